@@ -1,0 +1,52 @@
+# Build helpers shared by every folder.
+
+# Our own code builds with warnings as errors.
+function(orvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
+    -Wno-missing-field-initializers)
+endfunction()
+
+# Executables that hold 32-bit addresses (the viewer and the test programs)
+# are linked at a fixed low address.
+function(orvane_executable target)
+  target_link_options(${target} PRIVATE -no-pie)
+  orvane_warnings(${target})
+endfunction()
+
+# Sources of one folder (not its tests/), found by pattern so that adding a
+# file needs no edit here.
+function(orvane_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest program per folder: <dir>/tests/*.cpp.
+#   orvane_tests(NAME name DIR dir LIBS lib... [LABELS label...])
+function(orvane_tests)
+  if(NOT ORVANE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME;DIR" "LIBS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${T_DIR}/tests/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${T_NAME} ${srcs})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvane_test_main GTest::gtest GTest::gmock)
+  target_compile_definitions(${T_NAME} PRIVATE
+    ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ORVANE_PROGRAM_DIR="${ORVANE_PROGRAM_DIR}"
+    ORVANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/${T_DIR}/tests/data")
+  orvane_executable(${T_NAME})
+  set(props ENVIRONMENT "ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,15 @@
+# The viewer's portable core: world database, engine, renderer, script machine,
+# dialogue system and the shell's non-window code. One static library, so that
+# the viewer and the test programs link the same objects.
+orvane_sources(ORVANE_CORE_SOURCES world engine engine/host render script dialogue)
+add_library(orvane_core STATIC ${ORVANE_CORE_SOURCES})
+target_include_directories(orvane_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(orvane_core PUBLIC orvane_platform)
+orvane_warnings(orvane_core)
+
+orvane_tests(NAME world_tests DIR world LIBS orvane_core)
+orvane_tests(NAME engine_tests DIR engine LIBS orvane_core)
+orvane_tests(NAME engine_host_tests DIR engine/host LIBS orvane_core)
+orvane_tests(NAME render_tests DIR render LIBS orvane_core)
+orvane_tests(NAME script_tests DIR script LIBS orvane_core)
+orvane_tests(NAME dialogue_tests DIR dialogue LIBS orvane_core)

@@ -1,0 +1,99 @@
+#include "platform/address_space.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::uintptr_t kLowLimit = std::uintptr_t{1} << 32;
+// The user address space of x86-64 with 4-level page tables.
+constexpr std::uintptr_t kUserTop = std::uintptr_t{1} << 47;
+
+struct Range {
+  std::uintptr_t start;
+  std::uintptr_t end;
+};
+
+// The mappings of this process, sorted by address, as the kernel lists them.
+std::vector<Range> ReadMappings() {
+  std::vector<Range> ranges;
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return ranges;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long long start = 0;
+    unsigned long long end = 0;
+    if (std::sscanf(line, "%llx-%llx", &start, &end) == 2) ranges.push_back({start, end});
+  }
+  std::fclose(maps);
+  return ranges;
+}
+
+bool ReserveRange(std::uintptr_t start, std::uintptr_t end) {
+  if (end <= start) return true;
+  void* want = reinterpret_cast<void*>(start);
+  void* got = mmap(want, end - start, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+  if (got == MAP_FAILED) return false;
+  if (got != want) {  // an old kernel that ignores MAP_FIXED_NOREPLACE
+    munmap(got, end - start);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReserveHighAddressSpace() {
+  std::vector<Range> maps = ReadMappings();
+  if (maps.empty()) return false;
+  bool ok = true;
+  std::uintptr_t cursor = kLowLimit;
+  for (const Range& r : maps) {
+    if (r.end <= cursor) continue;
+    if (r.start > cursor && r.start <= kUserTop) {
+      // A gap can shrink between reading the list and mapping it (another
+      // thread mapped something); one failed gap is not fatal.
+      if (!ReserveRange(cursor, r.start)) ok = false;
+    }
+    if (r.end > cursor) cursor = r.end;
+  }
+  if (cursor < kUserTop && !ReserveRange(cursor, kUserTop)) ok = false;
+  return ok;
+}
+
+bool IsLowAddress(const void* p, std::size_t length) {
+  auto a = reinterpret_cast<std::uintptr_t>(p);
+  return a < kLowLimit && length <= kLowLimit - a;
+}
+
+bool TryAddress32(const void* p, std::uint32_t* out) {
+  auto a = reinterpret_cast<std::uintptr_t>(p);
+  if (a >= kLowLimit) return false;
+  *out = static_cast<std::uint32_t>(a);
+  return true;
+}
+
+std::uint32_t Address32(const void* p) {
+  std::uint32_t value = 0;
+  if (!TryAddress32(p, &value)) {
+    std::fprintf(stderr, "Orvane: address %p does not fit a 32-bit field\n", p);
+    std::abort();
+  }
+  return value;
+}
+
+// Bounds of the program's writable data, from the linker.
+extern "C" char __data_start[];  // NOLINT
+extern "C" char _end[];          // NOLINT
+
+bool IsProgramDataAddress(const void* p, std::size_t length) {
+  auto a = reinterpret_cast<std::uintptr_t>(p);
+  auto lo = reinterpret_cast<std::uintptr_t>(__data_start);
+  auto hi = reinterpret_cast<std::uintptr_t>(_end);
+  return a >= lo && a <= hi && length <= hi - a;
+}

@@ -1,0 +1,78 @@
+#include "world/memory_blocks.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/low_arena.h"
+
+namespace {
+
+// Moves inside a bank go in steps of this many bytes.
+constexpr std::int32_t kMoveStep = 32000;
+
+}  // namespace
+
+std::int32_t RoundedAllocationSize(std::int32_t n) {
+  auto un = static_cast<std::uint32_t>(n);
+  std::uint32_t rounded = (un & ~std::uint32_t{255}) + 256;
+  if (un >= 0x7FFFFF00u || rounded > 0x7FFFFFFFu) return -1;
+  return static_cast<std::int32_t>(rounded);
+}
+
+void* AllocateMemory(std::int32_t n) {
+  errno = 0;
+  std::int32_t size = RoundedAllocationSize(n);
+  if (size < 0) return nullptr;
+  return LowArenaAllocate(static_cast<std::size_t>(size));
+}
+
+void* ReallocateMemory(void* block, std::int32_t n) {
+  std::int32_t size = RoundedAllocationSize(n);
+  if (size < 0) return block;
+  if (block == nullptr) return LowArenaAllocate(static_cast<std::size_t>(size));
+  return LowArenaReallocate(block, static_cast<std::size_t>(size));
+}
+
+int FreeMemory(void* block) {
+  // The arena keeps its bookkeeping outside the blocks, so no heap walk is
+  // needed after a free to catch damage done by a block's user.
+  LowArenaFree(block);
+  return 0;
+}
+
+std::int16_t ReplaceBytes(std::uint8_t* at, std::int32_t new_length, std::int32_t old_length,
+                          std::uint8_t* limit, const std::uint8_t* source,
+                          std::int32_t tail_length) {
+  if (new_length < 0 || old_length < 0 || tail_length < 0 || limit < at) return -1;
+  const std::int64_t room = limit - at;
+  if (new_length == old_length) {
+    if (source != nullptr && new_length > 0) std::memmove(at, source, static_cast<size_t>(new_length));
+    return 0;
+  }
+  if (new_length > old_length) {
+    const std::int64_t grow = new_length - old_length;
+    if (std::int64_t{tail_length} + 8 > room - grow) return -1;
+    // Move [at, limit - grow) up by `grow`, from its end downwards.
+    std::int64_t remaining = room - grow;
+    while (remaining > 0) {
+      std::int64_t step = remaining < kMoveStep ? remaining : kMoveStep;
+      remaining -= step;
+      std::memmove(at + remaining + grow, at + remaining, static_cast<size_t>(step));
+    }
+  } else {
+    const std::int64_t shrink = old_length - new_length;
+    // Move [at + shrink, limit) down to at, from its start upwards.
+    std::int64_t done = 0;
+    const std::int64_t total = room - shrink;
+    while (done < total) {
+      std::int64_t step = total - done < kMoveStep ? total - done : kMoveStep;
+      std::memmove(at + done, at + shrink + done, static_cast<size_t>(step));
+      done += step;
+    }
+  }
+  if (source != nullptr && source >= at && source < limit) {
+    source += new_length - old_length;
+  }
+  if (source != nullptr && new_length > 0) std::memmove(at, source, static_cast<size_t>(new_length));
+  return 0;
+}
