@@ -210,35 +210,22 @@ class ArchiveInput {
 };
 
 // ---------------------------------------------------------------------------
-// Bits of one member's compressed data, most significant first. At least 56
-// bits are held after each Refill. Past the compressed size zero bits are fed,
-// but a decoder that actually consumes them has run off the end of its data.
+// Bits of one member's compressed data, most significant first.
+//
+// `Bits` is the part the decoding loops keep in registers: it is passed by
+// value to the slow path so that the compiler never has to assume that an
+// output byte store changes it. At least 56 bits are held after a refill.
 
-class BitReader {
- public:
-  BitReader(ArchiveInput& in, std::uint64_t compressed_size) : in_(in), left_(compressed_size) {
-    Window();
-  }
+struct Bits {
+  std::uint64_t word = 0;  // next bit in the top position; unused low bits are 0
+  int count = 0;           // valid bits in `word`
+  const std::uint8_t* p = nullptr;
+  const std::uint8_t* end = nullptr;  // end of this member's bytes in the stream buffer
 
-  void Refill() {
-    if (end_ - p_ >= 8) {
-      std::uint64_t v = 0;
-      for (int i = 0; i < 8; ++i) v = v << 8 | p_[i];
-      bits_ |= v >> count_;
-      unsigned k = unsigned(63 - count_) >> 3;
-      p_ += k;
-      left_ -= k;
-      count_ += int(k) * 8;
-      bits_ &= ~std::uint64_t(0) << (64 - count_);
-      return;
-    }
-    SlowRefill();
-  }
-
-  std::uint32_t Peek(int n) const { return std::uint32_t(bits_ >> (64 - n)); }
+  std::uint32_t Peek(int n) const { return std::uint32_t(word >> (64 - n)); }
   void Consume(int n) {
-    bits_ = n >= 64 ? 0 : bits_ << n;
-    count_ -= n;
+    word <<= n;
+    count -= n;
   }
   std::uint32_t Take(int n) {
     if (n == 0) return 0;
@@ -246,53 +233,75 @@ class BitReader {
     Consume(n);
     return v;
   }
-  // For table reading, where speed does not matter.
-  std::uint32_t Get(int n) {
-    Refill();
-    return Take(n);
+  bool FastRefill() {
+    if (end - p < 8) return false;
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    word |= v >> count;
+    unsigned k = unsigned(63 - count) >> 3;
+    p += k;
+    count += int(k) * 8;
+    word &= ~std::uint64_t(0) << (64 - count);
+    return true;
   }
-  std::uint64_t Bits() const { return bits_; }
+};
 
+// The member's compressed bytes behind `Bits`: the stream buffer is refilled
+// as it runs dry. Past the compressed size zero bits are fed for look-ahead,
+// but a decoder that actually consumes them has run off the end of its data.
+class BitSource {
+ public:
+  BitSource(ArchiveInput& in, std::uint64_t compressed_size) : in_(&in), rest_(compressed_size) {
+    state = Window(Bits{});
+  }
+
+  void Refill(Bits& b) {
+    if (!b.FastRefill()) b = SlowRefill(b);
+  }
+  // For table reading, where speed does not matter.
+  std::uint32_t Get(Bits& b, int n) {
+    Refill(b);
+    return b.Take(n);
+  }
   // Hands the unread bytes back to the stream.
-  void Finish() { in_.Advance(std::size_t(p_ - in_.Cursor())); }
+  void Finish(const Bits& b) { in_->Advance(std::size_t(b.p - in_->Cursor())); }
+
+  Bits state;  // where decoding starts and, between blocks, goes on
 
  private:
-  void Window() {
-    std::size_t avail = in_.Available();
-    p_ = in_.Cursor();
-    end_ = p_ + (left_ < avail ? std::size_t(left_) : avail);
+  Bits Window(Bits b) {
+    std::uint64_t remaining = std::uint64_t(b.end - b.p) + rest_;
+    std::size_t avail = in_->Available();
+    b.p = in_->Cursor();
+    std::size_t take = remaining < avail ? std::size_t(remaining) : avail;
+    b.end = b.p + take;
+    rest_ = remaining - take;
+    return b;
   }
 
-  void SlowRefill() {
-    if (std::uint64_t(end_ - p_) < left_) {
-      in_.Advance(std::size_t(p_ - in_.Cursor()));
-      if (!in_.Refill() && in_.Available() == 0) ArchiveError(MSG_UNEXPECTED_END);
-      Window();
-      if (end_ - p_ >= 8) {
-        Refill();
-        return;
-      }
+  __attribute__((noinline)) Bits SlowRefill(Bits b) {
+    if (rest_ > 0) {
+      in_->Advance(std::size_t(b.p - in_->Cursor()));
+      in_->Refill();
+      b = Window(b);
+      if (b.FastRefill()) return b;
     }
-    while (count_ < 56) {
-      if (p_ < end_) {
-        bits_ |= std::uint64_t(*p_++) << (56 - count_);
-        --left_;
+    while (b.count < 56) {
+      if (b.p < b.end) {
+        b.word |= std::uint64_t(*b.p++) << (56 - b.count);
       } else {
-        if (left_ > 0) ArchiveError(MSG_UNEXPECTED_END);
+        if (rest_ > 0) ArchiveError(MSG_UNEXPECTED_END);
         // Bits consumed beyond the end: the data is not what its header says.
-        if (padding_ * 8 > std::uint64_t(count_)) ArchiveError(MSG_UNEXPECTED_END);
+        if (padding_ * 8 > std::uint64_t(b.count)) ArchiveError(MSG_UNEXPECTED_END);
         ++padding_;
       }
-      count_ += 8;
+      b.count += 8;
     }
+    return b;
   }
 
-  ArchiveInput& in_;
-  std::uint64_t left_;  // compressed bytes from p_ to the member's end
-  const std::uint8_t* p_ = nullptr;
-  const std::uint8_t* end_ = nullptr;
-  std::uint64_t bits_ = 0;
-  int count_ = 0;
+  ArchiveInput* in_;
+  std::uint64_t rest_;  // compressed bytes beyond `end`
   std::uint64_t padding_ = 0;
 };
 
@@ -306,20 +315,20 @@ class BitReader {
 constexpr std::uint32_t ENTRY_SUBTABLE = 0x80000000u;
 constexpr std::uint32_t ENTRY_INVALID = 0xFFFF;
 
+template <int ROOT>
+inline std::uint32_t DecodeSymbol(const std::uint32_t* entries, Bits& b) {
+  std::uint32_t e = entries[b.word >> (64 - ROOT)];
+  if (e & ENTRY_SUBTABLE) {
+    constexpr std::uint32_t sub_mask = (1u << (16 - ROOT)) - 1;
+    e = entries[(e & 0xFFFF) + (std::uint32_t(b.word >> (64 - 16)) & sub_mask)];
+  }
+  b.Consume(int(e >> 16));
+  return e & 0xFFFF;
+}
+
 struct HuffmanTable {
   int root_bits;
   std::uint32_t* entries;
-
-  std::uint32_t Decode(BitReader& bits) const {
-    std::uint64_t b = bits.Bits();
-    std::uint32_t e = entries[b >> (64 - root_bits)];
-    if (e & ENTRY_SUBTABLE) {
-      int sub = MAX_CODE_LENGTH - root_bits;
-      e = entries[(e & 0xFFFF) + ((b >> (64 - MAX_CODE_LENGTH)) & ((1u << sub) - 1))];
-    }
-    bits.Consume(int(e >> 16));
-    return e & 0xFFFF;
-  }
 };
 
 constexpr std::size_t TableCapacity(int root_bits, int symbols) {
@@ -458,8 +467,8 @@ inline void CopyMatch(std::uint8_t* base, std::size_t pos, std::size_t distance,
 }
 
 // The number of leading one bits, counting at most `most`.
-inline int LeadingOnes(const BitReader& bits, int most) {
-  return __builtin_clzll(~bits.Bits() | (std::uint64_t(1) << (63 - most)));
+inline int LeadingOnes(const Bits& b, int most) {
+  return __builtin_clzll(~b.word | (std::uint64_t(1) << (63 - most)));
 }
 
 // ---------------------------------------------------------------------------
@@ -467,35 +476,38 @@ inline int LeadingOnes(const BitReader& bits, int most) {
 
 class HuffmanDecoder {
  public:
-  explicit HuffmanDecoder(BitReader& bits)
-      : bits_(bits),
+  explicit HuffmanDecoder(BitSource& source)
+      : source_(source),
         char_table_{CHAR_TABLE_BITS, char_entries_},
         position_table_{SMALL_TABLE_BITS, position_entries_},
         length_table_{SMALL_TABLE_BITS, length_entries_} {}
 
   void Decode(Window& window, std::uint64_t size) {
-    std::uint8_t* out = window.data();
+    std::uint8_t* const out = window.data();
+    const std::uint32_t* const chars = char_entries_;
+    const std::uint32_t* const positions = position_entries_;
+    Bits b = source_.state;
     std::size_t pos = 0;
     std::uint32_t block_left = 0;
     while (size > 0) {
       if (block_left == 0) {
-        block_left = bits_.Get(16);
+        block_left = source_.Get(b, 16);
         if (block_left == 0) block_left = 0x10000;  // a 16-bit count that wrapped
-        ReadLengthCodeLengths(LENGTH_CODES, LENGTH_COUNT_BITS, 3);
-        ReadCharLengths();
-        ReadLengthCodeLengths(POSITION_CODES, POSITION_COUNT_BITS, -1);
+        b = ReadLengthCodeLengths(b, LENGTH_CODES, LENGTH_COUNT_BITS, 3);
+        b = ReadCharLengths(b);
+        b = ReadLengthCodeLengths(b, POSITION_CODES, POSITION_COUNT_BITS, -1);
       }
       --block_left;
-      bits_.Refill();
-      std::uint32_t c = char_table_.Decode(bits_);
+      source_.Refill(b);
+      std::uint32_t c = DecodeSymbol<CHAR_TABLE_BITS>(chars, b);
       if (c < 256) {
         out[pos++] = std::uint8_t(c);
         --size;
       } else if (c < std::uint32_t(CHAR_CODES)) {
         std::size_t length = c - (256 - MATCH_THRESHOLD);
-        std::uint32_t p = position_table_.Decode(bits_);
+        std::uint32_t p = DecodeSymbol<SMALL_TABLE_BITS>(positions, b);
         if (p >= std::uint32_t(POSITION_CODES)) ArchiveError(MSG_BAD_HUFFMAN, int(p));
-        std::size_t distance = p == 0 ? 0 : (std::size_t(1) << (p - 1)) + bits_.Take(int(p) - 1);
+        std::size_t distance = p == 0 ? 0 : (std::size_t(1) << (p - 1)) + b.Take(int(p) - 1);
         if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, int(p));
         if (length > size) length = std::size_t(size);
         CopyMatch(out, pos, distance, length);
@@ -507,65 +519,65 @@ class HuffmanDecoder {
       window.FlushIfFull(pos);
     }
     window.Flush(pos);
+    source_.state = b;
   }
 
  private:
   // The code-length code (19 codes) and the position code (17 codes): each
   // length in 3 bits, 7 continuing in unary; after the `special`-th length a
   // 2-bit run of zero lengths.
-  void ReadLengthCodeLengths(int symbols, int count_bits, int special) {
+  Bits ReadLengthCodeLengths(Bits b, int symbols, int count_bits, int special) {
     std::uint8_t* lengths = symbols == LENGTH_CODES ? length_lengths_ : position_lengths_;
     HuffmanTable& table = symbols == LENGTH_CODES ? length_table_ : position_table_;
-    int n = int(bits_.Get(count_bits));
+    int n = int(source_.Get(b, count_bits));
     if (n == 0) {
-      int c = int(bits_.Get(count_bits));
+      int c = int(source_.Get(b, count_bits));
       if (c >= symbols) ArchiveError(MSG_BAD_HUFFMAN, c);
       std::memset(lengths, 0, std::size_t(symbols));
       FillSingle(table, c);
-      return;
+      return b;
     }
     if (n > symbols) ArchiveError(MSG_BAD_HUFFMAN, n);
     int i = 0;
     while (i < n) {
-      bits_.Refill();
-      int c = int(bits_.Peek(3));
+      source_.Refill(b);
+      int c = int(b.Peek(3));
+      b.Consume(3);
       if (c == 7) {
-        bits_.Consume(3);
-        int ones = LeadingOnes(bits_, 13);
+        int ones = LeadingOnes(b, 13);
         c += ones;
         if (c > MAX_CODE_LENGTH) ArchiveError(MSG_BAD_HUFFMAN, c);
-        bits_.Consume(ones + 1);
-      } else {
-        bits_.Consume(3);
+        b.Consume(ones + 1);
       }
       lengths[i++] = std::uint8_t(c);
       if (i == special) {
-        int zeros = int(bits_.Get(2));
+        int zeros = int(source_.Get(b, 2));
         if (i + zeros > symbols) ArchiveError(MSG_BAD_HUFFMAN, i + zeros);
         while (zeros-- > 0) lengths[i++] = 0;
       }
     }
     while (i < symbols) lengths[i++] = 0;
     BuildTable(lengths, symbols, table);
+    return b;
   }
 
-  void ReadCharLengths() {
-    int n = int(bits_.Get(CHAR_COUNT_BITS));
+  Bits ReadCharLengths(Bits b) {
+    int n = int(source_.Get(b, CHAR_COUNT_BITS));
     if (n == 0) {
-      int c = int(bits_.Get(CHAR_COUNT_BITS));
+      int c = int(source_.Get(b, CHAR_COUNT_BITS));
       if (c >= CHAR_CODES) ArchiveError(MSG_BAD_HUFFMAN, c);
       std::memset(char_lengths_, 0, sizeof char_lengths_);
       FillSingle(char_table_, c);
-      return;
+      return b;
     }
     if (n > CHAR_CODES) ArchiveError(MSG_BAD_HUFFMAN, n);
     int i = 0;
     while (i < n) {
-      bits_.Refill();
-      int c = int(length_table_.Decode(bits_));
+      source_.Refill(b);
+      int c = int(DecodeSymbol<SMALL_TABLE_BITS>(length_entries_, b));
       if (c >= LENGTH_CODES) ArchiveError(MSG_BAD_HUFFMAN, c);
       if (c <= 2) {
-        int zeros = c == 0 ? 1 : c == 1 ? int(bits_.Take(4)) + 3 : int(bits_.Take(CHAR_COUNT_BITS)) + 20;
+        int zeros = c == 0 ? 1 : c == 1 ? int(b.Take(4)) + 3 : int(b.Take(CHAR_COUNT_BITS)) + 20;
         if (i + zeros > CHAR_CODES) ArchiveError(MSG_BAD_HUFFMAN, i + zeros);
         std::memset(char_lengths_ + i, 0, std::size_t(zeros));
         i += zeros;
@@ -575,9 +587,10 @@ class HuffmanDecoder {
     }
     std::memset(char_lengths_ + i, 0, std::size_t(CHAR_CODES - i));
     BuildTable(char_lengths_, CHAR_CODES, char_table_);
+    return b;
   }
 
-  BitReader& bits_;
+  BitSource& source_;
   std::uint8_t char_lengths_[CHAR_CODES];
   std::uint8_t position_lengths_[POSITION_CODES];
   std::uint8_t length_lengths_[LENGTH_CODES];
@@ -593,22 +606,23 @@ class HuffmanDecoder {
 // Method 4: lengths and distances as a unary prefix choosing a width, then
 // that many bits.
 
-void DecodeFast(BitReader& bits, Window& window, std::uint64_t size) {
-  std::uint8_t* out = window.data();
+void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
+  std::uint8_t* const out = window.data();
+  Bits b = source.state;
   std::size_t pos = 0;
   while (size > 0) {
-    bits.Refill();
-    int ones = LeadingOnes(bits, 7);
-    bits.Consume(ones < 7 ? ones + 1 : 7);
-    std::uint32_t code = ((1u << ones) - 1) + bits.Take(ones);
+    source.Refill(b);
+    int ones = LeadingOnes(b, 7);
+    b.Consume(ones < 7 ? ones + 1 : 7);
+    std::uint32_t code = ((1u << ones) - 1) + b.Take(ones);
     if (code == 0) {
-      out[pos++] = std::uint8_t(bits.Take(8));
+      out[pos++] = std::uint8_t(b.Take(8));
       --size;
     } else {
       std::size_t length = code + 2;
-      int wider = LeadingOnes(bits, 4);
-      bits.Consume(wider < 4 ? wider + 1 : 4);
-      std::size_t distance = (std::size_t(512) << wider) - 512 + bits.Take(9 + wider);
+      int wider = LeadingOnes(b, 4);
+      b.Consume(wider < 4 ? wider + 1 : 4);
+      std::size_t distance = (std::size_t(512) << wider) - 512 + b.Take(9 + wider);
       if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, int(distance));
       if (length > size) length = std::size_t(size);
       CopyMatch(out, pos, distance, length);
@@ -618,6 +632,7 @@ void DecodeFast(BitReader& bits, Window& window, std::uint64_t size) {
     window.FlushIfFull(pos);
   }
   window.Flush(pos);
+  source.state = b;
 }
 
 // ---------------------------------------------------------------------------
@@ -772,14 +787,14 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
     CopyStored(in, out, h.original_size);
   } else {
     Window window(out);
-    BitReader bits(in, h.compressed_size);
+    BitSource bits(in, h.compressed_size);
     if (h.method == 4) {
       DecodeFast(bits, window, h.original_size);
     } else {
       auto decoder = std::make_unique<HuffmanDecoder>(bits);
       decoder->Decode(window, h.original_size);
     }
-    bits.Finish();
+    bits.Finish(bits.state);
   }
   in.SeekTo(data_end);
 
