@@ -34,11 +34,15 @@ bool ScanConversion(const char* p, Conversion* c) {
       if (++digits > 3) return false;
     }
   }
-  if (*p == 'h' || *p == 'l') {
-    ++p;
-    if (*p == 'h' || *p == 'l') return false;
-  }
+  char modifier = 0;
+  if (*p == 'h' || *p == 'l') modifier = *p++;
   if (*p == 0 || std::strchr("diucoxXsfFeEgG%", *p) == nullptr) return false;
+  // h and l only where they change nothing we pass: on integers, and l on
+  // reals; "%ls" and "%lc" would read wide characters.
+  if (modifier != 0 && std::strchr("diuoxX", *p) == nullptr &&
+      !(modifier == 'l' && std::strchr("fFeEgG", *p) != nullptr)) {
+    return false;
+  }
   c->type = *p;
   c->end = p + 1;
   return true;

@@ -31,7 +31,8 @@ inline MessageArgument RealArgument(double v) { return {MessageArgument::REAL, 0
 // True when `format` may be used with exactly these arguments. Accepted
 // conversions: d i c (integer), u o x X (integer, written unsigned), s (text),
 // f F e E g G (real), and %%; flags "-+ #0"; a width and a precision of at most
-// three digits; the length modifiers h and l (ignored: integers are 32-bit).
+// three digits; the length modifiers h and l on integers and l on reals
+// (ignored: integers are 32-bit).
 bool MessageFormatFits(const char* format, std::span<const MessageArgument> args);
 
 // Formats into `out` (always terminated, cut to size - 1 characters) and
