@@ -1,6 +1,7 @@
 #include "world/arj_extract.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/plain_file.h"
+#include "platform/file_io.h"
+#include "platform/new_file.h"
 
 namespace {
 
@@ -142,17 +144,29 @@ Buffer AllocateBuffer(std::size_t n) {
   return b;
 }
 
-struct FileCloser {
-  void operator()(PlainFile* f) const { ClosePlainFile(f); }
+// An open file, closed when the guard goes (a close failure there is of no
+// interest: the file is being abandoned).
+struct OpenedFile {
+  FileHandle handle = NO_FILE;
+  OpenedFile() = default;
+  explicit OpenedFile(FileHandle h) : handle(h) {}
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile() { Close(); }
+  bool Close() {
+    if (handle == NO_FILE) return true;
+    FileHandle h = handle;
+    handle = NO_FILE;
+    return CloseFile(h) == 0;
+  }
 };
-using FileHandle = std::unique_ptr<PlainFile, FileCloser>;
 
 // ---------------------------------------------------------------------------
 // The archive stream: a large read buffer over the file.
 
 class ArchiveInput {
  public:
-  explicit ArchiveInput(PlainFile* file)
+  explicit ArchiveInput(FileHandle file)
       : file_(file), buffer_(AllocateBuffer(INPUT_BUFFER + INPUT_SLACK)) {}
 
   const std::uint8_t* Cursor() const { return buffer_.get() + pos_; }
@@ -167,7 +181,7 @@ class ArchiveInput {
     base_ += std::int64_t(pos_);
     pos_ = 0;
     length_ = left;
-    std::int64_t got = ReadPlainFile(file_, buffer_.get() + left, INPUT_BUFFER - left);
+    std::int32_t got = ReadFile(file_, buffer_.get() + left, std::int32_t(INPUT_BUFFER - left));
     if (got < 0) ArchiveError(MSG_UNEXPECTED_END);
     length_ += std::size_t(got);
     return got > 0;
@@ -196,13 +210,13 @@ class ArchiveInput {
   // Drops the buffer and reads on from `position` (after the file was used
   // directly).
   void Restart(std::int64_t position) {
-    if (!SeekPlainFile(file_, position)) ArchiveError(MSG_UNEXPECTED_END);
+    if (SeekFile(file_, position, FILE_SEEK_SET) != position) ArchiveError(MSG_UNEXPECTED_END);
     base_ = position;
     pos_ = length_ = 0;
   }
 
  private:
-  PlainFile* file_;
+  FileHandle file_;
   Buffer buffer_;
   std::size_t pos_ = 0;
   std::size_t length_ = 0;
@@ -396,19 +410,19 @@ void FillSingle(HuffmanTable& table, int symbol) {
 
 class MemberOutput {
  public:
-  MemberOutput(PlainFile* file, bool text) : file_(file), text_(text) {}
+  MemberOutput(FileHandle file, bool text) : file_(file), text_(text) {}
 
   void Put(const std::uint8_t* data, std::size_t n) {
     crc_ = UpdateCrc(crc_, data, n);
     if (!text_) {
-      if (!WritePlainFile(file_, data, n)) ArchiveError("Can't write file. Disk full?");
+      Write(data, n);
       return;
     }
     if (!scratch_) scratch_ = AllocateBuffer(SCRATCH);
     while (n > 0) {
       std::size_t take = n < SCRATCH ? n : SCRATCH;
       for (std::size_t i = 0; i < take; ++i) scratch_[i] = data[i] & 0x7F;
-      if (!WritePlainFile(file_, scratch_.get(), take)) ArchiveError("Can't write file. Disk full?");
+      Write(scratch_.get(), take);
       data += take;
       n -= take;
     }
@@ -417,8 +431,17 @@ class MemberOutput {
   std::uint32_t Crc() const { return ~crc_; }
 
  private:
+  void Write(const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+      std::int32_t take = std::int32_t(n < SCRATCH * 16 ? n : SCRATCH * 16);
+      if (WriteFile(file_, data, take) != take) ArchiveError("Can't write file. Disk full?");
+      data += take;
+      n -= std::size_t(take);
+    }
+  }
+
   static constexpr std::size_t SCRATCH = 65536;
-  PlainFile* file_;
+  FileHandle file_;
   bool text_;
   std::uint32_t crc_ = 0xFFFFFFFFu;
   Buffer scratch_;
@@ -662,11 +685,11 @@ char g_last_output[MAX_OUTPUT_PATH + 1];
 
 // Finds the first header below ARJ_SCAN_LIMIT whose basic header passes its
 // CRC, and leaves the stream there.
-void FindArchiveHeader(ArchiveInput& in, PlainFile* file, const char* path) {
+void FindArchiveHeader(ArchiveInput& in, FileHandle file, const char* path) {
   constexpr std::size_t span = ARJ_SCAN_LIMIT + 4 + ARJ_MAX_BASIC_HEADER + 4;
   Buffer head = AllocateBuffer(span);
-  if (!SeekPlainFile(file, 0)) ArchiveError("%s is not an ARJ archive", path);
-  std::int64_t got = ReadPlainFile(file, head.get(), span);
+  if (SeekFile(file, 0, FILE_SEEK_SET) != 0) ArchiveError("%s is not an ARJ archive", path);
+  std::int32_t got = ReadFile(file, head.get(), std::int32_t(span));
   if (got < 0) ArchiveError(MSG_UNEXPECTED_END);
   const std::size_t n = std::size_t(got);
   for (std::size_t at = 0; at < ARJ_SCAN_LIMIT && at + 4 <= n; ++at) {
@@ -742,16 +765,30 @@ const char* PlainMemberName(const char* stored) {
   return name;
 }
 
-// Removes the partly written file unless it was handed over.
+// The new file a member is decoded into, beside its target; removed unless
+// it was handed over.
 struct PendingFile {
-  FileHandle file;
+  OpenedFile file;
   char path[MAX_OUTPUT_PATH + 64] = {};
-  ~PendingFile() {
-    if (file) {
-      file.reset();
-      RemovePlainFile(path);
+  bool pending = false;
+
+  // A name that did not exist before in `folder`.
+  bool Create(const char* folder) {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::snprintf(path, sizeof path, "%s_ARJ%04X.TMP", folder, (serial++) & 0xFFFF);
+      file.handle = CreateNewFile(path);
+      if (file.handle != NO_FILE) return pending = true;
+      if (errno != EEXIST) return false;
     }
+    return false;
   }
+  void Abandon() {
+    file.Close();
+    if (pending) RemoveFile(path);
+    pending = false;
+  }
+  ~PendingFile() { Abandon(); }
 };
 
 void CopyStored(ArchiveInput& in, MemberOutput& out, std::uint64_t size) {
@@ -774,15 +811,12 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
   char target[MAX_OUTPUT_PATH + 64];
   int written = name ? std::snprintf(target, sizeof target, "%s%s", x.folder, name) : -1;
   PendingFile pending;
-  if (!skip && written > 0 && std::size_t(written) <= MAX_OUTPUT_PATH) {
-    pending.file.reset(CreateUniquePlainFile(x.folder, "_ARJ", pending.path, sizeof pending.path));
-  }
-  if (!pending.file) {  // skipped, or no file can be made for it
-    in.SeekTo(data_end);
+  if (skip || written <= 0 || std::size_t(written) > MAX_OUTPUT_PATH || !pending.Create(x.folder)) {
+    in.SeekTo(data_end);  // skipped, or no file can be made for it
     return;
   }
 
-  MemberOutput out(pending.file.get(), h.file_type == ARJ_TYPE_TEXT);
+  MemberOutput out(pending.file.handle, h.file_type == ARJ_TYPE_TEXT);
   if (h.method == 0) {
     CopyStored(in, out, h.original_size);
   } else {
@@ -798,20 +832,14 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
   }
   in.SeekTo(data_end);
 
-  if (!ClosePlainFile(pending.file.release())) {
-    RemovePlainFile(pending.path);
-    ArchiveError("Can't write file. Disk full?");
-  }
+  if (!pending.file.Close()) ArchiveError("Can't write file. Disk full?");
   if (out.Crc() != h.crc) {
     // A damaged member is never put in place of a good file.
     ++x.errors;
-    RemovePlainFile(pending.path);
     return;
   }
-  if (!RenamePlainFile(pending.path, target)) {
-    RemovePlainFile(pending.path);
-    return;
-  }
+  if (RenameFile(pending.path, target) != 0) return;
+  pending.pending = false;
   std::memcpy(g_last_output, target, std::size_t(written) + 1);
   x.wrote_any = true;
 }
@@ -849,17 +877,17 @@ const char* ExtractArchive(const char* archivePath) {
       }
     }
 
-    FileHandle file(OpenPlainFileForReading(x.archive_path));
-    if (!file) ArchiveError("Can't open %s", x.archive_path);
-    ArchiveInput in(file.get());
-    FindArchiveHeader(in, file.get(), x.archive_path);
+    OpenedFile file(OpenFile(x.archive_path, FILE_OPEN_READ));
+    if (file.handle == NO_FILE) ArchiveError("Can't open %s", x.archive_path);
+    ArchiveInput in(file.handle);
+    FindArchiveHeader(in, file.handle, x.archive_path);
 
     auto header = std::make_unique<ArchiveHeader>();
     if (!ReadArchiveHeader(in, true, x.archive_path, *header)) ArchiveError("Invalid comment header");
     while (ReadArchiveHeader(in, false, x.archive_path, *header)) {
       ExtractArchiveMember(in, x, *header);
     }
-    file.reset();
+    file.Close();
     if (x.errors > 0) ArchiveError("Found %5d error(s)!", x.errors);
   } catch (const ArchiveFailure&) {
     return nullptr;
