@@ -249,9 +249,9 @@ struct Bits {
   }
   bool FastRefill() {
     if (end - p < 8) return false;
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-    word |= v >> count;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    word |= __builtin_bswap64(v) >> count;
     unsigned k = unsigned(63 - count) >> 3;
     p += k;
     count += int(k) * 8;
@@ -521,7 +521,7 @@ class HuffmanDecoder {
         b = ReadLengthCodeLengths(b, POSITION_CODES, POSITION_COUNT_BITS, -1);
       }
       --block_left;
-      source_.Refill(b);
+      if (b.count < 48) source_.Refill(b);  // one step takes at most 16 + 16 + 15 bits
       std::uint32_t c = DecodeSymbol<CHAR_TABLE_BITS>(chars, b);
       if (c < 256) {
         out[pos++] = std::uint8_t(c);
@@ -634,7 +634,7 @@ void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
   Bits b = source.state;
   std::size_t pos = 0;
   while (size > 0) {
-    source.Refill(b);
+    if (b.count < 32) source.Refill(b);  // one step takes at most 14 + 17 bits
     int ones = LeadingOnes(b, 7);
     b.Consume(ones < 7 ? ones + 1 : 7);
     std::uint32_t code = ((1u << ones) - 1) + b.Take(ones);
