@@ -15,7 +15,7 @@ namespace {
 
 struct QuarterTurn {
   std::uint8_t source[3];
-  bool negate[3];
+  std::uint32_t negate[3];  // all ones to negate: (v ^ mask) - mask
 };
 
 using UnitMatrix = std::array<std::int8_t, 9>;
@@ -65,7 +65,7 @@ constexpr std::array<QuarterTurn, 128> BuildQuarterTurns() {
       for (int col = 0; col < 3; ++col) {
         if (m[3 * row + col] != 0) {
           table[code].source[row] = static_cast<std::uint8_t>(col);
-          table[code].negate[row] = m[3 * row + col] < 0;
+          table[code].negate[row] = m[3 * row + col] < 0 ? 0xFFFFFFFFu : 0u;
         }
       }
     }
@@ -77,26 +77,17 @@ constexpr std::array<QuarterTurn, 128> kQuarterTurns = BuildQuarterTurns();
 
 bool IsIdentityCode(std::uint16_t code) { return (code & 0x3F) == 0; }
 
-// Negation in two's complement without overflow: the most negative value
-// stays itself, which is also what the multiplying path gives once its
-// result is cut to the same width.
-template <typename T, typename U>
-T WrapNegate(T v) {
-  return static_cast<T>(static_cast<U>(0) - static_cast<U>(v));
-}
-
-template <typename T, typename U>
+// Picks and negates without branches. The negation is done on the unsigned
+// form, so the most negative value stays itself, which is also what the
+// multiplying path gives once its result is cut to the same width.
+template <typename T>
 void ApplyQuarterTurn(T& x, T& y, T& z, std::uint16_t code) {
   const QuarterTurn& turn = kQuarterTurns[code & 0x7F];
-  const T in[3] = {x, y, z};
-  T out[3];
-  for (int i = 0; i < 3; ++i) {
-    const T v = in[turn.source[i]];
-    out[i] = turn.negate[i] ? WrapNegate<T, U>(v) : v;
-  }
-  x = out[0];
-  y = out[1];
-  z = out[2];
+  const std::uint32_t in[3] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                               static_cast<std::uint32_t>(z)};
+  x = static_cast<T>((in[turn.source[0]] ^ turn.negate[0]) - turn.negate[0]);
+  y = static_cast<T>((in[turn.source[1]] ^ turn.negate[1]) - turn.negate[1]);
+  z = static_cast<T>((in[turn.source[2]] ^ turn.negate[2]) - turn.negate[2]);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +211,7 @@ void TransformPoint(std::int32_t point[3], const std::int16_t m[MATRIX_ELEMENTS]
                     std::uint16_t code) {
   if (code != ROTATION_GENERAL) {
     if (!IsIdentityCode(code)) {
-      ApplyQuarterTurn<std::int32_t, std::uint32_t>(point[0], point[1], point[2], code);
+      ApplyQuarterTurn<std::int32_t>(point[0], point[1], point[2], code);
     }
     return;
   }
@@ -237,7 +228,7 @@ void RotateVector(std::int16_t point[4], const std::int16_t m[MATRIX_ELEMENTS],
                   std::uint16_t code) {
   if (code != ROTATION_GENERAL) {
     if (!IsIdentityCode(code)) {
-      ApplyQuarterTurn<std::int16_t, std::uint16_t>(point[0], point[1], point[3], code);
+      ApplyQuarterTurn<std::int16_t>(point[0], point[1], point[3], code);
     }
     return;
   }
