@@ -90,6 +90,15 @@ void ApplyQuarterTurn(T& x, T& y, T& z, std::uint16_t code) {
   z = static_cast<T>((in[turn.source[2]] ^ turn.negate[2]) - turn.negate[2]);
 }
 
+// Turns the point for every code but ROTATION_GENERAL, which it leaves to
+// the multiplying path by returning false.
+template <typename T>
+bool TurnByCode(T& x, T& y, T& z, std::uint16_t code) {
+  if (code == ROTATION_GENERAL) return false;
+  if (!IsIdentityCode(code)) ApplyQuarterTurn(x, y, z, code);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Matrix builders
 
@@ -103,6 +112,15 @@ Matrix RotationY(std::uint16_t angle) {
 }
 Matrix RotationZ(std::uint16_t angle) {
   return ElementaryZ<std::int16_t>(FIXED_ONE, Sine(angle), Cosine(angle));
+}
+
+// m = outer (first second): the inner pair is multiplied first, and the
+// truncation of each product makes that order part of the result.
+void Compose(const Matrix& outer, const Matrix& first, const Matrix& second,
+             std::int16_t m[MATRIX_ELEMENTS]) {
+  Matrix pair;
+  MultiplyMatrices(first.data(), second.data(), pair.data());
+  MultiplyMatrices(outer.data(), pair.data(), m);
 }
 
 std::uint16_t QuarterTurnCode(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
@@ -190,31 +208,20 @@ void MultiplyMatrices(const std::int16_t a[MATRIX_ELEMENTS], const std::int16_t 
 
 std::uint16_t RotationMatrix(std::uint16_t a, std::uint16_t b, std::uint16_t c,
                              std::int16_t m[MATRIX_ELEMENTS]) {
-  const Matrix rx = RotationX(a), ry = RotationY(b), rz = RotationZ(c);
-  Matrix pair;
-  MultiplyMatrices(rx.data(), ry.data(), pair.data());
-  MultiplyMatrices(rz.data(), pair.data(), m);
+  Compose(RotationZ(c), RotationX(a), RotationY(b), m);
   return QuarterTurnCode(a, b, c);
 }
 
 std::uint16_t RotationMatrixB(std::uint16_t a, std::uint16_t b, std::uint16_t c,
                               std::int16_t m[MATRIX_ELEMENTS]) {
-  const Matrix rx = RotationX(a), ry = RotationY(b), rz = RotationZ(c);
-  Matrix pair;
-  MultiplyMatrices(rx.data(), rz.data(), pair.data());
-  MultiplyMatrices(ry.data(), pair.data(), m);
+  Compose(RotationY(b), RotationX(a), RotationZ(c), m);
   const std::uint16_t code = QuarterTurnCode(a, b, c);
   return code == ROTATION_GENERAL ? code : static_cast<std::uint16_t>(code | ROTATION_ORDER_B);
 }
 
 void TransformPoint(std::int32_t point[3], const std::int16_t m[MATRIX_ELEMENTS],
                     std::uint16_t code) {
-  if (code != ROTATION_GENERAL) {
-    if (!IsIdentityCode(code)) {
-      ApplyQuarterTurn<std::int32_t>(point[0], point[1], point[2], code);
-    }
-    return;
-  }
+  if (TurnByCode(point[0], point[1], point[2], code)) return;
   // A 16-bit by 32-bit product needs 47 bits and the sum of three 49: a
   // 64-bit sum is exact.
   const std::int64_t x = point[0], y = point[1], z = point[2];
@@ -226,12 +233,7 @@ void TransformPoint(std::int32_t point[3], const std::int16_t m[MATRIX_ELEMENTS]
 
 void RotateVector(std::int16_t point[4], const std::int16_t m[MATRIX_ELEMENTS],
                   std::uint16_t code) {
-  if (code != ROTATION_GENERAL) {
-    if (!IsIdentityCode(code)) {
-      ApplyQuarterTurn<std::int16_t>(point[0], point[1], point[3], code);
-    }
-    return;
-  }
+  if (TurnByCode(point[0], point[1], point[3], code)) return;
   const std::int32_t in[3] = {point[0], point[1], point[3]};
   std::int16_t out[3];
   for (int i = 0; i < 3; ++i) {
