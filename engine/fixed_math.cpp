@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "include/little_endian.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -134,11 +136,6 @@ std::uint16_t QuarterTurnCode(std::uint16_t a, std::uint16_t b, std::uint16_t c)
 // ---------------------------------------------------------------------------
 // Facets
 
-std::uint16_t ReadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::int16_t ReadI16(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadU16(p)); }
-
 struct Point16 {
   std::int16_t x, y, w;
 };
@@ -147,14 +144,14 @@ Point16 FacetPoint(std::uint16_t reference, const std::uint8_t* list, std::size_
                    const FacetPointBuffers& points) {
   const std::size_t entry = reference & 0x7FFF;
   if (list == nullptr || entry >= list_count) return {0, 0, 0};
-  const std::uint16_t index = ReadU16(list + 4 * entry + ((reference & 0x8000) ? 2 : 0));
+  const std::uint16_t index = ReadU16LE(list + 4 * entry + ((reference & 0x8000) ? 2 : 0));
   const bool second = (index & 0x8000) != 0;
   const std::uint8_t* buffer = second ? points.second : points.first;
   const std::size_t count = second ? points.second_count : points.first_count;
   const std::size_t n = index & 0x7FFF;
   if (buffer == nullptr || n >= count) return {0, 0, 0};
   const std::uint8_t* p = buffer + FACET_POINT_ENTRY_BYTES * n;
-  return {ReadI16(p), ReadI16(p + 2), ReadI16(p + 4)};
+  return {ReadI16LE(p), ReadI16LE(p + 2), ReadI16LE(p + 4)};
 }
 
 std::int16_t Sub16(std::int16_t a, std::int16_t b) {
@@ -334,9 +331,9 @@ std::int32_t IntegerSqrt(std::int32_t n) {
 std::int16_t FacetFacing(const std::uint8_t* facet, const std::uint8_t* list, std::size_t list_count,
                          const FacetPointBuffers& points) {
   if (facet == nullptr || facet[0] < 3) return 0;
-  const Point16 a = FacetPoint(ReadU16(facet + 6), list, list_count, points);
-  const Point16 b = FacetPoint(ReadU16(facet + 4), list, list_count, points);
-  const Point16 c = FacetPoint(ReadU16(facet + 8), list, list_count, points);
+  const Point16 a = FacetPoint(ReadU16LE(facet + 6), list, list_count, points);
+  const Point16 b = FacetPoint(ReadU16LE(facet + 4), list, list_count, points);
+  const Point16 c = FacetPoint(ReadU16LE(facet + 8), list, list_count, points);
   const Point16 e1 = {Sub16(b.x, a.x), Sub16(b.y, a.y), Sub16(b.w, a.w)};
   const Point16 e2 = {Sub16(c.x, a.x), Sub16(c.y, a.y), Sub16(c.w, a.w)};
   // Products of two i16 fit 31 bits and the difference of two of them stays

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "include/little_endian.h"
+
 namespace {
 
 using Matrix = std::array<std::int16_t, 9>;
@@ -550,10 +552,7 @@ struct FacetFixture {
   std::vector<std::uint8_t> list = std::vector<std::uint8_t>(4 * 8, 0);
   std::uint8_t facet[10] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-  static void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-  }
+  static void Put16(std::uint8_t* p, std::uint16_t v) { WriteU16LE(p, v); }
   void SetPoint(std::uint16_t index, std::int16_t x, std::int16_t y, std::int16_t w) {
     std::uint8_t* p = ((index & 0x8000) ? second.data() : first.data()) + FACET_POINT_ENTRY_BYTES * (index & 0x7FFF);
     Put16(p, static_cast<std::uint16_t>(x));
