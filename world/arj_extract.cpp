@@ -12,6 +12,7 @@
 
 #include "platform/file_io.h"
 #include "platform/new_file.h"
+#include "world/opened_file.h"
 
 namespace {
 
@@ -143,23 +144,6 @@ Buffer AllocateBuffer(std::size_t n) {
   if (!b) ArchiveError("Out of memory");
   return b;
 }
-
-// An open file, closed when the guard goes (a close failure there is of no
-// interest: the file is being abandoned).
-struct OpenedFile {
-  FileHandle handle = NO_FILE;
-  OpenedFile() = default;
-  explicit OpenedFile(FileHandle h) : handle(h) {}
-  OpenedFile(const OpenedFile&) = delete;
-  OpenedFile& operator=(const OpenedFile&) = delete;
-  ~OpenedFile() { Close(); }
-  bool Close() {
-    if (handle == NO_FILE) return true;
-    FileHandle h = handle;
-    handle = NO_FILE;
-    return CloseFile(h) == 0;
-  }
-};
 
 // ---------------------------------------------------------------------------
 // The archive stream: a large read buffer over the file.
