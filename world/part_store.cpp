@@ -335,23 +335,6 @@ bool CopyBytes(FileHandle from, FileHandle to, std::uint32_t n, std::uint8_t* bu
   return true;
 }
 
-bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n) {
-  while (n > 0) {
-    std::int32_t piece = n < std::uint32_t(COPY_PIECE) ? std::int32_t(n) : COPY_PIECE;
-    if (WriteFile(to, data, piece) != piece) return false;
-    data += piece;
-    n -= std::uint32_t(piece);
-  }
-  return true;
-}
-
-// A new file beside the target: "___ZWD__.ZWD" in `folder`, created afresh
-// so that a link of that name can never redirect the write.
-FileHandle CreateTemporaryContainer(const char* folder, char* path) {
-  Join(path, folder, TemporaryContainerName());
-  RemoveFile(path);  // a leftover of an earlier failed save
-  return CreateNewFile(path);
-}
 
 // The container's header for a save: counter + 1, field 236 cleared and, for
 // a version of 4.00 or older, version 4.00 with a new description one byte
@@ -497,6 +480,22 @@ std::int32_t SaveLooseFile(const char* path, std::uint8_t* buffer, std::int32_t 
 }  // namespace
 
 const char* TemporaryContainerName() { return SystemMessage(MESSAGE_TEMP_CONTAINER); }
+
+bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n) {
+  while (n > 0) {
+    std::int32_t piece = n < std::uint32_t(COPY_PIECE) ? std::int32_t(n) : COPY_PIECE;
+    if (WriteFile(to, data, piece) != piece) return false;
+    data += piece;
+    n -= std::uint32_t(piece);
+  }
+  return true;
+}
+
+FileHandle CreateTemporaryContainer(const char* folder, char* path) {
+  Join(path, folder, TemporaryContainerName());
+  RemoveFile(path);  // a leftover of an earlier failed save
+  return CreateNewFile(path);
+}
 
 bool BackupName(const char* path, char c, char out[80]) {
   std::size_t n = std::strlen(path);

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/file_io.h"
+
 // ---- Container layout ------------------------------------------------------
 
 constexpr std::size_t CONTAINER_COUNT_OFFSET = 256;
@@ -79,6 +81,14 @@ std::int16_t ExtractMemberToTemp(const char* path, const char** outPath, std::ui
 std::int16_t ReadFileAttributes(const char* path, std::uint32_t* attributes);
 
 // ---- Shared with the whole-world writer ------------------------------------
+
+// Writes `n` bytes in pieces of at most 65000; false when any piece fell short.
+bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n);
+
+// Creates the temporary container (TemporaryContainerName) in `folder` (with
+// its trailing separator) afresh, so that a leftover file or a link of that
+// name can never redirect the write; its path goes to `path` (80 characters).
+FileHandle CreateTemporaryContainer(const char* folder, char* path);
 
 // Replaces `target` by the complete file `temporary` (both in one folder).
 // With `keepBackups` the old target becomes the "1" backup and the old "1"
