@@ -384,6 +384,11 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
     bool read = old.IsOpen() && ReadDirectory(old.handle, d);
     ResumeTimerDriver();
     if (!read) return Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    // Another kind of file under a container's name is never rewritten as one.
+    if (!TagMatches(d.header + PART_HEADER_TAG, CONTAINER_TAG)) {
+      CheckPartHeader(container, d.header, CONTAINER_TAG, report);
+      return -1;
+    }
     for (int i = 0; i < d.count; ++i) old_offsets[i] = EntryOffset(d.entries[i]);
     replaced = FindEntry(d, member, true);
     if (replaced < 0) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,46 @@ TEST_F(PartStore, TextFormMembersAreMeasuredButNotLoaded) {
   Bytes back(100);
   EXPECT_EQ(LoadPart(member.c_str(), back.data(), 100, "WRLD", 0), -1);
   EXPECT_EQ(GetPartSize(Member(folder_ / "T.YVS", "U.WLD").c_str(), "WRLD", 0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged containers: every read answers a size, the bytes or -1, and a save
+// into one either works or leaves it exactly as it was.
+TEST_F(PartStore, DamagedContainersNeverCrashOrSpread) {
+  const std::string zwd = folder_ / "D.ZWD";
+  Bytes a = Part("WRLD", 300, 1), b = Part("SHAP", 200, 2);
+  ASSERT_GT(SavePart(Member(zwd, "A.WLD").c_str(), a.data(), std::int32_t(a.size()), "WRLD", 0), 0);
+  ASSERT_GT(SavePart(Member(zwd, "B.SHP").c_str(), b.data(), std::int32_t(b.size()), "SHAP", 0), 0);
+  const Bytes good = ReadBytes(zwd);
+  std::mt19937 rng(99);
+  Bytes buffer(4096);
+  QuietPartErrors = 1;
+  for (int round = 0; round < 400; ++round) {
+    Bytes bad = good;
+    // Damage the header, count and directory most of the time.
+    std::size_t span = round % 3 == 0 ? bad.size() : 258 + 44;
+    for (int k = 0; k < 4; ++k) bad[rng() % span] = std::uint8_t(rng());
+    if (round % 5 == 0) bad.resize(rng() % bad.size());
+    WriteBytes(zwd, bad);
+    for (const char* m : {"A.WLD", "B.SHP"}) {
+      std::string path = Member(zwd, m);
+      std::int32_t size = GetPartSize(path.c_str(), nullptr, 0);
+      std::int32_t got = LoadPart(path.c_str(), buffer.data(), std::int32_t(buffer.size()), nullptr, 0);
+      EXPECT_TRUE(got == -1 || (got >= 0 && got <= std::int32_t(buffer.size()))) << got;
+      EXPECT_GE(size, -1);
+    }
+    Bytes c = Part("PALT", 10);
+    std::int32_t saved = SavePart(Member(zwd, "C.PAL").c_str(), c.data(), std::int32_t(c.size()), "PALT", 0);
+    if (saved < 0) {
+      EXPECT_EQ(ReadBytes(zwd), bad);
+    }
+    std::filesystem::remove(folder_ / "D.ZW1");
+    std::filesystem::remove(folder_ / "D.ZW2");
+  }
+  EXPECT_FALSE(testfiles::Exists(folder_ / "___ZWD__.ZWD"));
 }
 
 }  // namespace
