@@ -83,13 +83,14 @@ const void* EntryData(int driverClass, int index) {
   return entry.head != nullptr && entry.dataLength > 0 ? entry.data() : nullptr;
 }
 
-// The timer and the keyboard open their driver 0 when the device records
-// select none, and remember it as running.
+// The timer, the keyboard and the displays open their driver 0 when the
+// device records select none. It is remembered as running, so that its close
+// finds it and a later restart does not take it for a change.
 void SelectFirstWhenNone(int driverClass) {
   if (SelectedDriverCounts[driverClass] != 0) return;
   SelectedDriverCounts[driverClass] = 1;
   SelectedDriverLists[driverClass][0] = 0;
-  DriverStateFlags[driverClass][0] |= 0x01;
+  DriverStateFlags[driverClass][0] |= DEVICE_SELECTED | DEVICE_RUNNING;
   StartDriverCounts[driverClass] = 1;
   StartDriverLists[driverClass][0] = 0;
 }
@@ -169,6 +170,30 @@ void ReconfigureInputDevices() {
 }
 
 }  // namespace
+
+void ClearDriverControl() {
+  DriverInit = DriverInitRecord{};
+  ViewerScreenDescription = ScreenDescription{};
+  for (int i = 0; i < DRIVERS_PER_CLASS; ++i) {
+    DisplayDescriptors[i] = nullptr;
+    DisplayRecords[i] = nullptr;
+    DeviceDriverRecords[i] = nullptr;
+    InputDeviceAxes[i] = 0;
+    InputDeviceButtons[i] = 0;
+  }
+  std::memset(DisplayRectangles, 0, sizeof DisplayRectangles);
+  CurrentDisplayMode = 0;
+  KeyStateTable = nullptr;
+  InputSettings = InputDeviceSettings{};
+  std::memset(InputSettingsBlock, 0, sizeof InputSettingsBlock);
+  InputSettingsBlockValid = false;
+  CurrentInputSettings = 0xFF;
+  std::memcpy(PropertyMenuName, "PROP_MENU0", sizeof PropertyMenuName);
+  CurrentSoundDescriptor = nullptr;
+  ViewerNetworkSettings = NetworkSettings{};
+  TickCounterPointer = nullptr;
+  g_last_countdown = -1;
+}
 
 void PrepareDriverInitRecord() {
   DriverInit.classTable = Low(&DriverClasses);
@@ -258,11 +283,7 @@ void CloseKeyboardDriver() {
 }
 
 void OpenDisplayDrivers() {
-  if (SelectedDriverCounts[DRIVER_CLASS_DISPLAY] == 0) {
-    SelectedDriverCounts[DRIVER_CLASS_DISPLAY] = 1;
-    SelectedDriverLists[DRIVER_CLASS_DISPLAY][0] = 0;
-    DriverStateFlags[DRIVER_CLASS_DISPLAY][0] |= 0x01;
-  }
+  SelectFirstWhenNone(DRIVER_CLASS_DISPLAY);
   for (int k = SelectedDriverCounts[DRIVER_CLASS_DISPLAY] - 1; k >= 0; --k) {
     int i = SelectedDriverLists[DRIVER_CLASS_DISPLAY][k];
     CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = static_cast<std::uint16_t>(i);
@@ -410,7 +431,7 @@ void OpenMouseDriver() {
     return;
   }
   Open(DRIVER_CLASS_MOUSE, index, nullptr);
-  CurrentPointerImage = -1;
+  CurrentPointerImage = POINTER_IMAGE_NONE;
   int display = CurrentDriverIndex[DRIVER_CLASS_DISPLAY];
   if (SystemSpritePlacements[display] != nullptr) {
     CurrentPointerRecord = &SystemSpritePlacements[display][1];
@@ -453,7 +474,7 @@ void OpenSoundDrivers() {
   if (!Opened(d)) return;
   CurrentSoundDescriptor = d;
   CallDriverSlot(DRIVER_CLASS_SOUND, 0, SOUND_SLOT_SET_BANK, Word(DriverEnv.soundBank));
-  DriverStateFlags[DRIVER_CLASS_SOUND][0] |= 0x05;
+  DriverStateFlags[DRIVER_CLASS_SOUND][0] |= DEVICE_SELECTED | DEVICE_RUNNING;
   SelectedDriverCounts[DRIVER_CLASS_SOUND] = 1;
   SelectedDriverLists[DRIVER_CLASS_SOUND][0] = 0;
   // It runs now, so the exit list's close must find it among the running.

@@ -15,6 +15,9 @@
 // The record every open receives (service slot 380).
 extern DriverInitRecord DriverInit;
 
+// Forgets every open driver's records and the input settings (start-up).
+void ClearDriverControl();
+
 // Points the record at the class table, the selected counts and the lists.
 void PrepareDriverInitRecord();
 

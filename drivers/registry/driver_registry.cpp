@@ -48,4 +48,9 @@ std::int16_t RegisterDriverTables(RegisterDriverTableService registerTable) {
 // refuses the load.
 std::int16_t RegisterAllDrivers() { return RegisterDriverTables(SvcRegisterDriverTable); }
 
-std::int16_t UnregisterDrivers() { return 0; }
+// The viewer's describe call already starts the timer; if the library goes
+// before the timer was closed, its thread must not outlive the code it runs.
+std::int16_t UnregisterDrivers() {
+  TimerClose(0);
+  return 0;
+}

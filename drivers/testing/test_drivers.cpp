@@ -125,7 +125,7 @@ struct TestDisplay {
   DisplayDescriptor descriptor;
   DisplayModeRecord mode;
   SpriteBankReply reply;
-  std::vector<SpriteSaveInfo> sizes;
+  SpriteSaveInfo sizes[1024];  // static data: its address goes into the reply
 };
 TestDisplay g_displays[2];
 
@@ -181,15 +181,16 @@ DriverWord DisplaySetSpriteBank(DriverWord argument) {
   char line[96];
   std::snprintf(line, sizeof line, "bank %s count %u flags %u", d.name, request->count, request->flags);
   Log(line);
-  d.sizes.assign(request->count, SpriteSaveInfo{0, 0});
+  std::uint16_t count = request->count < 1024 ? request->count : 1024;
+  std::memset(d.sizes, 0, sizeof d.sizes);
   const auto* directory = static_cast<const SpriteEntry*>(PointerFrom32(request->directory));
-  for (std::uint16_t i = 0; i < request->count && directory != nullptr; ++i) {
+  for (std::uint16_t i = 0; i < count && directory != nullptr; ++i) {
     std::uint32_t w = directory[i].widthWord & SPRITE_SIZE_MASK;
     std::uint32_t h = directory[i].heightWord & SPRITE_SIZE_MASK;
     bool none = (directory[i].widthWord & SPRITE_WIDTH_NO_SAVE_AREA) != 0;
     d.sizes[i] = SpriteSaveInfo{none ? 0 : w * h + 10, 1000u + i + 100u * N};
   }
-  d.reply = SpriteBankReply{0, d.sizes.empty() ? 0 : Address32(d.sizes.data())};
+  d.reply = SpriteBankReply{0, count == 0 ? 0 : Address32(d.sizes)};
   return Word(&d.reply);
 }
 
