@@ -355,6 +355,9 @@ std::int16_t ConfigureInputDevices(int n) {
   std::int16_t result = -1;
   std::memset(InputSettingsBlock, 0, sizeof InputSettingsBlock);
   InputSettingsBlockValid = false;
+  // The cleared block belongs to no record: asking for the old number again
+  // must select it anew rather than answer "already current".
+  CurrentInputSettings = 0xFF;
   for (ByteSpan list : {DriverEnv.preferences, DriverEnv.configuration}) {
     ConfigRecord r = FindConfigRecord(list, 15, 21, n);
     if (r.body == nullptr) continue;

@@ -37,11 +37,11 @@ InputDescriptor g_fastrak = Input(INPUT_KIND_FASTRAK, "FasTRAK", "EDIT_FASTRAK",
 DriverDescriptor g_network = Head(1, "NetBios", "EDIT_NETWORK");
 InputDescriptor g_i_glasses = Input(INPUT_KIND_I_GLASSES, "i-glasses", "EDIT_I-GLASS", 6, 0);
 
-// Slot 0 of an absent driver: null describes it; an open attempt fails.
+// Slot 0 of an absent driver: null describes it (with the status of its last
+// open); an open attempt fails.
 template <auto* Descriptor>
 DriverWord AbsentOpen(DriverWord initRecord) {
-  auto* head = reinterpret_cast<DriverDescriptor*>(Descriptor);
-  head->status = initRecord == 0 ? DRIVER_STATUS_OK : DRIVER_STATUS_FAILED;
+  if (initRecord != 0) reinterpret_cast<DriverDescriptor*>(Descriptor)->status = DRIVER_STATUS_FAILED;
   return reinterpret_cast<DriverWord>(Descriptor);
 }
 

@@ -28,14 +28,11 @@ DriverDescriptor Head(std::uint16_t kind, const char* name) {
 }
 
 // Answers an open: with the init record the driver opens unless the test
-// made it fail; with null it only describes itself.
+// made it fail; with null it only describes itself, status as last opened.
 template <typename D>
 DriverWord OpenOrDescribe(D* descriptor, DriverWord init, const char* name) {
   auto* head = reinterpret_cast<DriverDescriptor*>(descriptor);
-  if (init == 0) {
-    head->status = DRIVER_STATUS_OK;
-    return Word(descriptor);
-  }
+  if (init == 0) return Word(descriptor);
   Log(std::string("open ") + name);
   head->status = g_settings.failOpen == name ? DRIVER_STATUS_FAILED : DRIVER_STATUS_OK;
   return Word(descriptor);

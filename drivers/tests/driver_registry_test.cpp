@@ -81,8 +81,10 @@ TEST_F(YisRegistration, DriversWithoutDeviceCodeDescribeThemselvesButDoNotOpen) 
   auto* d = reinterpret_cast<const DriverDescriptor*>(
       CallDriverSlot(DRIVER_CLASS_NETWORK, 0, DRIVER_SLOT_OPEN, reinterpret_cast<DriverWord>(&init)));
   EXPECT_EQ(Val(d->status), DRIVER_STATUS_FAILED);
+  // Describing it afterwards tells the viewer how its open went.
   d = reinterpret_cast<const DriverDescriptor*>(CallDriverSlot(DRIVER_CLASS_NETWORK, 0, DRIVER_SLOT_OPEN, 0));
-  EXPECT_EQ(Val(d->status), DRIVER_STATUS_OK);
+  EXPECT_EQ(Val(d->status), DRIVER_STATUS_FAILED);
+  EXPECT_STREQ(d->name, "NetBios");
 }
 
 TEST_F(YisRegistration, AFullClassSilentlyDropsTheRest) {

@@ -184,6 +184,27 @@ TEST_F(DriverOpen, AMissingInputSettingsRecordLeavesNoBlockAndOpensNoDevice) {
   EXPECT_TRUE(TestDriverLogLines("open stick").empty());
 }
 
+TEST_F(DriverOpen, BrokenRecordListsEndTheSearch) {
+  // A record of length 0 would never advance; one running past the list
+  // would be read beyond it.
+  std::vector<std::uint8_t> zero = {15, 0, 0, 0, 15, 0, 8, 0, 1, 2, 3, 4};
+  std::vector<std::uint8_t> past = {15, 0, 0xFF, 0x7F, 1, 2, 3, 4};
+  for (const auto& bytes : {zero, past}) {
+    LowBytes preferences(bytes);
+    DriverEnv.preferences = preferences.Span();
+    EXPECT_EQ(ConfigureInputDevices(0), -1);
+  }
+}
+
+TEST_F(DriverOpen, AFailedSelectionForgetsTheCurrentNumber) {
+  LowBytes preferences(RecordList({{15, InputRecord(1, 100)}}));
+  DriverEnv.preferences = preferences.Span();
+  ASSERT_EQ(ConfigureInputDevices(0), 0);
+  EXPECT_EQ(ConfigureInputDevices(5), -1);
+  EXPECT_EQ(ConfigureInputDevices(0), 0);
+  EXPECT_TRUE(InputSettingsBlockValid);
+}
+
 TEST_F(DriverOpen, InputDevicesShareThePerAxisSettingsAndNameTheMenu) {
   TestDrivers().stickAxes = 3;
   UseDevicePart(DevicePart({{DRIVER_CLASS_INPUT, {{kStick, 1, {5, 6}}, {kGlide, 1, std::vector<std::uint8_t>(60, 9)}}}}));
