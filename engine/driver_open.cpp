@@ -95,6 +95,28 @@ void SelectFirstWhenNone(int driverClass) {
   StartDriverLists[driverClass][0] = 0;
 }
 
+// Opens the first selected driver of a class (driver 0 when none is) and
+// makes it current, with its device data as settings when `withData`. Its
+// descriptor, or null with the exit text pointing at `failMessage`.
+DriverDescriptor* OpenFirstSelected(int driverClass, bool withData, int failMessage) {
+  SelectFirstWhenNone(driverClass);
+  int index = SelectedDriverLists[driverClass][0];
+  CurrentDriverIndex[driverClass] = static_cast<std::uint16_t>(index);
+  DriverDescriptor* d = nullptr;
+  if (DriverAt(driverClass, index) != nullptr) {
+    d = Open(driverClass, index, withData ? EntryData(driverClass, index) : nullptr);
+  }
+  if (Opened(d)) return d;
+  SetExitText(SystemMessage(failMessage));
+  return nullptr;
+}
+
+// Closes the current driver of a class that had a driver at start.
+void CloseWhenRunning(int driverClass) {
+  if (StartDriverCounts[driverClass] == 0) return;
+  Close(driverClass, CurrentDriverIndex[driverClass]);
+}
+
 std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
@@ -236,49 +258,32 @@ DriverWord ResumeTimerDriver(DriverWord value) {
 }
 
 void OpenTimerDriver() {
-  SelectFirstWhenNone(DRIVER_CLASS_TIMER);
-  int index = SelectedDriverLists[DRIVER_CLASS_TIMER][0];
-  CurrentDriverIndex[DRIVER_CLASS_TIMER] = static_cast<std::uint16_t>(index);
-  if (DriverAt(DRIVER_CLASS_TIMER, index) == nullptr ||
-      !Opened(Open(DRIVER_CLASS_TIMER, index, nullptr))) {
-    SetExitText(SystemMessage(kTimerFailed));
-    return;
-  }
+  DriverDescriptor* d = OpenFirstSelected(DRIVER_CLASS_TIMER, false, kTimerFailed);
+  if (d == nullptr) return;
   TickCounterPointer = reinterpret_cast<TickVariable*>(
-      CallDriverSlot(DRIVER_CLASS_TIMER, index, TIMER_SLOT_GET_TICKS, 0));
+      CallDriverSlot(DRIVER_CLASS_TIMER, CurrentDriverIndex[DRIVER_CLASS_TIMER], TIMER_SLOT_GET_TICKS, 0));
 }
 
 void CloseTimerDriver() {
-  if (StartDriverCounts[DRIVER_CLASS_TIMER] == 0) return;
-  Close(DRIVER_CLASS_TIMER, CurrentDriverIndex[DRIVER_CLASS_TIMER]);
+  CloseWhenRunning(DRIVER_CLASS_TIMER);
   TickCounterPointer = nullptr;
 }
 
 void OpenKeyboardDriver() {
-  SelectFirstWhenNone(DRIVER_CLASS_KEYBOARD);
-  int index = SelectedDriverLists[DRIVER_CLASS_KEYBOARD][0];
-  CurrentDriverIndex[DRIVER_CLASS_KEYBOARD] = static_cast<std::uint16_t>(index);
-  if (DriverAt(DRIVER_CLASS_KEYBOARD, index) == nullptr) {
-    SetExitText(SystemMessage(kKeyboardFailed));
-    return;
-  }
-  DriverDescriptor* d = Open(DRIVER_CLASS_KEYBOARD, index, EntryData(DRIVER_CLASS_KEYBOARD, index));
-  if (!Opened(d)) {
-    SetExitText(SystemMessage(kKeyboardFailed));
-    return;
-  }
+  DriverDescriptor* d = OpenFirstSelected(DRIVER_CLASS_KEYBOARD, true, kKeyboardFailed);
+  if (d == nullptr) return;
   KeyStateTable = reinterpret_cast<KeyboardDescriptor*>(d);
   void* translation = PointerFrom32(KeyStateTable->translationTable);
   if (DriverEnv.keyboardTable != nullptr && translation != nullptr) {
     std::memcpy(translation, DriverEnv.keyboardTable, 512);
   }
   g_keyboard_settings = KeyboardSettingsRecord{DriverEnv.keyboardWord0, DriverEnv.keyboardWord1, 100};
-  CallDriverSlot(DRIVER_CLASS_KEYBOARD, index, KEYBOARD_SLOT_CONFIGURE, Word(&g_keyboard_settings));
+  CallDriverSlot(DRIVER_CLASS_KEYBOARD, CurrentDriverIndex[DRIVER_CLASS_KEYBOARD], KEYBOARD_SLOT_CONFIGURE,
+                 Word(&g_keyboard_settings));
 }
 
 void CloseKeyboardDriver() {
-  if (StartDriverCounts[DRIVER_CLASS_KEYBOARD] == 0) return;
-  Close(DRIVER_CLASS_KEYBOARD, CurrentDriverIndex[DRIVER_CLASS_KEYBOARD]);
+  CloseWhenRunning(DRIVER_CLASS_KEYBOARD);
   KeyStateTable = nullptr;
 }
 
