@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/driver_environment.h"
+#include "little_endian.h"
 
 constexpr std::uint8_t DEVICE_SELECTED = 0x01;
 constexpr std::uint8_t DEVICE_RUNNING = 0x04;
@@ -31,9 +32,7 @@ struct DeviceEntryRef {
 template <typename Visit>
 void WalkDeviceEntries(ByteSpan part, Visit&& visit) {
   if (part.data == nullptr) return;
-  auto u16 = [&](std::size_t at) {
-    return static_cast<std::uint16_t>(part.data[at] | part.data[at + 1] << 8);
-  };
+  auto u16 = [&](std::size_t at) { return ReadU16LE(part.data + at); };
   std::size_t pos = 0;
   while (pos + 2 <= part.length) {
     std::uint16_t driverClass = u16(pos);

@@ -6,6 +6,7 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/system_messages.h"
+#include "little_endian.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
 
@@ -61,13 +62,6 @@ std::uint32_t Low(const void* p) {
   return TryAddress32(p, &value) ? value : 0;
 }
 
-std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 int DisplayCount() { return SelectedDriverCounts[DRIVER_CLASS_DISPLAY]; }
 int DisplayAt(int k) { return SelectedDriverLists[DRIVER_CLASS_DISPLAY][k]; }
@@ -98,32 +92,32 @@ void ResetPlacements(const Bank& bank) {
 // memory beyond the bank. Returns the number of entries to register.
 std::uint16_t PrepareDirectory(ByteSpan part, int capacity, const Bank& bank) {
   if (part.data == nullptr || part.length < kPartHead + 2) return 0;
-  std::size_t count = ReadU16(part.data + kPartHead);
+  std::size_t count = ReadU16LE(part.data + kPartHead);
   std::size_t fits = (part.length - kPartHead - 2) / sizeof(SpriteEntry);
   if (count > fits) count = fits;
   if (count > static_cast<std::size_t>(capacity)) count = static_cast<std::size_t>(capacity);
   std::uint8_t* directory = part.data + kPartHead + 2;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint8_t* entry = directory + i * sizeof(SpriteEntry);
-    std::uint32_t offset = ReadU32(entry + 4);
+    std::uint32_t offset = ReadU32LE(entry + 4);
     if (offset == 0) continue;
-    std::uint16_t widthWord = ReadU16(entry);
+    std::uint16_t widthWord = ReadU16LE(entry);
     std::size_t pixels = std::size_t{static_cast<std::uint16_t>(widthWord & SPRITE_SIZE_MASK)} *
-                         (ReadU16(entry + 2) & SPRITE_SIZE_MASK);
+                         (ReadU16LE(entry + 2) & SPRITE_SIZE_MASK);
     std::size_t need = pixels + ((widthWord & SPRITE_WIDTH_HOT_SPOT) ? 4 : 0);
     std::uint32_t address = 0;
     if (offset > part.length || need > part.length - offset || !TryAddress32(part.data + offset, &address)) {
-      PutU32(entry + 4, 0);
+      WriteU32LE(entry + 4, 0);
       continue;
     }
-    PutU32(entry + 4, address);
+    WriteU32LE(entry + 4, address);
     if ((widthWord & SPRITE_WIDTH_HOT_SPOT) == 0) continue;
     const std::uint8_t* hot = part.data + offset + pixels;
     for (int k = 0; k < DisplayCount(); ++k) {
       SpritePlacement* table = bank.placements[DisplayAt(k)];
       if (table == nullptr) continue;
-      table[i].hotSpotX = ReadU16(hot);
-      table[i].hotSpotY = ReadU16(hot + 2);
+      table[i].hotSpotX = ReadU16LE(hot);
+      table[i].hotSpotY = ReadU16LE(hot + 2);
     }
   }
   return static_cast<std::uint16_t>(count);
@@ -147,10 +141,10 @@ bool RegisterWithDisplay(const Bank& bank, int d, std::uint8_t* directory, std::
   std::size_t used = 0;
   for (int i = 1; i < count; ++i) {
     const std::uint8_t* entry = directory + i * sizeof(SpriteEntry);
-    std::uint16_t widthWord = ReadU16(entry);
+    std::uint16_t widthWord = ReadU16LE(entry);
     SpritePlacement& p = table[i];
     p.width = widthWord & SPRITE_SIZE_MASK;
-    p.height = ReadU16(entry + 2) & SPRITE_SIZE_MASK;
+    p.height = ReadU16LE(entry + 2) & SPRITE_SIZE_MASK;
     p.shown = SPRITE_SHOWN;
     p.imageHandle = sizes[i].imageHandle;
     p.saveArea = 0;

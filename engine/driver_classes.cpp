@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "engine/alert_box.h"
-#include "engine/driver_messages.h"
 #include "engine/driver_open.h"
+#include "engine/message_format.h"
+#include "engine/number_text.h"
 #include "engine/system_messages.h"
+#include "little_endian.h"
 
 DriverClassTable DriverClasses;
 const char* DriverNames[DRIVER_CLASS_COUNT][DRIVERS_PER_CLASS];
@@ -51,8 +53,6 @@ void ForEachMatchingDriver(int driverClass, const DeviceEntryRef& entry, Visit&&
     visit(i);
   }
 }
-
-std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -151,8 +151,8 @@ void SelectDeviceDrivers() {
           DisplayOrigins[i][0] = 0;
           DisplayOrigins[i][1] = 0;
         } else {
-          DisplayOrigins[i][0] = ReadU16(entry.data());
-          DisplayOrigins[i][1] = ReadU16(entry.data() + 2);
+          DisplayOrigins[i][0] = ReadU16LE(entry.data());
+          DisplayOrigins[i][1] = ReadU16LE(entry.data() + 2);
         }
       }
       std::uint8_t old = DriverStateFlags[driverClass][i];
@@ -226,9 +226,9 @@ void RestartDrivers() {
       SelectedDriverCounts[c] = StartDriverCounts[c];
       std::memcpy(SelectedDriverLists[c], StartDriverLists[c], DRIVERS_PER_CLASS);
       char className[21];
-      DriverListField(c, SystemMessage(kClassNames), className, sizeof className);
+      GetListField(c, className, sizeof className, SystemMessage(kClassNames));
       char text[256];
-      FormatDriverMessage(text, sizeof text, SystemMessage(kRestartNotice), {className});
+      FormatSystemMessage(text, sizeof text, kRestartNotice, {TextArgument(className)});
       ShowAlert(text, 2, 1);
     }
   }

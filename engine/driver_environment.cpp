@@ -1,10 +1,10 @@
 #include "engine/driver_environment.h"
 
+#include "engine/exit_text.h"
+
 DriverEnvironment DriverEnv;
 
-void SetExitText(const char* text) {
-  if (DriverEnv.exitMessage != nullptr) *DriverEnv.exitMessage = text;
-}
+void SetExitText(const char* text) { ExitMessagePointer = text; }
 
 ConfigRecord FindConfigRecord(ByteSpan list, std::uint16_t kind, std::uint16_t otherKind, int n) {
   ConfigRecord found;

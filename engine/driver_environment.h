@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "world/part_format.h"
+
 struct ByteSpan {
   std::uint8_t* data = nullptr;  // null: absent
   std::size_t length = 0;
@@ -18,7 +20,7 @@ struct ByteSpan {
 // A record of a record list, found by a bounded walk.
 struct ConfigRecord {
   std::uint16_t kind = 0;
-  std::uint8_t* body = nullptr;  // null: not found
+  const std::uint8_t* body = nullptr;  // null: not found
   std::size_t bodyLength = 0;
 };
 
@@ -64,7 +66,6 @@ struct DriverEnvironment {
   const std::uint8_t* soundBank = nullptr;
 
   // Variables of other parts of the engine (null: not there yet).
-  const char** exitMessage = nullptr;        // ExitMessagePointer
   const std::uint8_t* viewModeByte = nullptr;
   std::uint32_t* pointerStateFlags = nullptr;
   const std::uint16_t* captureCentre = nullptr;  // x, y
@@ -87,7 +88,7 @@ struct DriverEnvironment {
   int (*refitViewsToDisplay)() = nullptr;
 };
 
-// Points the exit text at `text` (when the engine has an exit text).
+// Points the exit text at `text`.
 void SetExitText(const char* text);
 
 extern DriverEnvironment DriverEnv;
@@ -98,15 +99,10 @@ extern DriverEnvironment DriverEnv;
 template <typename Visit>
 void WalkConfigRecords(ByteSpan list, Visit&& visit) {
   if (list.data == nullptr) return;
-  std::size_t pos = 0;
-  while (pos + 4 <= list.length) {
-    std::uint16_t kind = static_cast<std::uint16_t>(list.data[pos] | list.data[pos + 1] << 8);
-    std::uint16_t length =
-        static_cast<std::uint16_t>(list.data[pos + 2] | list.data[pos + 3] << 8);
-    if (kind & 0x8000) return;
-    if (length < 4 || length > list.length - pos) return;
-    if (!visit(ConfigRecord{kind, list.data + pos + 4, std::size_t{length} - 4u})) return;
-    pos += length;
+  RecordWalk walk{list.data, list.data + list.length, true};
+  PartRecord record;
+  while (NextRecord(walk, &record) == RECORD_STEP_RECORD) {
+    if (!visit(ConfigRecord{record.kind, record.head + 4, std::size_t{record.length} - 4u})) return;
   }
 }
 

@@ -6,8 +6,9 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
-#include "engine/driver_messages.h"
+#include "engine/message_format.h"
 #include "engine/system_messages.h"
+#include "little_endian.h"
 #include "platform/address_space.h"
 #include "platform/exit_list.h"
 #include "world/memory_blocks.h"
@@ -117,12 +118,6 @@ void CloseWhenRunning(int driverClass) {
   Close(driverClass, CurrentDriverIndex[driverClass]);
 }
 
-std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // Copies a device's data into the device part of the input settings; data
 // longer than the 44 bytes there is cut, so it cannot run into the tick
 // address and the overlay settings behind it.
@@ -152,8 +147,8 @@ bool FindRecord30Entry(std::uint16_t type, const std::uint8_t** data, std::size_
   if (r.data == nullptr) return false;
   std::size_t at = 2;
   while (at + 4 <= r.length) {
-    auto entryType = static_cast<std::int16_t>(ReadU16(r.data + at));
-    auto entryLength = static_cast<std::int16_t>(ReadU16(r.data + at + 2));
+    std::int16_t entryType = ReadI16LE(r.data + at);
+    std::int16_t entryLength = ReadI16LE(r.data + at + 2);
     if (entryType <= 0 || entryLength < 0) return false;
     if (static_cast<std::size_t>(entryLength) > r.length - at - 4) return false;
     if (static_cast<std::uint16_t>(entryType) == type) {
@@ -299,7 +294,7 @@ void OpenDisplayDrivers() {
     s.palette = Low(DriverEnv.palette);
     s.colourTable = Low(DriverEnv.colourTable);
     const DeviceEntryRef& entry = DeviceSettings[DRIVER_CLASS_DISPLAY][i];
-    s.deviceWord = entry.head != nullptr && entry.dataLength >= 6 ? ReadU16(entry.data() + 4) : 0xFFFF;
+    s.deviceWord = entry.head != nullptr && entry.dataLength >= 6 ? ReadU16LE(entry.data() + 4) : 0xFFFF;
     s.screenFlag = DriverEnv.screenFlag;
     s.fontRecords = Low(DriverEnv.fontRecords);
     s.reallocate = LowFunction(DriverBufferReallocate);
@@ -372,7 +367,7 @@ std::int16_t ConfigureInputDevices(int n) {
       std::memset(InputSettingsBlock, 0, sizeof InputSettingsBlock);
       std::memcpy(InputSettingsBlock, r.body, length);
       std::memset(InputSettingsBlock + INPUT_SETTINGS_DEVICE, 0, INPUT_SETTINGS_DEVICE_SIZE);
-      PutU32(InputSettingsBlock + INPUT_SETTINGS_TICKS, Low(TickCounterPointer));
+      WriteU32LE(InputSettingsBlock + INPUT_SETTINGS_TICKS, Low(TickCounterPointer));
       InputSettingsBlockValid = true;
       ReconfigureInputDevices();
       CurrentInputSettings = static_cast<std::uint8_t>(n);
@@ -533,8 +528,8 @@ std::int16_t OpenNetworkLink() {
       opened = true;
       AddExitFunction(CloseNetworkDriver);
     } else {
-      FormatDriverMessage(g_network_exit_text, sizeof g_network_exit_text, SystemMessage(kNetworkFailed),
-                          {static_cast<long>(-status)});
+      FormatSystemMessage(g_network_exit_text, sizeof g_network_exit_text, kNetworkFailed,
+                          {IntegerArgument(-status)});
       SetExitText(g_network_exit_text);
       if (status <= -100) result = -1;
     }
@@ -551,13 +546,14 @@ void ShowNetworkCountdown(std::uint32_t remaining) {
   if (seconds == g_last_countdown) return;
   g_last_countdown = seconds;
   char text[256];
-  FormatDriverMessage(text, sizeof text, SystemMessage(kNetworkCountdown), {seconds});
+  FormatSystemMessage(text, sizeof text, kNetworkCountdown, {IntegerArgument(static_cast<std::int32_t>(seconds))});
   if (DriverEnv.showLoadingText != nullptr) DriverEnv.showLoadingText(text);
 }
 
 void ReportNetworkError(std::uint32_t command, std::uint32_t error) {
   char text[256];
-  FormatDriverMessage(text, sizeof text, SystemMessage(kNetworkError),
-                      {static_cast<long>(command), static_cast<long>(error)});
+  FormatSystemMessage(text, sizeof text, kNetworkError,
+                      {IntegerArgument(static_cast<std::int32_t>(command)),
+                       IntegerArgument(static_cast<std::int32_t>(error))});
   if (DriverEnv.addStatusLine != nullptr) DriverEnv.addStatusLine(text);
 }

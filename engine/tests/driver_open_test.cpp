@@ -39,7 +39,7 @@ TEST_F(DriverOpen, EveryClassOpensInStartUpOrderAndClosesInReverseFromTheExitLis
   LowBytes preferences(RecordList({{15, std::vector<std::uint8_t>(128, 0)}}));
   DriverEnv.preferences = preferences.Span();
   OpenAllClasses();
-  EXPECT_STREQ(exitText, "");
+  EXPECT_STREQ(ExitMessagePointer, "");
   EXPECT_EQ(TestDriverLogLines("open "),
             (std::vector<std::string>{"open timer", "open keyboard", "open display B", "open display A",
                                       "open serial", "open stick", "open glide", "open mouse", "open sound"}));
@@ -62,7 +62,7 @@ TEST_F(DriverOpen, AFailedDisplayOpenSetsTheExitTextAndLeavesTheRestUnopened) {
   SelectDeviceDrivers();
   SaveSelectionAtStart();
   OpenDisplayDrivers();
-  EXPECT_STREQ(exitText, "display failed");
+  EXPECT_STREQ(ExitMessagePointer, "display failed");
   EXPECT_EQ(TestDriverLogLines("open display A").size(), 0u);
   EXPECT_EQ(Val(DisplayDescriptors[1]->status), DRIVER_STATUS_FAILED);
   EXPECT_EQ(DisplayRecords[1], nullptr);
@@ -77,19 +77,19 @@ TEST_F(DriverOpen, FailedOpensOfTheOtherClassesSetTheirExitTexts) {
   const Case cases[] = {{"timer", OpenTimerDriver, "timer failed"},
                         {"keyboard", OpenKeyboardDriver, "keyboard failed"}};
   for (const Case& c : cases) {
-    exitText = "";
+    ExitMessagePointer = "";
     TestDrivers().failOpen = c.driver;
     SelectDeviceDrivers();
     c.open();
-    EXPECT_STREQ(exitText, c.text) << c.driver;
+    EXPECT_STREQ(ExitMessagePointer, c.text) << c.driver;
   }
   EXPECT_EQ(TickCounterPointer, nullptr);
   EXPECT_EQ(KeyStateTable, nullptr);
   // No mouse table at all.
   ClearDriverClassTable();
-  exitText = "";
+  ExitMessagePointer = "";
   OpenMouseDriver();
-  EXPECT_STREQ(exitText, "mouse failed");
+  EXPECT_STREQ(ExitMessagePointer, "mouse failed");
 }
 
 TEST_F(DriverOpen, WithNothingSelectedTimerKeyboardAndDisplayOpenTheirFirstDriver) {
@@ -258,7 +258,7 @@ TEST_F(DriverOpen, NetworkStatusDecidesBetweenLinkSingleUserAndFatal) {
   const Case cases[] = {{0, 0, 3, ""}, {-3, 0, 1, "network failed with 3"}, {-100, -1, 1, "network failed with 100"}};
   for (const Case& c : cases) {
     RunExitList();
-    exitText = "";
+    ExitMessagePointer = "";
     TestDriverLog().clear();
     UseDevicePart(DevicePart({{DRIVER_CLASS_NETWORK, {{1, 1, {}}}}}));
     SelectDeviceDrivers();
@@ -267,7 +267,7 @@ TEST_F(DriverOpen, NetworkStatusDecidesBetweenLinkSingleUserAndFatal) {
     TestDrivers().networkStatus = c.status;
     EXPECT_EQ(OpenNetworkLink(), c.result) << int(c.status);
     EXPECT_EQ(DriverEnv.userCount, c.users) << int(c.status);
-    EXPECT_STREQ(exitText, c.exit);
+    EXPECT_STREQ(ExitMessagePointer, c.exit);
     RunExitList();
     EXPECT_EQ(TestDriverLogLines("close network").size(), c.status >= 0 ? 1u : 0u);
   }
@@ -290,7 +290,8 @@ TEST_F(DriverOpen, NetworkCallbacksFormatTheirMessagesSafely) {
   ShowNetworkCountdown(29000);
   SystemMessageTable[209] = "%s %n %x %d/%d %%";
   ReportNetworkError(5, 7);
-  EXPECT_EQ(shown, (std::vector<std::string>{"waiting 30 s", "waiting 29 s", "5 %n %x 7/%d %"}));
+  // A text that does not fit the two numbers is shown as it stands.
+  EXPECT_EQ(shown, (std::vector<std::string>{"waiting 30 s", "waiting 29 s", "%s %n %x %d/%d %%"}));
 }
 
 }  // namespace

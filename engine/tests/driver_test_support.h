@@ -15,6 +15,7 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
+#include "engine/exit_text.h"
 #include "engine/world_clock.h"
 #include "platform/address_space.h"
 #include "platform/exit_list.h"
@@ -111,7 +112,7 @@ class DriverTest : public ::testing::Test {
     ClearDriverControl();
     ResetTestDrivers();
     DriverEnv = DriverEnvironment{};
-    DriverEnv.exitMessage = &exitText;
+    ExitMessagePointer = "";
     TimerFlags.store(0);
     ViewerPointerRange = PointerRange{};
     CurrentMouseRecord = nullptr;
@@ -124,6 +125,7 @@ class DriverTest : public ::testing::Test {
     FreeSpritePlacements();
     ClearDriverClassTable();
     DriverEnv = DriverEnvironment{};
+    ResetExitText();
   }
 
   void UseDevicePart(const std::vector<std::uint8_t>& bytes) {
@@ -158,7 +160,6 @@ class DriverTest : public ::testing::Test {
     AddExitFunction(CloseSoundDrivers);
   }
 
-  const char* exitText = "";
   LowBytes devicePart;
 };
 
