@@ -65,12 +65,11 @@ std::uint32_t LowFunction(T* function) {
 
 DriverDescriptor* Open(int driverClass, int index, const void* settings) {
   DriverInit.settings = Low(settings);
-  auto* d = reinterpret_cast<DriverDescriptor*>(
+  return reinterpret_cast<DriverDescriptor*>(
       CallDriverSlot(driverClass, index, DRIVER_SLOT_OPEN, Word(&DriverInit)));
-  // A driver that answers its open with nothing has not opened.
-  return d;
 }
 
+// A driver that answers its open with nothing has not opened.
 bool Opened(const DriverDescriptor* d) { return d != nullptr && d->status == DRIVER_STATUS_OK; }
 
 void Close(int driverClass, int index) {
@@ -130,7 +129,7 @@ void PutDeviceData(const std::uint8_t* data, std::size_t length) {
 
 // A device with `axes` axes has used 2 x axes + 1 bytes of the per-axis
 // settings (34 to 79): the rest moves down for the next device. A count that
-// would reach past the area uses all of it.
+// reaches past the area leaves nothing to move.
 void ShiftAxisSettings(std::size_t used) {
   std::uint8_t* area = InputSettings.bytes + INPUT_SETTINGS_AXES;
   constexpr std::size_t kSize = INPUT_SETTINGS_DEVICE - INPUT_SETTINGS_AXES;

@@ -93,6 +93,18 @@ TEST_F(TimerSlots, ATickArrivingDuringATickIsDropped) {
   TimerRemove(Word(&r));
 }
 
+TEST_F(TimerSlots, TheMessageTimerCallsARequestOnceAPeriodHasPassed) {
+  TimerRequest r = Request(100, Count);
+  TimerAdd(Word(&r));
+  std::uint32_t t = TickCount() + 1000;
+  TimerMessageProc(t);
+  EXPECT_EQ(g_calls, 1);
+  TimerMessageProc(t + 99);
+  EXPECT_EQ(g_calls, 1);
+  TimerMessageProc(t + 100);
+  EXPECT_EQ(g_calls, 2);
+}
+
 TEST_F(TimerSlots, OpenStartsOnceAndCloseIsHarmlessTwice) {
   auto* first = reinterpret_cast<const DriverDescriptor*>(TimerOpen(0));
   EXPECT_STREQ(first->name, TimerDriverUsesMessages() ? "Timer Message" : "MM Timers");
