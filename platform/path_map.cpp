@@ -57,8 +57,8 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The spelling of `name` inside `folder`: exact first, else the first entry
-// (in byte order) equal ignoring case, else `name` itself.
+}  // namespace
+
 std::string ResolveComponent(const std::string& folder, const std::string& name) {
   if (Exists(Join(folder, name))) return name;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -72,8 +72,6 @@ std::string ResolveComponent(const std::string& folder, const std::string& name)
   closedir(dir);
   return best.empty() ? name : best;
 }
-
-}  // namespace
 
 void SetDriveRoot(char letter, const char* root) {
   int i = DriveIndex(letter);
