@@ -311,6 +311,17 @@ const std::uint8_t* FindItemRecord(std::uint16_t itemId, std::uint16_t kind, Nam
   }
 }
 
+const std::uint8_t* FindItemRecordAt(std::uint16_t itemId, std::uint16_t kind, const void* nameList) {
+  const auto* p = static_cast<const std::uint8_t*>(nameList);
+  if (p == nullptr) return nullptr;
+  for (const NameListBounds* known : {&WorldNameList, &ShapeNameList}) {
+    if (known->list != nullptr && p >= known->list && p < known->end) {
+      return FindItemRecord(itemId, kind, {p, known->end});
+    }
+  }
+  return nullptr;
+}
+
 const std::uint8_t* FindWorldItemRecord(std::uint16_t itemId, std::uint16_t kind) {
   return FindItemRecord(itemId, kind, WorldNameList);
 }

@@ -216,5 +216,10 @@ const std::uint8_t* FindItemRecord(std::uint16_t itemId, std::uint16_t kind, Nam
 extern NameListBounds WorldNameList;
 extern NameListBounds ShapeNameList;
 
+// The three-argument form offered to libraries, which pass only a list
+// pointer: the list must lie inside the world's or the shapes' NameList, whose
+// ends are known; any other pointer gives null rather than an unbounded walk.
+const std::uint8_t* FindItemRecordAt(std::uint16_t itemId, std::uint16_t kind, const void* nameList);
+
 const std::uint8_t* FindWorldItemRecord(std::uint16_t itemId, std::uint16_t kind);
 const std::uint8_t* FindShapeItemRecord(std::uint16_t itemId, std::uint16_t kind);

@@ -454,6 +454,10 @@ TEST(NameListTest, LocatedFromTheHeaderWithinTheUsedLength) {
   EXPECT_EQ(FindShapeItemRecord(30, 9), nullptr);
   ShapeNameList = WorldNameList;
   EXPECT_NE(FindShapeItemRecord(30, 9), nullptr);
+  EXPECT_EQ(FindItemRecordAt(30, 9, WorldNameList.list), FindWorldItemRecord(30, 9));
+  std::vector<std::uint8_t> elsewhere(list);
+  EXPECT_EQ(FindItemRecordAt(30, 9, elsewhere.data()), nullptr);  // bounds unknown
+  EXPECT_EQ(FindItemRecordAt(30, 9, nullptr), nullptr);
   WorldNameList = ShapeNameList = {nullptr, nullptr};
 }
 
