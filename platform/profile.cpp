@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/text_case.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +16,7 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const char* b) {
-  std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
+bool SameName(const std::string& a, const char* b) { return EqualIgnoringCase(a.c_str(), b); }
 
 std::string Trim(const std::string& s) {
   std::size_t b = 0, e = s.size();

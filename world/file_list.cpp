@@ -7,6 +7,7 @@
 #include "engine/driver_control.h"
 #include "engine/system_messages.h"
 #include "platform/file_io.h"
+#include "platform/text_case.h"
 #include "world/file_names.h"
 #include "world/part_format.h"
 
@@ -24,11 +25,9 @@ constexpr std::size_t kEntrySize = 22;
 // A text-form world's file list lies near its start; this much is read.
 constexpr std::int32_t kTextFormHead = 65536;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string UpperText(const char* s) {
   std::string r;
-  for (; *s != 0; ++s) r.push_back(Upper(*s));
+  for (; *s != 0; ++s) r.push_back(AsciiUpper(*s));
   return r;
 }
 
@@ -43,13 +42,7 @@ bool ContainsMessage(const std::string& text, int number) {
   return mark[0] != 0 && text.find(mark) != std::string::npos;
 }
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
+bool SameIgnoringCase(const std::string& a, const char* b) { return EqualIgnoringCase(a.c_str(), b); }
 
 struct ListBuilder {
   char* buffer;
@@ -66,7 +59,7 @@ struct ListBuilder {
     if (size - used <= 16 || count >= FILE_LIST_MAX_ENTRIES) return;
     char* entry = buffer + used;
     entry[0] = marker;
-    for (std::size_t i = 0; i < n; ++i) entry[1 + i] = Upper(name[i]);
+    for (std::size_t i = 0; i < n; ++i) entry[1 + i] = AsciiUpper(name[i]);
     entry[1 + n] = 0;
     g_list[count++] = entry;
     used += static_cast<std::int32_t>(n + 2);
@@ -250,7 +243,7 @@ char** ListFiles(const char* pattern, char* buffer, std::int32_t size) {
   const std::string namePattern = nameText;
 
   if (folder.size() >= 2 && folder[1] == ':') {
-    const int bit = Upper(folder[0]) - Upper(MessageOr(MESSAGE_FIRST_DRIVE, "A")[0]);
+    const int bit = AsciiUpper(folder[0]) - AsciiUpper(MessageOr(MESSAGE_FIRST_DRIVE, "A")[0]);
     if (bit < 0 || bit >= 32 || (ListDriveMask & (1u << bit)) == 0) return g_list;
   }
 
