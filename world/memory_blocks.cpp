@@ -87,16 +87,21 @@ std::int32_t PieceSize(std::int32_t n, std::int32_t done) {
   return rest > FILE_PIECE_SIZE ? FILE_PIECE_SIZE : rest;
 }
 
+// Opens a file with the timer driver paused; when the open fails the driver
+// is resumed at once, otherwise the caller resumes it after closing.
+FileHandle OpenPaused(const char* path, FileOpenMode mode) {
+  PauseTimerDriver();
+  FileHandle file = OpenFile(path, mode);
+  if (file == NO_FILE) ResumeTimerDriver();
+  return file;
+}
+
 }  // namespace
 
 std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n) {
   if (n < 0 || (buffer == nullptr && n > 0)) return -1;
-  PauseTimerDriver();
-  FileHandle file = OpenFile(path, FILE_OPEN_READ);
-  if (file == NO_FILE) {
-    ResumeTimerDriver();
-    return -1;
-  }
+  FileHandle file = OpenPaused(path, FILE_OPEN_READ);
+  if (file == NO_FILE) return -1;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   std::int32_t total = 0;
   bool failed = false;
@@ -119,12 +124,8 @@ std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n) {
 
 std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n) {
   if (n < 0 || (buffer == nullptr && n > 0)) return -1;
-  PauseTimerDriver();
-  FileHandle file = OpenFile(path, FILE_OPEN_CREATE);
-  if (file == NO_FILE) {
-    ResumeTimerDriver();
-    return -1;
-  }
+  FileHandle file = OpenPaused(path, FILE_OPEN_CREATE);
+  if (file == NO_FILE) return -1;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   std::int32_t total = 0;
   for (std::int32_t offset = 0; offset < n; offset += FILE_PIECE_SIZE) {
@@ -138,12 +139,8 @@ std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n
 }
 
 std::int32_t GetFileSize(const char* path) {
-  PauseTimerDriver();
-  FileHandle file = OpenFile(path, FILE_OPEN_READ);
-  if (file == NO_FILE) {
-    ResumeTimerDriver();
-    return -1;
-  }
+  FileHandle file = OpenPaused(path, FILE_OPEN_READ);
+  if (file == NO_FILE) return -1;
   std::int64_t end = SeekFile(file, 0, FILE_SEEK_END);
   const bool closed = CloseFile(file) == 0;
   ResumeTimerDriver();
