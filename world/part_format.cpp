@@ -271,6 +271,15 @@ bool SkipRecordRun(RecordWalk& walk) {
   }
 }
 
+bool RecordListIsWhole(RecordWalk walk, bool runs) {
+  if (!runs) return SkipRecordRun(walk);
+  for (;;) {
+    if (walk.at == nullptr || walk.end - walk.at < 2) return false;
+    if (ReadU16LE(walk.at) == 0xFFFF) return true;
+    if (!SkipRecordRun(walk)) return false;
+  }
+}
+
 RecordWalk PartBodyWalk(const void* part, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(part);
   if (bytes == nullptr || size <= PART_HEADER_SIZE) return {bytes, bytes, true};

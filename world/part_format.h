@@ -190,6 +190,12 @@ RecordStep NextRecord(RecordWalk& walk, PartRecord* record);
 // list is broken first.
 bool SkipRecordRun(RecordWalk& walk);
 
+// True when the list at `walk` is whole within its bytes: a plain list up to
+// its end word, or with `runs` a list of runs ended by one more 0xFFFF. A
+// loader that gets false reports the part as invalid (PART_ERROR_INVALID)
+// instead of letting later walks meet the break.
+bool RecordListIsWhole(RecordWalk walk, bool runs);
+
 // The RecordList body of a part image of `size` bytes (from offset 256 to the
 // end; an image of 256 bytes or less gives an empty walk).
 RecordWalk PartBodyWalk(const void* part, std::size_t size);
