@@ -21,6 +21,7 @@ bool g_tried = false;
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
+// Callers hold g_mutex: the random device is not safe to share between threads.
 std::string RandomText(std::size_t n) {
   static std::random_device device;
   std::string s;
@@ -75,7 +76,12 @@ FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') prefix.push_back(c);
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = std::string(folder) + "/" + prefix + RandomText(5) + ".TMP";
+    std::string random;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      random = RandomText(5);
+    }
+    std::string path = std::string(folder) + "/" + prefix + random + ".TMP";
     if (path.size() + 1 > size) {
       errno = ENAMETOOLONG;
       return NO_FILE;
