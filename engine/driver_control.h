@@ -9,3 +9,7 @@
 // or `value` when no slot was called.
 DriverWord PauseTimerDriver(DriverWord value = 0);
 DriverWord ResumeTimerDriver(DriverWord value = 0);
+
+// Stops every sound of every selected sound driver (before file operations
+// that may move or replace the sound bank).
+void StopAllSounds();

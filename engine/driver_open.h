@@ -106,9 +106,6 @@ void CloseNetworkDriver();
 // was found, -1 otherwise, 0 at once when n is already current.
 std::int16_t ConfigureInputDevices(int n);
 
-// Stops every sound of every selected sound driver.
-void StopAllSounds();
-
 // Network driver callbacks.
 void ShowNetworkCountdown(std::uint32_t remaining);
 void ReportNetworkError(std::uint32_t command, std::uint32_t error);
