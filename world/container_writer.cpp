@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/alert_box.h"
+#include "engine/driver_control.h"
 #include "engine/message_format.h"
 #include "engine/system_messages.h"
 #include "world/file_names.h"
@@ -12,7 +13,6 @@
 #include "world/opened_file.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
-#include "world/part_store_pending.h"
 
 namespace {
 

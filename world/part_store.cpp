@@ -11,11 +11,12 @@
 #include "engine/system_messages.h"
 #include "platform/new_file.h"
 #include "platform/path_map.h"
+#include "platform/profile.h"
+#include "platform/temp_file.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/opened_file.h"
 #include "world/part_format.h"
-#include "world/part_store_pending.h"
 #include "world/text_form.h"
 
 namespace {
