@@ -458,10 +458,14 @@ class Window {
   std::size_t flushed_ = 0;
 };
 
-// Copies a match of `length` bytes from `distance + 1` bytes back. The caller
-// has checked that the source lies inside the buffer; the buffer has room for
-// the 8-byte steps to overrun the end by up to 7 bytes.
-inline void CopyMatch(std::uint8_t* base, std::size_t pos, std::size_t distance, std::size_t length) {
+// Appends a match of `length` bytes copied from `distance + 1` bytes back,
+// cut at the member's end. A match reaching back before the first byte is
+// bad data (`code` goes into the message). The buffer has room for the 8-byte
+// steps to overrun the end by up to 7 bytes.
+inline void CopyMatch(std::uint8_t* base, std::size_t& pos, std::uint64_t& size, std::size_t distance,
+                      std::size_t length, int code) {
+  if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, code);
+  if (length > size) length = std::size_t(size);
   std::uint8_t* dst = base + pos;
   const std::uint8_t* src = dst - distance - 1;
   if (distance == 0) {
@@ -471,6 +475,8 @@ inline void CopyMatch(std::uint8_t* base, std::size_t pos, std::size_t distance,
   } else {
     for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
   }
+  pos += length;
+  size -= length;
 }
 
 // The number of leading one bits, counting at most `most`.
@@ -515,11 +521,7 @@ class HuffmanDecoder {
         std::uint32_t p = DecodeSymbol<SMALL_TABLE_BITS>(positions, b);
         if (p >= std::uint32_t(POSITION_CODES)) ArchiveError(MSG_BAD_HUFFMAN, int(p));
         std::size_t distance = p == 0 ? 0 : (std::size_t(1) << (p - 1)) + b.Take(int(p) - 1);
-        if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, int(p));
-        if (length > size) length = std::size_t(size);
-        CopyMatch(out, pos, distance, length);
-        pos += length;
-        size -= length;
+        CopyMatch(out, pos, size, distance, length, int(p));
       } else {
         ArchiveError(MSG_BAD_HUFFMAN, int(c));
       }
@@ -630,11 +632,7 @@ void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
       int wider = LeadingOnes(b, 4);
       b.Consume(wider < 4 ? wider + 1 : 4);
       std::size_t distance = (std::size_t(512) << wider) - 512 + b.Take(9 + wider);
-      if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, int(distance));
-      if (length > size) length = std::size_t(size);
-      CopyMatch(out, pos, distance, length);
-      pos += length;
-      size -= length;
+      CopyMatch(out, pos, size, distance, length, int(distance));
     }
     window.FlushIfFull(pos);
   }

@@ -157,7 +157,7 @@ class WorldWriter {
   bool PlanLibraries();
   bool WriteConfiguration(FileHandle out);
   void RewriteNames(std::uint8_t* copy, std::int32_t length);
-  bool WriteLibraries(FileHandle out);
+  bool CopyLibraries(FileHandle out);
 
   WorldPartsForSaving& parts_;
   std::uint16_t mask_;
@@ -255,19 +255,7 @@ bool WorldWriter::PlanLibraries() {
     library_sizes_[library_count_] = size;
     libraries_[library_count_++] = i;
   }
-  if (library_count_ == 0) return true;
-  auto* buffer = static_cast<std::uint8_t*>(AllocateMemory(library_largest_));
-  if (buffer == nullptr) {
-    ShowOutOfMemory();
-    alert_shown_ = true;
-    return false;
-  }
-  bool ok = true;
-  for (int i = 0; ok && i < library_count_; ++i) {
-    ok = LoadPart(parts_.libraries[libraries_[i]].path, buffer, library_largest_, nullptr, report_) >= 1;
-  }
-  FreeMemory(buffer);
-  return ok;
+  return CopyLibraries(NO_FILE);
 }
 
 void WorldWriter::RewriteNames(std::uint8_t* copy, std::int32_t length) {
@@ -351,7 +339,10 @@ bool WorldWriter::WriteConfiguration(FileHandle out) {
   return ok;
 }
 
-bool WorldWriter::WriteLibraries(FileHandle out) {
+// Reads every library kept in the world through one buffer as large as the
+// largest, each with the size it was measured at, and writes it to `out`
+// (with NO_FILE only confirms that all can be read).
+bool WorldWriter::CopyLibraries(FileHandle out) {
   if (library_count_ == 0) return true;
   auto* buffer = static_cast<std::uint8_t*>(AllocateMemory(library_largest_));
   if (buffer == nullptr) {
@@ -360,11 +351,10 @@ bool WorldWriter::WriteLibraries(FileHandle out) {
     return false;
   }
   bool ok = true;
-  for (int i = 0; ok && i < count_; ++i) {
-    if (members_[i].library < 0) continue;
-    std::int32_t got = LoadPart(parts_.libraries[members_[i].library].path, buffer, library_largest_,
-                                nullptr, report_);
-    ok = got >= 1 && std::uint32_t(got) == members_[i].size && WritePieces(out, buffer, std::uint32_t(got));
+  for (int i = 0; ok && i < library_count_; ++i) {
+    std::int32_t got = LoadPart(parts_.libraries[libraries_[i]].path, buffer, library_largest_, nullptr, report_);
+    ok = got >= 1 && got == library_sizes_[i];
+    if (ok && out != NO_FILE) ok = WritePieces(out, buffer, std::uint32_t(got));
   }
   FreeMemory(buffer);
   return ok;
@@ -485,7 +475,7 @@ std::int32_t WorldWriter::Save(const char* path) {
       ok = WritePieces(out.handle, m.raw, m.size);
     }
   }
-  if (ok) ok = WriteLibraries(out.handle);
+  if (ok) ok = CopyLibraries(out.handle);
 
   // 13 and 14: complete, or nothing changes.
   std::int64_t written = SeekFile(out.handle, 0, FILE_SEEK_END);

@@ -244,34 +244,6 @@ std::int32_t Fail(const char* path, const char* tag, int reason, std::uint8_t re
   return -1;
 }
 
-// Header of a container at `path`: read, and its tag checked. False (reported)
-// when it cannot be read or is no container.
-bool CheckContainerHeader(const char* container, std::uint8_t* header, std::uint8_t report) {
-  if (ReadWholeFile(container, header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
-    Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
-    return false;
-  }
-  if (!TagMatches(header + PART_HEADER_TAG, CONTAINER_TAG)) {
-    CheckPartHeader(container, header, CONTAINER_TAG, report);
-    return false;
-  }
-  return true;
-}
-
-// Opens a container known to have a container header and finds `member`:
-// the entry's index, or -1 (reported).
-int OpenAndFind(const char* container, const char* member, const char* tag, OpenedFile& f,
-                std::uint8_t report) {
-  f.handle = OpenFile(container, FILE_OPEN_READ);
-  if (!f.IsOpen() || !ReadDirectory(f.handle, g_directory)) {
-    Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
-    return -1;
-  }
-  int index = FindEntry(g_directory, member, true);
-  if (index < 0) Fail(member, tag, PART_ERROR_NOT_FOUND, report);
-  return index;
-}
-
 // Checks the first 256 bytes of entry `index` against `tag`; no tag needs no
 // header (libraries and binary blocks are stored as they are).
 bool CheckMemberHeader(FileHandle f, int index, const char* member, const char* tag,
@@ -290,6 +262,35 @@ bool CheckMemberHeader(FileHandle f, int index, const char* member, const char* 
   return CheckPartHeader(member, header, tag, report) == 0;
 }
 
+// Opens a container and finds `member` in it, its header checked against
+// `tag`: the container's header must be read whole and carry the container
+// tag, its directory must be read whole, the member must be listed. The
+// entry's index, or -1 (reported: the container's faults with its path, the
+// member's with its name). The caller keeps the timer paused while `f` is open.
+int OpenMember(const char* container, const char* member, const char* tag, OpenedFile& f,
+               std::uint8_t report) {
+  Directory& d = g_directory;
+  f.handle = OpenFile(container, FILE_OPEN_READ);
+  if (!f.IsOpen() || ReadFile(f.handle, d.header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
+    Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    return -1;
+  }
+  if (!TagMatches(d.header + PART_HEADER_TAG, CONTAINER_TAG)) {
+    CheckPartHeader(container, d.header, CONTAINER_TAG, report);
+    return -1;
+  }
+  if (!ReadDirectory(f.handle, d)) {
+    Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    return -1;
+  }
+  int index = FindEntry(d, member, true);
+  if (index < 0) {
+    Fail(member, tag, PART_ERROR_NOT_FOUND, report);
+    return -1;
+  }
+  return CheckMemberHeader(f.handle, index, member, tag, report) ? index : -1;
+}
+
 std::int32_t MeasureMember(const char* path, const char* tag, std::uint8_t report) {
   char container[PATH_SIZE], member[PATH_SIZE];
   if (!SplitMember(path, container, member)) return Fail(path, tag, PART_ERROR_NOT_FOUND, report);
@@ -298,13 +299,10 @@ std::int32_t MeasureMember(const char* path, const char* tag, std::uint8_t repor
   if (size < std::int32_t(PART_HEADER_SIZE)) {
     return Fail(container, CONTAINER_TAG, PART_ERROR_SIGNATURE, report);
   }
-  std::uint8_t header[PART_HEADER_SIZE];
-  if (!CheckContainerHeader(container, header, report)) return -1;
   TimerPause pause;
   OpenedFile f;
-  int index = OpenAndFind(container, member, tag, f, report);
+  int index = OpenMember(container, member, tag, f, report);
   if (index < 0) return -1;
-  if (!CheckMemberHeader(f.handle, index, member, tag, report)) return -1;
   std::uint32_t member_size = EntrySize(g_directory.entries[index]);
   if (member_size > INT32_MAX) return Fail(member, tag, PART_ERROR_INVALID, report);
   return std::int32_t(member_size);
@@ -624,13 +622,10 @@ std::int32_t LoadPart(const char* path, void* buffer, std::int32_t capacity, con
     }
     char container[PATH_SIZE], member[PATH_SIZE];
     SplitMember(resolved, container, member);
-    std::uint8_t header[PART_HEADER_SIZE];
-    if (!CheckContainerHeader(container, header, report)) return -1;
     TimerPause pause;
     OpenedFile f;
-    int index = OpenAndFind(container, member, tag, f, report);
+    int index = OpenMember(container, member, tag, f, report);
     if (index < 0) return -1;
-    if (!CheckMemberHeader(f.handle, index, member, tag, report)) return -1;
     const ContainerEntry& e = g_directory.entries[index];
     std::uint32_t n = EntrySize(e);
     if (n > std::uint32_t(capacity)) return Fail(member, tag, PART_ERROR_TOO_LARGE, report);
@@ -695,17 +690,9 @@ std::int16_t ExtractMemberToTemp(const char* path, const char** outPath, std::ui
   }
   char container[PATH_SIZE], member[PATH_SIZE];
   if (!SplitMember(path, container, member)) return std::int16_t(Fail(path, nullptr, PART_ERROR_NOT_FOUND, report));
-  std::uint8_t header[PART_HEADER_SIZE];
-  if (ReadWholeFile(container, header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
-    return std::int16_t(Fail(container, nullptr, PART_ERROR_READ_WRITE, report));
-  }
-  if (!TagMatches(header + PART_HEADER_TAG, CONTAINER_TAG)) {
-    CheckPartHeader(container, header, CONTAINER_TAG, report);
-    return -1;
-  }
   TimerPause pause;
   OpenedFile f;
-  int index = OpenAndFind(container, member, nullptr, f, report);
+  int index = OpenMember(container, member, nullptr, f, report);
   if (index < 0) return -1;
   std::uint8_t* copy = static_cast<std::uint8_t*>(AllocateMemory(COPY_PIECE));
   if (copy == nullptr) return std::int16_t(Fail(member, nullptr, PART_ERROR_OUT_OF_MEMORY, report));

@@ -79,6 +79,16 @@ std::vector<std::string> MemberNames(const Bytes& c) {
   return out;
 }
 
+// The configuration member of a saved container, as records.
+std::vector<Record> SavedConfiguration(const std::string& target, const char* member) {
+  Bytes cfg(4096);
+  std::string path = target + "\\" + member;
+  std::int32_t n = LoadPart(path.c_str(), cfg.data(), 4096, "CNFG", 0);
+  EXPECT_GT(n, 0) << path;
+  cfg.resize(std::size_t(n > 0 ? n : 0));
+  return RecordsOf(cfg);
+}
+
 int g_to_file = 0, g_to_memory = 0;
 
 // A world with a configuration, preferences, world, shapes, palette and
@@ -188,12 +198,7 @@ TEST_F(ContainerWriter, WritesTheWholeWorldAndLoadsBack) {
   }
 
   // The saved configuration names the members; the bank itself keeps its names.
-  Bytes cfg(4096);
-  std::string cfg_member = target + "\\MY.CFG";
-  std::int32_t n = LoadPart(cfg_member.c_str(), cfg.data(), 4096, "CNFG", 0);
-  ASSERT_GT(n, 0);
-  cfg.resize(std::size_t(n));
-  std::vector<Record> records = RecordsOf(cfg);
+  std::vector<Record> records = SavedConfiguration(target, "MY.CFG");
   std::vector<std::pair<int, std::string>> got;
   for (const Record& r : records) got.emplace_back(r.kind, r.name);
   std::vector<std::pair<int, std::string>> expected = {
@@ -224,12 +229,7 @@ TEST_F(ContainerWriter, UnselectedPaletteKeepsItsOldName) {
   const std::string target = w_.folder / "P.ZWD";
   ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_CONFIGURATION | SAVE_WORLD, 0), 0);
   EXPECT_EQ(MemberNames(ReadBytes(target)), (std::vector<std::string>{"P.CFG", "P.WLD"}));
-  Bytes cfg(4096);
-  std::string member = target + "\\P.CFG";
-  std::int32_t n = LoadPart(member.c_str(), cfg.data(), 4096, "CNFG", 0);
-  ASSERT_GT(n, 0);
-  cfg.resize(std::size_t(n));
-  std::vector<Record> records = RecordsOf(cfg);
+  std::vector<Record> records = SavedConfiguration(target, "P.CFG");
   ASSERT_GE(records.size(), 3u);
   EXPECT_EQ(records[0].name, "P.WLD");
   EXPECT_EQ(records[1].name, "OLD.PAL");
