@@ -182,8 +182,7 @@ bool WorldWriter::AddMember(const char* name, std::uint32_t size, SavedPartBank*
                             const char* tag, const std::uint8_t* raw, int library) {
   if (count_ == CONTAINER_MAX_MEMBERS) return Fail(PART_ERROR_DIRECTORY_FULL);
   PlannedMember& m = members_[count_++];
-  std::memset(m.name, 0, sizeof m.name);
-  std::strncpy(m.name, name, CONTAINER_NAME_SIZE - 1);
+  SetEntryName(m.name, name);
   m.size = size;
   m.bank = bank;
   m.tag = tag;

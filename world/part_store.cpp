@@ -392,9 +392,7 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
     replaced = FindEntry(d, member, true);
     if (replaced < 0) {
       if (d.count >= CONTAINER_MAX_MEMBERS) return Fail(name, CONTAINER_TAG, PART_ERROR_DIRECTORY_FULL, report);
-      ContainerEntry& e = d.entries[d.count++];
-      std::memset(e.name, 0, sizeof e.name);
-      std::strncpy(e.name, member, CONTAINER_NAME_SIZE - 1);
+      SetEntryName(d.entries[d.count++].name, member);
       replaced = d.count - 1;
     } else if (!ConfirmOverwrite(member)) {
       return -1;
@@ -402,8 +400,7 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
     WriteU32LE(d.entries[replaced].size, std::uint32_t(size));
   } else {
     d.count = 1;
-    std::memset(d.entries[0].name, 0, CONTAINER_NAME_SIZE);
-    std::strncpy(d.entries[0].name, member, CONTAINER_NAME_SIZE - 1);
+    SetEntryName(d.entries[0].name, member);
     WriteU32LE(d.entries[0].size, std::uint32_t(size));
     replaced = 0;
   }
@@ -482,6 +479,12 @@ std::int32_t SaveLooseFile(const char* path, std::uint8_t* buffer, std::int32_t 
 }
 
 }  // namespace
+
+void SetEntryName(char (&field)[CONTAINER_NAME_SIZE], const char* name) {
+  std::memset(field, 0, CONTAINER_NAME_SIZE);
+  std::size_t n = std::strlen(name);
+  std::memcpy(field, name, n < CONTAINER_NAME_SIZE - 1 ? n : CONTAINER_NAME_SIZE - 1);
+}
 
 const char* TemporaryContainerName() { return SystemMessage(MESSAGE_TEMP_CONTAINER); }
 

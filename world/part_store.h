@@ -35,6 +35,9 @@ struct ContainerEntry {
 };
 static_assert(sizeof(ContainerEntry) == CONTAINER_ENTRY_SIZE);
 
+// Stores `name` cut to 13 characters, NUL-padded, in an entry's name field.
+void SetEntryName(char (&field)[CONTAINER_NAME_SIZE], const char* name);
+
 // The offset of the first member's data in a container of `count` members.
 constexpr std::uint32_t ContainerDataStart(int count) {
   return std::uint32_t(CONTAINER_DIRECTORY_OFFSET + CONTAINER_ENTRY_SIZE * std::size_t(count));
