@@ -207,6 +207,10 @@ class ArchiveInput {
   std::int64_t base_ = 0;
 };
 
+// The decoding loops' small helpers are always inlined, so that the bit state
+// they share stays in registers.
+#define ARJ_INLINE inline __attribute__((always_inline))
+
 // ---------------------------------------------------------------------------
 // Bits of one member's compressed data, most significant first.
 //
@@ -220,18 +224,18 @@ struct Bits {
   const std::uint8_t* p = nullptr;
   const std::uint8_t* end = nullptr;  // end of this member's bytes in the stream buffer
 
-  std::uint32_t Peek(int n) const { return std::uint32_t(word >> (64 - n)); }
-  void Consume(int n) {
+  ARJ_INLINE std::uint32_t Peek(int n) const { return std::uint32_t(word >> (64 - n)); }
+  ARJ_INLINE void Consume(int n) {
     word <<= n;
     count -= n;
   }
-  std::uint32_t Take(int n) {
+  ARJ_INLINE std::uint32_t Take(int n) {
     if (n == 0) return 0;
     std::uint32_t v = Peek(n);
     Consume(n);
     return v;
   }
-  bool FastRefill() {
+  ARJ_INLINE bool FastRefill() {
     if (end - p < 8) return false;
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -253,11 +257,11 @@ class BitSource {
     state = Window(Bits{});
   }
 
-  void Refill(Bits& b) {
+  ARJ_INLINE void Refill(Bits& b) {
     if (!b.FastRefill()) b = SlowRefill(b);
   }
   // For table reading, where speed does not matter.
-  std::uint32_t Get(Bits& b, int n) {
+  ARJ_INLINE std::uint32_t Get(Bits& b, int n) {
     Refill(b);
     return b.Take(n);
   }
@@ -314,7 +318,7 @@ constexpr std::uint32_t ENTRY_SUBTABLE = 0x80000000u;
 constexpr std::uint32_t ENTRY_INVALID = 0xFFFF;
 
 template <int ROOT>
-inline std::uint32_t DecodeSymbol(const std::uint32_t* entries, Bits& b) {
+ARJ_INLINE std::uint32_t DecodeSymbol(const std::uint32_t* entries, Bits& b) {
   std::uint32_t e = entries[b.word >> (64 - ROOT)];
   if (e & ENTRY_SUBTABLE) {
     constexpr std::uint32_t sub_mask = (1u << (16 - ROOT)) - 1;
@@ -462,7 +466,7 @@ class Window {
 // cut at the member's end. A match reaching back before the first byte is
 // bad data (`code` goes into the message). The buffer has room for the 8-byte
 // steps to overrun the end by up to 7 bytes.
-inline void CopyMatch(std::uint8_t* base, std::size_t& pos, std::uint64_t& size, std::size_t distance,
+ARJ_INLINE void CopyMatch(std::uint8_t* base, std::size_t& pos, std::uint64_t& size, std::size_t distance,
                       std::size_t length, int code) {
   if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, code);
   if (length > size) length = std::size_t(size);
@@ -480,7 +484,7 @@ inline void CopyMatch(std::uint8_t* base, std::size_t& pos, std::uint64_t& size,
 }
 
 // The number of leading one bits, counting at most `most`.
-inline int LeadingOnes(const Bits& b, int most) {
+ARJ_INLINE int LeadingOnes(const Bits& b, int most) {
   return __builtin_clzll(~b.word | (std::uint64_t(1) << (63 - most)));
 }
 
@@ -495,7 +499,7 @@ class HuffmanDecoder {
         position_table_{SMALL_TABLE_BITS, position_entries_},
         length_table_{SMALL_TABLE_BITS, length_entries_} {}
 
-  void Decode(Window& window, std::uint64_t size) {
+  __attribute__((noinline)) void Decode(Window& window, std::uint64_t size) {
     std::uint8_t* const out = window.data();
     const std::uint32_t* const chars = char_entries_;
     const std::uint32_t* const positions = position_entries_;
@@ -615,7 +619,7 @@ class HuffmanDecoder {
 // Method 4: lengths and distances as a unary prefix choosing a width, then
 // that many bits.
 
-void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
+__attribute__((noinline)) void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
   std::uint8_t* const out = window.data();
   Bits b = source.state;
   std::size_t pos = 0;
