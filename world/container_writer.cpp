@@ -13,6 +13,7 @@
 #include "world/opened_file.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/timer_pause.h"
 
 namespace {
 
@@ -364,6 +365,7 @@ std::int32_t WorldWriter::Save(const char* path) {
 
   // 3: the target itself.
   {
+    TimerPause pause;
     OpenedFile probe(OpenFile(path, FILE_OPEN_READ));
     target_existed_ = probe.IsOpen();
   }

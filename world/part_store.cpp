@@ -18,19 +18,13 @@
 #include "world/opened_file.h"
 #include "world/part_format.h"
 #include "world/text_form.h"
+#include "world/timer_pause.h"
 
 namespace {
 
 constexpr std::size_t PATH_SIZE = 80;
 constexpr std::int32_t COPY_PIECE = 65000;
 constexpr const char* CONTAINER_TAG = ".ZWD";
-
-// While a file of the store is open the timer driver is paused, so that
-// timer work never runs in the middle of a file operation.
-struct TimerPause {
-  TimerPause() { PauseTimerDriver(); }
-  ~TimerPause() { ResumeTimerDriver(); }
-};
 
 // The shared scratch: one container header and directory.
 struct Directory {
