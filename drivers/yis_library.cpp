@@ -1,5 +1,8 @@
-// yis, the device-driver library. Its drivers register themselves with the
-// viewer when the library is attached.
-namespace {
-[[maybe_unused]] const char kLibraryName[] = "YIS";
-}
+// yis, the device-driver library: attached through the client layer, it
+// registers its drivers by class and takes them back when it is unloaded.
+#include "drivers/driver_registration.h"
+#include "libclient/client_layer.h"
+
+std::int16_t LibraryInit() { return RegisterAllDrivers(); }
+
+std::int16_t LibraryExit() { return UnregisterDrivers(); }

@@ -1,0 +1,90 @@
+// The client layer every library of the system carries: the export
+// APIEntryPoint, a saved copy of the viewer's service record, and stubs that
+// reach the viewer's services and standard library.
+//
+// A library supplies LibraryInit and LibraryExit and calls the viewer through
+// the stubs below. Services without a stub of their own are called by slot
+// number with CallService, which goes through the live record, so a slot that
+// another library replaced reaches the replacement.
+#pragma once
+
+#include <cstdint>
+
+#include "include/library_status.h"
+#include "include/runtime_library_table.h"
+#include "include/service_record.h"
+
+// Supplied by each library. LibraryInit returns 0 to accept the load, any
+// other value to refuse it (it must first undo what it registered);
+// LibraryExit's result becomes the status of the unload call.
+std::int16_t LibraryInit();
+std::int16_t LibraryExit();
+
+// The library's status record ("Not named").
+LibraryStatus& ClientLibraryStatus();
+
+// The viewer's record as it is now, and the copy taken at load.
+ServiceRecord* LiveServiceRecord();
+const ServiceRecord& SavedServiceRecord();
+RuntimeLibraryTable* ClientRuntimeTable();
+
+// The host words behind runtime slots 128 and 129, copied at load.
+extern std::int16_t RuntimeLibraryWord1;
+extern std::int16_t RuntimeLibraryWord2;
+
+// A viewer variable through its data slot (null when the viewer has none).
+template <typename T>
+T* ServiceData(int slot) {
+  return static_cast<T*>(LiveServiceRecord()->slot[slot]);
+}
+
+// Calls service slot `slot` of the live record with the given signature.
+template <typename Result, typename... Args>
+Result CallService(int slot, Args... args) {
+  auto function = reinterpret_cast<Result (*)(Args...)>(LiveServiceRecord()->slot[slot]);
+  return function(args...);
+}
+
+// Script keyword handlers take no arguments: they work on the value stack.
+using ScriptKeywordHandler = void (*)();
+
+// Service stubs with their own signatures.
+std::int16_t SvcNoOpReturnZero();
+std::int16_t SvcRetired56();  // -1 without calling the viewer
+std::int16_t SvcRetired57();  // -1 without calling the viewer
+void SvcPushScriptValue(std::uint16_t type, std::uint32_t value);
+std::uint32_t SvcPopScriptValue(std::uint16_t type);
+char* SvcPopScriptString(std::uint16_t type);
+void SvcPostWorldEvent(std::uint32_t code, std::uint16_t parameter);
+void SvcDispatchCommand(std::uint32_t code);
+void SvcEnterPointerHook();
+void SvcLeavePointerHook();
+[[noreturn]] void SvcExitViewer(std::int16_t status);
+void* SvcGetObjectSlotPointer(std::int16_t n, std::int16_t k);
+std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandler handler);
+std::int16_t SvcRemoveScriptKeyword(std::int16_t n);
+std::int16_t SvcRegisterDriverTable(void* driver_table, std::int16_t driver_class);
+std::int16_t SvcEnsureFileReaderLibrary();
+std::int32_t SvcShowAlert(const char* text, std::int16_t caption_kind, std::int16_t style);
+std::int16_t SvcGetListField(std::int16_t n, char* destination, std::int16_t maximum, const char* list);
+// Registers under the library's own slot: the index that slot 409 points at.
+std::int16_t RegisterApplication(const ApplicationRecord* record);
+const ApplicationRecord* FindApplication(const char* name);
+
+// Hook stubs: each calls the hook that held its word when this library was
+// loaded (the viewer's empty default or an earlier library's hook), so a
+// library that replaces a hook passes every call on through these.
+#define ORVANE_HOOK_STUBS_WITH_ARGUMENT(X) \
+  X(HookWorldEvent) X(HookDrawGauge) X(HookUnused80) X(HookUnused81) X(HookUnused82)
+#define ORVANE_HOOK_STUBS(X)                                                                   \
+  X(HookBeforeWorldSetup) X(HookAfterWorldSetup) X(HookStartup) X(HookBeforeInputPoll)         \
+  X(HookAfterInputPoll) X(HookBeforeDrainEvents) X(HookAfterDrainEvents) X(HookBeforeMotion)   \
+  X(HookBeforeObjectScripts) X(HookAfterObjectScripts) X(HookBeforeRender) X(HookAfterRender)  \
+  X(HookBeforeGauges) X(HookBeforePresent) X(HookBeforeFlushDrawLists)                         \
+  X(HookAfterFlushDrawLists) X(HookFrameEnd) X(HookViewClosing)
+#define ORVANE_DECLARE_HOOK_WITH_ARGUMENT(name) void name(std::uintptr_t argument);
+#define ORVANE_DECLARE_HOOK(name) void name();
+ORVANE_HOOK_STUBS_WITH_ARGUMENT(ORVANE_DECLARE_HOOK_WITH_ARGUMENT)
+ORVANE_HOOK_STUBS(ORVANE_DECLARE_HOOK)
+#undef ORVANE_DECLARE_HOOK_WITH_ARGUMENT
+#undef ORVANE_DECLARE_HOOK

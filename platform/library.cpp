@@ -1,0 +1,135 @@
+#include "platform/library.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+thread_local std::string g_last_error;
+
+std::string FolderOfProgram() {
+  if (const char* forced = std::getenv("ORVANE_PROGRAM_FOLDER"); forced != nullptr && *forced)
+    return forced;
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  buffer[n] = '\0';
+  char* slash = std::strrchr(buffer, '/');
+  if (slash == nullptr) return ".";
+  if (slash == buffer) return "/";
+  *slash = '\0';
+  return buffer;
+}
+
+bool CopyOut(const std::string& text, char* out, std::size_t size) {
+  if (out == nullptr) return true;
+  if (text.size() + 1 > size) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+void* OpenLibraryFile(const char* file) {
+  g_last_error.clear();
+  void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = dlerror();
+    g_last_error = why != nullptr ? why : "the library could not be opened";
+  }
+  return module;
+}
+
+void* FindLibraryExport(void* module, const char* name) {
+  if (module == nullptr || name == nullptr) return nullptr;
+  return dlsym(module, name);
+}
+
+void CloseLibraryFile(void* module) {
+  if (module != nullptr) dlclose(module);
+}
+
+const char* LibraryErrorText() { return g_last_error.c_str(); }
+
+const char* ProgramFolderPath() {
+  // Looked up at each call: the test programs change the override.
+  thread_local std::string folder;
+  folder = FolderOfProgram();
+  return folder.c_str();
+}
+
+bool HasFolderPart(const char* name) {
+  return name != nullptr && (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr);
+}
+
+bool ResolveLibraryFile(const char* name, char* out, std::size_t out_size, char* folder_out,
+                        std::size_t folder_size) {
+  if (name == nullptr || *name == '\0') return false;
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::string folder;
+  std::string file;
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) {
+    folder = ProgramFolderPath();
+    file = path;
+  } else {
+    folder = cut == 0 ? "/" : path.substr(0, cut);
+    file = path.substr(cut + 1);
+  }
+  if (file.empty() || file == "." || file == "..") return false;
+
+  std::string found;
+  std::string exact = folder + "/" + file;
+  struct stat info {};
+  if (stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    found = exact;
+  } else if (DIR* dir = opendir(folder.c_str()); dir != nullptr) {
+    while (dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, file.c_str()) != 0) continue;
+      std::string candidate = folder + "/" + entry->d_name;
+      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        found = candidate;
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  if (found.empty()) return false;
+  return CopyOut(found, out, out_size) && CopyOut(folder, folder_out, folder_size);
+}
+
+bool IsSameFolder(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  char real_a[PATH_MAX];
+  char real_b[PATH_MAX];
+  if (realpath(a, real_a) == nullptr || realpath(b, real_b) == nullptr) return false;
+  return std::strcmp(real_a, real_b) == 0;
+}
+
+bool MakePrivateTempFolder(char* out, std::size_t out_size) {
+  const char* base = std::getenv("TMPDIR");
+  if (base == nullptr || *base == '\0') base = "/tmp";
+  std::string pattern = std::string(base) + "/orvane-lib-XXXXXX";
+  if (pattern.size() + 1 > out_size) return false;
+  std::memcpy(out, pattern.c_str(), pattern.size() + 1);
+  // mkdtemp makes the folder with mode 0700 under a random name, failing
+  // rather than reusing anything that exists.
+  return mkdtemp(out) != nullptr;
+}
+
+void RemoveFileAndFolder(const char* file, const char* folder) {
+  if (file != nullptr && *file) unlink(file);
+  if (folder != nullptr && *folder) rmdir(folder);
+}
