@@ -575,3 +575,10 @@ void longjmp(void* environment, int value) {
   ((void (*)(void*, int))ClientRuntimeSlots[SLOT_LONGJMP])(environment, value);
   __builtin_trap();
 }
+
+/* The C library's headers send calls of the scanf family to these names.
+ * (The compiler knows the standard names' attributes; these share the code.) */
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
+int __isoc99_scanf(const char* format, ...) __attribute__((alias("scanf")));
+int __isoc99_fscanf(FILE* stream, const char* format, ...) __attribute__((alias("fscanf")));
+int __isoc99_sscanf(const char* text, const char* format, ...) __attribute__((alias("sscanf")));
