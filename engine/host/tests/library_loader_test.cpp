@@ -332,13 +332,14 @@ TEST_F(LibraryLoader, UnloadingFromSlot99DownPutsBackEachSavedRecord) {
   EXPECT_TRUE(RecordsEqual(ViewerServiceRecord, as_found));
 
   // One library at a time: each unload puts back the record its library found.
-  for (int i = 0; i < 3; ++i)
+  // (The libraries may map elsewhere this time, so the records are taken anew.)
+  for (int i = 0; i < 3; ++i) {
+    before[i] = ViewerServiceRecord;
     ASSERT_EQ(LoadLibraryModule(folder.Copy("TESTHOOK.DLL", names[i]).c_str(), 1, LIBRARY_KIND_FILE), i);
+  }
   for (int i = 2; i >= 0; --i) {
     UnloadLibraryModule(static_cast<std::int16_t>(i));
-    ServiceRecord expected = before[i];
-    expected.slot[ServiceSlot::LibraryIndexPointer] = &LoadingSlotIndex;
-    EXPECT_TRUE(RecordsEqual(ViewerServiceRecord, expected)) << "after unloading slot " << i;
+    EXPECT_TRUE(RecordsEqual(ViewerServiceRecord, before[i])) << "after unloading slot " << i;
   }
 }
 
