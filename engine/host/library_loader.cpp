@@ -178,10 +178,10 @@ bool ExtractToPrivateFolder(const char* path, const char* file_name, LibrarySlot
     slot.temporary_folder[0] = '\0';
     return false;
   }
-  int written = std::snprintf(slot.temporary_file, sizeof slot.temporary_file, "%s/%s",
-                              slot.temporary_folder, file_name);
-  if (written <= 0 || static_cast<std::size_t>(written) >= sizeof slot.temporary_file ||
-      !g_extractor(path, slot.temporary_file)) {
+  std::string file = std::string(slot.temporary_folder) + "/" + file_name;
+  bool fits = file.size() < sizeof slot.temporary_file;
+  if (fits) std::memcpy(slot.temporary_file, file.c_str(), file.size() + 1);
+  if (!fits || !g_extractor(path, slot.temporary_file)) {
     RemoveTemporaryCopy(slot);
     return false;
   }
