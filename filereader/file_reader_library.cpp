@@ -95,11 +95,9 @@ std::int32_t FileReaderHandler(std::int32_t command, std::intptr_t) {
 
 std::int16_t LibraryInit() {
   ApplicationRecord record{};
-  if (!ApplicationAddress32(kApplicationName, &record.name) ||
-      !ApplicationAddress32(kApplicationDescription, &record.description) ||
-      !ApplicationAddress32(reinterpret_cast<const void*>(&FileReaderHandler), &record.handler))
+  if (!MakeApplicationRecord(kApplicationName, kApplicationDescription, &FileReaderHandler, &record) ||
+      RegisterApplication(&record) != 0)
     return -1;
-  if (RegisterApplication(&record) != 0) return -1;
   FillServiceSlots();
   return 0;
 }

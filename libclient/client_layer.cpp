@@ -105,6 +105,13 @@ std::int16_t SvcGetListField(std::int16_t n, char* destination, std::int16_t max
   return CallService<std::int16_t>(ServiceSlot::SvcGetListField, n, destination, maximum, list);
 }
 
+bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,
+                           ApplicationRecord* record) {
+  return ApplicationAddress32(name, &record->name) &&
+         ApplicationAddress32(description, &record->description) &&
+         ApplicationAddress32(reinterpret_cast<const void*>(handler), &record->handler);
+}
+
 std::int16_t RegisterApplication(const ApplicationRecord* record) {
   auto* index = static_cast<const std::int16_t*>(LiveServiceRecord()->slot[ServiceSlot::LibraryIndexPointer]);
   if (index == nullptr) return -1;

@@ -100,9 +100,7 @@ std::int32_t WebLinkHandler(std::int32_t command, std::intptr_t argument) {
 
 std::int16_t StartWebLink() {
   ApplicationRecord record{};
-  if (!ApplicationAddress32(kApplicationName, &record.name) ||
-      !ApplicationAddress32(kApplicationDescription, &record.description) ||
-      !ApplicationAddress32(reinterpret_cast<const void*>(&WebLinkHandler), &record.handler))
+  if (!MakeApplicationRecord(kApplicationName, kApplicationDescription, &WebLinkHandler, &record))
     return -1;
   g_opcode = SvcAddScriptKeyword(kLinkToKeyword, &ScriptLinkTo);
   if (g_opcode < 0) return -1;

@@ -52,10 +52,7 @@ std::int16_t LibraryInit() {
     return -1;
   }
   ApplicationRecord record{};
-  ApplicationAddress32(kName, &record.name);
-  ApplicationAddress32(kDescription, &record.description);
-  ApplicationAddress32(reinterpret_cast<const void*>(&Handler), &record.handler);
-  if (RegisterApplication(&record) != 0) {
+  if (!MakeApplicationRecord(kName, kDescription, &Handler, &record) || RegisterApplication(&record) != 0) {
     SvcRemoveScriptKeyword(g_opcode);
     return -1;
   }
