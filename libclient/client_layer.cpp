@@ -101,8 +101,8 @@ std::int16_t SvcEnsureFileReaderLibrary() {
 std::int32_t SvcShowAlert(const char* text, std::int16_t caption_kind, std::int16_t style) {
   return CallService<std::int32_t>(ServiceSlot::SvcShowAlert, text, caption_kind, style);
 }
-std::int16_t SvcGetListField(std::int16_t n, char* destination, std::int16_t maximum, const char* list) {
-  return CallService<std::int16_t>(ServiceSlot::SvcGetListField, n, destination, maximum, list);
+char* SvcGetListField(std::int32_t n, char* out, std::int16_t size, const char* list) {
+  return CallService<char*>(ServiceSlot::SvcGetListField, n, out, size, list);
 }
 
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,

@@ -66,7 +66,7 @@ std::int16_t SvcRemoveScriptKeyword(std::int16_t n);
 std::int16_t SvcRegisterDriverTable(void* driver_table, std::int16_t driver_class);
 std::int16_t SvcEnsureFileReaderLibrary();
 std::int32_t SvcShowAlert(const char* text, std::int16_t caption_kind, std::int16_t style);
-std::int16_t SvcGetListField(std::int16_t n, char* destination, std::int16_t maximum, const char* list);
+char* SvcGetListField(std::int32_t n, char* out, std::int16_t size, const char* list);
 // Fills an application record with the addresses of the library's own name,
 // description and handler; false when one does not fit a 32-bit field.
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,

@@ -1,5 +1,7 @@
 #include "platform/library.h"
 
+#include "platform/path_map.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
@@ -74,25 +76,22 @@ bool HasFolderPart(const char* name) {
 bool ResolveLibraryFile(const char* name, char* out, std::size_t out_size, char* folder_out,
                         std::size_t folder_size) {
   if (name == nullptr || *name == '\0') return false;
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+  struct stat info {};
+  if (HasFolderPart(name)) {
+    // A path in the system's own form: drive letters, backslashes, and every
+    // component matched as the file system has it.
+    std::string mapped;
+    if (MapPath(name, &mapped) != 0) return false;
+    if (stat(mapped.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::size_t cut = mapped.rfind('/');
+    std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : mapped.substr(0, cut);
+    return CopyOut(mapped, out, out_size) && CopyOut(folder, folder_out, folder_size);
   }
-  std::string folder;
-  std::string file;
-  std::size_t cut = path.rfind('/');
-  if (cut == std::string::npos) {
-    folder = ProgramFolderPath();
-    file = path;
-  } else {
-    folder = cut == 0 ? "/" : path.substr(0, cut);
-    file = path.substr(cut + 1);
-  }
-  if (file.empty() || file == "." || file == "..") return false;
-
+  std::string folder = ProgramFolderPath();
+  std::string file(name);
+  if (file == "." || file == "..") return false;
   std::string found;
   std::string exact = folder + "/" + file;
-  struct stat info {};
   if (stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     found = exact;
   } else if (DIR* dir = opendir(folder.c_str()); dir != nullptr) {

@@ -30,8 +30,9 @@ const char* ProgramFolderPath();
 // True when the name has a folder part ('/' or '\\').
 bool HasFolderPart(const char* name);
 
-// Finds a library: a bare name in the program folder, a name with a folder in
-// that folder; the file name matches exactly or else without regard to case.
+// Finds a library: a bare name in the program folder, the file name matched
+// exactly or else without regard to case; a name with a folder as the path
+// mapping finds it (drive letters, backslashes, any letter case).
 // Writes the file's path into `out` and the folder it lies in into `folder`
 // (either may be null). False when there is no such file or a result does not
 // fit its buffer.

@@ -1,6 +1,5 @@
 #include "engine/host/library_loader.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -8,14 +7,16 @@
 #include <vector>
 
 #include "engine/alert_box.h"
-#include "engine/exit_message.h"
+#include "engine/exit_text.h"
 #include "engine/host/runtime_library_table.h"
 #include "engine/host/service_record.h"
+#include "engine/message_format.h"
 #include "engine/number_text.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
 #include "platform/library.h"
+#include "platform/path_map.h"
 
 LibrarySlot LibrarySlots[LIBRARY_SLOT_COUNT];
 std::int16_t LoadingSlotIndex = 0;
@@ -44,33 +45,15 @@ LibraryDriverLinks g_driver_links{};
 LibraryLoaderMessage g_last_message{};
 char g_exit_text[sizeof g_last_message.text];
 
-// Copies `format` into out, putting the texts of `args` in place of each "%s"
-// in turn and "%" for "%%"; any other conversion is copied as it stands, so a
-// message text can never make this read an argument that is not there.
-void FormatTexts(char* out, std::size_t size, const char* format,
-                 std::initializer_list<const char*> args) {
-  std::string text;
-  auto next = args.begin();
-  for (const char* p = format; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      if (next != args.end()) {
-        if (*next != nullptr) text += *next;
-        ++next;
-      }
-      ++p;
-    } else if (p[0] == '%' && p[1] == '%') {
-      text += '%';
-      ++p;
-    } else {
-      text += *p;
-    }
+// A numbered message with its arguments; the loader's own wording when the
+// message part has no text for that number.
+void FormatLoaderMessage(char* out, std::size_t size, int number, const char* fallback,
+                         std::initializer_list<MessageArgument> args) {
+  if (*SystemMessage(number) != '\0') {
+    FormatSystemMessage(out, size, number, args);
+  } else {
+    FormatMessageText(out, size, fallback, std::span<const MessageArgument>(args.begin(), args.size()));
   }
-  std::snprintf(out, size, "%s", text.c_str());
-}
-
-const char* MessageOr(int number, const char* fallback) {
-  const char* text = SystemMessage(number);
-  return *text ? text : fallback;
 }
 
 void Remember(const char* caption, const char* text) {
@@ -92,12 +75,13 @@ void ReportLoadError(const char* text, std::uint8_t report) {
 void ReportFileNotLoaded(const char* file_name, std::uint8_t report) {
   char text[sizeof g_last_message.text];
   if (report != 0) {
-    char reason[129];
-    GetListField(kReasonField, reason, 128, SystemMessage(kMessageReasonList));
-    FormatTexts(text, sizeof text, MessageOr(kMessageLoadFailedShown, kDefaultLoadFailedShown),
-                {file_name, reason});
+    char reason[129] = "";
+    GetListField(kReasonField, reason, sizeof reason, SystemMessage(kMessageReasonList));
+    FormatLoaderMessage(text, sizeof text, kMessageLoadFailedShown, kDefaultLoadFailedShown,
+                        {TextArgument(file_name), TextArgument(reason)});
   } else {
-    FormatTexts(text, sizeof text, MessageOr(kMessageLoadFailed, kDefaultLoadFailed), {file_name});
+    FormatLoaderMessage(text, sizeof text, kMessageLoadFailed, kDefaultLoadFailed,
+                        {TextArgument(file_name)});
   }
   ReportLoadError(text, report);
 }
@@ -115,23 +99,8 @@ const char* FileNameOf(const char* path) {
   return name;
 }
 
-bool ContainsNoCase(const char* text, const char* part) {
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  for (const char* p = text; *p; ++p) {
-    std::size_t i = 0;
-    while (part[i] != '\0' && p[i] != '\0' && lower(p[i]) == lower(part[i])) ++i;
-    if (part[i] == '\0') return true;
-  }
-  return false;
-}
-
 // A path inside a world container names the container, then the member.
-bool IsContainerMember(const char* path) {
-  for (const char* marker : {".ZWD\\", ".YCA\\", ".ZWD/", ".YCA/"}) {
-    if (ContainsNoCase(path, marker)) return true;
-  }
-  return false;
-}
+bool IsContainerMember(const char* path) { return FindMemberSeparator(path) >= 0; }
 
 bool IsTrustedFolder(const char* folder) {
   if (IsSameFolder(folder, ProgramFolderPath())) return true;

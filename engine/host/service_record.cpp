@@ -5,12 +5,18 @@
 #include <utility>
 
 #include "engine/alert_box.h"
-#include "engine/exit_message.h"
+#include "engine/exit_text.h"
+#include "engine/fft.h"
+#include "engine/fixed_math.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/library_services.h"
 #include "engine/number_text.h"
+#include "engine/random.h"
 #include "engine/system_messages.h"
+#include "engine/trig_tables.h"
+#include "world/file_names.h"
 #include "world/memory_blocks.h"
+#include "world/part_format.h"
 
 namespace {
 
@@ -75,7 +81,30 @@ ServiceRecord BuildServiceRecord() {
     }
   }
   const SlotFill fills[] = {
+      {ServiceSlot::SvcMultiplyMatrices, Slot(&MultiplyMatrices)},
+      {ServiceSlot::SvcRotationMatrix, Slot(&RotationMatrix)},
+      {ServiceSlot::SvcRotationMatrixB, Slot(&RotationMatrixB)},
+      {ServiceSlot::SvcRotateVector, Slot(&RotateVector)},
+      {ServiceSlot::SvcTransformPoint, Slot(&TransformPoint)},
+      {ServiceSlot::SvcSplitPath, Slot(&SplitPath)},
+      {ServiceSlot::SvcFormatDecimal, Slot(&FormatDecimal)},
+      {ServiceSlot::SvcFormatHex, Slot(&FormatHex)},
+      {ServiceSlot::SvcFormatBinary, Slot(&FormatBinary)},
+      {ServiceSlot::SvcParseInteger, Slot(&ParseInteger)},
+      {ServiceSlot::SvcParseDecimal, Slot(&ParseDecimal)},
+      {ServiceSlot::SvcParseHex, Slot(&ParseHex)},
+      {ServiceSlot::SvcParseBinary, Slot(&ParseBinary)},
+      {ServiceSlot::SvcRandom, Slot(&Random)},
+      {ServiceSlot::SvcArcSine, Slot(&ArcSine)},
+      {ServiceSlot::SvcArcCosine, Slot(&ArcCosine)},
+      {ServiceSlot::SvcArcTangent2, Slot(&ArcTangent2)},
+      {ServiceSlot::SvcVectorAngles, Slot(&VectorAngles)},
       {ServiceSlot::SvcReplaceBytes, Slot(&ReplaceBytes)},
+      {ServiceSlot::SineTable, const_cast<std::int16_t*>(SineTable.data())},
+      {ServiceSlot::SvcFormatInteger, Slot(&FormatInteger)},
+      {ServiceSlot::SvcIntegerSqrt, Slot(&IntegerSqrt)},
+      {ServiceSlot::QuietPartErrors, &QuietPartErrors},
+      {ServiceSlot::SvcComputeFFT, Slot(&ComputeFFT)},
       {ServiceSlot::SvcExitViewer, Slot(&ExitViewer)},
       {ServiceSlot::SvcGetObjectSlotPointer, Slot(&GetObjectSlotPointer)},
       {ServiceSlot::ExitMessagePointer, &ExitMessagePointer},

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/exit_message.h"
+#include "engine/exit_text.h"
 #include "engine/host/tests/library_test_support.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
@@ -103,16 +103,30 @@ TEST_F(LibraryLoader, RefusingLibraryIsFreedAndLeavesTheRecordWordForWord) {
 }
 
 TEST_F(LibraryLoader, MissingFileIsALoadErrorShownOrMadeTheExitText) {
-  SystemMessageTable[390] = "Cannot load %s (%d)";
-  EXPECT_EQ(LoadLibraryModule("NOSUCH.DLL", 0, LIBRARY_KIND_FILE), LIBRARY_LOAD_FAILED);
-  EXPECT_STREQ(ExitMessagePointer, "Cannot load NOSUCH.DLL (%d)")
-      << "only %s is filled in; nothing else of the message is read as a format";
+  struct Case {
+    const char* message390;
+    const char* exit_text;
+  };
+  const Case cases[] = {
+      {"Cannot load %s", "Cannot load NOSUCH.DLL"},
+      // A message part's format that asks for more than the file name is
+      // never handed to the formatter.
+      {"Cannot load %s (%d)", "Cannot load %s (%d)"},
+      {nullptr, "Unable to load the library NOSUCH.DLL"},
+  };
+  for (const Case& c : cases) {
+    SystemMessageTable[390] = c.message390;
+    EXPECT_EQ(LoadLibraryModule("NOSUCH.DLL", 0, LIBRARY_KIND_FILE), LIBRARY_LOAD_FAILED);
+    EXPECT_STREQ(ExitMessagePointer, c.exit_text);
+  }
+  SystemMessageTable[390] = nullptr;
+  ResetExitText();
+
   SystemMessageTable[2545] = "%s: %s";
   static const std::string list = std::string(30, '\\') + "not a library\\x";
   SystemMessageTable[2555] = list.c_str();
   EXPECT_EQ(LoadLibraryModule("C:\\WORLDS\\NOSUCH.DLL", 1, LIBRARY_KIND_FILE), LIBRARY_LOAD_FAILED);
   EXPECT_STREQ(LastLibraryLoaderMessage().text, "NOSUCH.DLL: not a library");
-  SystemMessageTable[390] = nullptr;
   SystemMessageTable[2545] = nullptr;
   SystemMessageTable[2555] = nullptr;
 }

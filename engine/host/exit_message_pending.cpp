@@ -1,4 +1,0 @@
-// Stand-in until the engine start-up lands.
-#include "engine/exit_message.h"
-
-const char* ExitMessagePointer = "Program terminated normally";
