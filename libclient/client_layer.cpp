@@ -83,9 +83,6 @@ void SvcExitViewer(std::int16_t status) {
   CallService<void>(ServiceSlot::SvcExitViewer, status);
   __builtin_trap();
 }
-void* SvcGetObjectSlotPointer(std::int16_t n, std::int16_t k) {
-  return CallService<void*>(ServiceSlot::SvcGetObjectSlotPointer, n, k);
-}
 std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandler handler) {
   return CallService<std::int16_t>(ServiceSlot::SvcAddScriptKeyword, keyword_record, handler);
 }
@@ -95,16 +92,6 @@ std::int16_t SvcRemoveScriptKeyword(std::int16_t n) {
 std::int16_t SvcRegisterDriverTable(void* driver_table, std::int16_t driver_class) {
   return CallService<std::int16_t>(ServiceSlot::SvcRegisterDriverTable, driver_table, driver_class);
 }
-std::int16_t SvcEnsureFileReaderLibrary() {
-  return CallService<std::int16_t>(ServiceSlot::SvcEnsureFileReaderLibrary);
-}
-std::int32_t SvcShowAlert(const char* text, std::int16_t caption_kind, std::int16_t style) {
-  return CallService<std::int32_t>(ServiceSlot::SvcShowAlert, text, caption_kind, style);
-}
-char* SvcGetListField(std::int32_t n, char* out, std::int16_t size, const char* list) {
-  return CallService<char*>(ServiceSlot::SvcGetListField, n, out, size, list);
-}
-
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,
                            ApplicationRecord* record) {
   return ApplicationAddress32(name, &record->name) &&
@@ -120,6 +107,10 @@ std::int16_t RegisterApplication(const ApplicationRecord* record) {
 
 const ApplicationRecord* FindApplication(const char* name) {
   return CallService<const ApplicationRecord*>(ServiceSlot::FindApplication, name);
+}
+
+std::int16_t SvcEnsureFileReaderLibrary() {
+  return CallService<std::int16_t>(ServiceSlot::SvcEnsureFileReaderLibrary);
 }
 
 #define ORVANE_DEFINE_HOOK_WITH_ARGUMENT(name)                                          \

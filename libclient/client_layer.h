@@ -10,7 +10,17 @@
 
 #include <cstdint>
 
+// The viewer's own declarations give the services' signatures; nothing of
+// the viewer is linked into a library.
+#include "engine/alert_box.h"
+#include "engine/fft.h"
+#include "engine/fixed_math.h"
+#include "engine/host/library_services.h"
+#include "engine/number_text.h"
+#include "engine/random.h"
 #include "include/library_status.h"
+#include "world/file_names.h"
+#include "world/memory_blocks.h"
 #include "include/runtime_library_table.h"
 #include "include/service_record.h"
 
@@ -45,6 +55,50 @@ Result CallService(int slot, Args... args) {
   return function(args...);
 }
 
+namespace client_detail {
+template <typename Function>
+struct ServiceStub;
+template <typename Result, typename... Args>
+struct ServiceStub<Result (*)(Args...)> {
+  template <int Slot>
+  static Result Call(Args... args) {
+    return CallService<Result, Args...>(Slot, args...);
+  }
+};
+}  // namespace client_detail
+
+// A stub named after its slot with the signature of the viewer operation
+// behind it: SvcRandom(seed) calls service slot 45 with Random's arguments.
+#define ORVANE_SERVICE_STUB(slot_name, operation)                                    \
+  inline constexpr auto slot_name = &client_detail::ServiceStub<decltype(&operation)>:: \
+      template Call<ServiceSlot::slot_name>;
+ORVANE_SERVICE_STUB(SvcMultiplyMatrices, MultiplyMatrices)
+ORVANE_SERVICE_STUB(SvcRotationMatrix, RotationMatrix)
+ORVANE_SERVICE_STUB(SvcRotationMatrixB, RotationMatrixB)
+ORVANE_SERVICE_STUB(SvcRotateVector, RotateVector)
+ORVANE_SERVICE_STUB(SvcTransformPoint, TransformPoint)
+ORVANE_SERVICE_STUB(SvcSplitPath, SplitPath)
+ORVANE_SERVICE_STUB(SvcFormatDecimal, FormatDecimal)
+ORVANE_SERVICE_STUB(SvcFormatHex, FormatHex)
+ORVANE_SERVICE_STUB(SvcFormatBinary, FormatBinary)
+ORVANE_SERVICE_STUB(SvcParseInteger, ParseInteger)
+ORVANE_SERVICE_STUB(SvcParseDecimal, ParseDecimal)
+ORVANE_SERVICE_STUB(SvcParseHex, ParseHex)
+ORVANE_SERVICE_STUB(SvcParseBinary, ParseBinary)
+ORVANE_SERVICE_STUB(SvcRandom, Random)
+ORVANE_SERVICE_STUB(SvcArcSine, ArcSine)
+ORVANE_SERVICE_STUB(SvcArcCosine, ArcCosine)
+ORVANE_SERVICE_STUB(SvcArcTangent2, ArcTangent2)
+ORVANE_SERVICE_STUB(SvcVectorAngles, VectorAngles)
+ORVANE_SERVICE_STUB(SvcReplaceBytes, ReplaceBytes)
+ORVANE_SERVICE_STUB(SvcGetObjectSlotPointer, GetObjectSlotPointer)
+ORVANE_SERVICE_STUB(SvcFormatInteger, FormatInteger)
+ORVANE_SERVICE_STUB(SvcIntegerSqrt, IntegerSqrt)
+ORVANE_SERVICE_STUB(SvcComputeFFT, ComputeFFT)
+ORVANE_SERVICE_STUB(SvcShowAlert, ShowAlert)
+ORVANE_SERVICE_STUB(SvcGetListField, GetListField)
+#undef ORVANE_SERVICE_STUB
+
 // Script keyword handlers take no arguments: they work on the value stack.
 using ScriptKeywordHandler = void (*)();
 
@@ -60,13 +114,9 @@ void SvcDispatchCommand(std::uint32_t code);
 void SvcEnterPointerHook();
 void SvcLeavePointerHook();
 [[noreturn]] void SvcExitViewer(std::int16_t status);
-void* SvcGetObjectSlotPointer(std::int16_t n, std::int16_t k);
 std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandler handler);
 std::int16_t SvcRemoveScriptKeyword(std::int16_t n);
 std::int16_t SvcRegisterDriverTable(void* driver_table, std::int16_t driver_class);
-std::int16_t SvcEnsureFileReaderLibrary();
-std::int32_t SvcShowAlert(const char* text, std::int16_t caption_kind, std::int16_t style);
-char* SvcGetListField(std::int32_t n, char* out, std::int16_t size, const char* list);
 // Fills an application record with the addresses of the library's own name,
 // description and handler; false when one does not fit a 32-bit field.
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,
@@ -74,6 +124,7 @@ bool MakeApplicationRecord(const char* name, const char* description, Applicatio
 // Registers under the library's own slot: the index that slot 409 points at.
 std::int16_t RegisterApplication(const ApplicationRecord* record);
 const ApplicationRecord* FindApplication(const char* name);
+std::int16_t SvcEnsureFileReaderLibrary();
 
 // Hook stubs: each calls the hook that held its word when this library was
 // loaded (the viewer's empty default or an earlier library's hook), so a

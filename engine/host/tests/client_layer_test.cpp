@@ -84,3 +84,28 @@ TEST_F(ClientLayer, RegisterApplicationUsesTheLibrarysOwnSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+std::int32_t g_sqrt_calls = 0;
+std::int32_t CountingSqrt(std::int32_t n) {
+  ++g_sqrt_calls;
+  return -n;
+}
+
+TEST_F(ClientLayer, ServiceStubsCallWhateverTheLiveSlotHoldsNow) {
+  auto probe = Export<std::int32_t (*)(std::int32_t)>(index_, "ProbeIntegerSqrt");
+  EXPECT_EQ(probe(49), 7) << "the viewer's own service";
+  void* real = ViewerServiceRecord.slot[ServiceSlot::SvcIntegerSqrt];
+  ViewerServiceRecord.slot[ServiceSlot::SvcIntegerSqrt] = reinterpret_cast<void*>(&CountingSqrt);
+  EXPECT_EQ(probe(49), -49) << "a replaced slot reaches the replacement";
+  EXPECT_EQ(g_sqrt_calls, 1);
+  ViewerServiceRecord.slot[ServiceSlot::SvcIntegerSqrt] = real;
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Export<std::int16_t (*)()>(index_, "ProbeSetUpWorld")(), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(LastMissingService(), ServiceSlot::SvcSetUpWorld);
+}
+
+}  // namespace
