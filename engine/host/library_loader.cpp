@@ -135,6 +135,8 @@ void FreeSlot(LibrarySlot& slot) {
   if (slot.module != nullptr && slot.module != LIBRARY_MODULE_NO_FILE) CloseLibraryFile(slot.module);
   slot.module = nullptr;
   slot.entry = nullptr;
+  // The status record lay in the library's own data.
+  slot.status = nullptr;
   slot.application = {};
   RemoveTemporaryCopy(slot);
 }
@@ -240,7 +242,6 @@ std::int16_t UnloadLibraryModule(std::int16_t index) {
     status = slot.status != nullptr ? slot.status->status : -1;
   }
   FreeSlot(slot);
-  slot.status = nullptr;
   // The slot may be taken by another library later; the file reader is then
   // no longer there to be asked.
   if (index == FileReaderLibraryIndex) FileReaderLibraryIndex = -1;
