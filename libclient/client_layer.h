@@ -19,7 +19,9 @@
 #include "engine/number_text.h"
 #include "engine/random.h"
 #include "include/library_status.h"
+#include "world/file_list.h"
 #include "world/file_names.h"
+#include "world/file_selector.h"
 #include "world/memory_blocks.h"
 #include "include/runtime_library_table.h"
 #include "include/service_record.h"
@@ -77,6 +79,11 @@ ORVANE_SERVICE_STUB(SvcRotationMatrix, RotationMatrix)
 ORVANE_SERVICE_STUB(SvcRotationMatrixB, RotationMatrixB)
 ORVANE_SERVICE_STUB(SvcRotateVector, RotateVector)
 ORVANE_SERVICE_STUB(SvcTransformPoint, TransformPoint)
+ORVANE_SERVICE_STUB(SvcReadWholeFile, ReadWholeFile)
+ORVANE_SERVICE_STUB(SvcWriteWholeFile, WriteWholeFile)
+ORVANE_SERVICE_STUB(SvcGetFileSize, GetFileSize)
+ORVANE_SERVICE_STUB(SvcListFiles, ListFiles)
+ORVANE_SERVICE_STUB(SvcSelectFile, SelectFile)
 ORVANE_SERVICE_STUB(SvcSplitPath, SplitPath)
 ORVANE_SERVICE_STUB(SvcFormatDecimal, FormatDecimal)
 ORVANE_SERVICE_STUB(SvcFormatHex, FormatHex)

@@ -1,11 +1,11 @@
 #include "platform/library.h"
 
 #include "platform/path_map.h"
+#include "platform/text_case.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +96,7 @@ bool ResolveLibraryFile(const char* name, char* out, std::size_t out_size, char*
     found = exact;
   } else if (DIR* dir = opendir(folder.c_str()); dir != nullptr) {
     while (dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, file.c_str()) != 0) continue;
+      if (!EqualIgnoringCase(entry->d_name, file.c_str())) continue;
       std::string candidate = folder + "/" + entry->d_name;
       if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         found = candidate;
@@ -115,20 +115,4 @@ bool IsSameFolder(const char* a, const char* b) {
   char real_b[PATH_MAX];
   if (realpath(a, real_a) == nullptr || realpath(b, real_b) == nullptr) return false;
   return std::strcmp(real_a, real_b) == 0;
-}
-
-bool MakePrivateTempFolder(char* out, std::size_t out_size) {
-  const char* base = std::getenv("TMPDIR");
-  if (base == nullptr || *base == '\0') base = "/tmp";
-  std::string pattern = std::string(base) + "/orvane-lib-XXXXXX";
-  if (pattern.size() + 1 > out_size) return false;
-  std::memcpy(out, pattern.c_str(), pattern.size() + 1);
-  // mkdtemp makes the folder with mode 0700 under a random name, failing
-  // rather than reusing anything that exists.
-  return mkdtemp(out) != nullptr;
-}
-
-void RemoveFileAndFolder(const char* file, const char* folder) {
-  if (file != nullptr && *file) unlink(file);
-  if (folder != nullptr && *folder) rmdir(folder);
 }

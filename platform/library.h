@@ -42,10 +42,3 @@ bool ResolveLibraryFile(const char* name, char* out, std::size_t out_size, char*
 // True when both folders exist and are the same folder once links are
 // followed.
 bool IsSameFolder(const char* a, const char* b);
-
-// Creates a new folder that only this user can enter, with an unpredictable
-// name, in the temporary folder. Writes its path into `out`.
-bool MakePrivateTempFolder(char* out, std::size_t out_size);
-
-// Removes a file and then the folder it lies in (which must then be empty).
-void RemoveFileAndFolder(const char* file, const char* folder);

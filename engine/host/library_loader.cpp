@@ -17,6 +17,7 @@
 #include "platform/dialog_message_box.h"
 #include "platform/library.h"
 #include "platform/path_map.h"
+#include "platform/temp_file.h"
 
 LibrarySlot LibrarySlots[LIBRARY_SLOT_COUNT];
 std::int16_t LoadingSlotIndex = 0;
@@ -125,10 +126,8 @@ bool RefuseWorldLibrary(const char* file_name, bool in_container, std::uint8_t r
 }
 
 void RemoveTemporaryCopy(LibrarySlot& slot) {
-  if (slot.temporary_file[0] != '\0' || slot.temporary_folder[0] != '\0')
-    RemoveFileAndFolder(slot.temporary_file, slot.temporary_folder);
+  if (slot.temporary_file[0] != '\0') RemoveFile(slot.temporary_file);
   slot.temporary_file[0] = '\0';
-  slot.temporary_folder[0] = '\0';
 }
 
 void FreeSlot(LibrarySlot& slot) {
@@ -141,18 +140,17 @@ void FreeSlot(LibrarySlot& slot) {
   RemoveTemporaryCopy(slot);
 }
 
-// Extracts a container member into a fresh private folder; the slot records
-// both so that they go when the library does.
-bool ExtractToPrivateFolder(const char* path, const char* file_name, LibrarySlot& slot) {
+// Extracts a container member into a new file of the private temporary
+// folder; the slot records it so that it goes when the library does.
+bool ExtractToPrivateFile(const char* path, LibrarySlot& slot) {
   if (g_extractor == nullptr) return false;
-  if (!MakePrivateTempFolder(slot.temporary_folder, sizeof slot.temporary_folder)) {
-    slot.temporary_folder[0] = '\0';
+  FileHandle file = CreateTemporaryFile("LIB", slot.temporary_file, sizeof slot.temporary_file);
+  if (file == NO_FILE) {
+    slot.temporary_file[0] = '\0';
     return false;
   }
-  std::string file = std::string(slot.temporary_folder) + "/" + file_name;
-  bool fits = file.size() < sizeof slot.temporary_file;
-  if (fits) std::memcpy(slot.temporary_file, file.c_str(), file.size() + 1);
-  if (!fits || !g_extractor(path, slot.temporary_file)) {
+  CloseFile(file);
+  if (!g_extractor(path, slot.temporary_file)) {
     RemoveTemporaryCopy(slot);
     return false;
   }
@@ -171,7 +169,6 @@ std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint
   if (LoadingSlotIndex >= LIBRARY_SLOT_COUNT) return LIBRARY_LOAD_NO_SLOT;
   LibrarySlot& slot = LibrarySlots[LoadingSlotIndex];
   slot.temporary_file[0] = '\0';
-  slot.temporary_folder[0] = '\0';
 
   // The slot keeps the path as given; one that does not fit could never be
   // found again, so it is not loaded at all.
@@ -185,7 +182,7 @@ std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint
     char file[4096];
     if (IsContainerMember(path)) {
       if (RefuseWorldLibrary(file_name, true, report)) return LIBRARY_LOAD_FAILED;
-      if (!ExtractToPrivateFolder(path, file_name, slot)) return LIBRARY_LOAD_NO_SLOT;
+      if (!ExtractToPrivateFile(path, slot)) return LIBRARY_LOAD_NO_SLOT;
       std::snprintf(file, sizeof file, "%s", slot.temporary_file);
     } else {
       char folder[4096];

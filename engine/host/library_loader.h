@@ -41,10 +41,10 @@ struct LibrarySlot {
   char name[LIBRARY_PATH_SIZE];
   std::uint16_t kind_and_flags;
   ApplicationRecord application;
-  // A copy extracted from a world container: the file and its private folder,
-  // removed when the library is unloaded. Empty otherwise.
+  // A copy extracted from a world container, in the private temporary folder
+  // under a new unpredictable name; removed when the library is unloaded.
+  // Empty otherwise.
   char temporary_file[256];
-  char temporary_folder[256];
 };
 
 extern LibrarySlot LibrarySlots[LIBRARY_SLOT_COUNT];

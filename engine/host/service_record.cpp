@@ -14,7 +14,9 @@
 #include "engine/random.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
+#include "world/file_list.h"
 #include "world/file_names.h"
+#include "world/file_selector.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
 
@@ -86,6 +88,11 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcRotationMatrixB, Slot(&RotationMatrixB)},
       {ServiceSlot::SvcRotateVector, Slot(&RotateVector)},
       {ServiceSlot::SvcTransformPoint, Slot(&TransformPoint)},
+      {ServiceSlot::SvcReadWholeFile, Slot(&ReadWholeFile)},
+      {ServiceSlot::SvcWriteWholeFile, Slot(&WriteWholeFile)},
+      {ServiceSlot::SvcGetFileSize, Slot(&GetFileSize)},
+      {ServiceSlot::SvcListFiles, Slot(&ListFiles)},
+      {ServiceSlot::SvcSelectFile, Slot(&SelectFile)},
       {ServiceSlot::SvcSplitPath, Slot(&SplitPath)},
       {ServiceSlot::SvcFormatDecimal, Slot(&FormatDecimal)},
       {ServiceSlot::SvcFormatHex, Slot(&FormatHex)},

@@ -70,23 +70,4 @@ TEST_F(LibraryFiles, SameFolderFollowsLinks) {
   EXPECT_FALSE(IsSameFolder((folder_ + "/missing").c_str(), (folder_ + "/missing").c_str()));
 }
 
-TEST_F(LibraryFiles, PrivateTempFoldersAreNewAndOnlyOurs) {
-  char a[256];
-  char b[256];
-  ASSERT_TRUE(MakePrivateTempFolder(a, sizeof a));
-  ASSERT_TRUE(MakePrivateTempFolder(b, sizeof b));
-  EXPECT_STRNE(a, b);
-  struct stat info {};
-  ASSERT_EQ(stat(a, &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  std::string file = std::string(a) + "/X.DLL";
-  std::ofstream(file) << "x";
-  RemoveFileAndFolder(file.c_str(), a);
-  RemoveFileAndFolder(nullptr, b);
-  EXPECT_FALSE(fs::exists(a));
-  EXPECT_FALSE(fs::exists(b));
-  char small[8];
-  EXPECT_FALSE(MakePrivateTempFolder(small, sizeof small));
-}
-
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/host/tests/library_test_support.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
+#include "platform/temp_file.h"
 
 namespace fs = std::filesystem;
 using library_test::FindFakeKeyword;
@@ -226,7 +227,7 @@ bool ExtractTestMember(const char* member, const char* destination) {
   name = name.substr(name.find_last_of("\\/") + 1);
   g_extracted_to = destination;
   std::error_code error;
-  fs::copy_file(Lib(name.c_str()), destination, error);
+  fs::copy_file(Lib(name.c_str()), destination, fs::copy_options::overwrite_existing, error);
   return !error;
 }
 bool FailExtraction(const char*, const char*) { return false; }
@@ -247,14 +248,14 @@ TEST_F(LibraryLoader, ContainerLibraryRunsFromAPrivateCopyRemovedAtUnload) {
   ASSERT_EQ(index, 0);
   fs::path copy = g_extracted_to;
   ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(copy.parent_path().string(), TemporaryFolder());
+  EXPECT_NE(copy.filename().string(), "TESTATT.DLL") << "not a name another program could foresee";
   struct stat info {};
   ASSERT_EQ(stat(copy.parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u) << "the folder is private";
-  EXPECT_NE(copy.parent_path().filename().string(), "") << copy;
   EXPECT_NE(FindFakeKeyword("testkw"), nullptr);
   UnloadLibraryModule(0);
   EXPECT_FALSE(fs::exists(copy));
-  EXPECT_FALSE(fs::exists(copy.parent_path()));
 }
 
 TEST_F(LibraryLoader, ContainerLibraryWithoutEntryPointLeavesNoCopy) {
@@ -263,7 +264,6 @@ TEST_F(LibraryLoader, ContainerLibraryWithoutEntryPointLeavesNoCopy) {
   EXPECT_EQ(LoadLibraryModule("W.ZWD\\TESTNOEP.DLL", 1, LIBRARY_KIND_FILE), LIBRARY_LOAD_FAILED);
   EXPECT_STREQ(LastLibraryLoaderMessage().caption, "DLL Entry Point Error");
   EXPECT_FALSE(fs::exists(g_extracted_to));
-  EXPECT_FALSE(fs::exists(fs::path(g_extracted_to).parent_path()));
 }
 
 TEST_F(LibraryLoader, FailedExtractionGivesNoSlot) {
