@@ -32,17 +32,19 @@ void CollectFinishedOpeners() {
 bool IsAllowedLinkScheme(const char* url) {
   if (url == nullptr) return false;
   static const char* const kSchemes[] = {"http:", "https:", "mailto:", "ftp:"};
+  bool known = false;
   for (const char* scheme : kSchemes) {
-    if (strncasecmp(url, scheme, std::strlen(scheme)) == 0) return true;
+    if (strncasecmp(url, scheme, std::strlen(scheme)) == 0) known = true;
   }
-  return false;
+  if (!known) return false;
+  for (const char* p = url; *p; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
+  }
+  return true;
 }
 
 bool OpenLinkOnDesktop(const char* url) {
   if (!IsAllowedLinkScheme(url)) return false;
-  for (const char* p = url; *p; ++p) {
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
-  }
   CollectFinishedOpeners();
   const char* opener = std::getenv("ORVANE_LINK_OPENER");
   if (opener == nullptr || *opener == '\0') opener = "xdg-open";

@@ -1,8 +1,9 @@
 // Handing a web link to the desktop's browser.
 #pragma once
 
-// True when the link's scheme is one the desktop may be asked to open:
-// http, https, mailto or ftp (any case), followed by ':'.
+// True when the link's scheme is one a browser may be asked to open for a
+// world: http, https, mailto or ftp (any case), followed by ':', and the link
+// holds no control characters.
 bool IsAllowedLinkScheme(const char* url);
 
 // Starts the desktop's opener ("xdg-open", or the program that the environment

@@ -94,7 +94,7 @@ TEST(DesktopLink, SchemesTheDesktopMayOpen) {
     bool allowed;
   };
   const Case cases[] = {{"http://a", true},     {"HTTPS://a", true}, {"mailto:x@y", true},
-                        {"ftp://f", true},      {"https:", true},    {"file:///x", false},
+                        {"ftp://f", true},      {"https:", true},    {"file:///x", false}, {"http://a/\tb", false},
                         {"http//a", false},     {"data:x", false},   {nullptr, false}};
   for (const Case& c : cases) EXPECT_EQ(IsAllowedLinkScheme(c.url), c.allowed) << (c.url ? c.url : "null");
 }
@@ -129,6 +129,9 @@ TEST(PluginBridge, PassesUrlAndTargetToThePluginWindow) {
             std::string("http://example.com/page\0_blank\0", 31));
   XFree(data);
 
+  EXPECT_EQ(orvnp.link_to()("javascript:alert(1)", "_self", window), 0) << "never a script link";
+  XSync(display, False);
+  EXPECT_FALSE(XCheckTypedWindowEvent(display, window, ClientMessage, &event));
   EXPECT_EQ(orvnp.link_to()("http://x/", "", 0), 0) << "no plug-in window";
   EXPECT_EQ(orvnp.link_to()("http://x/", "", 0x7FFFFFF0), 0) << "a window that does not exist";
   XDestroyWindow(display, window);
