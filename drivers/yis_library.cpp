@@ -1,8 +1,8 @@
-// yis, the device-driver library: attached through the client layer, it
-// registers its drivers by class and takes them back when it is unloaded.
-#include "drivers/driver_registration.h"
-#include "libclient/client_layer.h"
+// yis, the device-driver library. The client layer calls these two when the
+// viewer attaches and detaches the library.
+#include <cstdint>
+
+#include "drivers/registry/driver_registry.h"
 
 std::int16_t LibraryInit() { return RegisterAllDrivers(); }
-
 std::int16_t LibraryExit() { return UnregisterDrivers(); }

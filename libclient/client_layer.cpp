@@ -89,8 +89,8 @@ std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandle
 std::int16_t SvcRemoveScriptKeyword(std::int16_t n) {
   return CallService<std::int16_t>(ServiceSlot::SvcRemoveScriptKeyword, n);
 }
-std::int16_t SvcRegisterDriverTable(void* driver_table, std::int16_t driver_class) {
-  return CallService<std::int16_t>(ServiceSlot::SvcRegisterDriverTable, driver_table, driver_class);
+std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driver_class) {
+  return CallService<std::int16_t>(ServiceSlot::SvcRegisterDriverTable, table, driver_class);
 }
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,
                            ApplicationRecord* record) {

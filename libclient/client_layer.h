@@ -13,6 +13,8 @@
 // The viewer's own declarations give the services' signatures; nothing of
 // the viewer is linked into a library.
 #include "engine/alert_box.h"
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
 #include "engine/fft.h"
 #include "engine/fixed_math.h"
 #include "engine/host/library_services.h"
@@ -102,6 +104,9 @@ ORVANE_SERVICE_STUB(SvcGetObjectSlotPointer, GetObjectSlotPointer)
 ORVANE_SERVICE_STUB(SvcFormatInteger, FormatInteger)
 ORVANE_SERVICE_STUB(SvcIntegerSqrt, IntegerSqrt)
 ORVANE_SERVICE_STUB(SvcComputeFFT, ComputeFFT)
+ORVANE_SERVICE_STUB(SvcReplaceDriverTable, ReplaceDriverTable)
+ORVANE_SERVICE_STUB(SvcSetDriverSlot, SetDriverSlot)
+ORVANE_SERVICE_STUB(SvcSetDisplayMode, SetDisplayMode)
 ORVANE_SERVICE_STUB(SvcShowAlert, ShowAlert)
 ORVANE_SERVICE_STUB(SvcGetListField, GetListField)
 #undef ORVANE_SERVICE_STUB
@@ -123,7 +128,7 @@ void SvcLeavePointerHook();
 [[noreturn]] void SvcExitViewer(std::int16_t status);
 std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandler handler);
 std::int16_t SvcRemoveScriptKeyword(std::int16_t n);
-std::int16_t SvcRegisterDriverTable(void* driver_table, std::int16_t driver_class);
+std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driver_class);
 // Fills an application record with the addresses of the library's own name,
 // description and handler; false when one does not fit a 32-bit field.
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/alert_box.h"
+#include "engine/driver_classes.h"
 #include "engine/exit_text.h"
 #include "engine/host/runtime_library_table.h"
 #include "engine/host/service_record.h"
@@ -42,7 +43,6 @@ std::vector<std::string> g_trusted_folders;
 bool g_world_libraries_allowed = false;
 bool g_plugin_mode = false;
 ContainerMemberExtractor g_extractor = nullptr;
-LibraryDriverLinks g_driver_links{};
 LibraryLoaderMessage g_last_message{};
 char g_exit_text[sizeof g_last_message.text];
 
@@ -249,7 +249,9 @@ std::int16_t LoadConfiguredLibrary(const char* name) {
   std::uint16_t index = LoadLibraryModule(name, 0, LIBRARY_KIND_FILE);
   if (index >= LIBRARY_SLOT_COUNT) return -1;
   LibrarySlots[index].kind_and_flags |= LIBRARY_FLAG_CONFIGURED;
-  if (g_driver_links.clear_class7_entry0 != nullptr) g_driver_links.clear_class7_entry0();
+  // A device library's tables replace any entry that the previous world's
+  // class-7 library left.
+  DriverClasses.table[7][0] = nullptr;
   return 0;
 }
 
@@ -292,7 +294,8 @@ std::int16_t LoadConfiguredLibraries(const ConfiguredLibrary* preferences, int p
 }
 
 std::int16_t UnloadConfiguredLibraries() {
-  if (g_driver_links.clear_all_classes != nullptr) g_driver_links.clear_all_classes();
+  // The tables lie in the libraries' data: they go before the libraries do.
+  ClearDriverClassTable();
   for (int i = LIBRARY_SLOT_COUNT - 1; i >= 0; --i) {
     const LibrarySlot& slot = LibrarySlots[i];
     if (slot.module != nullptr && (slot.kind_and_flags & LIBRARY_FLAG_CONFIGURED) != 0)
@@ -388,5 +391,4 @@ void SetTrustedLibraryFolders(const char* folders) {
 void SetWorldLibrariesAllowed(bool allowed) { g_world_libraries_allowed = allowed; }
 void SetLibraryPluginMode(bool plugin_mode) { g_plugin_mode = plugin_mode; }
 void SetContainerMemberExtractor(ContainerMemberExtractor extractor) { g_extractor = extractor; }
-void SetLibraryDriverLinks(const LibraryDriverLinks& links) { g_driver_links = links; }
 const LibraryLoaderMessage& LastLibraryLoaderMessage() { return g_last_message; }

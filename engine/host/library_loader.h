@@ -107,15 +107,6 @@ void SetLibraryPluginMode(bool plugin_mode);
 using ContainerMemberExtractor = bool (*)(const char* member_path, const char* destination);
 void SetContainerMemberExtractor(ContainerMemberExtractor extractor);
 
-// The driver class table belongs to driver selection, which installs these:
-// clearing every class (before the device libraries are unloaded) and
-// clearing entry 0 of driver class 7 (after a device library is loaded).
-struct LibraryDriverLinks {
-  void (*clear_all_classes)();
-  void (*clear_class7_entry0)();
-};
-void SetLibraryDriverLinks(const LibraryDriverLinks& links);
-
 // The last message the loader showed or made the exit text.
 struct LibraryLoaderMessage {
   char caption[64];

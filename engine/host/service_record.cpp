@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "engine/alert_box.h"
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_open.h"
 #include "engine/exit_text.h"
 #include "engine/fft.h"
 #include "engine/fixed_math.h"
@@ -14,6 +17,7 @@
 #include "engine/random.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
+#include "engine/world_clock.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/file_selector.h"
@@ -112,6 +116,42 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcIntegerSqrt, Slot(&IntegerSqrt)},
       {ServiceSlot::QuietPartErrors, &QuietPartErrors},
       {ServiceSlot::SvcComputeFFT, Slot(&ComputeFFT)},
+      {ServiceSlot::SvcEnterPointerHook, Slot(&EnterPointerHook)},
+      {ServiceSlot::SvcLeavePointerHook, Slot(&LeavePointerHook)},
+      {ServiceSlot::SvcSetDisplayMode, Slot(&SetDisplayMode)},
+      {ServiceSlot::SvcFindWorldItemRecord, Slot(&FindWorldItemRecord)},
+      {ServiceSlot::SvcFindShapeItemRecord, Slot(&FindShapeItemRecord)},
+      {ServiceSlot::SvcRegisterDriverTable, Slot(&RegisterDriverTable)},
+      {ServiceSlot::SvcReplaceDriverTable, Slot(&ReplaceDriverTable)},
+      {ServiceSlot::SvcSetDriverSlot, Slot(&SetDriverSlot)},
+      {ServiceSlot::SystemSpritePlacements, &SystemSpritePlacements},
+      {ServiceSlot::WorldSpritePlacements, &WorldSpritePlacements},
+      {ServiceSlot::SystemSpriteCount, &SystemSpriteCount},
+      {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
+      {ServiceSlot::TickCounterPointer, &TickCounterPointer},
+      {ServiceSlot::WorldNameList, &WorldNameList},
+      {ServiceSlot::ShapeNameList, &ShapeNameList},
+      {ServiceSlot::DriverClassCounts, &DriverClasses.count},
+      {ServiceSlot::DriverClassTable, &DriverClasses},
+      {ServiceSlot::CurrentSoundDriver, &CurrentDriverIndex[DRIVER_CLASS_SOUND]},
+      {ServiceSlot::CurrentDriverClass7, &CurrentDriverIndex[7]},
+      {ServiceSlot::DisplayRecords, &DisplayRecords},
+      {ServiceSlot::KeyStateTable, &KeyStateTable},
+      {ServiceSlot::DeviceDriverRecords, &DeviceDriverRecords},
+      {ServiceSlot::TimerFlags, &TimerFlags},
+      {ServiceSlot::CurrentKeyboardDriver, &CurrentDriverIndex[DRIVER_CLASS_KEYBOARD]},
+      {ServiceSlot::CurrentPointingDriver, &CurrentDriverIndex[DRIVER_CLASS_MOUSE]},
+      {ServiceSlot::CurrentDriverClass2, &CurrentDriverIndex[2]},
+      {ServiceSlot::CurrentDisplayDriver, &CurrentDriverIndex[DRIVER_CLASS_DISPLAY]},
+      {ServiceSlot::CurrentTimingDriver, &CurrentDriverIndex[DRIVER_CLASS_TIMER]},
+      {ServiceSlot::CurrentProportionalDriver, &CurrentDriverIndex[DRIVER_CLASS_INPUT]},
+      {ServiceSlot::CurrentNetworkDriver, &CurrentDriverIndex[DRIVER_CLASS_NETWORK]},
+      {ServiceSlot::CurrentSerialDriver, &CurrentDriverIndex[DRIVER_CLASS_SERIAL]},
+      {ServiceSlot::DriverStateFlags, &DriverStateFlags},
+      {ServiceSlot::SelectedDriverLists, &SelectedDriverLists},
+      {ServiceSlot::SelectedDriverCounts, &SelectedDriverCounts},
+      {ServiceSlot::DeviceTypes, &DeviceTypes},
+      {ServiceSlot::DriverInitRecord, &DriverInit},
       {ServiceSlot::SvcExitViewer, Slot(&ExitViewer)},
       {ServiceSlot::SvcGetObjectSlotPointer, Slot(&GetObjectSlotPointer)},
       {ServiceSlot::ExitMessagePointer, &ExitMessagePointer},

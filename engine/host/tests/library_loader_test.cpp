@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/driver_classes.h"
 #include "engine/exit_text.h"
 #include "engine/host/tests/library_test_support.h"
 #include "engine/system_messages.h"
@@ -53,9 +54,8 @@ TEST_F(LibraryLoader, AttachedLibraryRegistersKeywordDriverTableAndApplication) 
 
   const library_test::FakeKeyword* keyword = FindFakeKeyword("testkw");
   ASSERT_NE(keyword, nullptr);
-  ASSERT_EQ(Fakes().driver_tables.size(), 1u);
-  EXPECT_EQ(Fakes().driver_tables[0].second, 3);
-  EXPECT_EQ(Fakes().driver_tables[0].first, (Export<void* (*)()>(index, "DriverTableAddress")()));
+  ASSERT_EQ(DriverClasses.count[DRIVER_CLASS_DISPLAY], 1);
+  EXPECT_EQ(DriverClasses.table[DRIVER_CLASS_DISPLAY][0], (Export<void* (*)()>(index, "DriverTableAddress")()));
 
   const ApplicationRecord* app = FindApplication("TESTAPP");
   ASSERT_NE(app, nullptr);
@@ -275,15 +275,11 @@ TEST_F(LibraryLoader, FailedExtractionGivesNoSlot) {
   EXPECT_EQ(LibrarySlots[0].module, nullptr);
 }
 
-int g_class7_clears = 0;
-int g_class_clears = 0;
-
 TEST_F(LibraryLoader, ConfiguredLibrariesStayUntilTheirOwnUnload) {
-  g_class7_clears = 0;
-  g_class_clears = 0;
-  SetLibraryDriverLinks({[] { ++g_class_clears; }, [] { ++g_class7_clears; }});
+  static DriverTable left_over{};
+  DriverClasses.table[7][0] = &left_over;
   ASSERT_EQ(LoadConfiguredLibrary("TESTATT.DLL"), 0);
-  EXPECT_EQ(g_class7_clears, 1);
+  EXPECT_EQ(DriverClasses.table[7][0], nullptr);
   EXPECT_EQ(LibrarySlots[0].kind_and_flags, LIBRARY_FLAG_CONFIGURED);
   EXPECT_EQ(LoadConfiguredLibrary("NOSUCH.DLL"), -1);
 
@@ -291,10 +287,11 @@ TEST_F(LibraryLoader, ConfiguredLibrariesStayUntilTheirOwnUnload) {
   UnloadAllLibraries();
   EXPECT_NE(LibrarySlots[0].module, nullptr) << "device libraries outlive a world";
   EXPECT_EQ(LibrarySlots[1].module, nullptr);
+  EXPECT_EQ(DriverClasses.count[DRIVER_CLASS_DISPLAY], 1);
   EXPECT_EQ(UnloadConfiguredLibraries(), 0);
-  EXPECT_EQ(g_class_clears, 1);
+  EXPECT_EQ(DriverClasses.count[DRIVER_CLASS_DISPLAY], 0) << "no table is left pointing into a freed library";
+  EXPECT_EQ(DriverClasses.table[DRIVER_CLASS_DISPLAY][0], nullptr);
   EXPECT_EQ(LibrarySlots[0].module, nullptr);
-  SetLibraryDriverLinks({});
 }
 
 TEST_F(LibraryLoader, PreferencesPassEndsAtALibraryAlreadyLoaded) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver_classes.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/service_record.h"
 #include "engine/host/tests/libraries/test_trace.h"
@@ -34,7 +35,6 @@ struct StackValue {
 
 struct FakeServices {
   FakeKeyword keywords[256];
-  std::vector<std::pair<void*, std::int16_t>> driver_tables;
   std::vector<StackValue> stack;
   std::string popped_string;
   TestTrace trace{};
@@ -77,11 +77,6 @@ inline const FakeKeyword* FindFakeKeyword(const char* name) {
     if (k.used && std::strcmp(reinterpret_cast<const char*>(k.record), name) == 0) return &k;
   }
   return nullptr;
-}
-
-inline std::int16_t FakeRegisterDriverTable(void* table, std::int16_t driver_class) {
-  Fakes().driver_tables.emplace_back(table, driver_class);
-  return static_cast<std::int16_t>(Fakes().driver_tables.size() - 1);
 }
 
 inline void FakePushScriptValue(std::uint16_t type, std::uint32_t value) {
@@ -128,7 +123,6 @@ class LibraryFixture : public ::testing::Test {
     ServiceRecord& r = ViewerServiceRecord;
     r.slot[ServiceSlot::SvcAddScriptKeyword] = Slot(&FakeAddScriptKeyword);
     r.slot[ServiceSlot::SvcRemoveScriptKeyword] = Slot(&FakeRemoveScriptKeyword);
-    r.slot[ServiceSlot::SvcRegisterDriverTable] = Slot(&FakeRegisterDriverTable);
     r.slot[ServiceSlot::SvcPushScriptValue] = Slot(&FakePushScriptValue);
     r.slot[ServiceSlot::SvcPopScriptValue] = Slot(&FakePopScriptValue);
     r.slot[ServiceSlot::SvcPopScriptString] = Slot(&FakePopScriptString);
@@ -144,6 +138,7 @@ class LibraryFixture : public ::testing::Test {
   void TearDown() override {
     UnloadAllLibraries();
     UnloadConfiguredLibraries();
+    ClearDriverClassTable();
     ViewerServiceRecord = saved_record_;
     unsetenv("ORVANE_PROGRAM_FOLDER");
   }

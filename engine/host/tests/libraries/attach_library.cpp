@@ -15,7 +15,7 @@ namespace {
 const std::uint8_t kKeyword[27] = {'t', 'e', 's', 't', 'k', 'w', 0, 0, 0, 0, 0x10, 0x04, 0x10, 0, 0, 0};
 const char kName[] = "TESTAPP";
 const char kDescription[] = "A test application";
-void* g_driver_table[32];
+DriverTable g_driver_table{};
 std::int16_t g_opcode = -1;
 std::int16_t g_exit_status = 0;
 
@@ -47,7 +47,7 @@ void WorldEvent(std::uintptr_t code) {
 std::int16_t LibraryInit() {
   g_opcode = SvcAddScriptKeyword(kKeyword, &Keyword);
   if (g_opcode < 0) return -1;
-  if (SvcRegisterDriverTable(g_driver_table, 3) < 0) {
+  if (SvcRegisterDriverTable(&g_driver_table, DRIVER_CLASS_DISPLAY) < 0) {
     SvcRemoveScriptKeyword(g_opcode);
     return -1;
   }
@@ -69,7 +69,7 @@ std::int16_t LibraryExit() {
 }
 
 EXPORT void SetExitStatus(std::int16_t status) { g_exit_status = status; }
-EXPORT void* DriverTableAddress() { return g_driver_table; }
+EXPORT void* DriverTableAddress() { return &g_driver_table; }
 EXPORT int ProbeRename(const char* old_name, const char* new_name) { return std::rename(old_name, new_name); }
 EXPORT int ProbePrintf() { return std::printf("%d", 1); }
 EXPORT int ProbeFprintf(std::FILE* stream, int value) { return std::fprintf(stream, "%d", value); }
