@@ -28,6 +28,9 @@
 #include "world/part_format.h"
 #include "world/part_store.h"
 #include "world/world_load.h"
+#include "world/world_load_services.h"
+#include "world/arj_extract.h"
+#include "world/container_writer.h"
 
 std::uint8_t StartUpDone = 0;
 char ProgramFolder[PROGRAM_FOLDER_SIZE] = {};
@@ -120,6 +123,28 @@ void DefaultName(char* out, std::size_t size, const char* extension) {
   Append(out, size, extension);
 }
 
+// The part store, the library loader and the configured-part loaders, handed
+// to the configuration records and the whole-world loader, which reach them
+// through their service tables.
+void ConnectEngineServices() {
+  ConfigurationServices.getPartSize = GetPartSize;
+  ConfigurationServices.loadConfiguredLibrary = LoadConfiguredLibrary;
+  ConfigurationServices.outOfMemoryFlag = &OutOfMemoryFlag;
+  PartStore.resolvePartPath = ResolvePartPath;
+  PartStore.getPartSize = GetPartSize;
+  PartStore.loadPart = LoadPart;
+  PartStore.saveWorldParts = SaveWorldParts;
+  PartStore.extractArchive = ExtractArchive;
+  WorldEngine.loadConfiguredWorld = LoadConfiguredWorld;
+  WorldEngine.loadConfiguredShapes = LoadConfiguredShapes;
+  WorldEngine.loadConfiguredPalette = LoadConfiguredPalette;
+  WorldEngine.loadConfiguredMessages = LoadConfiguredMessages;
+  WorldEngine.loadConfiguredSounds = LoadConfiguredSounds;
+  WorldEngine.loadConfiguredResources = LoadConfiguredResources;
+  WorldEngine.loadConfiguredBinaryBlocks = LoadConfiguredBinaryBlocks;
+  DriverEnv.loadSpritePart = LoadSpritePartIntoBank;
+}
+
 // ---- Step 1 ----------------------------------------------------------------
 
 void ForgetBank(PartBank& bank) {
@@ -147,10 +172,7 @@ void ClearEngineTables() {
     SystemSpritePlacements[d] = nullptr;
     WorldSpritePlacements[d] = nullptr;
   }
-  // The services the configuration records hand their work to.
-  ConfigurationServices.getPartSize = GetPartSize;
-  ConfigurationServices.loadConfiguredLibrary = LoadConfiguredLibrary;
-  ConfigurationServices.outOfMemoryFlag = &OutOfMemoryFlag;
+  ConnectEngineServices();
 }
 
 // ---- Step 4 ----------------------------------------------------------------
@@ -467,7 +489,6 @@ std::uint16_t OpenDrivers() {
   AddExitFunction(CloseInputDevices);
 
   LoadSystemResources(0);
-  DriverEnv.loadSpritePart = LoadSpritePartIntoBank;
   LoadSystemSprites(0);
   if (AllocatePointerSaveAreas() != 0) return FailWithMessage(kMessageNoPlacements);
 

@@ -198,3 +198,45 @@ TEST_F(StartEngineTest, ViewFlagBitsOfThePreferencesWin) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace startup_test;
+
+// Packs the container at `folder`/`name` into `archive` with the arj program.
+bool Compress(const testfiles::TempFolder& folder, const std::string& name, const std::string& archive) {
+  const std::string command = "cd '" + folder.path().string() + "' && arj a -m1 -y PACK.ARJ " + name +
+                              " >/dev/null 2>&1 && mv PACK.ARJ " + archive + " && rm " + name;
+  return std::system(command.c_str()) == 0;
+}
+
+class CompressedWorldTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    if (std::system("command -v arj >/dev/null 2>&1") != 0) GTEST_SKIP() << "arj not installed";
+    world = PartImage("WRLD", {{0, Bytes(30, 0)}});
+    testfiles::WriteBytes(folder / "CASTLE.ZWD",
+                          Container({{"CASTLE.CFG", PartImage("CNFG", {{8, Name("CASTLE.WLD")}})},
+                                     {"CASTLE.WLD", world}}));
+    ASSERT_TRUE(Compress(folder, "CASTLE.ZWD", "CASTLE.ZWC"));
+  }
+  Bytes world;
+};
+
+TEST_F(CompressedWorldTest, IsLoadedFromItsTemporaryContainerWhichIsThenRemoved) {
+  WriteInstallation();
+  const std::vector<std::string> before = testfiles::FolderNames(folder.path());
+  ASSERT_EQ(StartEngine((folder / "castle.zwc").c_str()), 0) << ExitMessagePointer;
+  EXPECT_EQ(WorldBank.used, world.size());
+  EXPECT_EQ(testfiles::FolderNames(folder.path()), before);
+}
+
+TEST_F(CompressedWorldTest, ItsTemporaryContainerIsRemovedWhenStartUpFails) {
+  WritePreferences({{14, Name("SYSTEM.FNT")}});  // no system message part
+  const std::vector<std::string> before = testfiles::FolderNames(folder.path());
+  EXPECT_EQ(StartEngine((folder / "castle.zwc").c_str()), 0xFFFF);
+  EXPECT_EQ(testfiles::FolderNames(folder.path()), before);
+}
+
+}  // namespace
