@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/configured_parts.h"
+#include "engine/engine_settings.h"
 #include "engine/host/library_loader.h"
 #include "engine/tests/startup_test_support.h"
 #include "world/default_parts.h"
