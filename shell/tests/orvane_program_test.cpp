@@ -14,7 +14,7 @@ namespace {
 
 using namespace startup_test;
 
-struct Run {
+struct ProgramRun {
   int status;
   std::string out;
   std::string lastLine() const {
@@ -35,11 +35,11 @@ class OrvaneProgramTest : public ::testing::Test {
   }
 
   // Runs the program in the test's folder with its own Windows directory.
-  Run Orvane(const std::string& arguments, bool withDisplay) {
+  ProgramRun Orvane(const std::string& arguments, bool withDisplay) {
     std::string command = "cd '" + folder.path().string() + "' && env ORVANE_WINDOWS_DIR='" + windows +
                           "' " + (withDisplay ? "" : "-u DISPLAY ") + "'" ORVANE_PROGRAM_DIR "/orvane' " +
                           arguments + " 2>&1";
-    Run run{-1, {}};
+    ProgramRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[4096];
@@ -69,14 +69,14 @@ class OrvaneProgramTest : public ::testing::Test {
 };
 
 TEST_F(OrvaneProgramTest, WithoutAnInstallationStartUpFailsWithItsExitText) {
-  const Run run = Orvane("", false);
+  const ProgramRun run = Orvane("", false);
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.lastLine(), "ERROR: No system message data specifed (check environment variable)") << run.out;
 }
 
 TEST_F(OrvaneProgramTest, AWorldThatIsNotThereEndsWithItsPartError) {
   Install();
-  const Run run = Orvane("NOWHERE.CFG", false);
+  const ProgramRun run = Orvane("NOWHERE.CFG", false);
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.lastLine().find("NOWHERE.CFG"), std::string::npos) << run.out;
 }
@@ -84,7 +84,7 @@ TEST_F(OrvaneProgramTest, AWorldThatIsNotThereEndsWithItsPartError) {
 TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
   Install();
-  const Run run = Orvane("", true);
+  const ProgramRun run = Orvane("", true);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("the built-in default world"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("YIS.DEV"), std::string::npos) << run.out;
@@ -96,7 +96,7 @@ TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
   Install();
   testfiles::WriteBytes(folder / "CASTLE.CFG", PartImage("CNFG", {{8, Name("CASTLE.WLD")}}));
   testfiles::WriteBytes(folder / "CASTLE.WLD", PartImage("WRLD", {{0, Bytes(30, 0)}}));
-  const Run run = Orvane("castle.cfg", true);
+  const ProgramRun run = Orvane("castle.cfg", true);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("CASTLE.WLD"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
