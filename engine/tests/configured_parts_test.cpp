@@ -74,11 +74,11 @@ TEST_F(ConfiguredPartsTest, SystemMessagesReplaceTheEntriesTheirRecordsName) {
 
 TEST_F(ConfiguredPartsTest, AMessageThatDoesNotEndInsideItsRecordIsNotTaken) {
   Bytes open = {'o', 'p', 'e', 'n'};
-  testfiles::WriteBytes(Path("SYS.MSG"), PartImage("MESS", {{7, open}, {8, Text("closed")}}));
+  testfiles::WriteBytes(Path("SYS.MSG"), PartImage("MESS", {{2007, open}, {2008, Text("closed")}}));
   Configure({{29, Name(Path("SYS.MSG"))}});
   ASSERT_EQ(LoadSystemMessages(0), 0);
-  EXPECT_STREQ(SystemMessage(7), "");
-  EXPECT_STREQ(SystemMessage(8), "closed");
+  EXPECT_STREQ(SystemMessage(2007), "");
+  EXPECT_STREQ(SystemMessage(2008), "closed");
 }
 
 TEST_F(ConfiguredPartsTest, WorldMessagesAreClearedAndOnlyKindsBelow200Taken) {

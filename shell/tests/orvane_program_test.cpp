@@ -94,8 +94,11 @@ TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
 TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
   Install();
-  testfiles::WriteBytes(folder / "CASTLE.CFG", PartImage("CNFG", {{8, Name("CASTLE.WLD")}}));
   testfiles::WriteBytes(folder / "CASTLE.WLD", PartImage("WRLD", {{0, Bytes(30, 0)}}));
+  testfiles::WriteBytes(folder / "CASTLE.SHP", PartImage("SHAP", {}));
+  testfiles::WriteBytes(folder / "CASTLE.PAL", PartImage("PALT", {}));
+  testfiles::WriteBytes(folder / "CASTLE.CFG",
+                        PartImage("CNFG", {{8, Name("CASTLE.WLD")}, {7, Name("CASTLE.SHP")}, {1, Name("CASTLE.PAL")}}));
   const ProgramRun run = Orvane("castle.cfg", true);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("CASTLE.WLD"), std::string::npos) << run.out;
