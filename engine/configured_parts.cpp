@@ -66,10 +66,12 @@ bool RecordPartName(const ConfigurationRecordRef& record, char out[80]) {
 
 namespace {
 
-void PlaceBank(PartBank& bank, const char* path) {
+// The bank's folder and name are where the part was found: a bare name is
+// searched for, and a later save must go back to the same file.
+void PlaceBank(PartBank& bank, const char* path, const char* tag) {
   char folder[kNameSize];
   char name[kNameSize];
-  SplitPath(path, folder, name);
+  SplitPath(ResolvePartPath(path, tag), folder, name);
   SetPartBankPlace(bank, folder, name);
 }
 
@@ -110,7 +112,7 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   } else if (LoadIntoBank(bank, path, PartKindTag(part.partKind)) < 0) {
     return -1;
   }
-  PlaceBank(bank, path);
+  PlaceBank(bank, path, PartKindTag(part.partKind));
   return 0;
 }
 
@@ -260,7 +262,7 @@ std::int16_t LoadResourceBank(const char* path, PartBank& bank, std::int16_t* co
     }
     if (LoadIntoBank(bank, path, tag) < 0) return -1;
   }
-  PlaceBank(bank, path);
+  PlaceBank(bank, path, PartKindTag(old == OldResources::CONVERTED ? PART_KIND_OLD_RESOURCE : PART_KIND_RESOURCE));
   const std::int16_t dialogues =
       ConfiguredParts.countDialogues != nullptr ? ConfiguredParts.countDialogues(bank.buffer, bank.used) : 0;
   if (dialogues < 0) return -1;
@@ -313,7 +315,7 @@ std::int16_t LoadConfiguredBinaryBlocks() {
         block.used = static_cast<std::uint32_t>(got);
         char folder[kNameSize];
         char name[kNameSize];
-        SplitPath(path, folder, name);
+        SplitPath(ResolvePartPath(path, nullptr), folder, name);
         CopyFieldText(block.name, sizeof block.name, name);
         if (index == 0) {
           CopyFieldText(BinaryBlockFolder, sizeof BinaryBlockFolder, folder);
@@ -339,7 +341,7 @@ int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan
   if (!RecordPartName(ConfigurationRecordRef{record.kind, record.body, record.bodyLength}, path))
     return -1;
   if (LoadIntoBank(bank, path, PartKindTag(PART_KIND_SPRITE)) < 0) return -1;
-  PlaceBank(bank, path);
+  PlaceBank(bank, path, PartKindTag(PART_KIND_SPRITE));
   *part = ByteSpan{bank.buffer, bank.used};
   return 0;
 }

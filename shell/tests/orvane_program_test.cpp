@@ -36,9 +36,9 @@ class OrvaneProgramTest : public ::testing::Test {
 
   // Runs the program in the test's folder with its own Windows directory.
   ProgramRun Orvane(const std::string& arguments, bool withDisplay) {
-    std::string command = "cd '" + folder.path().string() + "' && env ORVANE_WINDOWS_DIR='" + windows +
-                          "' " + (withDisplay ? "" : "-u DISPLAY ") + "'" ORVANE_PROGRAM_DIR "/orvane' " +
-                          arguments + " 2>&1";
+    std::string command = "cd '" + folder.path().string() + "' && env " +
+                          (withDisplay ? "" : "-u DISPLAY ") + "ORVANE_WINDOWS_DIR='" + windows +
+                          "' '" ORVANE_PROGRAM_DIR "/orvane' " + arguments + " 2>&1";
     ProgramRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
