@@ -136,11 +136,14 @@ void ForEachShapeName(NameListBounds names, Visit visit) {
   if (names.list == nullptr) return;
   RecordWalk walk{names.list, names.end, false};
   if (!SkipRecordRun(walk)) return;
+  bool runStart = true;
   for (;;) {
-    if (names.end - walk.at < 2 || ReadU16LE(walk.at) == 0xFFFF) return;
+    // A further 0xFFFF where a run would start ends the list.
+    if (names.end - walk.at < 2 || (runStart && ReadU16LE(walk.at) == 0xFFFF)) return;
     PartRecord r;
     const RecordStep step = NextRecord(walk, &r);
     if (step == RECORD_STEP_BROKEN) return;
+    runStart = step == RECORD_STEP_END;
     if (step == RECORD_STEP_RECORD && r.kind == SHAPE_NAME_KIND && r.length >= 6) {
       if (!visit(const_cast<std::uint8_t*>(r.head))) return;
     }
