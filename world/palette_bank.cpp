@@ -215,6 +215,18 @@ std::intptr_t ReplacePaletteRange(std::uint8_t* position, std::int32_t newLength
   return edit.moved;
 }
 
+bool CheckPalettePart(const std::uint8_t* part, std::uint32_t size) {
+  if (part == nullptr || size < PART_HEADER_SIZE + 2) return false;
+  RecordWalk walk = PartBodyWalk(part, size);
+  for (;;) {
+    PartRecord r;
+    const RecordStep step = NextRecord(walk, &r);
+    if (step == RECORD_STEP_END) return true;
+    if (step == RECORD_STEP_BROKEN) return false;
+    if (r.kind <= PALETTE_RECORD_SHADES && r.length != ExpectedLength(r.kind)) return false;
+  }
+}
+
 std::int16_t ReplacePaletteRecord(const std::uint8_t* records, std::int16_t n) {
   const std::uint8_t* sources[3];
   if (!FindSources(records, sources)) return -1;

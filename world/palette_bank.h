@@ -52,6 +52,11 @@ extern BuiltInPaletteTables BuiltInPalette;
 // Points the four current pointers at the built-in tables.
 void UseBuiltInPalette();
 
+// True when a palette part image of `size` bytes has a whole record list in
+// which every record of kinds 0, 1 and 2 has its kind's length (the selection
+// and the display read that many bytes). A loader refuses a part that fails.
+bool CheckPalettePart(const std::uint8_t* part, std::uint32_t size);
+
 // Puts the palette records of `records` (a run ended by 0xFFFF; the last
 // record of each of kinds 0, 1 and 2 counts, others are passed over) in as
 // palette n, or after the last palette when n is negative; kinds without a

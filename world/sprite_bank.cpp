@@ -288,6 +288,16 @@ void SpriteAddressesToOffsets(std::uint8_t* copy, const std::uint8_t* bank) {
   }
 }
 
+bool AdoptLoadedSpriteBank() {
+  std::uint8_t* bank = Bank();
+  if (bank == nullptr || !CheckSpritePart(bank, Used()) || !SpriteOffsetsToAddresses(bank)) return false;
+  const std::uint32_t names = PartNameListOffset(*AsPartHeader(bank));
+  SpriteNameList = names >= 1 && names < Used() ? bank + names : nullptr;
+  CurrentSprite = 0;
+  if (SpriteDisplay.worldSpriteCount != nullptr) *SpriteDisplay.worldSpriteCount = CountOf(bank);
+  return true;
+}
+
 std::int32_t ReplaceSpriteBytes(std::uint8_t* position, std::int32_t newLength,
                                 std::int32_t oldLength, std::uint8_t*, const std::uint8_t* source) {
   OutOfMemoryFlag = 0;

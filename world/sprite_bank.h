@@ -61,6 +61,11 @@ bool SpriteOffsetsToAddresses(std::uint8_t* part);
 // offsets for writing.
 void SpriteAddressesToOffsets(std::uint8_t* copy, const std::uint8_t* bank);
 
+// Takes the bank just loaded from a file: checks it, turns its offsets into
+// addresses and finds its NameList. False when the part is broken (the caller
+// reports it and empties the bank); the bank is then unchanged.
+bool AdoptLoadedSpriteBank();
+
 // Puts image {u16 width word, u16 height word, u32 block address} in as
 // sprite n when 1 <= n < C, else in a free entry: the number, or -1 (nothing
 // changed when the directory is full).

@@ -190,6 +190,24 @@ TEST_F(PaletteBankTest, RangeOutsideTheBankIsRefused) {
   EXPECT_EQ(bank.bytes(), before);
 }
 
+TEST_F(PaletteBankTest, CheckPalettePartCases) {
+  Bytes good = PalettePart(2);
+  Bytes shortColours = PartHead("PALT");
+  shortColours.u16(0).u16(8).u32(0).u16(0xFFFF);
+  Bytes runaway = PartHead("PALT");
+  runaway.add(Record(2, 1));
+  WriteU16LE(runaway.b.data() + 256 + 2, 9000);
+  Bytes noEnd = PartHead("PALT");
+  noEnd.add(Record(1, 1));
+  Bytes otherKinds = PartHead("PALT");
+  otherKinds.u16(9).u16(6).u16(0).u16(0xFFFF);
+  const std::pair<Bytes*, bool> cases[] = {
+      {&good, true}, {&shortColours, false}, {&runaway, false}, {&noEnd, false}, {&otherKinds, true}};
+  for (const auto& [part, ok] : cases) {
+    EXPECT_EQ(CheckPalettePart(part->b.data(), static_cast<std::uint32_t>(part->size())), ok);
+  }
+}
+
 TEST_F(PaletteBankTest, ServicesWithoutABankFail) {
   std::uint8_t run[2] = {0xFF, 0xFF};
   EXPECT_EQ(ReplacePaletteRecord(run, 1), -1);

@@ -294,6 +294,29 @@ TEST_F(SpriteBankTest, DirectoryAddressesFollowTheGrowingBank) {
   EXPECT_EQ(ReadU32LE(copy.data() + 262 + 8), static_cast<std::uint32_t>(ImageOf(1) - BankBytes()));
 }
 
+TEST_F(SpriteBankTest, LoadedBankIsTakenOrRefused) {
+  Bytes part = SpritePart({{2, 2, Pixels(2, 2, 1), "One"}}, CurrentPaletteColours);
+  for (bool broken : {false, true}) {
+    SCOPED_TRACE(broken);
+    if (broken) WriteU16LE(part.b.data() + 258 + 8, 60);  // 60 x 2 pixels do not fit
+    auto* bank = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(part.size())));
+    std::memcpy(bank, part.b.data(), part.size());
+    *SpriteBankFields.buffer = bank;
+    *SpriteBankFields.capacity = static_cast<std::uint32_t>(part.size());
+    *SpriteBankFields.used = static_cast<std::uint32_t>(part.size());
+    EXPECT_EQ(AdoptLoadedSpriteBank(), !broken);
+    if (!broken) {
+      EXPECT_EQ(PixelsOf(1), Pixels(2, 2, 1));
+      EXPECT_EQ(SpriteNameList, bank + ReadU32LE(bank + PART_HEADER_NAME_LIST));
+      EXPECT_EQ(display_->worldCount, 2);
+    } else {
+      EXPECT_EQ(std::vector<std::uint8_t>(bank, bank + part.size()), part.b);
+    }
+    FreeMemory(bank);
+    *SpriteBankFields.buffer = nullptr;
+  }
+}
+
 TEST_F(SpriteBankTest, CheckSpritePartCases) {
   const std::uint8_t* palette = CurrentPaletteColours;
   struct Case {
