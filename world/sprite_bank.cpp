@@ -236,7 +236,6 @@ std::uint8_t* SpriteNameList = nullptr;
 const std::uint8_t* ImportPalette = nullptr;
 std::uint8_t SpriteRemapTable[256] = {};
 const std::uint8_t* SystemSpritePart = nullptr;
-SpriteDisplayCalls SpriteDisplay = {};
 
 std::uint32_t SpriteBlockSize(std::uint16_t widthWord, std::uint16_t heightWord) {
   return OwnPaletteOffset(widthWord, heightWord) +
@@ -367,7 +366,8 @@ void PrepareSpritesForDisplay() {
   const std::uint16_t status =
       SpriteDisplay.setSpriteBank(count, Address(EntryOf(bank, 0)), 1, &pairsAddress);
   const auto* pairs = static_cast<const std::uint8_t*>(PointerFrom32(pairsAddress));
-  if (status != 0 || pairs == nullptr) {
+  if (status == 0 && pairs == nullptr) return;  // no display to tell
+  if (status != 0) {
     ShowOutOfMemoryAlert();
     return;
   }

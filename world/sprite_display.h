@@ -1,7 +1,8 @@
 // What the sprite bank asks of the current display.
 //
-// The display code fills these in when a display is opened; while they are
-// null no display is told anything. Tests put a recorder here.
+// By default they reach the current display driver (its sprite-bank slot and
+// its world-sprite placements); while no display is open nothing is told.
+// Tests put a recorder here.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@ struct SpriteDisplayCalls {
   // The display driver's sprite-bank slot: registers {count, directory
   // address, flags (bit 0: the world's bank)} and answers its status (0
   // accepted) with the address of one {u32 save-area size, u32 image handle}
-  // pair per entry in *pairs.
+  // pair per entry in *pairs. Status 0 with no pairs: no display is open.
   std::uint16_t (*setSpriteBank)(std::uint16_t count, std::uint32_t directory,
                                  std::uint16_t flags, std::uint32_t* pairs);
   // Reallocates the current display's world-sprite save area to `size` bytes:
@@ -25,3 +26,6 @@ struct SpriteDisplayCalls {
   std::uint16_t* worldSpriteCount;
 };
 extern SpriteDisplayCalls SpriteDisplay;
+
+// Frees the world-sprite save areas of every display (world loads, shutdown).
+void FreeWorldSpriteSaveAreas();

@@ -153,6 +153,7 @@ class SpriteBankTest : public testing::Test {
     g_displayRecord = DisplayRecord{};
     display_ = &g_displayRecord;
     g_display = display_;
+    saved_ = SpriteDisplay;
     SpriteDisplay = {FakeSetBank, FakeResizeSave, FakePlace, FakeSize, &display_->worldCount};
   }
   void TearDown() override {
@@ -163,7 +164,7 @@ class SpriteBankTest : public testing::Test {
     *SpriteBankFields.capacity = 0;
     *SpriteBankFields.used = 0;
     FreeMemory(display_->saveArea);
-    SpriteDisplay = {};
+    SpriteDisplay = saved_;
     g_display = nullptr;
     for (void* p : g_lowBlocks) FreeMemory(p);
     g_lowBlocks.clear();
@@ -182,6 +183,7 @@ class SpriteBankTest : public testing::Test {
     EnsureSpriteNameList();
   }
   DisplayRecord* display_ = nullptr;
+  SpriteDisplayCalls saved_{};
 };
 
 TEST_F(SpriteBankTest, FirstSpriteMakesThePart) {
