@@ -76,15 +76,20 @@ TEST_F(SpriteDisplayTest, TheCurrentDisplayLearnsTheWorldSprites) {
   std::uint8_t image[8] = {3, 0, 2, 0};
   WriteU32LE(image + 4, Address32(pixels));
   EXPECT_EQ(ReplaceSprite(image, "seen", -1), 1);
-  EXPECT_EQ(g_seen.count, 2);
-  EXPECT_EQ(g_seen.flags, 1);
-  EXPECT_EQ(g_seen.directory, Address32(*SpriteBankFields.buffer + SPRITE_DIRECTORY));
-  const SpritePlacement& p = WorldSpritePlacements[0][1];
-  EXPECT_EQ(p.width, 3);
-  EXPECT_EQ(p.height, 2);
-  EXPECT_EQ(p.shown, 2);
-  EXPECT_EQ(p.imageHandle, 0x501u);
-  EXPECT_NE(p.saveArea, 0u);
+  // Packed records: fields are copied out before they are compared.
+  const std::uint16_t count = g_seen.count, flags = g_seen.flags;
+  const std::uint32_t directory = g_seen.directory;
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(directory, Address32(*SpriteBankFields.buffer + SPRITE_DIRECTORY));
+  const SpritePlacement p = WorldSpritePlacements[0][1];
+  const std::uint16_t width = p.width, height = p.height, shown = p.shown;
+  const std::uint32_t handle = p.imageHandle, save = p.saveArea;
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(height, 2);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(handle, 0x501u);
+  EXPECT_NE(save, 0u);
   EXPECT_EQ(WorldSpriteCount, 2);
   FreeMemory(pixels);
 }
