@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/alert_box.h"
+#include "include/part_header.h"
 #include "engine/system_messages.h"
 #include "world/memory_blocks.h"
 
@@ -63,3 +64,22 @@ BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t
 }
 
 void ShowOutOfMemoryAlert() { ShowAlert(SystemMessage(BANK_OUT_OF_MEMORY_MESSAGE), 3, 1); }
+
+BankEdit EditBankAt(const BankFields& bank, std::uint8_t* position, std::int32_t newLength,
+                    std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,
+                    BankMoveHook hook, void* context, std::uint32_t* at) {
+  std::uint8_t* buffer = *bank.buffer;
+  if (buffer == nullptr || position < buffer || position > buffer + *bank.used) {
+    return BankEdit{false, false, 0};
+  }
+  *at = static_cast<std::uint32_t>(position - buffer);
+  const BankEdit edit = ReplaceBankBytes(bank, *at, newLength, oldLength, source, rule, hook, context);
+  const std::int32_t d = newLength - oldLength;
+  if (!edit.done || d == 0) return edit;
+  PartHeader& header = *AsPartHeader(*bank.buffer);
+  const std::uint32_t names = PartNameListOffset(header);
+  if (names != 0 && names >= *at) SetPartNameListOffset(header, names + d);
+  const std::uint32_t second = PartSecondSectionOffset(header);
+  if (second != 0 && second >= *at) SetPartSecondSectionOffset(header, second + d);
+  return edit;
+}

@@ -53,6 +53,14 @@ BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t
                           std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,
                           BankMoveHook hook, void* context);
 
+// ReplaceBankBytes at a position given as a pointer into the bank (which must
+// lie within the used bytes; *at gets its offset). After an edit that was done
+// the header's NameList and second-section offsets that lie at or behind the
+// edit follow its change of length.
+BankEdit EditBankAt(const BankFields& bank, std::uint8_t* position, std::int32_t newLength,
+                    std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,
+                    BankMoveHook hook, void* context, std::uint32_t* at);
+
 // Moves `p` by `delta` when it lay in [oldStart, oldStart + oldCapacity).
 template <typename T>
 inline void FollowBankMove(T*& p, std::intptr_t delta, const std::uint8_t* oldStart,

@@ -182,19 +182,14 @@ void UseBuiltInPalette() {
 std::intptr_t ReplacePaletteRange(std::uint8_t* position, std::int32_t newLength,
                                   std::int32_t oldLength, const std::uint8_t* source) {
   OutOfMemoryFlag = 0;
-  std::uint8_t* bank = *PaletteBankFields.buffer;
-  if (bank == nullptr || position < bank || position > bank + *PaletteBankFields.used) {
-    OutOfMemoryFlag = 1;
-    return 0;
-  }
-  const auto at = static_cast<std::uint32_t>(position - bank);
-  const BankEdit edit = ReplaceBankBytes(PaletteBankFields, at, newLength, oldLength, source,
-                                         BANK_GROWTH_HALF_AGAIN, FollowPaletteBank, nullptr);
+  std::uint32_t at = 0;
+  const BankEdit edit = EditBankAt(PaletteBankFields, position, newLength, oldLength, source,
+                                   BANK_GROWTH_HALF_AGAIN, FollowPaletteBank, nullptr, &at);
   if (!edit.done) {
     OutOfMemoryFlag = 1;
     return edit.moved;
   }
-  bank = *PaletteBankFields.buffer;
+  std::uint8_t* bank = *PaletteBankFields.buffer;
   // The current tables stay on their records: a record behind the edit moves
   // with it, and one that the edit removed gives way to the built-in table.
   const std::int32_t shift = newLength - oldLength;
@@ -207,10 +202,6 @@ std::intptr_t ReplacePaletteRange(std::uint8_t* position, std::int32_t newLength
     } else if (offset >= at && offset - at >= static_cast<std::uint32_t>(newLength)) {
       SetCurrentPointer(i, BuiltInTable(i));
     }
-  }
-  PartHeader& header = *AsPartHeader(bank);
-  if (const std::uint32_t names = PartNameListOffset(header); names != 0) {
-    SetPartNameListOffset(header, static_cast<std::uint32_t>(std::int64_t{names} + shift));
   }
   return edit.moved;
 }

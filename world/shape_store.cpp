@@ -333,14 +333,9 @@ void RebuildShapeIndex() {
 std::int32_t InsertShapeBytes(std::uint8_t* position, std::int32_t newLength,
                               std::int32_t oldLength, std::uint8_t*, const std::uint8_t* source) {
   OutOfMemoryFlag = 0;
-  std::uint8_t* bank = Bank();
-  if (bank == nullptr || position < bank || position > bank + Used()) {
-    OutOfMemoryFlag = 1;
-    return 0;
-  }
-  const auto at = static_cast<std::uint32_t>(position - bank);
-  const BankEdit edit = ReplaceBankBytes(ShapeBankFields, at, newLength, oldLength, source,
-                                         BANK_GROWTH_HALF_AGAIN, FollowShapeBank, &position);
+  std::uint32_t at = 0;
+  const BankEdit edit = EditBankAt(ShapeBankFields, position, newLength, oldLength, source,
+                                   BANK_GROWTH_HALF_AGAIN, FollowShapeBank, &position, &at);
   if (!edit.done) {
     if (edit.outOfMemory) {
       ShowOutOfMemoryAlert();
@@ -351,17 +346,6 @@ std::int32_t InsertShapeBytes(std::uint8_t* position, std::int32_t newLength,
       }
     }
     OutOfMemoryFlag = 1;
-    LocateShapeNames();
-    return static_cast<std::int32_t>(edit.moved);
-  }
-  bank = Bank();
-  const std::int32_t d = newLength - oldLength;
-  if (d != 0) {
-    PartHeader& header = *AsPartHeader(bank);
-    const std::uint32_t names = PartNameListOffset(header);
-    if (names != 0 && names >= at) SetPartNameListOffset(header, names + d);
-    const std::uint32_t second = PartSecondSectionOffset(header);
-    if (second != 0 && second >= at) SetPartSecondSectionOffset(header, second + d);
   }
   LocateShapeNames();
   return static_cast<std::int32_t>(edit.moved);

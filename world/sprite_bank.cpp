@@ -300,44 +300,35 @@ bool AdoptLoadedSpriteBank() {
 std::int32_t ReplaceSpriteBytes(std::uint8_t* position, std::int32_t newLength,
                                 std::int32_t oldLength, std::uint8_t*, const std::uint8_t* source) {
   OutOfMemoryFlag = 0;
-  std::uint8_t* bank = Bank();
-  if (bank == nullptr || position < bank || position > bank + Used()) {
-    OutOfMemoryFlag = 1;
-    return 0;
-  }
-  const auto at = static_cast<std::uint32_t>(position - bank);
-  const BankEdit edit = ReplaceBankBytes(SpriteBankFields, at, newLength, oldLength, source,
-                                         BANK_GROWTH_EDIT_PLUS_64K, FollowSpriteBank, nullptr);
+  std::uint32_t at = 0;
+  const BankEdit edit = EditBankAt(SpriteBankFields, position, newLength, oldLength, source,
+                                   BANK_GROWTH_EDIT_PLUS_64K, FollowSpriteBank, nullptr, &at);
   if (!edit.done) {
     if (edit.outOfMemory) ShowOutOfMemoryAlert();
     OutOfMemoryFlag = 1;
     return static_cast<std::int32_t>(edit.moved);
   }
-  bank = Bank();
+  std::uint8_t* bank = Bank();
   const std::int32_t d = newLength - oldLength;
-  PartHeader& header = *AsPartHeader(bank);
-  std::uint32_t names = PartNameListOffset(header);
   if (d != 0) {
-    if (names != 0 && names >= at) {
-      names += d;
-      SetPartNameListOffset(header, names);
-    }
-    const std::uint32_t second = PartSecondSectionOffset(header);
-    if (second != 0 && second >= at) SetPartSecondSectionOffset(header, second + d);
+    // Blocks behind the edit move with it; one that starts at the edit moves
+    // only when the edit goes in front of image data; one whose bytes were
+    // removed is left at the edit.
     const std::uintptr_t edited = reinterpret_cast<std::uintptr_t>(bank) + at;
+    const std::uintptr_t removedEnd = edited + static_cast<std::uint32_t>(oldLength);
     for (int i = 1; i < CountOf(bank); ++i) {
       const std::uint32_t image = ImageWord(bank, i);
       if (image == 0) continue;
       std::uintptr_t moved = image;
-      if (image > edited + static_cast<std::uint32_t>(oldLength) - (oldLength > 0 ? 1 : 0) ||
-          (image > edited && oldLength == 0) || (image == edited && g_atPosition)) {
+      if ((image == edited && g_atPosition) || (image > edited && image >= removedEnd)) {
         moved = image + d;
       } else if (image > edited) {
-        moved = edited;  // its bytes were removed
+        moved = edited;
       }
       WriteU32LE(EntryOf(bank, i) + 4, static_cast<std::uint32_t>(moved));
     }
   }
+  const std::uint32_t names = PartNameListOffset(*AsPartHeader(bank));
   SpriteNameList = names != 0 && names < Used() ? bank + names : nullptr;
   return static_cast<std::int32_t>(edit.moved);
 }
