@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "include/little_endian.h"
+#include "bench/low_arena_main.h"
 #include "platform/address_space.h"
-#include "platform/low_arena.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 
@@ -54,11 +54,4 @@ BENCHMARK(BM_BuildMotionPaths);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunLowArenaBenchmarks(argc, argv); }

@@ -9,8 +9,8 @@
 
 #include "include/little_endian.h"
 #include "include/part_header.h"
+#include "bench/low_arena_main.h"
 #include "platform/address_space.h"
-#include "platform/low_arena.h"
 #include "world/memory_blocks.h"
 #include "world/palette_bank.h"
 #include "world/sprite_bank.h"
@@ -37,7 +37,7 @@ void BM_RemapSprites(benchmark::State& state) {
     std::memcpy(low, block.data(), block.size());
     std::uint8_t image[8];
     WriteU16LE(image, kSide);
-    WriteU16LE(image + 2, kSide | SPRITE_HEIGHT_PALETTE_BIT);
+    WriteU16LE(image + 2, kSide | SPRITE_HEIGHT_OWN_PALETTE);
     WriteU32LE(image + 4, Address32(low));
     ReplaceSprite(image, "bench", -1);
     FreeMemory(low);
@@ -63,11 +63,4 @@ BENCHMARK(BM_RemapSprites);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunLowArenaBenchmarks(argc, argv); }

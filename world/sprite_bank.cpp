@@ -59,7 +59,7 @@ bool EntryEmpty(const std::uint8_t* part, int i) {
   return ReadU32LE(EntryOf(part, i)) == 0 && ImageWord(part, i) == 0;
 }
 bool HasPartPalette(const std::uint8_t* part) {
-  return (HeightWord(part, 0) & SPRITE_HEIGHT_PALETTE_BIT) != 0;
+  return (HeightWord(part, 0) & SPRITE_HEIGHT_OWN_PALETTE) != 0;
 }
 std::uint32_t DirectoryEnd(const std::uint8_t* part) {
   return SPRITE_DIRECTORY + SPRITE_ENTRY_SIZE * std::uint32_t{CountOf(part)};
@@ -69,13 +69,13 @@ std::uint8_t* PartPalette(std::uint8_t* part) {
   return HasPartPalette(part) ? part + DirectoryEnd(part) : nullptr;
 }
 std::uint32_t PixelBytes(std::uint16_t w, std::uint16_t h) {
-  return std::uint32_t{static_cast<std::uint16_t>(w & SPRITE_SIZE_BITS)} *
-         (h & SPRITE_SIZE_BITS);
+  return std::uint32_t{static_cast<std::uint16_t>(w & SPRITE_SIZE_MASK)} *
+         (h & SPRITE_SIZE_MASK);
 }
 // Where an image's own palette is (or would go): after its pixels and the
 // hot-spot pair.
 std::uint32_t OwnPaletteOffset(std::uint16_t w, std::uint16_t h) {
-  return PixelBytes(w, h) + ((w & SPRITE_WIDTH_HOT_SPOT_BIT) != 0 ? 4 : 0);
+  return PixelBytes(w, h) + ((w & SPRITE_WIDTH_HOT_SPOT) != 0 ? 4 : 0);
 }
 
 std::uint32_t Address(const void* p) {
@@ -239,7 +239,7 @@ const std::uint8_t* SystemSpritePart = nullptr;
 
 std::uint32_t SpriteBlockSize(std::uint16_t widthWord, std::uint16_t heightWord) {
   return OwnPaletteOffset(widthWord, heightWord) +
-         ((heightWord & SPRITE_HEIGHT_PALETTE_BIT) != 0 ? SPRITE_PALETTE_SIZE : 0);
+         ((heightWord & SPRITE_HEIGHT_OWN_PALETTE) != 0 ? SPRITE_PALETTE_SIZE : 0);
 }
 
 bool CheckSpritePart(const std::uint8_t* part, std::uint32_t size) {
@@ -377,13 +377,13 @@ void PrepareSpritesForDisplay() {
     const std::uint16_t w = WidthWord(bank, i);
     const std::uint16_t h = HeightWord(bank, i);
     std::uint8_t* area = nullptr;
-    if ((w & SPRITE_WIDTH_NO_SAVE_BIT) == 0 && save != nullptr) {
+    if ((w & SPRITE_WIDTH_NO_SAVE_AREA) == 0 && save != nullptr) {
       area = save + piece;
       if (ReadU32LE(pairs + 8 * i) >= 2) WriteU16LE(area, 0);
       piece += ReadU32LE(pairs + 8 * i);
     }
     if (SpriteDisplay.placeSprite != nullptr) {
-      SpriteDisplay.placeSprite(i, w & SPRITE_SIZE_BITS, h & SPRITE_SIZE_BITS,
+      SpriteDisplay.placeSprite(i, w & SPRITE_SIZE_MASK, h & SPRITE_SIZE_MASK,
                                 i == CurrentSprite ? 2 : 1, ReadU32LE(pairs + 8 * i + 4), area);
     }
   }
@@ -394,13 +394,13 @@ std::int16_t AddSpriteImage(std::uint16_t widthWord, std::uint16_t heightWord,
                             const std::uint8_t* block, int, std::int16_t wanted) {
   if (Bank() == nullptr) return -1;
   if (block == nullptr) {
-    widthWord &= static_cast<std::uint16_t>(SPRITE_SIZE_BITS | SPRITE_WIDTH_NO_SAVE_BIT);
-    heightWord &= SPRITE_SIZE_BITS;
+    widthWord &= static_cast<std::uint16_t>(SPRITE_SIZE_MASK | SPRITE_WIDTH_NO_SAVE_AREA);
+    heightWord &= SPRITE_SIZE_MASK;
   }
   const std::uint32_t size = SpriteBlockSize(widthWord, heightWord);
   if (!HasPartPalette(Bank())) {
     if (!EditAt(DirectoryEnd(Bank()), SPRITE_PALETTE_SIZE, 0, CurrentPaletteColours, true)) return -1;
-    WriteU16LE(EntryOf(Bank(), 0) + 2, HeightWord(Bank(), 0) | SPRITE_HEIGHT_PALETTE_BIT);
+    WriteU16LE(EntryOf(Bank(), 0) + 2, HeightWord(Bank(), 0) | SPRITE_HEIGHT_OWN_PALETTE);
   }
   int number = 0;
   const int count = CountOf(Bank());
@@ -428,7 +428,7 @@ std::int16_t AddSpriteImage(std::uint16_t widthWord, std::uint16_t heightWord,
   CurrentSprite = static_cast<std::int16_t>(number);
 
   const std::uint32_t own = place + OwnPaletteOffset(widthWord, heightWord);
-  const bool hasOwn = (heightWord & SPRITE_HEIGHT_PALETTE_BIT) != 0;
+  const bool hasOwn = (heightWord & SPRITE_HEIGHT_OWN_PALETTE) != 0;
   const std::uint8_t* partPalette = PartPalette(Bank());
   const std::uint8_t* give = nullptr;
   if (ImportPalette != nullptr && !SamePalette(ImportPalette, partPalette)) {
@@ -438,14 +438,14 @@ std::int16_t AddSpriteImage(std::uint16_t widthWord, std::uint16_t heightWord,
   } else if (hasOwn && SamePalette(Bank() + own, partPalette)) {
     if (!EditAt(own, 0, SPRITE_PALETTE_SIZE, nullptr, false)) return -1;
     entry = EntryOf(Bank(), number);
-    WriteU16LE(entry + 2, heightWord & static_cast<std::uint16_t>(~SPRITE_HEIGHT_PALETTE_BIT));
+    WriteU16LE(entry + 2, heightWord & static_cast<std::uint16_t>(~SPRITE_HEIGHT_OWN_PALETTE));
   }
   if (give != nullptr) {
     if (!EditAt(own, SPRITE_PALETTE_SIZE, 0, give, true)) return -1;
     // A block of no pixels starts where its palette goes: it stays put.
     entry = EntryOf(Bank(), number);
     WriteU32LE(entry + 4, Address(Bank() + place));
-    WriteU16LE(entry + 2, heightWord | SPRITE_HEIGHT_PALETTE_BIT);
+    WriteU16LE(entry + 2, heightWord | SPRITE_HEIGHT_OWN_PALETTE);
   }
   const std::uint16_t modified = PartModifiedFlags;
   PrepareSpritesForDisplay();
@@ -529,7 +529,7 @@ void RemapSpriteToPalette(std::int16_t n) {
   if (pixels == 0) return;
   const auto place = static_cast<std::uint32_t>(ImageOf(bank, n) - bank);
   const std::uint32_t own = place + OwnPaletteOffset(w, h);
-  const bool hasOwn = (h & SPRITE_HEIGHT_PALETTE_BIT) != 0;
+  const bool hasOwn = (h & SPRITE_HEIGHT_OWN_PALETTE) != 0;
   const std::uint8_t* source = hasOwn ? bank + own : PartPalette(bank);
   if (source == nullptr) return;
   if (!SamePalette(source, CurrentPaletteColours)) {
@@ -541,14 +541,14 @@ void RemapSpriteToPalette(std::int16_t n) {
   if (hasOwn) {
     if (partPalette != nullptr && SamePalette(partPalette, CurrentPaletteColours)) {
       if (!EditAt(own, 0, SPRITE_PALETTE_SIZE, nullptr, false)) return;
-      WriteU16LE(EntryOf(Bank(), n) + 2, h & static_cast<std::uint16_t>(~SPRITE_HEIGHT_PALETTE_BIT));
+      WriteU16LE(EntryOf(Bank(), n) + 2, h & static_cast<std::uint16_t>(~SPRITE_HEIGHT_OWN_PALETTE));
     } else {
       std::memcpy(bank + own, CurrentPaletteColours, SPRITE_PALETTE_SIZE);
     }
   } else if (!SamePalette(partPalette, CurrentPaletteColours)) {
     if (!EditAt(own, SPRITE_PALETTE_SIZE, 0, CurrentPaletteColours, true)) return;
     WriteU32LE(EntryOf(Bank(), n) + 4, Address(Bank() + place));
-    WriteU16LE(EntryOf(Bank(), n) + 2, h | SPRITE_HEIGHT_PALETTE_BIT);
+    WriteU16LE(EntryOf(Bank(), n) + 2, h | SPRITE_HEIGHT_OWN_PALETTE);
   }
 }
 
@@ -562,15 +562,15 @@ void RemapSpritesToPalette() {
     std::memcpy(partPalette, CurrentPaletteColours, SPRITE_PALETTE_SIZE);
   } else {
     if (!EditAt(DirectoryEnd(Bank()), SPRITE_PALETTE_SIZE, 0, CurrentPaletteColours, true)) return;
-    WriteU16LE(EntryOf(Bank(), 0) + 2, HeightWord(Bank(), 0) | SPRITE_HEIGHT_PALETTE_BIT);
+    WriteU16LE(EntryOf(Bank(), 0) + 2, HeightWord(Bank(), 0) | SPRITE_HEIGHT_OWN_PALETTE);
   }
   for (int i = 1; i < CountOf(Bank()); ++i) {
     const std::uint16_t w = WidthWord(Bank(), i);
     const std::uint16_t h = HeightWord(Bank(), i);
-    if (ImageWord(Bank(), i) == 0 || (h & SPRITE_HEIGHT_PALETTE_BIT) == 0) continue;
+    if (ImageWord(Bank(), i) == 0 || (h & SPRITE_HEIGHT_OWN_PALETTE) == 0) continue;
     const auto own = static_cast<std::uint32_t>(ImageOf(Bank(), i) - Bank()) + OwnPaletteOffset(w, h);
     if (!EditAt(own, 0, SPRITE_PALETTE_SIZE, nullptr, false)) return;
-    WriteU16LE(EntryOf(Bank(), i) + 2, h & static_cast<std::uint16_t>(~SPRITE_HEIGHT_PALETTE_BIT));
+    WriteU16LE(EntryOf(Bank(), i) + 2, h & static_cast<std::uint16_t>(~SPRITE_HEIGHT_OWN_PALETTE));
   }
   PrepareSpritesForDisplay();
 }
@@ -610,14 +610,14 @@ std::uint8_t* LoadSpriteFile(const char* path) {
     const std::uint16_t w = WidthWord(part, i);
     const std::uint16_t h = HeightWord(part, i);
     if (SpriteDisplay.sizeSprite != nullptr) {
-      SpriteDisplay.sizeSprite(i, w & SPRITE_SIZE_BITS, h & SPRITE_SIZE_BITS);
+      SpriteDisplay.sizeSprite(i, w & SPRITE_SIZE_MASK, h & SPRITE_SIZE_MASK);
     }
     if (ImportColourMap == nullptr || ImageWord(part, i) == 0) continue;
     std::uint8_t* pixels = ImageOf(part, i);
-    if ((h & SPRITE_HEIGHT_PALETTE_BIT) != 0) {
+    if ((h & SPRITE_HEIGHT_OWN_PALETTE) != 0) {
       BuildPaletteRemap(pixels + OwnPaletteOffset(w, h));
       SpriteRemapTable[0] = 0;
-      WriteU16LE(EntryOf(part, i) + 2, h & static_cast<std::uint16_t>(~SPRITE_HEIGHT_PALETTE_BIT));
+      WriteU16LE(EntryOf(part, i) + 2, h & static_cast<std::uint16_t>(~SPRITE_HEIGHT_OWN_PALETTE));
       RemapPixels(pixels, PixelBytes(w, h), SpriteRemapTable);
     } else if (const std::uint8_t* palette = PartPalette(part)) {
       BuildPaletteRemap(palette);
@@ -671,7 +671,7 @@ std::uint8_t* LoadSpriteFile(const char* path) {
   }
   for (int i = 1; SpriteDisplay.sizeSprite != nullptr && i < std::max<int>(count, bankCount); ++i) {
     if (i < bankCount) {
-      SpriteDisplay.sizeSprite(i, WidthWord(bank, i) & SPRITE_SIZE_BITS, HeightWord(bank, i) & SPRITE_SIZE_BITS);
+      SpriteDisplay.sizeSprite(i, WidthWord(bank, i) & SPRITE_SIZE_MASK, HeightWord(bank, i) & SPRITE_SIZE_MASK);
     } else {
       SpriteDisplay.sizeSprite(i, 0, 0);
     }
@@ -772,7 +772,7 @@ std::uint8_t* BuildSpriteSubset(std::uint8_t* table, std::uint32_t* size) {
   std::memset(part, 0, static_cast<std::size_t>(total));
   std::memcpy(part, bank, PART_HEADER_SIZE);
   WriteU16LE(part + 256, static_cast<std::uint16_t>(valid + 1));
-  WriteU16LE(EntryOf(part, 0) + 2, SPRITE_HEIGHT_PALETTE_BIT);
+  WriteU16LE(EntryOf(part, 0) + 2, SPRITE_HEIGHT_OWN_PALETTE);
   std::uint32_t at = DirectoryEnd(part);
   const std::uint8_t* palette = PartPalette(bank);
   std::memcpy(part + at, palette != nullptr ? palette : CurrentPaletteColours, SPRITE_PALETTE_SIZE);

@@ -16,16 +16,13 @@
 
 #include <cstdint>
 
+#include "driver_records.h"  // the SpriteEntry words' bits
 #include "world/bank_fields.h"
 
 constexpr int SPRITE_ENTRY_LIMIT = 1024;
 constexpr int SPRITE_DIRECTORY = 258;  // the first entry
 constexpr int SPRITE_ENTRY_SIZE = 8;
 constexpr int SPRITE_PALETTE_SIZE = 768;
-constexpr std::uint16_t SPRITE_SIZE_BITS = 0x3FFF;
-constexpr std::uint16_t SPRITE_WIDTH_HOT_SPOT_BIT = 0x4000;
-constexpr std::uint16_t SPRITE_WIDTH_NO_SAVE_BIT = 0x8000;
-constexpr std::uint16_t SPRITE_HEIGHT_PALETTE_BIT = 0x8000;
 constexpr std::uint16_t SPRITE_NAME_KIND = 7;
 constexpr int SPRITE_NAME_RUN_SIZE = 40;
 constexpr int SPRITE_TABLE_ENTRY_SIZE = 9;  // {u32 name address, i32 number, u8}
