@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/address_space.h"
+#include "bench/low_arena_main.h"
 #include "platform/low_arena.h"
 
 namespace {
@@ -52,11 +52,4 @@ BENCHMARK(BM_Malloc);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunLowArenaBenchmarks(argc, argv); }
