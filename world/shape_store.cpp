@@ -454,7 +454,7 @@ std::uint8_t* ImportShapes(const char* path) {
   if (Bank() != nullptr && ListRuns(Bank(), Used(), &bankRuns)) {
     LocateShapeNames();
     const std::uint32_t names = PartNameListOffset(*AsPartHeader(Bank()));
-    if (ShapeNameList.list != nullptr && names >= bankRuns.end + 2 + 3) {
+    if (ShapeNameList.list != nullptr && names >= bankRuns.end + 3) {
       const std::uint32_t gap = names - (bankRuns.end + 2);
       InsertShapeBytes(Bank() + bankRuns.end + 2, 0, static_cast<std::int32_t>(gap),
                        Bank() + *ShapeBankFields.capacity, nullptr);

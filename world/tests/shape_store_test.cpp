@@ -328,6 +328,23 @@ TEST_F(ShapeImportTest, MergeReusesEqualShapesAndRenamesClashes) {
   EXPECT_EQ(MergeImportedShapes(nullptr), 0);
 }
 
+TEST_F(ShapeImportTest, StrayBytesBeforeTheNameListAreDropped) {
+  Bytes part = ShapePart({{Marker(), nullptr}, {Square(), "Box"}});
+  // Eight stray bytes between the run list and the NameList.
+  const std::uint32_t names = ReadU32LE(part.b.data() + PART_HEADER_NAME_LIST);
+  part.b.insert(part.b.begin() + names, 8, 0xAB);
+  SetNameListOffset(part, names + 8);
+  InstalledBank bank(ShapeBankFields, part.b);
+  std::uint8_t* table = ImportShapes(WritePart(ShapePart({{Marker(), nullptr}, {Triangle(), "Tri"}})).c_str());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(ReadU32LE(bank.data() + PART_HEADER_NAME_LIST), names);
+  EXPECT_EQ(MergeImportedShapes(table), 0);
+  EXPECT_TRUE(CheckShapePart(bank.data(), bank.used()));
+  EXPECT_EQ(NameOf(0), "Box");
+  EXPECT_EQ(NameOf(1), "Tri");
+  FreeMemory(table);
+}
+
 TEST_F(ShapeImportTest, ColourMapAppliesToImportedColours) {
   std::uint8_t map[256];
   for (int i = 0; i < 256; ++i) map[i] = static_cast<std::uint8_t>(255 - i);
