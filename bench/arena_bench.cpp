@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/low_arena_main.h"
+#include "platform/address_space.h"
 #include "platform/low_arena.h"
 
 namespace {
@@ -51,5 +51,3 @@ BENCHMARK(BM_LowArena);
 BENCHMARK(BM_Malloc);
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunLowArenaBenchmarks(argc, argv); }

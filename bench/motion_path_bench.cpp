@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "include/little_endian.h"
-#include "bench/low_arena_main.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
@@ -53,5 +52,3 @@ void BM_BuildMotionPaths(benchmark::State& state) {
 BENCHMARK(BM_BuildMotionPaths);
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunLowArenaBenchmarks(argc, argv); }

@@ -9,7 +9,6 @@
 
 #include "include/little_endian.h"
 #include "include/part_header.h"
-#include "bench/low_arena_main.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
 #include "world/palette_bank.h"
@@ -62,5 +61,3 @@ void BM_RemapSprites(benchmark::State& state) {
 BENCHMARK(BM_RemapSprites);
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunLowArenaBenchmarks(argc, argv); }

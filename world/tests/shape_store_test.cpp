@@ -112,6 +112,8 @@ class ShapeStoreTest : public testing::Test {
     PartModifiedFlags = 0;
     OutOfMemoryFlag = 0;
     ImportColourMap = nullptr;
+    QuietPartErrors = 0;
+    VersionQuestionMode = 0;
   }
   void TearDown() override {
     SetLowArenaFaultHook(nullptr);

@@ -150,6 +150,8 @@ class SpriteBankTest : public testing::Test {
     SpriteNameList = nullptr;
     ImportColourMap = nullptr;
     ViewModeByte = 16;
+    QuietPartErrors = 0;
+    VersionQuestionMode = 0;
     g_displayRecord = DisplayRecord{};
     display_ = &g_displayRecord;
     g_display = display_;

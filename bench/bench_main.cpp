@@ -1,13 +1,12 @@
-// The main of a benchmark program whose code keeps 32-bit addresses: the low
-// address space is reserved and the low arena set up before anything runs.
-#pragma once
-
+// The main of every benchmark program: the high address space is reserved
+// and the arena set up first, as the viewer does, so measured code runs on
+// the memory it runs on in the viewer.
 #include <benchmark/benchmark.h>
 
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 
-inline int RunLowArenaBenchmarks(int argc, char** argv) {
+int main(int argc, char** argv) {
   ReserveHighAddressSpace();
   LowArenaInitialise();
   benchmark::Initialize(&argc, argv);
