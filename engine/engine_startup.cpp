@@ -13,6 +13,7 @@
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/host/library_loader.h"
+#include "engine/host/service_record.h"
 #include "engine/system_messages.h"
 #include "engine/world_clock.h"
 #include "platform/exit_list.h"
@@ -143,6 +144,11 @@ void ConnectEngineServices() {
   WorldEngine.loadConfiguredResources = LoadConfiguredResources;
   WorldEngine.loadConfiguredBinaryBlocks = LoadConfiguredBinaryBlocks;
   DriverEnv.loadSpritePart = LoadSpritePartIntoBank;
+  // What libraries read of start-up through the service record.
+  ViewerServiceRecord.slot[ServiceSlot::ProgramFolder] = ProgramFolder;
+  ViewerServiceRecord.slot[ServiceSlot::PreferencesFileName] = PreferencesFileName;
+  ViewerServiceRecord.slot[ServiceSlot::MessageTable] = MessageTable;
+  ViewerServiceRecord.slot[ServiceSlot::ResourceCount] = &ResourceCount;
 }
 
 // ---- Step 1 ----------------------------------------------------------------

@@ -161,7 +161,7 @@ class StartupTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    RunExitList();
+    RunExitListOutput();
     ClearDriverClassTable();
     DriverEnv = DriverEnvironment{};
     RestoreBuiltInSystemMessages();
