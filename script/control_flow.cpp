@@ -441,11 +441,11 @@ void HandleReturn() { HandleEnd(); }
 
 void HandleReturnValue() {
   std::uint32_t value = PopScriptValue(SCRIPT_TYPE_INTEGER);
-  if (M().returnDepth == 0) {
-    StopFromTheTop();
-    return;
-  }
-  if (LeaveFrame()) PushEntry(SCRIPT_TYPE_INTEGER, value);
+  // A value that is no number ends the run with its error even at top level.
+  std::int16_t error = M().status;
+  if (M().returnDepth == 0) StopFromTheTop();
+  else if (LeaveFrame()) PushEntry(SCRIPT_TYPE_INTEGER, value);
+  if (error <= 0) M().status = error;
 }
 
 // A procedure header met in line ends the procedure before it.
