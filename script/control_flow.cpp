@@ -36,35 +36,35 @@ bool IsCodeAddress(const void* p) {
   return LowArenaContains(p, 1) || IsProgramDataAddress(p, 1);
 }
 
-bool PushReturnWord(const void* p, ReturnWordKind kind) {
-  std::uint32_t word;
-  if (!TryAddress32(p, &word)) {
-    M().status = SCRIPT_NOT_ADDRESS;
-    return false;
+// A code or locals address as a return-stack word (null is 0).
+inline bool ReturnWord(const void* p, std::uint32_t* word) {
+  if (p == nullptr) {
+    *word = 0;
+    return true;
   }
-  ScriptMachineState& m = M();
-  m.returnStack[m.returnDepth] = word;
-  m.returnKinds[m.returnDepth] = kind;
-  ++m.returnDepth;
-  return true;
+  if (TryAddress32(p, word)) return true;
+  M().status = SCRIPT_NOT_ADDRESS;
+  return false;
 }
 
 // Pushes a procedure frame: locals pointer, frame base, return address.
 bool PushFrame(std::uint8_t* return_address) {
   ScriptMachineState& m = M();
-  if (m.returnDepth > SCRIPT_RETURN_STACK_SIZE - SCRIPT_FRAME_WORDS) {
+  int d = m.returnDepth;
+  if (d > SCRIPT_RETURN_STACK_SIZE - SCRIPT_FRAME_WORDS) {
     m.status = SCRIPT_CALL_OVERFLOW;
     return false;
   }
-  int depth = m.returnDepth;
-  if (!PushReturnWord(m.localsPointer, RETURN_WORD_FRAME)) return false;
-  m.returnStack[m.returnDepth] = static_cast<std::uint32_t>(static_cast<std::int32_t>(m.frameBase));
-  m.returnKinds[m.returnDepth] = RETURN_WORD_FRAME;
-  ++m.returnDepth;
-  if (!PushReturnWord(return_address, RETURN_WORD_FRAME)) {
-    m.returnDepth = static_cast<std::int16_t>(depth);
-    return false;
-  }
+  std::uint32_t locals;
+  std::uint32_t back;
+  if (!ReturnWord(m.localsPointer, &locals) || !ReturnWord(return_address, &back)) return false;
+  m.returnStack[d] = locals;
+  m.returnStack[d + 1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(m.frameBase));
+  m.returnStack[d + 2] = back;
+  m.returnKinds[d] = RETURN_WORD_FRAME;
+  m.returnKinds[d + 1] = RETURN_WORD_FRAME;
+  m.returnKinds[d + 2] = RETURN_WORD_FRAME;
+  m.returnDepth = static_cast<std::int16_t>(d + SCRIPT_FRAME_WORDS);
   return true;
 }
 
@@ -85,16 +85,21 @@ bool LeaveFrame() {
   auto* return_address = static_cast<std::uint8_t*>(PointerFrom32(m.returnStack[d - 1]));
   auto frame_base = static_cast<std::int32_t>(m.returnStack[d - 2]);
   auto* locals = static_cast<std::uint8_t*>(PointerFrom32(m.returnStack[d - 3]));
-  if (k0 == RETURN_WORD_COUNTER || k1 == RETURN_WORD_COUNTER || k2 == RETURN_WORD_COUNTER ||
-      frame_base < 0 || frame_base >= SCRIPT_VALUE_STACK_SIZE) {
-    m.status = SCRIPT_NO_FRAME;
-    return false;
-  }
-  if ((k0 | k1 | k2) & RETURN_WORD_RESTORED) {
+  if ((k0 & k1 & k2) != RETURN_WORD_FRAME) {
+    // Words that `resume` brought back make a frame only when they point
+    // into code; a loop counter never does.
+    if (k0 == RETURN_WORD_COUNTER || k1 == RETURN_WORD_COUNTER || k2 == RETURN_WORD_COUNTER) {
+      m.status = SCRIPT_NO_FRAME;
+      return false;
+    }
     if (!IsCodeAddress(return_address) || (locals != nullptr && !IsCodeAddress(locals))) {
       m.status = SCRIPT_NO_FRAME;
       return false;
     }
+  }
+  if (static_cast<std::uint32_t>(frame_base) >= SCRIPT_VALUE_STACK_SIZE) {
+    m.status = SCRIPT_NO_FRAME;
+    return false;
   }
   if (m.frameBase >= 0) m.valueDepth = m.frameBase;
   m.programCounter = return_address;
@@ -141,7 +146,7 @@ void Suspend(std::uint8_t* continue_at) {
 
 // Calls procedure `index` of the world's procedure table, returning to
 // `return_address`.
-void CallProcedure(unsigned index, std::uint8_t* return_address) {
+[[gnu::always_inline]] inline void CallProcedure(unsigned index, std::uint8_t* return_address) {
   ScriptMachineState& m = M();
   std::uint8_t* table = ObjectAttributeRecord(0, SLOT_SCRIPT);
   if (table == nullptr) {
@@ -214,7 +219,7 @@ void HandleElse() {
 
 void HandleRepeat() {
   ScriptMachineState& m = M();
-  std::uint32_t count = PopScriptValue(SCRIPT_TYPE_INTEGER);
+  std::uint32_t count = PopInteger();
   if (m.returnDepth >= SCRIPT_RETURN_STACK_SIZE) {
     m.status = SCRIPT_CALL_OVERFLOW;
     return;
@@ -440,7 +445,7 @@ void HandleEnd() {
 void HandleReturn() { HandleEnd(); }
 
 void HandleReturnValue() {
-  std::uint32_t value = PopScriptValue(SCRIPT_TYPE_INTEGER);
+  std::uint32_t value = PopInteger();
   // A value that is no number ends the run with its error even at top level.
   std::int16_t error = M().status;
   if (M().returnDepth == 0) StopFromTheTop();

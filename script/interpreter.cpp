@@ -14,25 +14,29 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
   ScriptMachineState& m = ScriptMachine;
   m.status = SCRIPT_RUNNING;
   m.programCounter = code;
+  std::uint8_t* pc = code;
   while (m.status > 0) {
-    std::uint8_t* pc = m.programCounter;
     m.currentOpcodeAddress = pc;
     unsigned b = *pc;
     if (b < OP_PREFIX_1XX) {
       m.programCounter = pc + 1;
       ScriptHandlerTable[b]();
+      pc = m.programCounter;
     } else if (b == OP_LIBRARY) {
       m.programCounter = pc + 2;
       ScriptHandler f = LibraryFunctionTable[pc[1]];
       if (f != nullptr) f(); else m.status = SCRIPT_INVALID_OPERATION;
+      pc = m.programCounter;
     } else {
       unsigned opcode = (b - 0xFB) * 256 + pc[1];
       m.programCounter = pc + 2;
       if (opcode < SCRIPT_HANDLER_COUNT) ScriptHandlerTable[opcode]();
       else m.status = SCRIPT_INVALID_OPERATION;
+      pc = m.programCounter;
     }
-    if (m.valueDepth >= SCRIPT_VALUE_STACK_SIZE) m.status = SCRIPT_STACK_OVERFLOW;
-    else if (m.valueDepth < 0) m.status = SCRIPT_STACK_UNDERFLOW;
+    // One test covers both limits: a negative depth is large unsigned.
+    if (static_cast<std::uint16_t>(m.valueDepth) >= SCRIPT_VALUE_STACK_SIZE)
+      m.status = m.valueDepth < 0 ? SCRIPT_STACK_UNDERFLOW : SCRIPT_STACK_OVERFLOW;
   }
   // A script that failed starts from the top at its next run.
   if (m.status != SCRIPT_STOPPED && m.resumeBlock != nullptr) WriteU32(m.resumeBlock, 0);

@@ -8,15 +8,6 @@
 
 ScriptObjectIndex ScriptObjects = {nullptr, nullptr, 0};
 
-std::uint8_t* ObjectAttributeRecord(std::uint32_t object, int k) {
-  const ScriptObjectIndex& index = ScriptObjects;
-  if (object >= index.count || object >= OBJECT_NUMBER_LIMIT || k < 0) return nullptr;
-  if (index.attributeSlots == nullptr || index.highestSlot == nullptr) return nullptr;
-  if (index.highestSlot[object] < k) return nullptr;
-  std::uint8_t* const* slots = index.attributeSlots[object];
-  return slots == nullptr ? nullptr : slots[k];
-}
-
 VariableBlock VariablesAt(std::uint8_t* locals) {
   std::uint8_t* block = locals - 4;
   int length = ReadI16(block + 2);

@@ -23,8 +23,16 @@ struct ScriptObjectIndex {
 extern ScriptObjectIndex ScriptObjects;
 
 // Record k of object n's attribute slots, or null (no such object, slot beyond
-// its highest valid slot, or no record of that kind).
-std::uint8_t* ObjectAttributeRecord(std::uint32_t object, int k);
+// its highest valid slot, or no record of that kind). Every procedure call
+// asks for the procedure table this way, so it is inline.
+inline std::uint8_t* ObjectAttributeRecord(std::uint32_t object, int k) {
+  const ScriptObjectIndex& index = ScriptObjects;
+  if (object >= index.count || object >= OBJECT_NUMBER_LIMIT || k < 0) return nullptr;
+  if (index.attributeSlots == nullptr || index.highestSlot == nullptr) return nullptr;
+  if (index.highestSlot[object] < k) return nullptr;
+  std::uint8_t* const* slots = index.attributeSlots[object];
+  return slots == nullptr ? nullptr : slots[k];
+}
 
 // Walks the blocks at the start of a script (the code 4 bytes into its
 // record, bounded by the record's length): a ResumeBlock gets saved offset 0, a

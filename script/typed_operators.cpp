@@ -125,7 +125,24 @@ bool Holds(Relation rel, T a, T b) {
   return false;
 }
 
-void Compare(Relation rel) {
+// Both operands plain integers: the common case, decided without decoding.
+inline bool IntegerPair() {
+  const ScriptMachineState& m = ScriptMachine;
+  int d = m.valueDepth;
+  return d >= 2 && (m.valueTypes[d - 1] | m.valueTypes[d - 2]) == SCRIPT_TYPE_INTEGER;
+}
+
+template <Relation rel>
+void Compare() {
+  if (IntegerPair()) {
+    ScriptMachineState& m = ScriptMachine;
+    int d = m.valueDepth - 1;
+    bool truth = Holds(rel, static_cast<std::int32_t>(m.values[d - 1]),
+                       static_cast<std::int32_t>(m.values[d]));
+    m.values[d - 1] = truth ? 0xFFFFFFFFu : 0;
+    m.valueDepth = static_cast<std::int16_t>(d);
+    return;
+  }
   Operand l, r;
   if (!PopOperands(&l, &r)) return;
   bool truth;
@@ -158,6 +175,13 @@ std::uint32_t Quotient(std::int32_t a, std::int32_t b) {
 }  // namespace
 
 void HandleAdd() {
+  if (IntegerPair()) {
+    ScriptMachineState& m = ScriptMachine;
+    int d = m.valueDepth - 1;
+    m.values[d - 1] += m.values[d];
+    m.valueDepth = static_cast<std::int16_t>(d);
+    return;
+  }
   Operand l, r;
   if (!PopOperands(&l, &r)) return;
   if (l.IsReference() && r.IsReference()) return Mismatch();
@@ -213,9 +237,9 @@ void HandleDivide() {
                    Truncate(static_cast<double>(l.Int()) * 65536.0 / r.Int() * 65536.0));
 }
 
-void HandleEqual() { Compare(EQUAL); }
-void HandleNotEqual() { Compare(NOT_EQUAL); }
-void HandleLess() { Compare(LESS); }
-void HandleGreater() { Compare(GREATER); }
-void HandleLessOrEqual() { Compare(LESS_EQUAL); }
-void HandleGreaterOrEqual() { Compare(GREATER_EQUAL); }
+void HandleEqual() { Compare<EQUAL>(); }
+void HandleNotEqual() { Compare<NOT_EQUAL>(); }
+void HandleLess() { Compare<LESS>(); }
+void HandleGreater() { Compare<GREATER>(); }
+void HandleLessOrEqual() { Compare<LESS_EQUAL>(); }
+void HandleGreaterOrEqual() { Compare<GREATER_EQUAL>(); }

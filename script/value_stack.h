@@ -30,6 +30,17 @@ inline std::uint32_t PopRaw() {
   return PopScriptValue(SCRIPT_REQUEST_ANY);
 }
 
+// The top entry popped as an integer (request 0).
+inline std::uint32_t PopInteger() {
+  ScriptMachineState& m = ScriptMachine;
+  std::int16_t d = static_cast<std::int16_t>(m.valueDepth - 1);
+  if (d >= 0 && m.valueTypes[d] == SCRIPT_TYPE_INTEGER) {
+    m.valueDepth = d;
+    return m.values[d];
+  }
+  return PopScriptValue(SCRIPT_TYPE_INTEGER);
+}
+
 // True when at least n entries lie on the stack; otherwise sets
 // SCRIPT_STACK_UNDERFLOW. For operations that look below the top.
 inline bool HaveEntries(int n) {
