@@ -21,11 +21,11 @@ int EncodedLength(const std::uint8_t* p) {
       return (RESUME_HEAD_SIZE + RESUME_VALUE_SIZE * p[5] +
                                        RESUME_RETURN_SIZE * p[6]);
     case OP_DEFVAR: case OP_INIT:
-      return (4 + ReadI16(p + 2));
+      return (4 + ReadI16LE(p + 2));
     case OP_TABLE: case OP_OBJECT_TABLE:
       return (2 + 4 * p[1]);
     case OP_TEXT: case OP_ALLOC:
-      return (3 + ReadU16(p + 1));
+      return (3 + ReadU16LE(p + 1));
     case OP_INT24: case 0xF6: case 0xFA:
       return 4;
     case OP_INT32: case 0xF7: case 0xFB: case OP_FLOAT_LITERAL: case OP_FIXED_LITERAL:

@@ -9,7 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+
+#include "include/little_endian.h"
 
 // First bytes with inline operands or a block behind them.
 enum ByteCodeOp : std::uint8_t {
@@ -99,18 +100,3 @@ std::int16_t GetInstructionLength(const std::uint8_t* p);
 constexpr std::uint8_t OpcodePrefixByte(std::uint16_t opcode) {
   return static_cast<std::uint8_t>((opcode >> 8) - 5);
 }
-
-// Little-endian operand access.
-inline std::uint16_t ReadU16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline std::int16_t ReadI16(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadU16(p)); }
-inline std::uint32_t ReadU32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void WriteU16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-inline void WriteU32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }

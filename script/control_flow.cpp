@@ -25,7 +25,7 @@ inline void ShiftTest() {
 // Jumps by the i16 offset at the program counter, relative to the byte after it.
 inline void JumpByOffset() {
   std::uint8_t* pc = M().programCounter;
-  M().programCounter = pc + 2 + ReadI16(pc);
+  M().programCounter = pc + 2 + ReadI16LE(pc);
 }
 
 inline void SkipOffset() { M().programCounter += 2; }
@@ -113,7 +113,7 @@ bool LeaveFrame() {
 void StopFromTheTop() {
   ScriptMachineState& m = M();
   m.status = SCRIPT_STOPPED;
-  if (m.resumeBlock != nullptr) WriteU32(m.resumeBlock, 0);
+  if (m.resumeBlock != nullptr) WriteU32LE(m.resumeBlock, 0);
 }
 
 // Saves the stacks into the ResumeBlock with the given saved offset and ends
@@ -123,23 +123,23 @@ void Suspend(std::uint8_t* continue_at) {
   ScriptMachineState& m = M();
   std::uint8_t* rb = m.resumeBlock;
   auto offset = static_cast<std::int32_t>(continue_at - rb);
-  WriteU32(rb, static_cast<std::uint32_t>(offset));
+  WriteU32LE(rb, static_cast<std::uint32_t>(offset));
   int nvals = rb[4];
   int nret = rb[5];
   std::uint8_t* p = rb + 6;
   for (int i = 0; i < nvals; ++i, p += RESUME_VALUE_SIZE) {
     int from = m.valueDepth - nvals + i;
     if (from < 0 || from >= SCRIPT_VALUE_STACK_ROOM) {
-      WriteU16(p, 0xFFFF);
-      WriteU32(p + 2, 0);
+      WriteU16LE(p, 0xFFFF);
+      WriteU32LE(p + 2, 0);
     } else {
-      WriteU16(p, m.valueTypes[from]);
-      WriteU32(p + 2, m.values[from]);
+      WriteU16LE(p, m.valueTypes[from]);
+      WriteU32LE(p + 2, m.values[from]);
     }
   }
   for (int i = 0; i < nret; ++i, p += RESUME_RETURN_SIZE) {
     int from = m.returnDepth - nret + i;
-    WriteU32(p, from < 0 ? 0xFFFFFFFFu : m.returnStack[from]);
+    WriteU32LE(p, from < 0 ? 0xFFFFFFFFu : m.returnStack[from]);
   }
   m.status = SCRIPT_STOPPED;
 }
@@ -155,7 +155,7 @@ void Suspend(std::uint8_t* continue_at) {
   }
   if (!PushFrame(return_address)) return;
   // The walk stays inside the table's record.
-  std::uint8_t* end = table + ReadU16(table + 2);
+  std::uint8_t* end = table + ReadU16LE(table + 2);
   std::uint8_t* p = table + 4;
   if (p < end && *p == OP_DEFVAR) {
     std::int16_t length = GetInstructionLength(p);
@@ -180,7 +180,7 @@ void Suspend(std::uint8_t* continue_at) {
       return;
     }
     if (i == index) break;
-    p += ReadU16(p + 1) + 3;
+    p += ReadU16LE(p + 1) + 3;
   }
   int arguments = p[PROC_HEADER_ARITY] >> 4;
   if (m.valueDepth < arguments) {
@@ -262,16 +262,16 @@ void HandleBreakRepeat() {
 void HandleSwitch() {
   ScriptMachineState& m = M();
   std::uint8_t* pc = m.programCounter;
-  std::uint8_t* end = pc + 2 + ReadU16(pc);
+  std::uint8_t* end = pc + 2 + ReadU16LE(pc);
   std::uint32_t value = PopScriptValue(SCRIPT_TYPE_INTEGER);
   std::uint8_t* p = pc + 2;
   // The case records lie between the switch and its end.
   while (p < end && end - p >= CASE_RECORD_SIZE && *p == OP_CASE) {
-    if (ReadU32(p + 3) == value) {
+    if (ReadU32LE(p + 3) == value) {
       m.programCounter = p + CASE_RECORD_SIZE;
       return;
     }
-    p += 3 + ReadU16(p + 1);
+    p += 3 + ReadU16LE(p + 1);
   }
   m.programCounter = end;
 }
@@ -280,7 +280,7 @@ void HandleSwitch() {
 // remaining ones to the end of the switch.
 void HandleCase() {
   ScriptMachineState& m = M();
-  m.programCounter = m.currentOpcodeAddress + 3 + ReadU16(m.programCounter);
+  m.programCounter = m.currentOpcodeAddress + 3 + ReadU16LE(m.programCounter);
   ShiftTest();
 }
 
@@ -296,7 +296,7 @@ void HandleTable() {
     return;
   }
   if (index < 0 || index >= count) index = 0;
-  PushEntry(SCRIPT_TYPE_INTEGER, ReadU32(pc + 1 + 4 * index));
+  PushEntry(SCRIPT_TYPE_INTEGER, ReadU32LE(pc + 1 + 4 * index));
 }
 
 void HandleLock() { M().programCounter += 2; }
@@ -350,22 +350,22 @@ void HandleText() {
     m.status = SCRIPT_NOT_ADDRESS;
     return;
   }
-  m.programCounter = pc + 2 + ReadU16(pc);
+  m.programCounter = pc + 2 + ReadU16LE(pc);
   PushEntry(SCRIPT_TYPE_TEXT, address);
 }
 
 void HandleFloatLiteral() {
-  PushEntry(SCRIPT_TYPE_FLOAT, ReadU32(M().programCounter));
+  PushEntry(SCRIPT_TYPE_FLOAT, ReadU32LE(M().programCounter));
   M().programCounter += 4;
 }
 
 void HandleFixedLiteral() {
-  PushEntry(SCRIPT_TYPE_FIXED, ReadU32(M().programCounter));
+  PushEntry(SCRIPT_TYPE_FIXED, ReadU32LE(M().programCounter));
   M().programCounter += 4;
 }
 
 void HandleObjectLiteral() {
-  PushEntry(SCRIPT_TYPE_OBJECT, ReadU16(M().programCounter));
+  PushEntry(SCRIPT_TYPE_OBJECT, ReadU16LE(M().programCounter));
   M().programCounter += 2;
 }
 
@@ -376,7 +376,7 @@ void HandleInt8() {
 }
 
 void HandleInt16() {
-  std::int16_t v = ReadI16(M().programCounter);
+  std::int16_t v = ReadI16LE(M().programCounter);
   PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
   M().programCounter += 2;
 }
@@ -390,7 +390,7 @@ void HandleInt24() {
 }
 
 void HandleInt32() {
-  PushEntry(SCRIPT_TYPE_INTEGER, ReadU32(M().programCounter));
+  PushEntry(SCRIPT_TYPE_INTEGER, ReadU32LE(M().programCounter));
   M().programCounter += 4;
 }
 
@@ -432,7 +432,7 @@ void HandleCallShort() {
 void HandleCall() {
   ScriptMachineState& m = M();
   std::uint8_t* pc = m.programCounter;
-  unsigned index = ReadU16(pc);
+  unsigned index = ReadU16LE(pc);
   // Operands: index, arity byte, 0, one 0 byte per argument.
   CallProcedure(index, pc + 4 + (pc[2] >> 4));
   ShiftTest();
@@ -493,7 +493,7 @@ void HandleResume() {
     m.status = SCRIPT_INVALID_OPERATION;
     return;
   }
-  auto offset = static_cast<std::int32_t>(ReadU32(rb));
+  auto offset = static_cast<std::int32_t>(ReadU32LE(rb));
   if (offset == 0) {
     m.programCounter = m.currentOpcodeAddress + length;
     return;
@@ -508,11 +508,11 @@ void HandleResume() {
   m.frameBase = 0;
   const std::uint8_t* p = rb + 6;
   for (int i = 0; i < nvals; ++i, p += RESUME_VALUE_SIZE) {
-    std::uint16_t type = ReadU16(p);
-    if (type != 0xFFFF) PushEntry(type, ReadU32(p + 2));
+    std::uint16_t type = ReadU16LE(p);
+    if (type != 0xFFFF) PushEntry(type, ReadU32LE(p + 2));
   }
   for (int i = 0; i < nret; ++i, p += RESUME_RETURN_SIZE) {
-    std::uint32_t word = ReadU32(p);
+    std::uint32_t word = ReadU32LE(p);
     if (word == 0xFFFFFFFFu) continue;
     m.returnStack[m.returnDepth] = word;
     m.returnKinds[m.returnDepth] = RETURN_WORD_RESTORED;

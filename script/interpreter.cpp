@@ -39,7 +39,7 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
       m.status = m.valueDepth < 0 ? SCRIPT_STACK_UNDERFLOW : SCRIPT_STACK_OVERFLOW;
   }
   // A script that failed starts from the top at its next run.
-  if (m.status != SCRIPT_STOPPED && m.resumeBlock != nullptr) WriteU32(m.resumeBlock, 0);
+  if (m.status != SCRIPT_STOPPED && m.resumeBlock != nullptr) WriteU32LE(m.resumeBlock, 0);
   return m.status;
 }
 

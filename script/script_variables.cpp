@@ -10,7 +10,7 @@ ScriptObjectIndex ScriptObjects = {nullptr, nullptr, 0};
 
 VariableBlock VariablesAt(std::uint8_t* locals) {
   std::uint8_t* block = locals - 4;
-  int length = ReadI16(block + 2);
+  int length = ReadI16LE(block + 2);
   return VariableBlock{locals, block[1], locals + (length > 0 ? length : 0)};
 }
 
@@ -19,13 +19,13 @@ bool VariableStorage(const VariableBlock& block, int i, std::uint8_t** data, std
   const std::uint8_t* descriptor = block.locals + VAR_DESCRIPTOR_SIZE * i;
   if (descriptor + VAR_DESCRIPTOR_SIZE > block.end) return false;
   std::uint8_t type = descriptor[0];
-  int offset = ReadI16(descriptor + 1);
+  int offset = ReadI16LE(descriptor + 1);
   if (offset < 0) return false;
   std::uint8_t* storage = block.locals + offset;
   std::size_t size = static_cast<std::size_t>(ScriptElementSize(type & 0x87));
   if (!(type & VAR_SCALAR)) {
     if (storage + 2 > block.end) return false;
-    size *= ReadU16(storage);
+    size *= ReadU16LE(storage);
     storage += 2;
   }
   if (storage > block.end || size > static_cast<std::size_t>(block.end - storage)) return false;
@@ -57,14 +57,14 @@ bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals) {
 
 void ResetScriptVariables(std::uint8_t* script_record) {
   if (script_record == nullptr) return;
-  std::uint8_t* end = script_record + ReadU16(script_record + 2);
+  std::uint8_t* end = script_record + ReadU16LE(script_record + 2);
   std::uint8_t* p = script_record + 4;
   std::uint8_t* locals = nullptr;
   while (p < end) {
     std::int16_t length = GetInstructionLength(p);
     if (length <= 0 || length > end - p) return;
     if (p[0] == OP_RESUME) {
-      WriteU32(p + 1, 0);
+      WriteU32LE(p + 1, 0);
     } else if (p[0] == OP_DEFVAR) {
       locals = p + 4;
       VariableBlock block = VariablesAt(locals);

@@ -381,14 +381,14 @@ TEST_F(Interpreter, InitCopiesInitialValuesOncePerLoadedScript) {
       OP_TWO, OP_END};
   std::uint8_t* at = Place(code);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
-  EXPECT_EQ(ReadU32(at + 4 + 6), 5u);
-  EXPECT_EQ(ReadU16(at + 4 + 12), 7u);
-  EXPECT_EQ(ReadU16(at + 4 + 14), 8u);
+  EXPECT_EQ(ReadU32LE(at + 4 + 6), 5u);
+  EXPECT_EQ(ReadU16LE(at + 4 + 12), 7u);
+  EXPECT_EQ(ReadU16LE(at + 4 + 14), 8u);
   EXPECT_EQ(at[24], 1);  // done
   // A second run leaves values the script changed since.
-  WriteU32(at + 4 + 6, 99);
+  WriteU32LE(at + 4 + 6, 99);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
-  EXPECT_EQ(ReadU32(at + 4 + 6), 99u);
+  EXPECT_EQ(ReadU32LE(at + 4 + 6), 99u);
 }
 
 TEST_F(Interpreter, InitNamingAMissingVariableIsABadVariable) {
@@ -407,8 +407,8 @@ TEST_F(Interpreter, ResetfZeroesVariablesAndCopiesInitialValuesAgain) {
   std::uint8_t* record = Record(6, body);
   SetSlot(9, SLOT_SCRIPT, record);
   EXPECT_EQ(Run(Asm().Object(9).Op(OP_RESETF).Op(OP_END)), SCRIPT_STOPPED);
-  EXPECT_EQ(ReadU32(record + 5), 0u);           // from the top next time
-  EXPECT_EQ(ReadU32(record + 4 + 7 + 7), 5u);   // initial value again
+  EXPECT_EQ(ReadU32LE(record + 5), 0u);           // from the top next time
+  EXPECT_EQ(ReadU32LE(record + 4 + 7 + 7), 5u);   // initial value again
   // An object without a script is nothing to do.
   EXPECT_EQ(Run(Asm().Object(10).Op(OP_RESETF).Op(OP_END)), SCRIPT_STOPPED);
 }
@@ -422,7 +422,7 @@ TEST_F(Interpreter, WaitfSuspendsAndTheNextRunContinuesWithTheSavedStacks) {
       .Label("body").Op(OP_WAITF).Jump(OP_NEXT, "body").Int(40).Op(OP_END);
   std::uint8_t* at = Place(code);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
-  EXPECT_NE(ReadU32(at + 1), 0u);
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
   // Frame 2: the two top values and the counter come back; the deepest is lost.
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
   EXPECT_EQ(Stack(), (Entries{{0, 20}, {0, 30}}));
@@ -430,7 +430,7 @@ TEST_F(Interpreter, WaitfSuspendsAndTheNextRunContinuesWithTheSavedStacks) {
   // Frame 3: the loop ends and the script finishes, back to the top.
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
   EXPECT_EQ(Stack(), (Entries{{0, 20}, {0, 30}, {0, 40}}));
-  EXPECT_EQ(ReadU32(at + 1), 0u);
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
 }
 
 TEST_F(Interpreter, WaitfsSleepsForItsCount) {
@@ -441,11 +441,11 @@ TEST_F(Interpreter, WaitfsSleepsForItsCount) {
   for (int frame = 1; frame <= 3; ++frame) {
     EXPECT_EQ(RunScript(at), SCRIPT_STOPPED) << frame;
     EXPECT_EQ(ScriptMachine.valueDepth, 1) << frame;  // only the count left
-    EXPECT_NE(ReadU32(at + 1), 0u) << frame;
+    EXPECT_NE(ReadU32LE(at + 1), 0u) << frame;
   }
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
   EXPECT_EQ(Stack(), (Entries{{0, 7}}));
-  EXPECT_EQ(ReadU32(at + 1), 0u);
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
 }
 
 TEST_F(Interpreter, WaitfsWithNothingToWaitGoesOn) {
@@ -464,10 +464,10 @@ TEST_F(Interpreter, StopfRestartsFromTheTop) {
   code.Resume(0, 0).Op(OP_WAITF).Op(OP_ONE).Op(OP_STOPF).Op(OP_TWO).Op(OP_END);
   std::uint8_t* at = Place(code);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
-  EXPECT_NE(ReadU32(at + 1), 0u);
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
   EXPECT_EQ(Stack(), (Entries{{0, 1}}));
-  EXPECT_EQ(ReadU32(at + 1), 0u);
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
 }
 
 TEST_F(Interpreter, AnErrorInASuspendedSectionRestartsFromTheTop) {
@@ -476,11 +476,11 @@ TEST_F(Interpreter, AnErrorInASuspendedSectionRestartsFromTheTop) {
   code.Resume(0, 0).Op(OP_WAITF).Op(OP_ONE).Object(1).Op(0x30).Op(OP_END);
   std::uint8_t* at = Place(code);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
-  EXPECT_NE(ReadU32(at + 1), 0u);
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
   EXPECT_EQ(RunScript(at), SCRIPT_TYPE_MISMATCH);
-  EXPECT_EQ(ReadU32(at + 1), 0u);
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);  // from the top: waits again
-  EXPECT_NE(ReadU32(at + 1), 0u);
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
 }
 
 TEST_F(Interpreter, ResumeRefusesASavedOffsetOutsideTheCode) {
@@ -504,7 +504,7 @@ TEST_F(Interpreter, ResumedProcedureFramesReturnNormally) {
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
   EXPECT_EQ(Stack(), (Entries{{0, 5}}));
   EXPECT_EQ(ScriptMachine.returnDepth, 0);
-  EXPECT_EQ(ReadU32(at + 1), 0u);
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
 }
 
 TEST_F(Interpreter, ResumedWordsThatAreNoFrameAreRefused) {
@@ -514,9 +514,9 @@ TEST_F(Interpreter, ResumedWordsThatAreNoFrameAreRefused) {
   std::vector<std::uint8_t> bytes = code.Bytes();
   std::uint8_t* at = Place(bytes);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);  // saved with three empty words
-  WriteU32(at + 7, 0);
-  WriteU32(at + 11, 0);
-  WriteU32(at + 15, 0x1234);
+  WriteU32LE(at + 7, 0);
+  WriteU32LE(at + 11, 0);
+  WriteU32LE(at + 15, 0x1234);
   EXPECT_EQ(RunScript(at), SCRIPT_NO_FRAME);
 }
 
@@ -543,9 +543,9 @@ TEST_F(Interpreter, EndPassKeepsTheResumeBlockWhenTheOperationForgotIt) {
   code.Resume(0, 0).Op(OP_WAITF).Ops({OP_LIBRARY, 0, OP_END});
   std::uint8_t* at = Place(code);
   EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
-  std::uint32_t saved = ReadU32(at + 1);
+  std::uint32_t saved = ReadU32LE(at + 1);
   EXPECT_EQ(RunScript(at), SCRIPT_END_PASS);
-  EXPECT_EQ(ReadU32(at + 1), saved);
+  EXPECT_EQ(ReadU32LE(at + 1), saved);
 }
 
 TEST_F(Interpreter, ResetScriptMachineRunsTheDdeResetAndLeavesTheMachineIdle) {
