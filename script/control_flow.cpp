@@ -307,30 +307,32 @@ void HandleDrop() {
   if (HaveEntries(1)) --M().valueDepth;
 }
 
+namespace {
+
+void SwapEntries(int a, int b) {
+  ScriptMachineState& m = M();
+  std::uint16_t t = m.valueTypes[a];
+  std::uint32_t v = m.values[a];
+  m.valueTypes[a] = m.valueTypes[b];
+  m.values[a] = m.values[b];
+  m.valueTypes[b] = t;
+  m.values[b] = v;
+}
+
+}  // namespace
+
+// The third entry to the top, the top two one down.
 void HandleRot() {
   if (!HaveEntries(3)) return;
-  ScriptMachineState& m = M();
-  int d = m.valueDepth;
-  std::uint16_t t = m.valueTypes[d - 3];
-  std::uint32_t v = m.values[d - 3];
-  m.valueTypes[d - 3] = m.valueTypes[d - 2];
-  m.values[d - 3] = m.values[d - 2];
-  m.valueTypes[d - 2] = m.valueTypes[d - 1];
-  m.values[d - 2] = m.values[d - 1];
-  m.valueTypes[d - 1] = t;
-  m.values[d - 1] = v;
+  int d = M().valueDepth;
+  SwapEntries(d - 3, d - 2);
+  SwapEntries(d - 2, d - 1);
 }
 
 void HandleSwap() {
   if (!HaveEntries(2)) return;
-  ScriptMachineState& m = M();
-  int d = m.valueDepth;
-  std::uint16_t t = m.valueTypes[d - 2];
-  std::uint32_t v = m.values[d - 2];
-  m.valueTypes[d - 2] = m.valueTypes[d - 1];
-  m.values[d - 2] = m.values[d - 1];
-  m.valueTypes[d - 1] = t;
-  m.values[d - 1] = v;
+  int d = M().valueDepth;
+  SwapEntries(d - 2, d - 1);
 }
 
 void HandleZero() { PushEntry(SCRIPT_TYPE_INTEGER, 0); }

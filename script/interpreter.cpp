@@ -6,6 +6,16 @@ namespace {
 
 ScriptResetHook reset_hook = nullptr;
 
+// Empty stacks, no procedure, no variables, no ResumeBlock.
+void ClearRegisters() {
+  ScriptMachineState& m = ScriptMachine;
+  m.valueDepth = 0;
+  m.returnDepth = 0;
+  m.frameBase = 0;
+  m.localsPointer = nullptr;
+  m.resumeBlock = nullptr;
+}
+
 }  // namespace
 
 void RejectOpcode() { ScriptMachine.status = SCRIPT_INVALID_OPERATION; }
@@ -44,12 +54,7 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
 }
 
 std::int16_t RunScript(std::uint8_t* code) {
-  ScriptMachineState& m = ScriptMachine;
-  m.valueDepth = 0;
-  m.returnDepth = 0;
-  m.frameBase = 0;
-  m.localsPointer = nullptr;
-  m.resumeBlock = nullptr;
+  ClearRegisters();
   return InterpretByteCode(code);
 }
 
@@ -57,15 +62,11 @@ void SetScriptResetHook(ScriptResetHook hook) { reset_hook = hook; }
 
 void ResetScriptMachine() {
   ScriptMachineState& m = ScriptMachine;
-  m.valueDepth = 0;
-  m.returnDepth = 0;
-  m.frameBase = 0;
-  m.localsPointer = nullptr;
-  m.resumeBlock = nullptr;
+  ClearRegisters();
   m.status = SCRIPT_STOPPED;
   // The DDE client closes its conversations with its own `ddeclose` and frees
   // its channel and link tables.
   if (reset_hook != nullptr) reset_hook();
-  m.valueDepth = 0;
+  ClearRegisters();
   m.status = SCRIPT_STOPPED;
 }

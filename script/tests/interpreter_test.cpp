@@ -7,7 +7,19 @@ namespace {
 
 using Entries = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
 
-class Interpreter : public ScriptTest {};
+class Interpreter : public ScriptTest {
+ protected:
+  // Library function 0 (0xFF 0x00): a copy of the top entry. The language has
+  // no such word; loops in these tests need their counter twice.
+  void AddDup() {
+    KeywordRecord dup = {"dup", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
+    ASSERT_EQ(AddScriptKeyword(&dup, [] {
+                ScriptMachineState& m = ScriptMachine;
+                PushScriptValue(m.valueTypes[m.valueDepth - 1], m.values[m.valueDepth - 1]);
+              }),
+              0x400);
+  }
+};
 
 // ---- Literals and stack words ----------------------------------------------
 
@@ -116,12 +128,7 @@ TEST_F(Interpreter, WhileLoopRunsUntilItsConditionFails) {
       .Jump(OP_WHILE, "done")
       .Jump(OP_ENDWHILE, "top")
       .Label("done").Op(OP_END);
-  KeywordRecord dup = {"dup", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
-  ASSERT_EQ(AddScriptKeyword(&dup, [] {
-              ScriptMachineState& m = ScriptMachine;
-              PushScriptValue(m.valueTypes[m.valueDepth - 1], m.values[m.valueDepth - 1]);
-            }),
-            0x400);
+  AddDup();
   EXPECT_EQ(Run(loop), SCRIPT_STOPPED);
   EXPECT_EQ(Stack(), (Entries{{0, 5}}));
 }
@@ -150,11 +157,7 @@ TEST_F(Interpreter, BreakLeavesRepeatWithoutItsCounter) {
       .Op(OP_LIBRARY).Op(0).Int(4).Op(0x50)
       .Jump(OP_IF, "no").Jump(OP_BREAK_REPEAT, "out").Label("no").Op(OP_ENDIF)
       .Jump(OP_NEXT, "body").Label("out").Op(OP_END);
-  KeywordRecord dup = {"dup", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
-  AddScriptKeyword(&dup, [] {
-    ScriptMachineState& m = ScriptMachine;
-    PushScriptValue(m.valueTypes[m.valueDepth - 1], m.values[m.valueDepth - 1]);
-  });
+  AddDup();
   EXPECT_EQ(Run(code), SCRIPT_STOPPED);
   EXPECT_EQ(Stack(), (Entries{{0, 4}}));
   EXPECT_EQ(ScriptMachine.returnDepth, 0);
@@ -295,11 +298,7 @@ TEST_F(Interpreter, TwentyOneNestedCallsFitAndTheNextOverflows) {
   Asm body;
   body.Op(OP_LIBRARY).Op(0).Jump(OP_IF, "stop").Op(OP_ONE).Op(0x31)
       .Ops({OP_CALL, 0, 0, 0x10, 0, 0}).Label("stop").Op(OP_RETURN);
-  KeywordRecord dup = {"dup", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
-  AddScriptKeyword(&dup, [] {
-    ScriptMachineState& m = ScriptMachine;
-    PushScriptValue(m.valueTypes[m.valueDepth - 1], m.values[m.valueDepth - 1]);
-  });
+  AddDup();
   SetProcedures({{"deep", 1, 0, body.Bytes()}});
   Asm fits;
   fits.Int(20).Ops({OP_CALL, 0, 0, 0x10, 0, 0, OP_ONE, OP_END});  // 21 frames at the deepest
@@ -559,6 +558,45 @@ TEST_F(Interpreter, ResetScriptMachineRunsTheDdeResetAndLeavesTheMachineIdle) {
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(ScriptMachine.valueDepth, 0);
   EXPECT_EQ(ScriptMachine.returnDepth, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A built-in that reads through a reference, as the reference operations do:
+// "asref" turns an integer into a long reference, "peek" reads through it.
+class References : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    KeywordRecord asref = {"asref", 0x400, 0x11, 0, 0x2100, 0x60, {0x00}};
+    KeywordRecord peek = {"peek", 0x401, 0x11, 0, 0, 0x00, {0x60}};
+    ASSERT_EQ(AddScriptKeyword(&asref, [] { PushScriptReference(0x63, PopScriptValue(0)); }), 0x400);
+    ASSERT_EQ(AddScriptKeyword(&peek, [] {
+                std::uint32_t address = PopScriptValue(0x63);
+                std::uint8_t* at = ScriptReferenceTarget(address, 4);
+                PushScriptValue(0, at == nullptr ? 0 : ReadU32LE(at));
+              }),
+              0x401);
+  }
+  std::int16_t Peek(std::uint32_t address) {
+    Asm code;
+    code.Int(static_cast<std::int32_t>(address)).Ops({OP_LIBRARY, 0, OP_LIBRARY, 1, OP_END});
+    return Run(code);
+  }
+};
+
+TEST_F(References, AReferenceIntoAnArenaBlockIsFollowed) {
+  std::uint8_t* data = Place(std::vector<std::uint8_t>{0x78, 0x56, 0x34, 0x12});
+  EXPECT_EQ(Peek(Address32(data)), SCRIPT_STOPPED);
+  EXPECT_EQ(Top(), 0x12345678u);
+}
+
+TEST_F(References, AnInvalidReferenceEndsTheScriptWithoutTouchingMemory) {
+  for (std::uint32_t address : {0x10u, 0x1000u, 0xFFFFFFF0u, Address32(&ScriptMachine.status)}) {
+    EXPECT_EQ(Peek(address), SCRIPT_NOT_ADDRESS) << std::hex << address;
+  }
 }
 
 }  // namespace
