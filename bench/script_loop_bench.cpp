@@ -9,7 +9,7 @@
 // Lua program measures itself, so its start-up does not count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,9 +68,10 @@ std::uint8_t* SetUpScript(std::int32_t count) {
   int opcode = AddScriptKeyword(&dup, Dup);
   auto n = static_cast<std::uint8_t>(opcode - SCRIPT_LIBRARY_OPCODE_BASE);
 
-  std::vector<std::uint8_t> code = {OP_ZERO};
+  // As compiled: `until` jumps back to the byte after `do`.
+  std::vector<std::uint8_t> code = {OP_ZERO, OP_DO};
   std::size_t top = code.size();
-  code.insert(code.end(), {OP_DO, OP_CALL, 0, 0, 0x11, 0, 0, OP_LIBRARY, n, OP_INT32});
+  code.insert(code.end(), {OP_CALL, 0, 0, 0x11, 0, 0, OP_LIBRARY, n, OP_INT32});
   std::uint32_t limit = static_cast<std::uint32_t>(count);
   code.insert(code.end(), {static_cast<std::uint8_t>(limit), static_cast<std::uint8_t>(limit >> 8),
                            static_cast<std::uint8_t>(limit >> 16),
@@ -152,14 +153,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // One summary line for both, measured again the same way.
-  constexpr int kRounds = 5;
+  // One summary line for both: the best of several runs in processor time,
+  // which is what Lua's os.clock measures.
+  constexpr int kRounds = 9;
   double best_script = 1e30;
   double best_lua = 1e30;
   for (int i = 0; i < kRounds; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+    std::clock_t t0 = std::clock();
     RunOnce();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
     if (s < best_script) best_script = s;
     double l = RunLua(kLoopCount);
     if (l > 0 && l < best_lua) best_lua = l;
