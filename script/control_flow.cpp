@@ -116,6 +116,28 @@ void StopFromTheTop() {
   if (m.resumeBlock != nullptr) WriteU32LE(m.resumeBlock, 0);
 }
 
+// `end`, `return` and a procedure header met in line: leaves the running
+// procedure, whose `repeat` counters go with it (a return from inside a loop),
+// or, with no procedure running, ends the script. An in-line header needs a
+// procedure. Fewer than three words below the counters are no frame. True
+// when a frame was left.
+bool EndProcedure(bool in_line_header) {
+  ScriptMachineState& m = M();
+  int d = m.returnDepth;
+  while (d > 0 && m.returnKinds[d - 1] == RETURN_WORD_COUNTER) --d;
+  if (d == 0) {
+    if (in_line_header) m.status = SCRIPT_NO_FRAME;
+    else StopFromTheTop();
+    return false;
+  }
+  if (d < SCRIPT_FRAME_WORDS) {
+    m.status = SCRIPT_NO_FRAME;
+    return false;
+  }
+  m.returnDepth = static_cast<std::int16_t>(d);
+  return LeaveFrame();
+}
+
 // Saves the stacks into the ResumeBlock with the given saved offset and ends
 // the run: the top nvals values and nret return words, positions below the
 // bottom marked empty.
@@ -440,9 +462,7 @@ void HandleCall() {
   ShiftTest();
 }
 
-void HandleEnd() {
-  if (M().returnDepth == 0) StopFromTheTop(); else LeaveFrame();
-}
+void HandleEnd() { EndProcedure(/*in_line_header=*/false); }
 
 void HandleReturn() { HandleEnd(); }
 
@@ -450,19 +470,12 @@ void HandleReturnValue() {
   std::uint32_t value = PopInteger();
   // A value that is no number ends the run with its error even at top level.
   std::int16_t error = M().status;
-  if (M().returnDepth == 0) StopFromTheTop();
-  else if (LeaveFrame()) PushEntry(SCRIPT_TYPE_INTEGER, value);
+  if (EndProcedure(false)) PushEntry(SCRIPT_TYPE_INTEGER, value);
   if (error <= 0) M().status = error;
 }
 
 // A procedure header met in line ends the procedure before it.
-void HandleProcHeader() {
-  if (M().returnDepth == 0) {
-    M().status = SCRIPT_NO_FRAME;
-    return;
-  }
-  LeaveFrame();
-}
+void HandleProcHeader() { EndProcedure(/*in_line_header=*/true); }
 
 void HandleExecute() {
   std::uint8_t* record = PoppedObjectScript();

@@ -310,16 +310,29 @@ TEST_F(Interpreter, TwentyOneNestedCallsFitAndTheNextOverflows) {
   EXPECT_EQ(ScriptMachine.returnDepth, 63);
 }
 
+TEST_F(Interpreter, ReturnFromInsideALoopTakesTheLoopCountersAlong) {
+  SetProcedures({{"early", 0, 1, {OP_TWO, OP_REPEAT, OP_INT8, 9, OP_RETURN_VALUE}}});
+  EXPECT_EQ(RunScript(Place({OP_CALL_SHORT, 0, OP_ONE, OP_END})), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 9}, {0, 1}}));
+  EXPECT_EQ(ScriptMachine.returnDepth, 0);
+  // At top level a loop left by a plain jump does not keep the script from
+  // ending.
+  EXPECT_EQ(RunScript(Place({OP_TWO, OP_REPEAT, OP_ONE, OP_END})), SCRIPT_STOPPED);
+}
+
 TEST_F(Interpreter, ReturnWithoutAWholeFrameIsRefused) {
-  // A return inside a repeat inside a procedure would take the counter for a
-  // return address.
-  SetProcedures({{"bad", 0, 0, {OP_TWO, OP_REPEAT, OP_RETURN}}});
-  EXPECT_EQ(RunScript(Place({OP_CALL_SHORT, 0, OP_END})), SCRIPT_NO_FRAME);
-  // Fewer than three words: just a counter.
-  EXPECT_EQ(RunScript(Place({OP_TWO, OP_REPEAT, OP_RETURN})), SCRIPT_NO_FRAME);
-  EXPECT_EQ(RunScript(Place({OP_TWO, OP_REPEAT, OP_ONE, OP_RETURN_VALUE})), SCRIPT_NO_FRAME);
+  // Two words brought back by `resume` are no frame.
+  Asm code;
+  code.Resume(0, 2).Op(OP_WAITF).Op(OP_RETURN);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  WriteU32LE(at + 7, 0);
+  WriteU32LE(at + 11, 0);
+  EXPECT_EQ(RunScript(at), SCRIPT_NO_FRAME);
   // A procedure header met without any frame.
   EXPECT_EQ(RunScript(Place({OP_PROC, 9, 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0, OP_END})),
+            SCRIPT_NO_FRAME);
+  EXPECT_EQ(RunScript(Place({OP_ONE, OP_REPEAT, OP_PROC, 9, 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0})),
             SCRIPT_NO_FRAME);
 }
 
