@@ -7,6 +7,7 @@
 #include "platform/low_arena.h"
 #include "script/builtin_handlers.h"
 #include "script/byte_code.h"
+#include "script/code_window.h"
 #include "script/script_machine.h"
 #include "script/script_variables.h"
 #include "script/script_world.h"
@@ -25,7 +26,8 @@ inline void ShiftTest() {
 // Jumps by the i16 offset at the program counter, relative to the byte after it.
 inline void JumpByOffset() {
   std::uint8_t* pc = M().programCounter;
-  M().programCounter = pc + 2 + ReadI16LE(pc);
+  std::uint8_t* target = pc + 2 + ReadI16LE(pc);
+  if (IsCodeSpan(M().currentOpcodeAddress, target)) M().programCounter = target;
 }
 
 inline void SkipOffset() { M().programCounter += 2; }
@@ -286,6 +288,7 @@ void HandleSwitch() {
   std::uint8_t* pc = m.programCounter;
   std::uint8_t* end = pc + 2 + ReadU16LE(pc);
   std::uint32_t value = PopScriptValue(SCRIPT_TYPE_INTEGER);
+  if (!IsCodeSpan(m.currentOpcodeAddress, end)) return;
   std::uint8_t* p = pc + 2;
   // The case records lie between the switch and its end.
   while (p < end && end - p >= CASE_RECORD_SIZE && *p == OP_CASE) {
@@ -302,7 +305,8 @@ void HandleSwitch() {
 // remaining ones to the end of the switch.
 void HandleCase() {
   ScriptMachineState& m = M();
-  m.programCounter = m.currentOpcodeAddress + 3 + ReadU16LE(m.programCounter);
+  std::uint8_t* target = m.currentOpcodeAddress + 3 + ReadU16LE(m.programCounter);
+  if (IsCodeSpan(m.currentOpcodeAddress, target)) m.programCounter = target;
   ShiftTest();
 }
 
@@ -311,6 +315,7 @@ void HandleTable() {
   std::uint8_t* pc = m.programCounter;
   int count = pc[0];
   auto index = static_cast<std::int32_t>(PopScriptValue(SCRIPT_TYPE_INTEGER));
+  if (!IsCodeSpan(m.currentOpcodeAddress, pc + 4 * count)) return;
   m.programCounter = pc + 1 + 4 * count;
   if (count == 0) {
     // No entry to fall back on.
@@ -374,7 +379,10 @@ void HandleText() {
     m.status = SCRIPT_NOT_ADDRESS;
     return;
   }
-  m.programCounter = pc + 2 + ReadU16LE(pc);
+  // The bytes must be code: they are what the reference hands out.
+  std::uint8_t* after = pc + 2 + ReadU16LE(pc);
+  if (!IsCodeSpan(m.currentOpcodeAddress, after)) return;
+  m.programCounter = after;
   PushEntry(SCRIPT_TYPE_TEXT, address);
 }
 
@@ -427,6 +435,7 @@ void HandleDefvar() {
     m.status = SCRIPT_INVALID_OPERATION;
     return;
   }
+  if (!IsCodeSpan(m.currentOpcodeAddress, m.currentOpcodeAddress + length)) return;
   m.localsPointer = m.currentOpcodeAddress + 4;
   m.programCounter = m.currentOpcodeAddress + length;
 }
@@ -439,6 +448,7 @@ void HandleInit() {
     m.status = SCRIPT_INVALID_OPERATION;
     return;
   }
+  if (!IsCodeSpan(block, block + length)) return;
   if (block[1] == 0 && m.localsPointer != nullptr && !ApplyInitBlock(block, m.localsPointer))
     m.status = SCRIPT_BAD_VARIABLE;
   m.programCounter = block + length;
@@ -503,7 +513,8 @@ void HandleResume() {
   std::int16_t length = GetInstructionLength(m.currentOpcodeAddress);
   int nvals = rb[4];
   int nret = rb[5];
-  if (length <= 0 || nvals > SCRIPT_VALUE_STACK_SIZE || nret > SCRIPT_RETURN_STACK_SIZE) {
+  if (length <= 0 || nvals > SCRIPT_VALUE_STACK_SIZE || nret > SCRIPT_RETURN_STACK_SIZE ||
+      !IsCodeSpan(m.currentOpcodeAddress, m.currentOpcodeAddress + length)) {
     m.resumeBlock = nullptr;
     m.status = SCRIPT_INVALID_OPERATION;
     return;
@@ -513,6 +524,7 @@ void HandleResume() {
     m.programCounter = m.currentOpcodeAddress + length;
     return;
   }
+  // The saved place may lie in the procedure table, another block.
   std::uint8_t* target = rb + offset;
   if (!IsCodeAddress(target)) {
     m.status = SCRIPT_INVALID_OPERATION;

@@ -1,4 +1,5 @@
 // The fetch-and-dispatch loop and the run entry points.
+#include "script/code_window.h"
 #include "script/handler_table.h"
 #include "script/script_machine.h"
 
@@ -24,6 +25,8 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
   ScriptMachineState& m = ScriptMachine;
   m.status = SCRIPT_RUNNING;
   m.programCounter = code;
+  // Blocks may have been freed since the last run.
+  ForgetCodeWindow();
   std::uint8_t* pc = code;
   while (m.status > 0) {
     m.currentOpcodeAddress = pc;

@@ -613,3 +613,42 @@ TEST_F(References, AnInvalidReferenceEndsTheScriptWithoutTouchingMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+class BrokenCode : public ScriptTest {};
+
+TEST_F(BrokenCode, JumpsAndLengthsThatLeaveTheCodeEndTheRun) {
+  // Another live block right behind, so that a stray jump would find memory.
+  Place(std::vector<std::uint8_t>(4096, OP_ONE));
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> code;
+  } cases[] = {
+      {"jump forward out of the block", {OP_ELSE, 0x00, 0x70, OP_END}},
+      {"jump backward out of the block", {OP_ELSE, 0x00, 0x90, OP_END}},
+      {"while exit out of the block", {OP_ZERO, OP_WHILE, 0x00, 0x40, OP_END}},
+      {"next back out of the block", {OP_TWO, OP_REPEAT, OP_NEXT, 0x00, 0x80, OP_END}},
+      {"text longer than the code", {OP_TEXT, 0xF0, 0x7F, 'a', 0, OP_END}},
+      {"switch end beyond the code", {OP_ONE, OP_SWITCH, 0xFF, 0xFF, OP_END}},
+      {"case link beyond the code", {OP_CASE, 0xF0, 0x7F, 0, 0, 0, 0, OP_END}},
+      {"table larger than the code", {OP_ZERO, OP_TABLE, 0xFF, OP_END}},
+      {"defvar larger than the code", {OP_DEFVAR, 0, 0x00, 0x70, OP_END}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunScript(Place(c.code)), SCRIPT_INVALID_OPERATION) << c.what;
+}
+
+TEST_F(BrokenCode, JumpsInTwoBlocksTakingTurnsAreFine) {
+  // Jumps in the script and in the procedure table take turns: each stays
+  // within its own block.
+  SetProcedures({{"loop", 0, 0, Asm().Int(3).Op(OP_REPEAT).Label("b").Jump(OP_NEXT, "b")
+                                    .Op(OP_RETURN).Bytes()}});
+  Asm code;
+  code.Int(1000).Op(OP_REPEAT).Label("body").Ops({OP_CALL_SHORT, 0}).Jump(OP_NEXT, "body")
+      .Op(OP_ONE).Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}}));
+}
+
+}  // namespace
