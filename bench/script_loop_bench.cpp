@@ -6,18 +6,15 @@
 //   c = 0; do { c = inc(c); } until (c >= N);
 //
 // Both report iterations per second (items_per_second); Lua's time is what the
-// Lua program measures itself, so its start-up does not count.
+// Lua program measures itself (processor time), so its start-up does not count.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/address_space.h"
-#include "platform/low_arena.h"
 #include "script/byte_code.h"
 #include "script/keyword_table.h"
 #include "script/script_machine.h"
@@ -83,10 +80,15 @@ std::uint8_t* SetUpScript(std::int32_t count) {
   return Place(code);
 }
 
-std::uint8_t* script = nullptr;
+// Set up on first use: the shared main reserves the address space and the
+// arena before any benchmark runs.
+std::uint8_t* Script() {
+  static std::uint8_t* script = SetUpScript(kLoopCount);
+  return script;
+}
 
 void RunOnce() {
-  std::int16_t status = RunScript(script);
+  std::int16_t status = RunScript(Script());
   if (status != SCRIPT_STOPPED || ScriptMachine.values[0] != static_cast<std::uint32_t>(kLoopCount))
     std::fprintf(stderr, "script loop failed: status %d\n", status);
 }
@@ -144,30 +146,3 @@ void BM_LuaLoop(benchmark::State& state) {
 BENCHMARK(BM_LuaLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  script = SetUpScript(kLoopCount);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  // One summary line for both: the best of several runs in processor time,
-  // which is what Lua's os.clock measures.
-  constexpr int kRounds = 9;
-  double best_script = 1e30;
-  double best_lua = 1e30;
-  for (int i = 0; i < kRounds; ++i) {
-    std::clock_t t0 = std::clock();
-    RunOnce();
-    double s = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
-    if (s < best_script) best_script = s;
-    double l = RunLua(kLoopCount);
-    if (l > 0 && l < best_lua) best_lua = l;
-  }
-  std::printf("script machine: %.1f M iterations/s\n", kLoopCount / best_script / 1e6);
-  if (best_lua < 1e30) std::printf("Lua 5.4:        %.1f M iterations/s\n", kLoopCount / best_lua / 1e6);
-  else std::printf("Lua 5.4:        not available\n");
-  return 0;
-}
