@@ -253,13 +253,24 @@ void HandleRepeat() {
   ++m.returnDepth;
 }
 
-void HandleNext() {
+namespace {
+
+// True when the top return-stack word is a loop counter (a word of a
+// procedure frame is never counted down); else SCRIPT_NO_FRAME.
+bool HaveLoopCounter() {
   ScriptMachineState& m = M();
   int d = m.returnDepth;
-  if (d == 0 || m.returnKinds[d - 1] == RETURN_WORD_FRAME) {
-    m.status = SCRIPT_NO_FRAME;
-    return;
-  }
+  if (d > 0 && m.returnKinds[d - 1] != RETURN_WORD_FRAME) return true;
+  m.status = SCRIPT_NO_FRAME;
+  return false;
+}
+
+}  // namespace
+
+void HandleNext() {
+  if (!HaveLoopCounter()) return;
+  ScriptMachineState& m = M();
+  int d = m.returnDepth;
   auto count = static_cast<std::int32_t>(m.returnStack[d - 1] - 1);
   m.returnStack[d - 1] = static_cast<std::uint32_t>(count);
   if (count > 0) {
@@ -272,13 +283,8 @@ void HandleNext() {
 }
 
 void HandleBreakRepeat() {
-  ScriptMachineState& m = M();
-  int d = m.returnDepth;
-  if (d == 0 || m.returnKinds[d - 1] == RETURN_WORD_FRAME) {
-    m.status = SCRIPT_NO_FRAME;
-    return;
-  }
-  m.returnDepth = static_cast<std::int16_t>(d - 1);
+  if (!HaveLoopCounter()) return;
+  --M().returnDepth;
   JumpByOffset();
   ShiftTest();
 }
