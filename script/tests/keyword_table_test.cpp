@@ -33,7 +33,7 @@ TEST_F(KeywordTableTest, FindingByOpcodeGivesTheLastOfSharedNames) {
   struct Case {
     std::uint16_t opcode;
     const char* name;
-  } cases[] = {{0x003, "endif"}, {0x007, "wend"}, {0x051, "!="}, {0x030, "+"},
+  } cases[] = {{0x003, "endif"}, {0x007, "wend"}, {0x051, "!="}, {0x030, "+"}, {0x09F, "print"}, {0x280, "getwin"},
                {0x08E, "var"},   {0x2C6, "ddenew?"}, {0x1C7, "p7"}, {0x28E, "zoom"}};
   for (const Case& c : cases) {
     const KeywordRecord* k = FindKeywordByOpcode(c.opcode);
