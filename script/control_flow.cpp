@@ -169,7 +169,8 @@ void Suspend(std::uint8_t* continue_at) {
 }
 
 // Calls procedure `index` of the world's procedure table, returning to
-// `return_address`.
+// `return_address`. The target is found first and the registers are written
+// once at the end: this runs at every call.
 [[gnu::always_inline]] inline void CallProcedure(unsigned index, std::uint8_t* return_address) {
   ScriptMachineState& m = M();
   std::uint8_t* table = ObjectAttributeRecord(0, SLOT_SCRIPT);
@@ -177,25 +178,19 @@ void Suspend(std::uint8_t* continue_at) {
     m.status = SCRIPT_BAD_PROCEDURE;
     return;
   }
-  if (!PushFrame(return_address)) return;
   // The walk stays inside the table's record.
   std::uint8_t* end = table + ReadU16LE(table + 2);
   std::uint8_t* p = table + 4;
-  if (p < end && *p == OP_DEFVAR) {
+  std::uint8_t* locals = m.localsPointer;
+  for (std::uint8_t block : {OP_DEFVAR, OP_INIT}) {
+    if (p >= end || *p != block) continue;
     std::int16_t length = GetInstructionLength(p);
     if (length <= 0) {
       m.status = SCRIPT_BAD_PROCEDURE;
       return;
     }
-    m.localsPointer = p + 4;
-    p += length;
-  }
-  if (p < end && *p == OP_INIT) {
-    std::int16_t length = GetInstructionLength(p);
-    if (length <= 0) {
-      m.status = SCRIPT_BAD_PROCEDURE;
-      return;
-    }
+    // The world's variables are the procedures' own; its InitBlock is not run.
+    if (block == OP_DEFVAR) locals = p + 4;
     p += length;
   }
   for (unsigned i = 0;; ++i) {
@@ -207,11 +202,14 @@ void Suspend(std::uint8_t* continue_at) {
     p += ReadU16LE(p + 1) + 3;
   }
   int arguments = p[PROC_HEADER_ARITY] >> 4;
-  if (m.valueDepth < arguments) {
+  int depth = m.valueDepth;
+  if (depth < arguments) {
     m.status = SCRIPT_STACK_UNDERFLOW;
     return;
   }
-  m.frameBase = static_cast<std::int16_t>(m.valueDepth - arguments);
+  if (!PushFrame(return_address)) return;
+  m.localsPointer = locals;
+  m.frameBase = static_cast<std::int16_t>(depth - arguments);
   m.programCounter = p + PROC_HEADER_SIZE;
 }
 
