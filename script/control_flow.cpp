@@ -1,6 +1,5 @@
 // Control flow, procedures, calls into other objects' scripts, variable
 // blocks, suspension and resumption, stack words and literals.
-#include <cstring>
 
 #include "platform/address_space.h"
 #include "platform/keyboard_state.h"
