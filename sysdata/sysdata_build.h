@@ -38,7 +38,7 @@ bool ReadSourceFile(const std::string& path, SourceFile* out, std::string* error
 std::vector<std::string> SplitWords(const std::string& text);
 
 // A whole-word integer: decimal with optional '-', or 0x hexadecimal.
-bool ParseInteger(const std::string& word, std::int64_t* value);
+bool ParseSourceInteger(const std::string& word, std::int64_t* value);
 
 // Turns the escapes \\ \t \n \r \xHH into their bytes. False (with `error`)
 // for an unknown escape, a lone trailing backslash or a NUL byte.

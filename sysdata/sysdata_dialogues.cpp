@@ -148,7 +148,7 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
     std::int64_t b = 0;
     std::int64_t c = 0;
     if (w[0] == "dialogue") {
-      if (w.size() != 3 || !ParseInteger(w[2], &a) || a < 1 || a > 3) {
+      if (w.size() != 3 || !ParseSourceInteger(w[2], &a) || a < 1 || a > 3) {
         return fail(line, "expected: dialogue NAME KIND (kind 1, 2 or 3)");
       }
       for (const Dialogue& d : dialogues) {
@@ -167,8 +167,8 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
     if (dialogues.empty()) return fail(line, "an item or attribute before the first dialogue");
     Dialogue& d = dialogues.back();
     if (w[0] == "item") {
-      if ((w.size() != 4 && w.size() != 5) || !ParseInteger(w[1], &a) || a < 1 || a > 0xFFFE ||
-          !ParseInteger(w[2], &b) || b < 5 || b > 28 || !ParseInteger(w[3], &c) || c < 0) {
+      if ((w.size() != 4 && w.size() != 5) || !ParseSourceInteger(w[1], &a) || a < 1 || a > 0xFFFE ||
+          !ParseSourceInteger(w[2], &b) || b < 5 || b > 28 || !ParseSourceInteger(w[3], &c) || c < 0) {
         return fail(line, "expected: item ID KIND PARENT [KEY] (kinds 5 to 28)");
       }
       bool parentKnown = false;
@@ -186,7 +186,7 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
       d.items.push_back(item);
       continue;
     }
-    if (w.size() < 3 || !ParseInteger(w[0], &a) || a < 1 || a > ATTRIBUTE_SLOTS) {
+    if (w.size() < 3 || !ParseSourceInteger(w[0], &a) || a < 1 || a > ATTRIBUTE_SLOTS) {
       return fail(line, "expected: dialogue, item, or N int|float|text VALUE (N 1 to 19)");
     }
     Item& item = d.items.back();
@@ -195,7 +195,7 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
       return fail(line, "a dialogue's name and size are derived");
     }
     if (w[1] == "int") {
-      if (w.size() != 3 || !ParseInteger(w[2], &b) || b < -2147483648LL || b > 0xFFFFFFFFLL) {
+      if (w.size() != 3 || !ParseSourceInteger(w[2], &b) || b < -2147483648LL || b > 0xFFFFFFFFLL) {
         return fail(line, "bad integer " + w[2]);
       }
       std::uint32_t v = static_cast<std::uint32_t>(b);

@@ -63,8 +63,8 @@ bool BuildFontPart(const SourceFile& source, std::vector<std::uint8_t>* out, std
     std::int64_t c = 0;
     if (w[0] == "font" || w[0] == "alias") {
       bool isFont = w[0] == "font";
-      if (w.size() != (isFont ? 4u : 3u) || !ParseInteger(w[1], &a) || a < 0 || a >= 0xFFFF ||
-          !ParseInteger(w[2], &b) || (isFont && (!ParseInteger(w[3], &c) || b < 1 ||
+      if (w.size() != (isFont ? 4u : 3u) || !ParseSourceInteger(w[1], &a) || a < 0 || a >= 0xFFFF ||
+          !ParseSourceInteger(w[2], &b) || (isFont && (!ParseSourceInteger(w[3], &c) || b < 1 ||
                                                  b > CELL_LIMIT || c < 1 || c > CELL_LIMIT))) {
         return fail(line, "expected: font N WIDTH HEIGHT (1 to 32), or alias N M");
       }
@@ -89,7 +89,7 @@ bool BuildFontPart(const SourceFile& source, std::vector<std::uint8_t>* out, std
       if (fonts.empty() || fonts.back().aliasOf >= 0) return fail(line, "a glyph outside a font");
       if (w[1].size() == 1) {
         a = static_cast<unsigned char>(w[1][0]);
-      } else if (!ParseInteger(w[1], &a) || a < 0 || a > 255) {
+      } else if (!ParseSourceInteger(w[1], &a) || a < 0 || a > 255) {
         return fail(line, "bad character " + w[1]);
       }
       if (drawn[static_cast<std::size_t>(a)]) return fail(line, "glyph " + w[1] + " is given twice");

@@ -67,7 +67,7 @@ bool BuildPreferencesPart(const SourceFile& source, const SystemFileNames& names
         continue;
       }
       std::int64_t at = 0;
-      if (w.size() < 3 || !ParseInteger(w[0], &at) || at < 0) {
+      if (w.size() < 3 || !ParseSourceInteger(w[0], &at) || at < 0) {
         return fail(line, "expected OFFSET TYPE VALUE, OFFSET bytes V..., or end");
       }
       if (w[1] == "bytes") {
@@ -76,7 +76,7 @@ bool BuildPreferencesPart(const SourceFile& source, const SystemFileNames& names
         }
         for (std::size_t i = 2; i < w.size(); ++i) {
           std::int64_t v = 0;
-          if (!ParseInteger(w[i], &v) || v < 0 || v > 0xFF) return fail(line, "bad byte " + w[i]);
+          if (!ParseSourceInteger(w[i], &v) || v < 0 || v > 0xFF) return fail(line, "bad byte " + w[i]);
           body[at + i - 2] = static_cast<std::uint8_t>(v);
         }
         continue;
@@ -84,7 +84,7 @@ bool BuildPreferencesPart(const SourceFile& source, const SystemFileNames& names
       const FieldType* type = FindFieldType(w[1]);
       std::int64_t v = 0;
       if (type == nullptr || w.size() != 3) return fail(line, "unknown field type " + w[1]);
-      if (!ParseInteger(w[2], &v) || v < type->low || v > type->high) {
+      if (!ParseSourceInteger(w[2], &v) || v < type->low || v > type->high) {
         return fail(line, "bad " + w[1] + " value " + w[2]);
       }
       if (static_cast<std::size_t>(at) + type->bytes > body.size()) {
@@ -94,13 +94,13 @@ bool BuildPreferencesPart(const SourceFile& source, const SystemFileNames& names
       continue;
     }
     std::int64_t size = 0;
-    if (w[0] == "record" && w.size() == 3 && ParseInteger(w[1], &kind) && kind >= 0 &&
-        kind < 0x8000 && ParseInteger(w[2], &size) && size >= 0 && size <= 0xFFFB) {
+    if (w[0] == "record" && w.size() == 3 && ParseSourceInteger(w[1], &kind) && kind >= 0 &&
+        kind < 0x8000 && ParseSourceInteger(w[2], &size) && size >= 0 && size <= 0xFFFB) {
       body.assign(static_cast<std::size_t>(size), 0);
       inRecord = true;
       continue;
     }
-    if (w[0] == "file" && w.size() == 3 && ParseInteger(w[1], &kind) && kind >= 0 &&
+    if (w[0] == "file" && w.size() == 3 && ParseSourceInteger(w[1], &kind) && kind >= 0 &&
         kind < 0x8000) {
       body.clear();
       std::string path = names.programFolder + w[2];

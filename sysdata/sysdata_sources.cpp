@@ -57,7 +57,7 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
-bool ParseInteger(const std::string& word, std::int64_t* value) {
+bool ParseSourceInteger(const std::string& word, std::int64_t* value) {
   if (word.empty()) return false;
   const char* s = word.c_str();
   char* end = nullptr;
@@ -131,7 +131,7 @@ bool ReadMessageTable(const SourceFile& source, MessageTable* out, std::string* 
     std::size_t tab = line.text.find('\t');
     std::string number = line.text.substr(0, tab);
     std::int64_t k = -1;
-    if (!ParseInteger(number, &k) || k < 0 || k >= SYSTEM_MESSAGE_COUNT) {
+    if (!ParseSourceInteger(number, &k) || k < 0 || k >= SYSTEM_MESSAGE_COUNT) {
       *error = SourceError(source, line, "expected a message number 0 to 3099, a tab and the text");
       return false;
     }

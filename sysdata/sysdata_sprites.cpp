@@ -66,13 +66,13 @@ bool BuildSpritePart(const SourceFile& source, std::vector<std::uint8_t>* out,
     std::int64_t a = 0;
     std::int64_t b = 0;
     if (w[0] == "colour") {
-      if (w.size() != 3 || w[1].size() != 1 || !ParseInteger(w[2], &a) || a < 0 || a > 255) {
+      if (w.size() != 3 || w[1].size() != 1 || !ParseSourceInteger(w[2], &a) || a < 0 || a > 255) {
         return fail(line, "expected: colour CHARACTER INDEX");
       }
       legend[static_cast<unsigned char>(w[1][0])] = static_cast<int>(a);
       continue;
     }
-    if (w[0] != "sprite" || w.size() < 2 || !ParseInteger(w[1], &a) || a < 1 ||
+    if (w[0] != "sprite" || w.size() < 2 || !ParseSourceInteger(w[1], &a) || a < 1 ||
         a >= SYSTEM_SPRITE_LIMIT) {
       return fail(line, "expected: colour C INDEX, or sprite N (1 to 89)");
     }
@@ -82,8 +82,8 @@ bool BuildSpritePart(const SourceFile& source, std::vector<std::uint8_t>* out,
     for (std::size_t i = 2; i < w.size(); ++i) {
       if (w[i] == "nosave") {
         s.noSave = true;
-      } else if (w[i] == "hotspot" && i + 2 < w.size() && ParseInteger(w[i + 1], &a) &&
-                 ParseInteger(w[i + 2], &b) && a >= 0 && b >= 0 && a <= 0xFFFF && b <= 0xFFFF) {
+      } else if (w[i] == "hotspot" && i + 2 < w.size() && ParseSourceInteger(w[i + 1], &a) &&
+                 ParseSourceInteger(w[i + 2], &b) && a >= 0 && b >= 0 && a <= 0xFFFF && b <= 0xFFFF) {
         s.hotSpot = true;
         s.hotX = static_cast<int>(a);
         s.hotY = static_cast<int>(b);
