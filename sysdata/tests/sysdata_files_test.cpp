@@ -13,6 +13,7 @@
 
 #include "engine/message_format.h"
 #include "engine/number_text.h"
+#include "engine/system_message_part.h"
 #include "engine/system_messages.h"
 #include "platform/path_map.h"
 #include "sysdata/sysdata_build.h"
@@ -38,13 +39,10 @@ std::vector<PartRecord> Records(const Bytes& part) {
 
 const char* BodyText(const PartRecord& r) { return reinterpret_cast<const char*>(r.head + 4); }
 
-// Fills the system message table from the message part, as start-up does:
-// entry k is the body of the record of kind k.
+// Fills the system message table from the message part, as start-up does.
 void LoadMessages(const Bytes& part) {
   RestoreBuiltInSystemMessages();
-  for (const PartRecord& r : Records(part)) {
-    if (r.kind < SYSTEM_MESSAGE_COUNT) SystemMessageTable[r.kind] = BodyText(r);
-  }
+  ASSERT_GT(ApplySystemMessagePart(part.data(), part.size()), 0);
 }
 
 struct SystemFile {
