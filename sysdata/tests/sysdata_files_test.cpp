@@ -465,6 +465,8 @@ TEST(SystemFiles, SystemSpritesTheViewerDrawsArePresent) {
     EXPECT_NE(s.offset, 0u) << "sprite " << n;
     EXPECT_GT(s.widthWord & 0x3FFF, 0) << "sprite " << n;
   }
+  // What is drawn over the frame and taken back keeps a save area.
+  for (int n : {1, 24, 62, 68}) EXPECT_EQ(entry(n).widthWord & 0x8000, 0) << "sprite " << n;
   // The pointers carry their hot spots inside their pictures.
   for (int n : {1, 68}) {
     SpriteView s = entry(n);
