@@ -3,6 +3,7 @@
 // bytes, and holds what start-up and the rest of the viewer read from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -17,7 +18,9 @@
 #include "engine/system_messages.h"
 #include "platform/path_map.h"
 #include "sysdata/sysdata_build.h"
+#include "engine/exit_text.h"
 #include "world/part_format.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -291,6 +294,35 @@ TEST(SystemFiles, PreferencesNameTheSystemPartsInTheProgramFolder) {
   // The named parts come before the libraries: a library that fails to load
   // ends the walk over the records.
   EXPECT_LT(FindRecord(records, 17), FindRecord(records, 6));
+}
+
+TEST(SystemFiles, PreferencesNamesLoadThroughThePartStore) {
+  RestoreBuiltInSystemMessages();
+  ResetExitText();
+  PartSearchEnabled = 1;
+  Bytes prefs = ReadProgramFile("YIS.CFG");
+  std::vector<PartRecord> records = Records(prefs);
+  const struct {
+    std::uint16_t kind;
+    const char* tag;
+    const char* file;
+  } parts[] = {{29, "MESS", "YIS.MSG"}, {13, "RESC", "YIS.RSC"}, {14, "FONT", "YIS.FNT"},
+               {17, "SPRT", "YIS.SPR"}};
+  for (const auto& p : parts) {
+    const PartRecord* r = FindRecord(records, p.kind);
+    ASSERT_NE(r, nullptr) << p.kind;
+    // Start-up sizes the part, gives it a bank and loads it, errors going to
+    // the exit text.
+    std::string path = ResolvePartPath(BodyText(*r), p.tag);
+    Bytes file = ReadProgramFile(p.file);
+    ASSERT_EQ(GetPartSize(path.c_str(), p.tag, 0), static_cast<std::int32_t>(file.size()))
+        << path << ": " << ExitMessagePointer;
+    Bytes bank(file.size() + 1000);
+    ASSERT_EQ(LoadPart(path.c_str(), bank.data(), static_cast<std::int32_t>(bank.size()), p.tag, 0),
+              static_cast<std::int32_t>(file.size()))
+        << path;
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), bank.begin())) << path;
+  }
 }
 
 TEST(SystemFiles, PreferencesGeneralSettingsAndInterfaceRecord) {
