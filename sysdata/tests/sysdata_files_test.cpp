@@ -265,16 +265,22 @@ const PartRecord* FindRecord(const std::vector<PartRecord>& records, std::uint16
   return nullptr;
 }
 
+// The files the preferences name, by record kind; libraries have no tag.
+struct NamedFile {
+  std::uint16_t kind;
+  const char* file;
+  const char* tag;
+};
+
+constexpr NamedFile kNamedFiles[] = {
+    {29, "YIS.MSG", "MESS"}, {13, "YIS.RSC", "RESC"},  {14, "YIS.FNT", "FONT"},
+    {17, "YIS.SPR", "SPRT"}, {6, "YIS.DEV", nullptr}, {23, "HOPWIRE.DLL", nullptr},
+};
+
 TEST(SystemFiles, PreferencesNameTheSystemPartsInTheProgramFolder) {
   Bytes prefs = ReadProgramFile("YIS.CFG");
   std::vector<PartRecord> records = Records(prefs);
-  const struct {
-    std::uint16_t kind;
-    const char* file;
-    const char* tag;
-  } named[] = {{29, "YIS.MSG", "MESS"}, {13, "YIS.RSC", "RESC"}, {14, "YIS.FNT", "FONT"},
-               {17, "YIS.SPR", "SPRT"}, {6, "YIS.DEV", nullptr}, {23, "HOPWIRE.DLL", nullptr}};
-  for (const auto& n : named) {
+  for (const NamedFile& n : kNamedFiles) {
     const PartRecord* r = FindRecord(records, n.kind);
     ASSERT_NE(r, nullptr) << "kind " << n.kind;
     EXPECT_EQ(r->length, 84) << "names sit in 80-byte fields";
@@ -302,13 +308,8 @@ TEST(SystemFiles, PreferencesNamesLoadThroughThePartStore) {
   PartSearchEnabled = 1;
   Bytes prefs = ReadProgramFile("YIS.CFG");
   std::vector<PartRecord> records = Records(prefs);
-  const struct {
-    std::uint16_t kind;
-    const char* tag;
-    const char* file;
-  } parts[] = {{29, "MESS", "YIS.MSG"}, {13, "RESC", "YIS.RSC"}, {14, "FONT", "YIS.FNT"},
-               {17, "SPRT", "YIS.SPR"}};
-  for (const auto& p : parts) {
+  for (const NamedFile& p : kNamedFiles) {
+    if (p.tag == nullptr) continue;
     const PartRecord* r = FindRecord(records, p.kind);
     ASSERT_NE(r, nullptr) << p.kind;
     // Start-up sizes the part, gives it a bank and loads it, errors going to
