@@ -9,6 +9,12 @@
 //     N float VALUE              a literal float
 //     N text TEXT                a literal string (rest of the line, escapes
 //                                as in the message table; \r breaks lines)
+//     N var int OFFSET WIDTH [BIT]   a bit field of the dialogue's variable
+//                                block: WIDTH bits (1-32) from bit BIT (0-7)
+//                                of the byte at OFFSET
+//     N var text OFFSET          a string inside the variable block
+//     N ind int|text OFFSET ...  the same, in the block whose address is the
+//                                u32 at OFFSET of the variable block
 //
 // The links between records (first child, next sibling, the TAB ring of the
 // editable items, the item's own link) are derived, so a source cannot get
@@ -26,6 +32,8 @@ constexpr std::size_t RECORD_HEAD = 18;
 constexpr std::uint16_t NO_ITEM = 0xFFFF;
 constexpr std::uint32_t FLAG_DIALOGUE = 0x20000000;
 constexpr std::uint16_t SOURCE_LITERAL = 0x1000;
+constexpr std::uint16_t SOURCE_VARIABLE = 0x2000;
+constexpr std::uint16_t SOURCE_INDIRECT = 0x5000;
 constexpr std::uint16_t TYPE_INTEGER = 1;
 constexpr std::uint16_t TYPE_FLOAT = 2;
 constexpr std::uint16_t TYPE_STRING = 3;
@@ -34,6 +42,7 @@ struct Attribute {
   std::uint16_t type = 0;  // 0: the slot is empty
   std::uint32_t value = 0;
   std::string text;
+  std::uint16_t source = SOURCE_LITERAL;
 };
 
 struct Item {
@@ -71,11 +80,11 @@ std::vector<std::uint8_t> RecordBytes(const Item& item, std::uint16_t firstChild
   for (int n = 1; n <= ATTRIBUTE_SLOTS; ++n) {
     const Attribute& a = item.attributes[n];
     std::uint32_t value = a.value;
-    if (a.type == TYPE_STRING) {
+    if (a.type == TYPE_STRING && a.source == SOURCE_LITERAL) {
       value = static_cast<std::uint32_t>(stringsAt + strings.size());
       PutText(strings, a.text);
     }
-    PutU16(r, a.type == 0 ? 0 : SOURCE_LITERAL | a.type);
+    PutU16(r, a.type == 0 ? 0 : a.source | a.type);
     PutU32(r, a.type == 0 ? 0 : value);
   }
   r.insert(r.end(), strings.begin(), strings.end());
@@ -187,14 +196,32 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
       continue;
     }
     if (w.size() < 3 || !ParseSourceInteger(w[0], &a) || a < 1 || a > ATTRIBUTE_SLOTS) {
-      return fail(line, "expected: dialogue, item, or N int|float|text VALUE (N 1 to 19)");
+      return fail(line, "expected: dialogue, item, or N int|float|text|var|ind ... (N 1 to 19)");
     }
     Item& item = d.items.back();
     Attribute& attr = item.attributes[a];
     if (item.id == 0 && (a == 9 || a == 11)) {
       return fail(line, "a dialogue's name and size are derived");
     }
-    if (w[1] == "int") {
+    if (w[1] == "var" || w[1] == "ind") {
+      // Bit-field slot value: signed 16-bit byte offset in bits 0-15, width
+      // minus one in bits 24-28, first bit in bits 29-31.
+      bool text = w.size() == 4 && w[2] == "text";
+      bool number = (w.size() == 5 || w.size() == 6) && w[2] == "int";
+      std::int64_t offset = 0;
+      std::int64_t width = 32;
+      std::int64_t bit = 0;
+      if ((!text && !number) || !ParseSourceInteger(w[3], &offset) || offset < -32768 ||
+          offset > 32767 || (number && (!ParseSourceInteger(w[4], &width) || width < 1 ||
+                                        width > 32)) ||
+          (w.size() == 6 && (!ParseSourceInteger(w[5], &bit) || bit < 0 || bit > 7))) {
+        return fail(line, "expected: N var|ind int OFFSET WIDTH [BIT], or N var|ind text OFFSET");
+      }
+      std::uint32_t v = static_cast<std::uint16_t>(offset);
+      if (number) v |= static_cast<std::uint32_t>(width - 1) << 24 | static_cast<std::uint32_t>(bit) << 29;
+      attr = {text ? TYPE_STRING : TYPE_INTEGER, v, {},
+              w[1] == "var" ? SOURCE_VARIABLE : SOURCE_INDIRECT};
+    } else if (w[1] == "int") {
       if (w.size() != 3 || !ParseSourceInteger(w[2], &b) || b < -2147483648LL || b > 0xFFFFFFFFLL) {
         return fail(line, "bad integer " + w[2]);
       }
@@ -205,21 +232,21 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
         }
         if (item.id == 0) v |= FLAG_DIALOGUE;
       }
-      attr = {TYPE_INTEGER, v, {}};
+      attr = {TYPE_INTEGER, v, {}, SOURCE_LITERAL};
     } else if (w[1] == "float") {
       char* end = nullptr;
       float f = std::strtof(w[2].c_str(), &end);
       if (w.size() != 3 || end == nullptr || *end != '\0') return fail(line, "bad float " + w[2]);
       std::uint32_t bits = 0;
       std::memcpy(&bits, &f, 4);
-      attr = {TYPE_FLOAT, bits, {}};
+      attr = {TYPE_FLOAT, bits, {}, SOURCE_LITERAL};
     } else if (w[1] == "text") {
       std::size_t at = line.text.find("text") + 4;
       std::string raw = line.text.substr(line.text.find_first_not_of(" \t", at));
       std::string text;
       std::string why;
       if (!UnescapeText(raw, &text, &why)) return fail(line, why);
-      attr = {TYPE_STRING, 0, text};
+      attr = {TYPE_STRING, 0, text, SOURCE_LITERAL};
     } else {
       return fail(line, "unknown attribute type " + w[1]);
     }

@@ -410,10 +410,10 @@ TEST(SystemFiles, SystemResourcesHoldWholeDialogues) {
       std::uint16_t desc = 0;
       std::uint32_t flags = Slot(rec, 5, &desc);
       EXPECT_EQ((flags & 0x20000000u) != 0, i == 0) << d.name << " item " << id;
-      // String attributes point inside their record and are terminated there.
+      // Literal strings point inside their record and are terminated there.
       for (int n = 1; n <= 19; ++n) {
         std::uint32_t v = Slot(rec, n, &desc);
-        if ((desc & 31) != 3) continue;
+        if (desc != 0x1003) continue;
         std::uint16_t size = ReadU16LE(rec + 2);
         ASSERT_LT(v, size);
         EXPECT_NE(std::memchr(rec + v, 0, size - v), nullptr);
@@ -421,7 +421,7 @@ TEST(SystemFiles, SystemResourcesHoldWholeDialogues) {
     }
     EXPECT_EQ(ReadU16LE(d.records[0] + 4), 0) << "the dialogue record is item 0";
   }
-  for (const char* wanted : {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP"}) {
+  for (const char* wanted : {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP", "EDIT_PICKLIST"}) {
     EXPECT_TRUE(names.count(wanted)) << wanted;
   }
 }
@@ -444,6 +444,47 @@ TEST(SystemFiles, ExitConfirmationLeavesWithItsFirstButton) {
     return;
   }
   FAIL() << "no ALERT_SURE";
+}
+
+const std::uint8_t* FindItem(const DialogueView& d, std::uint16_t id) {
+  for (const std::uint8_t* rec : d.records) {
+    if (ReadU16LE(rec + 4) == id) return rec;
+  }
+  return nullptr;
+}
+
+TEST(SystemFiles, PickListRowsReadTheWorkListThroughTheScrollingPanel) {
+  Bytes bank = ReadProgramFile("YIS.RSC");
+  std::vector<DialogueView> dialogues;
+  ASSERT_TRUE(WalkDialogues(bank, &dialogues));
+  const DialogueView* pick = nullptr;
+  for (const DialogueView& d : dialogues) {
+    if (d.name == "EDIT_PICKLIST") pick = &d;
+  }
+  ASSERT_NE(pick, nullptr);
+  std::uint16_t desc = 0;
+  const std::uint8_t* panel = FindItem(*pick, 6);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(ReadU16LE(panel), 15) << "a scrolling panel";
+  EXPECT_EQ(Slot(panel, 11, &desc), 0x1F000000u) << "32 bits at the work list's start";
+  EXPECT_EQ(desc, 0x2001);
+  EXPECT_EQ(Slot(panel, 14, &desc), 9u) << "one 9-byte entry a row";
+  EXPECT_EQ(ReadU16LE(panel + 6), 7) << "the rows are the panel's children";
+  for (std::uint16_t r = 0; r < 11; ++r) {
+    const std::uint8_t* row = FindItem(*pick, 7 + r);
+    ASSERT_NE(row, nullptr) << r;
+    EXPECT_EQ(Slot(row, 8, &desc), 0x54000010u + r);
+    EXPECT_EQ(Slot(row, 9, &desc), 9u * (r + 1)) << "the name of entry r + 1";
+    EXPECT_EQ(desc, 0x5003);
+    EXPECT_EQ(ReadU16LE(row + 8), r < 10 ? 8 + r : 0xFFFF) << "rows follow one another";
+  }
+  const std::pair<std::uint16_t, std::uint32_t> buttons[] = {
+      {2, 0x54000001}, {3, 0x54000002}, {18, 0x54000003}};
+  for (const auto& [id, result] : buttons) {
+    const std::uint8_t* b = FindItem(*pick, id);
+    ASSERT_NE(b, nullptr) << id;
+    EXPECT_EQ(Slot(b, 8, &desc), result) << id;
+  }
 }
 
 // ---- System sprites ---------------------------------------------------------

@@ -178,6 +178,33 @@ TEST(SysdataSources, DialogueLinksAndTabRingAreDerived) {
   EXPECT_STREQ(reinterpret_cast<const char*>(records[2] + textAt), "one");
 }
 
+TEST(SysdataSources, VariableAttributesCarryTheirFieldInTheSlotValue) {
+  Bytes out;
+  std::string error;
+  ASSERT_TRUE(BuildResourcePart(Source("m", {"dialogue D 2", "item 1 15 0", "11 var int 0 32",
+                                             "12 var int -2 3 6", "13 ind text 18",
+                                             "14 var text 4"}),
+                                &out, &error))
+      << error;
+  const std::uint8_t* dialogue = out.data() + PART_HEADER_SIZE;
+  const std::uint8_t* d = dialogue + ReadU16LE(dialogue + 2);
+  const struct {
+    int n;
+    std::uint16_t descriptor;
+    std::uint32_t value;
+  } expected[] = {{11, 0x2001, 0x1F000000u},
+                  {12, 0x2001, 0xFFFEu | (2u << 24) | (6u << 29)},
+                  {13, 0x5003, 18u},
+                  {14, 0x2003, 4u}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(ReadU16LE(d + 12 + 6 * e.n), e.descriptor) << e.n;
+    EXPECT_EQ(ReadU32LE(d + 14 + 6 * e.n), e.value) << e.n;
+  }
+  // Widths beyond 32 bits and first bits beyond 7 do not fit the slot.
+  EXPECT_FALSE(BuildResourcePart(Source("m", {"dialogue D 2", "5 var int 0 33"}), &out, &error));
+  EXPECT_FALSE(BuildResourcePart(Source("m", {"dialogue D 2", "5 ind int 0 8 8"}), &out, &error));
+}
+
 TEST(SysdataSources, SpriteFlagsAndHotSpotFollowTheImage) {
   Bytes out;
   std::string error;
