@@ -9,16 +9,20 @@
 //     N float VALUE              a literal float
 //     N text TEXT                a literal string (rest of the line, escapes
 //                                as in the message table; \r breaks lines)
+//     N fixF VALUE               a literal fixed-point number with F (1-16)
+//                                fraction bits, VALUE written as a decimal
 //     N var int OFFSET WIDTH [BIT]   a bit field of the dialogue's variable
 //                                block: WIDTH bits (1-32) from bit BIT (0-7)
-//                                of the byte at OFFSET
+//                                of the byte at OFFSET (fixF instead of int:
+//                                the field holds a fixed-point number)
 //     N var text OFFSET          a string inside the variable block
-//     N ind int|text OFFSET ...  the same, in the block whose address is the
-//                                u32 at OFFSET of the variable block
+//     N ind int|fixF|text OFFSET ...  the same, in the block whose address
+//                                is the u32 at OFFSET of the variable block
 //
 // The links between records (first child, next sibling, the TAB ring of the
 // editable items, the item's own link) are derived, so a source cannot get
 // them wrong.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,6 +61,17 @@ struct Dialogue {
   std::string name;
   std::vector<Item> items;  // items[0] is the dialogue record
 };
+
+// The type of "int" or "fixF" (F fraction bits, 1 to 16); 0 for anything else.
+std::uint16_t NumberType(const std::string& word) {
+  if (word == "int") return TYPE_INTEGER;
+  std::int64_t bits = 0;
+  if (word.rfind("fix", 0) != 0 || !ParseSourceInteger(word.substr(3), &bits) || bits < 1 ||
+      bits > 16) {
+    return 0;
+  }
+  return static_cast<std::uint16_t>(16 + bits - 1);
+}
 
 bool IsEditableKind(std::uint16_t kind) {
   return kind == 8 || kind == 9 || kind == 10 || kind == 16 || kind == 18;
@@ -207,7 +222,8 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
       // Bit-field slot value: signed 16-bit byte offset in bits 0-15, width
       // minus one in bits 24-28, first bit in bits 29-31.
       bool text = w.size() == 4 && w[2] == "text";
-      bool number = (w.size() == 5 || w.size() == 6) && w[2] == "int";
+      std::uint16_t numberType = NumberType(w[2]);
+      bool number = (w.size() == 5 || w.size() == 6) && numberType != 0;
       std::int64_t offset = 0;
       std::int64_t width = 32;
       std::int64_t bit = 0;
@@ -215,11 +231,12 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
           offset > 32767 || (number && (!ParseSourceInteger(w[4], &width) || width < 1 ||
                                         width > 32)) ||
           (w.size() == 6 && (!ParseSourceInteger(w[5], &bit) || bit < 0 || bit > 7))) {
-        return fail(line, "expected: N var|ind int OFFSET WIDTH [BIT], or N var|ind text OFFSET");
+        return fail(line,
+                    "expected: N var|ind int|fixF OFFSET WIDTH [BIT], or N var|ind text OFFSET");
       }
       std::uint32_t v = static_cast<std::uint16_t>(offset);
       if (number) v |= static_cast<std::uint32_t>(width - 1) << 24 | static_cast<std::uint32_t>(bit) << 29;
-      attr = {text ? TYPE_STRING : TYPE_INTEGER, v, {},
+      attr = {text ? TYPE_STRING : numberType, v, {},
               w[1] == "var" ? SOURCE_VARIABLE : SOURCE_INDIRECT};
     } else if (w[1] == "int") {
       if (w.size() != 3 || !ParseSourceInteger(w[2], &b) || b < -2147483648LL || b > 0xFFFFFFFFLL) {
@@ -233,6 +250,17 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
         if (item.id == 0) v |= FLAG_DIALOGUE;
       }
       attr = {TYPE_INTEGER, v, {}, SOURCE_LITERAL};
+    } else if (NumberType(w[1]) > TYPE_STRING) {
+      char* end = nullptr;
+      double d = std::strtod(w.size() == 3 ? w[2].c_str() : "", &end);
+      std::uint16_t type = NumberType(w[1]);
+      double scaled = d * static_cast<double>(1 << (type - 15));
+      if (w.size() != 3 || end == nullptr || *end != '\0' || scaled < -2147483648.0 ||
+          scaled > 2147483647.0) {
+        return fail(line, "bad fixed-point value");
+      }
+      attr = {type, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(scaled))), {},
+              SOURCE_LITERAL};
     } else if (w[1] == "float") {
       char* end = nullptr;
       float f = std::strtof(w[2].c_str(), &end);

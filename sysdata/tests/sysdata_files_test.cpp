@@ -421,7 +421,8 @@ TEST(SystemFiles, SystemResourcesHoldWholeDialogues) {
     }
     EXPECT_EQ(ReadU16LE(d.records[0] + 4), 0) << "the dialogue record is item 0";
   }
-  for (const char* wanted : {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP", "EDIT_PICKLIST"}) {
+  for (const char* wanted : {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP", "EDIT_PICKLIST",
+                             "EDIT_RATES", "EDIT_NET", "MENU_V_TIMES"}) {
     EXPECT_TRUE(names.count(wanted)) << wanted;
   }
 }
@@ -484,6 +485,56 @@ TEST(SystemFiles, PickListRowsReadTheWorkListThroughTheScrollingPanel) {
     const std::uint8_t* b = FindItem(*pick, id);
     ASSERT_NE(b, nullptr) << id;
     EXPECT_EQ(Slot(b, 8, &desc), result) << id;
+  }
+}
+
+// Attributes the engine's commands rely on: the fields of the blocks they
+// point the variable block at, and the results they act on.
+struct BoundAttribute {
+  const char* dialogue;
+  std::uint16_t item;
+  int attribute;
+  std::uint16_t descriptor;
+  std::uint32_t value;
+};
+
+constexpr BoundAttribute kBoundAttributes[] = {
+    {"ALERT_ABOUT", 3, 9, 0x2003, 4},            // version text at 4
+    {"ALERT_ABOUT", 4, 9, 0x5003, 0},            // build date through the address at 0
+    {"ALERT_HELP", 1, 9, 0x2003, 0},             // the page's text
+    {"ALERT_HELP", 3, 8, 0x1001, 0x54000002},    // previous page
+    {"ALERT_HELP", 4, 8, 0x1001, 0x54000003},    // next page
+    {"EDIT_RATES", 1, 11, 0x2017, 0x1F000000},   // frame rate, 1/256 per second
+    {"EDIT_RATES", 2, 11, 0x2017, 0x1F000004},   // second rate
+    {"EDIT_RATES", 3, 11, 0x2001, 0x1F00000C},   // clock rate
+    {"EDIT_RATES", 4, 11, 0x2001, 0x1F000008},   // limit mode
+    {"EDIT_RATES", 5, 12, 0x1001, 1},
+    {"EDIT_RATES", 6, 12, 0x1001, 2},
+    {"EDIT_NET", 1, 11, 0x2001, 0x0F000000},     // u16 users
+    {"EDIT_NET", 2, 11, 0x2001, 0x0F000002},     // u16 station
+    {"EDIT_NET", 3, 11, 0x2001, 0x1F000004},     // connection wait
+    {"EDIT_NET", 4, 11, 0x2001, 0x1F000008},     // time-out
+    {"EDIT_NET", 5, 11, 0x2001, 0x1F00000C},     // third value
+    {"EDIT_NET", 7, 11, 0x2001, 0x1F000010},     // store word
+    {"EDIT_NET", 7, 12, 0x1001, 1},              // ... 1: the preferences
+    {"MENU_V_TIMES", 1, 9, 0x5003, 0},           // the timing text
+};
+
+TEST(SystemFiles, CommandDialoguesReadTheBlocksTheirCommandsFill) {
+  Bytes bank = ReadProgramFile("YIS.RSC");
+  std::vector<DialogueView> dialogues;
+  ASSERT_TRUE(WalkDialogues(bank, &dialogues));
+  for (const BoundAttribute& b : kBoundAttributes) {
+    const std::uint8_t* item = nullptr;
+    for (const DialogueView& d : dialogues) {
+      if (d.name == b.dialogue) item = FindItem(d, b.item);
+    }
+    ASSERT_NE(item, nullptr) << b.dialogue << " item " << b.item;
+    std::uint16_t descriptor = 0;
+    EXPECT_EQ(Slot(item, b.attribute, &descriptor), b.value)
+        << b.dialogue << " item " << b.item << " attribute " << b.attribute;
+    EXPECT_EQ(descriptor, b.descriptor)
+        << b.dialogue << " item " << b.item << " attribute " << b.attribute;
   }
 }
 

@@ -183,7 +183,7 @@ TEST(SysdataSources, VariableAttributesCarryTheirFieldInTheSlotValue) {
   std::string error;
   ASSERT_TRUE(BuildResourcePart(Source("m", {"dialogue D 2", "item 1 15 0", "11 var int 0 32",
                                              "12 var int -2 3 6", "13 ind text 18",
-                                             "14 var text 4"}),
+                                             "14 var text 4", "15 fix8 -1.5", "16 var fix16 8 32"}),
                                 &out, &error))
       << error;
   const std::uint8_t* dialogue = out.data() + PART_HEADER_SIZE;
@@ -195,7 +195,9 @@ TEST(SysdataSources, VariableAttributesCarryTheirFieldInTheSlotValue) {
   } expected[] = {{11, 0x2001, 0x1F000000u},
                   {12, 0x2001, 0xFFFEu | (2u << 24) | (6u << 29)},
                   {13, 0x5003, 18u},
-                  {14, 0x2003, 4u}};
+                  {14, 0x2003, 4u},
+                  {15, 0x1017, static_cast<std::uint32_t>(-384)},
+                  {16, 0x201F, 0x1F000008u}};
   for (const auto& e : expected) {
     EXPECT_EQ(ReadU16LE(d + 12 + 6 * e.n), e.descriptor) << e.n;
     EXPECT_EQ(ReadU32LE(d + 14 + 6 * e.n), e.value) << e.n;
@@ -203,6 +205,8 @@ TEST(SysdataSources, VariableAttributesCarryTheirFieldInTheSlotValue) {
   // Widths beyond 32 bits and first bits beyond 7 do not fit the slot.
   EXPECT_FALSE(BuildResourcePart(Source("m", {"dialogue D 2", "5 var int 0 33"}), &out, &error));
   EXPECT_FALSE(BuildResourcePart(Source("m", {"dialogue D 2", "5 ind int 0 8 8"}), &out, &error));
+  EXPECT_FALSE(BuildResourcePart(Source("m", {"dialogue D 2", "5 fix17 1"}), &out, &error));
+  EXPECT_FALSE(BuildResourcePart(Source("m", {"dialogue D 2", "5 fix8 1x"}), &out, &error));
 }
 
 TEST(SysdataSources, SpriteFlagsAndHotSpotFollowTheImage) {
