@@ -421,8 +421,10 @@ TEST(SystemFiles, SystemResourcesHoldWholeDialogues) {
     }
     EXPECT_EQ(ReadU16LE(d.records[0] + 4), 0) << "the dialogue record is item 0";
   }
-  for (const char* wanted : {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP", "EDIT_PICKLIST",
-                             "EDIT_RATES", "EDIT_NET", "MENU_V_TIMES"}) {
+  for (const char* wanted :
+       {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP", "EDIT_PICKLIST", "EDIT_RATES", "EDIT_NET",
+        "MENU_V_TIMES", "EDIT_T_TEXT1", "EDIT_T_TEXT2", "EDIT_T_FIND", "EDIT_T_REPLACE",
+        "EDIT_T_CREP", "EDIT_T_CPRBLCK"}) {
     EXPECT_TRUE(names.count(wanted)) << wanted;
   }
 }
@@ -518,6 +520,23 @@ constexpr BoundAttribute kBoundAttributes[] = {
     {"EDIT_NET", 7, 11, 0x2001, 0x1F000010},     // store word
     {"EDIT_NET", 7, 12, 0x1001, 1},              // ... 1: the preferences
     {"MENU_V_TIMES", 1, 9, 0x5003, 0},           // the timing text
+    // The editor record: item 4 is the text box of both layouts.
+    {"EDIT_T_TEXT1", 4, 11, 0x5003, 4},          // the text, through its address
+    {"EDIT_T_TEXT1", 4, 13, 0x2001, 0x1F000020},  // capacity
+    {"EDIT_T_TEXT1", 4, 17, 0x2001, 0x1F00000C},  // caret
+    {"EDIT_T_TEXT1", 4, 18, 0x2001, 0x1F000010},  // selection start
+    {"EDIT_T_TEXT1", 4, 19, 0x2001, 0x1F000014},  // selection end
+    {"EDIT_T_TEXT2", 4, 11, 0x5003, 4},
+    {"EDIT_T_TEXT2", 4, 16, 0x2001, 0x1F00001C},  // first line
+    {"EDIT_T_TEXT2", 10, 8, 0x1001, 0x54000001},  // close
+    {"EDIT_T_FIND", 1, 11, 0x5003, 60},          // the shared find text
+    {"EDIT_T_FIND", 1, 13, 0x1001, 39},          // ... 40 bytes with its NUL
+    {"EDIT_T_FIND", 2, 11, 0x2001, 0x00000044},  // case: bit 0 of byte 68
+    {"EDIT_T_REPLACE", 2, 11, 0x5003, 64},       // the shared replace text
+    {"EDIT_T_REPLACE", 2, 13, 0x1001, 35},
+    {"EDIT_T_REPLACE", 7, 11, 0x2001, 0x40000044},  // no questions: bit 2
+    {"EDIT_T_CPRBLCK", 2, 8, 0x1001, 0x10000004},
+    {"EDIT_T_CPRBLCK", 3, 8, 0x1001, 0x10000005},
 };
 
 TEST(SystemFiles, CommandDialoguesReadTheBlocksTheirCommandsFill) {
