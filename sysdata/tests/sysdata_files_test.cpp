@@ -21,6 +21,7 @@
 #include "engine/exit_text.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/sprite_bank.h"
 
 namespace {
 
@@ -588,6 +589,8 @@ TEST(SystemFiles, SystemSpritesDirectoryAndImagesLieInsideThePart) {
     EXPECT_LE(s.offset + size, part.size()) << "sprite " << i;
     EXPECT_GE(s.offset, PART_HEADER_SIZE + 2 + 8u * count) << "sprite " << i;
   }
+  EXPECT_TRUE(CheckSpritePart(part.data(), static_cast<std::uint32_t>(part.size())))
+      << "the sprite bank's own check of a part read from a file";
   NameListBounds names = LocateNameList(part.data(), static_cast<std::int32_t>(part.size()));
   ASSERT_NE(names.list, nullptr);
   RecordWalk walk{names.list, names.end, false};
