@@ -20,9 +20,11 @@
 #include "engine/world_clock.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
+#include "world/container_writer.h"
 #include "world/file_selector.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -162,6 +164,23 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
       {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
       {ServiceSlot::SvcGetListField, Slot(&GetListField)},
+      {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
+      {ServiceSlot::SvcSavePart, Slot(&SavePart)},
+      {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
+      {ServiceSlot::SvcGetPartSize, Slot(&GetPartSize)},
+      {ServiceSlot::SvcResolvePartPath, Slot(&ResolvePartPath)},
+      {ServiceSlot::SvcFindItemRecord, Slot(&FindItemRecordAt)},
+      {ServiceSlot::SvcData206, &DisplayRectangles},
+      {ServiceSlot::SvcData239, &CurrentInputSettings},
+      {ServiceSlot::SvcData241, &ListDriveMask},
+      {ServiceSlot::SvcData245, &InputDeviceAxes},
+      {ServiceSlot::SvcData253, &InputSettingsBlock},
+      {ServiceSlot::SvcData381, &InputDeviceButtons},
+      // The four configured timer requests, beside the flag word they raise.
+      {ServiceSlot::SvcData314, &ConfiguredTimerRequestPointers[0]},
+      {ServiceSlot::SvcData315, &ConfiguredTimerRequestPointers[1]},
+      {ServiceSlot::SvcData316, &ConfiguredTimerRequestPointers[2]},
+      {ServiceSlot::SvcData317, &ConfiguredTimerRequestPointers[3]},
   };
   for (const SlotFill& fill : fills) record.slot[fill.slot] = fill.pointer;
   return record;
