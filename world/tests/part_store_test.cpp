@@ -255,13 +255,15 @@ TEST_F(PartStore, RefusedSavesWriteNothing) {
     std::int32_t size;
     const char* text;
   } cases[] = {
-      {"C:\\W\\CASTLE.YVS\\CASTLE.WLD", 10, " - can't save to .YVS file."},
-      {folder_ / "A.YAS", 10, nullptr},
-      {folder_ / "EMPTY.WLD", 0, nullptr},
+      {"C:\\W\\CASTLE.YVS\\CASTLE.WLD", 10, "ERROR: World file C:\\W\\CASTLE.YVS\\CASTLE.WLD can't save to .YVS script file."},
+      {"A.YAS", 10, "ERROR: World file A.YAS can't save to .YAS script file."},
+      {"EMPTY.WLD", 0, "ERROR: World file EMPTY.WLD - no data to save."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SavePart(c.path.c_str(), b.data(), c.size, "WRLD", 0), -1) << c.path;
+    EXPECT_STREQ(ExitMessagePointer, c.text);
   }
+  EXPECT_EQ(SavePart((folder_ / "A.YAS").c_str(), b.data(), 10, "WRLD", 0), -1);
   EXPECT_TRUE(testfiles::FolderNames(folder_.path()).empty());
 }
 
