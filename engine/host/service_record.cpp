@@ -18,6 +18,7 @@
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
 #include "engine/world_clock.h"
+#include "script/keyword_table.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/container_writer.h"
@@ -50,6 +51,15 @@ constexpr auto kMissingServices =
     MakeMissingServiceTable(std::make_index_sequence<SERVICE_RECORD_SLOTS>());
 
 std::int16_t PutReserved() { return 0; }
+
+// The keyword services as libraries call them: the record as plain bytes,
+// 16-bit results.
+std::int16_t ServiceAddScriptKeyword(const void* record, ScriptHandler handler) {
+  return static_cast<std::int16_t>(AddScriptKeyword(static_cast<const KeywordRecord*>(record), handler));
+}
+std::int16_t ServiceRemoveScriptKeyword(std::int16_t n) {
+  return static_cast<std::int16_t>(RemoveScriptKeyword(n));
+}
 
 template <typename Function>
 void* Slot(Function* function) {
@@ -164,6 +174,8 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
       {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
       {ServiceSlot::SvcGetListField, Slot(&GetListField)},
+      {ServiceSlot::SvcAddScriptKeyword, Slot(&ServiceAddScriptKeyword)},
+      {ServiceSlot::SvcRemoveScriptKeyword, Slot(&ServiceRemoveScriptKeyword)},
       {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
       {ServiceSlot::SvcSavePart, Slot(&SavePart)},
       {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},

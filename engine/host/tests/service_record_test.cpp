@@ -8,6 +8,7 @@
 #include "engine/driver_open.h"
 #include "engine/system_messages.h"
 #include "engine/world_clock.h"
+#include "script/keyword_table.h"
 #include "world/container_writer.h"
 #include "world/file_list.h"
 #include "world/part_format.h"
@@ -96,6 +97,21 @@ TEST(ServiceRecordDefaults, BuiltServicesAndVariablesFillTheirSlots) {
       {ServiceSlot::QuietPartErrors, &QuietPartErrors},
   };
   for (const auto& c : cases) EXPECT_EQ(r.slot[c.slot], c.holds) << ServiceSlotName(c.slot);
+}
+
+// A library adds its keyword through slot 76 and takes it away again through
+// slot 77 with the opcode it was given.
+TEST(ServiceRecordDefaults, KeywordServicesReachTheKeywordTable) {
+  using Add = std::int16_t (*)(const void*, void (*)());
+  using Remove = std::int16_t (*)(std::int16_t);
+  auto add = reinterpret_cast<Add>(ViewerServiceRecord.slot[ServiceSlot::SvcAddScriptKeyword]);
+  auto remove = reinterpret_cast<Remove>(ViewerServiceRecord.slot[ServiceSlot::SvcRemoveScriptKeyword]);
+  KeywordRecord record = {"slotword", 0x4FD, 0x01, 0, 0, 0, {}};
+  const std::int16_t opcode = add(&record, [] {});
+  ASSERT_EQ(opcode, 0x4FD);
+  EXPECT_STREQ(FindKeywordByOpcode(0x4FD)->name, "slotword");
+  EXPECT_EQ(remove(opcode), 0);
+  EXPECT_STREQ(FindKeywordByOpcode(0x4FD)->name, "APP");
 }
 
 TEST(ServiceRecordDefaults, PlaceholderNamesTheMissingServiceAndFails) {
