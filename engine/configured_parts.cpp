@@ -6,6 +6,7 @@
 #include "engine/config_records.h"
 #include "engine/driver_environment.h"
 #include "engine/exit_text.h"
+#include "engine/system_message_part.h"
 #include "engine/system_messages.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
@@ -226,9 +227,7 @@ std::int16_t LoadSystemMessages(int n) {
   RestoreBuiltInSystemMessages();
   if (LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr}, n) != 0)
     return -1;
-  WalkTexts(SystemMessageBank, [](std::uint16_t kind, const char* text) {
-    if (kind < SYSTEM_MESSAGE_COUNT) SystemMessageTable[kind] = text;
-  });
+  ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used);
   return 0;
 }
 

@@ -106,3 +106,18 @@ TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system's own data files the build puts into the program folder.
+TEST_F(OrvaneProgramTest, StartsOnTheInstalledSystemData) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n");
+  const ProgramRun run = Orvane("", true);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("YIS.MSG"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("HOPWIRE.DLL"), std::string::npos) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+}  // namespace
