@@ -109,10 +109,16 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   if (!ConfiguredPartName(part.kind, n, false, path)) return -1;
   PartBank& bank = *part.bank;
   if (part.builtIn != nullptr && WorldNamed == 0) {
+    // A built-in part has no file: it takes its name where the configuration
+    // would have it.
     if (!CopyBuiltInPart(bank, part.builtIn())) return -1;
-  } else if (LoadIntoBank(bank, path, PartKindTag(part.partKind)) < 0) {
-    return -1;
+    char folder[kNameSize];
+    char name[kNameSize];
+    SplitPath(path, folder, name);
+    SetPartBankPlace(bank, folder, name);
+    return 0;
   }
+  if (LoadIntoBank(bank, path, PartKindTag(part.partKind)) < 0) return -1;
   PlaceBank(bank, path, PartKindTag(part.partKind));
   return 0;
 }
