@@ -16,6 +16,7 @@
 #include "drivers/testing/test_drivers.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
+#include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/system_messages.h"
 #include "include/part_header.h"
@@ -157,6 +158,7 @@ class StartupTest : public ::testing::Test {
     ClearDriverClassTable();
     ResetTestDrivers();
     DriverEnv = DriverEnvironment{};
+    ResetEngineSettings();
     RegisterTestDrivers(RegisterDriverTable);
   }
 
