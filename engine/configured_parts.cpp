@@ -54,9 +54,9 @@ void WalkTexts(const PartBank& bank, Take&& take) {
 
 }  // namespace
 
-bool RecordPartName(const ConfigurationRecordRef& record, char out[80]) {
+bool RecordPartName(const ConfigRecord& record, char out[80]) {
   if (record.body == nullptr) return false;
-  const std::size_t limit = record.length < kNameSize ? record.length : kNameSize;
+  const std::size_t limit = record.bodyLength < kNameSize ? record.bodyLength : kNameSize;
   const void* end = std::memchr(record.body, 0, limit);
   if (end == nullptr) return false;
   const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - record.body);
@@ -179,10 +179,10 @@ const char* SystemFileNameText(int number) {
 
 bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char out[80]) {
   if (n < 0) return false;
-  ConfigurationRecordRef record{kind, nullptr, 0};
+  ConfigRecord record{kind, nullptr, 0};
   if (configurationOnly) {
-    ConfigurationRecordWalk walk = PartRecords(ConfigurationPart);
-    ConfigurationRecordRef r;
+    ConfigurationRecordWalk walk(DriverEnv.configuration);
+    ConfigRecord r;
     int count = 0;
     while (walk.Next(&r)) {
       if (r.kind == kind && count++ == n) {
@@ -296,9 +296,9 @@ std::int16_t LoadConfiguredBinaryBlocks() {
     DefaultBinaryBlockName(i, BinaryBlocks[i].name);
   }
   const char* savedExit = ExitMessagePointer;
-  for (const ConfigurationPartBuffer* part : {&ConfigurationPart, &PreferencesPart}) {
-    ConfigurationRecordWalk walk = PartRecords(*part);
-    ConfigurationRecordRef record;
+  for (const ByteSpan& list : {DriverEnv.configuration, DriverEnv.preferences}) {
+    ConfigurationRecordWalk walk(list);
+    ConfigRecord record;
     int index = 0;
     while (index < BINARY_BLOCK_COUNT && walk.Next(&record)) {
       if (record.kind != CONFIG_BINARY_BLOCK) continue;
@@ -343,8 +343,7 @@ std::int16_t LoadConfiguredBinaryBlocks() {
 int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan* part) {
   PartBank& bank = systemBank ? SystemSpriteBank : SpriteBank;
   char path[kNameSize];
-  if (!RecordPartName(ConfigurationRecordRef{record.kind, record.body, record.bodyLength}, path))
-    return -1;
+  if (!RecordPartName(record, path)) return -1;
   if (LoadIntoBank(bank, path, PartKindTag(PART_KIND_SPRITE)) < 0) return -1;
   PlaceBank(bank, path, PartKindTag(PART_KIND_SPRITE));
   *part = ByteSpan{bank.buffer, bank.used};

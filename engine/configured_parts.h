@@ -46,7 +46,7 @@ extern PartBank SystemSpriteBank;
 
 // Copies the name a part-name record's body holds into `out` (80 bytes):
 // false when the body holds no terminated name of 1 to 79 characters.
-bool RecordPartName(const ConfigurationRecordRef& record, char out[80]);
+bool RecordPartName(const ConfigRecord& record, char out[80]);
 
 // Loads the sprite part a sprite record (kind 17 or 22) names into the
 // system or the world sprite bank and gives the bank; -1 when it does not

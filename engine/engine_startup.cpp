@@ -102,8 +102,7 @@ ByteSpan RecordsOf(const PartBank& bank) {
 // control.
 void ShareConfigurationParts() {
   auto buffer = [](const PartBank& bank) {
-    return ConfigurationPartBuffer{bank.buffer, static_cast<std::int32_t>(bank.capacity),
-                                   static_cast<std::int32_t>(bank.used)};
+    return ConfigurationPartBuffer{bank.buffer, bank.capacity, bank.used};
   };
   SetConfigurationParts(buffer(ConfigurationBank), buffer(PreferencesBank));
   DriverEnv.configuration = RecordsOf(ConfigurationBank);
@@ -124,13 +123,9 @@ void DefaultName(char* out, std::size_t size, const char* extension) {
   Append(out, size, extension);
 }
 
-// The part store, the library loader and the configured-part loaders, handed
-// to the configuration records and the whole-world loader, which reach them
-// through their service tables.
+// The part store and the configured-part loaders, handed to the whole-world
+// loader, which reaches them through its service tables.
 void ConnectEngineServices() {
-  ConfigurationServices.getPartSize = GetPartSize;
-  ConfigurationServices.loadConfiguredLibrary = LoadConfiguredLibrary;
-  ConfigurationServices.outOfMemoryFlag = &OutOfMemoryFlag;
   PartStore.resolvePartPath = ResolvePartPath;
   PartStore.getPartSize = GetPartSize;
   PartStore.loadPart = LoadPart;
@@ -311,8 +306,8 @@ std::uint16_t AllocateSystemMessages() {
   std::int32_t largest = 0;
   bool named = false;
   for (const PartBank* bank : {&ConfigurationBank, &PreferencesBank}) {
-    ConfigurationRecordWalk walk(RecordsOf(*bank).data, RecordsOf(*bank).length);
-    ConfigurationRecordRef record;
+    ConfigurationRecordWalk walk(RecordsOf(*bank));
+    ConfigRecord record;
     while (walk.Next(&record)) {
       if (record.kind != CONFIG_SYSTEM_MESSAGES) continue;
       named = true;
@@ -548,8 +543,8 @@ void LoadConfiguredParts() {
   const PartBank* banks[2] = {&PreferencesBank, &ConfigurationBank};
   for (int list = 0; list < 2; ++list) {
     const ByteSpan records = RecordsOf(*banks[list]);
-    ConfigurationRecordWalk walk(records.data, records.length);
-    ConfigurationRecordRef record;
+    ConfigurationRecordWalk walk(records);
+    ConfigRecord record;
     while (counts[list] < LIBRARY_SLOT_COUNT && walk.Next(&record)) {
       if (record.kind != CONFIG_APPLICATION_LIBRARY && record.kind != CONFIG_APPLICATION_ENTRY &&
           record.kind != CONFIG_LIBRARY_KIND_8)

@@ -48,8 +48,7 @@ class ConfiguredPartsTest : public ::testing::Test {
     Fill(ConfigurationBank, PartImage("CNFG", configuration));
     if (!preferences.empty()) Fill(PreferencesBank, PartImage("CNFG", preferences));
     auto buffer = [](const PartBank& b) {
-      return ConfigurationPartBuffer{b.buffer, static_cast<std::int32_t>(b.capacity),
-                                     static_cast<std::int32_t>(b.used)};
+      return ConfigurationPartBuffer{b.buffer, b.capacity, b.used};
     };
     SetConfigurationParts(buffer(ConfigurationBank), buffer(PreferencesBank));
   }
