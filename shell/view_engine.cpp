@@ -43,7 +43,6 @@ int StartViewEngine(const char* worldPath) {
   DriverEnv.polygonPointSize = kViewPolygonPointSize;
   ViewFlags = kViewFlags;
   ViewModeByte = kViewModeRunning;
-  DriverEnv.viewModeByte = &ViewModeByte;
   CallApplicationHook(ServiceSlot::HookStartup);
   return 0;
 }
