@@ -1,0 +1,76 @@
+#include "platform/testing/x_keys.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Runs a shell command and returns its first line of output; false when it
+// failed.
+bool Run(const std::string& command, std::string* firstLine) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char line[256] = {};
+  bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  int status = pclose(pipe);
+  if (firstLine != nullptr) {
+    *firstLine = got ? line : "";
+    while (!firstLine->empty() && (firstLine->back() == '\n' || firstLine->back() == '\r')) {
+      firstLine->pop_back();
+    }
+  }
+  return status == 0;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+gboolean DestroyTopLevels(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) gtk_widget_destroy(GTK_WIDGET(w->data));
+  g_list_free(windows);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool TestDisplayAvailable() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+std::thread PressKeysInWindow(const std::string& title, const std::string& keys, bool* ok,
+                              int timeoutSeconds) {
+  *ok = false;
+  return std::thread([title, keys, ok, timeoutSeconds] {
+    std::string timeout = "timeout " + std::to_string(timeoutSeconds) + " ";
+    std::string id;
+    if (!Run(timeout + "xdotool search --sync --onlyvisible --name " + Quoted("^" + title + "$") +
+                 " 2>/dev/null",
+             &id) ||
+        id.empty()) {
+      return;
+    }
+    if (!Run(timeout + "xdotool windowfocus --sync " + id + " 2>/dev/null", nullptr)) return;
+    *ok = Run(timeout + "xdotool key --delay 50 " + keys + " 2>/dev/null", nullptr);
+  });
+}
+
+unsigned ArmDialogWatchdog(unsigned seconds) {
+  return g_timeout_add_seconds(seconds, DestroyTopLevels, nullptr);
+}
+
+void DisarmDialogWatchdog(unsigned handle) {
+  if (handle != 0) g_source_remove(handle);
+}
