@@ -62,8 +62,13 @@ std::thread PressKeysInWindow(const std::string& title, const std::string& keys,
         id.empty()) {
       return;
     }
-    if (!Run(timeout + "xdotool windowfocus --sync " + id + " 2>/dev/null", nullptr)) return;
-    *ok = Run(timeout + "xdotool key --delay 50 " + keys + " 2>/dev/null", nullptr);
+    // Tests run side by side on one display: the focus and the keys that go
+    // to it are one step under a lock, so no other test takes the focus in
+    // between.
+    const char* display = std::getenv("DISPLAY");
+    std::string lock = "/tmp/orvane-xdotool" + std::string(display != nullptr ? display : "") + ".lock";
+    std::string step = "xdotool windowfocus --sync " + id + " && xdotool key --delay 50 " + keys;
+    *ok = Run(timeout + "flock " + Quoted(lock) + " sh -c " + Quoted(step) + " 2>/dev/null", nullptr);
   });
 }
 

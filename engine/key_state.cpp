@@ -1,0 +1,3 @@
+#include "engine/key_state.h"
+
+std::uint8_t* KeyStateTable = nullptr;
