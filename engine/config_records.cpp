@@ -1,0 +1,583 @@
+#include "engine/config_records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "engine/alert_box.h"
+#include "engine/engine_settings.h"
+#include "engine/system_messages.h"
+#include "world/memory_blocks.h"
+
+namespace {
+
+constexpr int kOutOfMemoryMessage = 2551;
+
+// Offsets in the general-settings body.
+constexpr std::size_t kWorldSettingAt = 8;
+constexpr std::size_t kKeyboardWordsAt = 9;
+constexpr std::size_t kDetailBiasAt = 13;
+constexpr std::size_t kDisplayModeAt = 15;
+constexpr std::size_t kBackdropModeAt = 16;
+constexpr std::size_t kDisplayListLimitAt = 17;
+constexpr std::size_t kBackgroundColourAt = 21;
+constexpr std::size_t kDetailLevelAt = 22;
+constexpr std::size_t kViewFlagsAt = 23;
+constexpr std::size_t kMovementLowAt = 27;
+constexpr std::size_t kRotationStepAt = 29;
+constexpr std::size_t kWorkBufferAt = 33;
+constexpr std::size_t kKeptWordAt = 37;
+constexpr std::size_t kMovementHighAt = 39;
+constexpr std::size_t kSecondPeriodAt = 41;
+constexpr std::size_t kFramePeriodAt = 43;
+constexpr std::size_t kPointSizeAt = 45;
+constexpr std::size_t kClockRateAt = 47;
+
+// The view-flag bit that the engine turns on by itself; a saved record keeps
+// its own value of it.
+constexpr std::uint32_t kEngineViewFlag = 0x400000;
+
+// Offsets of the viewpoint record's fields that the built-in viewpoint sets.
+constexpr std::size_t kWinFlagsAt = 91;
+constexpr std::size_t kBackPictureAt = 93;
+constexpr std::size_t kNextWinAt = 105;
+constexpr std::size_t kBackdropAt = 117;
+constexpr std::uint16_t kWinFullAspect = 0x1 | 0x2;
+
+// The dialogue timing words of the interface record.
+constexpr std::size_t kTimingsAt = 75;
+
+// The part header's second trailing-section offset.
+constexpr std::size_t kTrailingSectionAt = 236;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Stand-ins for variables whose owners have not handed theirs over.
+const char* ownExitMessage = nullptr;
+const std::uint8_t ownReportPartErrors = 0;
+std::uint8_t ownOutOfMemoryFlag = 0;
+
+const char*& ExitText() {
+  return ConfigurationServices.exitMessage != nullptr
+             ? *ConfigurationServices.exitMessage
+             : ownExitMessage;
+}
+std::uint8_t ReportByte() {
+  return ConfigurationServices.reportPartErrors != nullptr ? *ConfigurationServices.reportPartErrors
+                                                           : ownReportPartErrors;
+}
+std::uint8_t& OutOfMemory() {
+  return ConfigurationServices.outOfMemoryFlag != nullptr ? *ConfigurationServices.outOfMemoryFlag
+                                                          : ownOutOfMemoryFlag;
+}
+
+std::int32_t SizePart(const char* name, const char* tag, std::uint8_t report) {
+  if (ConfigurationServices.getPartSize == nullptr) return -1;
+  return ConfigurationServices.getPartSize(name, tag, report);
+}
+
+// A part name must end inside its body; one that does not is no name.
+bool PartName(const ConfigurationRecordRef& record, char (&name)[PART_NAME_FIELD]) {
+  std::size_t limit = std::min(record.length, PART_NAME_FIELD);
+  const void* end = std::memchr(record.body, 0, limit);
+  if (end == nullptr) return false;
+  std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - record.body);
+  std::memcpy(name, record.body, n + 1);
+  return true;
+}
+
+// The part-name kinds that set a bank's capacity, with their tags.
+struct NamedPart {
+  std::uint16_t kind;
+  const char* tag;
+  ConfiguredBank bank;
+};
+constexpr NamedPart kNamedParts[] = {
+    {CONFIG_PALETTE, "PALT", BANK_PALETTE},         {CONFIG_SHAPES, "SHAP", BANK_SHAPES},
+    {CONFIG_WORLD, "WRLD", BANK_WORLD},             {CONFIG_MESSAGES, "MESS", BANK_MESSAGES},
+    {CONFIG_FONT, "FONT", BANK_FONT},               {CONFIG_SYSTEM_SPRITES, "SPRT", BANK_SYSTEM_SPRITES},
+    {CONFIG_SPRITES, "SPRT", BANK_SPRITES},         {CONFIG_SOUNDS, "SOUN", BANK_SOUNDS},
+};
+
+const NamedPart* FindNamedPart(std::uint16_t kind) {
+  for (const NamedPart& part : kNamedParts) {
+    if (part.kind == kind) return &part;
+  }
+  return nullptr;
+}
+
+// Sizes a named part and raises its bank's capacity. Returns the size (0 or
+// less: the part cannot be had). A record without a terminated name is
+// passed over (returns 1).
+std::int32_t SizeNamedPart(const ConfigurationRecordRef& record, const NamedPart& part,
+                           std::uint8_t report) {
+  char name[PART_NAME_FIELD];
+  if (!PartName(record, name)) return 1;
+  std::int32_t size = SizePart(name, part.tag, report);
+  if (size > BankCapacity[part.bank]) BankCapacity[part.bank] = size;
+  return size;
+}
+
+// Resources may still be in the old form: the new tag is tried quietly, the
+// old one with the caller's reporting. The exit text that the quiet attempt
+// may have written is put back once the part is sized.
+std::int32_t SizeResourcePart(const ConfigurationRecordRef& record, ConfiguredBank bank,
+                              std::uint8_t report, bool restoreOnFailure) {
+  char name[PART_NAME_FIELD];
+  if (!PartName(record, name)) return 1;
+  const char* saved = ExitText();
+  std::int32_t size = SizePart(name, "RESC", 0);
+  if (size <= 0) size = SizePart(name, "RSRC", report);
+  if (size > 0 || restoreOnFailure) ExitText() = saved;
+  if (size > BankCapacity[bank]) BankCapacity[bank] = size;
+  return size;
+}
+
+std::uint8_t* BuildBuiltInViewpoint(std::uint8_t* record) {
+  std::memset(record, 0, VIEWPOINT_RECORD_SIZE);
+  Put16(record + kWinFlagsAt, kWinFullAspect);
+  Put16(record + kBackPictureAt, 0xFFFF);
+  Put16(record + kNextWinAt, 0xFFFF);
+  Put16(record + kBackdropAt, 0xFFFF);
+  return record;
+}
+
+void ResetViewpointTable() {
+  std::fill(std::begin(ViewpointPointerTable), std::end(ViewpointPointerTable), nullptr);
+  ViewpointPointerTable[0] = BuildBuiltInViewpoint(BuiltInViewpoint);
+  ViewpointPointerCount = 1;
+}
+
+void AddViewpoint(const ConfigurationRecordRef& record) {
+  if (record.length < VIEWPOINT_RECORD_SIZE) return;
+  // The table's limit: further viewpoints are not taken.
+  if (ViewpointPointerCount >= VIEWPOINT_TABLE_SIZE) return;
+  ViewpointPointerTable[ViewpointPointerCount++] = record.body;
+}
+
+// The script follows the command number; a record without one has no script.
+void SetUserCommand(const ConfigurationRecordRef& record) {
+  if (record.length < 2) return;
+  UserCommandTable[record.body[0] & 127] = record.body + 1;
+}
+
+void KeepRecord(const ConfigurationRecordRef& record, ConfigurationRecordRef* kept) {
+  std::size_t needed = record.kind == CONFIG_INTERFACE             ? INTERFACE_RECORD_SIZE
+                       : record.kind == CONFIG_KEYBOARD_TRANSLATION ? KEYBOARD_TRANSLATION_SIZE
+                                                                    : 2;  // a device part's end mark
+  if (record.length >= needed) *kept = record;
+}
+
+ConfigurationRecordRef* KeptRecordOf(std::uint16_t kind) {
+  switch (kind) {
+    case CONFIG_INTERFACE:
+      return &DialogueAppearanceRecord;
+    case CONFIG_KEYBOARD_TRANSLATION:
+      return &KeyboardTranslationRecord;
+    case CONFIG_DEVICE_PART:
+      return &DevicePartRecord;
+    default:
+      return nullptr;
+  }
+}
+
+void SetDialogueTimings(const ConfigurationRecordRef& record) {
+  if (record.length < INTERFACE_RECORD_SIZE) return;
+  const std::uint8_t* t = record.body + kTimingsAt;
+  DialogueTimings = {U16(t), U16(t + 2), U16(t + 4), U16(t + 6), U16(t + 8), U16(t + 10), U16(t + 12)};
+}
+
+void SetMultiUser(const ConfigurationRecordRef& record) {
+  if (record.length < MULTI_USER_RECORD_SIZE) return;
+  const std::uint8_t* b = record.body;
+  UserCount = static_cast<std::int16_t>(U16(b));
+  ConfiguredNetwork = {U16(b + 2), U32(b + 4), U32(b + 8), U32(b + 12)};
+}
+
+// The general settings that a world load sets again as well as start-up.
+void ApplyWorldSettings(const std::uint8_t* b) {
+  auto bias = static_cast<std::int16_t>(U16(b + kDetailBiasAt));
+  if (bias >= -10 && bias <= 10) DetailBias = bias;
+  BackdropMode = b[kBackdropModeAt];
+  BackgroundColour = b[kBackgroundColourAt];
+  if (b[kDetailLevelAt] <= 4) DetailLevel = static_cast<std::int8_t>(b[kDetailLevelAt]);
+  ViewFlags = U32(b + kViewFlagsAt);
+  MovementStep = static_cast<std::int32_t>((static_cast<std::uint32_t>(U16(b + kMovementHighAt)) << 16) |
+                                           U16(b + kMovementLowAt));
+  RotationStep = U16(b + kRotationStepAt);
+  KeptSettingsWord = U16(b + kKeptWordAt);
+  std::uint16_t second = U16(b + kSecondPeriodAt);
+  SecondPeriod = second != 0 ? second : 100;
+  std::uint16_t frame = U16(b + kFramePeriodAt);
+  ShortestFramePeriod = frame != 0 ? frame : 50;
+  std::uint16_t rate = U16(b + kClockRateAt);
+  WorldClockRate = rate != 0 ? rate : 256;
+}
+
+void ApplyGeneralSettings(const ConfigurationRecordRef& record) {
+  if (record.length < GENERAL_SETTINGS_SIZE) return;
+  const std::uint8_t* b = record.body;
+  // A period of 0 leaves the request as an earlier record set it.
+  for (int i = 0; i < 4; ++i) {
+    std::uint16_t period = U16(b + 2 * i);
+    if (period != 0) ConfiguredTimerPeriod[i] = period;
+  }
+  WorldSetting = b[kWorldSettingAt];
+  KeyboardSettings[0] = U16(b + kKeyboardWordsAt);
+  KeyboardSettings[1] = U16(b + kKeyboardWordsAt + 2);
+  DisplayModeNumber = b[kDisplayModeAt];
+  // Each display list buffer is twice the limit: the limit stays small
+  // enough for that to be a size the allocator can be asked for.
+  std::uint32_t limit = U32(b + kDisplayListLimitAt);
+  DisplayListLimit = static_cast<std::int32_t>(std::clamp<std::uint32_t>(limit, 6000, 0x3FFFFFFF));
+  std::uint32_t work = U32(b + kWorkBufferAt);
+  WorkBufferSize = work != 0 ? work : 4000;
+  std::uint16_t pointSize = U16(b + kPointSizeAt);
+  if (pointSize >= 4 && pointSize <= 20) PolygonPointSize = static_cast<std::int16_t>(pointSize);
+  ApplyWorldSettings(b);
+}
+
+// At a later world load the configured timer requests are taken out of the
+// timer driver and given to it again with the new periods.
+void RestartConfiguredTimers(const std::uint8_t* b) {
+  for (int i = 0; i < 4; ++i) {
+    if (ConfiguredTimerPeriod[i] == 0) continue;
+    if (ConfigurationServices.removeTimerRequest != nullptr) ConfigurationServices.removeTimerRequest(i);
+    ConfiguredTimerPeriod[i] = 0;
+  }
+  for (int i = 0; i < 4; ++i) {
+    std::uint16_t period = U16(b + 2 * i);
+    if (period == 0) continue;
+    ConfiguredTimerPeriod[i] = period;
+    if (ConfigurationServices.addTimerRequest != nullptr) ConfigurationServices.addTimerRequest(i);
+  }
+}
+
+
+// The library name of kinds 6 and 32.
+bool LoadLibraryRecord(const ConfigurationRecordRef& record) {
+  char name[PART_NAME_FIELD];
+  if (!PartName(record, name)) return true;  // no name: nothing to load
+  if (ConfigurationServices.loadConfiguredLibrary == nullptr) return false;
+  return ConfigurationServices.loadConfiguredLibrary(name) == 0;
+}
+
+}  // namespace
+
+bool ConfigurationRecordWalk::Next(ConfigurationRecordRef* record) {
+  if (offset_ + 2 > length_) return false;
+  std::uint16_t kind = U16(records_ + offset_);
+  if (kind & 0x8000) return false;  // a negative kind ends the list
+  if (offset_ + 4 > length_) return false;
+  std::uint16_t size = U16(records_ + offset_ + 2);
+  if (size < 4 || size > length_ - offset_) return false;
+  *record = {kind, records_ + offset_ + 4, static_cast<std::size_t>(size - 4)};
+  offset_ += size;
+  return true;
+}
+
+ConfigurationPartBuffer ConfigurationPart = {nullptr, 0, 0};
+ConfigurationPartBuffer PreferencesPart = {nullptr, 0, 0};
+
+std::uint8_t BuiltInViewpoint[VIEWPOINT_RECORD_SIZE];
+const std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE] = {
+    BuildBuiltInViewpoint(BuiltInViewpoint)};
+int ViewpointPointerCount = 1;
+const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT] = {};
+int InputSettingsRecordCount = 0;
+ConfigurationRecordRef DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
+ConfigurationRecordRef KeyboardTranslationRecord = {CONFIG_KEYBOARD_TRANSLATION, nullptr, 0};
+ConfigurationRecordRef DevicePartRecord = {CONFIG_DEVICE_PART, nullptr, 0};
+std::int32_t BankCapacity[BANK_COUNT] = {};
+bool PreferencesOnlyConfiguration = false;
+ConfigurationServiceTable ConfigurationServices = {};
+
+void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
+                           const ConfigurationPartBuffer& preferences) {
+  ConfigurationPart = configuration;
+  PreferencesPart = preferences;
+}
+
+ConfigurationRecordWalk PartRecords(const ConfigurationPartBuffer& part) {
+  if (part.buffer == nullptr || part.used <= PART_HEADER_SIZE) return {nullptr, 0};
+  return {part.buffer + PART_HEADER_SIZE, static_cast<std::size_t>(part.used - PART_HEADER_SIZE)};
+}
+
+ConfigurationRecordRef FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind,
+                                               bool preferencesFirst) {
+  const ConfigurationPartBuffer* parts[2] = {&ConfigurationPart, &PreferencesPart};
+  if (preferencesFirst) std::swap(parts[0], parts[1]);
+  if (n >= 0) {
+    for (const ConfigurationPartBuffer* part : parts) {
+      int count = 0;
+      ConfigurationRecordWalk walk = PartRecords(*part);
+      ConfigurationRecordRef record;
+      while (walk.Next(&record)) {
+        if (record.kind != kind && record.kind != alsoKind) continue;
+        if (count++ == n) return record;
+      }
+    }
+  }
+  return {kind, nullptr, 0};
+}
+
+void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
+  ResetViewpointTable();
+  InputSettingsRecordCount = 0;
+  ConfigurationRecordWalk walk(records, length);
+  ConfigurationRecordRef record;
+  while (walk.Next(&record)) {
+    if (record.kind > CONFIG_DEVICE_PART) continue;
+    if (const NamedPart* part = FindNamedPart(record.kind)) {
+      if (SizeNamedPart(record, *part, ReportByte()) <= 0) return;
+      continue;
+    }
+    switch (record.kind) {
+      case CONFIG_GENERAL:
+        ApplyGeneralSettings(record);
+        break;
+      case CONFIG_SYSTEM_RESOURCES:
+      case CONFIG_RESOURCES: {
+        ConfiguredBank bank = record.kind == CONFIG_RESOURCES ? BANK_RESOURCES : BANK_SYSTEM_RESOURCES;
+        if (SizeResourcePart(record, bank, ReportByte(), false) <= 0) return;
+        break;
+      }
+      case CONFIG_VIEWPOINT:
+        AddViewpoint(record);
+        break;
+      case CONFIG_DEVICE_LIBRARY:
+      case CONFIG_FURTHER_DEVICE_LIBRARY:
+        if (!LoadLibraryRecord(record)) return;
+        break;
+      case CONFIG_USER_COMMAND:
+        SetUserCommand(record);
+        break;
+      case CONFIG_INPUT_SETTINGS:
+        ++InputSettingsRecordCount;
+        break;
+      case CONFIG_INTERFACE:
+        KeepRecord(record, &DialogueAppearanceRecord);
+        SetDialogueTimings(record);
+        break;
+      case CONFIG_MULTI_USER:
+        SetMultiUser(record);
+        break;
+      case CONFIG_KEYBOARD_TRANSLATION:
+      case CONFIG_DEVICE_PART:
+        KeepRecord(record, KeptRecordOf(record.kind));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t length) {
+  ResetViewpointTable();
+  InputSettingsRecordCount = 0;
+  ConfigurationRecordWalk walk(records, length);
+  ConfigurationRecordRef record;
+  while (walk.Next(&record)) {
+    if (record.kind > CONFIG_DEVICE_PART) continue;
+    if (PreferencesOnlyConfiguration && record.kind != CONFIG_GENERAL &&
+        record.kind != CONFIG_VIEWPOINT && record.kind != CONFIG_INPUT_SETTINGS &&
+        record.kind != CONFIG_INTERFACE && record.kind != CONFIG_DEVICE_PART) {
+      continue;
+    }
+    switch (record.kind) {
+      case CONFIG_GENERAL:
+        if (record.length >= GENERAL_SETTINGS_SIZE) {
+          ApplyWorldSettings(record.body);
+          RestartConfiguredTimers(record.body);
+        }
+        break;
+      case CONFIG_PALETTE:
+      case CONFIG_SHAPES:
+      case CONFIG_WORLD:
+      case CONFIG_MESSAGES:
+      case CONFIG_SPRITES:
+      case CONFIG_SOUNDS:
+        if (SizeNamedPart(record, *FindNamedPart(record.kind), 1) < 1) return -1;
+        break;
+      case CONFIG_RESOURCES:
+        if (SizeResourcePart(record, BANK_RESOURCES, 1, true) < 1) return -1;
+        break;
+      case CONFIG_VIEWPOINT:
+        AddViewpoint(record);
+        break;
+      case CONFIG_USER_COMMAND:
+        SetUserCommand(record);
+        break;
+      case CONFIG_INPUT_SETTINGS:
+        ++InputSettingsRecordCount;
+        break;
+      case CONFIG_INTERFACE:
+      case CONFIG_KEYBOARD_TRANSLATION:
+      case CONFIG_DEVICE_PART:
+        KeepRecord(record, KeptRecordOf(record.kind));
+        break;
+      default:
+        // System resources, fonts and system sprites keep their start-up
+        // capacities; libraries are loaded by the world load itself.
+        break;
+    }
+  }
+  return 0;
+}
+
+std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length) {
+  ConfigurationRecordWalk walk(records, length);
+  ConfigurationRecordRef record;
+  while (walk.Next(&record)) {
+    if (record.kind > CONFIG_SOUNDS) continue;
+    auto* b = const_cast<std::uint8_t*>(record.body);
+    switch (record.kind) {
+      case CONFIG_GENERAL: {
+        if (record.length < GENERAL_SETTINGS_SIZE) break;
+        Put16(b + kDetailBiasAt, static_cast<std::uint16_t>(DetailBias));
+        b[kDisplayModeAt] = DisplayModeNumber;
+        b[kBackdropModeAt] = BackdropMode;
+        b[kBackgroundColourAt] = BackgroundColour;
+        b[kDetailLevelAt] = static_cast<std::uint8_t>(DetailLevel);
+        std::uint32_t own = U32(b + kViewFlagsAt) & kEngineViewFlag;
+        Put32(b + kViewFlagsAt, (ViewFlags & ~kEngineViewFlag) | own);
+        auto step = static_cast<std::uint32_t>(MovementStep);
+        Put16(b + kMovementLowAt, static_cast<std::uint16_t>(step));
+        Put16(b + kMovementHighAt, static_cast<std::uint16_t>(step >> 16));
+        Put16(b + kRotationStepAt, RotationStep);
+        Put16(b + kKeptWordAt, KeptSettingsWord);
+        Put16(b + kSecondPeriodAt, SecondPeriod);
+        Put16(b + kFramePeriodAt, ShortestFramePeriod);
+        Put16(b + kClockRateAt, WorldClockRate);
+        break;
+      }
+      case CONFIG_PALETTE:
+      case CONFIG_SHAPES:
+      case CONFIG_WORLD:
+      case CONFIG_RESOURCES:
+      case CONFIG_SOUNDS: {
+        // The record keeps its length: a name that does not fit its body is
+        // not written.
+        const char* name = ConfigurationServices.bankFileName != nullptr
+                               ? ConfigurationServices.bankFileName(record.kind)
+                               : nullptr;
+        if (name == nullptr) break;
+        std::size_t n = std::strlen(name);
+        if (n + 1 <= record.length) std::memcpy(b, name, n + 1);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
+                                       std::int32_t oldLength, const std::uint8_t* src) {
+  OutOfMemory() = 0;
+  ConfigurationPartBuffer& part = PreferencesPart;
+  auto start = reinterpret_cast<std::uintptr_t>(part.buffer);
+  auto at = reinterpret_cast<std::uintptr_t>(dst);
+  // Only the records may be replaced, and only bytes the part holds.
+  if (part.buffer == nullptr || newLength < 0 || oldLength < 0 || at < start + PART_HEADER_SIZE ||
+      at > start + static_cast<std::uintptr_t>(part.used) ||
+      static_cast<std::uintptr_t>(oldLength) > start + static_cast<std::uintptr_t>(part.used) - at ||
+      (src == nullptr && newLength > 0)) {
+    OutOfMemory() = 1;
+    return 0;
+  }
+  std::ptrdiff_t moved = 0;
+  for (;;) {
+    auto tail = static_cast<std::int32_t>(part.used - (dst - part.buffer));
+    if (ReplaceBytes(dst, newLength, oldLength, part.buffer + part.capacity, src, tail) == 0) break;
+    std::int64_t grown = std::int64_t{part.capacity} * 3 / 2;
+    if (grown <= part.capacity) grown = part.capacity + 256;  // a tiny bank must still grow
+    // A size the allocator refuses would come back as the same block, not
+    // as a failure: ask only for sizes it can give.
+    void* block = nullptr;
+    if (grown <= std::numeric_limits<std::int32_t>::max() &&
+        RoundedAllocationSize(static_cast<std::int32_t>(grown)) > 0) {
+      block = ReallocateMemory(part.buffer, static_cast<std::int32_t>(grown));
+    }
+    if (block == nullptr) {
+      ShowAlert(SystemMessage(kOutOfMemoryMessage), ALERT_CAPTION_ERROR, ALERT_STYLE_OK);
+      OutOfMemory() = 1;
+      return moved;
+    }
+    auto oldStart = reinterpret_cast<std::uintptr_t>(part.buffer);
+    auto newStart = reinterpret_cast<std::uintptr_t>(block);
+    auto distance = static_cast<std::ptrdiff_t>(newStart - oldStart);
+    auto from = reinterpret_cast<std::uintptr_t>(src);
+    bool srcInside = src != nullptr && from >= oldStart && from < oldStart + static_cast<std::uintptr_t>(part.capacity);
+    dst = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(dst) + distance);
+    if (srcInside) src = reinterpret_cast<const std::uint8_t*>(from + distance);
+    part.buffer = static_cast<std::uint8_t*>(block);
+    part.capacity = static_cast<std::int32_t>(grown);
+    moved += distance;
+  }
+  part.used += newLength - oldLength;
+  std::uint8_t* trailing = part.buffer + kTrailingSectionAt;
+  std::uint32_t section = U32(trailing);
+  if (section != 0 && section >= static_cast<std::uint32_t>(dst - part.buffer)) {
+    Put32(trailing, section + static_cast<std::uint32_t>(newLength - oldLength));
+  }
+  RebuildViewpointTable();
+  return moved;
+}
+
+void RebuildViewpointTable() {
+  std::fill(std::begin(ViewpointPointerTable) + 1, std::end(ViewpointPointerTable), nullptr);
+  // Every pointer taken below points into the two parts: what either part no
+  // longer holds must not survive as a pointer into a moved or freed buffer.
+  std::fill(std::begin(UserCommandTable), std::end(UserCommandTable), nullptr);
+  for (std::uint16_t kind : {CONFIG_INTERFACE, CONFIG_KEYBOARD_TRANSLATION, CONFIG_DEVICE_PART}) {
+    *KeptRecordOf(kind) = {kind, nullptr, 0};
+  }
+  int highest = 1;
+  for (const ConfigurationPartBuffer* part : {&PreferencesPart, &ConfigurationPart}) {
+    int next = 1;  // the configuration's viewpoints replace the preferences' at the same numbers
+    ConfigurationRecordWalk walk = PartRecords(*part);
+    ConfigurationRecordRef record;
+    while (walk.Next(&record)) {
+      switch (record.kind) {
+        case CONFIG_VIEWPOINT:
+          if (record.length >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
+            ViewpointPointerTable[next++] = record.body;
+          }
+          break;
+        case CONFIG_USER_COMMAND:
+          SetUserCommand(record);
+          break;
+        case CONFIG_INTERFACE:
+        case CONFIG_KEYBOARD_TRANSLATION:
+        case CONFIG_DEVICE_PART:
+          KeepRecord(record, KeptRecordOf(record.kind));
+          break;
+        default:
+          break;
+      }
+    }
+    highest = std::max(highest, next);
+  }
+  ViewpointPointerCount = highest;
+  if (DevicePartRecord.body != nullptr && ConfigurationServices.refreshDriverSettings != nullptr) {
+    ConfigurationServices.refreshDriverSettings(DevicePartRecord.body, DevicePartRecord.length);
+  }
+  if (ConfigurationServices.reconfigureInputDevices != nullptr) {
+    ConfigurationServices.reconfigureInputDevices();
+  }
+}
