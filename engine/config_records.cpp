@@ -194,6 +194,13 @@ ConfigurationRecordRef* KeptRecordOf(std::uint16_t kind) {
   }
 }
 
+void ForgetPartPointers() {
+  std::fill(std::begin(UserCommandTable), std::end(UserCommandTable), nullptr);
+  for (std::uint16_t kind : {CONFIG_INTERFACE, CONFIG_KEYBOARD_TRANSLATION, CONFIG_DEVICE_PART}) {
+    *KeptRecordOf(kind) = {kind, nullptr, 0};
+  }
+}
+
 void SetDialogueTimings(const ConfigurationRecordRef& record) {
   if (record.length < INTERFACE_RECORD_SIZE) return;
   const std::uint8_t* t = record.body + kTimingsAt;
@@ -304,6 +311,13 @@ ConfigurationRecordRef DevicePartRecord = {CONFIG_DEVICE_PART, nullptr, 0};
 std::int32_t BankCapacity[BANK_COUNT] = {};
 bool PreferencesOnlyConfiguration = false;
 ConfigurationServiceTable ConfigurationServices = {};
+
+void ClearConfigurationTables() {
+  ResetViewpointTable();
+  ForgetPartPointers();
+  InputSettingsRecordCount = 0;
+  std::fill(std::begin(BankCapacity), std::end(BankCapacity), 0);
+}
 
 void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
                            const ConfigurationPartBuffer& preferences) {
@@ -543,10 +557,7 @@ void RebuildViewpointTable() {
   std::fill(std::begin(ViewpointPointerTable) + 1, std::end(ViewpointPointerTable), nullptr);
   // Every pointer taken below points into the two parts: what either part no
   // longer holds must not survive as a pointer into a moved or freed buffer.
-  std::fill(std::begin(UserCommandTable), std::end(UserCommandTable), nullptr);
-  for (std::uint16_t kind : {CONFIG_INTERFACE, CONFIG_KEYBOARD_TRANSLATION, CONFIG_DEVICE_PART}) {
-    *KeptRecordOf(kind) = {kind, nullptr, 0};
-  }
+  ForgetPartPointers();
   int highest = 1;
   for (const ConfigurationPartBuffer* part : {&PreferencesPart, &ConfigurationPart}) {
     int next = 1;  // the configuration's viewpoints replace the preferences' at the same numbers

@@ -148,6 +148,11 @@ extern std::int32_t BankCapacity[BANK_COUNT];
 // While set, ApplyConfigurationSizes applies only kinds 0, 2, 15, 24 and 33.
 extern bool PreferencesOnlyConfiguration;
 
+// Empties what the records set (viewpoint table back to the built-in entry,
+// user commands, kept records, counts, capacities), as the engine's start
+// does before it applies any configuration.
+void ClearConfigurationTables();
+
 // --- Services the records hand work to ------------------------------------------
 
 // The part store, the library loader, the timer driver and the drivers'
