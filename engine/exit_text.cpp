@@ -1,0 +1,7 @@
+#include "engine/exit_text.h"
+
+#include "engine/system_messages.h"
+
+const char* ExitMessagePointer = "Program terminated normally";
+
+void ResetExitText() { ExitMessagePointer = SystemMessage(MESSAGE_TERMINATED_NORMALLY); }

@@ -1,0 +1,216 @@
+#include "platform/path_map.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_roots[26];
+bool g_mapped[26] = {};
+bool g_initialised = false;
+
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+void InitialiseRoots() {
+  if (g_initialised) return;
+  g_initialised = true;
+  g_roots[2] = "/";
+  g_mapped[2] = true;
+  for (int i = 0; i < 26; ++i) {
+    char name[] = "ORVANE_DRIVE_A";
+    name[sizeof name - 2] = static_cast<char>('A' + i);
+    if (const char* value = std::getenv(name); value != nullptr && value[0] != 0) {
+      g_roots[i] = value;
+      g_mapped[i] = true;
+    }
+  }
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    if (Lower(*a) != Lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// The spelling of `name` inside `folder`: exact first, else the first entry
+// (in byte order) equal ignoring case, else `name` itself.
+std::string ResolveComponent(const std::string& folder, const std::string& name) {
+  if (Exists(Join(folder, name))) return name;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return name;
+  std::string best;
+  while (dirent* e = readdir(dir)) {
+    if (SameIgnoringCase(e->d_name, name.c_str()) && (best.empty() || best > e->d_name)) {
+      best = e->d_name;
+    }
+  }
+  closedir(dir);
+  return best.empty() ? name : best;
+}
+
+}  // namespace
+
+void SetDriveRoot(char letter, const char* root) {
+  int i = DriveIndex(letter);
+  if (i < 0) return;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  InitialiseRoots();
+  g_mapped[i] = root != nullptr;
+  g_roots[i] = root != nullptr ? root : "";
+}
+
+const char* DriveRoot(char letter) {
+  int i = DriveIndex(letter);
+  if (i < 0) return nullptr;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  InitialiseRoots();
+  return g_mapped[i] ? g_roots[i].c_str() : nullptr;
+}
+
+int MapPath(const char* path, std::string* out) {
+  if (path == nullptr || path[0] == 0) return EINVAL;
+  if (std::strlen(path) > MAX_PATH_TEXT) return ENAMETOOLONG;
+  std::string result;
+  const char* rest = path;
+  if (DriveIndex(path[0]) >= 0 && path[1] == ':') {
+    const char* root = DriveRoot(path[0]);
+    if (root == nullptr) return ENOENT;
+    result = root;
+    if (result.empty()) result = "/";
+    rest = path + 2;
+  } else if (path[0] == '\\') {
+    const char* root = DriveRoot('C');
+    if (root == nullptr) return ENOENT;
+    result = root;
+    if (result.empty()) result = "/";
+  } else if (path[0] == '/') {
+    result = "/";
+  }
+  const bool relative = result.empty();
+  std::string component;
+  auto flush = [&] {
+    if (component.empty()) return;
+    std::string spelled = (component == "." || component == "..")
+                              ? component
+                              : ResolveComponent(relative && result.empty() ? "" : result, component);
+    result = Join(result, spelled);
+    component.clear();
+  };
+  for (const char* p = rest; *p != 0; ++p) {
+    if (*p == '\\' || *p == '/') {
+      flush();
+    } else {
+      component.push_back(*p);
+    }
+  }
+  flush();
+  if (result.empty()) result = ".";
+  *out = result;
+  return 0;
+}
+
+bool UnmapPath(const char* linuxPath, char* out, std::size_t size) {
+  if (linuxPath == nullptr || out == nullptr || size == 0) return false;
+  std::string result;
+  if (linuxPath[0] == '/') {
+    // The drive whose root is the longest prefix of the path.
+    int best = -1;
+    std::size_t bestLength = 0;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      InitialiseRoots();
+      for (int i = 0; i < 26; ++i) {
+        if (!g_mapped[i]) continue;
+        std::string root = g_roots[i];
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        std::size_t n = root.size();
+        bool under = root == "/" || (std::strncmp(linuxPath, root.c_str(), n) == 0 &&
+                                     (linuxPath[n] == 0 || linuxPath[n] == '/'));
+        if (under && (best < 0 || n > bestLength)) {
+          best = i;
+          bestLength = n;
+        }
+      }
+    }
+    if (best >= 0) {
+      result.push_back(static_cast<char>('A' + best));
+      result.push_back(':');
+      const char* tail = linuxPath + (bestLength == 1 ? 0 : bestLength);
+      for (const char* p = tail; *p != 0; ++p) result.push_back(*p == '/' ? '\\' : *p);
+      if (result.size() == 2) result.push_back('\\');
+    } else {
+      result = linuxPath;
+    }
+  } else {
+    for (const char* p = linuxPath; *p != 0; ++p) result.push_back(*p == '/' ? '\\' : *p);
+  }
+  if (result.size() + 1 > size) return false;
+  std::memcpy(out, result.c_str(), result.size() + 1);
+  return true;
+}
+
+bool GetCurrentFolder(char* out, std::size_t size) {
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+  if (!UnmapPath(buffer, out, size)) return false;
+  std::size_t n = std::strlen(out);
+  if (n > 0 && (out[n - 1] == '\\' || out[n - 1] == '/')) return true;
+  if (n + 2 > size) return false;
+  out[n] = out[0] == '/' ? '/' : '\\';
+  out[n + 1] = 0;
+  return true;
+}
+
+int FindMemberSeparator(const char* path) {
+  if (path == nullptr) return -1;
+  static const char* const kMarks[] = {".ZWD\\", ".YCA\\", ".YVS\\", ".YAS\\"};
+  for (const char* p = path; *p != 0; ++p) {
+    for (const char* mark : kMarks) {
+      std::size_t i = 0;
+      while (mark[i] != 0 && p[i] != 0 && Lower(p[i]) == Lower(mark[i])) ++i;
+      if (mark[i] == 0) return static_cast<int>(p - path) + 4;
+    }
+  }
+  return -1;
+}
+
+bool SplitMemberPath(const char* path, char* container, std::size_t containerSize, char* member,
+                     std::size_t memberSize) {
+  int cut = FindMemberSeparator(path);
+  if (cut < 0) return false;
+  std::size_t containerLength = static_cast<std::size_t>(cut);
+  std::size_t memberLength = std::strlen(path + cut + 1);
+  if (container != nullptr && containerLength + 1 > containerSize) return false;
+  if (member != nullptr && memberLength + 1 > memberSize) return false;
+  if (container != nullptr) {
+    std::memcpy(container, path, containerLength);
+    container[containerLength] = 0;
+  }
+  if (member != nullptr) std::memcpy(member, path + cut + 1, memberLength + 1);
+  return true;
+}

@@ -1,0 +1,118 @@
+#include "world/file_names.h"
+
+#include <cstring>
+
+#include "engine/system_messages.h"
+#include "platform/path_map.h"
+
+const char* ConfigurationBankFolder = nullptr;
+
+namespace {
+
+constexpr std::size_t kTextSize = 80;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void CopyUpper(char* out, const char* from, std::size_t n) {
+  if (out == nullptr) return;
+  if (n > kTextSize - 1) n = kTextSize - 1;
+  for (std::size_t i = 0; i < n; ++i) out[i] = Upper(from[i]);
+  out[n] = 0;
+}
+
+// Index just past `mark` in `path` (ignoring case), or -1.
+long FindMark(const char* path, const char* mark) {
+  std::size_t m = std::strlen(mark);
+  if (m == 0) return -1;
+  for (const char* p = path; *p != 0; ++p) {
+    std::size_t i = 0;
+    while (i < m && p[i] != 0 && Upper(p[i]) == Upper(mark[i])) ++i;
+    if (i == m) return (p - path) + static_cast<long>(m);
+  }
+  return -1;
+}
+
+bool EndsWith(const char* text, std::size_t length, const char* ending) {
+  std::size_t e = std::strlen(ending);
+  if (e == 0 || length < e) return false;
+  for (std::size_t i = 0; i < e; ++i) {
+    if (Upper(text[length - e + i]) != Upper(ending[i])) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) {
+  return c == SystemMessage(MESSAGE_BACKSLASH)[0] || c == SystemMessage(MESSAGE_COLON)[0] ||
+         c == '\\' || c == ':' || c == '/';
+}
+
+}  // namespace
+
+char MessageCharacter(int number, char fallback) {
+  char c = SystemMessage(number)[0];
+  return c != 0 ? c : fallback;
+}
+
+void SplitPath(const char* path, char* folder, char* name) {
+  if (path == nullptr) path = "";
+  std::size_t length = std::strlen(path);
+  long cut = FindMark(path, SystemMessage(MESSAGE_MARK_YCA_MEMBER));
+  if (cut < 0) cut = FindMark(path, SystemMessage(MESSAGE_MARK_YAS_MEMBER));
+  if (cut >= 0) length = static_cast<std::size_t>(cut) - 1;  // drop the backslash and the member
+  std::size_t nameStart = 0;
+  bool hasSeparator = false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (IsSeparator(path[i])) {
+      nameStart = i + 1;
+      hasSeparator = true;
+    }
+  }
+  CopyUpper(name, path + nameStart, length - nameStart);
+  if (folder == nullptr) return;
+  if (hasSeparator) {
+    CopyUpper(folder, path, nameStart);
+    return;
+  }
+  if (length > 4 && (EndsWith(path, length, SystemMessage(MESSAGE_CFG_EXTENSION)) ||
+                     EndsWith(path, length, SystemMessage(MESSAGE_ZWD_EXTENSION)))) {
+    char current[kTextSize];
+    if (GetCurrentFolder(current, sizeof current)) {
+      CopyUpper(folder, current, std::strlen(current));
+      return;
+    }
+    folder[0] = 0;
+    return;
+  }
+  const char* configuration = ConfigurationBankFolder != nullptr ? ConfigurationBankFolder : "";
+  CopyUpper(folder, configuration, std::strlen(configuration));
+}
+
+std::int16_t MatchWildcard(const char* name, const char* pattern) {
+  if (name == nullptr || pattern == nullptr) return -1;
+  const char anyRun = MessageCharacter(MESSAGE_ANY_RUN, '*');
+  const char anyOne = MessageCharacter(MESSAGE_ANY_CHARACTER, '?');
+  const char dot = MessageCharacter(MESSAGE_DOT, '.');
+  const char* n = name;
+  const char* p = pattern;
+  for (;;) {
+    if (*p == 0) return static_cast<std::int16_t>(static_cast<unsigned char>(*n));
+    if (*p == anyOne) {
+      if (*n != dot && *n != 0) ++n;
+      ++p;
+    } else if (*p == anyRun) {
+      while (*n != dot && *n != 0) ++n;
+      ++p;
+    } else if (*p == dot) {
+      if (*n == dot) {
+        ++n;
+      } else if (*n != 0) {
+        return -1;
+      }
+      ++p;
+    } else {
+      if (Upper(*n) != Upper(*p) || *n == 0) return -1;
+      ++n;
+      ++p;
+    }
+  }
+}

@@ -1,0 +1,320 @@
+#include "world/part_format.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/alert_box.h"
+#include "engine/exit_text.h"
+#include "engine/message_format.h"
+#include "engine/number_text.h"
+#include "engine/system_messages.h"
+#include "world/file_names.h"
+
+const PartKindTexts PartKindTable[PART_KIND_COUNT] = {
+    {"CNFG", "CFG", "YCS", "Configuration"},
+    {"WRLD", "WLD", "YWS", "World"},
+    {"SHAP", "SHP", "YSS", "Shape"},
+    {"PALT", "PAL", "YPS", "Palette"},
+    {"FONT", "FNT", "YFS", "Font"},
+    {"RSRC", "RSC", "YRS", "Resource"},
+    {"SPRT", "SPR", "YIS", "Sprite"},
+    {"DDRV", "DEV", "", "Devices"},
+    {"MESS", "MSG", "YMS", "Message"},
+    {".ZWD", "ZWD", "YVS", "ZWD"},
+    {"SOUN", "SND", "YNS", "Binary"},
+    {".QN.", "REX", "YXS", ""},
+    {"", "BIN", "YBS", ""},
+    {"PRNT", "", "YAS", ""},
+    {"RESC", "", "", ""},
+    {"", "", "", ""},
+    {"", "", "", ""},
+    {"", "", "", ""},
+    {"", "", "", ""},
+};
+
+std::uint8_t VersionQuestionMode = 0;
+std::uint8_t QuietPartErrors = 0;
+std::uint8_t PartSearchEnabled = 0;
+std::uint8_t PartSizeProbe = 0;
+char PartErrorText[80] = {};
+
+NameListBounds WorldNameList = {nullptr, nullptr};
+NameListBounds ShapeNameList = {nullptr, nullptr};
+
+namespace {
+
+const char* KindMessage(int first, int kind) {
+  if (kind < 0 || kind >= PART_KIND_COUNT) return "";
+  return SystemMessage(first + kind);
+}
+
+// What a header check wants of a tag: the reason a different tag gives and
+// the lowest version it accepts.
+struct TagRule {
+  const char* tag;
+  int reason;
+  std::int16_t minimumVersion;
+  bool hasMinimum;
+};
+
+constexpr TagRule kTagRules[] = {
+    {"CNFG", PART_ERROR_NOT_CONFIGURATION, 0x0107, true},
+    {"WRLD", PART_ERROR_NOT_WORLD, 0x0100, true},
+    {"SHAP", PART_ERROR_NOT_SHAPE, 0x0100, true},
+    {"PALT", PART_ERROR_NOT_PALETTE, 0x0100, true},
+    {"FONT", PART_ERROR_NOT_FONT, 0x0100, true},
+    {"RESC", PART_ERROR_NOT_RESOURCE, 0x0100, true},
+    {"RSRC", PART_ERROR_NOT_RESOURCE, 0x0100, true},
+    {"MESS", PART_ERROR_NOT_MESSAGE, 0x0100, true},
+    {"SPRT", PART_ERROR_NOT_SPRITE, 0x0100, true},
+    {"SOUN", PART_ERROR_NOT_SOUND, 0x0100, true},
+    {"DDRV", PART_ERROR_NOT_DEVICES, 0, false},
+    {".ZWD", PART_ERROR_NOT_CONTAINER, 0, false},
+};
+
+// Tags and the kind whose name message they show.
+struct TagName {
+  const char* tag;
+  int kind;
+};
+
+constexpr TagName kTagNames[] = {
+    {"CNFG", PART_KIND_CONFIGURATION}, {"WRLD", PART_KIND_WORLD},
+    {"SHAP", PART_KIND_SHAPE},         {"PALT", PART_KIND_PALETTE},
+    {"FONT", PART_KIND_FONT},          {"RESC", PART_KIND_OLD_RESOURCE},
+    {"RSRC", PART_KIND_OLD_RESOURCE},  {"SPRT", PART_KIND_SPRITE},
+    {"DDRV", PART_KIND_DEVICES},       {"MESS", PART_KIND_MESSAGE},
+    {".ZWD", PART_KIND_CONTAINER},
+};
+
+bool SameTag(const char* a, const char* b) {
+  char x[4], y[4];
+  TagBytes(a, x);
+  TagBytes(b, y);
+  return std::memcmp(x, y, 4) == 0;
+}
+
+void Append(char* buffer, std::size_t size, const char* text) {
+  std::size_t used = std::strlen(buffer);
+  std::size_t n = std::strlen(text);
+  if (used + 1 >= size) return;
+  if (n > size - 1 - used) n = size - 1 - used;
+  std::memcpy(buffer + used, text, n);
+  buffer[used + n] = 0;
+}
+
+}  // namespace
+
+const char* PartKindTag(int kind) { return KindMessage(PART_KIND_TAG_MESSAGE, kind); }
+const char* PartKindExtension(int kind) { return KindMessage(PART_KIND_EXTENSION_MESSAGE, kind); }
+const char* PartKindTextExtension(int kind) {
+  return KindMessage(PART_KIND_TEXT_EXTENSION_MESSAGE, kind);
+}
+const char* PartKindNameText(int kind) { return KindMessage(PART_KIND_NAME_MESSAGE, kind); }
+
+void TagBytes(const char* tag, char out[4]) {
+  std::memset(out, 0, 4);
+  if (tag == nullptr) return;
+  for (int i = 0; i < 4 && tag[i] != 0; ++i) out[i] = tag[i];
+}
+
+bool TagMatches(const void* field, const char* tag) {
+  char want[4];
+  TagBytes(tag, want);
+  return std::memcmp(field, want, 4) == 0;
+}
+
+int PartErrorMessage(int reason) {
+  switch (reason) {
+    case PART_ERROR_NOT_FOUND: return 87;
+    case PART_ERROR_PATH_NOT_FOUND: return 88;
+    case PART_ERROR_TOO_LARGE: return 89;
+    case PART_ERROR_READ_WRITE: return 90;
+    case PART_ERROR_OUT_OF_MEMORY: return 91;
+    case PART_ERROR_DIRECTORY_FULL: return 92;
+    case PART_ERROR_DISASSEMBLE: return 93;
+    case PART_ERROR_NO_DATA: return 94;
+    case PART_ERROR_WRITE_PROTECTED: return 95;
+    case PART_ERROR_DISK_FULL: return 96;
+    case PART_ERROR_OBSOLETE: return 97;
+    case PART_ERROR_SAVE_YVS: return 98;
+    case PART_ERROR_SAVE_YAS: return 99;
+    case PART_ERROR_SAVE_SCRIPT_ZWD: return 100;
+    default: return 86;
+  }
+}
+
+int RefinePartErrorReason(int reason, int errorNumber) {
+  if (reason == PART_ERROR_READ_WRITE) {
+    if (errorNumber == ENOENT) reason = PART_ERROR_NOT_FOUND;
+    else if (errorNumber == EACCES) reason = PART_ERROR_WRITE_PROTECTED;
+    else if (errorNumber == ENOSPC) reason = PART_ERROR_DISK_FULL;
+  }
+  if (reason == PART_ERROR_NOT_FOUND && PartSearchEnabled == 0) reason = PART_ERROR_PATH_NOT_FOUND;
+  return reason;
+}
+
+const char* PartKindName(const char* tag) {
+  if (tag == nullptr) return SystemMessage(PART_KIND_NAME_MESSAGE + PART_KIND_SOUND);
+  for (const TagName& t : kTagNames) {
+    if (SameTag(tag, t.tag)) return PartKindNameText(t.kind);
+  }
+  return SystemMessage(MESSAGE_EMPTY);
+}
+
+void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t report) {
+  reason = RefinePartErrorReason(reason, errno);
+  if (path == nullptr) path = "";
+  if (report == 0) {
+    PartErrorText[0] = 0;
+    Append(PartErrorText, sizeof PartErrorText, SystemMessage(MESSAGE_ERROR_PREFIX));
+    Append(PartErrorText, sizeof PartErrorText, PartKindName(tag));
+    Append(PartErrorText, sizeof PartErrorText, SystemMessage(MESSAGE_FILE_WORD));
+    Append(PartErrorText, sizeof PartErrorText, path);
+    Append(PartErrorText, sizeof PartErrorText, SystemMessage(PartErrorMessage(reason)));
+    ExitMessagePointer = PartErrorText;
+    return;
+  }
+  if (QuietPartErrors != 0) return;
+  char name[80];
+  SplitPath(path, nullptr, name);
+  char field[80];
+  GetListField(reason, field, sizeof field, SystemMessage(MESSAGE_PART_ERROR_LIST));
+  char text[256];
+  FormatSystemMessage(text, sizeof text, MESSAGE_FILE_ERROR_FORMAT,
+                      {TextArgument(name), TextArgument(field)});
+  ShowAlert(text, 3, 1);
+}
+
+std::int16_t CheckPartHeader(const char* path, const void* header, const char* tag,
+                             std::uint8_t report) {
+  if (tag == nullptr) return 0;
+  if (header == nullptr) {
+    ReportPartError(path, tag, PART_ERROR_SIGNATURE, report);
+    return -1;
+  }
+  char name[80];
+  SplitPath(path != nullptr ? path : "", nullptr, name);
+  const PartHeader& h = *AsPartHeader(header);
+  if (std::memcmp(h.signature, PartSignature, PART_SIGNATURE_SIZE) != 0) {
+    ReportPartError(name, tag, PART_ERROR_SIGNATURE, report);
+    return -1;
+  }
+  if (SameTag(tag, ".QN.")) return 0;
+  TagRule rule = {tag, PART_ERROR_SIGNATURE, 0, false};
+  for (const TagRule& r : kTagRules) {
+    if (SameTag(tag, r.tag)) {
+      rule = r;
+      break;
+    }
+  }
+  if (!TagMatches(h.tag, tag)) {
+    ReportPartError(name, tag, rule.reason, report);
+    return -1;
+  }
+  const std::int16_t version = PartVersion(h);
+  if (rule.hasMinimum && version < rule.minimumVersion) {
+    ReportPartError(name, tag, PART_ERROR_OBSOLETE, report);
+    return -1;
+  }
+  if (version > PART_VERSION_CURRENT && report == 1 && PartSizeProbe == 0 &&
+      VersionQuestionMode != 2) {
+    std::int32_t answer = ShowAlert(SystemMessage(MESSAGE_NEWER_VERSION_QUESTION), 2, 3);
+    if (VersionQuestionMode == 1) VersionQuestionMode = 2;
+    if (answer == DIALOGUE_RESULT_CANCEL) return -1;
+  }
+  return 0;
+}
+
+void PreparePartHeader(const char* signature, void* header, const char* fileName,
+                       const char* tag) {
+  if (signature == nullptr || header == nullptr) return;
+  PartHeader& h = *AsPartHeader(header);
+  if (std::memcmp(h.signature, signature, PART_SIGNATURE_SIZE) != 0) return;
+  const std::uint32_t counter = PartSaveCounter(h) + 1;
+  SetPartSaveCounter(h, counter);
+  if (PartVersion(h) <= PART_VERSION_CURRENT) {
+    SetPartVersion(h, 4, 0);
+    // The description runs from the signature's NUL to offset 228; the rest
+    // of the field is cleared so no text of an older save survives.
+    std::memset(h.description, 0, sizeof h.description);
+    FormatSystemMessage(h.description, sizeof h.description, MESSAGE_HEADER_DESCRIPTION,
+                        {TextArgument(PartKindName(tag)),
+                         TextArgument(fileName != nullptr ? fileName : ""),
+                         IntegerArgument(static_cast<std::int32_t>(counter)), IntegerArgument(4),
+                         IntegerArgument(0)});
+  }
+  std::memset(h.reserved228, 0, 4);
+}
+
+RecordStep NextRecord(RecordWalk& walk, PartRecord* record) {
+  if (walk.at == nullptr || walk.end < walk.at || walk.end - walk.at < 2) return RECORD_STEP_BROKEN;
+  const std::uint16_t kind = ReadU16LE(walk.at);
+  const bool ends = walk.topBitEnds ? (kind & 0x8000) != 0 : kind == 0xFFFF;
+  if (ends) {
+    walk.at += 2;
+    return RECORD_STEP_END;
+  }
+  if (walk.end - walk.at < 4) return RECORD_STEP_BROKEN;
+  const std::uint16_t length = ReadU16LE(walk.at + 2);
+  if (length < 4 || length > walk.end - walk.at) return RECORD_STEP_BROKEN;
+  if (record != nullptr) *record = {walk.at, kind, length};
+  walk.at += length;
+  return RECORD_STEP_RECORD;
+}
+
+bool SkipRecordRun(RecordWalk& walk) {
+  for (;;) {
+    RecordStep step = NextRecord(walk, nullptr);
+    if (step == RECORD_STEP_END) return true;
+    if (step == RECORD_STEP_BROKEN) return false;
+  }
+}
+
+RecordWalk PartBodyWalk(const void* part, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(part);
+  if (bytes == nullptr || size <= PART_HEADER_SIZE) return {bytes, bytes, true};
+  return {bytes + PART_HEADER_SIZE, bytes + size, true};
+}
+
+NameListBounds LocateNameList(const void* part, std::int32_t used) {
+  if (part == nullptr || used < static_cast<std::int32_t>(PART_HEADER_SIZE)) return {nullptr, nullptr};
+  const auto* bytes = static_cast<const std::uint8_t*>(part);
+  const auto offset = static_cast<std::int32_t>(PartNameListOffset(*AsPartHeader(part)));
+  if (offset <= 0 || offset >= used) return {nullptr, nullptr};
+  return {bytes + offset, bytes + used};
+}
+
+const std::uint8_t* FindItemRecord(std::uint16_t itemId, std::uint16_t kind, NameListBounds list) {
+  if (list.list == nullptr) return nullptr;
+  RecordWalk walk{list.list, list.end, false};
+  if (!SkipRecordRun(walk)) return nullptr;
+  for (;;) {
+    // At the start of a run: a further 0xFFFF ends the list.
+    if (walk.end - walk.at < 2 || ReadU16LE(walk.at) == 0xFFFF) return nullptr;
+    // A run without an opening record belongs to no item, whatever id is
+    // asked for (0xFFFF included).
+    bool opened = false;
+    std::uint16_t current = 0xFFFF;
+    for (;;) {
+      PartRecord r;
+      RecordStep step = NextRecord(walk, &r);
+      if (step == RECORD_STEP_BROKEN) return nullptr;
+      if (step == RECORD_STEP_END) break;
+      if (r.kind == 0 || r.kind == 1 || r.kind == 6 || r.kind == 7) {
+        if (r.length < 6) return nullptr;  // an opening record without its id
+        current = ReadU16LE(r.head + 4);
+        opened = true;
+      }
+      if (opened && r.kind == kind && current == itemId) return r.head;
+    }
+  }
+}
+
+const std::uint8_t* FindWorldItemRecord(std::uint16_t itemId, std::uint16_t kind) {
+  return FindItemRecord(itemId, kind, WorldNameList);
+}
+
+const std::uint8_t* FindShapeItemRecord(std::uint16_t itemId, std::uint16_t kind) {
+  return FindItemRecord(itemId, kind, ShapeNameList);
+}
