@@ -8,7 +8,9 @@
 
 #include "engine/alert_box.h"
 #include "engine/engine_settings.h"
+#include "engine/exit_text.h"
 #include "engine/system_messages.h"
+#include "include/little_endian.h"
 #include "world/memory_blocks.h"
 
 namespace {
@@ -52,29 +54,10 @@ constexpr std::size_t kTimingsAt = 75;
 // The part header's second trailing-section offset.
 constexpr std::size_t kTrailingSectionAt = 236;
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // Stand-ins for variables whose owners have not handed theirs over.
-const char* ownExitMessage = nullptr;
 const std::uint8_t ownReportPartErrors = 0;
 std::uint8_t ownOutOfMemoryFlag = 0;
 
-const char*& ExitText() {
-  return ConfigurationServices.exitMessage != nullptr
-             ? *ConfigurationServices.exitMessage
-             : ownExitMessage;
-}
 std::uint8_t ReportByte() {
   return ConfigurationServices.reportPartErrors != nullptr ? *ConfigurationServices.reportPartErrors
                                                            : ownReportPartErrors;
@@ -138,20 +121,20 @@ std::int32_t SizeResourcePart(const ConfigurationRecordRef& record, ConfiguredBa
                               std::uint8_t report, bool restoreOnFailure) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return 1;
-  const char* saved = ExitText();
+  const char* saved = ExitMessagePointer;
   std::int32_t size = SizePart(name, "RESC", 0);
   if (size <= 0) size = SizePart(name, "RSRC", report);
-  if (size > 0 || restoreOnFailure) ExitText() = saved;
+  if (size > 0 || restoreOnFailure) ExitMessagePointer = saved;
   if (size > BankCapacity[bank]) BankCapacity[bank] = size;
   return size;
 }
 
 std::uint8_t* BuildBuiltInViewpoint(std::uint8_t* record) {
   std::memset(record, 0, VIEWPOINT_RECORD_SIZE);
-  Put16(record + kWinFlagsAt, kWinFullAspect);
-  Put16(record + kBackPictureAt, 0xFFFF);
-  Put16(record + kNextWinAt, 0xFFFF);
-  Put16(record + kBackdropAt, 0xFFFF);
+  WriteU16LE(record + kWinFlagsAt, kWinFullAspect);
+  WriteU16LE(record + kBackPictureAt, 0xFFFF);
+  WriteU16LE(record + kNextWinAt, 0xFFFF);
+  WriteU16LE(record + kBackdropAt, 0xFFFF);
   return record;
 }
 
@@ -201,36 +184,75 @@ void ForgetPartPointers() {
   }
 }
 
+// User commands and the kept records: the records whose bodies the engine
+// points at, besides the viewpoints. False for every other kind.
+bool TakeRecordPointer(const ConfigurationRecordRef& record) {
+  switch (record.kind) {
+    case CONFIG_USER_COMMAND:
+      SetUserCommand(record);
+      return true;
+    case CONFIG_INTERFACE:
+    case CONFIG_KEYBOARD_TRANSLATION:
+    case CONFIG_DEVICE_PART:
+      KeepRecord(record, KeptRecordOf(record.kind));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What start-up and a later world load both take from a record: viewpoints,
+// the count of input settings, user commands and kept records. False for
+// every other kind.
+bool ApplyTableRecord(const ConfigurationRecordRef& record) {
+  switch (record.kind) {
+    case CONFIG_VIEWPOINT:
+      AddViewpoint(record);
+      return true;
+    case CONFIG_INPUT_SETTINGS:
+      ++InputSettingsRecordCount;
+      return true;
+    default:
+      return TakeRecordPointer(record);
+  }
+}
+
+// Both start with the built-in viewpoint alone and no input settings.
+void StartRecordTables() {
+  ResetViewpointTable();
+  InputSettingsRecordCount = 0;
+}
+
 void SetDialogueTimings(const ConfigurationRecordRef& record) {
   if (record.length < INTERFACE_RECORD_SIZE) return;
   const std::uint8_t* t = record.body + kTimingsAt;
-  DialogueTimings = {U16(t), U16(t + 2), U16(t + 4), U16(t + 6), U16(t + 8), U16(t + 10), U16(t + 12)};
+  DialogueTimings = {ReadU16LE(t), ReadU16LE(t + 2), ReadU16LE(t + 4), ReadU16LE(t + 6), ReadU16LE(t + 8), ReadU16LE(t + 10), ReadU16LE(t + 12)};
 }
 
 void SetMultiUser(const ConfigurationRecordRef& record) {
   if (record.length < MULTI_USER_RECORD_SIZE) return;
   const std::uint8_t* b = record.body;
-  UserCount = static_cast<std::int16_t>(U16(b));
-  ConfiguredNetwork = {U16(b + 2), U32(b + 4), U32(b + 8), U32(b + 12)};
+  UserCount = static_cast<std::int16_t>(ReadU16LE(b));
+  ConfiguredNetwork = {ReadU16LE(b + 2), ReadU32LE(b + 4), ReadU32LE(b + 8), ReadU32LE(b + 12)};
 }
 
 // The general settings that a world load sets again as well as start-up.
 void ApplyWorldSettings(const std::uint8_t* b) {
-  auto bias = static_cast<std::int16_t>(U16(b + kDetailBiasAt));
+  auto bias = static_cast<std::int16_t>(ReadU16LE(b + kDetailBiasAt));
   if (bias >= -10 && bias <= 10) DetailBias = bias;
   BackdropMode = b[kBackdropModeAt];
   BackgroundColour = b[kBackgroundColourAt];
   if (b[kDetailLevelAt] <= 4) DetailLevel = static_cast<std::int8_t>(b[kDetailLevelAt]);
-  ViewFlags = U32(b + kViewFlagsAt);
-  MovementStep = static_cast<std::int32_t>((static_cast<std::uint32_t>(U16(b + kMovementHighAt)) << 16) |
-                                           U16(b + kMovementLowAt));
-  RotationStep = U16(b + kRotationStepAt);
-  KeptSettingsWord = U16(b + kKeptWordAt);
-  std::uint16_t second = U16(b + kSecondPeriodAt);
+  ViewFlags = ReadU32LE(b + kViewFlagsAt);
+  MovementStep = static_cast<std::int32_t>((static_cast<std::uint32_t>(ReadU16LE(b + kMovementHighAt)) << 16) |
+                                           ReadU16LE(b + kMovementLowAt));
+  RotationStep = ReadU16LE(b + kRotationStepAt);
+  KeptSettingsWord = ReadU16LE(b + kKeptWordAt);
+  std::uint16_t second = ReadU16LE(b + kSecondPeriodAt);
   SecondPeriod = second != 0 ? second : 100;
-  std::uint16_t frame = U16(b + kFramePeriodAt);
+  std::uint16_t frame = ReadU16LE(b + kFramePeriodAt);
   ShortestFramePeriod = frame != 0 ? frame : 50;
-  std::uint16_t rate = U16(b + kClockRateAt);
+  std::uint16_t rate = ReadU16LE(b + kClockRateAt);
   WorldClockRate = rate != 0 ? rate : 256;
 }
 
@@ -239,20 +261,20 @@ void ApplyGeneralSettings(const ConfigurationRecordRef& record) {
   const std::uint8_t* b = record.body;
   // A period of 0 leaves the request as an earlier record set it.
   for (int i = 0; i < 4; ++i) {
-    std::uint16_t period = U16(b + 2 * i);
+    std::uint16_t period = ReadU16LE(b + 2 * i);
     if (period != 0) ConfiguredTimerPeriod[i] = period;
   }
   WorldSetting = b[kWorldSettingAt];
-  KeyboardSettings[0] = U16(b + kKeyboardWordsAt);
-  KeyboardSettings[1] = U16(b + kKeyboardWordsAt + 2);
+  KeyboardSettings[0] = ReadU16LE(b + kKeyboardWordsAt);
+  KeyboardSettings[1] = ReadU16LE(b + kKeyboardWordsAt + 2);
   DisplayModeNumber = b[kDisplayModeAt];
   // Each display list buffer is twice the limit: the limit stays small
   // enough for that to be a size the allocator can be asked for.
-  std::uint32_t limit = U32(b + kDisplayListLimitAt);
+  std::uint32_t limit = ReadU32LE(b + kDisplayListLimitAt);
   DisplayListLimit = static_cast<std::int32_t>(std::clamp<std::uint32_t>(limit, 6000, 0x3FFFFFFF));
-  std::uint32_t work = U32(b + kWorkBufferAt);
+  std::uint32_t work = ReadU32LE(b + kWorkBufferAt);
   WorkBufferSize = work != 0 ? work : 4000;
-  std::uint16_t pointSize = U16(b + kPointSizeAt);
+  std::uint16_t pointSize = ReadU16LE(b + kPointSizeAt);
   if (pointSize >= 4 && pointSize <= 20) PolygonPointSize = static_cast<std::int16_t>(pointSize);
   ApplyWorldSettings(b);
 }
@@ -266,7 +288,7 @@ void RestartConfiguredTimers(const std::uint8_t* b) {
     ConfiguredTimerPeriod[i] = 0;
   }
   for (int i = 0; i < 4; ++i) {
-    std::uint16_t period = U16(b + 2 * i);
+    std::uint16_t period = ReadU16LE(b + 2 * i);
     if (period == 0) continue;
     ConfiguredTimerPeriod[i] = period;
     if (ConfigurationServices.addTimerRequest != nullptr) ConfigurationServices.addTimerRequest(i);
@@ -285,14 +307,9 @@ bool LoadLibraryRecord(const ConfigurationRecordRef& record) {
 }  // namespace
 
 bool ConfigurationRecordWalk::Next(ConfigurationRecordRef* record) {
-  if (offset_ + 2 > length_) return false;
-  std::uint16_t kind = U16(records_ + offset_);
-  if (kind & 0x8000) return false;  // a negative kind ends the list
-  if (offset_ + 4 > length_) return false;
-  std::uint16_t size = U16(records_ + offset_ + 2);
-  if (size < 4 || size > length_ - offset_) return false;
-  *record = {kind, records_ + offset_ + 4, static_cast<std::size_t>(size - 4)};
-  offset_ += size;
+  PartRecord found;
+  if (NextRecord(walk_, &found) != RECORD_STEP_RECORD) return false;
+  *record = {found.kind, found.head + 4, static_cast<std::size_t>(found.length - 4)};
   return true;
 }
 
@@ -326,8 +343,8 @@ void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
 }
 
 ConfigurationRecordWalk PartRecords(const ConfigurationPartBuffer& part) {
-  if (part.buffer == nullptr || part.used <= PART_HEADER_SIZE) return {nullptr, 0};
-  return {part.buffer + PART_HEADER_SIZE, static_cast<std::size_t>(part.used - PART_HEADER_SIZE)};
+  return ConfigurationRecordWalk(
+      PartBodyWalk(part.buffer, part.used > 0 ? static_cast<std::size_t>(part.used) : 0));
 }
 
 ConfigurationRecordRef FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind,
@@ -349,8 +366,7 @@ ConfigurationRecordRef FindConfigurationRecord(std::uint16_t kind, int n, int al
 }
 
 void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
-  ResetViewpointTable();
-  InputSettingsRecordCount = 0;
+  StartRecordTables();
   ConfigurationRecordWalk walk(records, length);
   ConfigurationRecordRef record;
   while (walk.Next(&record)) {
@@ -369,39 +385,26 @@ void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
         if (SizeResourcePart(record, bank, ReportByte(), false) <= 0) return;
         break;
       }
-      case CONFIG_VIEWPOINT:
-        AddViewpoint(record);
-        break;
       case CONFIG_DEVICE_LIBRARY:
       case CONFIG_FURTHER_DEVICE_LIBRARY:
         if (!LoadLibraryRecord(record)) return;
         break;
-      case CONFIG_USER_COMMAND:
-        SetUserCommand(record);
-        break;
-      case CONFIG_INPUT_SETTINGS:
-        ++InputSettingsRecordCount;
-        break;
       case CONFIG_INTERFACE:
-        KeepRecord(record, &DialogueAppearanceRecord);
+        ApplyTableRecord(record);
         SetDialogueTimings(record);
         break;
       case CONFIG_MULTI_USER:
         SetMultiUser(record);
         break;
-      case CONFIG_KEYBOARD_TRANSLATION:
-      case CONFIG_DEVICE_PART:
-        KeepRecord(record, KeptRecordOf(record.kind));
-        break;
       default:
+        ApplyTableRecord(record);
         break;
     }
   }
 }
 
 std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t length) {
-  ResetViewpointTable();
-  InputSettingsRecordCount = 0;
+  StartRecordTables();
   ConfigurationRecordWalk walk(records, length);
   ConfigurationRecordRef record;
   while (walk.Next(&record)) {
@@ -429,23 +432,10 @@ std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t le
       case CONFIG_RESOURCES:
         if (SizeResourcePart(record, BANK_RESOURCES, 1, true) < 1) return -1;
         break;
-      case CONFIG_VIEWPOINT:
-        AddViewpoint(record);
-        break;
-      case CONFIG_USER_COMMAND:
-        SetUserCommand(record);
-        break;
-      case CONFIG_INPUT_SETTINGS:
-        ++InputSettingsRecordCount;
-        break;
-      case CONFIG_INTERFACE:
-      case CONFIG_KEYBOARD_TRANSLATION:
-      case CONFIG_DEVICE_PART:
-        KeepRecord(record, KeptRecordOf(record.kind));
-        break;
       default:
         // System resources, fonts and system sprites keep their start-up
         // capacities; libraries are loaded by the world load itself.
+        ApplyTableRecord(record);
         break;
     }
   }
@@ -461,21 +451,21 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
     switch (record.kind) {
       case CONFIG_GENERAL: {
         if (record.length < GENERAL_SETTINGS_SIZE) break;
-        Put16(b + kDetailBiasAt, static_cast<std::uint16_t>(DetailBias));
+        WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(DetailBias));
         b[kDisplayModeAt] = DisplayModeNumber;
         b[kBackdropModeAt] = BackdropMode;
         b[kBackgroundColourAt] = BackgroundColour;
         b[kDetailLevelAt] = static_cast<std::uint8_t>(DetailLevel);
-        std::uint32_t own = U32(b + kViewFlagsAt) & kEngineViewFlag;
-        Put32(b + kViewFlagsAt, (ViewFlags & ~kEngineViewFlag) | own);
+        std::uint32_t own = ReadU32LE(b + kViewFlagsAt) & kEngineViewFlag;
+        WriteU32LE(b + kViewFlagsAt, (ViewFlags & ~kEngineViewFlag) | own);
         auto step = static_cast<std::uint32_t>(MovementStep);
-        Put16(b + kMovementLowAt, static_cast<std::uint16_t>(step));
-        Put16(b + kMovementHighAt, static_cast<std::uint16_t>(step >> 16));
-        Put16(b + kRotationStepAt, RotationStep);
-        Put16(b + kKeptWordAt, KeptSettingsWord);
-        Put16(b + kSecondPeriodAt, SecondPeriod);
-        Put16(b + kFramePeriodAt, ShortestFramePeriod);
-        Put16(b + kClockRateAt, WorldClockRate);
+        WriteU16LE(b + kMovementLowAt, static_cast<std::uint16_t>(step));
+        WriteU16LE(b + kMovementHighAt, static_cast<std::uint16_t>(step >> 16));
+        WriteU16LE(b + kRotationStepAt, RotationStep);
+        WriteU16LE(b + kKeptWordAt, KeptSettingsWord);
+        WriteU16LE(b + kSecondPeriodAt, SecondPeriod);
+        WriteU16LE(b + kFramePeriodAt, ShortestFramePeriod);
+        WriteU16LE(b + kClockRateAt, WorldClockRate);
         break;
       }
       case CONFIG_PALETTE:
@@ -545,9 +535,9 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
   }
   part.used += newLength - oldLength;
   std::uint8_t* trailing = part.buffer + kTrailingSectionAt;
-  std::uint32_t section = U32(trailing);
+  std::uint32_t section = ReadU32LE(trailing);
   if (section != 0 && section >= static_cast<std::uint32_t>(dst - part.buffer)) {
-    Put32(trailing, section + static_cast<std::uint32_t>(newLength - oldLength));
+    WriteU32LE(trailing, section + static_cast<std::uint32_t>(newLength - oldLength));
   }
   RebuildViewpointTable();
   return moved;
@@ -564,22 +554,12 @@ void RebuildViewpointTable() {
     ConfigurationRecordWalk walk = PartRecords(*part);
     ConfigurationRecordRef record;
     while (walk.Next(&record)) {
-      switch (record.kind) {
-        case CONFIG_VIEWPOINT:
-          if (record.length >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
-            ViewpointPointerTable[next++] = record.body;
-          }
-          break;
-        case CONFIG_USER_COMMAND:
-          SetUserCommand(record);
-          break;
-        case CONFIG_INTERFACE:
-        case CONFIG_KEYBOARD_TRANSLATION:
-        case CONFIG_DEVICE_PART:
-          KeepRecord(record, KeptRecordOf(record.kind));
-          break;
-        default:
-          break;
+      if (record.kind == CONFIG_VIEWPOINT) {
+        if (record.length >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
+          ViewpointPointerTable[next++] = record.body;
+        }
+      } else {
+        TakeRecordPointer(record);
       }
     }
     highest = std::max(highest, next);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "world/part_format.h"
+
 // Record kinds.
 constexpr std::uint16_t CONFIG_GENERAL = 0;
 constexpr std::uint16_t CONFIG_PALETTE = 1;            // part name, "PALT"
@@ -65,13 +67,12 @@ struct ConfigurationRecordRef {
 class ConfigurationRecordWalk {
  public:
   ConfigurationRecordWalk(const std::uint8_t* records, std::size_t length)
-      : records_(records), length_(records != nullptr ? length : 0) {}
+      : walk_{records, records != nullptr ? records + length : nullptr, true} {}
+  explicit ConfigurationRecordWalk(RecordWalk walk) : walk_(walk) {}
   bool Next(ConfigurationRecordRef* record);
 
  private:
-  const std::uint8_t* records_;
-  std::size_t length_;
-  std::size_t offset_ = 0;
+  RecordWalk walk_;
 };
 
 // --- The two configuration parts in memory ------------------------------------
@@ -85,7 +86,6 @@ struct ConfigurationPartBuffer {
   std::int32_t capacity;
   std::int32_t used;
 };
-constexpr std::int32_t PART_HEADER_SIZE = 256;
 
 extern ConfigurationPartBuffer ConfigurationPart;  // the world's
 extern ConfigurationPartBuffer PreferencesPart;    // the installation's
@@ -176,9 +176,8 @@ struct ConfigurationServiceTable {
   // The current file name of the bank that a part-name record of `kind`
   // names, or null when unknown. Empty: names are left as they are.
   const char* (*bankFileName)(std::uint16_t kind);
-  // The exit text, the flag that says whether part errors are shown, and the
-  // failure flag of bank edits. Empty: private stand-ins.
-  const char** exitMessage;
+  // The flag that says whether part errors are shown, and the failure flag
+  // of bank edits. Empty: private stand-ins.
   const std::uint8_t* reportPartErrors;
   std::uint8_t* outOfMemoryFlag;
 };

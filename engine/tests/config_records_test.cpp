@@ -11,7 +11,9 @@
 
 #include "engine/alert_box.h"
 #include "engine/engine_settings.h"
+#include "engine/exit_text.h"
 #include "engine/system_messages.h"
+#include "include/little_endian.h"
 #include "platform/low_arena.h"
 #include "world/default_configuration.h"
 #include "world/memory_blocks.h"
@@ -20,17 +22,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+void Put16(Bytes& b, std::size_t at, std::uint32_t v) { WriteU16LE(b.data() + at, static_cast<std::uint16_t>(v)); }
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) { WriteU32LE(b.data() + at, v); }
+std::uint16_t Get16(const std::uint8_t* p) { return ReadU16LE(p); }
+std::uint32_t Get32(const std::uint8_t* p) { return ReadU32LE(p); }
 
 // A record list built record by record; End() adds the 0xFFFF mark.
 struct RecordList {
@@ -59,21 +54,9 @@ struct RecordList {
   const std::uint8_t* Body(std::size_t i) const { return bytes.data() + bodies[i]; }
 };
 
-// A general-settings body as the built-in configuration has it.
-Bytes General() {
-  Bytes b(55, 0);
-  b[8] = 0x80;
-  Put16(b, 9, 4);
-  Put16(b, 11, 1);
-  Put32(b, 17, 150000);
-  b[21] = 1;
-  Put32(b, 23, 0x8);
-  Put16(b, 27, 1000);
-  Put16(b, 29, 910);
-  Put32(b, 33, 100000);
-  Put16(b, 37, 0xFFFF);
-  return b;
-}
+// A general-settings body as the built-in configuration has it (its first
+// record).
+Bytes General() { return Bytes(DefaultConfigurationRecords + 4, DefaultConfigurationRecords + 4 + 55); }
 
 Bytes Viewpoint(std::uint8_t mark) {
   Bytes b(VIEWPOINT_RECORD_SIZE, 0);
@@ -90,7 +73,6 @@ struct SizeQuestion {
   bool operator==(const SizeQuestion&) const = default;
 };
 std::vector<SizeQuestion> questions;
-const char* exitText = nullptr;
 std::uint8_t reportByte = 0;
 std::uint8_t outOfMemory = 0;
 
@@ -98,7 +80,7 @@ std::int32_t FakePartSize(const char* path, const char* tag, std::uint8_t report
   questions.push_back({path, tag != nullptr ? tag : "", report});
   auto it = partSizes.find(std::string(path) + "/" + (tag != nullptr ? tag : ""));
   if (it == partSizes.end()) {
-    exitText = "ERROR: part not found";
+    ExitMessagePointer = "ERROR: part not found";
     return -1;
   }
   return it->second;
@@ -112,12 +94,11 @@ class ConfigTest : public ::testing::Test {
     PreferencesOnlyConfiguration = false;
     partSizes.clear();
     questions.clear();
-    exitText = "Program terminated normally";
+    ExitMessagePointer = "Program terminated normally";
     reportByte = 0;
     outOfMemory = 0;
     ConfigurationServices = {};
     ConfigurationServices.getPartSize = FakePartSize;
-    ConfigurationServices.exitMessage = &exitText;
     ConfigurationServices.reportPartErrors = &reportByte;
     ConfigurationServices.outOfMemoryFlag = &outOfMemory;
     SetConfigurationParts({nullptr, 0, 0}, {nullptr, 0, 0});
@@ -266,7 +247,7 @@ TEST_F(ConfigTest, PartThatCannotBeSizedLeavesTheRestUnapplied) {
   EXPECT_EQ(ViewpointPointerCount, 2);  // the viewpoint after the missing part is not applied
   EXPECT_EQ(ViewpointPointerTable[1], list.Body(1));
   EXPECT_EQ(InputSettingsRecordCount, 0);
-  EXPECT_STREQ(exitText, "ERROR: part not found");  // the part store's error stays
+  EXPECT_STREQ(ExitMessagePointer, "ERROR: part not found");  // the part store's error stays
 }
 
 TEST_F(ConfigTest, SizeBelowTheCapacityKeepsTheCapacity) {
@@ -329,7 +310,7 @@ TEST_F(ConfigTest, ResourcesTryTheOldFormAndTakeTheLargerCapacity) {
                                                   {"OLD.RSC", "RSRC", 1},
                                                   {"WORLD.RSC", "RESC", 0}}));
   // The quiet attempt's error does not become the exit text.
-  EXPECT_STREQ(exitText, "Program terminated normally");
+  EXPECT_STREQ(ExitMessagePointer, "Program terminated normally");
 
   // Larger first, smaller second: still the larger.
   ClearConfigurationTables();
@@ -344,7 +325,7 @@ TEST_F(ConfigTest, ResourcesInNeitherFormStopTheListWithTheError) {
   list.Name(CONFIG_RESOURCES, "NONE.RSC").Add(CONFIG_VIEWPOINT, Viewpoint(1)).End();
   Apply(list);
   EXPECT_EQ(ViewpointPointerCount, 1);
-  EXPECT_STREQ(exitText, "ERROR: part not found");
+  EXPECT_STREQ(ExitMessagePointer, "ERROR: part not found");
 }
 
 TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
@@ -620,11 +601,11 @@ TEST_F(ConfigTest, WorldLoadSizesTheNamedPartsAndFailsOnAMissingOne) {
                                                   {"R.RSC", "RSRC", 1},
                                                   {"GONE.MSG", "MESS", 1}}));
   // The quiet attempt on the new resource form leaves no exit text behind.
-  exitText = "before";
+  ExitMessagePointer = "before";
   RecordList resources;
   resources.Name(CONFIG_RESOURCES, "NONE.RSC").End();
   EXPECT_EQ(ApplyConfigurationSizes(resources.bytes.data(), resources.bytes.size()), -1);
-  EXPECT_STREQ(exitText, "before");
+  EXPECT_STREQ(ExitMessagePointer, "before");
 }
 
 TEST_F(ConfigTest, PreferencesOnlyAppliesSettingsViewpointsAndDevices) {
