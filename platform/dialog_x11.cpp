@@ -281,6 +281,7 @@ bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
   for (const DialogItem& item : dialog.items) {
     if (item.shown) gtk_widget_show_all(static_cast<GtkWidget*>(item.widget));
   }
+  gtk_widget_show(window);
   // The focus starts on the first control a person can use, as on the
   // classic platform; Enter then presses it when it is a push button.
   for (const DialogItem& item : dialog.items) {
@@ -289,11 +290,10 @@ bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
       GtkWidget* target = static_cast<GtkWidget*>(item.widget);
       if (item.kind == DialogControlKind::List) target = gtk_bin_get_child(GTK_BIN(target));
       gtk_widget_set_can_focus(target, TRUE);
-      gtk_window_set_focus(GTK_WINDOW(window), target);
+      gtk_widget_grab_focus(target);
       break;
     }
   }
-  gtk_widget_show(window);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   dialog.loop = loop;

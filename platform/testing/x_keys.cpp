@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,11 +56,20 @@ std::thread PressKeysInWindow(const std::string& title, const std::string& keys,
   *ok = false;
   return std::thread([title, keys, ok, timeoutSeconds] {
     std::string timeout = "timeout " + std::to_string(timeoutSeconds) + " ";
+    // One short search at a time: a search that meets a window of another
+    // test while it is being destroyed can fail or stall, so it is simply
+    // asked again.
     std::string id;
-    if (!Run(timeout + "xdotool search --sync --onlyvisible --name " + Quoted("^" + title + "$") +
-                 " 2>/dev/null",
-             &id) ||
-        id.empty()) {
+    for (int tries = timeoutSeconds * 10; tries > 0 && id.empty(); --tries) {
+      if (!Run("timeout 2 xdotool search --onlyvisible --name " + Quoted("^" + title + "$") +
+                   " 2>/dev/null",
+               &id)) {
+        id.clear();
+      }
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) {
+      std::fprintf(stderr, "x_keys: no visible window titled \"%s\"\n", title.c_str());
       return;
     }
     // Tests run side by side on one display: the focus and the keys that go
@@ -69,6 +79,7 @@ std::thread PressKeysInWindow(const std::string& title, const std::string& keys,
     std::string lock = "/tmp/orvane-xdotool" + std::string(display != nullptr ? display : "") + ".lock";
     std::string step = "xdotool windowfocus --sync " + id + " && xdotool key --delay 50 " + keys;
     *ok = Run(timeout + "flock " + Quoted(lock) + " sh -c " + Quoted(step) + " 2>/dev/null", nullptr);
+    if (!*ok) std::fprintf(stderr, "x_keys: could not focus window %s and press %s\n", id.c_str(), keys.c_str());
   });
 }
 

@@ -2,6 +2,7 @@
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <string>
@@ -256,6 +257,72 @@ TEST(DialogOnDisplay, EscapeCancels) {
   person.join();
   ASSERT_TRUE(ok);
   EXPECT_EQ(result, 88);
+}
+
+}  // namespace
+
+namespace {
+
+// Enter presses the push button that has the focus, not only OK.
+void TwoButtonsProc(Dialog& dialog, DialogEvent event, int id) {
+  if (event == DialogEvent::Command && id != DIALOG_ID_CANCEL) EndDialog(dialog, id);
+}
+
+const DialogControl kTwoButtons[] = {
+    {DIALOG_ID_OK, DialogControlKind::PushButton, "&First", 4, 4, 40, 14},
+    {7, DialogControlKind::PushButton, "&Second", 50, 4, 40, 14},
+};
+
+TEST(DialogOnDisplay, EnterPressesTheFocusedButton) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(DialogDisplayAvailable());
+  static const DialogTemplate twoButtons = {4243, "Orvane focus test", "Sans", 8, 96, 22,
+                                            kTwoButtons, std::size(kTwoButtons)};
+  bool ok = false;
+  std::thread person = PressKeysInWindow("Orvane focus test", "Tab Return", &ok);
+  unsigned watchdog = ArmDialogWatchdog(30);
+  std::intptr_t result = RunModalDialog(twoButtons, TwoButtonsProc, nullptr, nullptr);
+  DisarmDialogWatchdog(watchdog);
+  person.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(result, 7);
+}
+
+// A dialog run over a window belongs to it, and the run ends when the
+// window it shows is destroyed from outside.
+GtkWidget* ownerWindow = nullptr;
+GtkWindow* transientSeen = nullptr;
+
+gboolean InspectAndDestroy(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWindow* window = GTK_WINDOW(w->data);
+    const char* title = gtk_window_get_title(window);
+    if (title != nullptr && std::string(title) == "Orvane owned test") {
+      transientSeen = gtk_window_get_transient_for(window);
+      gtk_widget_destroy(GTK_WIDGET(window));
+    }
+  }
+  g_list_free(windows);
+  return G_SOURCE_REMOVE;
+}
+
+TEST(DialogOnDisplay, RunsOverItsOwnerAndFailsWhenDestroyedFromOutside) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(DialogDisplayAvailable());
+  ownerWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(ownerWindow), "Orvane owner");
+  gtk_widget_show(ownerWindow);
+  static const DialogTemplate owned = {4244, "Orvane owned test", "Sans", 8, 96, 22,
+                                       kTwoButtons, std::size(kTwoButtons)};
+  transientSeen = nullptr;
+  g_timeout_add(300, InspectAndDestroy, nullptr);
+  unsigned watchdog = ArmDialogWatchdog(30);
+  std::intptr_t result = RunModalDialog(owned, TwoButtonsProc, nullptr, ownerWindow);
+  DisarmDialogWatchdog(watchdog);
+  EXPECT_EQ(result, DIALOG_RUN_FAILED);
+  EXPECT_EQ(transientSeen, GTK_WINDOW(ownerWindow));
+  gtk_widget_destroy(ownerWindow);
 }
 
 }  // namespace
