@@ -48,6 +48,7 @@ bool PressForAnswer(Dialog& dialog, int id) {
 bool RunWithAutoAnswer(Dialog& dialog, int templateId) {
   for (int press = 0; press < kMaxAutoPresses && !dialog.ended; ++press) {
     int id = autoAnswer(templateId, dialog);
+    if (dialog.ended) break;
     if (id == 0) {
       if (press == 0) return false;
       break;

@@ -133,12 +133,14 @@ DialogItemView DialogItemAt(const Dialog& dialog, std::size_t index);
 // --- Answering without a person ----------------------------------------------
 
 // Called once the procedure has initialised the dialog and again after every
-// command that did not end it. Returns the identifier to press: a shown,
-// enabled control, or DIALOG_ID_OK / DIALOG_ID_CANCEL (as Enter and Escape).
+// command that did not end it. It may fill in edits, check boxes and list
+// selections as a person would, then returns the identifier to press: a
+// shown, enabled control, or DIALOG_ID_OK / DIALOG_ID_CANCEL (as Enter and
+// Escape).
 // Returning 0 declines, and the dialog runs on the display as usual. An
 // identifier that nothing answers to, or 100 presses without an end, ends the
 // run with DIALOG_RUN_FAILED.
-using DialogAutoAnswer = int (*)(int templateId, const Dialog& dialog);
+using DialogAutoAnswer = int (*)(int templateId, Dialog& dialog);
 
 // Installs the hook (null removes it) and returns the previous one.
 DialogAutoAnswer SetDialogAutoAnswer(DialogAutoAnswer answer);

@@ -30,7 +30,7 @@ int answers = 0;
 std::int32_t nestedResult = 0;
 bool nestWhileShown = false;
 
-int Answer(int templateId, const Dialog& dialog) {
+int Answer(int templateId, Dialog& dialog) {
   ++answers;
   seen = Seen{};
   seen.templateId = templateId;
@@ -108,7 +108,7 @@ TEST_F(AlertTest, EscapeWithoutCancelButtonIsIgnored) {
   int presses[] = {DIALOG_ID_CANCEL, DIALOG_ID_OK};
   static int* next;
   next = presses;
-  SetDialogAutoAnswer([](int, const Dialog&) { return *next++; });
+  SetDialogAutoAnswer([](int, Dialog&) { return *next++; });
   EXPECT_EQ(ShowAlert("Done", 1, 1), DIALOGUE_RESULT_OK);
   EXPECT_EQ(next, presses + 2);  // Escape did not end it; Enter did
 }
@@ -169,7 +169,7 @@ TEST_F(AlertTest, RefusedAlertLeavesTheKeysAlone) {
   pressId = DIALOG_ID_OK;
   // The inner alert is refused after the outer one has already reset the
   // keys; a key pressed in between must survive the refusal.
-  SetDialogAutoAnswer([](int, const Dialog&) {
+  SetDialogAutoAnswer([](int, Dialog&) {
     KeyStateTable[7] = KEY_STATE_DOWN;
     EXPECT_EQ(ShowAlert("inner", 1, 1), DIALOGUE_RESULT_CANCEL);
     EXPECT_EQ(KeyStateTable[7], KEY_STATE_DOWN);

@@ -797,7 +797,7 @@ TEST_F(PreferencesEditTest, TrailingSectionBeforeTheEditStays) {
 TEST_F(PreferencesEditTest, OutOfMemoryShowsTheAlertAndSetsTheFlag) {
   static std::string alertText;
   alertText.clear();
-  SetDialogAutoAnswer([](int, const Dialog& dialog) {
+  SetDialogAutoAnswer([](int, Dialog& dialog) {
     alertText = DialogItemText(dialog, ALERT_MESSAGE_ITEM);
     return DIALOG_ID_OK;
   });

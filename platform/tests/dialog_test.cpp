@@ -79,7 +79,7 @@ std::vector<int> presses;
 std::size_t pressIndex = 0;
 int lastTemplateSeen = 0;
 
-int PressInOrder(int templateId, const Dialog&) {
+int PressInOrder(int templateId, Dialog&) {
   lastTemplateSeen = templateId;
   return pressIndex < presses.size() ? presses[pressIndex++] : 0;
 }
@@ -152,7 +152,7 @@ TEST_F(DialogAutoAnswerTest, ProcedureMayEndTheDialogWhileInitialising) {
 }
 
 TEST_F(DialogAutoAnswerTest, LiveControlsShowWhatTheProcedureSet) {
-  auto inspect = [](int, const Dialog& dialog) {
+  auto inspect = [](int, Dialog& dialog) {
     EXPECT_STREQ(DialogCaption(dialog), "Orvane dialog test");
     EXPECT_EQ(DialogItemCount(dialog), std::size(kControls));
     DialogItemView spare = DialogItemAt(dialog, 6);
@@ -167,6 +167,22 @@ TEST_F(DialogAutoAnswerTest, LiveControlsShowWhatTheProcedureSet) {
   SetDialogAutoAnswer(inspect);
   Session session;
   EXPECT_EQ(RunModalDialog(kSettings, SettingsProc, &session, nullptr), 88);
+}
+
+TEST_F(DialogAutoAnswerTest, AnswerFillsInControlsBeforeItPresses) {
+  SetDialogAutoAnswer([](int, Dialog& dialog) {
+    SetDialogItemText(dialog, kNameEdit, "Lantern");
+    SetDialogItemChecked(dialog, kLoudCheck, true);
+    SetDialogListSelection(dialog, kColourList, 0);
+    return DIALOG_ID_OK;
+  });
+  Session session;
+  EXPECT_EQ(RunModalDialog(kSettings, SettingsProc, &session, nullptr), 77);
+  EXPECT_EQ(session.nameAtOk, "Lantern");
+  EXPECT_TRUE(session.loudAtOk);
+  EXPECT_EQ(session.selectionAtOk, 0);
+  // Setting a check box is no press: the procedure saw only OK.
+  EXPECT_EQ(session.events, (std::vector<std::string>{"init", "command 1"}));
 }
 
 TEST_F(DialogAutoAnswerTest, RenumberedControlAnswersToItsNewIdentifier) {
