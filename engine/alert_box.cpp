@@ -109,14 +109,17 @@ std::int32_t ShowAlert(const char* text, std::int16_t captionKind, std::int16_t 
   AlertCall call;
   for (AlertButton& button : call.buttons) button = {"", kHidden};
   if (captionKind == 1 || captionKind == 2) {
-    call.caption.assign(kApplicationTitle, std::min(std::strlen(kApplicationTitle), kTitleBuffer - 1));
+    call.caption.assign(kApplicationTitle,
+                        std::min(std::strlen(kApplicationTitle), kTitleBuffer - 1));
   } else {
-    call.caption.assign(kErrorCaption, std::min(std::strlen(kErrorCaption), kErrorCaptionBuffer - 1));
+    call.caption.assign(kErrorCaption,
+                        std::min(std::strlen(kErrorCaption), kErrorCaptionBuffer - 1));
   }
   FillButtons(call, style);
   call.text = text != nullptr ? text : "Bad String";
 
-  std::intptr_t result = RunModalDialog(AlertDialogTemplate, AlertDialogProc, &call, MainDialogOwner());
+  std::intptr_t result =
+      RunModalDialog(AlertDialogTemplate, AlertDialogProc, &call, MainDialogOwner());
   alertShown = false;
   if (result == DIALOG_RUN_FAILED) return AnswerWithoutDialog(call);
   return static_cast<std::int32_t>(result);

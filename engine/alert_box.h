@@ -11,12 +11,12 @@ constexpr std::int32_t DIALOGUE_RESULT_CANCEL = 0x58000002;  // cancel
 constexpr std::int32_t DIALOGUE_RESULT_THIRD = 0x58000003;   // middle choice
 
 // Button sets (the style argument); any other value is ALERT_STYLE_OK.
-constexpr std::int16_t ALERT_STYLE_OK = 1;                // "&OK"
-constexpr std::int16_t ALERT_STYLE_CANCEL = 2;            // "&Cancel"
-constexpr std::int16_t ALERT_STYLE_OK_CANCEL = 3;         // "&OK", "&Cancel" (4 the same)
-constexpr std::int16_t ALERT_STYLE_OK_CONTINUE = 5;       // "&OK", "Continue", "&Cancel"
-constexpr std::int16_t ALERT_STYLE_SAVE_DISCARD = 6;      // "&Save", "&Discard", "&Cancel"
-constexpr std::int16_t ALERT_STYLE_REMAP_LEAVE = 7;       // "&Remap", "&Leave", "&Cancel"
+constexpr std::int16_t ALERT_STYLE_OK = 1;            // "&OK"
+constexpr std::int16_t ALERT_STYLE_CANCEL = 2;        // "&Cancel"
+constexpr std::int16_t ALERT_STYLE_OK_CANCEL = 3;     // "&OK", "&Cancel" (4 the same)
+constexpr std::int16_t ALERT_STYLE_OK_CONTINUE = 5;   // "&OK", "Continue", "&Cancel"
+constexpr std::int16_t ALERT_STYLE_SAVE_DISCARD = 6;  // "&Save", "&Discard", "&Cancel"
+constexpr std::int16_t ALERT_STYLE_REMAP_LEAVE = 7;   // "&Remap", "&Leave", "&Cancel"
 
 // Caption kinds 1 and 2 show the application title, every other kind the
 // error caption.

@@ -89,10 +89,10 @@ struct NamedPart {
   ConfiguredBank bank;
 };
 constexpr NamedPart kNamedParts[] = {
-    {CONFIG_PALETTE, "PALT", BANK_PALETTE},         {CONFIG_SHAPES, "SHAP", BANK_SHAPES},
-    {CONFIG_WORLD, "WRLD", BANK_WORLD},             {CONFIG_MESSAGES, "MESS", BANK_MESSAGES},
-    {CONFIG_FONT, "FONT", BANK_FONT},               {CONFIG_SYSTEM_SPRITES, "SPRT", BANK_SYSTEM_SPRITES},
-    {CONFIG_SPRITES, "SPRT", BANK_SPRITES},         {CONFIG_SOUNDS, "SOUN", BANK_SOUNDS},
+    {CONFIG_PALETTE, "PALT", BANK_PALETTE}, {CONFIG_SHAPES, "SHAP", BANK_SHAPES},
+    {CONFIG_WORLD, "WRLD", BANK_WORLD},     {CONFIG_MESSAGES, "MESS", BANK_MESSAGES},
+    {CONFIG_FONT, "FONT", BANK_FONT},       {CONFIG_SYSTEM_SPRITES, "SPRT", BANK_SYSTEM_SPRITES},
+    {CONFIG_SPRITES, "SPRT", BANK_SPRITES}, {CONFIG_SOUNDS, "SOUN", BANK_SOUNDS},
 };
 
 const NamedPart* FindNamedPart(std::uint16_t kind) {
@@ -140,7 +140,7 @@ std::uint8_t* BuildBuiltInViewpoint(std::uint8_t* record) {
 
 void ResetViewpointTable() {
   std::fill(std::begin(ViewpointPointerTable), std::end(ViewpointPointerTable), nullptr);
-  ViewpointPointerTable[0] = BuildBuiltInViewpoint(BuiltInViewpoint);
+  ViewpointPointerTable[0] = BuiltInViewpoint;
   ViewpointPointerCount = 1;
 }
 
@@ -158,9 +158,10 @@ void SetUserCommand(const ConfigurationRecordRef& record) {
 }
 
 void KeepRecord(const ConfigurationRecordRef& record, ConfigurationRecordRef* kept) {
-  std::size_t needed = record.kind == CONFIG_INTERFACE             ? INTERFACE_RECORD_SIZE
-                       : record.kind == CONFIG_KEYBOARD_TRANSLATION ? KEYBOARD_TRANSLATION_SIZE
-                                                                    : 2;  // a device part's end mark
+  std::size_t needed = record.kind == CONFIG_INTERFACE ? INTERFACE_RECORD_SIZE
+                       : record.kind == CONFIG_KEYBOARD_TRANSLATION
+                           ? KEYBOARD_TRANSLATION_SIZE
+                           : 2;  // a device part's end mark
   if (record.length >= needed) *kept = record;
 }
 
@@ -226,7 +227,8 @@ void StartRecordTables() {
 void SetDialogueTimings(const ConfigurationRecordRef& record) {
   if (record.length < INTERFACE_RECORD_SIZE) return;
   const std::uint8_t* t = record.body + kTimingsAt;
-  DialogueTimings = {ReadU16LE(t), ReadU16LE(t + 2), ReadU16LE(t + 4), ReadU16LE(t + 6), ReadU16LE(t + 8), ReadU16LE(t + 10), ReadU16LE(t + 12)};
+  DialogueTimings = {ReadU16LE(t),     ReadU16LE(t + 2),  ReadU16LE(t + 4), ReadU16LE(t + 6),
+                     ReadU16LE(t + 8), ReadU16LE(t + 10), ReadU16LE(t + 12)};
 }
 
 void SetMultiUser(const ConfigurationRecordRef& record) {
@@ -244,8 +246,8 @@ void ApplyWorldSettings(const std::uint8_t* b) {
   BackgroundColour = b[kBackgroundColourAt];
   if (b[kDetailLevelAt] <= 4) DetailLevel = static_cast<std::int8_t>(b[kDetailLevelAt]);
   ViewFlags = ReadU32LE(b + kViewFlagsAt);
-  MovementStep = static_cast<std::int32_t>((static_cast<std::uint32_t>(ReadU16LE(b + kMovementHighAt)) << 16) |
-                                           ReadU16LE(b + kMovementLowAt));
+  std::uint32_t high = ReadU16LE(b + kMovementHighAt);
+  MovementStep = static_cast<std::int32_t>((high << 16) | ReadU16LE(b + kMovementLowAt));
   RotationStep = ReadU16LE(b + kRotationStepAt);
   KeptSettingsWord = ReadU16LE(b + kKeptWordAt);
   std::uint16_t second = ReadU16LE(b + kSecondPeriodAt);
@@ -284,7 +286,8 @@ void ApplyGeneralSettings(const ConfigurationRecordRef& record) {
 void RestartConfiguredTimers(const std::uint8_t* b) {
   for (int i = 0; i < 4; ++i) {
     if (ConfiguredTimerPeriod[i] == 0) continue;
-    if (ConfigurationServices.removeTimerRequest != nullptr) ConfigurationServices.removeTimerRequest(i);
+    if (ConfigurationServices.removeTimerRequest != nullptr)
+      ConfigurationServices.removeTimerRequest(i);
     ConfiguredTimerPeriod[i] = 0;
   }
   for (int i = 0; i < 4; ++i) {
@@ -294,7 +297,6 @@ void RestartConfiguredTimers(const std::uint8_t* b) {
     if (ConfigurationServices.addTimerRequest != nullptr) ConfigurationServices.addTimerRequest(i);
   }
 }
-
 
 // The library name of kinds 6 and 32.
 bool LoadLibraryRecord(const ConfigurationRecordRef& record) {
@@ -381,7 +383,8 @@ void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
         break;
       case CONFIG_SYSTEM_RESOURCES:
       case CONFIG_RESOURCES: {
-        ConfiguredBank bank = record.kind == CONFIG_RESOURCES ? BANK_RESOURCES : BANK_SYSTEM_RESOURCES;
+        ConfiguredBank bank =
+            record.kind == CONFIG_RESOURCES ? BANK_RESOURCES : BANK_SYSTEM_RESOURCES;
         if (SizeResourcePart(record, bank, ReportByte(), false) <= 0) return;
         break;
       }
@@ -499,7 +502,8 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
   // Only the records may be replaced, and only bytes the part holds.
   if (part.buffer == nullptr || newLength < 0 || oldLength < 0 || at < start + PART_HEADER_SIZE ||
       at > start + static_cast<std::uintptr_t>(part.used) ||
-      static_cast<std::uintptr_t>(oldLength) > start + static_cast<std::uintptr_t>(part.used) - at ||
+      static_cast<std::uintptr_t>(oldLength) >
+          start + static_cast<std::uintptr_t>(part.used) - at ||
       (src == nullptr && newLength > 0)) {
     OutOfMemory() = 1;
     return 0;
@@ -526,7 +530,8 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
     auto newStart = reinterpret_cast<std::uintptr_t>(block);
     auto distance = static_cast<std::ptrdiff_t>(newStart - oldStart);
     auto from = reinterpret_cast<std::uintptr_t>(src);
-    bool srcInside = src != nullptr && from >= oldStart && from < oldStart + static_cast<std::uintptr_t>(part.capacity);
+    bool srcInside = src != nullptr && from >= oldStart &&
+                     from < oldStart + static_cast<std::uintptr_t>(part.capacity);
     dst = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(dst) + distance);
     if (srcInside) src = reinterpret_cast<const std::uint8_t*>(from + distance);
     part.buffer = static_cast<std::uint8_t*>(block);

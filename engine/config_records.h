@@ -15,8 +15,8 @@
 
 // Record kinds.
 constexpr std::uint16_t CONFIG_GENERAL = 0;
-constexpr std::uint16_t CONFIG_PALETTE = 1;            // part name, "PALT"
-constexpr std::uint16_t CONFIG_VIEWPOINT = 2;          // a 119-byte viewpoint record, gauges
+constexpr std::uint16_t CONFIG_PALETTE = 1;    // part name, "PALT"
+constexpr std::uint16_t CONFIG_VIEWPOINT = 2;  // a 119-byte viewpoint record, gauges
 constexpr std::uint16_t CONFIG_POINTER_ZONES = 3;
 constexpr std::uint16_t CONFIG_KEY_TABLE = 4;
 constexpr std::uint16_t CONFIG_BINARY_BLOCK = 5;
@@ -29,16 +29,16 @@ constexpr std::uint16_t CONFIG_SYSTEM_RESOURCES = 13;  // part name, "RESC" or o
 constexpr std::uint16_t CONFIG_FONT = 14;              // part name, "FONT"
 constexpr std::uint16_t CONFIG_INPUT_SETTINGS = 15;
 constexpr std::uint16_t CONFIG_VARIABLE_SLOTS = 16;
-constexpr std::uint16_t CONFIG_SYSTEM_SPRITES = 17;    // part name, "SPRT"
+constexpr std::uint16_t CONFIG_SYSTEM_SPRITES = 17;  // part name, "SPRT"
 constexpr std::uint16_t CONFIG_KEY_ENTRIES = 18;
-constexpr std::uint16_t CONFIG_RESOURCES = 20;         // part name, "RESC" or old "RSRC"
+constexpr std::uint16_t CONFIG_RESOURCES = 20;  // part name, "RESC" or old "RSRC"
 constexpr std::uint16_t CONFIG_INPUT_OVERLAY = 21;
-constexpr std::uint16_t CONFIG_SPRITES = 22;           // part name, "SPRT"
+constexpr std::uint16_t CONFIG_SPRITES = 22;  // part name, "SPRT"
 constexpr std::uint16_t CONFIG_APPLICATION_LIBRARY = 23;
-constexpr std::uint16_t CONFIG_INTERFACE = 24;         // interface colours, dialogue timings
+constexpr std::uint16_t CONFIG_INTERFACE = 24;  // interface colours, dialogue timings
 constexpr std::uint16_t CONFIG_MULTI_USER = 26;
-constexpr std::uint16_t CONFIG_SOUNDS = 27;            // part name, "SOUN"
-constexpr std::uint16_t CONFIG_SYSTEM_MESSAGES = 29;   // part name, "MESS"
+constexpr std::uint16_t CONFIG_SOUNDS = 27;           // part name, "SOUN"
+constexpr std::uint16_t CONFIG_SYSTEM_MESSAGES = 29;  // part name, "MESS"
 constexpr std::uint16_t CONFIG_DEVICE_INPUT_SETTINGS = 30;
 constexpr std::uint16_t CONFIG_KEYBOARD_TRANSLATION = 31;  // 512 bytes
 constexpr std::uint16_t CONFIG_FURTHER_DEVICE_LIBRARY = 32;
@@ -47,7 +47,7 @@ constexpr std::uint16_t CONFIG_APPLICATION_ENTRY = 34;
 constexpr std::uint16_t CONFIG_LIBRARY_KIND_8 = 35;
 
 // Body sizes the engine needs before it reads a record of a kind.
-constexpr std::size_t GENERAL_SETTINGS_SIZE = 49;   // through the clock rate at 47
+constexpr std::size_t GENERAL_SETTINGS_SIZE = 49;  // through the clock rate at 47
 constexpr std::size_t VIEWPOINT_RECORD_SIZE = 119;
 constexpr std::size_t INTERFACE_RECORD_SIZE = 89;
 constexpr std::size_t MULTI_USER_RECORD_SIZE = 16;

@@ -11,23 +11,23 @@
 // Periods in ms of the four configured timer requests; 0 = not running.
 extern std::uint32_t ConfiguredTimerPeriod[4];
 
-extern std::uint8_t WorldSetting;            // copied by world set-up
-extern std::uint16_t KeyboardSettings[2];    // handed to the keyboard driver (4, 1)
-extern std::int16_t DetailBias;              // -10..10, scales the renderer's distances
-extern std::uint8_t DisplayModeNumber;       // display mode used when the displays open
+extern std::uint8_t WorldSetting;          // copied by world set-up
+extern std::uint16_t KeyboardSettings[2];  // handed to the keyboard driver (4, 1)
+extern std::int16_t DetailBias;            // -10..10, scales the renderer's distances
+extern std::uint8_t DisplayModeNumber;     // display mode used when the displays open
 extern std::uint8_t BackdropMode;
-extern std::int32_t DisplayListLimit;        // bytes of one display list; at least 6000
-extern std::uint8_t BackgroundColour;        // colour of a cleared viewport (1)
-extern std::int8_t DetailLevel;              // 0..4
+extern std::int32_t DisplayListLimit;  // bytes of one display list; at least 6000
+extern std::uint8_t BackgroundColour;  // colour of a cleared viewport (1)
+extern std::int8_t DetailLevel;        // 0..4
 extern std::uint32_t ViewFlags;
-extern std::int32_t MovementStep;            // (1000)
-extern std::uint16_t RotationStep;           // angle units (911)
-extern std::uint32_t WorkBufferSize;         // bytes (4000)
-extern std::uint16_t KeptSettingsWord;       // kept and written back unchanged (0xFFFF)
-extern std::uint16_t SecondPeriod;           // ms (100)
-extern std::uint16_t ShortestFramePeriod;    // ms, the frame-rate limit (50)
-extern std::int16_t PolygonPointSize;        // bytes per point of a polygon entry, 4..20 (4)
-extern std::uint16_t WorldClockRate;         // 1/256 s of world time per second (256)
+extern std::int32_t MovementStep;          // (1000)
+extern std::uint16_t RotationStep;         // angle units (911)
+extern std::uint32_t WorkBufferSize;       // bytes (4000)
+extern std::uint16_t KeptSettingsWord;     // kept and written back unchanged (0xFFFF)
+extern std::uint16_t SecondPeriod;         // ms (100)
+extern std::uint16_t ShortestFramePeriod;  // ms, the frame-rate limit (50)
+extern std::int16_t PolygonPointSize;      // bytes per point of a polygon entry, 4..20 (4)
+extern std::uint16_t WorldClockRate;       // 1/256 s of world time per second (256)
 
 // The viewer's mode: 16 while it runs a world; libraries set 32, 48, 64, 96.
 extern std::uint8_t ViewModeByte;

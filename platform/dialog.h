@@ -115,12 +115,12 @@ void AddDialogListLine(Dialog& dialog, int id, const char* text);
 void ClearDialogList(Dialog& dialog, int id);
 int DialogListCount(const Dialog& dialog, int id);
 void SetDialogListSelection(Dialog& dialog, int id, int index);  // -1: none
-int DialogListSelection(const Dialog& dialog, int id);            // -1: none
+int DialogListSelection(const Dialog& dialog, int id);           // -1: none
 
 // The live controls in template order, for automatic answers that look at
 // what the dialog shows.
 struct DialogItemView {
-  int id;  // current identifier
+  int id;          // current identifier
   int templateId;  // identifier in the template
   DialogControlKind kind;
   const char* text;

@@ -79,7 +79,8 @@ gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data) {
       int id = DIALOG_ID_OK;
       GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
       for (const DialogItem& item : dialog->items) {
-        if (item.widget == focus && focus != nullptr && item.kind == DialogControlKind::PushButton) {
+        if (item.widget == focus && focus != nullptr &&
+            item.kind == DialogControlKind::PushButton) {
           id = item.id;
         }
       }
@@ -129,8 +130,7 @@ GtkCssProvider* DialogStyle(const DialogTemplate& source) {
 }
 
 void ApplyStyle(GtkWidget* widget, GtkCssProvider* provider) {
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                 GTK_STYLE_PROVIDER(provider),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -213,7 +213,8 @@ bool BackendOpenDisplay() {
 
 bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out) {
   PangoContext* context = gdk_pango_context_get();
-  PangoFontDescription* description = pango_font_description_from_string(font != nullptr ? font : "Sans");
+  PangoFontDescription* description =
+      pango_font_description_from_string(font != nullptr ? font : "Sans");
   pango_font_description_set_size(description, (points > 0 ? points : 8) * PANGO_SCALE);
   PangoLayout* layout = pango_layout_new(context);
   pango_layout_set_font_description(layout, description);

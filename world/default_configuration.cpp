@@ -23,16 +23,16 @@ constexpr Records Build() {
   Put(r, 0, 0, 2);
   Put(r, 2, 4 + 55, 2);
   constexpr std::size_t b = 4;
-  Put(r, b + 8, 0x80, 1);        // world setting
-  Put(r, b + 9, 4, 2);           // keyboard words
+  Put(r, b + 8, 0x80, 1);  // world setting
+  Put(r, b + 9, 4, 2);     // keyboard words
   Put(r, b + 11, 1, 2);
-  Put(r, b + 17, 150000, 4);     // display-list limit
-  Put(r, b + 21, 1, 1);          // background colour
-  Put(r, b + 23, 0x8, 4);        // view flags
-  Put(r, b + 27, 1000, 2);       // movement step
-  Put(r, b + 29, 910, 2);        // rotation step
-  Put(r, b + 33, 100000, 4);     // work buffer
-  Put(r, b + 37, 0xFFFF, 2);     // kept word
+  Put(r, b + 17, 150000, 4);  // display-list limit
+  Put(r, b + 21, 1, 1);       // background colour
+  Put(r, b + 23, 0x8, 4);     // view flags
+  Put(r, b + 27, 1000, 2);    // movement step
+  Put(r, b + 29, 910, 2);     // rotation step
+  Put(r, b + 33, 100000, 4);  // work buffer
+  Put(r, b + 37, 0xFFFF, 2);  // kept word
   std::size_t at = 4 + 55;
   at = PutName(r, at, 8, "NOTNAMED.WLD");
   at = PutName(r, at, 7, "NOTNAMED.SHP");

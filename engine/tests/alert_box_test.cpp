@@ -65,9 +65,9 @@ class AlertTest : public ::testing::Test {
 
 struct StyleCase {
   std::int16_t style;
-  std::vector<int> templateIds;             // the buttons shown, in template order
-  std::map<int, std::string> labels;        // identifier -> label
-  std::map<int, std::int32_t> pressResults; // identifier pressed -> result
+  std::vector<int> templateIds;              // the buttons shown, in template order
+  std::map<int, std::string> labels;         // identifier -> label
+  std::map<int, std::int32_t> pressResults;  // identifier pressed -> result
 };
 
 // Pressing an identifier no button carries (Escape without Cancel) changes
@@ -78,15 +78,25 @@ const std::vector<StyleCase> kStyles = {
     {9, {1101}, {{1, "&OK"}}, {{1, DIALOGUE_RESULT_OK}}},
     {-3, {1101}, {{1, "&OK"}}, {{1, DIALOGUE_RESULT_OK}}},
     {2, {1101}, {{2, "&Cancel"}}, {{2, DIALOGUE_RESULT_CANCEL}}},
-    {3, {1103, 1104}, {{1, "&OK"}, {2, "&Cancel"}},
+    {3,
+     {1103, 1104},
+     {{1, "&OK"}, {2, "&Cancel"}},
      {{1, DIALOGUE_RESULT_OK}, {2, DIALOGUE_RESULT_CANCEL}}},
-    {4, {1103, 1104}, {{1, "&OK"}, {2, "&Cancel"}},
+    {4,
+     {1103, 1104},
+     {{1, "&OK"}, {2, "&Cancel"}},
      {{1, DIALOGUE_RESULT_OK}, {2, DIALOGUE_RESULT_CANCEL}}},
-    {5, {1100, 1101, 1102}, {{1, "&OK"}, {3, "Continue"}, {2, "&Cancel"}},
+    {5,
+     {1100, 1101, 1102},
+     {{1, "&OK"}, {3, "Continue"}, {2, "&Cancel"}},
      {{1, DIALOGUE_RESULT_OK}, {3, DIALOGUE_RESULT_THIRD}, {2, DIALOGUE_RESULT_CANCEL}}},
-    {6, {1100, 1101, 1102}, {{1, "&Save"}, {3, "&Discard"}, {2, "&Cancel"}},
+    {6,
+     {1100, 1101, 1102},
+     {{1, "&Save"}, {3, "&Discard"}, {2, "&Cancel"}},
      {{1, DIALOGUE_RESULT_OK}, {3, DIALOGUE_RESULT_THIRD}, {2, DIALOGUE_RESULT_CANCEL}}},
-    {7, {1100, 1101, 1102}, {{1, "&Remap"}, {3, "&Leave"}, {2, "&Cancel"}},
+    {7,
+     {1100, 1101, 1102},
+     {{1, "&Remap"}, {3, "&Leave"}, {2, "&Cancel"}},
      {{1, DIALOGUE_RESULT_OK}, {3, DIALOGUE_RESULT_THIRD}, {2, DIALOGUE_RESULT_CANCEL}}},
 };
 
@@ -118,7 +128,7 @@ TEST_F(AlertTest, CaptionFollowsTheCaptionKind) {
     std::int16_t kind;
     const char* caption;
   };
-  const Case cases[] = {{1, "Quillon Lumenor"}, {2, "Quillon Lumenor"}, {0, "Lumenor - Error"},
+  const Case cases[] = {{1, "Quillon Lumenor"}, {2, "Quillon Lumenor"},  {0, "Lumenor - Error"},
                         {3, "Lumenor - Error"}, {-1, "Lumenor - Error"}, {77, "Lumenor - Error"}};
   pressId = DIALOG_ID_OK;
   for (const Case& c : cases) {
@@ -227,7 +237,8 @@ TEST(AlertWithoutDisplay, WritesTheTextAndGivesTheCautiousAnswer) {
                   ShowAlert("Cancel only", 3, 2) == DIALOGUE_RESULT_CANCEL;
         std::exit(ok ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "Quillon Lumenor: Save changes\\?(.|\n)*Lumenor - Error: Read only");
+      ::testing::ExitedWithCode(0),
+      "Quillon Lumenor: Save changes\\?(.|\n)*Lumenor - Error: Read only");
 }
 
 // A real alert on the display, answered with the keyboard.

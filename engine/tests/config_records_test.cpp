@@ -22,7 +22,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::size_t at, std::uint32_t v) { WriteU16LE(b.data() + at, static_cast<std::uint16_t>(v)); }
+void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
+  WriteU16LE(b.data() + at, static_cast<std::uint16_t>(v));
+}
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) { WriteU32LE(b.data() + at, v); }
 std::uint16_t Get16(const std::uint8_t* p) { return ReadU16LE(p); }
 std::uint32_t Get32(const std::uint8_t* p) { return ReadU32LE(p); }
@@ -56,7 +58,9 @@ struct RecordList {
 
 // A general-settings body as the built-in configuration has it (its first
 // record).
-Bytes General() { return Bytes(DefaultConfigurationRecords + 4, DefaultConfigurationRecords + 4 + 55); }
+Bytes General() {
+  return Bytes(DefaultConfigurationRecords + 4, DefaultConfigurationRecords + 4 + 55);
+}
 
 Bytes Viewpoint(std::uint8_t mark) {
   Bytes b(VIEWPOINT_RECORD_SIZE, 0);
@@ -105,7 +109,9 @@ class ConfigTest : public ::testing::Test {
   }
   void TearDown() override { ConfigurationServices = {}; }
 
-  static void Apply(const RecordList& list) { ApplyConfiguration(list.bytes.data(), list.bytes.size()); }
+  static void Apply(const RecordList& list) {
+    ApplyConfiguration(list.bytes.data(), list.bytes.size());
+  }
 };
 
 TEST_F(ConfigTest, WithoutGeneralSettingsEverySettingKeepsItsBuiltInValue) {
@@ -136,7 +142,8 @@ TEST_F(ConfigTest, WithoutGeneralSettingsEverySettingKeepsItsBuiltInValue) {
 }
 
 TEST_F(ConfigTest, BuiltInDefaultConfigurationReadsIntoTheEngineSettings) {
-  partSizes = {{"NOTNAMED.WLD/WRLD", 1094}, {"NOTNAMED.SHP/SHAP", 528}, {"NOTNAMED.PAL/PALT", 3342}};
+  partSizes = {
+      {"NOTNAMED.WLD/WRLD", 1094}, {"NOTNAMED.SHP/SHAP", 528}, {"NOTNAMED.PAL/PALT", 3342}};
   reportByte = 1;
   ConfiguredTimerPeriod[1] = 700;
   ApplyConfiguration(DefaultConfigurationRecords, DEFAULT_CONFIGURATION_RECORDS_SIZE);
@@ -152,10 +159,10 @@ TEST_F(ConfigTest, BuiltInDefaultConfigurationReadsIntoTheEngineSettings) {
   EXPECT_EQ(KeptSettingsWord, 0xFFFF);
   EXPECT_EQ(DetailBias, 0);
   EXPECT_EQ(DetailLevel, 0);
-  EXPECT_EQ(SecondPeriod, 100);       // 0 in the record
-  EXPECT_EQ(ShortestFramePeriod, 50);  // 0 in the record
-  EXPECT_EQ(WorldClockRate, 256);      // 0 in the record
-  EXPECT_EQ(PolygonPointSize, 4);      // 0 is no point size: unchanged
+  EXPECT_EQ(SecondPeriod, 100);               // 0 in the record
+  EXPECT_EQ(ShortestFramePeriod, 50);         // 0 in the record
+  EXPECT_EQ(WorldClockRate, 256);             // 0 in the record
+  EXPECT_EQ(PolygonPointSize, 4);             // 0 is no point size: unchanged
   EXPECT_EQ(ConfiguredTimerPeriod[1], 700u);  // 0 periods leave the requests alone
   EXPECT_EQ(questions, (std::vector<SizeQuestion>{{"NOTNAMED.WLD", "WRLD", 1},
                                                   {"NOTNAMED.SHP", "SHAP", 1},
@@ -207,7 +214,8 @@ TEST_F(ConfigTest, GeneralSettingsApplyTheirDefaultsAndLimits) {
     DetailLevel = 2;
     DetailBias = 3;
     Bytes body = General();
-    for (int i = 0; i < c.bytes; ++i) body[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    for (int i = 0; i < c.bytes; ++i)
+      body[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
     RecordList list;
     list.Add(CONFIG_GENERAL, body).End();
     Apply(list);
@@ -253,7 +261,10 @@ TEST_F(ConfigTest, PartThatCannotBeSizedLeavesTheRestUnapplied) {
 TEST_F(ConfigTest, SizeBelowTheCapacityKeepsTheCapacity) {
   partSizes = {{"A.PAL/PALT", 100}, {"B.PAL/PALT", 3000}, {"C.PAL/PALT", 200}};
   RecordList list;
-  list.Name(CONFIG_PALETTE, "A.PAL").Name(CONFIG_PALETTE, "B.PAL").Name(CONFIG_PALETTE, "C.PAL").End();
+  list.Name(CONFIG_PALETTE, "A.PAL")
+      .Name(CONFIG_PALETTE, "B.PAL")
+      .Name(CONFIG_PALETTE, "C.PAL")
+      .End();
   BankCapacity[BANK_PALETTE] = 1000;
   Apply(list);
   EXPECT_EQ(BankCapacity[BANK_PALETTE], 3000);
@@ -339,16 +350,16 @@ TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
   Put32(multiUser, 8, 2000);
   Put32(multiUser, 12, 150);
   RecordList list;
-  list.Add(CONFIG_VIEWPOINT, Viewpoint(1))                    // 0
-      .Add(CONFIG_USER_COMMAND, {0x85, 0x33, 0x00})           // 1: command 5
-      .Add(CONFIG_INPUT_SETTINGS, Bytes(80))                  // 2
-      .Add(CONFIG_INTERFACE, interface)                       // 3
-      .Add(CONFIG_MULTI_USER, multiUser)                      // 4
-      .Add(CONFIG_KEYBOARD_TRANSLATION, Bytes(512, 7))        // 5
-      .Add(CONFIG_DEVICE_PART, {0xFF, 0xFF})                  // 6
-      .Add(CONFIG_INPUT_SETTINGS, Bytes(80))                  // 7
-      .Add(CONFIG_VIEWPOINT, Viewpoint(2))                    // 8
-      .Add(CONFIG_KEY_TABLE, {0, 0})                          // 9: read by viewpoint selection
+  list.Add(CONFIG_VIEWPOINT, Viewpoint(1))              // 0
+      .Add(CONFIG_USER_COMMAND, {0x85, 0x33, 0x00})     // 1: command 5
+      .Add(CONFIG_INPUT_SETTINGS, Bytes(80))            // 2
+      .Add(CONFIG_INTERFACE, interface)                 // 3
+      .Add(CONFIG_MULTI_USER, multiUser)                // 4
+      .Add(CONFIG_KEYBOARD_TRANSLATION, Bytes(512, 7))  // 5
+      .Add(CONFIG_DEVICE_PART, {0xFF, 0xFF})            // 6
+      .Add(CONFIG_INPUT_SETTINGS, Bytes(80))            // 7
+      .Add(CONFIG_VIEWPOINT, Viewpoint(2))              // 8
+      .Add(CONFIG_KEY_TABLE, {0, 0})                    // 9: read by viewpoint selection
       .End();
   Apply(list);
   EXPECT_EQ(ViewpointPointerCount, 3);
@@ -406,14 +417,21 @@ TEST_F(ConfigTest, BrokenRecordsAreIgnoredAndNeverReadPast) {
   RecordList good;
   good.Add(CONFIG_VIEWPOINT, Viewpoint(1)).Add(CONFIG_GENERAL, General()).End();
 
-  auto cut = [&](std::size_t n) { return Bytes(good.bytes.begin(), good.bytes.begin() + static_cast<std::ptrdiff_t>(n)); };
+  auto cut = [&](std::size_t n) {
+    return Bytes(good.bytes.begin(), good.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  };
   RecordList shortGeneral;
   shortGeneral.Add(CONFIG_GENERAL, Bytes(20, 0xEE)).Add(CONFIG_VIEWPOINT, Viewpoint(1)).End();
   RecordList shortViewpoint;
   shortViewpoint.Add(CONFIG_VIEWPOINT, Bytes(50)).Add(CONFIG_GENERAL, General()).End();
   RecordList unknownKinds;
-  unknownKinds.Add(10, {1, 2}).Add(12, {}).Add(40, Bytes(3)).Add(0x7FFF, {9})
-      .Add(CONFIG_VIEWPOINT, Viewpoint(1)).Add(CONFIG_GENERAL, General()).End();
+  unknownKinds.Add(10, {1, 2})
+      .Add(12, {})
+      .Add(40, Bytes(3))
+      .Add(0x7FFF, {9})
+      .Add(CONFIG_VIEWPOINT, Viewpoint(1))
+      .Add(CONFIG_GENERAL, General())
+      .End();
   RecordList tooShortLength = good;
   Put16(tooShortLength.bytes, 2, 3);  // a length below the head ends the list
   RecordList pastTheEnd = good;
@@ -470,11 +488,10 @@ struct TwoParts {
   Bytes configuration;
   Bytes preferences;
   void Install() {
-    SetConfigurationParts(
-        {configuration.data(), static_cast<std::int32_t>(configuration.size()),
-         static_cast<std::int32_t>(configuration.size())},
-        {preferences.data(), static_cast<std::int32_t>(preferences.size()),
-         static_cast<std::int32_t>(preferences.size())});
+    SetConfigurationParts({configuration.data(), static_cast<std::int32_t>(configuration.size()),
+                           static_cast<std::int32_t>(configuration.size())},
+                          {preferences.data(), static_cast<std::int32_t>(preferences.size()),
+                           static_cast<std::int32_t>(preferences.size())});
   }
 };
 
@@ -486,11 +503,16 @@ Bytes Part(const RecordList& list) {
 
 TEST_F(ConfigTest, NthRecordCountsInTheConfigurationThenAgainInThePreferences) {
   RecordList configuration;
-  configuration.Add(CONFIG_POINTER_ZONES, {'A', 0}).Add(CONFIG_KEY_TABLE, {'K', 0})
-      .Add(CONFIG_POINTER_ZONES, {'A', 1}).End();
+  configuration.Add(CONFIG_POINTER_ZONES, {'A', 0})
+      .Add(CONFIG_KEY_TABLE, {'K', 0})
+      .Add(CONFIG_POINTER_ZONES, {'A', 1})
+      .End();
   RecordList preferences;
-  preferences.Add(CONFIG_POINTER_ZONES, {'B', 0}).Add(CONFIG_KEY_ENTRIES, {'E', 0})
-      .Add(CONFIG_POINTER_ZONES, {'B', 1}).Add(CONFIG_POINTER_ZONES, {'B', 2}).End();
+  preferences.Add(CONFIG_POINTER_ZONES, {'B', 0})
+      .Add(CONFIG_KEY_ENTRIES, {'E', 0})
+      .Add(CONFIG_POINTER_ZONES, {'B', 1})
+      .Add(CONFIG_POINTER_ZONES, {'B', 2})
+      .End();
   TwoParts parts{Part(configuration), Part(preferences)};
   parts.Install();
 
@@ -516,7 +538,8 @@ TEST_F(ConfigTest, NthRecordCountsInTheConfigurationThenAgainInThePreferences) {
       {CONFIG_VIEWPOINT, 0, -1, false, nullptr},
   };
   for (const Case& c : cases) {
-    ConfigurationRecordRef found = FindConfigurationRecord(c.kind, c.n, c.alsoKind, c.preferencesFirst);
+    ConfigurationRecordRef found =
+        FindConfigurationRecord(c.kind, c.n, c.alsoKind, c.preferencesFirst);
     if (c.expected == nullptr) {
       EXPECT_EQ(found.body, nullptr) << c.kind << " " << c.n;
       continue;
@@ -540,8 +563,12 @@ TEST_F(ConfigTest, LookupWithoutPartsFindsNothing) {
 std::vector<std::string> timerCalls;
 
 TEST_F(ConfigTest, WorldLoadSetsWorldSettingsAndRestartsTheTimers) {
-  ConfigurationServices.removeTimerRequest = [](int r) { timerCalls.push_back("remove " + std::to_string(r)); };
-  ConfigurationServices.addTimerRequest = [](int r) { timerCalls.push_back("add " + std::to_string(r)); };
+  ConfigurationServices.removeTimerRequest = [](int r) {
+    timerCalls.push_back("remove " + std::to_string(r));
+  };
+  ConfigurationServices.addTimerRequest = [](int r) {
+    timerCalls.push_back("add " + std::to_string(r));
+  };
   timerCalls.clear();
   ConfiguredTimerPeriod[0] = 1000;
   ConfiguredTimerPeriod[2] = 300;
@@ -578,8 +605,8 @@ TEST_F(ConfigTest, WorldLoadSizesTheNamedPartsAndFailsOnAMissingOne) {
   partSizes = {{"W.WLD/WRLD", 800}, {"S.SPR/SPRT", 900}, {"F.FNT/FONT", 50}, {"R.RSC/RSRC", 60}};
   RecordList list;
   list.Name(CONFIG_WORLD, "W.WLD")
-      .Name(CONFIG_FONT, "F.FNT")           // fonts keep their start-up capacity
-      .Name(CONFIG_SYSTEM_RESOURCES, "X")   // and so do system resources
+      .Name(CONFIG_FONT, "F.FNT")          // fonts keep their start-up capacity
+      .Name(CONFIG_SYSTEM_RESOURCES, "X")  // and so do system resources
       .Name(CONFIG_SPRITES, "S.SPR")
       .Name(CONFIG_RESOURCES, "R.RSC")
       .Add(CONFIG_VIEWPOINT, Viewpoint(1))
@@ -635,9 +662,9 @@ TEST_F(ConfigTest, PreferencesOnlyAppliesSettingsViewpointsAndDevices) {
 
 TEST_F(ConfigTest, SettingsAreWrittenBackIntoTheGeneralRecord) {
   Bytes body = General();
-  Put16(body, 0, 1234);      // timer period: not written
-  Put16(body, 45, 12);       // point size: not written
-  Put32(body, 23, 0x400000); // the record's own engine bit
+  Put16(body, 0, 1234);       // timer period: not written
+  Put16(body, 45, 12);        // point size: not written
+  Put32(body, 23, 0x400000);  // the record's own engine bit
   RecordList list;
   list.Add(CONFIG_GENERAL, body).End();
   Bytes before = list.bytes;
@@ -672,7 +699,8 @@ TEST_F(ConfigTest, SettingsAreWrittenBackIntoTheGeneralRecord) {
   EXPECT_EQ(Get16(b + 47), 300);
   // Untouched: timer periods, world setting, keyboard words, list limit,
   // work buffer, point size.
-  for (std::size_t at : {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 17u, 18u, 19u, 20u, 33u, 34u, 45u, 46u}) {
+  for (std::size_t at :
+       {0u, 1u, 2u, 8u, 9u, 10u, 11u, 12u, 17u, 18u, 19u, 20u, 33u, 34u, 45u, 46u}) {
     EXPECT_EQ(b[at], before[4 + at]) << "offset " << at;
   }
 
@@ -689,10 +717,14 @@ TEST_F(ConfigTest, PartNamesAreWrittenBackWhereTheyFit) {
   ConfigurationServices.bankFileName = [](std::uint16_t kind) -> const char* {
     asked.push_back(kind);
     switch (kind) {
-      case CONFIG_PALETTE: return "NEWPAL.PAL";
-      case CONFIG_WORLD: return nullptr;  // unknown: left alone
-      case CONFIG_SOUNDS: return "A_NAME_MUCH_LONGER_THAN_THE_TWENTY_BYTES_OF_ITS_FIELD.SND";
-      default: return "OTHER.XYZ";
+      case CONFIG_PALETTE:
+        return "NEWPAL.PAL";
+      case CONFIG_WORLD:
+        return nullptr;  // unknown: left alone
+      case CONFIG_SOUNDS:
+        return "A_NAME_MUCH_LONGER_THAN_THE_TWENTY_BYTES_OF_ITS_FIELD.SND";
+      default:
+        return "OTHER.XYZ";
     }
   };
   RecordList list;
@@ -721,8 +753,10 @@ class PreferencesEditTest : public ConfigTest {
   void SetUp() override {
     ConfigTest::SetUp();
     RecordList list;
-    list.Add(CONFIG_VIEWPOINT, Viewpoint(0xA1)).Add(CONFIG_USER_COMMAND, {7, 0x42})
-        .Add(CONFIG_VIEWPOINT, Viewpoint(0xB2)).End();
+    list.Add(CONFIG_VIEWPOINT, Viewpoint(0xA1))
+        .Add(CONFIG_USER_COMMAND, {7, 0x42})
+        .Add(CONFIG_VIEWPOINT, Viewpoint(0xB2))
+        .End();
     used_ = PART_HEADER_SIZE + static_cast<std::int32_t>(list.bytes.size());
     buffer_ = static_cast<std::uint8_t*>(AllocateMemory(used_ + 8));
     std::memset(buffer_, 0, PART_HEADER_SIZE);
@@ -845,9 +879,12 @@ TEST_F(PreferencesEditTest, RangesOutsideTheRecordsAreRefused) {
 
 TEST_F(ConfigTest, RebuildLetsTheConfigurationsViewpointsWinAtTheSameNumbers) {
   RecordList preferences;
-  preferences.Add(CONFIG_VIEWPOINT, Viewpoint(0x11)).Add(CONFIG_VIEWPOINT, Viewpoint(0x12))
-      .Add(CONFIG_VIEWPOINT, Viewpoint(0x13)).Add(CONFIG_DEVICE_PART, {0xFF, 0xFF})
-      .Add(CONFIG_INTERFACE, Bytes(89, 1)).End();
+  preferences.Add(CONFIG_VIEWPOINT, Viewpoint(0x11))
+      .Add(CONFIG_VIEWPOINT, Viewpoint(0x12))
+      .Add(CONFIG_VIEWPOINT, Viewpoint(0x13))
+      .Add(CONFIG_DEVICE_PART, {0xFF, 0xFF})
+      .Add(CONFIG_INTERFACE, Bytes(89, 1))
+      .End();
   RecordList configuration;
   configuration.Add(CONFIG_VIEWPOINT, Viewpoint(0x21)).Add(CONFIG_INTERFACE, Bytes(89, 2)).End();
   TwoParts parts{Part(configuration), Part(preferences)};
@@ -856,7 +893,9 @@ TEST_F(ConfigTest, RebuildLetsTheConfigurationsViewpointsWinAtTheSameNumbers) {
   static int reconfigured;
   refreshed = nullptr;
   reconfigured = 0;
-  ConfigurationServices.refreshDriverSettings = [](const std::uint8_t* devices, std::size_t) { refreshed = devices; };
+  ConfigurationServices.refreshDriverSettings = [](const std::uint8_t* devices, std::size_t) {
+    refreshed = devices;
+  };
   ConfigurationServices.reconfigureInputDevices = [] { ++reconfigured; };
   UserCommandTable[9] = reinterpret_cast<const std::uint8_t*>("stale");
   RebuildViewpointTable();

@@ -76,10 +76,14 @@ std::thread PressKeysInWindow(const std::string& title, const std::string& keys,
     // to it are one step under a lock, so no other test takes the focus in
     // between.
     const char* display = std::getenv("DISPLAY");
-    std::string lock = "/tmp/orvane-xdotool" + std::string(display != nullptr ? display : "") + ".lock";
+    std::string lock =
+        "/tmp/orvane-xdotool" + std::string(display != nullptr ? display : "") + ".lock";
     std::string step = "xdotool windowfocus --sync " + id + " && xdotool key --delay 50 " + keys;
-    *ok = Run(timeout + "flock " + Quoted(lock) + " sh -c " + Quoted(step) + " 2>/dev/null", nullptr);
-    if (!*ok) std::fprintf(stderr, "x_keys: could not focus window %s and press %s\n", id.c_str(), keys.c_str());
+    *ok =
+        Run(timeout + "flock " + Quoted(lock) + " sh -c " + Quoted(step) + " 2>/dev/null", nullptr);
+    if (!*ok)
+      std::fprintf(stderr, "x_keys: could not focus window %s and press %s\n", id.c_str(),
+                   keys.c_str());
   });
 }
 

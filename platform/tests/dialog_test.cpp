@@ -30,7 +30,7 @@ const DialogControl kControls[] = {
     {DIALOG_ID_OK, DialogControlKind::PushButton, "&OK", 94, 76, 40, 14},
     {DIALOG_ID_CANCEL, DialogControlKind::PushButton, "&Cancel", 138, 76, 40, 14},
 };
-const DialogTemplate kSettings = {4242, "Orvane dialog test", "Sans", 8, 182, 94,
+const DialogTemplate kSettings = {4242,      "Orvane dialog test", "Sans", 8, 182, 94,
                                   kControls, std::size(kControls)};
 
 // What the procedure saw, for the tests to check.
@@ -101,8 +101,8 @@ TEST_F(DialogAutoAnswerTest, PressesReachTheProcedureUntilItEnds) {
   Session session;
   EXPECT_EQ(RunModalDialog(kSettings, SettingsProc, &session, nullptr), 77);
   EXPECT_EQ(lastTemplateSeen, 4242);
-  EXPECT_EQ(session.events, (std::vector<std::string>{"init", "command 13", "command 11",
-                                                       "command 1"}));
+  EXPECT_EQ(session.events,
+            (std::vector<std::string>{"init", "command 13", "command 11", "command 1"}));
   EXPECT_EQ(session.applies, 1);
   EXPECT_TRUE(session.loudAtOk);  // a pressed check box toggles before its command
   EXPECT_EQ(session.nameAtOk, "Anchor");
@@ -122,9 +122,8 @@ TEST_F(DialogAutoAnswerTest, PressingWhatCannotBePressedFailsTheRun) {
     const char* what;
     int id;
   };
-  const Case cases[] = {{"no such control", 999},
-                        {"a hidden control", kSpareButton},
-                        {"a negative identifier", -5}};
+  const Case cases[] = {
+      {"no such control", 999}, {"a hidden control", kSpareButton}, {"a negative identifier", -5}};
   for (const Case& c : cases) {
     presses = {c.id};
     pressIndex = 0;
@@ -246,8 +245,7 @@ TEST(DialogOnDisplay, KeysReachTheControlsAndEnterIsOk) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(DialogDisplayAvailable());
   bool ok = false;
-  std::thread person = PressKeysInWindow(
-      "Orvane dialog test", "ctrl+a B o x alt+l Return", &ok);
+  std::thread person = PressKeysInWindow("Orvane dialog test", "ctrl+a B o x alt+l Return", &ok);
   unsigned watchdog = ArmDialogWatchdog(30);
   Session session;
   std::intptr_t result = RunModalDialog(kSettings, SettingsProc, &session, nullptr);
@@ -292,7 +290,7 @@ const DialogControl kTwoButtons[] = {
 TEST(DialogOnDisplay, EnterPressesTheFocusedButton) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(DialogDisplayAvailable());
-  static const DialogTemplate twoButtons = {4243, "Orvane focus test", "Sans", 8, 96, 22,
+  static const DialogTemplate twoButtons = {4243,        "Orvane focus test",   "Sans", 8, 96, 22,
                                             kTwoButtons, std::size(kTwoButtons)};
   bool ok = false;
   std::thread person = PressKeysInWindow("Orvane focus test", "Tab Return", &ok);
@@ -329,7 +327,7 @@ TEST(DialogOnDisplay, RunsOverItsOwnerAndFailsWhenDestroyedFromOutside) {
   ownerWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(ownerWindow), "Orvane owner");
   gtk_widget_show(ownerWindow);
-  static const DialogTemplate owned = {4244, "Orvane owned test", "Sans", 8, 96, 22,
+  static const DialogTemplate owned = {4244,        "Orvane owned test",   "Sans", 8, 96, 22,
                                        kTwoButtons, std::size(kTwoButtons)};
   transientSeen = nullptr;
   g_timeout_add(300, InspectAndDestroy, nullptr);
