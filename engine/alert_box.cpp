@@ -6,7 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "engine/key_state.h"
+#include "engine/driver_open.h"
+#include "platform/address_space.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr std::size_t kTitleBuffer = 256;
 constexpr std::size_t kErrorCaptionBuffer = 64;
 
 constexpr std::uint32_t kHidden = 0xFFFFFFFF;
+constexpr int kKeyStateCount = 256;  // one byte per scan code
 constexpr int kButtonCount = 5;
 
 const DialogControl kAlertControls[] = {
@@ -79,8 +81,10 @@ void FillButtons(AlertCall& call, std::int16_t style) {
 // closes: every key that shows any state is left as pressed once.
 void ResetHeldKeys() {
   if (KeyStateTable == nullptr) return;
-  for (int k = 0; k < KEY_STATE_COUNT; ++k) {
-    if (KeyStateTable[k] != 0) KeyStateTable[k] = KEY_STATE_LATCHED;
+  auto* keys = static_cast<std::uint8_t*>(PointerFrom32(KeyStateTable->keyStates));
+  if (keys == nullptr) return;
+  for (int k = 0; k < kKeyStateCount; ++k) {
+    if (keys[k] != 0) keys[k] = KEY_STATE_PRESS_LATCH;
   }
 }
 

@@ -7,9 +7,14 @@
 #include <limits>
 
 #include "engine/alert_box.h"
+#include "engine/device_part.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_environment.h"
+#include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/system_messages.h"
+#include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "world/memory_blocks.h"
 
@@ -54,14 +59,10 @@ constexpr std::size_t kTimingsAt = 75;
 // The part header's second trailing-section offset.
 constexpr std::size_t kTrailingSectionAt = 236;
 
-// Stand-ins for variables whose owners have not handed theirs over.
-const std::uint8_t ownReportPartErrors = 0;
+// A stand-in for the bank edits' failure flag until its owner hands it over.
 std::uint8_t ownOutOfMemoryFlag = 0;
 
-std::uint8_t ReportByte() {
-  return ConfigurationServices.reportPartErrors != nullptr ? *ConfigurationServices.reportPartErrors
-                                                           : ownReportPartErrors;
-}
+std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
 std::uint8_t& OutOfMemory() {
   return ConfigurationServices.outOfMemoryFlag != nullptr ? *ConfigurationServices.outOfMemoryFlag
                                                           : ownOutOfMemoryFlag;
@@ -157,45 +158,36 @@ void SetUserCommand(const ConfigurationRecordRef& record) {
   UserCommandTable[record.body[0] & 127] = record.body + 1;
 }
 
-void KeepRecord(const ConfigurationRecordRef& record, ConfigurationRecordRef* kept) {
-  std::size_t needed = record.kind == CONFIG_INTERFACE ? INTERFACE_RECORD_SIZE
-                       : record.kind == CONFIG_KEYBOARD_TRANSLATION
-                           ? KEYBOARD_TRANSLATION_SIZE
-                           : 2;  // a device part's end mark
-  if (record.length >= needed) *kept = record;
-}
-
-ConfigurationRecordRef* KeptRecordOf(std::uint16_t kind) {
-  switch (kind) {
-    case CONFIG_INTERFACE:
-      return &DialogueAppearanceRecord;
-    case CONFIG_KEYBOARD_TRANSLATION:
-      return &KeyboardTranslationRecord;
-    case CONFIG_DEVICE_PART:
-      return &DevicePartRecord;
-    default:
-      return nullptr;
-  }
+ByteSpan Span(const ConfigurationRecordRef& record) {
+  // The parts are banks the engine edits in place, so what it keeps of them
+  // is writable (the device part's selection flags are written back).
+  return {const_cast<std::uint8_t*>(record.body), record.length};
 }
 
 void ForgetPartPointers() {
   std::fill(std::begin(UserCommandTable), std::end(UserCommandTable), nullptr);
-  for (std::uint16_t kind : {CONFIG_INTERFACE, CONFIG_KEYBOARD_TRANSLATION, CONFIG_DEVICE_PART}) {
-    *KeptRecordOf(kind) = {kind, nullptr, 0};
-  }
+  DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
+  DriverEnv.keyboardTable = nullptr;
+  DriverEnv.devicePart = {};
+  DriverEnv.inputRecord30 = {};
 }
 
 // User commands and the kept records: the records whose bodies the engine
-// points at, besides the viewpoints. False for every other kind.
+// points at, besides the viewpoints. A record too short for its kind is not
+// kept. False for every other kind.
 bool TakeRecordPointer(const ConfigurationRecordRef& record) {
   switch (record.kind) {
     case CONFIG_USER_COMMAND:
       SetUserCommand(record);
       return true;
     case CONFIG_INTERFACE:
+      if (record.length >= INTERFACE_RECORD_SIZE) DialogueAppearanceRecord = record;
+      return true;
     case CONFIG_KEYBOARD_TRANSLATION:
+      if (record.length >= KEYBOARD_TRANSLATION_SIZE) DriverEnv.keyboardTable = record.body;
+      return true;
     case CONFIG_DEVICE_PART:
-      KeepRecord(record, KeptRecordOf(record.kind));
+      if (record.length >= 2) DriverEnv.devicePart = Span(record);  // room for the end mark
       return true;
     default:
       return false;
@@ -234,8 +226,11 @@ void SetDialogueTimings(const ConfigurationRecordRef& record) {
 void SetMultiUser(const ConfigurationRecordRef& record) {
   if (record.length < MULTI_USER_RECORD_SIZE) return;
   const std::uint8_t* b = record.body;
-  UserCount = static_cast<std::int16_t>(ReadU16LE(b));
-  ConfiguredNetwork = {ReadU16LE(b + 2), ReadU32LE(b + 4), ReadU32LE(b + 8), ReadU32LE(b + 12)};
+  DriverEnv.userCount = ReadU16LE(b);
+  DriverEnv.station = ReadU16LE(b + 2);
+  DriverEnv.connectionWait = ReadU32LE(b + 4);
+  DriverEnv.timeOut = ReadU32LE(b + 8);
+  DriverEnv.thirdNetworkValue = ReadU32LE(b + 12);
 }
 
 // The general settings that a world load sets again as well as start-up.
@@ -255,7 +250,7 @@ void ApplyWorldSettings(const std::uint8_t* b) {
   std::uint16_t frame = ReadU16LE(b + kFramePeriodAt);
   ShortestFramePeriod = frame != 0 ? frame : 50;
   std::uint16_t rate = ReadU16LE(b + kClockRateAt);
-  WorldClockRate = rate != 0 ? rate : 256;
+  DriverEnv.clockRate = rate != 0 ? rate : 256;
 }
 
 void ApplyGeneralSettings(const ConfigurationRecordRef& record) {
@@ -264,38 +259,52 @@ void ApplyGeneralSettings(const ConfigurationRecordRef& record) {
   // A period of 0 leaves the request as an earlier record set it.
   for (int i = 0; i < 4; ++i) {
     std::uint16_t period = ReadU16LE(b + 2 * i);
-    if (period != 0) ConfiguredTimerPeriod[i] = period;
+    if (period != 0) DriverEnv.timerPeriods[i] = period;
   }
   WorldSetting = b[kWorldSettingAt];
-  KeyboardSettings[0] = ReadU16LE(b + kKeyboardWordsAt);
-  KeyboardSettings[1] = ReadU16LE(b + kKeyboardWordsAt + 2);
-  DisplayModeNumber = b[kDisplayModeAt];
+  DriverEnv.keyboardWord0 = ReadU16LE(b + kKeyboardWordsAt);
+  DriverEnv.keyboardWord1 = ReadU16LE(b + kKeyboardWordsAt + 2);
+  DriverEnv.displayMode = b[kDisplayModeAt];
   // Each display list buffer is twice the limit: the limit stays small
   // enough for that to be a size the allocator can be asked for.
   std::uint32_t limit = ReadU32LE(b + kDisplayListLimitAt);
-  DisplayListLimit = static_cast<std::int32_t>(std::clamp<std::uint32_t>(limit, 6000, 0x3FFFFFFF));
+  DriverEnv.displayListLimit = std::clamp<std::uint32_t>(limit, 6000, 0x3FFFFFFF);
   std::uint32_t work = ReadU32LE(b + kWorkBufferAt);
   WorkBufferSize = work != 0 ? work : 4000;
   std::uint16_t pointSize = ReadU16LE(b + kPointSizeAt);
-  if (pointSize >= 4 && pointSize <= 20) PolygonPointSize = static_cast<std::int16_t>(pointSize);
+  if (pointSize >= 4 && pointSize <= 20) DriverEnv.polygonPointSize = pointSize;
   ApplyWorldSettings(b);
 }
 
 // At a later world load the configured timer requests are taken out of the
-// timer driver and given to it again with the new periods.
+// timer driver and given to it again with the new periods, 0 included.
 void RestartConfiguredTimers(const std::uint8_t* b) {
-  for (int i = 0; i < 4; ++i) {
-    if (ConfiguredTimerPeriod[i] == 0) continue;
-    if (ConfigurationServices.removeTimerRequest != nullptr)
-      ConfigurationServices.removeTimerRequest(i);
-    ConfiguredTimerPeriod[i] = 0;
-  }
-  for (int i = 0; i < 4; ++i) {
-    std::uint16_t period = ReadU16LE(b + 2 * i);
-    if (period == 0) continue;
-    ConfiguredTimerPeriod[i] = period;
-    if (ConfigurationServices.addTimerRequest != nullptr) ConfigurationServices.addTimerRequest(i);
-  }
+  for (int i = 0; i < 4; ++i) DriverEnv.timerPeriods[i] = ReadU16LE(b + 2 * i);
+  RenewConfiguredTimerRequests();
+}
+
+// Points every selected driver whose device type has an entry in the device
+// part at that entry's settings again, after the part moved.
+void RefreshDriverSettings() {
+  WalkDeviceEntries(DriverEnv.devicePart, [](int driverClass, const DeviceEntryRef& entry) {
+    for (int k = 0; k < SelectedDriverCounts[driverClass]; ++k) {
+      int i = SelectedDriverLists[driverClass][k];
+      if (i < DRIVERS_PER_CLASS && DeviceTypes[driverClass][i] == (entry.deviceType & 0xFF)) {
+        DeviceSettings[driverClass][i] = entry;
+      }
+    }
+  });
+}
+
+// The record lists of both parts, as driver control reads them.
+void PublishConfigurationParts() {
+  auto records = [](const ConfigurationPartBuffer& part) -> ByteSpan {
+    if (part.buffer == nullptr || part.used <= static_cast<std::int32_t>(PART_HEADER_SIZE))
+      return {};
+    return {part.buffer + PART_HEADER_SIZE, static_cast<std::size_t>(part.used) - PART_HEADER_SIZE};
+  };
+  DriverEnv.configuration = records(ConfigurationPart);
+  DriverEnv.preferences = records(PreferencesPart);
 }
 
 // The library name of kinds 6 and 32.
@@ -325,8 +334,6 @@ int ViewpointPointerCount = 1;
 const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT] = {};
 int InputSettingsRecordCount = 0;
 ConfigurationRecordRef DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
-ConfigurationRecordRef KeyboardTranslationRecord = {CONFIG_KEYBOARD_TRANSLATION, nullptr, 0};
-ConfigurationRecordRef DevicePartRecord = {CONFIG_DEVICE_PART, nullptr, 0};
 std::int32_t BankCapacity[BANK_COUNT] = {};
 bool PreferencesOnlyConfiguration = false;
 ConfigurationServiceTable ConfigurationServices = {};
@@ -342,6 +349,7 @@ void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
                            const ConfigurationPartBuffer& preferences) {
   ConfigurationPart = configuration;
   PreferencesPart = preferences;
+  PublishConfigurationParts();
 }
 
 ConfigurationRecordWalk PartRecords(const ConfigurationPartBuffer& part) {
@@ -455,7 +463,7 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
       case CONFIG_GENERAL: {
         if (record.length < GENERAL_SETTINGS_SIZE) break;
         WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(DetailBias));
-        b[kDisplayModeAt] = DisplayModeNumber;
+        b[kDisplayModeAt] = CurrentDisplayMode;
         b[kBackdropModeAt] = BackdropMode;
         b[kBackgroundColourAt] = BackgroundColour;
         b[kDetailLevelAt] = static_cast<std::uint8_t>(DetailLevel);
@@ -468,7 +476,7 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
         WriteU16LE(b + kKeptWordAt, KeptSettingsWord);
         WriteU16LE(b + kSecondPeriodAt, SecondPeriod);
         WriteU16LE(b + kFramePeriodAt, ShortestFramePeriod);
-        WriteU16LE(b + kClockRateAt, WorldClockRate);
+        WriteU16LE(b + kClockRateAt, WorldClockRate.load(std::memory_order_relaxed));
         break;
       }
       case CONFIG_PALETTE:
@@ -539,6 +547,7 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
     moved += distance;
   }
   part.used += newLength - oldLength;
+  PublishConfigurationParts();
   std::uint8_t* trailing = part.buffer + kTrailingSectionAt;
   std::uint32_t section = ReadU32LE(trailing);
   if (section != 0 && section >= static_cast<std::uint32_t>(dst - part.buffer)) {
@@ -563,6 +572,8 @@ void RebuildViewpointTable() {
         if (record.length >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
           ViewpointPointerTable[next++] = record.body;
         }
+      } else if (record.kind == CONFIG_DEVICE_INPUT_SETTINGS) {
+        DriverEnv.inputRecord30 = Span(record);
       } else {
         TakeRecordPointer(record);
       }
@@ -570,10 +581,12 @@ void RebuildViewpointTable() {
     highest = std::max(highest, next);
   }
   ViewpointPointerCount = highest;
-  if (DevicePartRecord.body != nullptr && ConfigurationServices.refreshDriverSettings != nullptr) {
-    ConfigurationServices.refreshDriverSettings(DevicePartRecord.body, DevicePartRecord.length);
-  }
-  if (ConfigurationServices.reconfigureInputDevices != nullptr) {
-    ConfigurationServices.reconfigureInputDevices();
+  RefreshDriverSettings();
+  // The current input settings are selected again by number, so that the
+  // drivers read them where the part now is.
+  if (CurrentInputSettings != 0xFF) {
+    int current = CurrentInputSettings;
+    CurrentInputSettings = 0xFF;
+    ConfigureInputDevices(current);
   }
 }

@@ -90,7 +90,8 @@ struct ConfigurationPartBuffer {
 extern ConfigurationPartBuffer ConfigurationPart;  // the world's
 extern ConfigurationPartBuffer PreferencesPart;    // the installation's
 
-// The loader of the parts hands them here (and again after it moves them).
+// The loader of the parts hands them here (and again after it moves them);
+// their record lists are handed on to DriverEnv.
 void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
                            const ConfigurationPartBuffer& preferences);
 
@@ -121,12 +122,12 @@ extern const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT];
 // Number of input-settings records (kind 15) applied.
 extern int InputSettingsRecordCount;
 
-// The last applied record of kinds 24, 31 and 33 (body null when none): the
-// interface record that the overlays and the dialogue drawing read, the
-// keyboard translation table, and the device part.
+// The last applied interface record (kind 24; body null when none), which
+// the overlays and the dialogue drawing read. The keyboard translation table
+// (kind 31), the device part (kind 33) and the input settings by device type
+// (kind 30) go to DriverEnv (engine/driver_environment.h), where driver
+// control reads them.
 extern ConfigurationRecordRef DialogueAppearanceRecord;
-extern ConfigurationRecordRef KeyboardTranslationRecord;
-extern ConfigurationRecordRef DevicePartRecord;
 
 // Bank capacities that the named parts need, raised to each part's size as
 // the records are applied. The part banks take them when they allocate.
@@ -155,30 +156,19 @@ void ClearConfigurationTables();
 
 // --- Services the records hand work to ------------------------------------------
 
-// The part store, the library loader, the timer driver and the drivers'
-// settings are reached through these slots, which their owners fill. An
-// empty slot behaves as described beside it.
+// The part store, the library loader and the part banks are reached through
+// these slots, which their owners fill. An empty slot behaves as described
+// beside it.
 struct ConfigurationServiceTable {
   // Size of a part after its header check, or -1 (error reported as
   // `report` says: 0 into the exit text, nonzero as an alert). Empty: -1.
   std::int32_t (*getPartSize)(const char* path, const char* tag, std::uint8_t report);
   // Loads a device library (kinds 6 and 32); 0, or -1. Empty: -1.
   std::int16_t (*loadConfiguredLibrary)(const char* name);
-  // Takes configured timer request 0..3 out of the timer driver, or gives it
-  // to it with its period from ConfiguredTimerPeriod. Empty: nothing.
-  void (*removeTimerRequest)(int request);
-  void (*addTimerRequest)(int request);
-  // After the configuration parts moved: point the selected drivers at their
-  // settings in this device part, then re-read the input-device settings.
-  // Empty: nothing.
-  void (*refreshDriverSettings)(const std::uint8_t* devicePart, std::size_t length);
-  void (*reconfigureInputDevices)();
   // The current file name of the bank that a part-name record of `kind`
   // names, or null when unknown. Empty: names are left as they are.
   const char* (*bankFileName)(std::uint16_t kind);
-  // The flag that says whether part errors are shown, and the failure flag
-  // of bank edits. Empty: private stand-ins.
-  const std::uint8_t* reportPartErrors;
+  // The failure flag of bank edits. Empty: a private stand-in.
   std::uint8_t* outOfMemoryFlag;
 };
 extern ConfigurationServiceTable ConfigurationServices;
@@ -211,5 +201,7 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
 
 // Takes the viewpoint, user-command and kept-record pointers again from the
 // two parts (preferences first, so the configuration's records win at the
-// same numbers) after either part moved or changed.
+// same numbers) after either part moved or changed, points the selected
+// drivers at their settings in the device part again and re-reads the
+// current input-device settings.
 void RebuildViewpointTable();

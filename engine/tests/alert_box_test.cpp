@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/key_state.h"
+#include "engine/driver_open.h"
+#include "platform/address_space.h"
 #include "platform/testing/x_keys.h"
 
 namespace {
@@ -158,35 +159,51 @@ TEST_F(AlertTest, SecondAlertWhileOneIsShownIsRefusedAsCancel) {
   EXPECT_EQ(answers, 2);
 }
 
+// The keyboard driver's descriptor with its key-state bytes, as an open
+// keyboard driver hands them over.
+std::uint8_t keys[256];
+KeyboardDescriptor keyboard;
+
+void UseKeyboard() {
+  std::fill(std::begin(keys), std::end(keys), 0);
+  keyboard = {};
+  keyboard.keyStates = Address32(keys);
+  KeyStateTable = &keyboard;
+}
+
 TEST_F(AlertTest, HeldKeysAreLeftAsPressedOnce) {
-  std::uint8_t keys[KEY_STATE_COUNT] = {};
+  UseKeyboard();
   keys[1] = KEY_STATE_DOWN;
   keys[2] = KEY_STATE_DOWN | KEY_STATE_SHIFT;
   keys[3] = KEY_STATE_REPORTED;
   keys[255] = 0xFF;
-  KeyStateTable = keys;
   pressId = DIALOG_ID_OK;
   ShowAlert("keys", 1, 1);
-  for (int k = 0; k < KEY_STATE_COUNT; ++k) {
-    std::uint8_t expected = (k == 1 || k == 2 || k == 3 || k == 255) ? KEY_STATE_LATCHED : 0;
+  for (int k = 0; k < 256; ++k) {
+    std::uint8_t expected = (k == 1 || k == 2 || k == 3 || k == 255) ? KEY_STATE_PRESS_LATCH : 0;
     EXPECT_EQ(keys[k], expected) << "key " << k;
   }
 }
 
 TEST_F(AlertTest, RefusedAlertLeavesTheKeysAlone) {
-  std::uint8_t keys[KEY_STATE_COUNT] = {};
-  nestWhileShown = true;
-  pressId = DIALOG_ID_OK;
+  UseKeyboard();
+  nestWhileShown = false;
   // The inner alert is refused after the outer one has already reset the
   // keys; a key pressed in between must survive the refusal.
   SetDialogAutoAnswer([](int, Dialog&) {
-    KeyStateTable[7] = KEY_STATE_DOWN;
+    keys[7] = KEY_STATE_DOWN;
     EXPECT_EQ(ShowAlert("inner", 1, 1), DIALOGUE_RESULT_CANCEL);
-    EXPECT_EQ(KeyStateTable[7], KEY_STATE_DOWN);
+    EXPECT_EQ(keys[7], KEY_STATE_DOWN);
     return DIALOG_ID_OK;
   });
-  KeyStateTable = keys;
   EXPECT_EQ(ShowAlert("outer", 1, 1), DIALOGUE_RESULT_OK);
+}
+
+TEST_F(AlertTest, KeyboardWithoutKeyStatesIsPassedOver) {
+  keyboard = {};
+  KeyStateTable = &keyboard;
+  pressId = DIALOG_ID_OK;
+  EXPECT_EQ(ShowAlert("no keys", 1, 1), DIALOGUE_RESULT_OK);
 }
 
 TEST(AlertTemplate, IsTemplate177WithItsControlsInPlace) {
@@ -252,7 +269,7 @@ struct KeyCase {
 
 void RunKeyCase(const KeyCase& c) {
   ASSERT_TRUE(DialogDisplayAvailable());
-  ASSERT_EQ(SetDialogAutoAnswer(nullptr), nullptr);
+  NoAutomaticAnswer personAtDisplay;
   bool ok = false;
   std::thread person = PressKeysInWindow(c.title, c.keys, &ok);
   unsigned watchdog = ArmDialogWatchdog(30);

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "engine/alert_box.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_environment.h"
+#include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/system_messages.h"
+#include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "platform/low_arena.h"
 #include "world/default_configuration.h"
@@ -77,7 +81,6 @@ struct SizeQuestion {
   bool operator==(const SizeQuestion&) const = default;
 };
 std::vector<SizeQuestion> questions;
-std::uint8_t reportByte = 0;
 std::uint8_t outOfMemory = 0;
 
 std::int32_t FakePartSize(const char* path, const char* tag, std::uint8_t report) {
@@ -93,21 +96,25 @@ std::int32_t FakePartSize(const char* path, const char* tag, std::uint8_t report
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    DriverEnv = DriverEnvironment{};
     ResetEngineSettings();
     ClearConfigurationTables();
     PreferencesOnlyConfiguration = false;
     partSizes.clear();
     questions.clear();
     ExitMessagePointer = "Program terminated normally";
-    reportByte = 0;
     outOfMemory = 0;
     ConfigurationServices = {};
     ConfigurationServices.getPartSize = FakePartSize;
-    ConfigurationServices.reportPartErrors = &reportByte;
     ConfigurationServices.outOfMemoryFlag = &outOfMemory;
     SetConfigurationParts({nullptr, 0, 0}, {nullptr, 0, 0});
   }
-  void TearDown() override { ConfigurationServices = {}; }
+  void TearDown() override {
+    ConfigurationServices = {};
+    DriverEnv = DriverEnvironment{};
+    CurrentDisplayMode = 0;
+    WorldClockRate.store(256);
+  }
 
   static void Apply(const RecordList& list) {
     ApplyConfiguration(list.bytes.data(), list.bytes.size());
@@ -118,18 +125,18 @@ TEST_F(ConfigTest, WithoutGeneralSettingsEverySettingKeepsItsBuiltInValue) {
   RecordList list;
   list.Add(CONFIG_INPUT_SETTINGS, Bytes(80)).End();
   Apply(list);
-  EXPECT_EQ(DisplayListLimit, 40000);
+  EXPECT_EQ(DriverEnv.displayListLimit, 40000u);
   EXPECT_EQ(MovementStep, 1000);
   EXPECT_EQ(RotationStep, 911);
   EXPECT_EQ(SecondPeriod, 100);
   EXPECT_EQ(ShortestFramePeriod, 50);
-  EXPECT_EQ(WorldClockRate, 256);
-  EXPECT_EQ(PolygonPointSize, 4);
+  EXPECT_EQ(DriverEnv.clockRate, 256);
+  EXPECT_EQ(DriverEnv.polygonPointSize, 4);
   EXPECT_EQ(WorkBufferSize, 4000u);
   EXPECT_EQ(KeptSettingsWord, 0xFFFF);
   EXPECT_EQ(BackgroundColour, 1);
-  EXPECT_EQ(KeyboardSettings[0], 4);
-  EXPECT_EQ(KeyboardSettings[1], 1);
+  EXPECT_EQ(DriverEnv.keyboardWord0, 4);
+  EXPECT_EQ(DriverEnv.keyboardWord1, 1);
   EXPECT_EQ(InputSettingsRecordCount, 1);
   // The viewpoint table holds the built-in viewpoint alone.
   ASSERT_EQ(ViewpointPointerCount, 1);
@@ -144,13 +151,13 @@ TEST_F(ConfigTest, WithoutGeneralSettingsEverySettingKeepsItsBuiltInValue) {
 TEST_F(ConfigTest, BuiltInDefaultConfigurationReadsIntoTheEngineSettings) {
   partSizes = {
       {"NOTNAMED.WLD/WRLD", 1094}, {"NOTNAMED.SHP/SHAP", 528}, {"NOTNAMED.PAL/PALT", 3342}};
-  reportByte = 1;
-  ConfiguredTimerPeriod[1] = 700;
+  DriverEnv.reportPartErrors = true;
+  DriverEnv.timerPeriods[1] = 700;
   ApplyConfiguration(DefaultConfigurationRecords, DEFAULT_CONFIGURATION_RECORDS_SIZE);
   EXPECT_EQ(WorldSetting, 0x80);
-  EXPECT_EQ(KeyboardSettings[0], 4);
-  EXPECT_EQ(KeyboardSettings[1], 1);
-  EXPECT_EQ(DisplayListLimit, 150000);
+  EXPECT_EQ(DriverEnv.keyboardWord0, 4);
+  EXPECT_EQ(DriverEnv.keyboardWord1, 1);
+  EXPECT_EQ(DriverEnv.displayListLimit, 150000u);
   EXPECT_EQ(BackgroundColour, 1);
   EXPECT_EQ(ViewFlags, 0x8u);
   EXPECT_EQ(MovementStep, 1000);
@@ -159,11 +166,11 @@ TEST_F(ConfigTest, BuiltInDefaultConfigurationReadsIntoTheEngineSettings) {
   EXPECT_EQ(KeptSettingsWord, 0xFFFF);
   EXPECT_EQ(DetailBias, 0);
   EXPECT_EQ(DetailLevel, 0);
-  EXPECT_EQ(SecondPeriod, 100);               // 0 in the record
-  EXPECT_EQ(ShortestFramePeriod, 50);         // 0 in the record
-  EXPECT_EQ(WorldClockRate, 256);             // 0 in the record
-  EXPECT_EQ(PolygonPointSize, 4);             // 0 is no point size: unchanged
-  EXPECT_EQ(ConfiguredTimerPeriod[1], 700u);  // 0 periods leave the requests alone
+  EXPECT_EQ(SecondPeriod, 100);                // 0 in the record
+  EXPECT_EQ(ShortestFramePeriod, 50);          // 0 in the record
+  EXPECT_EQ(DriverEnv.clockRate, 256);         // 0 in the record
+  EXPECT_EQ(DriverEnv.polygonPointSize, 4);    // 0 is no point size: unchanged
+  EXPECT_EQ(DriverEnv.timerPeriods[1], 700u);  // 0 periods leave the requests alone
   EXPECT_EQ(questions, (std::vector<SizeQuestion>{{"NOTNAMED.WLD", "WRLD", 1},
                                                   {"NOTNAMED.SHP", "SHAP", 1},
                                                   {"NOTNAMED.PAL", "PALT", 1}}));
@@ -186,31 +193,33 @@ struct FieldCase {
 
 TEST_F(ConfigTest, GeneralSettingsApplyTheirDefaultsAndLimits) {
   const FieldCase cases[] = {
-      {"list limit below 6000", 17, 4, 5000, [] { return std::int64_t{DisplayListLimit}; }, 6000},
-      {"list limit 6000", 17, 4, 6000, [] { return std::int64_t{DisplayListLimit}; }, 6000},
+      {"list limit below 6000", 17, 4, 5000,
+       [] { return std::int64_t{DriverEnv.displayListLimit}; }, 6000},
+      {"list limit 6000", 17, 4, 6000, [] { return std::int64_t{DriverEnv.displayListLimit}; },
+       6000},
       {"list limit beyond what can be allocated", 17, 4, 0xFFFFFFFF,
-       [] { return std::int64_t{DisplayListLimit}; }, 0x3FFFFFFF},
-      {"point size 3", 45, 2, 3, [] { return std::int64_t{PolygonPointSize}; }, 10},
-      {"point size 21", 45, 2, 21, [] { return std::int64_t{PolygonPointSize}; }, 10},
-      {"point size 4", 45, 2, 4, [] { return std::int64_t{PolygonPointSize}; }, 4},
-      {"point size 20", 45, 2, 20, [] { return std::int64_t{PolygonPointSize}; }, 20},
+       [] { return std::int64_t{DriverEnv.displayListLimit}; }, 0x3FFFFFFF},
+      {"point size 3", 45, 2, 3, [] { return std::int64_t{DriverEnv.polygonPointSize}; }, 10},
+      {"point size 21", 45, 2, 21, [] { return std::int64_t{DriverEnv.polygonPointSize}; }, 10},
+      {"point size 4", 45, 2, 4, [] { return std::int64_t{DriverEnv.polygonPointSize}; }, 4},
+      {"point size 20", 45, 2, 20, [] { return std::int64_t{DriverEnv.polygonPointSize}; }, 20},
       {"work buffer 0", 33, 4, 0, [] { return std::int64_t{WorkBufferSize}; }, 4000},
       {"second period 250", 41, 2, 250, [] { return std::int64_t{SecondPeriod}; }, 250},
       {"frame period 20", 43, 2, 20, [] { return std::int64_t{ShortestFramePeriod}; }, 20},
-      {"clock rate 512", 47, 2, 512, [] { return std::int64_t{WorldClockRate}; }, 512},
+      {"clock rate 512", 47, 2, 512, [] { return std::int64_t{DriverEnv.clockRate}; }, 512},
       {"movement step high word -1", 39, 2, 0xFFFF, [] { return std::int64_t{MovementStep}; },
        -65536 + 1000},
       {"detail level 4", 22, 1, 4, [] { return std::int64_t{DetailLevel}; }, 4},
       {"detail level 9 is no level", 22, 1, 9, [] { return std::int64_t{DetailLevel}; }, 2},
       {"detail bias -10", 13, 2, 0xFFF6, [] { return std::int64_t{DetailBias}; }, -10},
       {"detail bias 11 is no bias", 13, 2, 11, [] { return std::int64_t{DetailBias}; }, 3},
-      {"display mode", 15, 1, 7, [] { return std::int64_t{DisplayModeNumber}; }, 7},
+      {"display mode", 15, 1, 7, [] { return std::int64_t{DriverEnv.displayMode}; }, 7},
       {"backdrop mode", 16, 1, 4, [] { return std::int64_t{BackdropMode}; }, 4},
       {"view flags", 23, 4, 0x14800001, [] { return std::int64_t{ViewFlags}; }, 0x14800001},
   };
   for (const FieldCase& c : cases) {
     ResetEngineSettings();
-    PolygonPointSize = 10;
+    DriverEnv.polygonPointSize = 10;
     DetailLevel = 2;
     DetailBias = 3;
     Bytes body = General();
@@ -235,10 +244,10 @@ TEST_F(ConfigTest, TimerPeriodZeroKeepsWhatTheEarlierPartSet) {
   second.Add(CONFIG_GENERAL, configuration).End();
   Apply(first);
   Apply(second);
-  EXPECT_EQ(ConfiguredTimerPeriod[0], 1000u);
-  EXPECT_EQ(ConfiguredTimerPeriod[1], 500u);
-  EXPECT_EQ(ConfiguredTimerPeriod[2], 0u);
-  EXPECT_EQ(ConfiguredTimerPeriod[3], 250u);
+  EXPECT_EQ(DriverEnv.timerPeriods[0], 1000u);
+  EXPECT_EQ(DriverEnv.timerPeriods[1], 500u);
+  EXPECT_EQ(DriverEnv.timerPeriods[2], 0u);
+  EXPECT_EQ(DriverEnv.timerPeriods[3], 250u);
 }
 
 TEST_F(ConfigTest, PartThatCannotBeSizedLeavesTheRestUnapplied) {
@@ -306,7 +315,7 @@ TEST_F(ConfigTest, DeviceLibrariesAreLoadedAndAFailureStopsTheList) {
 
 TEST_F(ConfigTest, ResourcesTryTheOldFormAndTakeTheLargerCapacity) {
   partSizes = {{"SYS.RSC/RESC", 5000}, {"OLD.RSC/RSRC", 9000}, {"WORLD.RSC/RESC", 700}};
-  reportByte = 1;
+  DriverEnv.reportPartErrors = true;
   RecordList list;
   list.Name(CONFIG_SYSTEM_RESOURCES, "SYS.RSC")
       .Name(CONFIG_SYSTEM_RESOURCES, "OLD.RSC")
@@ -375,22 +384,21 @@ TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
   EXPECT_EQ(DialogueTimings.repeatDelay, 350);
   EXPECT_EQ(DialogueTimings.repeatInterval, 90);
   EXPECT_EQ(DialogueTimings.furtherInterval, 60);
-  EXPECT_EQ(UserCount, 3);
-  EXPECT_EQ(ConfiguredNetwork.station, 2);
-  EXPECT_EQ(ConfiguredNetwork.connectionWait, 40000u);
-  EXPECT_EQ(ConfiguredNetwork.timeOut, 2000u);
-  EXPECT_EQ(ConfiguredNetwork.thirdValue, 150u);
-  EXPECT_EQ(KeyboardTranslationRecord.body, list.Body(5));
-  EXPECT_EQ(KeyboardTranslationRecord.length, 512u);
-  EXPECT_EQ(DevicePartRecord.body, list.Body(6));
-  EXPECT_EQ(DevicePartRecord.length, 2u);
+  EXPECT_EQ(DriverEnv.userCount, 3);
+  EXPECT_EQ(DriverEnv.station, 2);
+  EXPECT_EQ(DriverEnv.connectionWait, 40000u);
+  EXPECT_EQ(DriverEnv.timeOut, 2000u);
+  EXPECT_EQ(DriverEnv.thirdNetworkValue, 150u);
+  EXPECT_EQ(DriverEnv.keyboardTable, list.Body(5));
+  EXPECT_EQ(DriverEnv.devicePart.data, list.Body(6));
+  EXPECT_EQ(DriverEnv.devicePart.length, 2u);
 }
 
 TEST_F(ConfigTest, BuiltInMultiUserAndTimingValues) {
-  EXPECT_EQ(UserCount, 1);
-  EXPECT_EQ(ConfiguredNetwork.connectionWait, 30000u);
-  EXPECT_EQ(ConfiguredNetwork.timeOut, 1500u);
-  EXPECT_EQ(ConfiguredNetwork.thirdValue, 100u);
+  EXPECT_EQ(DriverEnv.userCount, 1);
+  EXPECT_EQ(DriverEnv.connectionWait, 30000u);
+  EXPECT_EQ(DriverEnv.timeOut, 1500u);
+  EXPECT_EQ(DriverEnv.thirdNetworkValue, 100u);
   EXPECT_EQ(DialogueTimings.doubleClickTime, 400);
   EXPECT_EQ(DialogueTimings.repeatDelay, 300);
   EXPECT_EQ(DialogueTimings.repeatInterval, 80);
@@ -459,7 +467,7 @@ TEST_F(ConfigTest, BrokenRecordsAreIgnoredAndNeverReadPast) {
     Bytes exact = c.bytes;
     ApplyConfiguration(exact.empty() ? nullptr : exact.data(), exact.size());
     EXPECT_EQ(ViewpointPointerCount, c.viewpoints) << c.what;
-    EXPECT_EQ(DisplayListLimit, c.generalSet ? 150000 : 40000) << c.what;
+    EXPECT_EQ(DriverEnv.displayListLimit, c.generalSet ? 150000u : 40000u) << c.what;
     EXPECT_EQ(ApplyConfigurationSizes(exact.empty() ? nullptr : exact.data(), exact.size()), 0)
         << c.what;
     std::uint8_t* data = exact.empty() ? nullptr : exact.data();
@@ -477,8 +485,8 @@ TEST_F(ConfigTest, ShortRecordsOfKeptKindsAreNotKept) {
   Apply(list);
   EXPECT_EQ(DialogueAppearanceRecord.body, nullptr);
   EXPECT_EQ(DialogueTimings.doubleClickTime, 400);
-  EXPECT_EQ(KeyboardTranslationRecord.body, nullptr);
-  EXPECT_EQ(UserCount, 1);
+  EXPECT_EQ(DriverEnv.keyboardTable, nullptr);
+  EXPECT_EQ(DriverEnv.userCount, 1);
   EXPECT_EQ(UserCommandTable[5], nullptr);
 }
 
@@ -560,19 +568,10 @@ TEST_F(ConfigTest, LookupWithoutPartsFindsNothing) {
 
 // --- A later world load ---------------------------------------------------------
 
-std::vector<std::string> timerCalls;
-
 TEST_F(ConfigTest, WorldLoadSetsWorldSettingsAndRestartsTheTimers) {
-  ConfigurationServices.removeTimerRequest = [](int r) {
-    timerCalls.push_back("remove " + std::to_string(r));
-  };
-  ConfigurationServices.addTimerRequest = [](int r) {
-    timerCalls.push_back("add " + std::to_string(r));
-  };
-  timerCalls.clear();
-  ConfiguredTimerPeriod[0] = 1000;
-  ConfiguredTimerPeriod[2] = 300;
-  PolygonPointSize = 10;
+  DriverEnv.timerPeriods[0] = 1000;
+  DriverEnv.timerPeriods[2] = 300;
+  DriverEnv.polygonPointSize = 10;
   Bytes body = General();
   Put16(body, 2, 200);
   Put16(body, 13, 5);
@@ -584,19 +583,24 @@ TEST_F(ConfigTest, WorldLoadSetsWorldSettingsAndRestartsTheTimers) {
   RecordList list;
   list.Add(CONFIG_GENERAL, body).End();
   EXPECT_EQ(ApplyConfigurationSizes(list.bytes.data(), list.bytes.size()), 0);
-  EXPECT_EQ(timerCalls, (std::vector<std::string>{"remove 0", "remove 2", "add 1"}));
-  EXPECT_EQ(ConfiguredTimerPeriod[0], 0u);
-  EXPECT_EQ(ConfiguredTimerPeriod[1], 200u);
-  EXPECT_EQ(ConfiguredTimerPeriod[2], 0u);
+  // The requests are given to the timer again with the new periods, 0
+  // included, and the clock runs at the new rate.
+  EXPECT_EQ(DriverEnv.timerPeriods[0], 0u);
+  EXPECT_EQ(DriverEnv.timerPeriods[1], 200u);
+  EXPECT_EQ(DriverEnv.timerPeriods[2], 0u);
+  EXPECT_EQ(ConfiguredTimerRequests[0].period, 0u);
+  EXPECT_EQ(ConfiguredTimerRequests[1].period, 200u);
+  EXPECT_EQ(ConfiguredTimerRequests[2].period, 0u);
+  EXPECT_EQ(WorldClockRate.load(), 128);
   EXPECT_EQ(DetailBias, 5);
   EXPECT_EQ(BackdropMode, 3);
   EXPECT_EQ(ViewFlags, 0x8u);
   EXPECT_EQ(RotationStep, 910);
   EXPECT_EQ(ShortestFramePeriod, 50);
-  EXPECT_EQ(WorldClockRate, 128);
+  EXPECT_EQ(DriverEnv.clockRate, 128);
   // What only start-up takes stays as it is.
-  EXPECT_EQ(DisplayListLimit, 40000);
-  EXPECT_EQ(PolygonPointSize, 10);
+  EXPECT_EQ(DriverEnv.displayListLimit, 40000u);
+  EXPECT_EQ(DriverEnv.polygonPointSize, 10);
   EXPECT_EQ(WorkBufferSize, 4000u);
   EXPECT_EQ(WorldSetting, 0);
 }
@@ -654,8 +658,8 @@ TEST_F(ConfigTest, PreferencesOnlyAppliesSettingsViewpointsAndDevices) {
   EXPECT_EQ(UserCommandTable[4], nullptr);
   EXPECT_EQ(InputSettingsRecordCount, 1);
   EXPECT_EQ(DialogueAppearanceRecord.body, list.Body(5));
-  EXPECT_EQ(KeyboardTranslationRecord.body, nullptr);
-  EXPECT_EQ(DevicePartRecord.body, list.Body(7));
+  EXPECT_EQ(DriverEnv.keyboardTable, nullptr);
+  EXPECT_EQ(DriverEnv.devicePart.data, list.Body(7));
 }
 
 // --- Writing back --------------------------------------------------------------
@@ -669,7 +673,7 @@ TEST_F(ConfigTest, SettingsAreWrittenBackIntoTheGeneralRecord) {
   list.Add(CONFIG_GENERAL, body).End();
   Bytes before = list.bytes;
   DetailBias = -4;
-  DisplayModeNumber = 2;
+  CurrentDisplayMode = 2;  // the mode now shown
   BackdropMode = 4;
   BackgroundColour = 9;
   DetailLevel = 3;
@@ -679,9 +683,9 @@ TEST_F(ConfigTest, SettingsAreWrittenBackIntoTheGeneralRecord) {
   KeptSettingsWord = 0x1234;
   SecondPeriod = 150;
   ShortestFramePeriod = 40;
-  WorldClockRate = 300;
-  DisplayListLimit = 77777;
-  PolygonPointSize = 6;
+  WorldClockRate.store(300);
+  DriverEnv.displayListLimit = 77777;
+  DriverEnv.polygonPointSize = 6;
   EXPECT_EQ(WriteConfigurationRecords(list.bytes.data(), list.bytes.size()), 0);
   const std::uint8_t* b = list.Body(0);
   EXPECT_EQ(static_cast<std::int16_t>(Get16(b + 13)), -4);
@@ -752,6 +756,8 @@ class PreferencesEditTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
+    previousAnswer_ = SetDialogAutoAnswer(nullptr);
+    SetDialogAutoAnswer(previousAnswer_);
     RecordList list;
     list.Add(CONFIG_VIEWPOINT, Viewpoint(0xA1))
         .Add(CONFIG_USER_COMMAND, {7, 0x42})
@@ -770,7 +776,7 @@ class PreferencesEditTest : public ConfigTest {
   }
   void TearDown() override {
     SetLowArenaFaultHook(nullptr);
-    SetDialogAutoAnswer(nullptr);
+    SetDialogAutoAnswer(previousAnswer_);
     SystemMessageTable[2551] = nullptr;
     FreeMemory(PreferencesPart.buffer);
     ConfigTest::TearDown();
@@ -782,6 +788,7 @@ class PreferencesEditTest : public ConfigTest {
   }
   std::uint8_t* buffer_ = nullptr;
   std::int32_t used_ = 0;
+  DialogAutoAnswer previousAnswer_ = nullptr;
 };
 
 TEST_F(PreferencesEditTest, InsertingGrowsAndMovesThePartAndFollowsASourceInsideIt) {
@@ -878,36 +885,54 @@ TEST_F(PreferencesEditTest, RangesOutsideTheRecordsAreRefused) {
 }
 
 TEST_F(ConfigTest, RebuildLetsTheConfigurationsViewpointsWinAtTheSameNumbers) {
+  // One input device of type 7 in the device part, with two bytes of data.
+  Bytes devices = {DRIVER_CLASS_INPUT, 0, 13, 0,    1,    0,    7,   0,
+                   DEVICE_SELECTED,    2, 0,  0xAB, 0xCD, 0xFF, 0xFF};
+  Bytes inputSettings(80, 0);
+  inputSettings[0] = 0x5A;
   RecordList preferences;
   preferences.Add(CONFIG_VIEWPOINT, Viewpoint(0x11))
       .Add(CONFIG_VIEWPOINT, Viewpoint(0x12))
       .Add(CONFIG_VIEWPOINT, Viewpoint(0x13))
-      .Add(CONFIG_DEVICE_PART, {0xFF, 0xFF})
+      .Add(CONFIG_DEVICE_PART, devices)
       .Add(CONFIG_INTERFACE, Bytes(89, 1))
+      .Add(CONFIG_DEVICE_INPUT_SETTINGS, {0, 0, 0, 0})
+      .Add(CONFIG_INPUT_SETTINGS, inputSettings)
       .End();
   RecordList configuration;
   configuration.Add(CONFIG_VIEWPOINT, Viewpoint(0x21)).Add(CONFIG_INTERFACE, Bytes(89, 2)).End();
   TwoParts parts{Part(configuration), Part(preferences)};
   parts.Install();
-  static const std::uint8_t* refreshed;
-  static int reconfigured;
-  refreshed = nullptr;
-  reconfigured = 0;
-  ConfigurationServices.refreshDriverSettings = [](const std::uint8_t* devices, std::size_t) {
-    refreshed = devices;
-  };
-  ConfigurationServices.reconfigureInputDevices = [] { ++reconfigured; };
+  SelectedDriverCounts[DRIVER_CLASS_INPUT] = 1;
+  SelectedDriverLists[DRIVER_CLASS_INPUT][0] = 0;
+  DeviceTypes[DRIVER_CLASS_INPUT][0] = 7;
+  CurrentInputSettings = 0;  // record 0 was selected before the part moved
   UserCommandTable[9] = reinterpret_cast<const std::uint8_t*>("stale");
+
   RebuildViewpointTable();
+
   ASSERT_EQ(ViewpointPointerCount, 4);
   EXPECT_EQ(ViewpointPointerTable[1][0], 0x21);
   EXPECT_EQ(ViewpointPointerTable[2][0], 0x12);
   EXPECT_EQ(ViewpointPointerTable[3][0], 0x13);
   EXPECT_EQ(DialogueAppearanceRecord.body[0], 2);
-  EXPECT_EQ(refreshed, DevicePartRecord.body);
-  EXPECT_NE(refreshed, nullptr);
-  EXPECT_EQ(reconfigured, 1);
   EXPECT_EQ(UserCommandTable[9], nullptr);
+  const std::uint8_t* prefsRecords = parts.preferences.data() + PART_HEADER_SIZE;
+  EXPECT_EQ(DriverEnv.devicePart.data, prefsRecords + 3 * 123 + 4);
+  EXPECT_EQ(DriverEnv.inputRecord30.length, 4u);
+  // The selected input driver reads its settings where the part now holds them.
+  const DeviceEntryRef& entry = DeviceSettings[DRIVER_CLASS_INPUT][0];
+  ASSERT_NE(entry.head, nullptr);
+  EXPECT_EQ(entry.head, DriverEnv.devicePart.data + 6);
+  EXPECT_EQ(entry.dataLength, 2);
+  EXPECT_EQ(entry.data()[0], 0xAB);
+  // And the input settings were selected again by their number.
+  EXPECT_EQ(CurrentInputSettings, 0);
+  EXPECT_TRUE(InputSettingsBlockValid);
+  EXPECT_EQ(InputSettingsBlock[0], 0x5A);
+
+  ClearDriverSelection();
+  ClearDriverControl();
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ bool TestDisplayAvailable() {
   return display != nullptr && *display != '\0';
 }
 
+std::string XKeysLockFile() {
+  const char* display = std::getenv("DISPLAY");
+  return "/tmp/orvane-xdotool" + std::string(display != nullptr ? display : "") + ".lock";
+}
+
 std::thread PressKeysInWindow(const std::string& title, const std::string& keys, bool* ok,
                               int timeoutSeconds) {
   *ok = false;
@@ -75,15 +80,32 @@ std::thread PressKeysInWindow(const std::string& title, const std::string& keys,
     // Tests run side by side on one display: the focus and the keys that go
     // to it are one step under a lock, so no other test takes the focus in
     // between.
-    const char* display = std::getenv("DISPLAY");
-    std::string lock =
-        "/tmp/orvane-xdotool" + std::string(display != nullptr ? display : "") + ".lock";
-    std::string step = "xdotool windowfocus --sync " + id + " && xdotool key --delay 50 " + keys;
-    *ok =
-        Run(timeout + "flock " + Quoted(lock) + " sh -c " + Quoted(step) + " 2>/dev/null", nullptr);
-    if (!*ok)
-      std::fprintf(stderr, "x_keys: could not focus window %s and press %s\n", id.c_str(),
-                   keys.c_str());
+    std::string lock = XKeysLockFile();
+    // The toolkit needs a moment to take the focus before the first key.
+    std::string step =
+        "xdotool windowfocus --sync " + id + " && sleep 0.2 && xdotool key --delay 50 " + keys;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (!Run(timeout + "flock " + Quoted(lock) + " sh -c " + Quoted(step) + " 2>/dev/null",
+               nullptr)) {
+        std::fprintf(stderr, "x_keys: could not focus window %s and press %s\n", id.c_str(),
+                     keys.c_str());
+        return;
+      }
+      // Done when the window goes away; a window that is still there after
+      // two seconds did not take the keys, so they are sent again.
+      for (int wait = 0; wait < 20; ++wait) {
+        std::string still;
+        Run("xdotool search --onlyvisible --name " + Quoted("^" + title + "$") + " 2>/dev/null",
+            &still);
+        if (still != id) {
+          *ok = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      std::fprintf(stderr, "x_keys: window %s still open after %s, attempt %d\n", id.c_str(),
+                   keys.c_str(), attempt);
+    }
   });
 }
 
@@ -92,5 +114,8 @@ unsigned ArmDialogWatchdog(unsigned seconds) {
 }
 
 void DisarmDialogWatchdog(unsigned handle) {
-  if (handle != 0) g_source_remove(handle);
+  // A watchdog that has fired is gone already.
+  if (handle != 0 && g_main_context_find_source_by_id(nullptr, handle) != nullptr) {
+    g_source_remove(handle);
+  }
 }

@@ -205,6 +205,7 @@ TEST(DialogRun, NoDisplayFailsCleanly) {
   EXPECT_EXIT(
       {
         unsetenv("DISPLAY");
+        SetDialogAutoAnswer(nullptr);
         Session session;
         bool available = DialogDisplayAvailable();
         std::intptr_t result = RunModalDialog(kSettings, SettingsProc, &session, nullptr);
@@ -244,6 +245,7 @@ TEST(DialogUnits, LargerFontGivesLargerUnits) {
 TEST(DialogOnDisplay, KeysReachTheControlsAndEnterIsOk) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(DialogDisplayAvailable());
+  NoAutomaticAnswer personAtDisplay;
   bool ok = false;
   std::thread person = PressKeysInWindow("Orvane dialog test", "ctrl+a B o x alt+l Return", &ok);
   unsigned watchdog = ArmDialogWatchdog(30);
@@ -260,6 +262,7 @@ TEST(DialogOnDisplay, KeysReachTheControlsAndEnterIsOk) {
 TEST(DialogOnDisplay, EscapeCancels) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(DialogDisplayAvailable());
+  NoAutomaticAnswer personAtDisplay;
   bool ok = false;
   // Its own title, so that a test running beside it cannot take its keys.
   std::thread person = PressKeysInWindow("Orvane escape test", "Escape", &ok);
@@ -290,6 +293,7 @@ const DialogControl kTwoButtons[] = {
 TEST(DialogOnDisplay, EnterPressesTheFocusedButton) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(DialogDisplayAvailable());
+  NoAutomaticAnswer personAtDisplay;
   static const DialogTemplate twoButtons = {4243,        "Orvane focus test",   "Sans", 8, 96, 22,
                                             kTwoButtons, std::size(kTwoButtons)};
   bool ok = false;
@@ -324,6 +328,7 @@ gboolean InspectAndDestroy(gpointer) {
 TEST(DialogOnDisplay, RunsOverItsOwnerAndFailsWhenDestroyedFromOutside) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(DialogDisplayAvailable());
+  NoAutomaticAnswer personAtDisplay;
   ownerWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(ownerWindow), "Orvane owner");
   gtk_widget_show(ownerWindow);

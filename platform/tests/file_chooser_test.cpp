@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/testing/x_keys.h"
 #include "platform/tests/test_folder.h"
 
 extern char** environ;
@@ -16,12 +17,13 @@ extern char** environ;
 namespace {
 
 // Starts a shell that waits for the window titled `title`, focuses it and
-// runs the xdotool key commands `keys`.
+// runs the xdotool key commands `keys`, holding the display tests' common
+// lock so that no other test moves the focus while it types.
 pid_t DriveWindow(const std::string& title, const std::string& keys) {
   std::string script = "for i in $(seq 100); do w=$(xdotool search --name '^" + title +
                        "$' | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
-                       "[ -z \"$w\" ] && exit 1; sleep 0.5; xdotool windowfocus --sync $w; " +
-                       keys;
+                       "[ -z \"$w\" ] && exit 1; sleep 0.5; flock " + XKeysLockFile() +
+                       " sh -c \"xdotool windowfocus --sync $w; " + keys + "\"";
   const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;

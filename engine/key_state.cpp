@@ -1,3 +1,0 @@
-#include "engine/key_state.h"
-
-std::uint8_t* KeyStateTable = nullptr;
