@@ -74,8 +74,8 @@ std::int32_t SizePart(const char* name, const char* tag, std::uint8_t report) {
 }
 
 // A part name must end inside its body; one that does not is no name.
-bool PartName(const ConfigurationRecordRef& record, char (&name)[PART_NAME_FIELD]) {
-  std::size_t limit = std::min(record.length, PART_NAME_FIELD);
+bool PartName(const ConfigRecord& record, char (&name)[PART_NAME_FIELD]) {
+  std::size_t limit = std::min(record.bodyLength, PART_NAME_FIELD);
   const void* end = std::memchr(record.body, 0, limit);
   if (end == nullptr) return false;
   std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - record.body);
@@ -106,8 +106,7 @@ const NamedPart* FindNamedPart(std::uint16_t kind) {
 // Sizes a named part and raises its bank's capacity. Returns the size (0 or
 // less: the part cannot be had). A record without a terminated name is
 // passed over (returns 1).
-std::int32_t SizeNamedPart(const ConfigurationRecordRef& record, const NamedPart& part,
-                           std::uint8_t report) {
+std::int32_t SizeNamedPart(const ConfigRecord& record, const NamedPart& part, std::uint8_t report) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return 1;
   std::int32_t size = SizePart(name, part.tag, report);
@@ -118,8 +117,8 @@ std::int32_t SizeNamedPart(const ConfigurationRecordRef& record, const NamedPart
 // Resources may still be in the old form: the new tag is tried quietly, the
 // old one with the caller's reporting. The exit text that the quiet attempt
 // may have written is put back once the part is sized.
-std::int32_t SizeResourcePart(const ConfigurationRecordRef& record, ConfiguredBank bank,
-                              std::uint8_t report, bool restoreOnFailure) {
+std::int32_t SizeResourcePart(const ConfigRecord& record, ConfiguredBank bank, std::uint8_t report,
+                              bool restoreOnFailure) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return 1;
   const char* saved = ExitMessagePointer;
@@ -145,23 +144,23 @@ void ResetViewpointTable() {
   ViewpointPointerCount = 1;
 }
 
-void AddViewpoint(const ConfigurationRecordRef& record) {
-  if (record.length < VIEWPOINT_RECORD_SIZE) return;
+void AddViewpoint(const ConfigRecord& record) {
+  if (record.bodyLength < VIEWPOINT_RECORD_SIZE) return;
   // The table's limit: further viewpoints are not taken.
   if (ViewpointPointerCount >= VIEWPOINT_TABLE_SIZE) return;
   ViewpointPointerTable[ViewpointPointerCount++] = record.body;
 }
 
 // The script follows the command number; a record without one has no script.
-void SetUserCommand(const ConfigurationRecordRef& record) {
-  if (record.length < 2) return;
+void SetUserCommand(const ConfigRecord& record) {
+  if (record.bodyLength < 2) return;
   UserCommandTable[record.body[0] & 127] = record.body + 1;
 }
 
-ByteSpan Span(const ConfigurationRecordRef& record) {
+ByteSpan Span(const ConfigRecord& record) {
   // The parts are banks the engine edits in place, so what it keeps of them
   // is writable (the device part's selection flags are written back).
-  return {const_cast<std::uint8_t*>(record.body), record.length};
+  return {const_cast<std::uint8_t*>(record.body), record.bodyLength};
 }
 
 void ForgetPartPointers() {
@@ -175,19 +174,19 @@ void ForgetPartPointers() {
 // User commands and the kept records: the records whose bodies the engine
 // points at, besides the viewpoints. A record too short for its kind is not
 // kept. False for every other kind.
-bool TakeRecordPointer(const ConfigurationRecordRef& record) {
+bool TakeRecordPointer(const ConfigRecord& record) {
   switch (record.kind) {
     case CONFIG_USER_COMMAND:
       SetUserCommand(record);
       return true;
     case CONFIG_INTERFACE:
-      if (record.length >= INTERFACE_RECORD_SIZE) DialogueAppearanceRecord = record;
+      if (record.bodyLength >= INTERFACE_RECORD_SIZE) DialogueAppearanceRecord = record;
       return true;
     case CONFIG_KEYBOARD_TRANSLATION:
-      if (record.length >= KEYBOARD_TRANSLATION_SIZE) DriverEnv.keyboardTable = record.body;
+      if (record.bodyLength >= KEYBOARD_TRANSLATION_SIZE) DriverEnv.keyboardTable = record.body;
       return true;
     case CONFIG_DEVICE_PART:
-      if (record.length >= 2) DriverEnv.devicePart = Span(record);  // room for the end mark
+      if (record.bodyLength >= 2) DriverEnv.devicePart = Span(record);  // room for the end mark
       return true;
     default:
       return false;
@@ -197,7 +196,7 @@ bool TakeRecordPointer(const ConfigurationRecordRef& record) {
 // What start-up and a later world load both take from a record: viewpoints,
 // the count of input settings, user commands and kept records. False for
 // every other kind.
-bool ApplyTableRecord(const ConfigurationRecordRef& record) {
+bool ApplyTableRecord(const ConfigRecord& record) {
   switch (record.kind) {
     case CONFIG_VIEWPOINT:
       AddViewpoint(record);
@@ -216,15 +215,15 @@ void StartRecordTables() {
   InputSettingsRecordCount = 0;
 }
 
-void SetDialogueTimings(const ConfigurationRecordRef& record) {
-  if (record.length < INTERFACE_RECORD_SIZE) return;
+void SetDialogueTimings(const ConfigRecord& record) {
+  if (record.bodyLength < INTERFACE_RECORD_SIZE) return;
   const std::uint8_t* t = record.body + kTimingsAt;
   DialogueTimings = {ReadU16LE(t),     ReadU16LE(t + 2),  ReadU16LE(t + 4), ReadU16LE(t + 6),
                      ReadU16LE(t + 8), ReadU16LE(t + 10), ReadU16LE(t + 12)};
 }
 
-void SetMultiUser(const ConfigurationRecordRef& record) {
-  if (record.length < MULTI_USER_RECORD_SIZE) return;
+void SetMultiUser(const ConfigRecord& record) {
+  if (record.bodyLength < MULTI_USER_RECORD_SIZE) return;
   const std::uint8_t* b = record.body;
   DriverEnv.userCount = ReadU16LE(b);
   DriverEnv.station = ReadU16LE(b + 2);
@@ -253,8 +252,8 @@ void ApplyWorldSettings(const std::uint8_t* b) {
   DriverEnv.clockRate = rate != 0 ? rate : 256;
 }
 
-void ApplyGeneralSettings(const ConfigurationRecordRef& record) {
-  if (record.length < GENERAL_SETTINGS_SIZE) return;
+void ApplyGeneralSettings(const ConfigRecord& record) {
+  if (record.bodyLength < GENERAL_SETTINGS_SIZE) return;
   const std::uint8_t* b = record.body;
   // A period of 0 leaves the request as an earlier record set it.
   for (int i = 0; i < 4; ++i) {
@@ -308,7 +307,7 @@ void PublishConfigurationParts() {
 }
 
 // The library name of kinds 6 and 32.
-bool LoadLibraryRecord(const ConfigurationRecordRef& record) {
+bool LoadLibraryRecord(const ConfigRecord& record) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return true;  // no name: nothing to load
   if (ConfigurationServices.loadConfiguredLibrary == nullptr) return false;
@@ -317,7 +316,7 @@ bool LoadLibraryRecord(const ConfigurationRecordRef& record) {
 
 }  // namespace
 
-bool ConfigurationRecordWalk::Next(ConfigurationRecordRef* record) {
+bool ConfigurationRecordWalk::Next(ConfigRecord* record) {
   PartRecord found;
   if (NextRecord(walk_, &found) != RECORD_STEP_RECORD) return false;
   *record = {found.kind, found.head + 4, static_cast<std::size_t>(found.length - 4)};
@@ -333,7 +332,7 @@ const std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE] = {
 int ViewpointPointerCount = 1;
 const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT] = {};
 int InputSettingsRecordCount = 0;
-ConfigurationRecordRef DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
+ConfigRecord DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
 std::int32_t BankCapacity[BANK_COUNT] = {};
 bool PreferencesOnlyConfiguration = false;
 ConfigurationServiceTable ConfigurationServices = {};
@@ -352,33 +351,21 @@ void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
   PublishConfigurationParts();
 }
 
-ConfigurationRecordWalk PartRecords(const ConfigurationPartBuffer& part) {
-  return ConfigurationRecordWalk(
-      PartBodyWalk(part.buffer, part.used > 0 ? static_cast<std::size_t>(part.used) : 0));
-}
-
-ConfigurationRecordRef FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind,
-                                               bool preferencesFirst) {
-  const ConfigurationPartBuffer* parts[2] = {&ConfigurationPart, &PreferencesPart};
-  if (preferencesFirst) std::swap(parts[0], parts[1]);
-  if (n >= 0) {
-    for (const ConfigurationPartBuffer* part : parts) {
-      int count = 0;
-      ConfigurationRecordWalk walk = PartRecords(*part);
-      ConfigurationRecordRef record;
-      while (walk.Next(&record)) {
-        if (record.kind != kind && record.kind != alsoKind) continue;
-        if (count++ == n) return record;
-      }
-    }
-  }
-  return {kind, nullptr, 0};
+ConfigRecord FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind,
+                                     bool preferencesFirst) {
+  if (n < 0) return {kind, nullptr, 0};
+  auto other = static_cast<std::uint16_t>(alsoKind >= 0 ? alsoKind : kind);
+  ByteSpan first = preferencesFirst ? DriverEnv.preferences : DriverEnv.configuration;
+  ByteSpan second = preferencesFirst ? DriverEnv.configuration : DriverEnv.preferences;
+  ConfigRecord found = FindConfigRecord(first, kind, other, n);
+  if (found.body == nullptr) found = FindConfigRecord(second, kind, other, n);
+  return found;
 }
 
 void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
   StartRecordTables();
   ConfigurationRecordWalk walk(records, length);
-  ConfigurationRecordRef record;
+  ConfigRecord record;
   while (walk.Next(&record)) {
     if (record.kind > CONFIG_DEVICE_PART) continue;
     if (const NamedPart* part = FindNamedPart(record.kind)) {
@@ -417,7 +404,7 @@ void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
 std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t length) {
   StartRecordTables();
   ConfigurationRecordWalk walk(records, length);
-  ConfigurationRecordRef record;
+  ConfigRecord record;
   while (walk.Next(&record)) {
     if (record.kind > CONFIG_DEVICE_PART) continue;
     if (PreferencesOnlyConfiguration && record.kind != CONFIG_GENERAL &&
@@ -427,7 +414,7 @@ std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t le
     }
     switch (record.kind) {
       case CONFIG_GENERAL:
-        if (record.length >= GENERAL_SETTINGS_SIZE) {
+        if (record.bodyLength >= GENERAL_SETTINGS_SIZE) {
           ApplyWorldSettings(record.body);
           RestartConfiguredTimers(record.body);
         }
@@ -455,13 +442,13 @@ std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t le
 
 std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length) {
   ConfigurationRecordWalk walk(records, length);
-  ConfigurationRecordRef record;
+  ConfigRecord record;
   while (walk.Next(&record)) {
     if (record.kind > CONFIG_SOUNDS) continue;
     auto* b = const_cast<std::uint8_t*>(record.body);
     switch (record.kind) {
       case CONFIG_GENERAL: {
-        if (record.length < GENERAL_SETTINGS_SIZE) break;
+        if (record.bodyLength < GENERAL_SETTINGS_SIZE) break;
         WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(DetailBias));
         b[kDisplayModeAt] = CurrentDisplayMode;
         b[kBackdropModeAt] = BackdropMode;
@@ -491,7 +478,7 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
                                : nullptr;
         if (name == nullptr) break;
         std::size_t n = std::strlen(name);
-        if (n + 1 <= record.length) std::memcpy(b, name, n + 1);
+        if (n + 1 <= record.bodyLength) std::memcpy(b, name, n + 1);
         break;
       }
       default:
@@ -563,13 +550,13 @@ void RebuildViewpointTable() {
   // longer holds must not survive as a pointer into a moved or freed buffer.
   ForgetPartPointers();
   int highest = 1;
-  for (const ConfigurationPartBuffer* part : {&PreferencesPart, &ConfigurationPart}) {
+  for (const ByteSpan* list : {&DriverEnv.preferences, &DriverEnv.configuration}) {
     int next = 1;  // the configuration's viewpoints replace the preferences' at the same numbers
-    ConfigurationRecordWalk walk = PartRecords(*part);
-    ConfigurationRecordRef record;
+    ConfigurationRecordWalk walk(*list);
+    ConfigRecord record;
     while (walk.Next(&record)) {
       if (record.kind == CONFIG_VIEWPOINT) {
-        if (record.length >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
+        if (record.bodyLength >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
           ViewpointPointerTable[next++] = record.body;
         }
       } else if (record.kind == CONFIG_DEVICE_INPUT_SETTINGS) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/driver_environment.h"
 #include "world/part_format.h"
 
 // Record kinds.
@@ -55,21 +56,17 @@ constexpr std::size_t KEYBOARD_TRANSLATION_SIZE = 512;
 // Part names live in 80-byte fields (record length 84).
 constexpr std::size_t PART_NAME_FIELD = 80;
 
-// One record found in a list: its kind and body; body null when none.
-struct ConfigurationRecordRef {
-  std::uint16_t kind;
-  const std::uint8_t* body;
-  std::size_t length;  // of the body
-};
-
-// Steps through a record list. Next gives false at the end of the list, at
-// the end of the bytes, or at a record that does not fit them.
+// Steps through a record list, giving each record as a ConfigRecord (kind,
+// body, body length; engine/driver_environment.h). Next gives false at the
+// end of the list, at the end of the bytes, or at a record that does not fit
+// them.
 class ConfigurationRecordWalk {
  public:
   ConfigurationRecordWalk(const std::uint8_t* records, std::size_t length)
       : walk_{records, records != nullptr ? records + length : nullptr, true} {}
-  explicit ConfigurationRecordWalk(RecordWalk walk) : walk_(walk) {}
-  bool Next(ConfigurationRecordRef* record);
+  explicit ConfigurationRecordWalk(ByteSpan list)
+      : ConfigurationRecordWalk(list.data, list.length) {}
+  bool Next(ConfigRecord* record);
 
  private:
   RecordWalk walk_;
@@ -91,20 +88,17 @@ extern ConfigurationPartBuffer ConfigurationPart;  // the world's
 extern ConfigurationPartBuffer PreferencesPart;    // the installation's
 
 // The loader of the parts hands them here (and again after it moves them);
-// their record lists are handed on to DriverEnv.
+// their record lists (from offset 256 to the used end) become
+// DriverEnv.configuration and DriverEnv.preferences.
 void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
                            const ConfigurationPartBuffer& preferences);
-
-// The record list of a part: from offset 256 to its used end; empty for a
-// missing or too short part.
-ConfigurationRecordWalk PartRecords(const ConfigurationPartBuffer& part);
 
 // The n-th record (from 0) of `kind`, or of either `kind` or `alsoKind`
 // (-1 for none): counted in the configuration part, and when that has fewer
 // than n + 1, counted again from 0 in the preferences part. With
 // `preferencesFirst` the two parts are taken the other way round.
-ConfigurationRecordRef FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind = -1,
-                                               bool preferencesFirst = false);
+ConfigRecord FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind = -1,
+                                     bool preferencesFirst = false);
 
 // --- What the records set ------------------------------------------------------
 
@@ -127,7 +121,7 @@ extern int InputSettingsRecordCount;
 // (kind 31), the device part (kind 33) and the input settings by device type
 // (kind 30) go to DriverEnv (engine/driver_environment.h), where driver
 // control reads them.
-extern ConfigurationRecordRef DialogueAppearanceRecord;
+extern ConfigRecord DialogueAppearanceRecord;
 
 // Bank capacities that the named parts need, raised to each part's size as
 // the records are applied. The part banks take them when they allocate.

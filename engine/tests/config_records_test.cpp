@@ -546,8 +546,7 @@ TEST_F(ConfigTest, NthRecordCountsInTheConfigurationThenAgainInThePreferences) {
       {CONFIG_VIEWPOINT, 0, -1, false, nullptr},
   };
   for (const Case& c : cases) {
-    ConfigurationRecordRef found =
-        FindConfigurationRecord(c.kind, c.n, c.alsoKind, c.preferencesFirst);
+    ConfigRecord found = FindConfigurationRecord(c.kind, c.n, c.alsoKind, c.preferencesFirst);
     if (c.expected == nullptr) {
       EXPECT_EQ(found.body, nullptr) << c.kind << " " << c.n;
       continue;
@@ -555,7 +554,7 @@ TEST_F(ConfigTest, NthRecordCountsInTheConfigurationThenAgainInThePreferences) {
     ASSERT_NE(found.body, nullptr) << c.kind << " " << c.n;
     EXPECT_EQ(found.body[0], c.expected[0]) << c.kind << " " << c.n;
     EXPECT_EQ(found.body[1], c.expected[1] - '0') << c.kind << " " << c.n;
-    EXPECT_EQ(found.length, 2u);
+    EXPECT_EQ(found.bodyLength, 2u);
   }
 }
 
