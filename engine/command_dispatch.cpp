@@ -6,10 +6,11 @@
 #include "engine/frame_cycle.h"
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
+#include "script/script_machine.h"
 
 CommandHandler CommandTable[COMMAND_TABLE_SIZE];
 std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
-UserCommandServices UserCommands;
+UserCommandServices UserCommands{nullptr, RunScript};
 
 namespace {
 

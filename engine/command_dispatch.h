@@ -24,7 +24,9 @@ constexpr int GLOBAL_FLAG_COUNT = 256;
 extern std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
 
 // User commands: the script machine and the configuration's scripts, as the
-// dispatcher reaches them. Without either, user commands do nothing.
+// dispatcher reaches them: the script machine runs them unless a test says
+// otherwise; the configuration supplies the scripts. Without a script a user
+// command does nothing.
 struct UserCommandServices {
   // The compiled script of user command n (0..127), or null.
   std::uint8_t* (*script)(int n);

@@ -80,7 +80,7 @@ class FrameTest : public DriverTest {
     UserCount = 1;
     MovementStep = 1000;
     ShortestFramePeriod = 50;
-    UserCommands = UserCommandServices{};
+    savedUserCommands = UserCommands;
     FrameLog().clear();
     for (int n = 0; n < 4; ++n) {
       TestViewpoint(n) = ViewpointRecord{};
@@ -96,7 +96,7 @@ class FrameTest : public DriverTest {
     for (int n = APPLICATION_HOOK_FIRST; n <= APPLICATION_HOOK_LAST; ++n) ViewerServiceRecord.slot[n] = savedHooks[n - APPLICATION_HOOK_FIRST];
     ResetFramePhases();
     ResetCommandTable();
-    UserCommands = UserCommandServices{};
+    UserCommands = savedUserCommands;
     EmptyEventRing();
     DriverTest::TearDown();
   }
@@ -120,6 +120,7 @@ class FrameTest : public DriverTest {
   }
 
   void* savedHooks[APPLICATION_HOOK_COUNT] = {};
+  UserCommandServices savedUserCommands{};
 };
 
 template <int... Slots>
