@@ -328,14 +328,8 @@ void FillTimingText() {
     std::memset(TimingText, ' ', TIMING_TEXT_SIZE - 1);
     TimingText[TIMING_TEXT_SIZE - 1] = '\0';
     const char* text = FrameCalls.timingTemplate();
-    if (text != nullptr) {
-      const std::size_t length = std::min<std::size_t>(std::strlen(text), TIMING_TEXT_SIZE - 1);
-      std::memcpy(TimingText, text, length);
-      TimingText[length] = '\0';
-      // Fields past the template's end still need their room.
-      for (std::size_t n = length; n < TIMING_TEXT_SIZE - 1; ++n) TimingText[n] = ' ';
-      TimingText[TIMING_TEXT_SIZE - 1] = '\0';
-    }
+    // A short template keeps the spaces after it: every field has its room.
+    if (text != nullptr) std::memcpy(TimingText, text, std::min<std::size_t>(std::strlen(text), TIMING_TEXT_SIZE - 1));
     g_timing_text_ready = true;
   }
   FrameStamps& t = FrameTimes;
