@@ -102,8 +102,9 @@ int BuildEventTable() {
       } else if ((code >> 24) == 0x57) {
         flags = EVENT_ROW_REMEMBERED;
       }
-      EventTable[row] = EventTableRow{code, static_cast<std::uint16_t>(EVENT_TEXT_FIRST + row), flags,
-                                      GroupOf(code)};
+      // The descriptions are messages of a system message part this viewer
+      // does not carry: no row names one.
+      EventTable[row] = EventTableRow{code, 0, flags, GroupOf(code)};
     }
   }
   return row;

@@ -38,7 +38,7 @@ extern std::uint32_t DrainResult;
 #pragma pack(push, 1)
 struct EventTableRow {
   std::uint32_t code;
-  std::uint16_t textNumber;  // the description, a system message
+  std::uint16_t textNumber;  // the description, a system message; 0 none
   std::uint8_t flags;        // bit 0: remembered for repeating
   std::uint8_t group;
 };
@@ -46,7 +46,6 @@ struct EventTableRow {
 static_assert(sizeof(EventTableRow) == 8);
 constexpr int EVENT_TABLE_ROWS = 788;
 constexpr std::uint8_t EVENT_ROW_REMEMBERED = 0x01;
-constexpr std::uint16_t EVENT_TEXT_FIRST = 2300;  // row n's text is message 2300 + n
 extern EventTableRow EventTable[EVENT_TABLE_ROWS];
 extern std::uint16_t EventTableCount;
 // The row of `code`, or null.

@@ -101,6 +101,22 @@ TEST_F(EventRingTest, PickCommandsTakeTheObjectUnderThePointer) {
   EXPECT_EQ(Val(EventRing[2].parameter), 9);
 }
 
+TEST_F(EventRingTest, APickInsideAViewIsMeasuredFromItsDisplay) {
+  MovePointer(130, 40, 0);
+  FrameCalls.pickObjectAt = [](int x, int y) { return static_cast<std::uint16_t>(x * 1000 + y); };
+  const std::uint16_t saved[2] = {DisplayOrigins[0][0], DisplayOrigins[0][1]};
+  DisplayOrigins[0][0] = 100;
+  DisplayOrigins[0][1] = 20;
+  PointerViewpoint = 2;
+  PostWorldEvent(CommandEvent(0x32), 0);
+  ViewModeByte = 32;  // only the view mode of a running world corrects
+  PostWorldEvent(CommandEvent(0x32), 0);
+  DisplayOrigins[0][0] = saved[0];
+  DisplayOrigins[0][1] = saved[1];
+  EXPECT_EQ(Val(EventRing[0].parameter), 30 * 1000 + 20);
+  EXPECT_EQ(Val(EventRing[1].parameter), static_cast<std::uint16_t>(130 * 1000 + 40));
+}
+
 TEST_F(EventRingTest, OnlyMarkedRowsAreRemembered) {
   EXPECT_EQ(EventTableCount, EVENT_TABLE_ROWS);
   int marked = 0;

@@ -292,3 +292,115 @@ TEST_F(FrameCycleTest, TheTimingDisplayOpensWithItsTextAndClosesWhenSwitchedOff)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>& ModeRequests() {
+  static std::vector<std::string> requests;
+  return requests;
+}
+DriverWord RecordMode(DriverWord argument) {
+  DisplayModeRequest r;
+  std::memcpy(&r, reinterpret_cast<const void*>(argument), sizeof r);
+  ModeRequests().push_back(std::to_string(r.flags) + " " + std::to_string(r.mode) + " " + std::to_string(r.width) +
+                           "x" + std::to_string(r.height) + " " + std::to_string(r.buffer));
+  return argument;
+}
+
+TEST_F(FrameCycleTest, ASurfaceViewDrawsIntoItsSpriteImage) {
+  ModeRequests().clear();
+  ASSERT_EQ(SetDriverSlot(RecordMode, DRIVER_CLASS_DISPLAY, 0, DISPLAY_SLOT_SET_MODE), 0);
+  ASSERT_NE(WorldSpritePlacements[0], nullptr);
+  const std::uint16_t savedCount = WorldSpriteCount;
+  WorldSpriteCount = 5;
+  WorldSpritePlacements[0][3].width = 64;
+  WorldSpritePlacements[0][3].height = 32;
+  WorldSpritePlacements[0][3].imageHandle = 4711;
+  TestViewpoint(2).winflags = WIN_SURFACE;
+  TestViewpoint(2).zonerecord = 2;
+  RunFrame(1);
+  // Without an image the view is drawn where it is, with no switch.
+  WorldSpritePlacements[0][3].imageHandle = 0;
+  RunFrame(1);
+  WorldSpriteCount = savedCount;
+  EXPECT_EQ(ModeRequests(), (std::vector<std::string>{"2 255 64x32 4711", "2 0 64x32 4711"}));
+}
+
+// An exchange that answers with two stations: the local events come back as
+// station 7's, and station 2 sends one event of its own.
+std::uint8_t g_exchange_table[2 + 2 * 8];
+WorldEvent g_station_events[2][8];
+std::uint16_t g_local_bytes;
+DriverWord TwoStationExchange(DriverWord argument) {
+  NetworkPacket packet;
+  std::memcpy(&packet, reinterpret_cast<const void*>(argument), sizeof packet);
+  g_local_bytes = packet.byteCount;
+  std::memcpy(g_station_events[0], PointerFrom32(packet.events), std::min<std::size_t>(packet.byteCount, 48));
+  g_station_events[1][0] = WorldEvent{CommandEvent(5), 2};
+  g_station_events[1][1] = WorldEvent{0, 0};
+  const NetworkStationEvents entries[2] = {
+      {7, packet.byteCount, Address32(g_station_events[0])},
+      {2, 12, Address32(g_station_events[1])},
+  };
+  WriteU16LE(g_exchange_table, 2);
+  std::memcpy(g_exchange_table + 2, entries, sizeof entries);
+  return reinterpret_cast<DriverWord>(g_exchange_table);
+}
+
+std::vector<std::string>& Dispatched() {
+  static std::vector<std::string> dispatched;
+  return dispatched;
+}
+
+TEST_F(FrameCycleTest, EveryStationsEventsAreDispatchedInTableOrder) {
+  ASSERT_EQ(SetDriverSlot(TwoStationExchange, DRIVER_CLASS_NETWORK, 0, NETWORK_SLOT_EXCHANGE), 0);
+  UserCount = 2;
+  LocalStation = 7;
+  Dispatched().clear();
+  CommandTable[5] = [] {
+    Dispatched().push_back(std::to_string(CurrentStation) + ":" + std::to_string(CurrentEventParameter));
+  };
+  PostWorldEvent(CommandEvent(5), 1);
+  RunFrame(1);
+  EXPECT_EQ(g_local_bytes, 12);  // the event and the poll's batch end
+  EXPECT_EQ(Dispatched(), (std::vector<std::string>{"7:1", "2:2"}));
+  EXPECT_EQ(UserCount, 2);
+  EXPECT_EQ(CurrentStation, 7);
+}
+
+TEST_F(FrameCycleTest, ADrainResultLeavesTheLaterStationsUndrained) {
+  ASSERT_EQ(SetDriverSlot(TwoStationExchange, DRIVER_CLASS_NETWORK, 0, NETWORK_SLOT_EXCHANGE), 0);
+  UserCount = 2;
+  LocalStation = 7;
+  Dispatched().clear();
+  CommandTable[5] = [] { Dispatched().push_back(std::to_string(CurrentStation)); };
+  PostWorldEvent(CommandEvent(127), 0);
+  EXPECT_EQ(RunFrame(1), 1);
+  EXPECT_TRUE(Dispatched().empty());
+  EXPECT_EQ(CurrentStation, 7);
+}
+
+// A driver's table that claims more events than a ring holds.
+WorldEvent* g_many_events;
+DriverWord OversizedExchange(DriverWord) {
+  static std::uint8_t table[10];
+  const NetworkStationEvents entry{1, 0xFFFF, Address32(g_many_events)};
+  WriteU16LE(table, 1);
+  std::memcpy(table + 2, &entry, sizeof entry);
+  return reinterpret_cast<DriverWord>(table);
+}
+
+TEST_F(FrameCycleTest, AStationsEventsAreCutToOneRing) {
+  ASSERT_EQ(SetDriverSlot(OversizedExchange, DRIVER_CLASS_NETWORK, 0, NETWORK_SLOT_EXCHANGE), 0);
+  g_many_events = static_cast<WorldEvent*>(AllocateMemory(2000 * sizeof(WorldEvent)));
+  for (int n = 0; n < 2000; ++n) g_many_events[n] = WorldEvent{CommandEvent(5), 0};
+  UserCount = 2;
+  static int count;
+  count = 0;
+  CommandTable[5] = [] { ++count; };
+  RunFrame(1);
+  FreeMemory(g_many_events);
+  EXPECT_EQ(count, EVENT_RING_CAPACITY);
+}
+
+}  // namespace
