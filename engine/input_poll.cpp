@@ -109,7 +109,8 @@ void PollInputDevices() {
         if ((bits >> b & 1u) != 0) PostIfBound(SettingsCode(kButtonCodes + 4 * (buttonBase + b)), 0);
       }
     }
-    if (DeviceTypes[DRIVER_CLASS_INPUT][d] != INPUT_KIND_MOUSE_MOVEMENT) {
+    // Mouse movement reads the pointer's own axes: it takes no numbers.
+    if ((descriptor->kind & 0xFF) != INPUT_KIND_MOUSE_MOVEMENT) {
       buttonBase += InputDeviceButtons[d];
       axisBase += InputDeviceAxes[d];
     }

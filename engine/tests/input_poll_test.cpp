@@ -211,4 +211,25 @@ TEST_F(InputPollTest, InputDeviceAxesAndButtonsPostTheirCodes) {
   CloseInputDevices();
 }
 
+TEST_F(InputPollTest, MouseMovementDevicesTakeNoButtonOrAxisNumbers) {
+  UseDevicePart(DevicePart({{DRIVER_CLASS_INPUT, {{kGlide, 1, {}}, {kStick, 1, {}}}}}));
+  LowBytes preferences(RecordList({{15, std::vector<std::uint8_t>(128, 0)}}));
+  DriverEnv.preferences = preferences.Span();
+  TestDrivers().stickAxes = 2;
+  TestDrivers().stickButtons = 4;
+  TestDrivers().glideButtons = 3;
+  SelectDeviceDrivers();
+  DescribeDriverClass(DRIVER_CLASS_INPUT);
+  ConfigureInputDevices(0);
+  OpenInputDevices();
+  ASSERT_NE(DeviceDriverRecords[1], nullptr);
+  ASSERT_EQ(InputDeviceButtons[1], 3);  // the glide, polled first
+  ASSERT_EQ(SetDriverSlot(StickPoll, DRIVER_CLASS_INPUT, 0, INPUT_SLOT_POLL), 0);
+  WriteU32LE(InputSettingsBlock + 256 + 20, 0x57000010);  // global axis 0, negative
+  WriteU32LE(InputSettingsBlock + 128 + 0, 0x57000014);   // global button 0
+  PollInput();
+  EXPECT_EQ(WaitingCodes(), (std::vector<std::uint32_t>{0x57000010, 0x57000014, 0}));
+  CloseInputDevices();
+}
+
 }  // namespace
