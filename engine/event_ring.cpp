@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "engine/command_dispatch.h"
-#include "engine/driver_open.h"
+#include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
-#include "engine/display_sprites.h"
-#include "platform/address_space.h"
 
 WorldEvent EventRing[EVENT_RING_SIZE];
 std::int16_t EventRingWriteIndex;
