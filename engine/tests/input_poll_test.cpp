@@ -6,9 +6,33 @@
 
 namespace {
 
+DriverWord StickPoll(DriverWord);
+
 class InputPollTest : public FrameTest {
  protected:
   std::uint8_t* keys() { return TestKeyStates(); }
+
+  // Opens the input devices of `entries` with a selected settings record;
+  // the stick (2 axes, 4 buttons) reports through StickPoll.
+  void OpenDevices(const std::vector<DeviceEntrySpec>& entries) {
+    UseDevicePart(DevicePart({{DRIVER_CLASS_INPUT, entries}}));
+    preferences.Assign(RecordList({{15, std::vector<std::uint8_t>(128, 0)}}));
+    DriverEnv.preferences = preferences.Span();
+    TestDrivers().stickAxes = 2;
+    TestDrivers().stickButtons = 4;
+    SelectDeviceDrivers();
+    DescribeDriverClass(DRIVER_CLASS_INPUT);
+    ConfigureInputDevices(0);
+    OpenInputDevices();
+    ASSERT_TRUE(InputSettingsBlockValid);
+    ASSERT_EQ(SetDriverSlot(StickPoll, DRIVER_CLASS_INPUT, 0, INPUT_SLOT_POLL), 0);
+  }
+  void TearDown() override {
+    CloseInputDevices();
+    FrameTest::TearDown();
+  }
+
+  LowBytes preferences;
 };
 
 constexpr std::uint8_t kPressed = KEY_STATE_DOWN | KEY_STATE_PRESS_LATCH;
@@ -184,17 +208,7 @@ const std::uint8_t* StickState() {
 DriverWord StickPoll(DriverWord) { return reinterpret_cast<DriverWord>(StickState()); }
 
 TEST_F(InputPollTest, InputDeviceAxesAndButtonsPostTheirCodes) {
-  UseDevicePart(DevicePart({{DRIVER_CLASS_INPUT, {{kStick, 1, {}}}}}));
-  LowBytes preferences(RecordList({{15, std::vector<std::uint8_t>(128, 0)}}));
-  DriverEnv.preferences = preferences.Span();
-  TestDrivers().stickAxes = 2;
-  TestDrivers().stickButtons = 4;
-  SelectDeviceDrivers();
-  DescribeDriverClass(DRIVER_CLASS_INPUT);
-  ConfigureInputDevices(0);
-  OpenInputDevices();
-  ASSERT_TRUE(InputSettingsBlockValid);
-  ASSERT_EQ(SetDriverSlot(StickPoll, DRIVER_CLASS_INPUT, 0, INPUT_SLOT_POLL), 0);
+  OpenDevices({{kStick, 1, {}}});
   WriteU32LE(InputSettingsBlock + 256 + 20, 0x57000010);       // axis 0 negative
   WriteU32LE(InputSettingsBlock + 256 + 40, 0x57000012);       // axis 1 positive
   WriteU32LE(InputSettingsBlock + 128 + 0, 0x57000014);        // button 0
@@ -208,28 +222,17 @@ TEST_F(InputPollTest, InputDeviceAxesAndButtonsPostTheirCodes) {
   ViewModeByte = 64;  // devices are read only in view modes 16, 32 and 48
   PollInput();
   EXPECT_EQ(WaitingCodes(), std::vector<std::uint32_t>{0});
-  CloseInputDevices();
 }
 
 TEST_F(InputPollTest, MouseMovementDevicesTakeNoButtonOrAxisNumbers) {
-  UseDevicePart(DevicePart({{DRIVER_CLASS_INPUT, {{kGlide, 1, {}}, {kStick, 1, {}}}}}));
-  LowBytes preferences(RecordList({{15, std::vector<std::uint8_t>(128, 0)}}));
-  DriverEnv.preferences = preferences.Span();
-  TestDrivers().stickAxes = 2;
-  TestDrivers().stickButtons = 4;
   TestDrivers().glideButtons = 3;
-  SelectDeviceDrivers();
-  DescribeDriverClass(DRIVER_CLASS_INPUT);
-  ConfigureInputDevices(0);
-  OpenInputDevices();
+  OpenDevices({{kGlide, 1, {}}, {kStick, 1, {}}});
   ASSERT_NE(DeviceDriverRecords[1], nullptr);
   ASSERT_EQ(InputDeviceButtons[1], 3);  // the glide, polled first
-  ASSERT_EQ(SetDriverSlot(StickPoll, DRIVER_CLASS_INPUT, 0, INPUT_SLOT_POLL), 0);
   WriteU32LE(InputSettingsBlock + 256 + 20, 0x57000010);  // global axis 0, negative
   WriteU32LE(InputSettingsBlock + 128 + 0, 0x57000014);   // global button 0
   PollInput();
   EXPECT_EQ(WaitingCodes(), (std::vector<std::uint32_t>{0x57000010, 0x57000014, 0}));
-  CloseInputDevices();
 }
 
 }  // namespace
