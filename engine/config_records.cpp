@@ -13,10 +13,13 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
+#include "engine/host/library_loader.h"
 #include "engine/system_messages.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
+#include "world/bank_fields.h"
 #include "world/memory_blocks.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -59,17 +62,9 @@ constexpr std::size_t kTimingsAt = 75;
 // The part header's second trailing-section offset.
 constexpr std::size_t kTrailingSectionAt = 236;
 
-// A stand-in for the bank edits' failure flag until its owner hands it over.
-std::uint8_t ownOutOfMemoryFlag = 0;
-
 std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
-std::uint8_t& OutOfMemory() {
-  return ConfigurationServices.outOfMemoryFlag != nullptr ? *ConfigurationServices.outOfMemoryFlag
-                                                          : ownOutOfMemoryFlag;
-}
 
 std::int32_t SizePart(const char* name, const char* tag, std::uint8_t report) {
-  if (ConfigurationServices.getPartSize == nullptr) return -1;
   return ConfigurationServices.getPartSize(name, tag, report);
 }
 
@@ -225,6 +220,7 @@ void SetDialogueTimings(const ConfigRecord& record) {
 void SetMultiUser(const ConfigRecord& record) {
   if (record.bodyLength < MULTI_USER_RECORD_SIZE) return;
   const std::uint8_t* b = record.body;
+  UserCount = static_cast<std::int16_t>(ReadU16LE(b));
   DriverEnv.userCount = ReadU16LE(b);
   DriverEnv.station = ReadU16LE(b + 2);
   DriverEnv.connectionWait = ReadU32LE(b + 4);
@@ -310,7 +306,6 @@ void PublishConfigurationParts() {
 bool LoadLibraryRecord(const ConfigRecord& record) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return true;  // no name: nothing to load
-  if (ConfigurationServices.loadConfiguredLibrary == nullptr) return false;
   return ConfigurationServices.loadConfiguredLibrary(name) == 0;
 }
 
@@ -335,7 +330,7 @@ int InputSettingsRecordCount = 0;
 ConfigRecord DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
 std::int32_t BankCapacity[BANK_COUNT] = {};
 bool PreferencesOnlyConfiguration = false;
-ConfigurationServiceTable ConfigurationServices = {};
+ConfigurationServiceTable ConfigurationServices = {GetPartSize, LoadConfiguredLibrary, nullptr};
 
 void ClearConfigurationTables() {
   ResetViewpointTable();
@@ -490,58 +485,26 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
 
 std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
                                        std::int32_t oldLength, const std::uint8_t* src) {
-  OutOfMemory() = 0;
+  OutOfMemoryFlag = 0;
   ConfigurationPartBuffer& part = PreferencesPart;
-  auto start = reinterpret_cast<std::uintptr_t>(part.buffer);
-  auto at = reinterpret_cast<std::uintptr_t>(dst);
   // Only the records may be replaced, and only bytes the part holds.
-  if (part.buffer == nullptr || newLength < 0 || oldLength < 0 || at < start + PART_HEADER_SIZE ||
-      at > start + static_cast<std::uintptr_t>(part.used) ||
-      static_cast<std::uintptr_t>(oldLength) >
-          start + static_cast<std::uintptr_t>(part.used) - at ||
+  if (part.buffer == nullptr || dst < part.buffer + PART_HEADER_SIZE ||
       (src == nullptr && newLength > 0)) {
-    OutOfMemory() = 1;
+    OutOfMemoryFlag = 1;
     return 0;
   }
-  std::ptrdiff_t moved = 0;
-  for (;;) {
-    auto tail = static_cast<std::int32_t>(part.used - (dst - part.buffer));
-    if (ReplaceBytes(dst, newLength, oldLength, part.buffer + part.capacity, src, tail) == 0) break;
-    std::int64_t grown = std::int64_t{part.capacity} * 3 / 2;
-    if (grown <= part.capacity) grown = part.capacity + 256;  // a tiny bank must still grow
-    // A size the allocator refuses would come back as the same block, not
-    // as a failure: ask only for sizes it can give.
-    void* block = nullptr;
-    if (grown <= std::numeric_limits<std::int32_t>::max() &&
-        RoundedAllocationSize(static_cast<std::int32_t>(grown)) > 0) {
-      block = ReallocateMemory(part.buffer, static_cast<std::int32_t>(grown));
-    }
-    if (block == nullptr) {
-      ShowAlert(SystemMessage(kOutOfMemoryMessage), ALERT_CAPTION_ERROR, ALERT_STYLE_OK);
-      OutOfMemory() = 1;
-      return moved;
-    }
-    auto oldStart = reinterpret_cast<std::uintptr_t>(part.buffer);
-    auto newStart = reinterpret_cast<std::uintptr_t>(block);
-    auto distance = static_cast<std::ptrdiff_t>(newStart - oldStart);
-    auto from = reinterpret_cast<std::uintptr_t>(src);
-    bool srcInside = src != nullptr && from >= oldStart &&
-                     from < oldStart + static_cast<std::uintptr_t>(part.capacity);
-    dst = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(dst) + distance);
-    if (srcInside) src = reinterpret_cast<const std::uint8_t*>(from + distance);
-    part.buffer = static_cast<std::uint8_t*>(block);
-    part.capacity = static_cast<std::int32_t>(grown);
-    moved += distance;
+  BankFields bank{&part.buffer, &part.capacity, &part.used};
+  std::uint32_t at = 0;
+  BankEdit edit = EditBankAt(bank, dst, newLength, oldLength, src, BANK_GROWTH_HALF_AGAIN, nullptr,
+                             nullptr, &at);
+  if (edit.outOfMemory) ShowOutOfMemoryAlert();
+  if (!edit.done) {
+    OutOfMemoryFlag = 1;
+    return edit.moved;
   }
-  part.used += newLength - oldLength;
   PublishConfigurationParts();
-  std::uint8_t* trailing = part.buffer + kTrailingSectionAt;
-  std::uint32_t section = ReadU32LE(trailing);
-  if (section != 0 && section >= static_cast<std::uint32_t>(dst - part.buffer)) {
-    WriteU32LE(trailing, section + static_cast<std::uint32_t>(newLength - oldLength));
-  }
   RebuildViewpointTable();
-  return moved;
+  return edit.moved;
 }
 
 void RebuildViewpointTable() {

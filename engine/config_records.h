@@ -80,8 +80,8 @@ class ConfigurationRecordWalk {
 // buffer means there is no such part.
 struct ConfigurationPartBuffer {
   std::uint8_t* buffer;
-  std::int32_t capacity;
-  std::int32_t used;
+  std::uint32_t capacity;
+  std::uint32_t used;
 };
 
 extern ConfigurationPartBuffer ConfigurationPart;  // the world's
@@ -150,20 +150,18 @@ void ClearConfigurationTables();
 
 // --- Services the records hand work to ------------------------------------------
 
-// The part store, the library loader and the part banks are reached through
-// these slots, which their owners fill. An empty slot behaves as described
-// beside it.
+// The services the records hand work to, by slot, so that a test can stand
+// in for them. The part store's GetPartSize and the library loader's
+// LoadConfiguredLibrary fill the first two; the part banks fill the third.
 struct ConfigurationServiceTable {
   // Size of a part after its header check, or -1 (error reported as
-  // `report` says: 0 into the exit text, nonzero as an alert). Empty: -1.
+  // `report` says: 0 into the exit text, nonzero as an alert).
   std::int32_t (*getPartSize)(const char* path, const char* tag, std::uint8_t report);
-  // Loads a device library (kinds 6 and 32); 0, or -1. Empty: -1.
+  // Loads a device library (kinds 6 and 32); 0, or -1.
   std::int16_t (*loadConfiguredLibrary)(const char* name);
   // The current file name of the bank that a part-name record of `kind`
   // names, or null when unknown. Empty: names are left as they are.
   const char* (*bankFileName)(std::uint16_t kind);
-  // The failure flag of bank edits. Empty: a private stand-in.
-  std::uint8_t* outOfMemoryFlag;
 };
 extern ConfigurationServiceTable ConfigurationServices;
 
@@ -187,8 +185,8 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
 // Replaces `oldLength` bytes at `dst` inside the preferences part by
 // `newLength` bytes from `src` (which may lie inside the part), growing the
 // part by half again as often as needed. Returns how far the part moved (new
-// start minus old start). On failure the out-of-memory alert is shown, the
-// failure flag is set and the distance moved so far is returned; a range
+// start minus old start). On failure the out-of-memory alert is shown,
+// OutOfMemoryFlag is set and the distance moved so far is returned; a range
 // outside the part's records is refused the same way without an alert.
 std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
                                        std::int32_t oldLength, const std::uint8_t* src);

@@ -29,6 +29,7 @@ std::uint16_t KeptSettingsWord = kKeptSettingsWord;
 std::uint16_t SecondPeriod = kSecondPeriod;
 std::uint16_t ShortestFramePeriod = kShortestFramePeriod;
 std::uint8_t ViewModeByte;
+std::int16_t UserCount = 1;
 DialogueTimingSettings DialogueTimings = kDialogueTimings;
 
 void ResetEngineSettings() {
@@ -45,6 +46,7 @@ void ResetEngineSettings() {
   SecondPeriod = kSecondPeriod;
   ShortestFramePeriod = kShortestFramePeriod;
   ViewModeByte = 0;
+  UserCount = 1;
   DialogueTimings = kDialogueTimings;
   // The general settings driver control reads take their built-in values
   // from DriverEnvironment's own initialisers.

@@ -27,6 +27,10 @@ extern std::uint16_t ShortestFramePeriod;  // ms, the frame-rate limit (50)
 // Driver control reads it through DriverEnv.viewModeByte.
 extern std::uint8_t ViewModeByte;
 
+// The number of stations (1 alone), set by the multi-user settings and by
+// the frame's network exchange.
+extern std::int16_t UserCount;
+
 // The dialogue system's event timings.
 struct DialogueTimingSettings {
   std::uint16_t doubleClickTime;      // ms (400)

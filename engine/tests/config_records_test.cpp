@@ -15,12 +15,15 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
+#include "engine/host/library_loader.h"
 #include "engine/system_messages.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "platform/low_arena.h"
+#include "world/bank_fields.h"
 #include "world/default_configuration.h"
 #include "world/memory_blocks.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -81,7 +84,6 @@ struct SizeQuestion {
   bool operator==(const SizeQuestion&) const = default;
 };
 std::vector<SizeQuestion> questions;
-std::uint8_t outOfMemory = 0;
 
 std::int32_t FakePartSize(const char* path, const char* tag, std::uint8_t report) {
   questions.push_back({path, tag != nullptr ? tag : "", report});
@@ -103,23 +105,28 @@ class ConfigTest : public ::testing::Test {
     partSizes.clear();
     questions.clear();
     ExitMessagePointer = "Program terminated normally";
-    outOfMemory = 0;
-    ConfigurationServices = {};
-    ConfigurationServices.getPartSize = FakePartSize;
-    ConfigurationServices.outOfMemoryFlag = &outOfMemory;
+    OutOfMemoryFlag = 0;
+    services_ = ConfigurationServices;
+    ConfigurationServices = {FakePartSize, [](const char*) -> std::int16_t { return -1; }, nullptr};
     SetConfigurationParts({nullptr, 0, 0}, {nullptr, 0, 0});
   }
   void TearDown() override {
-    ConfigurationServices = {};
+    ConfigurationServices = services_;
     DriverEnv = DriverEnvironment{};
     CurrentDisplayMode = 0;
     WorldClockRate.store(256);
   }
 
+  ConfigurationServiceTable services_{};
   static void Apply(const RecordList& list) {
     ApplyConfiguration(list.bytes.data(), list.bytes.size());
   }
 };
+
+TEST_F(ConfigTest, ServicesAreThePartStoreAndTheLibraryLoader) {
+  EXPECT_EQ(services_.getPartSize, &GetPartSize);
+  EXPECT_EQ(services_.loadConfiguredLibrary, &LoadConfiguredLibrary);
+}
 
 TEST_F(ConfigTest, WithoutGeneralSettingsEverySettingKeepsItsBuiltInValue) {
   RecordList list;
@@ -306,11 +313,6 @@ TEST_F(ConfigTest, DeviceLibrariesAreLoadedAndAFailureStopsTheList) {
   Apply(list);
   EXPECT_EQ(LibraryLoad::names, (std::vector<std::string>{"YIS.DEV"}));
   EXPECT_EQ(ViewpointPointerCount, 1);
-
-  // With no library loader at all nothing can be loaded either.
-  ConfigurationServices.loadConfiguredLibrary = nullptr;
-  Apply(list);
-  EXPECT_EQ(ViewpointPointerCount, 1);
 }
 
 TEST_F(ConfigTest, ResourcesTryTheOldFormAndTakeTheLargerCapacity) {
@@ -385,6 +387,7 @@ TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
   EXPECT_EQ(DialogueTimings.repeatInterval, 90);
   EXPECT_EQ(DialogueTimings.furtherInterval, 60);
   EXPECT_EQ(DriverEnv.userCount, 3);
+  EXPECT_EQ(UserCount, 3);
   EXPECT_EQ(DriverEnv.station, 2);
   EXPECT_EQ(DriverEnv.connectionWait, 40000u);
   EXPECT_EQ(DriverEnv.timeOut, 2000u);
@@ -496,10 +499,10 @@ struct TwoParts {
   Bytes configuration;
   Bytes preferences;
   void Install() {
-    SetConfigurationParts({configuration.data(), static_cast<std::int32_t>(configuration.size()),
-                           static_cast<std::int32_t>(configuration.size())},
-                          {preferences.data(), static_cast<std::int32_t>(preferences.size()),
-                           static_cast<std::int32_t>(preferences.size())});
+    SetConfigurationParts({configuration.data(), static_cast<std::uint32_t>(configuration.size()),
+                           static_cast<std::uint32_t>(configuration.size())},
+                          {preferences.data(), static_cast<std::uint32_t>(preferences.size()),
+                           static_cast<std::uint32_t>(preferences.size())});
   }
 };
 
@@ -762,7 +765,7 @@ class PreferencesEditTest : public ConfigTest {
         .Add(CONFIG_USER_COMMAND, {7, 0x42})
         .Add(CONFIG_VIEWPOINT, Viewpoint(0xB2))
         .End();
-    used_ = PART_HEADER_SIZE + static_cast<std::int32_t>(list.bytes.size());
+    used_ = static_cast<std::uint32_t>(PART_HEADER_SIZE + list.bytes.size());
     buffer_ = static_cast<std::uint8_t*>(AllocateMemory(used_ + 8));
     std::memset(buffer_, 0, PART_HEADER_SIZE);
     std::memcpy(buffer_ + PART_HEADER_SIZE, list.bytes.data(), list.bytes.size());
@@ -786,7 +789,7 @@ class PreferencesEditTest : public ConfigTest {
     return PreferencesPart.buffer + PART_HEADER_SIZE + offsets[i];
   }
   std::uint8_t* buffer_ = nullptr;
-  std::int32_t used_ = 0;
+  std::uint32_t used_ = 0;
   DialogAutoAnswer previousAnswer_ = nullptr;
 };
 
@@ -799,7 +802,7 @@ TEST_F(PreferencesEditTest, InsertingGrowsAndMovesThePartAndFollowsASourceInside
   // in before the second.
   std::ptrdiff_t moved = ReplacePreferencesRange(Record(2), 123, 0, Record(0));
   FreeMemory(blocker);
-  EXPECT_EQ(outOfMemory, 0);
+  EXPECT_EQ(OutOfMemoryFlag, 0);
   EXPECT_NE(moved, 0);
   EXPECT_EQ(moved, PreferencesPart.buffer - oldBuffer);
   EXPECT_EQ(PreferencesPart.used, used_ + 123);
@@ -848,7 +851,7 @@ TEST_F(PreferencesEditTest, OutOfMemoryShowsTheAlertAndSetsTheFlag) {
   EXPECT_EQ(ReplacePreferencesRange(Record(2), 123, 0, Record(0)), 0);
   SetLowArenaFaultHook(nullptr);
   FreeMemory(blocker);
-  EXPECT_EQ(outOfMemory, 1);
+  EXPECT_EQ(OutOfMemoryFlag, 1);
   EXPECT_EQ(alertText, "Out of memory.");
   EXPECT_EQ(PreferencesPart.buffer, oldBuffer);
   EXPECT_EQ(PreferencesPart.used, used_);
@@ -872,15 +875,15 @@ TEST_F(PreferencesEditTest, RangesOutsideTheRecordsAreRefused) {
       {"negative old length", Record(0), 0, -1},
   };
   for (const Case& c : cases) {
-    outOfMemory = 0;
+    OutOfMemoryFlag = 0;
     EXPECT_EQ(ReplacePreferencesRange(c.dst, c.newLength, c.oldLength, source), 0) << c.what;
-    EXPECT_EQ(outOfMemory, 1) << c.what;
+    EXPECT_EQ(OutOfMemoryFlag, 1) << c.what;
     EXPECT_EQ(PreferencesPart.used, used_) << c.what;
   }
   // The end itself is a place to append at.
-  outOfMemory = 0;
+  OutOfMemoryFlag = 0;
   ReplacePreferencesRange(start + used_, 0, 0, nullptr);
-  EXPECT_EQ(outOfMemory, 0);
+  EXPECT_EQ(OutOfMemoryFlag, 0);
 }
 
 TEST_F(ConfigTest, RebuildLetsTheConfigurationsViewpointsWinAtTheSameNumbers) {

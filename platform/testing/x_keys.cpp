@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/testing/display_lock.h"
+
 namespace {
 
 // Runs a shell command and returns its first line of output; false when it
@@ -51,11 +53,6 @@ bool TestDisplayAvailable() {
   return display != nullptr && *display != '\0';
 }
 
-std::string XKeysLockFile() {
-  const char* display = std::getenv("DISPLAY");
-  return "/tmp/orvane-xdotool" + std::string(display != nullptr ? display : "") + ".lock";
-}
-
 std::thread PressKeysInWindow(const std::string& title, const std::string& keys, bool* ok,
                               int timeoutSeconds) {
   *ok = false;
@@ -80,7 +77,7 @@ std::thread PressKeysInWindow(const std::string& title, const std::string& keys,
     // Tests run side by side on one display: the focus and the keys that go
     // to it are one step under a lock, so no other test takes the focus in
     // between.
-    std::string lock = XKeysLockFile();
+    std::string lock = DisplayTestLockPath();
     // The toolkit needs a moment to take the focus before the first key.
     std::string step =
         "xdotool windowfocus --sync " + id + " && sleep 0.2 && xdotool key --delay 50 " + keys;

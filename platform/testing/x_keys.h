@@ -20,11 +20,6 @@ bool TestDisplayAvailable();
 std::thread PressKeysInWindow(const std::string& title, const std::string& keys, bool* ok,
                               int timeoutSeconds = 20);
 
-// The lock file that every test holds while it moves the display's focus
-// and types, so that tests running side by side never type into each
-// other's windows (for `flock FILE command`).
-std::string XKeysLockFile();
-
 // After `seconds`, destroys every top-level window of this process, so that a
 // modal run that nobody answers ends (as a failed run) instead of hanging the
 // test. Returns a handle for DisarmDialogWatchdog.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dialog_message_box.h"
 #include "platform/testing/x_keys.h"
 
 namespace {
@@ -342,6 +343,40 @@ TEST(DialogOnDisplay, RunsOverItsOwnerAndFailsWhenDestroyedFromOutside) {
   EXPECT_EQ(result, DIALOG_RUN_FAILED);
   EXPECT_EQ(transientSeen, GTK_WINDOW(ownerWindow));
   gtk_widget_destroy(ownerWindow);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, ShowsItsTextUnderItsCaptionAndClosesWithEscape) {
+  static std::string caption;
+  static std::string text;
+  static int asked;
+  asked = 0;
+  DialogAutoAnswer previous = SetDialogAutoAnswer([](int templateId, Dialog& dialog) {
+    ++asked;
+    EXPECT_EQ(templateId, MESSAGE_BOX_TEMPLATE_ID);
+    caption = DialogCaption(dialog);
+    text = DialogItemText(dialog, 100);
+    return DIALOG_ID_CANCEL;
+  });
+  ShowMessageBox("APIEntryPoint", "DLL Entry Point Error", MESSAGE_BOX_ICON_EXCLAMATION);
+  SetDialogAutoAnswer(previous);
+  EXPECT_EQ(asked, 1);  // Escape closed it at once
+  EXPECT_EQ(caption, "DLL Entry Point Error");
+  EXPECT_EQ(text, "APIEntryPoint");
+}
+
+TEST(MessageBox, WithoutDisplayGoesToStandardError) {
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        SetDialogAutoAnswer(nullptr);
+        ShowMessageBox("text", "caption", MESSAGE_BOX_ICON_INFORMATION);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "caption: text");
 }
 
 }  // namespace

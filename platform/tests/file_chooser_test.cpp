@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/testing/x_keys.h"
+#include "platform/testing/display_lock.h"
 #include "platform/tests/test_folder.h"
 
 extern char** environ;
@@ -17,13 +17,12 @@ extern char** environ;
 namespace {
 
 // Starts a shell that waits for the window titled `title`, focuses it and
-// runs the xdotool key commands `keys`, holding the display tests' common
-// lock so that no other test moves the focus while it types.
+// runs the xdotool key commands `keys`.
 pid_t DriveWindow(const std::string& title, const std::string& keys) {
   std::string script = "for i in $(seq 100); do w=$(xdotool search --name '^" + title +
                        "$' | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
-                       "[ -z \"$w\" ] && exit 1; sleep 0.5; flock " + XKeysLockFile() +
-                       " sh -c \"xdotool windowfocus --sync $w; " + keys + "\"";
+                       "[ -z \"$w\" ] && exit 1; sleep 0.5; xdotool windowfocus --sync $w; " +
+                       keys;
   const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
@@ -52,6 +51,7 @@ TEST(FileChooserTest, PatternsIgnoreCase) {
 
 TEST(FileChooserTest, RealDialogCancelledWithEscape) {
   if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  DisplayTestLock lock;
   pid_t driver = DriveWindow("Open chooser test", "xdotool key Escape");
   ASSERT_GT(driver, 0);
   FileChooserRequest request{"Open chooser test", false, "WLD Files", "*.WLD", "/", nullptr};
@@ -62,6 +62,7 @@ TEST(FileChooserTest, RealDialogCancelledWithEscape) {
 
 TEST(FileChooserTest, RealSaveDialogTakesATypedName) {
   if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  DisplayTestLock lock;
   std::string folder = MakeTestFolder("chooser");
   pid_t driver = DriveWindow("Save chooser test",
                              "xdotool key ctrl+a; xdotool type --delay 20 SAVED.WLD; "
