@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <limits>
 
-#include "engine/alert_box.h"
 #include "engine/device_part.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
@@ -14,16 +12,13 @@
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/host/library_loader.h"
-#include "engine/system_messages.h"
+#include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "world/bank_fields.h"
-#include "world/memory_blocks.h"
 #include "world/part_store.h"
 
 namespace {
-
-constexpr int kOutOfMemoryMessage = 2551;
 
 // Offsets in the general-settings body.
 constexpr std::size_t kWorldSettingAt = 8;
@@ -49,18 +44,8 @@ constexpr std::size_t kClockRateAt = 47;
 // its own value of it.
 constexpr std::uint32_t kEngineViewFlag = 0x400000;
 
-// Offsets of the viewpoint record's fields that the built-in viewpoint sets.
-constexpr std::size_t kWinFlagsAt = 91;
-constexpr std::size_t kBackPictureAt = 93;
-constexpr std::size_t kNextWinAt = 105;
-constexpr std::size_t kBackdropAt = 117;
-constexpr std::uint16_t kWinFullAspect = 0x1 | 0x2;
-
 // The dialogue timing words of the interface record.
 constexpr std::size_t kTimingsAt = 75;
-
-// The part header's second trailing-section offset.
-constexpr std::size_t kTrailingSectionAt = 236;
 
 std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
 
@@ -124,12 +109,17 @@ std::int32_t SizeResourcePart(const ConfigRecord& record, ConfiguredBank bank, s
   return size;
 }
 
+static_assert(sizeof(ViewpointRecord) == VIEWPOINT_RECORD_SIZE);
+
+// The built-in viewpoint: the whole display, no pictures, the end of the
+// chain.
 std::uint8_t* BuildBuiltInViewpoint(std::uint8_t* record) {
-  std::memset(record, 0, VIEWPOINT_RECORD_SIZE);
-  WriteU16LE(record + kWinFlagsAt, kWinFullAspect);
-  WriteU16LE(record + kBackPictureAt, 0xFFFF);
-  WriteU16LE(record + kNextWinAt, 0xFFFF);
-  WriteU16LE(record + kBackdropAt, 0xFFFF);
+  ViewpointRecord builtIn{};
+  builtIn.winflags = WIN_FULL | WIN_ASPECT;
+  builtIn.backpicture = -1;
+  builtIn.nextwin = -1;
+  builtIn.backdrop = -1;
+  std::memcpy(record, &builtIn, sizeof builtIn);
   return record;
 }
 

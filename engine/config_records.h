@@ -49,7 +49,7 @@ constexpr std::uint16_t CONFIG_LIBRARY_KIND_8 = 35;
 
 // Body sizes the engine needs before it reads a record of a kind.
 constexpr std::size_t GENERAL_SETTINGS_SIZE = 49;  // through the clock rate at 47
-constexpr std::size_t VIEWPOINT_RECORD_SIZE = 119;
+constexpr std::size_t VIEWPOINT_RECORD_SIZE = 119;  // sizeof(ViewpointRecord)
 constexpr std::size_t INTERFACE_RECORD_SIZE = 89;
 constexpr std::size_t MULTI_USER_RECORD_SIZE = 16;
 constexpr std::size_t KEYBOARD_TRANSLATION_SIZE = 512;
