@@ -252,6 +252,21 @@ std::uint16_t LoadBuiltInConfiguration() {
   return 0;
 }
 
+// The world path the viewer names the world by: for a compressed world the
+// compressed file beside the container unpacked from it, which is removed
+// at the end of start-up.
+void RememberWorldPath(const char* path) {
+  if (!g_unpacked.pending) {
+    CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+    return;
+  }
+  char folder[kPathSize];
+  char name[kPathSize];
+  SplitPath(path, folder, nullptr);
+  SplitPath(g_unpacked.saved, nullptr, name);
+  std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s%s", folder, name);
+}
+
 std::uint16_t LoadWorldConfiguration(const char* worldPath) {
   char path[WORLD_PATH_SIZE];
   std::snprintf(path, sizeof path, "%s", worldPath);
@@ -282,7 +297,7 @@ std::uint16_t LoadWorldConfiguration(const char* worldPath) {
     Append(absolute, sizeof absolute, path);
     std::memcpy(path, absolute, sizeof path);
   }
-  CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+  RememberWorldPath(path);
   char resolved[WORLD_PATH_SIZE];
   std::snprintf(resolved, sizeof resolved, "%s", ResolvePartPath(path, tag));
 

@@ -244,6 +244,8 @@ TEST_F(CompressedWorldTest, IsLoadedFromItsTemporaryContainerWhichIsThenRemoved)
   ASSERT_EQ(StartEngine((folder / "castle.zwc").c_str()), 0) << ExitMessagePointer;
   EXPECT_EQ(WorldBank.used, world.size());
   EXPECT_EQ(testfiles::FolderNames(folder.path()), before);
+  const std::string path = CurrentWorldPath;
+  EXPECT_EQ(path.substr(path.size() - 11).substr(1), "CASTLE.ZWC") << path;
 }
 
 TEST_F(CompressedWorldTest, ItsTemporaryContainerIsRemovedWhenStartUpFails) {
