@@ -226,6 +226,7 @@ constexpr std::size_t GROUP_FIRST_CHILD = 18;
 // head or running past the bounds, and at the bounds' end.
 class DisplayRecordWalk {
  public:
+  DisplayRecordWalk() = default;
   DisplayRecordWalk(const DisplayListBounds& bounds, const std::uint8_t* group)
       : bounds_(bounds), at_(group != nullptr ? group + DISPLAY_GROUP_SIZE : nullptr) {}
 
@@ -246,7 +247,7 @@ class DisplayRecordWalk {
     return nullptr;
   }
   DisplayListBounds bounds_;
-  const std::uint8_t* at_;
+  const std::uint8_t* at_ = nullptr;
 };
 
 // The byte size of a polygon entry: 6 + points x point size.
@@ -315,6 +316,11 @@ void ForgetOpenDrawGroup(std::int16_t list);
 // Service slot 325.
 void AddDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
                     std::int16_t list);
+
+// AddDrawCommand of a text record whose characters are copied from `text`:
+// the request's own address field is only kept (0 when the text lies where
+// a 32-bit field cannot name it).
+void AddTextCommand(const TextDrawParams& request, const char* text, std::uint8_t flush, std::int16_t list);
 
 // Draws a chain of groups (a list or a sub-tree) now. A group that lies in
 // none of the three buffers draws nothing. Service slot 10.

@@ -65,10 +65,10 @@ void DrawAndEmpty(int list) {
 }
 
 // The characters a text record copies: the text with its NUL, or the limit
-// when that is 0 or more and smaller. A text longer than a record can hold is
-// cut at what fits (without NUL then).
+// when that is 0 or more and smaller. A text longer than a character limit
+// can name is cut there (without NUL then).
 std::uint32_t TextCharacters(const TextDrawParams& params, const char* text) {
-  constexpr std::size_t kMost = 0xFFFF - TEXT_RECORD_CHARACTERS;
+  constexpr std::size_t kMost = 0x7FFF;
   std::size_t n = text != nullptr ? strnlen(text, kMost) + 1 : 1;
   if (n > kMost) n = kMost;
   if (params.limit >= 0 && static_cast<std::size_t>(params.limit) < n) n = static_cast<std::size_t>(params.limit);
@@ -78,7 +78,7 @@ std::uint32_t TextCharacters(const TextDrawParams& params, const char* text) {
 // Bytes a call writes at the cursor (the record or entry, a new entry group
 // head included; the closing 0xFFFF not), or -1 for data a record of its kind
 // cannot be made from.
-std::int32_t RecordBytes(std::int16_t kind, const void* data, std::uint16_t length, std::uint32_t characters) {
+std::int32_t RecordBytes(std::int16_t kind, std::uint16_t length, std::uint32_t characters) {
   switch (kind) {
     case DRAW_POLYGONS:
     case DRAW_POLYGONS_PLAIN:
@@ -179,61 +179,100 @@ void DrawRectangleRecord(const std::uint8_t* record) {
   }
 }
 
-void DrawChain(GroupWalk& walk, const std::uint8_t* group, int depth);
+// Where the walk stands in one chain of groups.
+struct ChainFrame {
+  const std::uint8_t* group = nullptr;
+  DisplayRecordWalk records;
+  // A polygon record whose entries without 0x20 wait until the group's
+  // children are drawn.
+  const std::uint8_t* waiting = nullptr;
+  bool childrenDrawn = false;
+};
 
-void DrawChildren(GroupWalk& walk, const std::uint8_t* group, int depth) {
-  const std::uint8_t* child = walk.bounds.GroupAt(ReadU32LE(group + GROUP_FIRST_CHILD));
-  if (child == nullptr || depth + 1 >= kMaxGroupDepth) return;
-  // A child chain is drawn as a list of its own: spans left pending by the
-  // parent do not carry into it.
-  DiscardPendingSpans();
-  DrawChain(walk, child, depth + 1);
+bool IsPlainKind(const std::uint8_t* record) {
+  std::uint16_t kind = ReadU16LE(record);
+  return kind == DRAW_POLYGONS_PLAIN || kind == DRAW_RECTANGLES_PLAIN;
 }
 
-void DrawChain(GroupWalk& walk, const std::uint8_t* group, int depth) {
-  while (group != nullptr && walk.budget > 0) {
+// Draws a chain of groups and, depth first, their children. The walk keeps
+// its own stack rather than recursing, so a deep or damaged tree cannot
+// exhaust the machine's; a tree deeper than the stack is not drawn below it.
+void DrawChain(GroupWalk& walk, const std::uint8_t* first) {
+  if (first == nullptr || walk.budget <= 0) return;
+  ChainFrame stack[kMaxGroupDepth];
+  int depth = 0;
+  --walk.budget;
+  stack[0].group = first;
+  stack[0].records = DisplayRecordWalk(walk.bounds, first);
+  // Starts the child chain of the frame on top, if it has one and the
+  // stack and the budget allow: true when one was started.
+  auto enterChildren = [&](ChainFrame& frame) {
+    frame.childrenDrawn = true;
+    const std::uint8_t* child = walk.bounds.GroupAt(ReadU32LE(frame.group + GROUP_FIRST_CHILD));
+    if (child == nullptr || depth + 1 >= kMaxGroupDepth || walk.budget <= 0) return false;
     --walk.budget;
-    bool childrenDrawn = false;
-    DisplayRecordWalk records(walk.bounds, group);
-    while (const std::uint8_t* record = records.Next()) {
-      switch (ReadU16LE(record)) {
+    // A child chain is drawn as a list of its own: spans left pending by
+    // the parent do not carry into it.
+    DiscardPendingSpans();
+    ++depth;
+    stack[depth] = ChainFrame{};
+    stack[depth].group = child;
+    stack[depth].records = DisplayRecordWalk(walk.bounds, child);
+    return true;
+  };
+  while (depth >= 0) {
+    ChainFrame& frame = stack[depth];
+    if (frame.waiting != nullptr) {
+      ForEachPolygonEntry(frame.waiting, false, DrawPolygonRecord);
+      if (IsPlainKind(frame.waiting)) SetPlainColours(0);
+      frame.waiting = nullptr;
+    }
+    if (const std::uint8_t* record = frame.records.Next()) {
+      std::uint16_t kind = ReadU16LE(record);
+      std::uint16_t length = ReadU16LE(record + 2);
+      switch (kind) {
         case DRAW_POLYGONS:
-        case DRAW_POLYGONS_PLAIN: {
-          bool plain = ReadU16LE(record) == DRAW_POLYGONS_PLAIN;
-          if (ReadU16LE(record + 2) < sizeof(EntryGroupRecord)) break;
-          if (plain) SetPlainColours(1);
+        case DRAW_POLYGONS_PLAIN:
+          if (length < sizeof(EntryGroupRecord)) break;
+          if (IsPlainKind(record)) SetPlainColours(1);
           ForEachPolygonEntry(record, true, DrawPolygonRecord);
-          if (!childrenDrawn) {
-            DrawChildren(walk, group, depth);
-            childrenDrawn = true;
+          if (!frame.childrenDrawn && enterChildren(frame)) {
+            frame.waiting = record;
+            continue;
           }
           ForEachPolygonEntry(record, false, DrawPolygonRecord);
-          if (plain) SetPlainColours(0);
+          if (IsPlainKind(record)) SetPlainColours(0);
           break;
-        }
         case DRAW_TEXT:
           DrawTextRecord(record);
           break;
         case DRAW_SPRITE:
-          if (ReadU16LE(record + 2) >= sizeof(DisplayRecord) + sizeof(SpritePlacement)) {
+          if (length >= sizeof(DisplayRecord) + sizeof(SpritePlacement)) {
             CallCurrentDisplay(DISPLAY_SLOT_DRAW_SPRITE, record + sizeof(DisplayRecord));
           }
           break;
         case DRAW_RECTANGLES:
-        case DRAW_RECTANGLES_PLAIN: {
-          bool plain = ReadU16LE(record) == DRAW_RECTANGLES_PLAIN;
-          if (ReadU16LE(record + 2) < sizeof(EntryGroupRecord)) break;
-          if (plain) SetPlainColours(1);
+        case DRAW_RECTANGLES_PLAIN:
+          if (length < sizeof(EntryGroupRecord)) break;
+          if (IsPlainKind(record)) SetPlainColours(1);
           DrawRectangleRecord(record);
-          if (plain) SetPlainColours(0);
+          if (IsPlainKind(record)) SetPlainColours(0);
           break;
-        }
         default:
           break;
       }
+      continue;
     }
-    if (!childrenDrawn) DrawChildren(walk, group, depth);
-    group = walk.bounds.GroupAt(ReadU32LE(group + GROUP_NEXT));
+    if (!frame.childrenDrawn && enterChildren(frame)) continue;
+    const std::uint8_t* next = walk.bounds.GroupAt(ReadU32LE(frame.group + GROUP_NEXT));
+    if (next != nullptr && walk.budget > 0) {
+      --walk.budget;
+      frame = ChainFrame{};
+      frame.group = next;
+      frame.records = DisplayRecordWalk(walk.bounds, next);
+      continue;
+    }
+    --depth;
   }
 }
 
@@ -295,20 +334,22 @@ void ForgetOpenDrawGroup(std::int16_t list) {
   if (IsList(list)) ClearOpen(list);
 }
 
-void AddDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
-                    std::int16_t list) {
+namespace {
+
+// AddDrawCommand with the characters of a text record taken from `text`
+// rather than from the request's address field.
+void AppendDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
+                       std::int16_t list, const char* text) {
   if (!IsList(list) || DisplayListBuffers[list] == nullptr) return;
   OpenDrawGroup& open = g_open[list];
   if (data != nullptr && length != 0) {
     TextDrawParams params{};
-    const char* text = nullptr;
     std::uint32_t characters = 0;
     if (kind == DRAW_TEXT && length >= sizeof(TextDrawParams)) {
       std::memcpy(&params, data, sizeof params);
-      text = static_cast<const char*>(PointerFrom32(params.text));
       characters = TextCharacters(params, text);
     }
-    std::int32_t bytes = RecordBytes(kind, data, length, characters);
+    std::int32_t bytes = RecordBytes(kind, length, characters);
     if (bytes < 0) return;
     // A text record counts its characters too, not only its request.
     std::int32_t counted = kind == DRAW_TEXT ? bytes : length;
@@ -372,6 +413,21 @@ void AddDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, s
   }
 }
 
+}  // namespace
+
+void AddDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
+                    std::int16_t list) {
+  const char* text = nullptr;
+  if (kind == DRAW_TEXT && data != nullptr && length >= sizeof(TextDrawParams)) {
+    text = static_cast<const char*>(PointerFrom32(ReadU32LE(static_cast<const std::uint8_t*>(data) + 12)));
+  }
+  AppendDrawCommand(kind, data, length, flush, list, text);
+}
+
+void AddTextCommand(const TextDrawParams& request, const char* text, std::uint8_t flush, std::int16_t list) {
+  AppendDrawCommand(DRAW_TEXT, &request, sizeof request, flush, list, text);
+}
+
 void DrawDisplayList(const void* firstGroup) {
   const auto* group = static_cast<const std::uint8_t*>(firstGroup);
   int list = DisplayListHolding(group);
@@ -391,8 +447,9 @@ void DrawDisplayList(const void* firstGroup) {
   DiscardPendingSpans();
   DisplayListBounds bounds = DisplayListBufferBounds(list);
   GroupWalk walk{bounds, g_buffer_size / DISPLAY_GROUP_SIZE + 1};
-  const std::uint32_t address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(group));
-  DrawChain(walk, bounds.GroupAt(address), 0);
+  std::uint32_t address = 0;
+  if (!TryAddress32(group, &address)) return;
+  DrawChain(walk, bounds.GroupAt(address));
 }
 
 void FlushDrawLists() {

@@ -239,9 +239,9 @@ void QueueText(std::int16_t x, std::int16_t y, std::uint8_t colour, std::uint8_t
                std::uint16_t font, std::int16_t limit, std::uint16_t alignment, std::uint8_t flags,
                const char* text) {
   std::uint32_t address = 0;
-  if (!TryAddress32(text, &address)) return;  // the record could not name it
+  if (!TryAddress32(text, &address)) address = 0;  // the copied characters are what is drawn
   TextDrawParams request{x, y, alignment, font, limit, background, colour, address, flags};
-  AddDrawCommand(DRAW_TEXT, &request, sizeof request, 0, FRAME_LIST);
+  AddTextCommand(request, text, 0, FRAME_LIST);
 }
 
 void DrawPolygonRecord(const std::uint8_t* entry) {
