@@ -300,6 +300,14 @@ void FreeDisplayLists();
 DisplayListBounds DisplayListBufferBounds(int list);
 // The buffer holding `p`: its list number, or -1 when p lies in none.
 int DisplayListHolding(const void* p);
+// The frame's handling of the lists between views: lists 1 and 2 start at
+// their cursors, so that only what is queued from here on belongs to the
+// view; KeepPointerViewList keeps list 0 of the view under the pointer (its
+// start and buffer) and gives the views that follow the spare half of the
+// buffer; RestorePointerViewList puts the kept list back at the frame's end.
+void StartViewDisplayLists();
+void KeepPointerViewList();
+void RestorePointerViewList();
 // Sets PolygonPointSize when `size` lies in 4..20; any other value is ignored.
 void SetPolygonPointSize(std::int32_t size);
 // Forgets the open group header and group records of a list (as drawing and

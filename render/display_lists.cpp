@@ -32,9 +32,17 @@ struct OpenDrawGroup {
 };
 OpenDrawGroup g_open[DISPLAY_LIST_COUNT];
 
-// Bytes of each buffer as allocated. DisplayListLimit is a variable libraries
-// can write, so the buffers' real extent is kept here.
+// Each buffer as allocated and its size. DisplayListBuffers and
+// DisplayListLimit are variables the frame and libraries can change, so the
+// buffers' real extent is kept here and bounds every write and walk.
+std::uint8_t* g_allocated[DISPLAY_LIST_COUNT] = {};
 std::int32_t g_buffer_size = 0;
+
+// List 0's start and buffer while the views after the pointer's view use
+// the spare half.
+std::uint8_t* g_kept_start = nullptr;
+std::uint8_t* g_kept_buffer = nullptr;
+bool g_kept = false;
 
 // A scene tree deeper than this is not drawn below that depth: the walk
 // recurses once per level.
@@ -46,12 +54,15 @@ bool IsList(std::int16_t list) { return list >= 0 && list < DISPLAY_LIST_COUNT; 
 
 // Room from `at` to the end of the list's buffer, or -1 when `at` is not in it.
 std::int64_t RoomAt(int list, const std::uint8_t* at) {
-  const std::uint8_t* begin = DisplayListBuffers[list];
+  const std::uint8_t* begin = g_allocated[list];
   if (begin == nullptr || at == nullptr || at < begin || at > begin + g_buffer_size) return -1;
   return (begin + g_buffer_size) - at;
 }
 
 void WriteEnd(std::uint8_t* at) { WriteU16LE(at, DRAW_END); }
+
+// The first byte of the spare half: the limit the buffers were made for.
+std::int32_t DisplayListLimitInBuffer() { return g_buffer_size / 2; }
 
 void ClearOpen(int list) { g_open[list] = OpenDrawGroup{}; }
 
@@ -290,6 +301,7 @@ std::int16_t AllocateDisplayLists(std::int32_t limit) {
       return -1;
     }
     DisplayListBuffers[n] = buffer;
+    g_allocated[n] = buffer;
   }
   DisplayListLimit = limit;
   g_buffer_size = 2 * limit;
@@ -303,18 +315,42 @@ std::int16_t AllocateDisplayLists(std::int32_t limit) {
 
 void FreeDisplayLists() {
   for (int n = 0; n < DISPLAY_LIST_COUNT; ++n) {
-    FreeMemory(DisplayListBuffers[n]);
+    FreeMemory(g_allocated[n]);
+    g_allocated[n] = nullptr;
     DisplayListBuffers[n] = nullptr;
     DisplayListStarts[n] = nullptr;
     DisplayListCursors[n] = nullptr;
     ClearOpen(n);
   }
   g_buffer_size = 0;
+  g_kept = false;
 }
 
 DisplayListBounds DisplayListBufferBounds(int list) {
-  if (list < 0 || list >= DISPLAY_LIST_COUNT || DisplayListBuffers[list] == nullptr) return {};
-  return DisplayListBounds{DisplayListBuffers[list], DisplayListBuffers[list] + g_buffer_size};
+  if (list < 0 || list >= DISPLAY_LIST_COUNT || g_allocated[list] == nullptr) return {};
+  return DisplayListBounds{g_allocated[list], g_allocated[list] + g_buffer_size};
+}
+
+void StartViewDisplayLists() {
+  DisplayListStarts[UNDERLAY_LIST] = DisplayListCursors[UNDERLAY_LIST];
+  DisplayListStarts[OVERLAY_LIST] = DisplayListCursors[OVERLAY_LIST];
+}
+
+void KeepPointerViewList() {
+  if (g_allocated[FRAME_LIST] == nullptr || g_kept) return;
+  g_kept_start = DisplayListStarts[FRAME_LIST];
+  g_kept_buffer = DisplayListBuffers[FRAME_LIST];
+  g_kept = true;
+  DisplayListBuffers[FRAME_LIST] = g_allocated[FRAME_LIST] + DisplayListLimitInBuffer();
+  ClearOpen(FRAME_LIST);
+}
+
+void RestorePointerViewList() {
+  if (!g_kept) return;
+  DisplayListStarts[FRAME_LIST] = g_kept_start;
+  DisplayListBuffers[FRAME_LIST] = g_kept_buffer;
+  g_kept = false;
+  ClearOpen(FRAME_LIST);
 }
 
 int DisplayListHolding(const void* p) {
@@ -340,7 +376,7 @@ namespace {
 // rather than from the request's address field.
 void AppendDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
                        std::int16_t list, const char* text) {
-  if (!IsList(list) || DisplayListBuffers[list] == nullptr) return;
+  if (!IsList(list) || g_allocated[list] == nullptr) return;
   OpenDrawGroup& open = g_open[list];
   if (data != nullptr && length != 0) {
     TextDrawParams params{};

@@ -51,7 +51,8 @@ struct WorldBackdrop {
 };
 
 struct ViewSources {
-  // The camera of the view being drawn; false when there is none.
+  // The camera of the view being drawn; false when there is none. Null reads
+  // the frame's CameraRecord.
   bool (*camera)(ViewCamera* out) = nullptr;
   // The view matrix of the view being drawn (3 x 3 i16, 2.14); null when
   // there is none.
@@ -78,5 +79,6 @@ extern ViewSources ViewInputs;
 // Puts every entry back to null.
 void ResetViewSources();
 
-// The camera through ViewInputs, or false.
+// The camera through ViewInputs (the frame's CameraRecord by default), or
+// false.
 bool ReadViewCamera(ViewCamera* out);
