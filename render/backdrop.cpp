@@ -125,7 +125,10 @@ void ClipBandLine(BackdropBandLine& line, std::int64_t px, std::int64_t py, std:
         *x = xAt(y0);
       }
     }
-    visible = ax >= x0 && ax <= x1;
+    // A level line above or below the window would otherwise be "moved"
+    // onto the edge through a zero divisor and count as crossing it.
+    bool parallelOutside = dirY == 0 && (py < y0 || py > y1);
+    visible = !parallelOutside && ax >= x0 && ax <= x1;
   } else {
     bool differ = ((-dirX) < 0) != (dirY < 0);
     ay = differ ? y1 : y0;
@@ -142,7 +145,8 @@ void ClipBandLine(BackdropBandLine& line, std::int64_t px, std::int64_t py, std:
         *y = yAt(x0);
       }
     }
-    visible = ay >= y0 && ay <= y1;
+    bool parallelOutside = dirX == 0 && (px < x0 || px > x1);
+    visible = !parallelOutside && ay >= y0 && ay <= y1;
   }
   if (!visible) {
     line = BackdropBandLine{-1, 0, 0, 0};
