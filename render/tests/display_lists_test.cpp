@@ -427,3 +427,48 @@ TEST_F(DisplayListTest, BuffersAreLowAndLimitHasAFloor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplayListTest, ViewListsStartWhereTheLastViewLeftThem) {
+  TextDrawParams t{0, 0, 0, 0, -1, 0, 1, Address32("old"), TEXT_WRITE_PIXELS};
+  AddDrawCommand(DRAW_TEXT, &t, sizeof t, 0, UNDERLAY_LIST);
+  StartViewDisplayLists();
+  EXPECT_EQ(DisplayListStarts[UNDERLAY_LIST], DisplayListCursors[UNDERLAY_LIST]);
+  EXPECT_EQ(DisplayListStarts[OVERLAY_LIST], DisplayListCursors[OVERLAY_LIST]);
+  FlushDrawLists();  // nothing queued since: nothing drawn
+  EXPECT_TRUE(Display().calls.empty());
+}
+
+TEST_F(DisplayListTest, PointerViewListIsKeptInTheFirstHalf) {
+  std::uint8_t* buffer = DisplayListBuffers[FRAME_LIST];
+  QueueText(0, 0, 1, 0, 0, -1, 0, TEXT_WRITE_PIXELS, "pointer view");
+  std::uint8_t* kept = DisplayListStarts[FRAME_LIST];
+  KeepPointerViewList();
+  EXPECT_EQ(DisplayListBuffers[FRAME_LIST], buffer + 40000);
+  // The next view builds its list in the spare half.
+  DisplayListStarts[FRAME_LIST] = DisplayListBuffers[FRAME_LIST];
+  DisplayListCursors[FRAME_LIST] = DisplayListBuffers[FRAME_LIST];
+  QueueText(0, 0, 1, 0, 0, -1, 0, TEXT_WRITE_PIXELS, "second view");
+  EXPECT_EQ(DisplayListHolding(DisplayListStarts[FRAME_LIST]), FRAME_LIST);
+  AddDrawCommand(-1, nullptr, 0, 1, FRAME_LIST);
+  RestorePointerViewList();
+  EXPECT_EQ(DisplayListBuffers[FRAME_LIST], buffer);
+  EXPECT_EQ(DisplayListStarts[FRAME_LIST], kept);
+  DrawDisplayList(kept);
+  EXPECT_EQ(Display().calls, (std::vector<std::string>{"text second view", "text pointer view"}));
+}
+
+TEST_F(DisplayListTest, ListRunningDisplayMeasuresEachListByItsOwnCursor) {
+  Start(40000, DISPLAY_MODE_RUNS_LISTS);
+  QueueText(0, 0, 1, 0, 0, -1, 0, TEXT_WRITE_PIXELS, "a frame list far longer than the overlay");
+  RectangleEntry r = Rect(0, 0, 1, 1, 2);
+  AddDrawCommand(DRAW_RECTANGLES, &r, sizeof r, 1, OVERLAY_LIST);
+  ASSERT_EQ(Display().lists.size(), 1u);
+  const RecordedList& list = Display().lists[0];
+  EXPECT_EQ(+list.request.start, Address32(DisplayListStarts[OVERLAY_LIST]));
+  EXPECT_EQ(+list.request.length, 24u + 16u + 2u) << "header, record and end marker";
+  EXPECT_EQ(list.records, 1);
+}
+
+}  // namespace
