@@ -101,6 +101,19 @@ void DrawPicture() {
   CallCurrentDisplay(DISPLAY_SLOT_DRAW_PICTURE, &g_picture_request);
 }
 
+// Moves a point whose co-ordinate c lies beyond [lo, hi] along its line onto
+// that edge: c becomes the edge and `other` follows.
+template <typename Along>
+void OntoEdge(std::int64_t* c, std::int64_t* other, std::int64_t lo, std::int64_t hi, Along along) {
+  if (*c > hi) {
+    *c = hi;
+    *other = along(hi);
+  } else if (*c < lo) {
+    *c = lo;
+    *other = along(lo);
+  }
+}
+
 // Clips the line through (px, py) with direction (dirX, dirY) to the clip
 // window into band line `line`.
 void ClipBandLine(BackdropBandLine& line, std::int64_t px, std::int64_t py, std::int64_t dirX, std::int64_t dirY) {
@@ -115,16 +128,8 @@ void ClipBandLine(BackdropBandLine& line, std::int64_t px, std::int64_t py, std:
     ay = yAt(x1);
     bx = x0;
     by = yAt(x0);
-    for (std::int64_t* y : {&ay, &by}) {
-      std::int64_t* x = y == &ay ? &ax : &bx;
-      if (*y > y1) {
-        *y = y1;
-        *x = xAt(y1);
-      } else if (*y < y0) {
-        *y = y0;
-        *x = xAt(y0);
-      }
-    }
+    OntoEdge(&ay, &ax, y0, y1, xAt);
+    OntoEdge(&by, &bx, y0, y1, xAt);
     // A level line above or below the window would otherwise be "moved"
     // onto the edge through a zero divisor and count as crossing it.
     bool parallelOutside = dirY == 0 && (py < y0 || py > y1);
@@ -135,16 +140,8 @@ void ClipBandLine(BackdropBandLine& line, std::int64_t px, std::int64_t py, std:
     by = differ ? y0 : y1;
     ax = xAt(ay);
     bx = xAt(by);
-    for (std::int64_t* x : {&ax, &bx}) {
-      std::int64_t* y = x == &ax ? &ay : &by;
-      if (*x > x1) {
-        *x = x1;
-        *y = yAt(x1);
-      } else if (*x < x0) {
-        *x = x0;
-        *y = yAt(x0);
-      }
-    }
+    OntoEdge(&ax, &ay, x0, x1, yAt);
+    OntoEdge(&bx, &by, x0, x1, yAt);
     bool parallelOutside = dirX == 0 && (px < x0 || px > x1);
     visible = !parallelOutside && ay >= y0 && ay <= y1;
   }

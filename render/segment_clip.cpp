@@ -8,57 +8,41 @@ std::int32_t Towards(std::int64_t from, std::int64_t to, std::int64_t k, std::in
   return static_cast<std::int32_t>(from + ((to - from) * k) / d);
 }
 
+// The planes of the frustum in the order ends are moved onto them: the
+// co-ordinate the plane bounds (0 x, 1 y, 2 none: w = 0) and the sign that
+// makes w + sign c the distance inside the plane.
+struct Plane {
+  std::uint8_t bit;
+  int axis;
+  int sign;
+};
+constexpr Plane kPlanes[] = {{kLeft, 0, 1}, {kRight, 0, -1}, {kBelow, 1, 1}, {kAbove, 1, -1}, {kBehind, 2, 0}};
+
 // Moves p onto the planes its code names, against q; false when the segment
 // turns out to lie wholly outside one plane (or a plane cannot be met).
 bool ClipEnd(ViewPoint3& p, const ViewPoint3& q, std::uint8_t qCode) {
-  const std::uint8_t order[] = {kLeft, kRight, kBelow, kAbove, kBehind};
-  for (std::uint8_t bit : order) {
+  for (const Plane& plane : kPlanes) {
     std::uint8_t code = ClipOutcode(p);
     if ((code & qCode) != 0) return false;
-    if ((code & bit) == 0) continue;
-    std::int64_t k = 0, d = 0;
-    switch (bit) {
-      case kLeft:
-        k = std::int64_t{p.x} + p.w;
-        d = k - (std::int64_t{q.x} + q.w);
-        break;
-      case kRight:
-        k = std::int64_t{p.w} - p.x;
-        d = k - (std::int64_t{q.w} - q.x);
-        break;
-      case kBelow:
-        k = std::int64_t{p.y} + p.w;
-        d = k - (std::int64_t{q.y} + q.w);
-        break;
-      case kAbove:
-        k = std::int64_t{p.w} - p.y;
-        d = k - (std::int64_t{q.w} - q.y);
-        break;
-      default:
-        k = p.w;
-        d = std::int64_t{p.w} - q.w;
-        break;
+    if ((code & plane.bit) == 0) continue;
+    if (plane.axis == 2) {
+      std::int64_t k = p.w, d = std::int64_t{p.w} - q.w;
+      if (d == 0) return false;
+      p.x = Towards(p.x, q.x, k, d);
+      p.y = Towards(p.y, q.y, k, d);
+      p.w = 0;
+      continue;
     }
+    std::int32_t& c = plane.axis == 0 ? p.x : p.y;
+    std::int32_t& other = plane.axis == 0 ? p.y : p.x;
+    std::int32_t qc = plane.axis == 0 ? q.x : q.y;
+    std::int32_t qOther = plane.axis == 0 ? q.y : q.x;
+    std::int64_t k = std::int64_t{p.w} + plane.sign * std::int64_t{c};
+    std::int64_t d = k - (std::int64_t{q.w} + plane.sign * std::int64_t{qc});
     if (d == 0) return false;
-    switch (bit) {
-      case kLeft:
-      case kRight:
-        p.y = Towards(p.y, q.y, k, d);
-        p.w = Towards(p.w, q.w, k, d);
-        p.x = bit == kLeft ? -p.w : p.w;
-        break;
-      case kBelow:
-      case kAbove:
-        p.x = Towards(p.x, q.x, k, d);
-        p.w = Towards(p.w, q.w, k, d);
-        p.y = bit == kBelow ? -p.w : p.w;
-        break;
-      default:
-        p.x = Towards(p.x, q.x, k, d);
-        p.y = Towards(p.y, q.y, k, d);
-        p.w = 0;
-        break;
-    }
+    other = Towards(other, qOther, k, d);
+    p.w = Towards(p.w, q.w, k, d);
+    c = -plane.sign * p.w;
   }
   return (ClipOutcode(p) & qCode) == 0;
 }

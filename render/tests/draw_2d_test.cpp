@@ -16,6 +16,15 @@ class Draw2dTest : public DrawingTest {
     screen.winbottom = 479;
     UseCamera(screen);
   }
+  // The standard camera with the clip window x0..x1, y0..y1.
+  void UseWindow(std::uint16_t x0, std::uint16_t x1, std::uint16_t y0, std::uint16_t y1) {
+    ViewCamera view = StandardCamera();
+    view.winleft = x0;
+    view.winright = x1;
+    view.wintop = y0;
+    view.winbottom = y1;
+    UseCamera(view);
+  }
   const RecordedSpans& OnlySpans() {
     EXPECT_EQ(Display().spans.size(), 1u);
     return Display().spans.at(0);
@@ -80,12 +89,7 @@ TEST_F(Draw2dTest, PendingSpansJoinTheNextFill) {
 }
 
 TEST_F(Draw2dTest, SpansAreClippedToTheViewWindow) {
-  ViewCamera small = StandardCamera();
-  small.winleft = 5;
-  small.winright = 50;
-  small.wintop = 3;
-  small.winbottom = 6;
-  UseCamera(small);
+  UseWindow(5, 50, 3, 6);
   auto e = PolygonBytes(2, 0, {{0, 0}, {100, 0}, {100, 9}, {0, 9}});
   FillPolygon(e.data());
   const RecordedSpans& s = OnlySpans();
@@ -227,12 +231,7 @@ TEST_F(Draw2dTest, QueuedRectanglesAreClippedToTheDisplay) {
 }
 
 TEST_F(Draw2dTest, ClearViewportFillsTheClipWindow) {
-  ViewCamera view = StandardCamera();
-  view.winleft = 10;
-  view.winright = 100;
-  view.wintop = 20;
-  view.winbottom = 29;
-  UseCamera(view);
+  UseWindow(10, 100, 20, 29);
   BackgroundColour = 44;
   ClearViewport();
   const RecordedSpans& s = OnlySpans();
