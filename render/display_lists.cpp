@@ -372,79 +372,85 @@ void ForgetOpenDrawGroup(std::int16_t list) {
 
 namespace {
 
+// Writes one record or entry at the list's cursor (a header first when none
+// is open), drawing and emptying the list first when it would come too near
+// its limit or its buffer's end. A record that cannot be made, or cannot fit
+// even then, is refused and nothing is written.
+void AppendRecord(std::int16_t kind, const void* data, std::uint16_t length, std::int16_t list, const char* text) {
+  OpenDrawGroup& open = g_open[list];
+  TextDrawParams params{};
+  std::uint32_t characters = 0;
+  if (kind == DRAW_TEXT && length >= sizeof(TextDrawParams)) {
+    std::memcpy(&params, data, sizeof params);
+    characters = TextCharacters(params, text);
+  }
+  std::int32_t bytes = RecordBytes(kind, length, characters);
+  if (bytes < 0) return;
+  // A text record counts its characters too, not only its request.
+  std::int32_t counted = kind == DRAW_TEXT ? bytes : length;
+  bool overLimit = static_cast<std::int64_t>(open.used) + counted + DISPLAY_LIST_MARGIN > DisplayListLimit;
+  bool pastBuffer = open.header != nullptr && RoomAt(list, DisplayListCursors[list]) < bytes + 2;
+  if (overLimit || pastBuffer) DrawAndEmpty(list);
+
+  if (open.header == nullptr) {
+    std::uint8_t* start = DisplayListStarts[list];
+    if (RoomAt(list, start) < DISPLAY_GROUP_SIZE + bytes + 2) return;  // refused
+    std::memset(start, 0, DISPLAY_GROUP_SIZE);
+    WriteU16LE(start + 2, DISPLAY_GROUP_SIZE);
+    open.header = start;
+    open.polygons = nullptr;
+    open.rectangles = nullptr;
+    open.used = DISPLAY_GROUP_SIZE;
+    DisplayListCursors[list] = start + DISPLAY_GROUP_SIZE;
+    WriteEnd(DisplayListCursors[list]);
+    open.lastKind = 0;
+  }
+  std::uint8_t* cursor = DisplayListCursors[list];
+  if (RoomAt(list, cursor) < bytes + 2) return;  // refused: nothing fits behind a moved cursor
+
+  switch (kind) {
+    case DRAW_POLYGONS:
+    case DRAW_POLYGONS_PLAIN:
+      AppendEntry(open, &cursor, &open.polygons, kind, data, length);
+      break;
+    case DRAW_RECTANGLES:
+    case DRAW_RECTANGLES_PLAIN:
+      AppendEntry(open, &cursor, &open.rectangles, kind, data, length);
+      break;
+    case DRAW_TEXT:
+      WriteU16LE(cursor, DRAW_TEXT);
+      WriteU16LE(cursor + 2, static_cast<std::uint16_t>(bytes));
+      std::memcpy(cursor + sizeof(DisplayRecord), &params, sizeof params);
+      if (text != nullptr) {
+        std::memcpy(cursor + TEXT_RECORD_CHARACTERS, text, characters);
+      } else if (characters > 0) {
+        cursor[TEXT_RECORD_CHARACTERS] = 0;
+      }
+      cursor += bytes;
+      open.used += bytes;
+      break;
+    case DRAW_SPRITE:
+      WriteU16LE(cursor, DRAW_SPRITE);
+      WriteU16LE(cursor + 2, static_cast<std::uint16_t>(bytes));
+      std::memcpy(cursor + sizeof(DisplayRecord), data, length);
+      cursor += bytes;
+      open.used += bytes;
+      break;
+    default:
+      break;
+  }
+  DisplayListCursors[list] = cursor;
+  open.lastKind = static_cast<std::uint16_t>(kind);
+  WriteEnd(cursor);
+}
+
 // AddDrawCommand with the characters of a text record taken from `text`
 // rather than from the request's address field.
 void AppendDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
                        std::int16_t list, const char* text) {
   if (!IsList(list) || g_allocated[list] == nullptr) return;
-  OpenDrawGroup& open = g_open[list];
-  if (data != nullptr && length != 0) {
-    TextDrawParams params{};
-    std::uint32_t characters = 0;
-    if (kind == DRAW_TEXT && length >= sizeof(TextDrawParams)) {
-      std::memcpy(&params, data, sizeof params);
-      characters = TextCharacters(params, text);
-    }
-    std::int32_t bytes = RecordBytes(kind, length, characters);
-    if (bytes < 0) return;
-    // A text record counts its characters too, not only its request.
-    std::int32_t counted = kind == DRAW_TEXT ? bytes : length;
-    bool overLimit = static_cast<std::int64_t>(open.used) + counted + DISPLAY_LIST_MARGIN > DisplayListLimit;
-    bool pastBuffer = open.header != nullptr && RoomAt(list, DisplayListCursors[list]) < bytes + 2;
-    if (overLimit || pastBuffer) DrawAndEmpty(list);
-
-    if (open.header == nullptr) {
-      std::uint8_t* start = DisplayListStarts[list];
-      if (RoomAt(list, start) < DISPLAY_GROUP_SIZE + bytes + 2) return;  // refused
-      std::memset(start, 0, DISPLAY_GROUP_SIZE);
-      WriteU16LE(start + 2, DISPLAY_GROUP_SIZE);
-      open.header = start;
-      open.polygons = nullptr;
-      open.rectangles = nullptr;
-      open.used = DISPLAY_GROUP_SIZE;
-      DisplayListCursors[list] = start + DISPLAY_GROUP_SIZE;
-      WriteEnd(DisplayListCursors[list]);
-      open.lastKind = 0;
-    }
-    std::uint8_t* cursor = DisplayListCursors[list];
-    if (RoomAt(list, cursor) < bytes + 2) return;  // refused: nothing fits behind a moved cursor
-
-    switch (kind) {
-      case DRAW_POLYGONS:
-      case DRAW_POLYGONS_PLAIN:
-        AppendEntry(open, &cursor, &open.polygons, kind, data, length);
-        break;
-      case DRAW_RECTANGLES:
-      case DRAW_RECTANGLES_PLAIN:
-        AppendEntry(open, &cursor, &open.rectangles, kind, data, length);
-        break;
-      case DRAW_TEXT:
-        WriteU16LE(cursor, DRAW_TEXT);
-        WriteU16LE(cursor + 2, static_cast<std::uint16_t>(bytes));
-        std::memcpy(cursor + sizeof(DisplayRecord), &params, sizeof params);
-        if (text != nullptr) {
-          std::memcpy(cursor + TEXT_RECORD_CHARACTERS, text, characters);
-        } else if (characters > 0) {
-          cursor[TEXT_RECORD_CHARACTERS] = 0;
-        }
-        cursor += bytes;
-        open.used += bytes;
-        break;
-      case DRAW_SPRITE:
-        WriteU16LE(cursor, DRAW_SPRITE);
-        WriteU16LE(cursor + 2, static_cast<std::uint16_t>(bytes));
-        std::memcpy(cursor + sizeof(DisplayRecord), data, length);
-        cursor += bytes;
-        open.used += bytes;
-        break;
-      default:
-        break;
-    }
-    DisplayListCursors[list] = cursor;
-    open.lastKind = static_cast<std::uint16_t>(kind);
-    WriteEnd(cursor);
-  }
-  if (flush != 0 && open.header != nullptr && DisplayListStarts[list] != DisplayListCursors[list]) {
+  if (data != nullptr && length != 0) AppendRecord(kind, data, length, list, text);
+  if (flush != 0 && g_open[list].header != nullptr && DisplayListStarts[list] != DisplayListCursors[list]) {
     DrawAndEmpty(list);
   }
 }

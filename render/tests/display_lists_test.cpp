@@ -340,6 +340,11 @@ TEST_F(DisplayListTest, RecordThatCannotFitIsRefused) {
   AddDrawCommand(DRAW_TEXT, shortText, sizeof shortText, 0, OVERLAY_LIST);
   AddDrawCommand(DRAW_RECTANGLES, shortText, sizeof shortText, 0, 3);
   EXPECT_EQ(DisplayListCursors[OVERLAY_LIST], DisplayListStarts[OVERLAY_LIST]);
+
+  // A refused record still lets its call flush the list.
+  AddRect(DRAW_RECTANGLES, Rect(0, 0, 1, 1, 2), OVERLAY_LIST);
+  AddDrawCommand(DRAW_TEXT, shortText, sizeof shortText, 1, OVERLAY_LIST);
+  EXPECT_EQ(Display().spans.size(), 1u);
 }
 
 TEST_F(DisplayListTest, CursorNearTheBufferEndDrawsTheListFirst) {
