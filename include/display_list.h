@@ -196,10 +196,12 @@ struct DisplayListBounds {
   const std::uint8_t* begin = nullptr;
   const std::uint8_t* end = nullptr;
 
+  // True when [p, p + length) lies inside.
   bool Holds(const void* p, std::size_t length) const {
-    auto* b = static_cast<const std::uint8_t*>(p);
-    return begin != nullptr && b >= begin && b <= end &&
-           length <= static_cast<std::size_t>(end - b);
+    std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+    std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(begin);
+    std::uintptr_t hi = reinterpret_cast<std::uintptr_t>(end);
+    return begin != nullptr && a >= lo && a <= hi && length <= hi - a;
   }
   // The group header at a 32-bit address, or null when the address is 0, the
   // header does not lie wholly inside, or it is not a group header.

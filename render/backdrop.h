@@ -34,7 +34,9 @@ extern BackdropBandLine BackdropBands[BACKDROP_BAND_LINES];
 void DrawBackdrop();
 
 // Appends to the backdrop's polygon under construction the clip-window
-// corners met going round the window border from the side of (xa, ya) to
-// the side of (xb, yb); returns the position after the last point added.
+// corners (of the camera DrawBackdrop last read) met going round the window
+// border from the side of (xa, ya) to the side of (xb, yb); returns the
+// position after the last point added, and counts the points in the
+// backdrop's work entry.
 std::uint8_t* AddBackdropCorners(std::int16_t xa, std::int16_t ya, std::int16_t xb, std::int16_t yb,
                                  std::uint8_t* points);
