@@ -163,7 +163,7 @@ void DrawSkyAndGround() {
   const int g = std::min<int>(world.groundBands, kMostGroundBands);
   const int n = std::min<int>(world.skyBands, kMostSkyBands);
 
-  // 1-2. The camera's orientation and two of its axes.
+  // The camera's orientation in the world and two of its axes.
   std::uint16_t angles[3] = {0, 0, 0};
   bool ortho = ViewInputs.orthoDepth != nullptr && ViewInputs.orthoDepth() != 0;
   if (!ortho && ViewInputs.objectWorldPosition != nullptr && ViewInputs.viewpointObject != nullptr) {
@@ -185,12 +185,12 @@ void DrawSkyAndGround() {
   const std::int64_t exX = ex[0], exY = ex[1], exZ = ex[3];
   const std::int64_t ezX = ez[0], ezY = ez[1], ezZ = ez[3];
 
-  // 3. Turn ex about the vertical so that ez loses its x part.
+  // Turn ex about the vertical so that ez loses its x part.
   const std::int64_t d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(ezX * ezX + ezZ * ezZ)));
   std::int64_t exX2 = 0;
   if (d != 0) exX2 = (ezZ * exX - ezX * exZ) / d;
 
-  // 4-6.
+  // The horizon's pitch and roll, and where its centre lies on the screen.
   const std::uint8_t startColour = ezY >= 0 ? world.groundColour : world.skyColour;
   const std::uint16_t pitch = ArcTangent2(static_cast<std::int32_t>(ezY), static_cast<std::int32_t>(d));
   const std::uint16_t roll = ArcTangent2(static_cast<std::int32_t>(exY), static_cast<std::int32_t>(-exX2));
@@ -205,7 +205,7 @@ void DrawSkyAndGround() {
   bool anyVisible = false;
   for (BackdropBandLine& line : BackdropBands) line = BackdropBandLine{-1, 0, 0, 0};
   if (C != 0) {
-    // 8-9.
+    // Band lines 10 - g to 10 + n, one band step apart, clipped to the window.
     const std::int64_t hw = g_camera.xwinsize, hh = g_camera.ywinsize;
     const std::int64_t Z = (ViewFlags & kFixedDepthFlag) != 0 ? 16384 : g_camera.zoom;
     const std::int64_t H = (sx * hw) >> 14, V = (sy * hh) >> 14;
@@ -221,12 +221,12 @@ void DrawSkyAndGround() {
       py = static_cast<std::int16_t>(py - stepY);
     }
   }
-  // 11. No line crosses the view: one colour fills it.
+  // No line crosses the view: one colour fills it.
   if (!anyVisible) {
     FillSpanRows(y0, y1, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(x1), startColour);
     return;
   }
-  // 12. The regions between the lines, from the sky's far edge downwards.
+  // The regions between the lines, from the sky's far edge downwards.
   std::uint8_t colour = world.skyColour;
   std::int32_t step = world.skyStep;
   bool havePrevious = false;
