@@ -118,7 +118,7 @@ std::uint16_t KeyFrame(const MotionPathView& path, int i) { return ReadU16LE(pat
 
 void DrawMotionPath(const ViewCamera& camera, const std::int16_t* viewMatrix) {
   MotionPathView path;
-  if (ViewInputs.motionPath == nullptr || !ViewInputs.motionPath(ShownMotionPath, &path)) return;
+  if (!ReadMotionPath(ShownMotionPath, &path)) return;
   if (path.frames == nullptr || path.frameCount == 0 || path.frameRecords == 0) return;
   const std::uint32_t n = path.frameCount;
   const std::uint32_t step = n / 1000 + 1;

@@ -68,6 +68,7 @@ struct ViewSources {
   // The object a world viewpoint rides, or -1.
   std::int32_t (*viewpointObject)(std::uint16_t viewpoint) = nullptr;
   // The motion path of world viewpoint `viewpoint`; false when it has none.
+  // Null reads the world's motion-path tables.
   bool (*motionPath)(std::int16_t viewpoint, MotionPathView* out) = nullptr;
   // Binary block n (0..31): its data and byte size; false when empty.
   bool (*binaryBlock)(int n, const void** data, std::int32_t* size) = nullptr;
@@ -82,3 +83,6 @@ void ResetViewSources();
 // The camera through ViewInputs (the frame's CameraRecord by default), or
 // false.
 bool ReadViewCamera(ViewCamera* out);
+// The motion path through ViewInputs (the world's motion-path tables by
+// default), or false.
+bool ReadMotionPath(std::int16_t viewpoint, MotionPathView* out);

@@ -3,6 +3,8 @@
 
 #include "render/segment_clip.h"
 #include "render/tests/drawing_fixture.h"
+#include "world/memory_blocks.h"
+#include "world/motion_paths.h"
 
 namespace {
 
@@ -217,6 +219,44 @@ TEST(SegmentClipTest, OutcodesNameTheSides) {
   EXPECT_EQ(ClipOutcode({0, 11, 10}), 0x04);
   EXPECT_EQ(ClipOutcode({0, -11, 10}), 0x08);
   EXPECT_EQ(ClipOutcode({0, 0, -1}), 0x1F);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewOverlayTest, WorldPathTablesAreTheDefaultSource) {
+  // The root's viewpoint list with one entry: object 0, eight frames, one
+  // held key 1000 ahead of the eye.
+  std::vector<std::uint8_t> r(6 + VIEWPOINT_ENTRY_KEYS + POSITION_KEY_SIZE, 0);
+  WriteU16LE(r.data(), 17);
+  WriteU16LE(r.data() + 2, static_cast<std::uint16_t>(r.size()));
+  WriteU16LE(r.data() + 4, 1);
+  std::uint8_t* e = r.data() + 6;
+  WriteU16LE(e, VIEWPOINT_ENTRY_KEYS + POSITION_KEY_SIZE);
+  for (int at : {4, 6, 8}) WriteU16LE(e + at, 0xFFFF);
+  WriteU16LE(e + 16, 8);
+  WriteU16LE(e + 18, 1);
+  std::uint8_t* key = e + VIEWPOINT_ENTRY_KEYS;
+  key[3] = KEY_HOLD;
+  WriteU32LE(key + 12, 1000);
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(r.size())));
+  std::memcpy(block, r.data(), r.size());
+  BuildMotionPaths(block);
+
+  ShownMotionPath = 0;
+  DrawViewOverlay();
+  auto items = Items();
+  EXPECT_EQ(items.size(), 16u);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0], (OverlayItem{1, 158, 120, 162, 120, 15}));
+  ShownMotionPath = 1;  // no entry
+  FreeDisplayLists();
+  ASSERT_EQ(AllocateDisplayLists(40000), 0);
+  DrawViewOverlay();
+  EXPECT_TRUE(Items().empty());
+  FreeMotionPaths();
+  FreeMemory(block);
 }
 
 }  // namespace
