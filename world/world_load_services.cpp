@@ -1,0 +1,231 @@
+#include "world/world_load_services.h"
+
+#include <cstring>
+
+#include "world/default_parts.h"
+#include "world/file_names.h"
+#include "world/memory_blocks.h"
+#include "world/part_banks.h"
+#include "world/part_format.h"
+#include "world/world_load.h"
+
+namespace {
+
+// What the least-behaviour loaders know of each part-name record kind.
+struct NamedPart {
+  int kind;
+  PartBank* bank;
+  const char* tag;
+  DefaultPart (*template_)();  // copied while no world is named
+};
+
+const NamedPart kNamedParts[] = {
+    {8, &WorldBank, "WRLD", DefaultWorldPart},
+    {7, &ShapeBank, "SHAP", DefaultShapesPart},
+    {1, &PaletteBank, "PALT", DefaultPalettePart},
+    {11, &MessageBank, "MESS", nullptr},
+    {27, &SoundBank, "SOUN", nullptr},
+    {20, &ResourceBank, "RESC", nullptr},
+    {22, &SpriteBank, "SPRT", nullptr},
+};
+
+const NamedPart* FindNamedPart(int kind) {
+  for (const NamedPart& p : kNamedParts) {
+    if (p.kind == kind) return &p;
+  }
+  return nullptr;
+}
+
+// The record list of a configuration bank, bounded by its used size.
+RecordWalk ConfigurationWalk(const PartBank& bank) {
+  if (bank.buffer == nullptr) return {nullptr, nullptr};
+  return PartBodyWalk(bank.buffer, bank.used);
+}
+
+// Copies a part-name body (NUL-terminated inside its record, at most 79
+// characters) into `out`; false when the body holds no name.
+bool PartNameOf(const PartRecord& record, char out[80]) {
+  const std::uint8_t* body = record.head + 4;
+  std::size_t room = record.length - 4u;
+  if (room > 79) room = 79;
+  std::size_t n = 0;
+  while (n < room && body[n] != 0) ++n;
+  if (n == 0) return false;
+  std::memcpy(out, body, n);
+  out[n] = 0;
+  return true;
+}
+
+// Record n of `kind` in `bank`'s configuration, or false.
+bool FindRecord(const PartBank& bank, int kind, int& n, PartRecord* found) {
+  RecordWalk walk = ConfigurationWalk(bank);
+  if (walk.at == nullptr) return false;
+  PartRecord r;
+  while (NextRecord(walk, &r) == RECORD_STEP_RECORD) {
+    if (r.kind != kind) continue;
+    if (n == 0) {
+      *found = r;
+      return true;
+    }
+    --n;
+  }
+  return false;
+}
+
+// Record n of `kind`, counted in the configuration and then again from 0 in
+// the preferences.
+bool FindConfiguredRecord(int kind, int n, PartRecord* found) {
+  int remaining = n;
+  if (FindRecord(ConfigurationBank, kind, remaining, found)) return true;
+  remaining = n;
+  return FindRecord(PreferencesBank, kind, remaining, found);
+}
+
+void TakeNameLists() {
+  WorldNameList = LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used));
+  ShapeNameList = LocateNameList(ShapeBank.buffer, static_cast<std::int32_t>(ShapeBank.used));
+}
+
+std::int16_t LoadWorldPart(int n) { return LoadNamedPart(8, n); }
+std::int16_t LoadShapesPart(int n) { return LoadNamedPart(7, n); }
+std::int16_t LoadPalettePart(int n) { return LoadNamedPart(1, n); }
+std::int16_t LoadMessagesPart(int n) { return LoadNamedPart(11, n); }
+std::int16_t LoadSoundsPart(int n) { return LoadNamedPart(27, n); }
+std::int16_t LoadResourcesPart(int n) { return LoadNamedPart(20, n); }
+std::int16_t LoadSpritesPart(int n) { return LoadNamedPart(22, n); }
+
+// Every kind-5 record names a binary block: the configuration's from block
+// 0, then the preferences' again from block 0 over them.
+std::int16_t LoadBinaryBlocks() {
+  ResetBinaryBlocks();
+  if (PartStore.getPartSize == nullptr || PartStore.loadPart == nullptr) return -1;
+  const PartBank* lists[2] = {&ConfigurationBank, &PreferencesBank};
+  for (const PartBank* bank : lists) {
+    RecordWalk walk = ConfigurationWalk(*bank);
+    if (walk.at == nullptr) continue;
+    PartRecord r;
+    int block = 0;
+    while (block < BINARY_BLOCK_COUNT && NextRecord(walk, &r) == RECORD_STEP_RECORD) {
+      if (r.kind != 5) continue;
+      const int index = block++;
+      BinaryBlock& b = BinaryBlocks[index];
+      char name[80];
+      if (!PartNameOf(r, name)) continue;
+      const std::int32_t size = PartStore.getPartSize(name, nullptr, 0);
+      if (size > 0 && static_cast<std::uint32_t>(size) > b.capacity) {
+        void* grown = ReallocateMemory(b.buffer, size);
+        if (grown == nullptr) return -1;
+        b.buffer = static_cast<std::uint8_t*>(grown);
+        b.capacity = static_cast<std::uint32_t>(size);
+      }
+      const std::int32_t got =
+          size > 0 ? PartStore.loadPart(name, b.buffer, size, nullptr, 0) : -1;
+      if (got <= 0) {
+        FreeMemory(b.buffer);
+        b.buffer = nullptr;
+        b.capacity = 0;
+        b.used = 0;
+        DefaultBinaryBlockName(index, b.name);
+        continue;
+      }
+      b.used = static_cast<std::uint32_t>(got);
+      char folder[80];
+      char file[80];
+      SplitPath(name, folder, file);
+      std::memcpy(b.name, file, BINARY_BLOCK_NAME_SIZE - 1);
+      b.name[BINARY_BLOCK_NAME_SIZE - 1] = 0;
+      if (index == 0) {
+        std::memcpy(BinaryBlockFolder, folder, sizeof BinaryBlockFolder);
+        std::memcpy(BinaryBlockFileName, file, sizeof BinaryBlockFileName);
+      }
+    }
+  }
+  return 0;
+}
+
+constexpr WorldEngineHooks DefaultEngineHooks() {
+  WorldEngineHooks h{};
+  h.applyConfigurationSizes = SizeConfiguredParts;
+  h.loadConfiguredWorld = LoadWorldPart;
+  h.loadConfiguredShapes = LoadShapesPart;
+  h.loadConfiguredPalette = LoadPalettePart;
+  h.loadConfiguredMessages = LoadMessagesPart;
+  h.loadConfiguredSounds = LoadSoundsPart;
+  h.loadConfiguredResources = LoadResourcesPart;
+  h.loadConfiguredSprites = LoadSpritesPart;
+  h.loadConfiguredBinaryBlocks = LoadBinaryBlocks;
+  return h;
+}
+
+constexpr WorldPartStore DefaultPartStore() { return WorldPartStore{}; }
+
+}  // namespace
+
+std::int16_t LoadNamedPart(int kind, int n) {
+  const NamedPart* part = FindNamedPart(kind);
+  if (part == nullptr) return -1;
+  PartBank& bank = *part->bank;
+  PartRecord record;
+  if (!FindConfiguredRecord(kind, n, &record)) return -1;
+  char name[80];
+  if (!PartNameOf(record, name)) return -1;
+
+  if (!WorldNamed && part->template_ != nullptr) {
+    const DefaultPart t = part->template_();
+    if (bank.buffer == nullptr || bank.capacity < t.size) {
+      if (!AllocatePartBank(bank, t.size)) return -1;
+    }
+    std::memcpy(bank.buffer, t.bytes, t.size);
+    bank.used = t.size;
+    SetPartBankPlace(bank, ConfigurationBank.folder, name);
+  } else {
+    if (PartStore.loadPart == nullptr || bank.buffer == nullptr) return -1;
+    const std::int32_t got = PartStore.loadPart(name, bank.buffer,
+                                                static_cast<std::int32_t>(bank.capacity),
+                                                part->tag, 1);
+    if (got < 0) {
+      bank.used = 0;
+      return -1;
+    }
+    bank.used = static_cast<std::uint32_t>(got);
+    char folder[80];
+    char file[80];
+    const char* resolved =
+        PartStore.resolvePartPath != nullptr ? PartStore.resolvePartPath(name, part->tag) : name;
+    SplitPath(resolved, folder, file);
+    SetPartBankPlace(bank, folder, file);
+  }
+  if (kind == 8 || kind == 7) TakeNameLists();
+  return 0;
+}
+
+std::int32_t SizeConfiguredParts(std::uint8_t* records, bool preferencesOnly) {
+  if (preferencesOnly) return 0;
+  const PartBank* owner = nullptr;
+  for (const PartBank* b : {&ConfigurationBank, &PreferencesBank}) {
+    if (b->buffer != nullptr && records == b->buffer + PART_HEADER_SIZE) owner = b;
+  }
+  if (owner == nullptr) return 0;
+  if (PartStore.getPartSize == nullptr) return -1;
+  RecordWalk walk = ConfigurationWalk(*owner);
+  PartRecord r;
+  while (NextRecord(walk, &r) == RECORD_STEP_RECORD) {
+    const NamedPart* part = FindNamedPart(r.kind);
+    if (part == nullptr) continue;
+    char name[80];
+    if (!PartNameOf(r, name)) return -1;
+    const std::int32_t size = PartStore.getPartSize(name, part->tag, 1);
+    if (size < 1) return -1;
+    if (static_cast<std::uint32_t>(size) > part->bank->capacity)
+      part->bank->capacity = static_cast<std::uint32_t>(size);
+  }
+  return 0;
+}
+
+WorldPartStore PartStore = DefaultPartStore();
+WorldEngineHooks WorldEngine = DefaultEngineHooks();
+
+void RestoreWorldLoadServices() {
+  PartStore = DefaultPartStore();
+  WorldEngine = DefaultEngineHooks();
+}

@@ -1,0 +1,125 @@
+// What a whole-world load, save and reset need from the rest of the viewer.
+//
+// The world loader drives the part store, the container writer, the
+// extraction of compressed worlds, the library loader, the configuration, the
+// drivers, the viewpoints and the shell. It reaches each of them through one
+// slot of the two tables below, so that the loader is whole on its own and
+// each service is plugged in where it is built (and replaced by tests).
+//
+// A null slot means the service is absent: the step that needs it does
+// nothing (an engine step) or fails (a part store step, so that no world is
+// taken from a store that is not there).
+#pragma once
+
+#include <cstdint>
+
+// ---- The part store, the container writer and archive extraction ---------
+
+struct WorldPartStore {
+  // Full, upper-case path of a part; a static buffer the next call
+  // overwrites. Never fails.
+  const char* (*resolvePartPath)(const char* name, const char* tag);
+  // Size of the part after its header was checked, or -1 (error reported).
+  std::int32_t (*getPartSize)(const char* path, const char* tag, std::uint8_t report);
+  // Bytes read into `buffer` (header included), or -1 (error reported).
+  std::int32_t (*loadPart)(const char* path, void* buffer, std::int32_t capacity, const char* tag,
+                           std::uint8_t report);
+  // Writes the selected banks as one new world container; its length, or -1.
+  // The target and its backups are replaced only once the new file is whole.
+  std::int32_t (*saveWorldParts)(const char* path, std::uint32_t mask, std::uint8_t report);
+  // Unpacks a compressed world into its folder; the path of the file written
+  // (a static buffer), or null on any error.
+  const char* (*extractArchive)(const char* archivePath);
+};
+
+extern WorldPartStore PartStore;
+
+// ---- Engine services -----------------------------------------------------
+
+// Counts a configuration leaves behind that a world load keeps the larger of.
+struct ConfigurationCounts {
+  std::uint16_t viewpoints;
+  std::uint16_t inputSettings;
+};
+
+struct WorldEngineHooks {
+  // Pointer image and the shell's view.
+  std::int16_t (*currentPointerImage)();
+  void (*setPointerImage)(std::int16_t image);  // -68: system sprite 68, busy
+  void (*setWaitCursor)(int on);
+  void (*setViewBusy)(bool busy);               // no frames drawn while set
+  void (*relayoutView)();
+  void (*setDocumentTitle)(const char* path);
+
+  // Displays and sounds, before banks they may read are freed.
+  void (*clearDisplayPicture)();   // empty picture request to the display
+  void (*stopAllSounds)();
+  void (*handSoundBank)(const std::uint8_t* bank);  // to every selected sound driver
+  void (*forgetWorldSprites)();    // save area and world-sprite table of the display
+  void (*forgetPointerZone)();
+  // Points the current menu at "PROP_MENU0" as the selected input device
+  // decides it.
+  void (*resetPropertyMenu)();
+
+  // Tables other parts of the viewer fill from the world's parts.
+  void (*forgetWorldTables)();     // MessageTable, UserCommandTable, counts and numbers
+  void (*freeMotionPaths)();
+
+  // Libraries.
+  void (*unloadWorldLibraryModules)();  // slots 99..0 not marked configured
+  std::int32_t (*loadConfiguredLibraries)();
+
+  // Configuration.
+  // The kept pointers of kinds 24 and 33, and of kind 31 when `keyboardToo`.
+  void (*clearConfigurationPointers)(bool keyboardToo);
+  std::int32_t (*applyConfigurationSizes)(std::uint8_t* records, bool preferencesOnly);
+  ConfigurationCounts (*configurationCounts)();
+  void (*setConfigurationCounts)(ConfigurationCounts counts);
+  std::uint32_t (*viewFlags)();
+  void (*setViewFlags)(std::uint32_t flags);
+  void (*applyKeyboardTranslation)();    // the kind-31 table to the keyboard driver
+  void (*writeConfigurationRecords)(std::uint8_t* records);
+  void (*selectDeviceDrivers)();
+  void (*restartDrivers)();
+
+  // Configured parts; each 0 or -1.
+  std::int16_t (*loadConfiguredWorld)(int n);
+  std::int16_t (*loadConfiguredShapes)(int n);
+  std::int16_t (*loadConfiguredPalette)(int n);
+  std::int16_t (*loadConfiguredMessages)(int n);
+  std::int16_t (*loadConfiguredSounds)(int n);
+  std::int16_t (*loadConfiguredResources)(int n);
+  std::int16_t (*loadConfiguredBinaryBlocks)();
+  std::int16_t (*loadConfiguredSprites)(int n);
+  // Points the palette bank's three current tables at these record bodies.
+  void (*pointPaletteTables)(const std::uint8_t* rgb, const std::uint8_t* shading,
+                             const std::uint8_t* ramps);
+
+  // Setting up the loaded world.
+  void (*fitViewpoints)();
+  void (*setPointerRange)();
+  void (*selectViewpoint)(int n);
+  void (*setUpWorld)(std::uint8_t* worldRecords, std::uint8_t* shapeRecords);
+  void (*storeCamera)();           // the camera back into the current viewpoint
+  std::uint16_t (*highestLayerUsed)();
+  std::int32_t (*ensureLayers)(std::uint16_t n);
+
+  // Commands.
+  std::int32_t (*saveDirtySettings)();  // -1 when the user cancels
+  // The chosen path (a static buffer), or null when cancelled.
+  const char* (*selectFile)(const char* folder, const char* pattern, const char* name,
+                            std::uint32_t flags);
+};
+
+// Starts with the least behaviour that lets a whole world load: the
+// configured parts named by the configuration's records are sized and loaded
+// through PartStore, and everything else is absent.
+extern WorldEngineHooks WorldEngine;
+
+// Puts both tables back to how they start.
+void RestoreWorldLoadServices();
+
+// The least-behaviour services themselves, for code that replaces a slot and
+// still wants them.
+std::int32_t SizeConfiguredParts(std::uint8_t* records, bool preferencesOnly);
+std::int16_t LoadNamedPart(int kind, int n);
