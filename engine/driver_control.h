@@ -6,3 +6,7 @@
 // timer driver is open.
 void PauseTimerDriver();
 void ResumeTimerDriver();
+
+// Stops every sound of every selected sound driver (before file operations
+// that may move or replace the sound bank).
+void StopAllSounds();

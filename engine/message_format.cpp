@@ -108,23 +108,23 @@ bool FormatMessageText(char* out, std::size_t size, const char* format,
   auto convert = [&](const Conversion& c, const MessageArgument& a) {
     // Rebuild the conversion without its length modifier: the argument's C
     // type is then exactly what the conversion character asks for.
-    char spec[24];
+    char single[24];
     std::size_t n = 0;
-    for (const char* q = c.start; q < c.end - 1 && n < sizeof spec - 2; ++q) {
-      if (*q != 'h' && *q != 'l') spec[n++] = *q;
+    for (const char* q = c.start; q < c.end - 1 && n < sizeof single - 2; ++q) {
+      if (*q != 'h' && *q != 'l') single[n++] = *q;
     }
-    spec[n++] = c.type;
-    spec[n] = 0;
+    single[n++] = c.type;
+    single[n] = 0;
     char piece[1100];
     int written = 0;
     if (a.kind == MessageArgument::TEXT) {
-      written = std::snprintf(piece, sizeof piece, spec, a.text != nullptr ? a.text : "");
+      written = std::snprintf(piece, sizeof piece, single, a.text != nullptr ? a.text : "");
     } else if (a.kind == MessageArgument::REAL) {
-      written = std::snprintf(piece, sizeof piece, spec, a.real);
+      written = std::snprintf(piece, sizeof piece, single, a.real);
     } else if (std::strchr("uoxX", c.type) != nullptr) {
-      written = std::snprintf(piece, sizeof piece, spec, static_cast<unsigned>(a.integer));
+      written = std::snprintf(piece, sizeof piece, single, static_cast<unsigned>(a.integer));
     } else {
-      written = std::snprintf(piece, sizeof piece, spec, static_cast<int>(a.integer));
+      written = std::snprintf(piece, sizeof piece, single, static_cast<int>(a.integer));
     }
     if (written < 0) return;
     std::size_t len = static_cast<std::size_t>(written);

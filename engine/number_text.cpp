@@ -1,4 +1,5 @@
 #include "engine/number_text.h"
+#include "platform/text_case.h"
 
 #include "engine/system_messages.h"
 
@@ -43,7 +44,6 @@ char DigitCharacter(std::uint32_t digit, const DigitCharacters& d) {
   return c;
 }
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -130,7 +130,7 @@ const char* ParseInteger(std::int32_t* result, const char* text, std::int16_t ba
   }
   std::uint32_t value = 0;
   for (;; ++p) {
-    auto c = static_cast<unsigned char>(UpperCase(*p));
+    auto c = static_cast<unsigned char>(AsciiUpper(*p));
     if (c == 0 || c < static_cast<unsigned char>(d.zero) || c > static_cast<unsigned char>(highest) ||
         (c >= ':' && c < 'A')) {
       break;

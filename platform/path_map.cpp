@@ -1,4 +1,5 @@
 #include "platform/path_map.h"
+#include "platform/text_case.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -37,14 +38,6 @@ void InitialiseRoots() {
   }
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b) {
-    if (Lower(*a) != Lower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -57,23 +50,21 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The spelling of `name` inside `folder`: exact first, else the first entry
-// (in byte order) equal ignoring case, else `name` itself.
+}  // namespace
+
 std::string ResolveComponent(const std::string& folder, const std::string& name) {
   if (Exists(Join(folder, name))) return name;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return name;
   std::string best;
   while (dirent* e = readdir(dir)) {
-    if (SameIgnoringCase(e->d_name, name.c_str()) && (best.empty() || best > e->d_name)) {
+    if (EqualIgnoringCase(e->d_name, name.c_str()) && (best.empty() || best > e->d_name)) {
       best = e->d_name;
     }
   }
   closedir(dir);
   return best.empty() ? name : best;
 }
-
-}  // namespace
 
 void SetDriveRoot(char letter, const char* root) {
   int i = DriveIndex(letter);
@@ -192,7 +183,7 @@ int FindMemberSeparator(const char* path) {
   for (const char* p = path; *p != 0; ++p) {
     for (const char* mark : kMarks) {
       std::size_t i = 0;
-      while (mark[i] != 0 && p[i] != 0 && Lower(p[i]) == Lower(mark[i])) ++i;
+      while (mark[i] != 0 && p[i] != 0 && AsciiLower(p[i]) == AsciiLower(mark[i])) ++i;
       if (mark[i] == 0) return static_cast<int>(p - path) + 4;
     }
   }

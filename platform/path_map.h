@@ -24,6 +24,11 @@ void SetDriveRoot(char letter, const char* root);
 // The folder drive `letter` maps to, or null when it is unmapped.
 const char* DriveRoot(char letter);
 
+// The spelling of `name` inside the Linux folder `folder` ("" the current
+// folder): exact first, else the first entry (in byte order) equal ignoring
+// case, else `name` itself.
+std::string ResolveComponent(const std::string& folder, const std::string& name);
+
 // Maps `path` into `out`. Returns 0, or an errno value: EINVAL for a null or
 // empty path, ENAMETOOLONG beyond MAX_PATH_TEXT characters, ENOENT for an
 // unmapped drive.

@@ -4,6 +4,7 @@
 
 #include "engine/system_messages.h"
 #include "platform/path_map.h"
+#include "platform/text_case.h"
 
 const char* ConfigurationBankFolder = nullptr;
 
@@ -11,12 +12,10 @@ namespace {
 
 constexpr std::size_t kTextSize = 80;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void CopyUpper(char* out, const char* from, std::size_t n) {
   if (out == nullptr) return;
   if (n > kTextSize - 1) n = kTextSize - 1;
-  for (std::size_t i = 0; i < n; ++i) out[i] = Upper(from[i]);
+  for (std::size_t i = 0; i < n; ++i) out[i] = AsciiUpper(from[i]);
   out[n] = 0;
 }
 
@@ -26,7 +25,7 @@ long FindMark(const char* path, const char* mark) {
   if (m == 0) return -1;
   for (const char* p = path; *p != 0; ++p) {
     std::size_t i = 0;
-    while (i < m && p[i] != 0 && Upper(p[i]) == Upper(mark[i])) ++i;
+    while (i < m && p[i] != 0 && AsciiUpper(p[i]) == AsciiUpper(mark[i])) ++i;
     if (i == m) return (p - path) + static_cast<long>(m);
   }
   return -1;
@@ -36,7 +35,7 @@ bool EndsWith(const char* text, std::size_t length, const char* ending) {
   std::size_t e = std::strlen(ending);
   if (e == 0 || length < e) return false;
   for (std::size_t i = 0; i < e; ++i) {
-    if (Upper(text[length - e + i]) != Upper(ending[i])) return false;
+    if (AsciiUpper(text[length - e + i]) != AsciiUpper(ending[i])) return false;
   }
   return true;
 }
@@ -110,7 +109,7 @@ std::int16_t MatchWildcard(const char* name, const char* pattern) {
       }
       ++p;
     } else {
-      if (Upper(*n) != Upper(*p) || *n == 0) return -1;
+      if (AsciiUpper(*n) != AsciiUpper(*p) || *n == 0) return -1;
       ++n;
       ++p;
     }

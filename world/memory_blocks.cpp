@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/driver_control.h"
+#include "platform/file_io.h"
 #include "platform/low_arena.h"
 
 namespace {
@@ -75,4 +77,73 @@ std::int16_t ReplaceBytes(std::uint8_t* at, std::int32_t new_length, std::int32_
   }
   if (source != nullptr && new_length > 0) std::memmove(at, source, static_cast<size_t>(new_length));
   return 0;
+}
+
+namespace {
+
+// The size of the piece that starts `done` bytes into a transfer of n.
+std::int32_t PieceSize(std::int32_t n, std::int32_t done) {
+  std::int32_t rest = n - done;
+  return rest > FILE_PIECE_SIZE ? FILE_PIECE_SIZE : rest;
+}
+
+// Opens a file with the timer driver paused; when the open fails the driver
+// is resumed at once, otherwise the caller resumes it after closing.
+FileHandle OpenPaused(const char* path, FileOpenMode mode) {
+  PauseTimerDriver();
+  FileHandle file = OpenFile(path, mode);
+  if (file == NO_FILE) ResumeTimerDriver();
+  return file;
+}
+
+}  // namespace
+
+std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n) {
+  if (n < 0 || (buffer == nullptr && n > 0)) return -1;
+  FileHandle file = OpenPaused(path, FILE_OPEN_READ);
+  if (file == NO_FILE) return -1;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  std::int32_t total = 0;
+  bool failed = false;
+  // Every piece is asked for, also after a short one, so the count is the
+  // sum of what each piece delivered.
+  for (std::int32_t offset = 0; offset < n; offset += FILE_PIECE_SIZE) {
+    std::int32_t piece = PieceSize(n, offset);
+    if (piece > n - total) piece = n - total;  // never past the caller's n bytes
+    std::int32_t got = ReadFile(file, bytes + total, piece);
+    if (got < 0) {
+      failed = true;
+      break;
+    }
+    total += got;
+  }
+  if (CloseFile(file) != 0) failed = true;
+  ResumeTimerDriver();
+  return failed ? -1 : total;
+}
+
+std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n) {
+  if (n < 0 || (buffer == nullptr && n > 0)) return -1;
+  FileHandle file = OpenPaused(path, FILE_OPEN_CREATE);
+  if (file == NO_FILE) return -1;
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  std::int32_t total = 0;
+  for (std::int32_t offset = 0; offset < n; offset += FILE_PIECE_SIZE) {
+    std::int32_t put = WriteFile(file, bytes + offset, PieceSize(n, offset));
+    if (put < 0) break;
+    total += put;
+  }
+  const bool closed = CloseFile(file) == 0;
+  ResumeTimerDriver();
+  return closed && total == n ? n : -1;
+}
+
+std::int32_t GetFileSize(const char* path) {
+  FileHandle file = OpenPaused(path, FILE_OPEN_READ);
+  if (file == NO_FILE) return -1;
+  std::int64_t end = SeekFile(file, 0, FILE_SEEK_END);
+  const bool closed = CloseFile(file) == 0;
+  ResumeTimerDriver();
+  if (!closed || end < 0 || end > 0x7FFFFFFF) return -1;
+  return static_cast<std::int32_t>(end);
 }

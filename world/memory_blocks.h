@@ -31,3 +31,24 @@ std::int32_t RoundedAllocationSize(std::int32_t n);
 std::int16_t ReplaceBytes(std::uint8_t* at, std::int32_t new_length, std::int32_t old_length,
                           std::uint8_t* limit, const std::uint8_t* source,
                           std::int32_t tail_length);
+
+// ---- Whole-file transfer --------------------------------------------------
+// Files move in pieces of at most FILE_PIECE_SIZE bytes: n bytes above it go as
+// (n - 1) / 65000 full pieces and one piece with the rest. Each function opens
+// its file (a system path, platform/path_map.h) in binary mode, pauses the
+// timer driver around its work and closes the file on every way out.
+
+constexpr std::int32_t FILE_PIECE_SIZE = 65000;
+
+// Reads up to n bytes of the file into `buffer`; returns the number read
+// (fewer than n when the file is shorter), or -1 when the file cannot be
+// opened, a read fails or closing fails.
+std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n);
+
+// Creates (or truncates) the file and writes n bytes; returns n when all were
+// written and the file closed cleanly, else -1.
+std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n);
+
+// The file's length, or -1 when it cannot be opened or measured (or does not
+// fit a signed 32-bit number).
+std::int32_t GetFileSize(const char* path);

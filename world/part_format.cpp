@@ -271,6 +271,15 @@ bool SkipRecordRun(RecordWalk& walk) {
   }
 }
 
+bool RecordListIsWhole(RecordWalk walk, bool runs) {
+  if (!runs) return SkipRecordRun(walk);
+  for (;;) {
+    if (walk.at == nullptr || walk.end - walk.at < 2) return false;
+    if (ReadU16LE(walk.at) == 0xFFFF) return true;
+    if (!SkipRecordRun(walk)) return false;
+  }
+}
+
 RecordWalk PartBodyWalk(const void* part, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(part);
   if (bytes == nullptr || size <= PART_HEADER_SIZE) return {bytes, bytes, true};
@@ -309,6 +318,17 @@ const std::uint8_t* FindItemRecord(std::uint16_t itemId, std::uint16_t kind, Nam
       if (opened && r.kind == kind && current == itemId) return r.head;
     }
   }
+}
+
+const std::uint8_t* FindItemRecordAt(std::uint16_t itemId, std::uint16_t kind, const void* nameList) {
+  const auto* p = static_cast<const std::uint8_t*>(nameList);
+  if (p == nullptr) return nullptr;
+  for (const NameListBounds* known : {&WorldNameList, &ShapeNameList}) {
+    if (known->list != nullptr && p >= known->list && p < known->end) {
+      return FindItemRecord(itemId, kind, {p, known->end});
+    }
+  }
+  return nullptr;
 }
 
 const std::uint8_t* FindWorldItemRecord(std::uint16_t itemId, std::uint16_t kind) {

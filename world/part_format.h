@@ -190,6 +190,12 @@ RecordStep NextRecord(RecordWalk& walk, PartRecord* record);
 // list is broken first.
 bool SkipRecordRun(RecordWalk& walk);
 
+// True when the list at `walk` is whole within its bytes: a plain list up to
+// its end word, or with `runs` a list of runs ended by one more 0xFFFF. A
+// loader that gets false reports the part as invalid (PART_ERROR_INVALID)
+// instead of letting later walks meet the break.
+bool RecordListIsWhole(RecordWalk walk, bool runs);
+
 // The RecordList body of a part image of `size` bytes (from offset 256 to the
 // end; an image of 256 bytes or less gives an empty walk).
 RecordWalk PartBodyWalk(const void* part, std::size_t size);
@@ -215,6 +221,11 @@ const std::uint8_t* FindItemRecord(std::uint16_t itemId, std::uint16_t kind, Nam
 // edits those parts (re-located after every change of the bank).
 extern NameListBounds WorldNameList;
 extern NameListBounds ShapeNameList;
+
+// The three-argument form offered to libraries, which pass only a list
+// pointer: the list must lie inside the world's or the shapes' NameList, whose
+// ends are known; any other pointer gives null rather than an unbounded walk.
+const std::uint8_t* FindItemRecordAt(std::uint16_t itemId, std::uint16_t kind, const void* nameList);
 
 const std::uint8_t* FindWorldItemRecord(std::uint16_t itemId, std::uint16_t kind);
 const std::uint8_t* FindShapeItemRecord(std::uint16_t itemId, std::uint16_t kind);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,29 @@ TEST(RecordWalkTest, BrokenListsStopWithoutReadingOn) {
   }
 }
 
+TEST(RecordWalkTest, WholeListsOfRuns) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool plainWhole, runsWhole;
+  };
+  const Case cases[] = {
+      {"two runs", Bytes().Record(1, {}).Word(0xFFFF).Record(2, {}).Word(0xFFFF).Word(0xFFFF).v,
+       true, true},
+      {"no runs", Bytes().Word(0xFFFF).v, true, true},
+      {"last run not closed", Bytes().Record(1, {}).Word(0xFFFF).Record(2, {}).v, true, false},
+      {"list end missing", Bytes().Record(1, {}).Word(0xFFFF).v, true, false},
+      {"zero-length record", Bytes().Word(1).Word(0).Word(0xFFFF).Word(0xFFFF).v, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> exact(c.bytes);
+    RecordWalk walk{exact.data(), exact.data() + exact.size(), true};
+    EXPECT_EQ(RecordListIsWhole(walk, false), c.plainWhole);
+    EXPECT_EQ(RecordListIsWhole(walk, true), c.runsWhole);
+  }
+}
+
 TEST(RecordWalkTest, NameListRunsEndOnlyAtFFFF) {
   auto bytes = Bytes().Record(0x8001, {}).Record(2, {}).Word(0xFFFF).v;
   EXPECT_EQ(CountRecords(bytes, false), 2);
@@ -427,6 +451,23 @@ TEST(NameListTest, EmptyAndBrokenListsGiveNull) {
   }
 }
 
+TEST(NameListTest, RandomBytesNeverReadPastTheEnd) {
+  // Mostly small kinds and lengths, so that walks get far before breaking.
+  std::mt19937 random(1234);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::uint8_t> bytes(random() % 96);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      std::uint32_t r = random();
+      bytes[i] = (r & 3) == 0 ? 0xFF : static_cast<std::uint8_t>((r >> 8) % 12);
+    }
+    NameListBounds b{bytes.data(), bytes.data() + bytes.size()};
+    FindItemRecord(static_cast<std::uint16_t>(random() % 4), static_cast<std::uint16_t>(random() % 12), b);
+    RecordWalk walk{bytes.data(), bytes.data() + bytes.size(), (round & 1) != 0};
+    RecordListIsWhole(walk, true);
+    RecordListIsWhole(walk, false);
+  }
+}
+
 TEST(NameListTest, LocatedFromTheHeaderWithinTheUsedLength) {
   auto part = Header("WRLD", 4, 0);
   auto body = Bytes().Word(0xFFFF).v;
@@ -454,6 +495,10 @@ TEST(NameListTest, LocatedFromTheHeaderWithinTheUsedLength) {
   EXPECT_EQ(FindShapeItemRecord(30, 9), nullptr);
   ShapeNameList = WorldNameList;
   EXPECT_NE(FindShapeItemRecord(30, 9), nullptr);
+  EXPECT_EQ(FindItemRecordAt(30, 9, WorldNameList.list), FindWorldItemRecord(30, 9));
+  std::vector<std::uint8_t> elsewhere(list);
+  EXPECT_EQ(FindItemRecordAt(30, 9, elsewhere.data()), nullptr);  // bounds unknown
+  EXPECT_EQ(FindItemRecordAt(30, 9, nullptr), nullptr);
   WorldNameList = ShapeNameList = {nullptr, nullptr};
 }
 

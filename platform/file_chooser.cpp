@@ -1,0 +1,76 @@
+#include "platform/file_chooser.h"
+
+#include <fnmatch.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+FileChooserHook g_hook = nullptr;
+
+gboolean FilterAccepts(const GtkFileFilterInfo* info, gpointer data) {
+  const char* name = info->display_name != nullptr ? info->display_name : "";
+  return ChooserPatternMatches(static_cast<const char*>(data), name) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void SetFileChooserHook(FileChooserHook hook) { g_hook = hook; }
+
+bool ChooserPatternMatches(const char* pattern, const char* name) {
+  if (pattern == nullptr || name == nullptr) return false;
+  if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) return true;
+  return fnmatch(pattern, name, FNM_CASEFOLD) == 0;
+}
+
+bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t size) {
+  if (out == nullptr || size == 0) return false;
+  if (g_hook != nullptr) return g_hook(request, out, size);
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+
+  const GtkFileChooserAction action =
+      request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title != nullptr ? request.title : "", nullptr, action, "_Cancel",
+      GTK_RESPONSE_CANCEL, request.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, request.filterName != nullptr ? request.filterName : "");
+  gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, FilterAccepts,
+                             g_strdup(request.filterPattern != nullptr ? request.filterPattern : "*"),
+                             g_free);
+  gtk_file_chooser_add_filter(chooser, filter);
+
+  if (request.initialFolder != nullptr && request.initialFolder[0] != 0) {
+    gtk_file_chooser_set_current_folder(chooser, request.initialFolder);
+  }
+  if (request.initialName != nullptr && request.initialName[0] != 0) {
+    if (request.save) {
+      gtk_file_chooser_set_current_name(chooser, request.initialName);
+    } else if (request.initialFolder != nullptr && request.initialFolder[0] != 0) {
+      std::string full = std::string(request.initialFolder) + "/" + request.initialName;
+      gtk_file_chooser_select_filename(chooser, full.c_str());
+    }
+  }
+
+  bool chosen = false;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (char* file = gtk_file_chooser_get_filename(chooser)) {
+      std::size_t n = std::strlen(file);
+      if (n + 1 <= size) {
+        std::memcpy(out, file, n + 1);
+        chosen = true;
+      }
+      g_free(file);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return chosen;
+}

@@ -1,0 +1,31 @@
+// The platform's open and save dialog (GTK file chooser).
+//
+// Tests answer it without a person through SetFileChooserHook; end-to-end
+// tests under Xvfb can drive the real dialog with xdotool (its window title is
+// the request's title).
+#pragma once
+
+#include <cstddef>
+
+struct FileChooserRequest {
+  const char* title;
+  bool save;                  // a save dialog, else an open dialog
+  const char* filterName;     // e.g. "WLD Files"
+  const char* filterPattern;  // e.g. "*.WLD", matched ignoring case; "*.*" all
+  const char* initialFolder;  // Linux folder to start in, or null
+  const char* initialName;    // proposed file name, or null
+};
+
+// Runs the dialog modally. True with the chosen file's Linux path in `out`;
+// false when cancelled, when no display can be opened or when the path does
+// not fit `size`.
+bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t size);
+
+// When set, RunFileChooser calls the hook instead of showing the dialog and
+// returns its answer. Null removes it.
+using FileChooserHook = bool (*)(const FileChooserRequest& request, char* out, std::size_t size);
+void SetFileChooserHook(FileChooserHook hook);
+
+// True when `name` matches the chooser pattern (fnmatch ignoring case; "*.*"
+// and "*" match every name).
+bool ChooserPatternMatches(const char* pattern, const char* name);

@@ -1,0 +1,275 @@
+#include "platform/profile.h"
+#include "platform/text_case.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/path_map.h"
+
+namespace {
+
+bool SameName(const std::string& a, const char* b) { return EqualIgnoringCase(a.c_str(), b); }
+
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return s.substr(b, e - b);
+}
+
+// One line of a profile file as it was read, with what it means.
+struct Line {
+  std::string text;     // without its line end
+  bool isSection = false;
+  bool isKey = false;
+  std::string name;     // section or key name, trimmed
+  std::string value;    // the key's value, trimmed and unquoted
+};
+
+Line Parse(const std::string& raw) {
+  Line line;
+  line.text = raw;
+  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+  std::string t = Trim(line.text);
+  if (t.empty() || t[0] == ';') return line;
+  if (t[0] == '[') {
+    std::size_t close = t.find(']');
+    line.isSection = true;
+    line.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return line;
+  }
+  std::size_t eq = t.find('=');
+  if (eq == std::string::npos) return line;
+  line.isKey = true;
+  line.name = Trim(t.substr(0, eq));
+  line.value = Trim(t.substr(eq + 1));
+  if (line.value.size() >= 2 && (line.value[0] == '"' || line.value[0] == '\'') &&
+      line.value.back() == line.value[0]) {
+    line.value = line.value.substr(1, line.value.size() - 2);
+  }
+  return line;
+}
+
+struct Profile {
+  std::vector<Line> lines;
+  bool crlf = false;
+};
+
+Profile Read(const std::string& path) {
+  Profile p;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return p;
+  std::string raw;
+  while (std::getline(in, raw)) {
+    if (!raw.empty() && raw.back() == '\r') p.crlf = true;
+    p.lines.push_back(Parse(raw));
+  }
+  return p;
+}
+
+// Index of the first line of section `section` (its header), or -1.
+long FindSection(const Profile& p, const char* section) {
+  for (std::size_t i = 0; i < p.lines.size(); ++i) {
+    if (p.lines[i].isSection && SameName(p.lines[i].name, section)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// One past the last line belonging to the section that starts at `header`.
+std::size_t SectionEnd(const Profile& p, std::size_t header) {
+  std::size_t i = header + 1;
+  while (i < p.lines.size() && !p.lines[i].isSection) ++i;
+  return i;
+}
+
+long FindKey(const Profile& p, std::size_t header, const char* key) {
+  std::size_t end = SectionEnd(p, header);
+  for (std::size_t i = header + 1; i < end; ++i) {
+    if (p.lines[i].isKey && SameName(p.lines[i].name, key)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::uint32_t CopyOut(const std::string& text, char* out, std::uint32_t size) {
+  if (out == nullptr || size == 0) return 0;
+  std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = 0;
+  return static_cast<std::uint32_t>(n);
+}
+
+// Names one after another, each NUL-terminated, and a final NUL.
+std::uint32_t CopyList(const std::vector<std::string>& names, char* out, std::uint32_t size) {
+  if (out == nullptr || size == 0) return 0;
+  if (size == 1) {
+    out[0] = 0;
+    return 0;
+  }
+  std::uint32_t used = 0;
+  for (const std::string& name : names) {
+    if (used + name.size() + 2 > size) {
+      // Cut: as much as fits, then the two terminating NULs.
+      std::uint32_t room = size - 2 - used;
+      std::memcpy(out + used, name.data(), room);
+      out[size - 2] = 0;
+      out[size - 1] = 0;
+      return size - 2;
+    }
+    std::memcpy(out + used, name.c_str(), name.size() + 1);
+    used += static_cast<std::uint32_t>(name.size() + 1);
+  }
+  out[used] = 0;
+  return used;
+}
+
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return true;
+  std::string partial;
+  std::stringstream parts(folder);
+  std::string part;
+  if (folder[0] == '/') partial = "";
+  while (std::getline(parts, part, '/')) {
+    partial += part + "/";
+    if (part.empty()) continue;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string WindowsDirectory() {
+  if (const char* dir = std::getenv("ORVANE_WINDOWS_DIR"); dir != nullptr && dir[0] != 0) return dir;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    return std::string(xdg) + "/orvane";
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.config/orvane";
+}
+
+std::string ProfilePath(const char* file) {
+  if (file == nullptr) file = "";
+  if (std::strpbrk(file, "\\/:") == nullptr) {
+    // A bare name: the existing file of that name in any letter case, else
+    // the name as given.
+    std::string dir = WindowsDirectory();
+    return dir + "/" + ResolveComponent(dir, file);
+  }
+  std::string mapped;
+  if (MapPath(file, &mapped) != 0) return std::string();
+  return mapped;
+}
+
+std::uint32_t GetProfileString(const char* section, const char* key, const char* fallback,
+                               char* out, std::uint32_t size, const char* file) {
+  Profile p = Read(ProfilePath(file));
+  if (section == nullptr) {
+    std::vector<std::string> names;
+    for (const Line& l : p.lines) {
+      if (l.isSection) names.push_back(l.name);
+    }
+    return CopyList(names, out, size);
+  }
+  long header = FindSection(p, section);
+  if (key == nullptr) {
+    std::vector<std::string> names;
+    if (header >= 0) {
+      std::size_t end = SectionEnd(p, static_cast<std::size_t>(header));
+      for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
+        if (p.lines[i].isKey) names.push_back(p.lines[i].name);
+      }
+    }
+    return CopyList(names, out, size);
+  }
+  if (header >= 0) {
+    long at = FindKey(p, static_cast<std::size_t>(header), key);
+    if (at >= 0) return CopyOut(p.lines[static_cast<std::size_t>(at)].value, out, size);
+  }
+  std::string def = fallback != nullptr ? fallback : "";
+  while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.pop_back();
+  return CopyOut(def, out, size);
+}
+
+std::int32_t GetProfileInt(const char* section, const char* key, std::int32_t fallback,
+                           const char* file) {
+  if (section == nullptr || key == nullptr) return fallback;
+  Profile p = Read(ProfilePath(file));
+  long header = FindSection(p, section);
+  if (header < 0) return fallback;
+  long at = FindKey(p, static_cast<std::size_t>(header), key);
+  if (at < 0) return fallback;
+  const std::string& v = p.lines[static_cast<std::size_t>(at)].value;
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
+  std::uint32_t n = 0;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') n = n * 10 + static_cast<std::uint32_t>(v[i++] - '0');
+  if (negative) n = 0u - n;
+  return static_cast<std::int32_t>(n);
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* file) {
+  if (section == nullptr) return false;
+  std::string path = ProfilePath(file);
+  if (path.empty()) return false;
+  Profile p = Read(path);
+  long header = FindSection(p, section);
+  if (key == nullptr) {
+    if (header >= 0) {
+      std::size_t end = SectionEnd(p, static_cast<std::size_t>(header));
+      p.lines.erase(p.lines.begin() + header, p.lines.begin() + static_cast<long>(end));
+    }
+  } else if (value == nullptr) {
+    if (header >= 0) {
+      long at = FindKey(p, static_cast<std::size_t>(header), key);
+      if (at >= 0) p.lines.erase(p.lines.begin() + at);
+    }
+  } else {
+    Line line = Parse(std::string(key) + "=" + value);
+    if (header < 0) {
+      if (!p.lines.empty() && !Trim(p.lines.back().text).empty()) p.lines.push_back(Parse(""));
+      p.lines.push_back(Parse("[" + std::string(section) + "]"));
+      p.lines.push_back(line);
+    } else {
+      long at = FindKey(p, static_cast<std::size_t>(header), key);
+      if (at >= 0) {
+        p.lines[static_cast<std::size_t>(at)] = line;
+      } else {
+        // After the section's last key, before any blank lines that end it.
+        std::size_t end = SectionEnd(p, static_cast<std::size_t>(header));
+        std::size_t insert = end;
+        while (insert > static_cast<std::size_t>(header) + 1 &&
+               Trim(p.lines[insert - 1].text).empty()) {
+          --insert;
+        }
+        p.lines.insert(p.lines.begin() + static_cast<long>(insert), line);
+      }
+    }
+  }
+  std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) return false;
+  std::string temp = path + ".new";
+  {
+    std::ofstream outFile(temp, std::ios::binary | std::ios::trunc);
+    if (!outFile) return false;
+    for (const Line& l : p.lines) outFile << l.text << (p.crlf ? "\r\n" : "\n");
+    outFile.flush();
+    if (!outFile) {
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}

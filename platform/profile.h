@@ -1,0 +1,38 @@
+// Profile (INI) files with the Windows profile rules.
+//
+// Sections and keys are matched ignoring letter case, a key only as a whole
+// name, the first section and the first key of a name winning. Values lose
+// the blanks around them and one pair of matching quotes. A file given by a
+// bare name (Orvane.INI, WIN.INI, EMOSAIC.INI) lives in the Windows directory;
+// any other name is a path (platform/path_map.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The Windows directory: $ORVANE_WINDOWS_DIR when set (tests), else
+// $XDG_CONFIG_HOME/orvane, else $HOME/.config/orvane.
+std::string WindowsDirectory();
+
+// The Linux path of profile file `file`.
+std::string ProfilePath(const char* file);
+
+// Copies the value of `key` in `section` (or `fallback`, blanks at its end
+// removed, or "" for a null fallback) into `out` and returns the number of
+// characters copied, cut to size - 1. A null key lists the section's keys and
+// a null section the file's sections, each name NUL-terminated and the list
+// ended by a further NUL; a list cut short returns size - 2.
+std::uint32_t GetProfileString(const char* section, const char* key, const char* fallback,
+                               char* out, std::uint32_t size, const char* file);
+
+// The value of `key` read as a decimal number (optional sign; 0 when it does
+// not start with a digit), or `fallback` when the key is missing.
+std::int32_t GetProfileInt(const char* section, const char* key, std::int32_t fallback,
+                           const char* file);
+
+// Sets `key` in `section` to `value`, adding the section or key when missing;
+// a null value removes the key, a null key the whole section. The file and
+// the Windows directory are created when missing; the file is replaced as a
+// whole (written beside it and renamed) so a failed write never leaves half a
+// file. False when the file cannot be written.
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* file);

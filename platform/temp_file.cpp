@@ -1,0 +1,99 @@
+#include "platform/temp_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "platform/path_map.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_folder;
+bool g_tried = false;
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// Callers hold g_mutex: the random device is not safe to share between threads.
+std::string RandomText(std::size_t n) {
+  static std::random_device device;
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s.push_back(kAlphabet[device() % (sizeof kAlphabet - 1)]);
+  return s;
+}
+
+void RemoveFolderAtExit() {
+  // Only an empty folder goes: files a caller still owns are left alone.
+  if (!g_folder.empty()) rmdir(g_folder.c_str());
+}
+
+bool MakeFolder() {
+  const char* base = std::getenv("TMPDIR");
+  // The file names must stay usable as system paths (79 characters at most).
+  if (base == nullptr || base[0] != '/' || std::strlen(base) > MAX_PATH_TEXT - 32) base = "/tmp";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string folder = std::string(base) + "/ORVANE-" + RandomText(8);
+    if (mkdir(folder.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+      return false;
+    }
+    g_folder = folder;
+    std::atexit(RemoveFolderAtExit);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* TemporaryFolder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_tried) {
+    g_tried = true;
+    MakeFolder();
+  }
+  return g_folder.empty() ? nullptr : g_folder.c_str();
+}
+
+FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
+  const char* folder = TemporaryFolder();
+  if (folder == nullptr || out == nullptr) return NO_FILE;
+  std::string prefix;
+  for (int i = 0; stem != nullptr && stem[i] != 0 && i < 3; ++i) {
+    char c = stem[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') prefix.push_back(c);
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string random;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      random = RandomText(5);
+    }
+    std::string path = std::string(folder) + "/" + prefix + random + ".TMP";
+    if (path.size() + 1 > size) {
+      errno = ENAMETOOLONG;
+      return NO_FILE;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return NO_FILE;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return fd;
+  }
+  errno = EEXIST;
+  return NO_FILE;
+}

@@ -1,0 +1,88 @@
+// The real chooser under the test X server, driven by xdotool as a person
+// would: focus the dialog, then type.
+#include "platform/file_chooser.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/tests/test_folder.h"
+
+extern char** environ;
+
+namespace {
+
+// Starts a shell that waits for the window titled `title`, focuses it and
+// runs the xdotool key commands `keys`.
+pid_t DriveWindow(const std::string& title, const std::string& keys) {
+  std::string script = "for i in $(seq 100); do w=$(xdotool search --name '^" + title +
+                       "$' | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
+                       "[ -z \"$w\" ] && exit 1; sleep 0.5; xdotool windowfocus --sync $w; " +
+                       keys;
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  return pid;
+}
+
+int Finish(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveDisplayAndXdotool() {
+  // The chooser keeps its own settings; in tests they stay in memory.
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  return std::getenv("DISPLAY") != nullptr && std::system("command -v xdotool >/dev/null") == 0;
+}
+
+TEST(FileChooserTest, PatternsIgnoreCase) {
+  EXPECT_TRUE(ChooserPatternMatches("*.WLD", "castle.wld"));
+  EXPECT_TRUE(ChooserPatternMatches("*.*", "README"));
+  EXPECT_TRUE(ChooserPatternMatches("*", "a.b"));
+  EXPECT_FALSE(ChooserPatternMatches("*.WLD", "castle.wl1"));
+  EXPECT_FALSE(ChooserPatternMatches(nullptr, "x"));
+}
+
+TEST(FileChooserTest, RealDialogCancelledWithEscape) {
+  if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  pid_t driver = DriveWindow("Open chooser test", "xdotool key Escape");
+  ASSERT_GT(driver, 0);
+  FileChooserRequest request{"Open chooser test", false, "WLD Files", "*.WLD", "/", nullptr};
+  char out[256] = "untouched";
+  EXPECT_FALSE(RunFileChooser(request, out, sizeof out));
+  EXPECT_EQ(Finish(driver), 0);
+}
+
+TEST(FileChooserTest, RealSaveDialogTakesATypedName) {
+  if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  std::string folder = MakeTestFolder("chooser");
+  pid_t driver = DriveWindow("Save chooser test",
+                             "xdotool key ctrl+a; xdotool type --delay 20 SAVED.WLD; "
+                             "sleep 0.3; xdotool key Return");
+  ASSERT_GT(driver, 0);
+  FileChooserRequest request{"Save chooser test", true, "WLD Files", "*.WLD", folder.c_str(),
+                             "FIRST.WLD"};
+  char out[512] = "";
+  EXPECT_TRUE(RunFileChooser(request, out, sizeof out));
+  EXPECT_EQ(std::string(out), folder + "/SAVED.WLD");
+  EXPECT_EQ(Finish(driver), 0);
+}
+
+TEST(FileChooserTest, HookAnswersInsteadOfTheDialog) {
+  SetFileChooserHook([](const FileChooserRequest& r, char* out, std::size_t size) {
+    std::snprintf(out, size, "/chosen/%s", r.initialName);
+    return true;
+  });
+  FileChooserRequest request{"t", false, "All Files", "*.*", nullptr, "A.WLD"};
+  char out[64];
+  EXPECT_TRUE(RunFileChooser(request, out, sizeof out));
+  EXPECT_STREQ(out, "/chosen/A.WLD");
+  SetFileChooserHook(nullptr);
+}
+
+}  // namespace

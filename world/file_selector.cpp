@@ -1,0 +1,67 @@
+#include "world/file_selector.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dialogue/open_dialogue.h"
+#include "engine/shell_services.h"
+#include "platform/file_chooser.h"
+#include "platform/path_map.h"
+
+namespace {
+
+constexpr std::size_t kResultSize = 256;
+char g_result[kResultSize];
+bool g_running = false;
+
+}  // namespace
+
+char* SelectFile(const char* pattern, const char* name, const char* title, std::uint32_t flags) {
+  return RunFileSelector(pattern, name, title);
+}
+
+char* RunFileSelector(const char* pattern, const char* name, const char* title) {
+  if (g_running) return nullptr;
+  g_running = true;
+  ViewBusy = 1;
+
+  // The caller's pattern is never written to (it may be a constant); the
+  // folder is cut from a copy.
+  std::string text = pattern != nullptr ? pattern : "";
+  const std::size_t dot = text.rfind('.');
+  const std::string extension = dot == std::string::npos ? "YIS" : text.substr(dot + 1);
+  const std::size_t star =
+      text.rfind('*', dot == std::string::npos ? std::string::npos : dot);
+  std::string filterName = "All Files";
+  std::string filterPattern = "*.*";
+  std::string folder;
+  if (star != std::string::npos) {
+    char description[300];
+    std::snprintf(description, sizeof description, "%s Files", extension.c_str());
+    filterName = description;
+    filterPattern = text.substr(star);
+    if (star > 0 && text[star - 1] == '\\') folder = text.substr(0, star - 1);
+  }
+  std::string linuxFolder;
+  if (!folder.empty() && MapPath(folder.c_str(), &linuxFolder) != 0) linuxFolder.clear();
+
+  std::snprintf(g_result, sizeof g_result, "%s", name != nullptr ? name : "");
+  const std::string titleText = title != nullptr ? title : "";
+  FileChooserRequest request{titleText.c_str(),
+                             titleText.find("Save") != std::string::npos,
+                             filterName.c_str(),
+                             filterPattern.c_str(),
+                             linuxFolder.empty() ? nullptr : linuxFolder.c_str(),
+                             g_result[0] != 0 ? g_result : nullptr};
+  char chosen[4096];
+  char* result = nullptr;
+  if (RunFileChooser(request, chosen, sizeof chosen) &&
+      UnmapPath(chosen, g_result, sizeof g_result)) {
+    result = g_result;
+  }
+  SetOpenDialogueName("UNKNOWN");
+  g_running = false;
+  ViewBusy = 0;
+  return result;
+}
