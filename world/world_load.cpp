@@ -1,13 +1,16 @@
 #include "world/world_load.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/alert_box.h"
+#include "engine/shell_services.h"
 #include "engine/system_messages.h"
 #include "platform/file_io.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
+#include "world/file_selector.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/world_load_services.h"
@@ -50,9 +53,9 @@ void SetPointer(std::int16_t image) {
   if (WorldEngine.setPointerImage != nullptr) WorldEngine.setPointerImage(image);
 }
 
-void ViewBusy(bool busy) {
-  if (WorldEngine.setWaitCursor != nullptr) WorldEngine.setWaitCursor(busy ? 1 : 0);
-  if (WorldEngine.setViewBusy != nullptr) WorldEngine.setViewBusy(busy);
+void MarkViewBusy(bool busy) {
+  SetWaitCursor(busy ? 1 : 0);
+  ViewBusy = busy ? 1 : 0;
   if (WorldEngine.relayoutView != nullptr) WorldEngine.relayoutView();
 }
 
@@ -170,11 +173,14 @@ WorldChoice DefaultWorldChoice() {
   return c;
 }
 
-const char* ChooseWorldFile() {
-  if (WorldEngine.selectFile == nullptr) return nullptr;
+// The file selector over the world pattern in the default folder.
+const char* ChooseWorldFile(const char* title) {
   const WorldChoice c = DefaultWorldChoice();
-  return WorldEngine.selectFile(c.folder, SystemMessage(MESSAGE_WORLD_PATTERN_A), c.name,
-                                WORLD_SELECT_FLAGS);
+  char pattern[160];
+  const char* wildcard = SystemMessage(MESSAGE_WORLD_PATTERN_A);
+  std::snprintf(pattern, sizeof pattern, "%s%s%s", c.folder, wildcard[0] != 0 ? wildcard : "*",
+                wildcard[0] != 0 ? "" : SystemMessage(MESSAGE_ZWD_EXTENSION));
+  return SelectFile(pattern, c.name, title, WORLD_SELECT_FLAGS);
 }
 
 // The alert for a world whose configuration misses the world, shapes or
@@ -279,7 +285,7 @@ std::int16_t ResetToDefaultWorld() {
 
   PartModifiedFlags = 0;
   VersionQuestionMode = 0;
-  if (WorldEngine.setWaitCursor != nullptr) WorldEngine.setWaitCursor(0);
+  SetWaitCursor(0);
   SetPointer(g_recordedPointer);
   return result;
 }
@@ -292,7 +298,7 @@ std::int32_t LoadWorld(const char* given) {
   CopyText(CurrentWorldPath, sizeof CurrentWorldPath, path);
   RecordPointerImage();
   SetPointer(BUSY_POINTER_IMAGE);
-  ViewBusy(true);
+  MarkViewBusy(true);
   if (WorldEngine.clearDisplayPicture != nullptr) WorldEngine.clearDisplayPicture();
 
   std::uint8_t* preferences = PreferencesBank.buffer;
@@ -316,7 +322,7 @@ std::int32_t LoadWorld(const char* given) {
     ResetToDefaultWorld();
     if (unpacked) RemoveUnpackedWorld(path, saved);
     VersionQuestionMode = 0;
-    ViewBusy(false);
+    MarkViewBusy(false);
     SetPointer(g_recordedPointer);
     return -1;
   };
@@ -408,7 +414,7 @@ std::int32_t LoadWorld(const char* given) {
   VersionQuestionMode = 0;
 
   if (WorldEngine.setDocumentTitle != nullptr) WorldEngine.setDocumentTitle(CurrentWorldPath);
-  ViewBusy(false);
+  MarkViewBusy(false);
   SetPointer(g_recordedPointer);
   return 0;
 }
@@ -437,7 +443,7 @@ std::int32_t SaveWorld(const char* given) {
 
 std::int32_t OpenWorldCommand() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
-  const char* chosen = ChooseWorldFile();
+  const char* chosen = ChooseWorldFile("Open");
   if (chosen == nullptr) return -1;
   char path[WORLD_PATH_SIZE];
   CopyText(path, sizeof path, chosen);
@@ -445,7 +451,7 @@ std::int32_t OpenWorldCommand() {
 }
 
 std::int32_t SaveWorldAs() {
-  const char* chosen = ChooseWorldFile();
+  const char* chosen = ChooseWorldFile("Save");
   if (chosen == nullptr) return -1;
   char path[WORLD_PATH_SIZE];
   CopyText(path, sizeof path, chosen);

@@ -46,8 +46,6 @@ struct WorldEngineHooks {
   // Pointer image and the shell's view.
   std::int16_t (*currentPointerImage)();
   void (*setPointerImage)(std::int16_t image);  // -68: system sprite 68, busy
-  void (*setWaitCursor)(int on);
-  void (*setViewBusy)(bool busy);               // no frames drawn while set
   void (*relayoutView)();
   void (*setDocumentTitle)(const char* path);
 
@@ -104,11 +102,9 @@ struct WorldEngineHooks {
   std::uint16_t (*highestLayerUsed)();
   std::int32_t (*ensureLayers)(std::uint16_t n);
 
-  // Commands.
-  std::int32_t (*saveDirtySettings)();  // -1 when the user cancels
-  // The chosen path (a static buffer), or null when cancelled.
-  const char* (*selectFile)(const char* folder, const char* pattern, const char* name,
-                            std::uint32_t flags);
+  // The save prompt every command that replaces the world asks first; -1
+  // when the user cancels.
+  std::int32_t (*saveDirtySettings)();
 };
 
 // Starts with the least behaviour that lets a whole world load: the

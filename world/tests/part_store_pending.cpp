@@ -91,12 +91,11 @@ const char* Resolve(const char* name, const char* tag) {
       std::string container = folder.substr(0, mark + 4);
       std::vector<std::uint8_t> file;
       std::vector<Entry> entries;
+      bool member = false;
       if (ReadAll(container.c_str(), &file) && IsContainer(file) && ReadDirectory(file, &entries)) {
-        for (const Entry& e : entries) {
-          if (std::strcmp(e.name, bareName.c_str()) == 0) result = container + "\\" + bareName;
-        }
+        for (const Entry& e : entries) member = member || std::strcmp(e.name, bareName.c_str()) == 0;
       }
-      if (result == folder + bareName) {
+      if (!member) {
         std::size_t cut = container.find_last_of("\\/:");
         result = (cut == std::string::npos ? std::string() : container.substr(0, cut + 1)) + bareName;
       }
