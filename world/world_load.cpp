@@ -341,6 +341,12 @@ std::int32_t LoadWorld(const char* given) {
       1);
   if (got < 0) return fail();
   ConfigurationBank.used = static_cast<std::uint32_t>(got);
+  // Every later step walks these records; a list that breaks off is a
+  // damaged part, reported as such rather than half applied.
+  if (!RecordListIsWhole(PartBodyWalk(ConfigurationBank.buffer, ConfigurationBank.used), false)) {
+    ReportPartError(path, "CNFG", PART_ERROR_INVALID, 1);
+    return fail();
+  }
 
   PlaceConfiguration(path);
   if (WorldEngine.loadConfiguredLibraries != nullptr) WorldEngine.loadConfiguredLibraries();

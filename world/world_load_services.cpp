@@ -17,16 +17,17 @@ struct NamedPart {
   PartBank* bank;
   const char* tag;
   DefaultPart (*template_)();  // copied while no world is named
+  int listForm;                // 0 not checked, 1 a plain record list, 2 runs
 };
 
 const NamedPart kNamedParts[] = {
-    {8, &WorldBank, "WRLD", DefaultWorldPart},
-    {7, &ShapeBank, "SHAP", DefaultShapesPart},
-    {1, &PaletteBank, "PALT", DefaultPalettePart},
-    {11, &MessageBank, "MESS", nullptr},
-    {27, &SoundBank, "SOUN", nullptr},
-    {20, &ResourceBank, "RESC", nullptr},
-    {22, &SpriteBank, "SPRT", nullptr},
+    {8, &WorldBank, "WRLD", DefaultWorldPart, 2},
+    {7, &ShapeBank, "SHAP", DefaultShapesPart, 2},
+    {1, &PaletteBank, "PALT", DefaultPalettePart, 1},
+    {11, &MessageBank, "MESS", nullptr, 1},
+    {27, &SoundBank, "SOUN", nullptr, 0},
+    {20, &ResourceBank, "RESC", nullptr, 0},
+    {22, &SpriteBank, "SPRT", nullptr, 0},
 };
 
 const NamedPart* FindNamedPart(int kind) {
@@ -188,6 +189,12 @@ std::int16_t LoadNamedPart(int kind, int n) {
       return -1;
     }
     bank.used = static_cast<std::uint32_t>(got);
+    if (part->listForm != 0 &&
+        !RecordListIsWhole(PartBodyWalk(bank.buffer, bank.used), part->listForm == 2)) {
+      ReportPartError(name, part->tag, PART_ERROR_INVALID, 1);
+      bank.used = 0;
+      return -1;
+    }
     char folder[80];
     char file[80];
     const char* resolved =

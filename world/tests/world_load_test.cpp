@@ -258,6 +258,10 @@ TEST_F(WorldLoadTest, DamagedWorldsLeaveTheDefaultWorld) {
          ASSERT_EQ(ReadU16LE(&c[cfg]), 1);
          WriteU16LE(&c[cfg], 10);  // a kind with no meaning
        }},
+      {"world record list broken",
+       [](Bytes& c) { WriteU16LE(&c[MemberOffset(c, 1) + PART_HEADER_SIZE + 2], 3); }},
+      {"world runs without their end",
+       [](Bytes& c) { WriteU16LE(&c[MemberOffset(c, 1) + 928 + 2], 0x1234); }},
       {"configuration records broken",
        [](Bytes& c) { WriteU16LE(&c[MemberOffset(c, 0) + PART_HEADER_SIZE + 2], 2); }},
   };
