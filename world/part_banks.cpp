@@ -28,14 +28,6 @@ char BinaryBlockFileName[BANK_FILE_NAME_SIZE] = {};
 
 namespace {
 
-void CopyText(char* out, std::size_t size, const char* text) {
-  if (text == nullptr) text = "";
-  std::size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(out, text, n);
-  std::memset(out + n, 0, size - n);
-}
-
 // The number character of block `index`: '1' to '9', then 'A' onwards.
 char BlockNumberCharacter(int index) {
   const char* first = SystemMessage(MESSAGE_BINARY_BLOCK_FIRST);
@@ -48,8 +40,16 @@ char BlockNumberCharacter(int index) {
 
 }  // namespace
 
+void CopyFieldText(char* out, std::size_t size, const char* text) {
+  if (text == nullptr) text = "";
+  std::size_t n = std::strlen(text);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(out, text, n);
+  std::memset(out + n, 0, size - n);
+}
+
 void DefaultBinaryBlockName(int index, char out[BINARY_BLOCK_NAME_SIZE]) {
-  CopyText(out, BINARY_BLOCK_NAME_SIZE, SystemMessage(MESSAGE_BINARY_BLOCK_NAME));
+  CopyFieldText(out, BINARY_BLOCK_NAME_SIZE, SystemMessage(MESSAGE_BINARY_BLOCK_NAME));
   constexpr std::size_t kNumberAt = 8;
   if (std::strlen(out) > kNumberAt) out[kNumberAt] = BlockNumberCharacter(index);
 }
@@ -95,8 +95,8 @@ bool FillPartBank(PartBank& bank, const std::uint8_t* part, std::uint32_t size,
 }
 
 void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName) {
-  CopyText(bank.folder, sizeof bank.folder, folder);
-  CopyText(bank.fileName, sizeof bank.fileName, fileName);
+  CopyFieldText(bank.folder, sizeof bank.folder, folder);
+  CopyFieldText(bank.fileName, sizeof bank.fileName, fileName);
 }
 
 bool AttachBankPointer(PartBank& bank, const std::uint8_t** pointer) {

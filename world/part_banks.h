@@ -106,6 +106,10 @@ void FreePartBank(PartBank& bank);
 // used. False (bank empty) when the allocation fails; no message is shown.
 bool AllocatePartBank(PartBank& bank, std::uint32_t capacity);
 
+// Copies `text` (null: the empty text) into a field of `size` bytes, cut to
+// fit, NUL-padded.
+void CopyFieldText(char* out, std::size_t size, const char* text);
+
 // Sets folder and name, each cut to fit its field.
 void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName);
 

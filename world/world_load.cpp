@@ -8,6 +8,7 @@
 #include "engine/shell_services.h"
 #include "engine/system_messages.h"
 #include "platform/file_io.h"
+#include "platform/text_case.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/file_selector.h"
@@ -27,14 +28,6 @@ std::int16_t g_recordedPointer = 0;
 // preferences stay).
 PartBank* const kWorldBanks[] = {&ConfigurationBank, &WorldBank,   &ShapeBank, &PaletteBank,
                                  &MessageBank,       &ResourceBank, &SpriteBank};
-
-void CopyText(char* out, std::size_t size, const char* text) {
-  if (text == nullptr) text = "";
-  std::size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
 
 // Registers the pointers the world and shape banks move when they grow.
 void AttachNameLists() {
@@ -79,7 +72,7 @@ void ForgetWorldTables() {
 
 // Gives the folders and names of the parts a configuration may not name.
 void SetSecondaryPlaces(const char* folder) {
-  CopyText(BinaryBlockFolder, sizeof BinaryBlockFolder, folder);
+  CopyFieldText(BinaryBlockFolder, sizeof BinaryBlockFolder, folder);
   SetPartBankPlace(SoundBank, folder, "NOTNAMED.SND");
   SetPartBankPlace(MessageBank, folder, "NOTNAMED.MSG");
   SetPartBankPlace(ResourceBank, folder, "NOTNAMED.RSC");
@@ -126,17 +119,9 @@ const char* FileNamePart(const char* path) {
 }
 
 bool EndsWithIgnoringCase(const char* text, const char* tail) {
-  std::size_t n = std::strlen(text);
-  std::size_t m = std::strlen(tail);
-  if (m == 0 || m > n) return false;
-  for (std::size_t i = 0; i < m; ++i) {
-    char a = text[n - m + i];
-    char b = tail[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
+  const std::size_t n = std::strlen(text);
+  const std::size_t m = std::strlen(tail);
+  return m != 0 && m <= n && EqualIgnoringCase(text + n - m, tail, m);
 }
 
 // The folder, pattern and name the open and save commands offer: the
@@ -149,7 +134,7 @@ struct WorldChoice {
 
 WorldChoice DefaultWorldChoice() {
   WorldChoice c{};
-  CopyText(c.folder, sizeof c.folder, ConfigurationBank.folder);
+  CopyFieldText(c.folder, sizeof c.folder, ConfigurationBank.folder);
   for (int mark : {MESSAGE_MARK_ZWD_MEMBER, MESSAGE_MARK_YVS_MEMBER}) {
     const char* m = SystemMessage(mark);
     const std::size_t len = std::strlen(m);
@@ -169,18 +154,23 @@ WorldChoice DefaultWorldChoice() {
   std::size_t n = 0;
   while (ConfigurationBank.fileName[n] != 0 && ConfigurationBank.fileName[n] != '.' && n < 8) ++n;
   std::memcpy(c.name, ConfigurationBank.fileName, n);
-  CopyText(c.name + n, sizeof c.name - n, SystemMessage(MESSAGE_ZWD_EXTENSION));
+  CopyFieldText(c.name + n, sizeof c.name - n, SystemMessage(MESSAGE_ZWD_EXTENSION));
   return c;
 }
 
-// The file selector over the world pattern in the default folder.
+// The file selector over the world pattern in the default folder: the
+// chosen path (copied, since the selector's buffer is reused), or null.
 const char* ChooseWorldFile(const char* title) {
+  static char chosen[WORLD_PATH_SIZE];
   const WorldChoice c = DefaultWorldChoice();
   char pattern[160];
   const char* wildcard = SystemMessage(MESSAGE_WORLD_PATTERN_A);
   std::snprintf(pattern, sizeof pattern, "%s%s%s", c.folder, wildcard[0] != 0 ? wildcard : "*",
                 wildcard[0] != 0 ? "" : SystemMessage(MESSAGE_ZWD_EXTENSION));
-  return SelectFile(pattern, c.name, title, WORLD_SELECT_FLAGS);
+  const char* path = SelectFile(pattern, c.name, title, WORLD_SELECT_FLAGS);
+  if (path == nullptr) return nullptr;
+  CopyFieldText(chosen, sizeof chosen, path);
+  return chosen;
 }
 
 // The alert for a world whose configuration misses the world, shapes or
@@ -214,14 +204,14 @@ std::uint16_t UnpackCompressedWorld(char* path, char* saved) {
     RemoveFile(unpacked);
     return 0;
   }
-  CopyText(saved, WORLD_PATH_SIZE, path);
-  CopyText(path, WORLD_PATH_SIZE, unpacked);
+  CopyFieldText(saved, WORLD_PATH_SIZE, path);
+  CopyFieldText(path, WORLD_PATH_SIZE, unpacked);
   return 0xFFFF;
 }
 
 void RemoveUnpackedWorld(char* path, const char* saved) {
   RemoveFile(path);
-  CopyText(path, WORLD_PATH_SIZE, saved);
+  CopyFieldText(path, WORLD_PATH_SIZE, saved);
 }
 
 std::int32_t UnloadWorldLibraries() {
@@ -253,7 +243,7 @@ std::int16_t ResetToDefaultWorld() {
 
   CurrentWorldPath[0] = 0;
   char defaultPath[80];
-  CopyText(defaultPath, sizeof defaultPath, SystemMessage(MESSAGE_NOTNAMED));
+  CopyFieldText(defaultPath, sizeof defaultPath, SystemMessage(MESSAGE_NOTNAMED));
   std::strncat(defaultPath, SystemMessage(MESSAGE_CFG_EXTENSION),
                sizeof defaultPath - std::strlen(defaultPath) - 1);
   char folder[80];
@@ -294,8 +284,8 @@ std::int32_t LoadWorld(const char* given) {
   if (given == nullptr) return -1;
   AttachNameLists();
   char path[WORLD_PATH_SIZE];
-  CopyText(path, sizeof path, given);
-  CopyText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+  CopyFieldText(path, sizeof path, given);
+  CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
   RecordPointerImage();
   SetPointer(BUSY_POINTER_IMAGE);
   MarkViewBusy(true);
@@ -430,7 +420,7 @@ std::int32_t SaveWorld(const char* given) {
   RecordPointerImage();
   SetPointer(BUSY_POINTER_IMAGE);
   char path[WORLD_PATH_SIZE];
-  CopyText(path, sizeof path, given);
+  CopyFieldText(path, sizeof path, given);
   if (!HasDot(FileNamePart(path))) {
     std::strncat(path, SystemMessage(MESSAGE_ZWD_EXTENSION), sizeof path - std::strlen(path) - 1);
   }
@@ -440,7 +430,7 @@ std::int32_t SaveWorld(const char* given) {
     SetPointer(g_recordedPointer);
     return -1;
   }
-  CopyText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+  CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
   PlaceConfiguration(path);
   PartModifiedFlags &= SAVE_WORLD_KEEPS_MODIFIED;
   SetPointer(g_recordedPointer);
@@ -449,20 +439,10 @@ std::int32_t SaveWorld(const char* given) {
 
 std::int32_t OpenWorldCommand() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
-  const char* chosen = ChooseWorldFile("Open");
-  if (chosen == nullptr) return -1;
-  char path[WORLD_PATH_SIZE];
-  CopyText(path, sizeof path, chosen);
-  return LoadWorld(path);
+  return LoadWorld(ChooseWorldFile("Open"));
 }
 
-std::int32_t SaveWorldAs() {
-  const char* chosen = ChooseWorldFile("Save");
-  if (chosen == nullptr) return -1;
-  char path[WORLD_PATH_SIZE];
-  CopyText(path, sizeof path, chosen);
-  return SaveWorld(path);
-}
+std::int32_t SaveWorldAs() { return SaveWorld(ChooseWorldFile("Save")); }
 
 std::int32_t NewWorld() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;

@@ -16,6 +16,7 @@
 #include "engine/system_messages.h"
 #include "include/little_endian.h"
 #include "include/part_header.h"
+#include "platform/file_chooser.h"
 #include "platform/path_map.h"
 #include "world/default_parts.h"
 #include "world/part_banks.h"
@@ -387,6 +388,46 @@ TEST_F(WorldLoadTest, NewWorldStopsWhenTheUserCancels) {
   WorldEngine.saveDirtySettings = [] { return 0; };
   EXPECT_EQ(NewWorld(), 0);
   ExpectDefaultWorld();
+}
+
+// What the file chooser was asked, and what it answers.
+FileChooserRequest g_request;
+std::string g_requestFolder, g_requestName, g_requestPattern;
+std::string g_answer;
+bool AnswerChooser(const FileChooserRequest& request, char* out, std::size_t size) {
+  g_request = request;
+  g_requestFolder = request.initialFolder != nullptr ? request.initialFolder : "";
+  g_requestName = request.initialName != nullptr ? request.initialName : "";
+  g_requestPattern = request.filterPattern != nullptr ? request.filterPattern : "";
+  if (g_answer.empty()) return false;
+  std::snprintf(out, size, "%s", g_answer.c_str());
+  return true;
+}
+
+TEST_F(WorldLoadTest, OpenAndSaveAsOfferTheWorldsFolderAndName) {
+  ASSERT_EQ(SaveWorld("W:\\CASTLE.ZWD"), 0);
+  ASSERT_EQ(LoadWorld("W:\\CASTLE.ZWD"), 0);
+  SetFileChooserHook(AnswerChooser);
+  g_answer = (folder_ / "COPY.ZWD").string();
+  EXPECT_EQ(SaveWorldAs(), 0);
+  EXPECT_TRUE(g_request.save);
+  EXPECT_EQ(fs::path(g_requestFolder), folder_);
+  EXPECT_EQ(g_requestName, "CASTLE.ZWD");
+  EXPECT_EQ(g_requestPattern, "*.ZWD");
+  EXPECT_TRUE(fs::exists(folder_ / "COPY.ZWD"));
+  EXPECT_STREQ(CurrentWorldPath, "W:\\COPY.ZWD");
+
+  ResetToDefaultWorld();
+  g_answer = (folder_ / "CASTLE.ZWD").string();
+  EXPECT_EQ(OpenWorldCommand(), 0);
+  EXPECT_FALSE(g_request.save);
+  EXPECT_STREQ(CurrentWorldPath, "W:\\CASTLE.ZWD");
+  EXPECT_EQ(WorldNamed, 1);
+
+  g_answer.clear();  // cancelled: nothing loaded, nothing saved
+  EXPECT_EQ(OpenWorldCommand(), -1);
+  EXPECT_EQ(SaveWorldAs(), -1);
+  SetFileChooserHook(nullptr);
 }
 
 }  // namespace
