@@ -22,7 +22,7 @@ std::uint8_t WorldNamed = 0;
 namespace {
 
 // The pointer image a whole-world operation puts back at its end.
-std::int16_t g_recordedPointer = 0;
+std::int32_t g_recordedPointer = 0;
 
 // The banks a world load or reset frees (fonts, system resources and
 // preferences stay).
@@ -42,7 +42,7 @@ void RecordPointerImage() {
     g_recordedPointer = WorldEngine.currentPointerImage();
 }
 
-void SetPointer(std::int16_t image) {
+void SetPointer(std::int32_t image) {
   if (WorldEngine.setPointerImage != nullptr) WorldEngine.setPointerImage(image);
 }
 
@@ -61,6 +61,7 @@ void FreeWorldBanks() {
   if (WorldEngine.forgetWorldSprites != nullptr) WorldEngine.forgetWorldSprites();
   if (WorldEngine.freeMotionPaths != nullptr) WorldEngine.freeMotionPaths();
   FreePartBank(SoundBank);
+  ShareConfigurationWithDrivers();
   WorldNameList = {nullptr, nullptr};
   ShapeNameList = {nullptr, nullptr};
 }
@@ -267,6 +268,7 @@ std::int16_t ResetToDefaultWorld() {
     OutOfMemoryAlert();
     result = -1;
   } else {
+    ShareConfigurationWithDrivers();
     CallLoader(WorldEngine.loadConfiguredWorld, 0);
     CallLoader(WorldEngine.loadConfiguredShapes, 0);
     CallLoader(WorldEngine.loadConfiguredPalette, 0);
@@ -331,6 +333,7 @@ std::int32_t LoadWorld(const char* given) {
       1);
   if (got < 0) return fail();
   ConfigurationBank.used = static_cast<std::uint32_t>(got);
+  ShareConfigurationWithDrivers();
   // Every later step walks these records; a list that breaks off is a
   // damaged part, reported as such rather than half applied.
   if (!RecordListIsWhole(PartBodyWalk(ConfigurationBank.buffer, ConfigurationBank.used), false)) {

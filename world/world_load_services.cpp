@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_control.h"
+#include "engine/driver_environment.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
@@ -27,7 +31,7 @@ const NamedPart kNamedParts[] = {
     {11, &MessageBank, "MESS", nullptr, 1},
     {27, &SoundBank, "SOUN", nullptr, 0},
     {20, &ResourceBank, "RESC", nullptr, 0},
-    {22, &SpriteBank, "SPRT", nullptr, 0},
+    {22, &SpriteBank, "SPRT", nullptr, 0},  // sized here, loaded by the display sprites
 };
 
 const NamedPart* FindNamedPart(int kind) {
@@ -93,7 +97,6 @@ std::int16_t LoadPalettePart(int n) { return LoadNamedPart(1, n); }
 std::int16_t LoadMessagesPart(int n) { return LoadNamedPart(11, n); }
 std::int16_t LoadSoundsPart(int n) { return LoadNamedPart(27, n); }
 std::int16_t LoadResourcesPart(int n) { return LoadNamedPart(20, n); }
-std::int16_t LoadSpritesPart(int n) { return LoadNamedPart(22, n); }
 
 // Every kind-5 record names a binary block: the configuration's from block
 // 0, then the preferences' again from block 0 over them.
@@ -144,8 +147,61 @@ std::int16_t LoadBinaryBlocks() {
   return 0;
 }
 
+std::int32_t PointerImageNow() { return CurrentPointerImage; }
+void ShowPointerImage(std::int32_t image) { SetPointerImage(image); }
+
+// Every selected sound driver gets the bank (or null before it goes).
+void HandSoundBankToDrivers(const std::uint8_t* bank) {
+  DriverEnv.soundBank = bank;
+  for (int k = 0; k < SelectedDriverCounts[DRIVER_CLASS_SOUND]; ++k) {
+    const int i = SelectedDriverLists[DRIVER_CLASS_SOUND][k];
+    CurrentDriverIndex[DRIVER_CLASS_SOUND] = static_cast<std::uint16_t>(i);
+    CallDriverSlot(DRIVER_CLASS_SOUND, i, SOUND_SLOT_SET_BANK, reinterpret_cast<DriverWord>(bank));
+  }
+}
+
+// The world's sprite part, named by a kind-22 record, into the sprite bank.
+// The system sprites are the start-up's.
+int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan* part) {
+  if (systemBank || record.body == nullptr || PartStore.loadPart == nullptr ||
+      SpriteBank.buffer == nullptr)
+    return -1;
+  char name[80];
+  std::size_t n = 0;
+  while (n < record.bodyLength && n < 79 && record.body[n] != 0) ++n;
+  if (n == 0) return -1;
+  std::memcpy(name, record.body, n);
+  name[n] = 0;
+  const std::int32_t got = PartStore.loadPart(
+      name, SpriteBank.buffer, static_cast<std::int32_t>(SpriteBank.capacity), "SPRT", 1);
+  if (got < 0) {
+    SpriteBank.used = 0;
+    return -1;
+  }
+  SpriteBank.used = static_cast<std::uint32_t>(got);
+  char folder[80];
+  char file[80];
+  SplitPath(PartStore.resolvePartPath != nullptr ? PartStore.resolvePartPath(name, "SPRT") : name,
+            folder, file);
+  SetPartBankPlace(SpriteBank, folder, file);
+  *part = ByteSpan{SpriteBank.buffer, SpriteBank.used};
+  return 0;
+}
+
+std::int16_t LoadWorldSprites(int n) {
+  if (DriverEnv.loadSpritePart == nullptr) DriverEnv.loadSpritePart = LoadSpritePartIntoBank;
+  return LoadConfiguredSprites(n);
+}
+
 constexpr WorldEngineHooks DefaultEngineHooks() {
   WorldEngineHooks h{};
+  h.currentPointerImage = PointerImageNow;
+  h.setPointerImage = ShowPointerImage;
+  h.stopAllSounds = StopAllSounds;
+  h.handSoundBank = HandSoundBankToDrivers;
+  h.selectDeviceDrivers = SelectDeviceDrivers;
+  h.restartDrivers = RestartDrivers;
+  h.setPointerRange = SetPointerRange;
   h.applyConfigurationSizes = SizeConfiguredParts;
   h.loadConfiguredWorld = LoadWorldPart;
   h.loadConfiguredShapes = LoadShapesPart;
@@ -153,7 +209,7 @@ constexpr WorldEngineHooks DefaultEngineHooks() {
   h.loadConfiguredMessages = LoadMessagesPart;
   h.loadConfiguredSounds = LoadSoundsPart;
   h.loadConfiguredResources = LoadResourcesPart;
-  h.loadConfiguredSprites = LoadSpritesPart;
+  h.loadConfiguredSprites = LoadWorldSprites;
   h.loadConfiguredBinaryBlocks = LoadBinaryBlocks;
   return h;
 }
@@ -235,4 +291,18 @@ WorldEngineHooks WorldEngine = DefaultEngineHooks();
 void RestoreWorldLoadServices() {
   PartStore = DefaultPartStore();
   WorldEngine = DefaultEngineHooks();
+}
+
+namespace {
+
+ByteSpan RecordsOf(const PartBank& bank) {
+  if (bank.buffer == nullptr || bank.used <= PART_HEADER_SIZE) return {};
+  return ByteSpan{bank.buffer + PART_HEADER_SIZE, bank.used - PART_HEADER_SIZE};
+}
+
+}  // namespace
+
+void ShareConfigurationWithDrivers() {
+  DriverEnv.configuration = RecordsOf(ConfigurationBank);
+  DriverEnv.preferences = RecordsOf(PreferencesBank);
 }

@@ -44,8 +44,8 @@ struct ConfigurationCounts {
 
 struct WorldEngineHooks {
   // Pointer image and the shell's view.
-  std::int16_t (*currentPointerImage)();
-  void (*setPointerImage)(std::int16_t image);  // -68: system sprite 68, busy
+  std::int32_t (*currentPointerImage)();
+  void (*setPointerImage)(std::int32_t image);  // -68: system sprite 68, busy
   void (*relayoutView)();
   void (*setDocumentTitle)(const char* path);
 
@@ -107,9 +107,12 @@ struct WorldEngineHooks {
   std::int32_t (*saveDirtySettings)();
 };
 
-// Starts with the least behaviour that lets a whole world load: the
-// configured parts named by the configuration's records are sized and loaded
-// through PartStore, and everything else is absent.
+// Starts with what the viewer has: the pointer, the sound drivers and the
+// driver selection of driver control, the world sprites of the display
+// sprites; and, where the engine's own services are still to come, the least
+// behaviour that lets a whole world load: the parts the configuration's
+// records name are sized and loaded through PartStore. Everything else is
+// absent.
 extern WorldEngineHooks WorldEngine;
 
 // Puts both tables back to how they start.
@@ -119,3 +122,7 @@ void RestoreWorldLoadServices();
 // still wants them.
 std::int32_t SizeConfiguredParts(std::uint8_t* records, bool preferencesOnly);
 std::int16_t LoadNamedPart(int kind, int n);
+
+// Tells driver control where the configuration and preferences records are
+// now (after every load, reset or free of those banks).
+void ShareConfigurationWithDrivers();

@@ -50,7 +50,7 @@ Bytes TemplateBytes(DefaultPart p) { return Bytes(p.bytes, p.bytes + p.size); }
 
 // What the engine hooks saw, so tests can check the order of a load.
 std::vector<std::string> g_calls;
-std::int16_t g_pointer = 5;
+std::int32_t g_pointer = 5;
 const std::uint8_t* g_soundBank = reinterpret_cast<const std::uint8_t*>(1);
 
 // A world folder mapped to drive W:, the services as the viewer starts, and
@@ -71,7 +71,7 @@ class WorldLoadTest : public testing::Test {
     g_calls.clear();
     g_pointer = 5;
     WorldEngine.currentPointerImage = [] { return g_pointer; };
-    WorldEngine.setPointerImage = [](std::int16_t image) {
+    WorldEngine.setPointerImage = [](std::int32_t image) {
       g_pointer = image;
       g_calls.push_back("pointer " + std::to_string(image));
     };
