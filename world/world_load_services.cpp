@@ -1,11 +1,13 @@
 #include "world/world_load_services.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_control.h"
 #include "engine/driver_environment.h"
+#include "engine/host/library_loader.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
@@ -193,6 +195,53 @@ std::int16_t LoadWorldSprites(int n) {
   return LoadConfiguredSprites(n);
 }
 
+// Unloads, from slot 99 down, every library that is not a device library.
+void UnloadNonConfiguredLibraries() {
+  for (int i = LIBRARY_SLOT_COUNT - 1; i >= 0; --i) {
+    const LibrarySlot& slot = LibrarySlots[i];
+    if (slot.module != nullptr && (slot.kind_and_flags & LIBRARY_FLAG_CONFIGURED) == 0)
+      UnloadLibraryModule(static_cast<std::int16_t>(i));
+  }
+}
+
+// The library records (kinds 23, 34, 35) of a configuration bank, their
+// names resolved to paths.
+struct LibraryList {
+  ConfiguredLibrary records[LIBRARY_SLOT_COUNT];
+  char paths[LIBRARY_SLOT_COUNT][80];
+  int count = 0;
+};
+
+void CollectLibraries(const PartBank& bank, LibraryList& list) {
+  RecordWalk walk = ConfigurationWalk(bank);
+  if (walk.at == nullptr) return;
+  PartRecord r;
+  while (list.count < LIBRARY_SLOT_COUNT && NextRecord(walk, &r) == RECORD_STEP_RECORD) {
+    if (r.kind != 23 && r.kind != 34 && r.kind != 35) continue;
+    char name[80] = {};
+    PartNameOf(r, name);
+    const char* path = r.kind == 34 || PartStore.resolvePartPath == nullptr
+                           ? name
+                           : PartStore.resolvePartPath(name, nullptr);
+    char* kept = list.paths[list.count];
+    std::snprintf(kept, sizeof list.paths[0], "%s", path);
+    list.records[list.count++] = ConfiguredLibrary{r.kind, kept};
+  }
+}
+
+// The libraries the preferences and the configuration name (a hidden bank
+// has its buffer null for the call and names none).
+std::int32_t LoadLibrariesOfConfiguration() {
+  static LibraryList preferences;
+  static LibraryList configuration;
+  preferences.count = 0;
+  configuration.count = 0;
+  CollectLibraries(PreferencesBank, preferences);
+  CollectLibraries(ConfigurationBank, configuration);
+  return LoadConfiguredLibraries(preferences.records, preferences.count, configuration.records,
+                                 configuration.count, 1);
+}
+
 constexpr WorldEngineHooks DefaultEngineHooks() {
   WorldEngineHooks h{};
   h.currentPointerImage = PointerImageNow;
@@ -202,6 +251,8 @@ constexpr WorldEngineHooks DefaultEngineHooks() {
   h.selectDeviceDrivers = SelectDeviceDrivers;
   h.restartDrivers = RestartDrivers;
   h.setPointerRange = SetPointerRange;
+  h.unloadWorldLibraryModules = UnloadNonConfiguredLibraries;
+  h.loadConfiguredLibraries = LoadLibrariesOfConfiguration;
   h.applyConfigurationSizes = SizeConfiguredParts;
   h.loadConfiguredWorld = LoadWorldPart;
   h.loadConfiguredShapes = LoadShapesPart;
