@@ -429,6 +429,7 @@ std::int32_t SaveWorld(const char* given) {
   }
   if (WorldEngine.writeConfigurationRecords != nullptr && ConfigurationBank.buffer != nullptr)
     WorldEngine.writeConfigurationRecords(ConfigurationBank.buffer + PART_HEADER_SIZE);
+  ProvideBanksForSaving();
   if (PartStore.saveWorldParts == nullptr || PartStore.saveWorldParts(path, SAVE_WORLD_MASK, 1) < 0) {
     SetPointer(g_recordedPointer);
     return -1;

@@ -8,11 +8,16 @@
 #include "engine/driver_control.h"
 #include "engine/driver_environment.h"
 #include "engine/host/library_loader.h"
+#include "include/little_endian.h"
+#include "platform/address_space.h"
+#include "world/arj_extract.h"
+#include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/part_store.h"
 #include "world/world_load.h"
 
 namespace {
@@ -265,7 +270,72 @@ constexpr WorldEngineHooks DefaultEngineHooks() {
   return h;
 }
 
-constexpr WorldPartStore DefaultPartStore() { return WorldPartStore{}; }
+constexpr WorldPartStore DefaultPartStore() {
+  return WorldPartStore{ResolvePartPath, GetPartSize, LoadPart, SaveWorldParts, ExtractArchive};
+}
+
+// The sprite directory (a u16 count after the header, then 8-byte entries
+// whose u32 at 4 is the image) holds addresses while the part is loaded and
+// offsets in the file. `toFile` turns one into the other; only values that
+// lie inside the part are turned, so the two calls undo each other.
+void TurnSpriteImages(std::uint8_t* bank, std::int32_t used, bool toFile) {
+  if (bank == nullptr || used < static_cast<std::int32_t>(PART_HEADER_SIZE + 2)) return;
+  const auto size = static_cast<std::size_t>(used);
+  std::size_t count = ReadU16LE(bank + PART_HEADER_SIZE);
+  const std::size_t fits = (size - PART_HEADER_SIZE - 2) / sizeof(SpriteEntry);
+  if (count > fits) count = fits;
+  std::uint32_t base = 0;
+  if (!TryAddress32(bank, &base)) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* image = bank + PART_HEADER_SIZE + 2 + i * sizeof(SpriteEntry) + 4;
+    const std::uint32_t v = ReadU32LE(image);
+    if (v == 0) continue;
+    if (toFile && v > base && v - base < size) WriteU32LE(image, v - base);
+    if (!toFile && v < size) WriteU32LE(image, base + v);
+  }
+}
+void SpriteImagesToFile(std::uint8_t* bank, std::int32_t used) { TurnSpriteImages(bank, used, true); }
+void SpriteImagesToMemory(std::uint8_t* bank, std::int32_t used) { TurnSpriteImages(bank, used, false); }
+
+// What the container writer saves: the banks as they stand.
+WorldPartsForSaving* BanksForSaving() {
+  static WorldPartsForSaving parts;
+  auto bank = [](PartBank& b) {
+    return SavedPartBank{b.buffer, b.buffer != nullptr ? static_cast<std::int32_t>(b.used) : 0};
+  };
+  parts.configuration = bank(ConfigurationBank);
+  parts.preferences = bank(PreferencesBank);
+  parts.world = bank(WorldBank);
+  parts.shapes = bank(ShapeBank);
+  parts.palette = bank(PaletteBank);
+  parts.messages = bank(MessageBank);
+  parts.sounds = bank(SoundBank);
+  parts.resources = bank(ResourceBank);
+  parts.sprites = bank(SpriteBank);
+  for (int i = 0; i < SAVED_BINARY_BLOCKS; ++i) {
+    const BinaryBlock& b = BinaryBlocks[i];
+    SavedBinaryBlock& saved = parts.blocks[i];
+    std::memcpy(saved.name, b.name, sizeof saved.name);
+    saved.name[sizeof saved.name - 1] = 0;
+    saved.data = b.buffer;
+    saved.length = b.buffer != nullptr ? static_cast<std::int32_t>(b.used) : 0;
+  }
+  // The libraries that belong to the world: loaded, neither a device
+  // library nor one of the preferences.
+  static SavedLibrary libraries[LIBRARY_SLOT_COUNT];
+  int count = 0;
+  for (const LibrarySlot& slot : LibrarySlots) {
+    if (slot.module == nullptr || slot.module == LIBRARY_MODULE_NO_FILE) continue;
+    libraries[count++] = SavedLibrary{slot.name, slot.kind_and_flags};
+  }
+  parts.libraries = libraries;
+  parts.libraryCount = count;
+  // Only a sprite part the display sprites have taken holds addresses.
+  const bool registered = WorldSpriteCount != 0;
+  parts.spriteOffsetsToFile = registered ? SpriteImagesToFile : nullptr;
+  parts.spriteOffsetsToMemory = registered ? SpriteImagesToMemory : nullptr;
+  return &parts;
+}
 
 }  // namespace
 
@@ -352,6 +422,8 @@ ByteSpan RecordsOf(const PartBank& bank) {
 }
 
 }  // namespace
+
+void ProvideBanksForSaving() { SetWorldPartsProvider(BanksForSaving); }
 
 void ShareConfigurationWithDrivers() {
   DriverEnv.configuration = RecordsOf(ConfigurationBank);

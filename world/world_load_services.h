@@ -123,6 +123,9 @@ void RestoreWorldLoadServices();
 std::int32_t SizeConfiguredParts(std::uint8_t* records, bool preferencesOnly);
 std::int16_t LoadNamedPart(int kind, int n);
 
+// Makes the container writer save the banks.
+void ProvideBanksForSaving();
+
 // Tells driver control where the configuration and preferences records are
 // now (after every load, reset or free of those banks).
 void ShareConfigurationWithDrivers();
