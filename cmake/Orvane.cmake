@@ -4,6 +4,11 @@
 function(orvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
     -Wno-missing-field-initializers)
+  if(ORVANE_FUZZ)
+    # The fuzz build is a clang build for finding crashes; the warnings are
+    # enforced by the ordinary build.
+    target_compile_options(${target} PRIVATE -Wno-error)
+  endif()
 endfunction()
 
 # Executables that hold 32-bit addresses (the viewer and the test programs)

@@ -3,7 +3,8 @@
 // Whatever the bytes, the load must end with the world loaded or with the
 // default world in place, every bank inside its block, and no crash. With
 // ORVANE_FUZZ_WRITE_SEED=<file> the program writes the default world as a
-// container to <file> (the seed of the corpus) and stops.
+// container to <file> (the seed of the corpus) and stops. Inputs that start
+// with the ARJ header mark are loaded as compressed worlds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/low_arena.h"
 #include "platform/path_map.h"
+#include "world/arj_extract.h"
 #include "world/default_parts.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(RemoveFolder);
   const char* folder = g_folder;
   SetDriveRoot('F', folder);
+  SetArchiveMessageSink([](const char*) {});
   FreeAllPartBanks();
   ResetToDefaultWorld();
   if (const char* seed = std::getenv("ORVANE_FUZZ_WRITE_SEED")) {
@@ -69,12 +72,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 20) return 0;
-  FileHandle f = OpenFile("F:\\FUZZ.ZWD", FILE_OPEN_CREATE);
+  // Bytes that start like an ARJ archive go in as a compressed world.
+  const bool compressed = size >= 2 && data[0] == 0x60 && data[1] == 0xEA;
+  const char* path = compressed ? "F:\\FUZZ.ZWC" : "F:\\FUZZ.ZWD";
+  FileHandle f = OpenFile(path, FILE_OPEN_CREATE);
   if (f == NO_FILE) std::abort();
   WriteFile(f, data, static_cast<std::int32_t>(size));
   CloseFile(f);
 
-  const std::int32_t result = LoadWorld("F:\\FUZZ.ZWD");
+  const std::int32_t result = LoadWorld(path);
   for (const PartBank* bank : {&ConfigurationBank, &WorldBank, &ShapeBank, &PaletteBank,
                                &MessageBank, &ResourceBank, &SpriteBank, &SoundBank})
     CheckBank(*bank);

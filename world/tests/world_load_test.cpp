@@ -430,4 +430,42 @@ TEST_F(WorldLoadTest, OpenAndSaveAsOfferTheWorldsFolderAndName) {
   SetFileChooserHook(nullptr);
 }
 
+bool HaveArj() { return std::system("command -v arj >/dev/null 2>&1") == 0; }
+
+TEST_F(WorldLoadTest, WorldCompressedByArjLoadsLikeItsContainer) {
+  if (!HaveArj()) GTEST_SKIP() << "arj not installed";
+  ASSERT_EQ(SaveWorld("W:\\CASTLE.ZWD"), 0);
+  const std::string command = "cd '" + folder_.string() +
+                              "' && arj a -m1 CASTLE.ZWC CASTLE.ZWD -y >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(fs::exists(folder_ / "CASTLE.ZWC"));
+  fs::rename(folder_ / "CASTLE.ZWD", folder_ / "PLAIN.ZWD");
+
+  ASSERT_EQ(LoadWorld("W:\\PLAIN.ZWD"), 0);
+  const Bytes configuration = BankBytes(ConfigurationBank);
+  const Bytes world = BankBytes(WorldBank);
+  const Bytes shapes = BankBytes(ShapeBank);
+  const Bytes palette = BankBytes(PaletteBank);
+
+  ASSERT_EQ(LoadWorld("W:\\CASTLE.ZWC"), 0);
+  EXPECT_EQ(BankBytes(ConfigurationBank), configuration);
+  EXPECT_EQ(BankBytes(WorldBank), world);
+  EXPECT_EQ(BankBytes(ShapeBank), shapes);
+  EXPECT_EQ(BankBytes(PaletteBank), palette);
+  EXPECT_STREQ(CurrentWorldPath, "W:\\CASTLE.ZWC");
+  EXPECT_STREQ(WorldBank.fileName, "CASTLE.WLD");
+  // The unpacked container is gone once the world is in the banks.
+  EXPECT_FALSE(fs::exists(folder_ / "CASTLE.ZWD"));
+
+  // A damaged archive: its check fails, nothing is left behind and the
+  // default world is in place.
+  Bytes archive = ReadBytes(folder_ / "CASTLE.ZWC");
+  archive[archive.size() / 2] ^= 0x5A;
+  WriteBytes(folder_ / "BROKEN.ZWC", archive);
+  ResetAlerts(DIALOGUE_RESULT_OK);
+  EXPECT_EQ(LoadWorld("W:\\BROKEN.ZWC"), -1);
+  ExpectDefaultWorld();
+  EXPECT_FALSE(fs::exists(folder_ / "CASTLE.ZWD"));
+}
+
 }  // namespace
