@@ -32,6 +32,8 @@ struct WorldPartStore {
   const char* (*extractArchive)(const char* archivePath);
 };
 
+// Starts with the part store, the container writer and the ARJ extraction;
+// tests and libraries may put their own in a slot.
 extern WorldPartStore PartStore;
 
 // ---- Engine services -----------------------------------------------------
