@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -466,6 +467,69 @@ TEST_F(WorldLoadTest, WorldCompressedByArjLoadsLikeItsContainer) {
   EXPECT_EQ(LoadWorld("W:\\BROKEN.ZWC"), -1);
   ExpectDefaultWorld();
   EXPECT_FALSE(fs::exists(folder_ / "CASTLE.ZWD"));
+}
+
+// A small part of `tag` holding one record of `kind` with `body`.
+Bytes SmallPart(const char* tag, std::uint16_t kind, const std::string& body) {
+  Bytes part(PART_HEADER_SIZE, 0);
+  std::memcpy(part.data(), PartSignature, PART_SIGNATURE_SIZE);
+  std::memcpy(part.data() + PART_HEADER_TAG, tag, 4);
+  part[PART_HEADER_VERSION] = 4;
+  std::uint8_t head[4];
+  WriteU16LE(head, kind);
+  WriteU16LE(head + 2, static_cast<std::uint16_t>(4 + body.size() + 1));
+  part.insert(part.end(), head, head + 4);
+  part.insert(part.end(), body.begin(), body.end());
+  part.push_back(0);
+  part.push_back(0xFF);
+  part.push_back(0xFF);
+  return part;
+}
+
+TEST_F(WorldLoadTest, OptionalPartsAreSavedAndComeBackWithTheWorld) {
+  const Bytes messages = SmallPart("MESS", 3, "The gate is locked.");
+  const Bytes sounds = SmallPart("SOUN", 0, "pcm");
+  ASSERT_TRUE(FillPartBank(MessageBank, messages.data(), static_cast<std::uint32_t>(messages.size()), 0));
+  ASSERT_TRUE(FillPartBank(SoundBank, sounds.data(), static_cast<std::uint32_t>(sounds.size()), 0));
+  PartModifiedFlags = PART_MASK_MESSAGES | PART_MASK_SOUNDS;
+  ASSERT_EQ(SaveWorld("W:\\CASTLE.ZWD"), 0);
+  EXPECT_EQ(PartModifiedFlags, 0);
+  const Bytes savedMessages = BankBytes(MessageBank);
+  const Bytes savedSounds = BankBytes(SoundBank);
+
+  ResetToDefaultWorld();
+  EXPECT_EQ(MessageBank.buffer, nullptr);
+  g_calls.clear();
+  ASSERT_EQ(LoadWorld("W:\\CASTLE.ZWD"), 0);
+  EXPECT_EQ(BankBytes(MessageBank), savedMessages);
+  EXPECT_EQ(BankBytes(SoundBank), savedSounds);
+  EXPECT_STREQ(MessageBank.fileName, "CASTLE.MSG");
+  EXPECT_STREQ(SoundBank.fileName, "CASTLE.SND");
+  // The sound drivers get the new bank once it is loaded.
+  EXPECT_EQ(g_soundBank, SoundBank.buffer);
+  EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "sound bank"), g_calls.end());
+
+  // An optional part whose records are broken does not load: its bank stays
+  // empty and the world loads without it.
+  Bytes c = ReadBytes(folder_ / "CASTLE.ZWD");
+  const int count = ReadU16LE(&c[256]);
+  for (int i = 0; i < count; ++i) {
+    const char* name = reinterpret_cast<const char*>(&c[kEntries + 22 * i]);
+    if (std::string(name) == "CASTLE.MSG") WriteU16LE(&c[MemberOffset(c, i) + PART_HEADER_SIZE + 2], 3);
+  }
+  WriteBytes(folder_ / "NOMSG.ZWD", c);
+  ASSERT_EQ(LoadWorld("W:\\NOMSG.ZWD"), 0);
+  EXPECT_EQ(MessageBank.used, 0u);
+  EXPECT_EQ(BankBytes(SoundBank), savedSounds);
+
+  // One that cannot even be measured stops the load: the default world.
+  for (int i = 0; i < count; ++i) {
+    const char* name = reinterpret_cast<const char*>(&c[kEntries + 22 * i]);
+    if (std::string(name) == "CASTLE.MSG") std::memcpy(&c[MemberOffset(c, i) + PART_HEADER_TAG], "XXXX", 4);
+  }
+  WriteBytes(folder_ / "BADMSG.ZWD", c);
+  EXPECT_EQ(LoadWorld("W:\\BADMSG.ZWD"), -1);
+  ExpectDefaultWorld();
 }
 
 }  // namespace
