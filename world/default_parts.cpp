@@ -98,8 +98,8 @@ void NameRecord(PartWriter<N>& w, std::uint16_t kind, const char* name) {
   w.EndRecord();
 }
 
-std::array<std::uint8_t, DEFAULT_CONFIGURATION_SIZE> BuildConfiguration() {
-  std::array<std::uint8_t, DEFAULT_CONFIGURATION_SIZE> part;
+std::array<std::uint8_t, DEFAULT_CONFIGURATION_PART_SIZE> BuildConfiguration() {
+  std::array<std::uint8_t, DEFAULT_CONFIGURATION_PART_SIZE> part;
   PartWriter w(part);
   w.Header("Default configuration file ", "CNFG");
   // General settings: offsets are body offsets + 4.
@@ -196,8 +196,8 @@ void NameRun(PartWriter<N>& w, std::uint16_t kind, std::uint16_t id, const char*
   w.End();
 }
 
-std::array<std::uint8_t, DEFAULT_WORLD_SIZE> BuildWorld() {
-  std::array<std::uint8_t, DEFAULT_WORLD_SIZE> part;
+std::array<std::uint8_t, DEFAULT_WORLD_PART_SIZE> BuildWorld() {
+  std::array<std::uint8_t, DEFAULT_WORLD_PART_SIZE> part;
   PartWriter w(part);
   w.Header("Default world file ", "WRLD");
 
@@ -263,8 +263,8 @@ void BoxSize(PartWriter<N>& w) {
   w.EndRecord();
 }
 
-std::array<std::uint8_t, DEFAULT_SHAPES_SIZE> BuildShapes() {
-  std::array<std::uint8_t, DEFAULT_SHAPES_SIZE> part;
+std::array<std::uint8_t, DEFAULT_SHAPES_PART_SIZE> BuildShapes() {
+  std::array<std::uint8_t, DEFAULT_SHAPES_PART_SIZE> part;
   PartWriter w(part);
   w.Header("Default shape file ", "SHAP");
 
@@ -405,9 +405,9 @@ PaletteTables BuildPaletteTables() {
   return t;
 }
 
-std::array<std::uint8_t, DEFAULT_PALETTE_SIZE> BuildPalette() {
+std::array<std::uint8_t, DEFAULT_PALETTE_PART_SIZE> BuildPalette() {
   const PaletteTables t = BuildPaletteTables();
-  std::array<std::uint8_t, DEFAULT_PALETTE_SIZE> part;
+  std::array<std::uint8_t, DEFAULT_PALETTE_PART_SIZE> part;
   PartWriter w(part);
   w.Header("Default palette file ", "PALT");
   struct Table {
@@ -429,29 +429,29 @@ std::array<std::uint8_t, DEFAULT_PALETTE_SIZE> BuildPalette() {
 }
 
 // Built on first use; read-only afterwards.
-const std::array<std::uint8_t, DEFAULT_CONFIGURATION_SIZE>& Configuration() {
+const std::array<std::uint8_t, DEFAULT_CONFIGURATION_PART_SIZE>& Configuration() {
   static const auto part = BuildConfiguration();
   return part;
 }
-const std::array<std::uint8_t, DEFAULT_WORLD_SIZE>& World() {
+const std::array<std::uint8_t, DEFAULT_WORLD_PART_SIZE>& World() {
   static const auto part = BuildWorld();
   return part;
 }
-const std::array<std::uint8_t, DEFAULT_SHAPES_SIZE>& Shapes() {
+const std::array<std::uint8_t, DEFAULT_SHAPES_PART_SIZE>& Shapes() {
   static const auto part = BuildShapes();
   return part;
 }
-const std::array<std::uint8_t, DEFAULT_PALETTE_SIZE>& Palette() {
+const std::array<std::uint8_t, DEFAULT_PALETTE_PART_SIZE>& Palette() {
   static const auto part = BuildPalette();
   return part;
 }
 
 }  // namespace
 
-DefaultPart DefaultConfigurationPart() { return {Configuration().data(), DEFAULT_CONFIGURATION_SIZE}; }
-DefaultPart DefaultWorldPart() { return {World().data(), DEFAULT_WORLD_SIZE}; }
-DefaultPart DefaultShapesPart() { return {Shapes().data(), DEFAULT_SHAPES_SIZE}; }
-DefaultPart DefaultPalettePart() { return {Palette().data(), DEFAULT_PALETTE_SIZE}; }
+DefaultPart DefaultConfigurationPart() { return {Configuration().data(), DEFAULT_CONFIGURATION_PART_SIZE}; }
+DefaultPart DefaultWorldPart() { return {World().data(), DEFAULT_WORLD_PART_SIZE}; }
+DefaultPart DefaultShapesPart() { return {Shapes().data(), DEFAULT_SHAPES_PART_SIZE}; }
+DefaultPart DefaultPalettePart() { return {Palette().data(), DEFAULT_PALETTE_PART_SIZE}; }
 
 const std::uint8_t* DefaultPaletteTable(int kind) {
   // Record k's body: header, then records of 772, 2052 and 260 bytes.

@@ -14,10 +14,10 @@ struct DefaultPart {
   std::uint16_t size;
 };
 
-constexpr std::uint16_t DEFAULT_CONFIGURATION_SIZE = 569;
-constexpr std::uint16_t DEFAULT_WORLD_SIZE = 1094;
-constexpr std::uint16_t DEFAULT_SHAPES_SIZE = 528;
-constexpr std::uint16_t DEFAULT_PALETTE_SIZE = 3342;
+constexpr std::uint16_t DEFAULT_CONFIGURATION_PART_SIZE = 569;
+constexpr std::uint16_t DEFAULT_WORLD_PART_SIZE = 1094;
+constexpr std::uint16_t DEFAULT_SHAPES_PART_SIZE = 528;
+constexpr std::uint16_t DEFAULT_PALETTE_PART_SIZE = 3342;
 
 DefaultPart DefaultConfigurationPart();
 DefaultPart DefaultWorldPart();

@@ -258,9 +258,9 @@ std::int16_t ResetToDefaultWorld() {
   std::int16_t result = 0;
   const DefaultPart configuration = DefaultConfigurationPart();
   const bool allocated = FillPartBank(ConfigurationBank, configuration.bytes, configuration.size, 0) &&
-                         AllocatePartBank(WorldBank, DEFAULT_WORLD_SIZE) &&
-                         AllocatePartBank(ShapeBank, DEFAULT_SHAPES_SIZE) &&
-                         AllocatePartBank(PaletteBank, DEFAULT_PALETTE_SIZE);
+                         AllocatePartBank(WorldBank, DEFAULT_WORLD_PART_SIZE) &&
+                         AllocatePartBank(ShapeBank, DEFAULT_SHAPES_PART_SIZE) &&
+                         AllocatePartBank(PaletteBank, DEFAULT_PALETTE_PART_SIZE);
   if (!allocated) {
     // Without memory for four small parts there is no world to show; the
     // banks stay empty and the caller hears of it.

@@ -68,6 +68,9 @@ class WorldLoadTest : public testing::Test {
     SetDriveRoot('W', folder_.c_str());
     RestoreBuiltInSystemMessages();
     ResetAlerts(DIALOGUE_RESULT_OK);
+    QuietPartErrors = 0;
+    VersionQuestionMode = 0;
+    PartSizeProbe = 0;
     savedHooks_ = WorldEngine;
     g_calls.clear();
     g_pointer = 5;
@@ -129,8 +132,8 @@ class WorldLoadTest : public testing::Test {
 
 TEST_F(WorldLoadTest, ResetBuildsTheDefaultWorldFromTheTemplates) {
   ExpectDefaultWorld();
-  EXPECT_EQ(WorldBank.capacity, DEFAULT_WORLD_SIZE);
-  EXPECT_EQ(PaletteBank.capacity, DEFAULT_PALETTE_SIZE);
+  EXPECT_EQ(WorldBank.capacity, DEFAULT_WORLD_PART_SIZE);
+  EXPECT_EQ(PaletteBank.capacity, DEFAULT_PALETTE_PART_SIZE);
   EXPECT_STREQ(WorldBank.fileName, "NOTNAMED.WLD");
   EXPECT_STREQ(ShapeBank.fileName, "NOTNAMED.SHP");
   EXPECT_STREQ(PaletteBank.fileName, "NOTNAMED.PAL");
