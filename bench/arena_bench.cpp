@@ -51,12 +51,3 @@ BENCHMARK(BM_LowArena);
 BENCHMARK(BM_Malloc);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -92,6 +92,10 @@ bool Prepare() {
   char pattern[] = "/tmp/arjbenchXXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   g_root = pattern;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(g_root, ec);
+  });
   fs::path src = g_root / "src";
   fs::create_directories(src);
   WriteMixedFile(src / "WORLD.ZWD", 30u << 20, 1);
@@ -150,16 +154,3 @@ void BM_ExtractArchive(benchmark::State& state) {
 BENCHMARK(BM_ExtractArchive)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (!g_root.empty()) {
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
-  }
-  return 0;
-}
