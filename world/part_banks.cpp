@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/alert_box.h"
 #include "engine/system_messages.h"
 #include "world/memory_blocks.h"
 
@@ -118,28 +117,28 @@ void DetachBankPointer(PartBank& bank, const std::uint8_t** pointer) {
   }
 }
 
-std::uint32_t GrownBankCapacity(std::uint32_t capacity, std::uint64_t needed) {
-  std::uint64_t c = capacity;
-  while (c < needed) {
-    std::uint64_t next = c * 3 / 2;
-    // A capacity of 0 or 1 does not grow by half; start it at what is needed.
-    if (next <= c) next = needed;
-    c = next;
-    if (c > 0x7FFFFE00u) return 0;
-  }
-  return static_cast<std::uint32_t>(c);
-}
-
 namespace {
 
-// Moves `p` by `distance` when it pointed into [old, old + extent].
-template <typename Pointer>
-void Follow(Pointer& p, const std::uint8_t* old, std::size_t extent, std::ptrdiff_t distance) {
-  if (p == nullptr) return;
-  auto address = reinterpret_cast<std::uintptr_t>(p);
-  auto start = reinterpret_cast<std::uintptr_t>(old);
-  if (address < start || address > start + extent) return;
-  p = reinterpret_cast<Pointer>(address + static_cast<std::uintptr_t>(distance));
+struct MoveContext {
+  PartBank* bank;
+  std::uint8_t** at;
+  std::span<std::uint8_t** const> extra;
+};
+
+// Moves every pointer the bank owns, the edit position and the editor's own
+// pointers with the block.
+void FollowPartBank(std::intptr_t delta, const std::uint8_t* oldStart, std::uint32_t oldCapacity,
+                    void* context) {
+  auto& c = *static_cast<MoveContext*>(context);
+  // One past the end counts too: an end pointer names the byte after the data.
+  const std::uint32_t extent = oldCapacity + 1;
+  for (const std::uint8_t** p : c.bank->owned) {
+    if (p != nullptr) FollowBankMove(*p, delta, oldStart, extent);
+  }
+  for (std::uint8_t** p : c.extra) {
+    if (p != nullptr) FollowBankMove(*p, delta, oldStart, extent);
+  }
+  FollowBankMove(*c.at, delta, oldStart, extent);
 }
 
 }  // namespace
@@ -148,51 +147,16 @@ std::ptrdiff_t EditPartBank(PartBank& bank, std::uint8_t** at, std::int32_t newL
                             std::int32_t oldLength, const std::uint8_t* source,
                             std::span<std::uint8_t** const> extra) {
   OutOfMemoryFlag = 0;
-  if (at == nullptr || *at == nullptr || bank.buffer == nullptr || newLength < 0 || oldLength < 0)
+  if (at == nullptr || *at == nullptr || bank.buffer == nullptr || *at < bank.buffer ||
+      *at > bank.buffer + bank.used)
     return 0;
-  std::uint8_t* old = bank.buffer;
-  const std::size_t offset = static_cast<std::size_t>(*at - old);
-  if (*at < old || offset + static_cast<std::size_t>(oldLength) > bank.used) return 0;
-
-  // ReplaceBytes keeps 8 bytes spare behind the data.
-  const std::uint64_t needed =
-      std::uint64_t{bank.used} + static_cast<std::uint64_t>(newLength) + 8 -
-      static_cast<std::uint64_t>(oldLength);
-  std::ptrdiff_t distance = 0;
-  if (needed > bank.capacity) {
-    // The whole growth is worked out first and done in one reallocation: a
-    // failure then leaves the block, and every pointer into it, untouched.
-    std::uint32_t grown = GrownBankCapacity(bank.capacity, needed);
-    void* moved = grown == 0 ? nullptr
-                             : ReallocateMemory(bank.buffer, static_cast<std::int32_t>(grown));
-    if (moved == nullptr) {
-      ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY), 3, 1);
-      OutOfMemoryFlag = 1;
-      return 0;
-    }
-    auto* fresh = static_cast<std::uint8_t*>(moved);
-    distance = fresh - old;
-    const std::size_t extent = bank.capacity;
-    bank.buffer = fresh;
-    bank.capacity = grown;
-    if (distance != 0) {
-      for (const std::uint8_t** p : bank.owned) {
-        if (p != nullptr) Follow(*p, old, extent, distance);
-      }
-      for (std::uint8_t** p : extra) {
-        if (p != nullptr) Follow(*p, old, extent, distance);
-      }
-      Follow(source, old, extent, distance);
-      *at = fresh + offset;
-    }
-  }
-  std::uint8_t* limit = bank.buffer + bank.capacity;
-  const auto tail = static_cast<std::int32_t>(bank.used - offset);
-  if (ReplaceBytes(*at, newLength, oldLength, limit, source, tail) != 0) {
-    ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY), 3, 1);
+  MoveContext context{&bank, at, extra};
+  const BankEdit edit =
+      ReplaceBankBytes(FieldsOf(bank), static_cast<std::uint32_t>(*at - bank.buffer), newLength,
+                       oldLength, source, BANK_GROWTH_HALF_AGAIN, FollowPartBank, &context);
+  if (edit.outOfMemory) {
+    ShowOutOfMemoryAlert();
     OutOfMemoryFlag = 1;
-    return distance;
   }
-  bank.used = static_cast<std::uint32_t>(bank.used + newLength - oldLength);
-  return distance;
+  return edit.moved;
 }

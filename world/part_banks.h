@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "world/bank_fields.h"
+
 // ---- Modified bits -------------------------------------------------------
 
 // Bits of PartModifiedFlags; an edit of a part sets its bit, a save or a load
@@ -29,15 +31,11 @@ constexpr std::uint16_t PART_MASK_SPRITES = 0x2000;
 constexpr std::uint16_t PART_MASK_LIBRARIES = 0x4000;  // saving only
 constexpr std::uint16_t PART_MASK_SOUNDS = 0x8000;
 
-// The modified-bits word (libraries reach it through the service record).
-extern std::uint16_t PartModifiedFlags;
-
-// Cleared at the start of every bank growth, set when a bank cannot grow;
-// callers test it after each edit.
-extern std::uint8_t OutOfMemoryFlag;
+// PartModifiedFlags (the modified-bits word) and OutOfMemoryFlag are
+// declared with the bank fields; they are defined here.
 
 // The system message shown when a bank cannot be allocated or grown.
-constexpr int MESSAGE_OUT_OF_MEMORY = 2551;
+constexpr int MESSAGE_OUT_OF_MEMORY = BANK_OUT_OF_MEMORY_MESSAGE;
 
 // ---- Banks ---------------------------------------------------------------
 
@@ -118,17 +116,16 @@ void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName);
 bool AttachBankPointer(PartBank& bank, const std::uint8_t** pointer);
 void DetachBankPointer(PartBank& bank, const std::uint8_t** pointer);
 
-// The capacity that the growth rule reaches from `capacity` (half again,
-// integer division, as often as needed) so that `needed` bytes fit; 0 when
-// no 32-bit capacity does.
-std::uint32_t GrownBankCapacity(std::uint32_t capacity, std::uint64_t needed);
+// The bank's three fields as the in-place editors take them.
+constexpr BankFields FieldsOf(PartBank& bank) { return {&bank.buffer, &bank.capacity, &bank.used}; }
 
 // Replaces `oldLength` bytes at `*at` (inside the used part of the bank) by
 // `newLength` bytes from `source` (null: the new bytes are left as they
 // were; `source` may lie inside the bank and is followed as it moves). When
-// the result does not fit the capacity, the bank grows by the growth rule in
-// one reallocation, and every registered pointer, `*at` and each pointer of
-// `extra` that pointed into the old block is moved by the distance.
+// the result does not fit the capacity, the bank grows by half again (as
+// often as needed) in one reallocation, and every registered pointer, `*at`
+// and each pointer of `extra` that pointed into the old block is moved by the
+// distance.
 //
 // Returns the distance the bank moved (0 when it stayed). When it cannot
 // grow: the out-of-memory alert is shown, OutOfMemoryFlag is set, the edit is

@@ -13,23 +13,24 @@
 
 namespace {
 
-TEST(PartBanks, GrowthRuleIsHalfAgainUntilItFits) {
+TEST(PartBanks, GrowthRulesReachACapacityThatFits) {
   struct Case {
     std::uint32_t capacity;
     std::uint64_t needed;
+    BankGrowthRule rule;
     std::uint32_t grown;
   };
   const Case cases[] = {
-      {1000, 1000, 1000},  // fits already
-      {1000, 1001, 1500},
-      {1000, 1501, 2250},
-      {1000, 3000, 3375},  // three steps: 1500, 2250, 3375
-      {0, 700, 700},       // nothing to take half of
-      {1, 5, 5},
-      {0x60000000, 0x70000000, 0},  // no 32-bit capacity holds it
+      {1000, 1000, BANK_GROWTH_HALF_AGAIN, 1000},  // fits already
+      {1000, 1001, BANK_GROWTH_HALF_AGAIN, 1500},
+      {1000, 1501, BANK_GROWTH_HALF_AGAIN, 2250},
+      {1000, 3000, BANK_GROWTH_HALF_AGAIN, 3375},  // three steps: 1500, 2250, 3375
+      {0, 700, BANK_GROWTH_HALF_AGAIN, 864},       // 256, 384, 576, 864
+      {1000, 5008, BANK_GROWTH_EDIT_PLUS_64K, 5000 + 65536},
+      {0x60000000, 0x70000000, BANK_GROWTH_HALF_AGAIN, 0},  // nothing below 2 GiB holds it
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GrownBankCapacity(c.capacity, c.needed), c.grown) << c.capacity << " " << c.needed;
+    EXPECT_EQ(GrownBankCapacity(c.capacity, c.needed, c.rule), c.grown) << c.capacity << " " << c.needed;
   }
 }
 
