@@ -8,6 +8,7 @@
 
 #include "little_endian.h"
 #include "part_header.h"
+#include "world/palette_bank.h"
 
 namespace {
 
@@ -318,95 +319,11 @@ std::array<std::uint8_t, DEFAULT_SHAPES_PART_SIZE> BuildShapes() {
 
 // ---- Palette -------------------------------------------------------------
 
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-constexpr Rgb kFirstColours[16] = {
-    {0, 0, 0},     {0, 0, 0},     {0, 0, 167},   {171, 0, 0},   {0, 127, 0},     {171, 0, 171},
-    {163, 167, 0}, {170, 170, 170}, {85, 85, 85}, {0, 187, 255}, {0, 0, 255},     {255, 0, 0},
-    {0, 255, 0},   {204, 204, 204}, {255, 255, 0}, {255, 255, 255}};
-
-// A ramp: `length` colours from `first` on, from a light tint of `hue` down
-// to near black; `count` is what palette record 2 stores for each of them.
-struct Ramp {
-  int first;
-  int length;
-  Rgb hue;
-  bool counted;
-};
-
-constexpr Ramp kRamps[] = {
-    {16, 32, {255, 255, 255}, true},   // greys, white to black
-    {48, 16, {255, 64, 64}, true},     // reds
-    {64, 16, {255, 160, 64}, true},    // oranges
-    {80, 8, {255, 255, 96}, true},     // yellows
-    {88, 8, {160, 255, 64}, true},     // yellow-greens
-    {96, 8, {64, 224, 64}, true},      // greens
-    {104, 8, {64, 255, 192}, true},    // sea greens
-    {112, 8, {64, 224, 255}, true},    // cyans
-    {120, 8, {64, 128, 255}, true},    // sky blues
-    {128, 8, {96, 96, 255}, true},     // blues
-    {136, 8, {176, 96, 255}, true},    // violets
-    {144, 8, {255, 96, 224}, true},    // magentas
-    {152, 8, {255, 128, 160}, true},   // pinks
-    {160, 16, {224, 176, 128}, true},  // tans
-    {176, 16, {192, 128, 80}, true},   // browns
-    {192, 16, {128, 176, 224}, true},  // steel blues
-    {208, 16, {208, 224, 160}, true},  // olives
-    {226, 14, {224, 200, 176}, false}, // skin tones
-};
-
-Rgb RampColour(const Ramp& ramp, int step) {
-  // Greys run the whole way; hues start as the hue itself and end dark.
-  auto channel = [&](std::uint8_t c) {
-    int last = ramp.length - 1;
-    int v = ramp.first == 16 ? 255 * (last - step) / last : c * (ramp.length - step) / ramp.length;
-    return static_cast<std::uint8_t>(v);
-  };
-  return {channel(ramp.hue.r), channel(ramp.hue.g), channel(ramp.hue.b)};
-}
-
-struct PaletteTables {
-  std::uint8_t rgb[256 * 3];
-  std::uint8_t shading[256 * 8];
-  std::uint8_t rampLength[256];
-};
-
-PaletteTables BuildPaletteTables() {
-  PaletteTables t{};
-  for (int c = 0; c < 16; ++c) {
-    t.rgb[3 * c] = kFirstColours[c].r;
-    t.rgb[3 * c + 1] = kFirstColours[c].g;
-    t.rgb[3 * c + 2] = kFirstColours[c].b;
-  }
-  for (const Ramp& ramp : kRamps) {
-    for (int s = 0; s < ramp.length; ++s) {
-      const int c = ramp.first + s;
-      const Rgb rgb = RampColour(ramp, s);
-      t.rgb[3 * c] = rgb.r;
-      t.rgb[3 * c + 1] = rgb.g;
-      t.rgb[3 * c + 2] = rgb.b;
-      if (ramp.counted) t.rampLength[c] = static_cast<std::uint8_t>(ramp.length - 1 - s);
-    }
-  }
-  for (int c = 0; c < 256; ++c) {
-    std::uint8_t* e = &t.shading[8 * c];
-    const auto v = static_cast<std::uint8_t>(c);
-    const std::uint8_t row[8] = {v, v, v, v, 0, 0, 0, 0};
-    std::memcpy(e, row, 8);
-  }
-  const std::uint8_t colour0[8] = {0, 0, 0, 0, 255, 255, 255, 255};
-  const std::uint8_t colour224[8] = {7, 7, 7, 7, 0, 255, 255, 0};
-  const std::uint8_t colour225[8] = {8, 8, 8, 8, 0, 255, 255, 0};
-  std::memcpy(&t.shading[0], colour0, 8);
-  std::memcpy(&t.shading[8 * 224], colour224, 8);
-  std::memcpy(&t.shading[8 * 225], colour225, 8);
-  return t;
-}
-
+// The palette's records are the built-in tables that stand in while no
+// palette is selected, so a reset world looks the same before and after its
+// palette loads.
 std::array<std::uint8_t, DEFAULT_PALETTE_PART_SIZE> BuildPalette() {
-  const PaletteTables t = BuildPaletteTables();
+  const BuiltInPaletteTables t = MakeBuiltInPaletteTables();
   std::array<std::uint8_t, DEFAULT_PALETTE_PART_SIZE> part;
   PartWriter w(part);
   w.Header("Default palette file ", "PALT");
@@ -415,9 +332,9 @@ std::array<std::uint8_t, DEFAULT_PALETTE_PART_SIZE> BuildPalette() {
     const std::uint8_t* bytes;
     std::size_t size;
   };
-  const Table tables[] = {{0, t.rgb, sizeof t.rgb},
-                          {1, t.shading, sizeof t.shading},
-                          {2, t.rampLength, sizeof t.rampLength}};
+  const Table tables[] = {{0, t.colours, sizeof t.colours},
+                          {1, t.colourTable, sizeof t.colourTable},
+                          {2, reinterpret_cast<const std::uint8_t*>(t.shades), sizeof t.shades}};
   for (const Table& table : tables) {
     w.Record(table.kind, static_cast<std::uint16_t>(4 + table.size));
     for (std::size_t i = 0; i < table.size; ++i) w.U8At(4 + i, table.bytes[i]);

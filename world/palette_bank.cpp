@@ -170,6 +170,8 @@ std::uint8_t* CurrentColourTable = BuiltInPalette.colourTable;
 std::int8_t* LightShadeTable = BuiltInPalette.shades;
 std::uint8_t* CurrentPaletteColours = BuiltInPalette.colours;
 
+BuiltInPaletteTables MakeBuiltInPaletteTables() { return MakeBuiltInTables(); }
+
 void UseBuiltInPalette() {
   CurrentPaletteRecord = BuiltInPalette.colours;
   CurrentColourTable = BuiltInPalette.colourTable;
