@@ -395,9 +395,7 @@ std::int32_t LoadWorld(const char* given) {
   CallLoader(WorldEngine.loadConfiguredResources, 0);
   if (WorldEngine.loadConfiguredBinaryBlocks != nullptr) WorldEngine.loadConfiguredBinaryBlocks();
 
-  if (WorldEngine.pointPaletteTables != nullptr)
-    WorldEngine.pointPaletteTables(DefaultPaletteTable(0), DefaultPaletteTable(1),
-                                   DefaultPaletteTable(2));
+  if (WorldEngine.useDefaultPalette != nullptr) WorldEngine.useDefaultPalette();
   if (CallLoader(WorldEngine.loadConfiguredPalette, 0) != 0) return fail();
   CallLoader(WorldEngine.loadConfiguredSprites, 0);
 

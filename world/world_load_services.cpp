@@ -8,8 +8,6 @@
 #include "engine/driver_control.h"
 #include "engine/driver_environment.h"
 #include "engine/host/library_loader.h"
-#include "include/little_endian.h"
-#include "platform/address_space.h"
 #include "world/arj_extract.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
@@ -18,6 +16,11 @@
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/layers.h"
+#include "world/motion_paths.h"
+#include "world/palette_bank.h"
+#include "world/shape_store.h"
+#include "world/sprite_bank.h"
 #include "world/world_load.h"
 
 namespace {
@@ -28,17 +31,26 @@ struct NamedPart {
   PartBank* bank;
   const char* tag;
   DefaultPart (*template_)();  // copied while no world is named
-  int listForm;                // 0 not checked, 1 a plain record list, 2 runs
+  // The owner's check of a loaded part, or null for a plain record list.
+  bool (*check)(const std::uint8_t* part, std::uint32_t size);
 };
 
+bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
+  return RecordListIsWhole(PartBodyWalk(part, size), false);
+}
+
+bool WholeWorldRuns(const std::uint8_t* part, std::uint32_t size) {
+  return RecordListIsWhole(PartBodyWalk(part, size), true);
+}
+
 const NamedPart kNamedParts[] = {
-    {8, &WorldBank, "WRLD", DefaultWorldPart, 2},
-    {7, &ShapeBank, "SHAP", DefaultShapesPart, 2},
-    {1, &PaletteBank, "PALT", DefaultPalettePart, 1},
-    {11, &MessageBank, "MESS", nullptr, 1},
-    {27, &SoundBank, "SOUN", nullptr, 0},
-    {20, &ResourceBank, "RESC", nullptr, 0},
-    {22, &SpriteBank, "SPRT", nullptr, 0},  // sized here, loaded by the display sprites
+    {8, &WorldBank, "WRLD", DefaultWorldPart, WholeWorldRuns},
+    {7, &ShapeBank, "SHAP", DefaultShapesPart, CheckShapePart},
+    {1, &PaletteBank, "PALT", DefaultPalettePart, CheckPalettePart},
+    {11, &MessageBank, "MESS", nullptr, WholeRecordList},
+    {27, &SoundBank, "SOUN", nullptr, nullptr},
+    {20, &ResourceBank, "RESC", nullptr, nullptr},
+    {22, &SpriteBank, "SPRT", nullptr, nullptr},  // sized here, loaded by the display sprites
 };
 
 const NamedPart* FindNamedPart(int kind) {
@@ -257,6 +269,10 @@ constexpr WorldEngineHooks DefaultEngineHooks() {
   h.restartDrivers = RestartDrivers;
   h.setPointerRange = SetPointerRange;
   h.unloadWorldLibraryModules = UnloadNonConfiguredLibraries;
+  h.freeMotionPaths = FreeMotionPaths;
+  h.useDefaultPalette = UseBuiltInPalette;
+  h.highestLayerUsed = HighestLayerUsed;
+  h.ensureLayers = EnsureLayers;
   h.loadConfiguredLibraries = LoadLibrariesOfConfiguration;
   h.applyConfigurationSizes = SizeConfiguredParts;
   h.loadConfiguredWorld = LoadWorldPart;
@@ -274,28 +290,10 @@ constexpr WorldPartStore DefaultPartStore() {
   return WorldPartStore{ResolvePartPath, GetPartSize, LoadPart, SaveWorldParts, ExtractArchive};
 }
 
-// The sprite directory (a u16 count after the header, then 8-byte entries
-// whose u32 at 4 is the image) holds addresses while the part is loaded and
-// offsets in the file. `toFile` turns one into the other; only values that
-// lie inside the part are turned, so the two calls undo each other.
-void TurnSpriteImages(std::uint8_t* bank, std::int32_t used, bool toFile) {
-  if (bank == nullptr || used < static_cast<std::int32_t>(PART_HEADER_SIZE + 2)) return;
-  const auto size = static_cast<std::size_t>(used);
-  std::size_t count = ReadU16LE(bank + PART_HEADER_SIZE);
-  const std::size_t fits = (size - PART_HEADER_SIZE - 2) / sizeof(SpriteEntry);
-  if (count > fits) count = fits;
-  std::uint32_t base = 0;
-  if (!TryAddress32(bank, &base)) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t* image = bank + PART_HEADER_SIZE + 2 + i * sizeof(SpriteEntry) + 4;
-    const std::uint32_t v = ReadU32LE(image);
-    if (v == 0) continue;
-    if (toFile && v > base && v - base < size) WriteU32LE(image, v - base);
-    if (!toFile && v < size) WriteU32LE(image, base + v);
-  }
-}
-void SpriteImagesToFile(std::uint8_t* bank, std::int32_t used) { TurnSpriteImages(bank, used, true); }
-void SpriteImagesToMemory(std::uint8_t* bank, std::int32_t used) { TurnSpriteImages(bank, used, false); }
+// The sprite directory holds addresses while the part is loaded and offsets
+// in the file.
+void SpriteImagesToFile(std::uint8_t* bank, std::int32_t) { SpriteAddressesToOffsets(bank, bank); }
+void SpriteImagesToMemory(std::uint8_t* bank, std::int32_t) { SpriteOffsetsToAddresses(bank); }
 
 // What the container writer saves: the banks as they stand.
 WorldPartsForSaving* BanksForSaving() {
@@ -366,8 +364,7 @@ std::int16_t LoadNamedPart(int kind, int n) {
       return -1;
     }
     bank.used = static_cast<std::uint32_t>(got);
-    if (part->listForm != 0 &&
-        !RecordListIsWhole(PartBodyWalk(bank.buffer, bank.used), part->listForm == 2)) {
+    if (part->check != nullptr && !part->check(bank.buffer, bank.used)) {
       ReportPartError(name, part->tag, PART_ERROR_INVALID, 1);
       bank.used = 0;
       return -1;
@@ -380,6 +377,7 @@ std::int16_t LoadNamedPart(int kind, int n) {
     SetPartBankPlace(bank, folder, file);
   }
   if (kind == 8 || kind == 7) TakeNameLists();
+  if (kind == 7) RebuildShapeIndex();
   return 0;
 }
 

@@ -91,9 +91,9 @@ struct WorldEngineHooks {
   std::int16_t (*loadConfiguredResources)(int n);
   std::int16_t (*loadConfiguredBinaryBlocks)();
   std::int16_t (*loadConfiguredSprites)(int n);
-  // Points the palette bank's three current tables at these record bodies.
-  void (*pointPaletteTables)(const std::uint8_t* rgb, const std::uint8_t* shading,
-                             const std::uint8_t* ramps);
+  // Points the palette bank's current tables at the built-in palette (the
+  // default palette part's records) until the world's palette is loaded.
+  void (*useDefaultPalette)();
 
   // Setting up the loaded world.
   void (*fitViewpoints)();

@@ -8,7 +8,9 @@
 
 #include "include/little_endian.h"
 #include "include/part_header.h"
+#include "world/palette_bank.h"
 #include "world/part_format.h"
+#include "world/shape_store.h"
 
 namespace {
 
@@ -312,6 +314,19 @@ TEST(DefaultParts, PaletteTables) {
   EXPECT_EQ(std::memcmp(shading + 8 * 5, c5, 8), 0);
   EXPECT_EQ(std::memcmp(shading + 8 * 224, c224, 8), 0);
   EXPECT_EQ(std::memcmp(shading + 8 * 225, c225, 8), 0);
+}
+
+TEST(DefaultParts, PassTheChecksTheirLoadersMake) {
+  EXPECT_TRUE(CheckShapePart(DefaultShapesPart().bytes, DefaultShapesPart().size));
+  EXPECT_TRUE(CheckPalettePart(DefaultPalettePart().bytes, DefaultPalettePart().size));
+  EXPECT_TRUE(RecordListIsWhole(PartBodyWalk(DefaultWorldPart().bytes, DefaultWorldPart().size), true));
+  EXPECT_TRUE(RecordListIsWhole(
+      PartBodyWalk(DefaultConfigurationPart().bytes, DefaultConfigurationPart().size), false));
+  // The palette records are the built-in tables the palette bank falls back to.
+  const BuiltInPaletteTables builtIn = MakeBuiltInPaletteTables();
+  EXPECT_EQ(std::memcmp(DefaultPaletteTable(0), builtIn.colours, 768), 0);
+  EXPECT_EQ(std::memcmp(DefaultPaletteTable(1), builtIn.colourTable, 2048), 0);
+  EXPECT_EQ(std::memcmp(DefaultPaletteTable(2), builtIn.shades, 256), 0);
 }
 
 }  // namespace
