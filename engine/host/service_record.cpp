@@ -5,25 +5,33 @@
 #include <utility>
 
 #include "engine/alert_box.h"
+#include "engine/command_dispatch.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/exit_text.h"
+#include "engine/event_ring.h"
 #include "engine/fft.h"
+#include "engine/frame_cycle.h"
 #include "engine/fixed_math.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/library_services.h"
+#include "engine/input_poll.h"
 #include "engine/number_text.h"
 #include "engine/random.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
+#include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
+#include "script/keyword_table.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
+#include "world/container_writer.h"
 #include "world/file_selector.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -49,6 +57,15 @@ constexpr auto kMissingServices =
     MakeMissingServiceTable(std::make_index_sequence<SERVICE_RECORD_SLOTS>());
 
 std::int16_t PutReserved() { return 0; }
+
+// The keyword services as libraries call them: the record as plain bytes,
+// 16-bit results.
+std::int16_t ServiceAddScriptKeyword(const void* record, ScriptHandler handler) {
+  return static_cast<std::int16_t>(AddScriptKeyword(static_cast<const KeywordRecord*>(record), handler));
+}
+std::int16_t ServiceRemoveScriptKeyword(std::int16_t n) {
+  return static_cast<std::int16_t>(RemoveScriptKeyword(n));
+}
 
 template <typename Function>
 void* Slot(Function* function) {
@@ -196,6 +213,48 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
       {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
       {ServiceSlot::SvcGetListField, Slot(&GetListField)},
+      {ServiceSlot::SvcAddScriptKeyword, Slot(&ServiceAddScriptKeyword)},
+      {ServiceSlot::SvcRemoveScriptKeyword, Slot(&ServiceRemoveScriptKeyword)},
+      {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
+      {ServiceSlot::SvcSavePart, Slot(&SavePart)},
+      {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
+      {ServiceSlot::SvcGetPartSize, Slot(&GetPartSize)},
+      {ServiceSlot::SvcResolvePartPath, Slot(&ResolvePartPath)},
+      {ServiceSlot::SvcFindItemRecord, Slot(&FindItemRecordAt)},
+      {ServiceSlot::SvcData206, &DisplayRectangles},
+      {ServiceSlot::SvcData239, &CurrentInputSettings},
+      {ServiceSlot::SvcData241, &ListDriveMask},
+      {ServiceSlot::SvcData245, &InputDeviceAxes},
+      {ServiceSlot::SvcData253, &InputSettingsBlock},
+      {ServiceSlot::SvcData381, &InputDeviceButtons},
+      // The four configured timer requests, beside the flag word they raise.
+      {ServiceSlot::SvcData314, &ConfiguredTimerRequestPointers[0]},
+      {ServiceSlot::SvcData315, &ConfiguredTimerRequestPointers[1]},
+      {ServiceSlot::SvcData316, &ConfiguredTimerRequestPointers[2]},
+      {ServiceSlot::SvcData317, &ConfiguredTimerRequestPointers[3]},
+      {ServiceSlot::SvcPollInput, Slot(&PollInput)},
+      {ServiceSlot::SvcPostWorldEvent, Slot(&PostWorldEvent)},
+      {ServiceSlot::SvcDrainWorldEvents, Slot(&DrainWorldEvents)},
+      {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
+      {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
+      {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
+      {ServiceSlot::CameraRecord, &CameraRecord},
+      {ServiceSlot::StationViewpoints, &StationViewpoints},
+      {ServiceSlot::CurrentStation, &CurrentStation},
+      {ServiceSlot::LocalStation, &LocalStation},
+      {ServiceSlot::SvcData162, &ZoneBlockFlag},
+      {ServiceSlot::FrameTimerFlags, &FrameTimerFlags},
+      {ServiceSlot::GlobalFlags, &GlobalFlags},
+      {ServiceSlot::EventRing, &EventRing},
+      {ServiceSlot::EventRingWriteIndex, &EventRingWriteIndex},
+      {ServiceSlot::EventRingReadIndex, &EventRingReadIndex},
+      {ServiceSlot::ScriptPropReference, &CurrentEventParameter},
+      {ServiceSlot::SvcData311, &PendingPaletteFirst},
+      {ServiceSlot::SvcData312, &PendingPaletteLast},
+      {ServiceSlot::EventTable, &EventTable},
+      {ServiceSlot::EventTableCount, &EventTableCount},
+      {ServiceSlot::PointerStateFlags, &PointerStateFlags},
+      {ServiceSlot::CaptureCentre, &CaptureCentre},
   };
   for (const SlotFill& fill : fills) record.slot[fill.slot] = fill.pointer;
   return record;
