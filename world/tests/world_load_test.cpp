@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/alert_box.h"
+#include "engine/command_dispatch.h"
 #include "engine/shell_services.h"
 #include "engine/system_messages.h"
 #include "include/little_endian.h"
@@ -391,6 +392,11 @@ TEST_F(WorldLoadTest, NewWorldStopsWhenTheUserCancels) {
   EXPECT_EQ(OpenWorldCommand(), -1);
   WorldEngine.saveDirtySettings = [] { return 0; };
   EXPECT_EQ(NewWorld(), 0);
+  ExpectDefaultWorld();
+
+  // The same through the command code.
+  ASSERT_EQ(LoadWorld("W:\\CASTLE.ZWD"), 0);
+  DispatchCommand(COMMAND_NEW_WORLD);
   ExpectDefaultWorld();
 }
 
