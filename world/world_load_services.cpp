@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/config_records.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_control.h"
 #include "engine/driver_environment.h"
+#include "engine/engine_settings.h"
 #include "engine/host/library_loader.h"
 #include "world/arj_extract.h"
 #include "world/container_writer.h"
@@ -259,6 +261,77 @@ std::int32_t LoadLibrariesOfConfiguration() {
                                  configuration.count, 1);
 }
 
+// The record list of the bank `records` lies in, with its length.
+std::size_t RecordsLength(const std::uint8_t* records) {
+  for (const PartBank* b : {&ConfigurationBank, &PreferencesBank}) {
+    if (b->buffer != nullptr && records == b->buffer + PART_HEADER_SIZE && b->used > PART_HEADER_SIZE)
+      return b->used - PART_HEADER_SIZE;
+  }
+  return 0;
+}
+
+// The banks a world's configuration sizes, with their entry in the
+// configuration's capacity table.
+struct SizedBank {
+  PartBank* bank;
+  ConfiguredBank entry;
+};
+const SizedBank kSizedBanks[] = {
+    {&PaletteBank, BANK_PALETTE},   {&ShapeBank, BANK_SHAPES},   {&WorldBank, BANK_WORLD},
+    {&MessageBank, BANK_MESSAGES},  {&SpriteBank, BANK_SPRITES}, {&SoundBank, BANK_SOUNDS},
+    {&ResourceBank, BANK_RESOURCES},
+};
+
+// The configuration's own sizing: the parts its records name are measured
+// into its capacity table, which the banks then take.
+std::int32_t ApplySizes(std::uint8_t* records, bool preferencesOnly) {
+  PreferencesOnlyConfiguration = preferencesOnly;
+  if (!preferencesOnly) {
+    for (const SizedBank& s : kSizedBanks) BankCapacity[s.entry] = static_cast<std::int32_t>(s.bank->capacity);
+  }
+  const std::int32_t result = ApplyConfigurationSizes(records, RecordsLength(records));
+  if (!preferencesOnly) {
+    for (const SizedBank& s : kSizedBanks) {
+      if (BankCapacity[s.entry] > 0 && static_cast<std::uint32_t>(BankCapacity[s.entry]) > s.bank->capacity)
+        s.bank->capacity = static_cast<std::uint32_t>(BankCapacity[s.entry]);
+    }
+  }
+  return result;
+}
+
+ConfigurationCounts CountsNow() {
+  return {static_cast<std::uint16_t>(ViewpointPointerCount),
+          static_cast<std::uint16_t>(InputSettingsRecordCount)};
+}
+void SetCounts(ConfigurationCounts counts) {
+  ViewpointPointerCount = counts.viewpoints;
+  InputSettingsRecordCount = counts.inputSettings;
+}
+std::uint32_t ViewFlagsNow() { return ViewFlags; }
+void SetViewFlagsTo(std::uint32_t flags) { ViewFlags = flags; }
+
+// The kept records of the interface (24), the device part (33) and, for a
+// world load, the keyboard translation table (31).
+void ForgetKeptRecords(bool keyboardToo) {
+  DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
+  DriverEnv.devicePart = {};
+  if (keyboardToo) DriverEnv.keyboardTable = nullptr;
+}
+
+void WriteRecords(std::uint8_t* records) { WriteConfigurationRecords(records, RecordsLength(records)); }
+
+// The file name a part-name record of `kind` gets on a save.
+const char* BankFileNameOf(std::uint16_t kind) {
+  switch (kind) {
+    case CONFIG_PALETTE: return PaletteBank.fileName;
+    case CONFIG_SHAPES: return ShapeBank.fileName;
+    case CONFIG_WORLD: return WorldBank.fileName;
+    case CONFIG_RESOURCES: return ResourceBank.fileName;
+    case CONFIG_SOUNDS: return SoundBank.fileName;
+    default: return nullptr;
+  }
+}
+
 constexpr WorldEngineHooks DefaultEngineHooks() {
   WorldEngineHooks h{};
   h.currentPointerImage = PointerImageNow;
@@ -274,7 +347,13 @@ constexpr WorldEngineHooks DefaultEngineHooks() {
   h.highestLayerUsed = HighestLayerUsed;
   h.ensureLayers = EnsureLayers;
   h.loadConfiguredLibraries = LoadLibrariesOfConfiguration;
-  h.applyConfigurationSizes = SizeConfiguredParts;
+  h.applyConfigurationSizes = ApplySizes;
+  h.configurationCounts = CountsNow;
+  h.setConfigurationCounts = SetCounts;
+  h.viewFlags = ViewFlagsNow;
+  h.setViewFlags = SetViewFlagsTo;
+  h.clearConfigurationPointers = ForgetKeptRecords;
+  h.writeConfigurationRecords = WriteRecords;
   h.loadConfiguredWorld = LoadWorldPart;
   h.loadConfiguredShapes = LoadShapesPart;
   h.loadConfiguredPalette = LoadPalettePart;
@@ -381,29 +460,6 @@ std::int16_t LoadNamedPart(int kind, int n) {
   return 0;
 }
 
-std::int32_t SizeConfiguredParts(std::uint8_t* records, bool preferencesOnly) {
-  if (preferencesOnly) return 0;
-  const PartBank* owner = nullptr;
-  for (const PartBank* b : {&ConfigurationBank, &PreferencesBank}) {
-    if (b->buffer != nullptr && records == b->buffer + PART_HEADER_SIZE) owner = b;
-  }
-  if (owner == nullptr) return 0;
-  if (PartStore.getPartSize == nullptr) return -1;
-  RecordWalk walk = ConfigurationWalk(*owner);
-  PartRecord r;
-  while (NextRecord(walk, &r) == RECORD_STEP_RECORD) {
-    const NamedPart* part = FindNamedPart(r.kind);
-    if (part == nullptr) continue;
-    char name[80];
-    if (!PartNameOf(r, name)) return -1;
-    const std::int32_t size = PartStore.getPartSize(name, part->tag, 1);
-    if (size < 1) return -1;
-    if (static_cast<std::uint32_t>(size) > part->bank->capacity)
-      part->bank->capacity = static_cast<std::uint32_t>(size);
-  }
-  return 0;
-}
-
 WorldPartStore PartStore = DefaultPartStore();
 WorldEngineHooks WorldEngine = DefaultEngineHooks();
 
@@ -412,18 +468,11 @@ void RestoreWorldLoadServices() {
   WorldEngine = DefaultEngineHooks();
 }
 
-namespace {
-
-ByteSpan RecordsOf(const PartBank& bank) {
-  if (bank.buffer == nullptr || bank.used <= PART_HEADER_SIZE) return {};
-  return ByteSpan{bank.buffer + PART_HEADER_SIZE, bank.used - PART_HEADER_SIZE};
-}
-
-}  // namespace
 
 void ProvideBanksForSaving() { SetWorldPartsProvider(BanksForSaving); }
 
 void ShareConfigurationWithDrivers() {
-  DriverEnv.configuration = RecordsOf(ConfigurationBank);
-  DriverEnv.preferences = RecordsOf(PreferencesBank);
+  ConfigurationServices.bankFileName = BankFileNameOf;
+  SetConfigurationParts({ConfigurationBank.buffer, ConfigurationBank.capacity, ConfigurationBank.used},
+                        {PreferencesBank.buffer, PreferencesBank.capacity, PreferencesBank.used});
 }

@@ -109,12 +109,13 @@ struct WorldEngineHooks {
   std::int32_t (*saveDirtySettings)();
 };
 
-// Starts with what the viewer has: the pointer, the sound drivers and the
-// driver selection of driver control, the world sprites of the display
-// sprites; and, where the engine's own services are still to come, the least
-// behaviour that lets a whole world load: the parts the configuration's
-// records name are sized and loaded through PartStore. Everything else is
-// absent.
+// Starts with what the viewer has: the configuration records, the pointer,
+// the sound drivers and the driver selection of driver control, the world
+// sprites of the display sprites, the library loader, layers, motion paths
+// and the palette; and, where the engine's configured-part loading is still
+// to come, the least behaviour that lets a whole world load: the parts the
+// configuration's records name are loaded through PartStore. Everything else
+// is absent.
 extern WorldEngineHooks WorldEngine;
 
 // Puts both tables back to how they start.
@@ -122,12 +123,11 @@ void RestoreWorldLoadServices();
 
 // The least-behaviour services themselves, for code that replaces a slot and
 // still wants them.
-std::int32_t SizeConfiguredParts(std::uint8_t* records, bool preferencesOnly);
 std::int16_t LoadNamedPart(int kind, int n);
 
 // Makes the container writer save the banks.
 void ProvideBanksForSaving();
 
-// Tells driver control where the configuration and preferences records are
-// now (after every load, reset or free of those banks).
+// Hands the configuration and preferences banks to the configuration records
+// and driver control (after every load, reset or free of those banks).
 void ShareConfigurationWithDrivers();
