@@ -12,7 +12,9 @@
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
+#include "world/palette_bank.h"
 #include "world/part_store.h"
+#include "world/shape_store.h"
 #include "world/world_load.h"
 
 const char* MessageTable[MESSAGE_TABLE_SIZE] = {};
@@ -102,7 +104,17 @@ struct SinglePart {
   PartBank* bank;
   int partKind;             // its tag is this kind's tag
   DefaultPart (*builtIn)();  // copied while no world is named
+  // The check its owner makes of a loaded part; null: none.
+  bool (*check)(const std::uint8_t* part, std::uint32_t size);
 };
+
+bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
+  return RecordListIsWhole(PartBodyWalk(part, size), false);
+}
+
+bool WholeRecordRuns(const std::uint8_t* part, std::uint32_t size) {
+  return RecordListIsWhole(PartBodyWalk(part, size), true);
+}
 
 std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   char path[kNameSize];
@@ -118,8 +130,16 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
     SetPartBankPlace(bank, folder, name);
     return 0;
   }
-  if (LoadIntoBank(bank, path, PartKindTag(part.partKind)) < 0) return -1;
-  PlaceBank(bank, path, PartKindTag(part.partKind));
+  const char* tag = PartKindTag(part.partKind);
+  if (LoadIntoBank(bank, path, tag) < 0) return -1;
+  // A part that does not hold what its kind must hold is a broken part: no
+  // later walk may meet the break.
+  if (part.check != nullptr && !part.check(bank.buffer, bank.used)) {
+    ReportPartError(path, tag, PART_ERROR_INVALID, ReportByte());
+    bank.used = 0;
+    return -1;
+  }
+  PlaceBank(bank, path, tag);
   return 0;
 }
 
@@ -197,20 +217,21 @@ bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char 
 }
 
 std::int16_t LoadConfiguredWorld(int n) {
-  if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart}, n) != 0) return -1;
+  if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart, WholeRecordRuns}, n) != 0) return -1;
   WorldNameList = LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used));
   return 0;
 }
 
 std::int16_t LoadConfiguredShapes(int n) {
-  if (LoadSinglePart({CONFIG_SHAPES, &ShapeBank, PART_KIND_SHAPE, DefaultShapesPart}, n) != 0)
+  if (LoadSinglePart({CONFIG_SHAPES, &ShapeBank, PART_KIND_SHAPE, DefaultShapesPart, CheckShapePart}, n) != 0)
     return -1;
   ShapeNameList = LocateNameList(ShapeBank.buffer, static_cast<std::int32_t>(ShapeBank.used));
+  RebuildShapeIndex();
   return 0;
 }
 
 std::int16_t LoadConfiguredPalette(int n) {
-  if (LoadSinglePart({CONFIG_PALETTE, &PaletteBank, PART_KIND_PALETTE, DefaultPalettePart}, n) != 0)
+  if (LoadSinglePart({CONFIG_PALETTE, &PaletteBank, PART_KIND_PALETTE, DefaultPalettePart, CheckPalettePart}, n) != 0)
     return -1;
   CurrentPaletteNumber = 0xFFFF;
   if (ConfiguredParts.selectPalette != nullptr) {
@@ -221,17 +242,17 @@ std::int16_t LoadConfiguredPalette(int n) {
 }
 
 std::int16_t LoadConfiguredFont(int n) {
-  return LoadSinglePart({CONFIG_FONT, &FontBank, PART_KIND_FONT, nullptr}, n);
+  return LoadSinglePart({CONFIG_FONT, &FontBank, PART_KIND_FONT, nullptr, nullptr}, n);
 }
 
 std::int16_t LoadConfiguredSounds(int n) {
-  return LoadSinglePart({CONFIG_SOUNDS, &SoundBank, PART_KIND_SOUND, nullptr}, n);
+  return LoadSinglePart({CONFIG_SOUNDS, &SoundBank, PART_KIND_SOUND, nullptr, nullptr}, n);
 }
 
 std::int16_t LoadSystemMessages(int n) {
   // Entries that pointed into the bank are stale once it is loaded again.
   RestoreBuiltInSystemMessages();
-  if (LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr}, n) != 0)
+  if (LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0)
     return -1;
   ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used);
   return 0;
@@ -239,7 +260,7 @@ std::int16_t LoadSystemMessages(int n) {
 
 std::int16_t LoadConfiguredMessages(int n) {
   std::fill(std::begin(MessageTable), std::end(MessageTable), nullptr);
-  if (LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr}, n) != 0) return -1;
+  if (LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0) return -1;
   WalkTexts(MessageBank, [](std::uint16_t kind, const char* text) {
     if (kind < MESSAGE_TABLE_SIZE) MessageTable[kind] = text;
   });

@@ -24,14 +24,11 @@
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
-#include "world/object_index.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
 #include "world/world_load.h"
 #include "world/world_load_services.h"
-#include "world/arj_extract.h"
-#include "world/container_writer.h"
 
 std::uint8_t StartUpDone = 0;
 char ProgramFolder[PROGRAM_FOLDER_SIZE] = {};
@@ -52,6 +49,7 @@ constexpr std::uint16_t kFailed = 0xFFFF;
 constexpr std::size_t kPathSize = 80;
 constexpr std::int32_t kRoom = 1000;  // added to every bank's capacity
 constexpr std::uint32_t kScratchSize = 1000;
+constexpr std::uint32_t kSlotStoreEntries = 5000;  // attribute slots, 4 bytes each
 constexpr int kMessageNoPlacements = 177;
 constexpr std::uint32_t kPreferenceViewFlags = 0x14800000;
 constexpr std::uint32_t kScreenFlagBit = 0x400000;
@@ -123,14 +121,9 @@ void DefaultName(char* out, std::size_t size, const char* extension) {
   Append(out, size, extension);
 }
 
-// The part store and the configured-part loaders, handed to the whole-world
-// loader, which reaches them through its service tables.
+// The configured-part loaders, handed to the whole-world loader, which
+// reaches them through its service table.
 void ConnectEngineServices() {
-  PartStore.resolvePartPath = ResolvePartPath;
-  PartStore.getPartSize = GetPartSize;
-  PartStore.loadPart = LoadPart;
-  PartStore.saveWorldParts = SaveWorldParts;
-  PartStore.extractArchive = ExtractArchive;
   WorldEngine.loadConfiguredWorld = LoadConfiguredWorld;
   WorldEngine.loadConfiguredShapes = LoadConfiguredShapes;
   WorldEngine.loadConfiguredPalette = LoadConfiguredPalette;
@@ -441,7 +434,8 @@ std::uint16_t AllocateWorkBuffers() {
   if (WorkBuffer == nullptr) return FailWithMessage(MESSAGE_NO_WORK_BUFFER);
   WorkBufferLastByte = WorkBuffer + workSize - 1;
   *WorkBufferLastByte = 0xFF;
-  if (!AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES)) return FailWithMessage(MESSAGE_NO_SLOT_STORE);
+  if (EngineStartup.allocateSlotStore != nullptr && !EngineStartup.allocateSlotStore(kSlotStoreEntries))
+    return FailWithMessage(MESSAGE_NO_SLOT_STORE);
   ScratchBuffer = static_cast<std::uint8_t*>(AllocateMemory(kScratchSize));
   ScratchBufferSize = ScratchBuffer != nullptr ? kScratchSize : 0;
   DisplayListBufferSize = 2 * DriverEnv.displayListLimit;
@@ -671,7 +665,7 @@ void ShutdownEngine() {
   ShapeNameList = {};
   for (std::uint8_t*& list : DisplayListBuffers) FreeBuffer(list);
   DisplayListSecondHalf = nullptr;
-  FreeSlotStore();
+  if (EngineStartup.freeSlotStore != nullptr) EngineStartup.freeSlotStore();
   FreeBuffer(WorkBuffer);
   WorkBufferLastByte = nullptr;
   FreeBuffer(ScratchBuffer);

@@ -65,6 +65,10 @@ void ShutdownEngine();
 // What start-up needs of parts of the viewer that come later: each null slot
 // is a step that does nothing.
 struct EngineStartupServices {
+  // Allocates the store of the objects' attribute slots with `entries`
+  // entries (false: no memory), and frees it.
+  bool (*allocateSlotStore)(std::uint32_t entries);
+  void (*freeSlotStore)();
   // Fits every viewpoint to its display.
   void (*fitViewpointsToDisplays)();
   // Clears every display; presents the current one (mode 1: the first
