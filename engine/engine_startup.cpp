@@ -16,7 +16,9 @@
 #include "engine/host/service_record.h"
 #include "engine/system_messages.h"
 #include "engine/world_clock.h"
+#include "include/display_list.h"
 #include "platform/exit_list.h"
+#include "render/draw_2d.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
@@ -38,8 +40,6 @@ std::uint8_t* WorkBuffer = nullptr;
 std::uint8_t* WorkBufferLastByte = nullptr;
 std::uint8_t* ScratchBuffer = nullptr;
 std::uint32_t ScratchBufferSize = 0;
-std::uint8_t* DisplayListBuffers[DISPLAY_LIST_COUNT] = {};
-std::uint32_t DisplayListBufferSize = 0;
 std::uint8_t* DisplayListSecondHalf = nullptr;
 EngineStartupServices EngineStartup = {};
 
@@ -438,12 +438,9 @@ std::uint16_t AllocateWorkBuffers() {
     return FailWithMessage(MESSAGE_NO_SLOT_STORE);
   ScratchBuffer = static_cast<std::uint8_t*>(AllocateMemory(kScratchSize));
   ScratchBufferSize = ScratchBuffer != nullptr ? kScratchSize : 0;
-  DisplayListBufferSize = 2 * DriverEnv.displayListLimit;
-  for (std::uint8_t*& list : DisplayListBuffers) {
-    list = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(DisplayListBufferSize)));
-    if (list == nullptr) return FailWithMessage(MESSAGE_NO_DISPLAY_LISTS);
-  }
-  DisplayListSecondHalf = DisplayListBuffers[0] + DriverEnv.displayListLimit;
+  if (AllocateDisplayLists(static_cast<std::int32_t>(DriverEnv.displayListLimit)) != 0)
+    return FailWithMessage(MESSAGE_NO_DISPLAY_LISTS);
+  DisplayListSecondHalf = DisplayListBuffers[0] + DisplayListLimit;
   if (!AllocateBank(SystemResourceBank, BANK_SYSTEM_RESOURCES))
     return FailWithMessage(MESSAGE_NO_SYSTEM_RESOURCE_BANK);
   if (!AllocateBank(FontBank, BANK_FONT)) return FailWithMessage(MESSAGE_NO_FONT_BANK);
@@ -472,8 +469,10 @@ void MakeFirstDisplayCurrent() {
   }
 }
 
-void Present(int mode) {
-  if (EngineStartup.presentFrame != nullptr) EngineStartup.presentFrame(mode);
+void Present(std::uint8_t mode) {
+  PresentMode = mode;
+  PresentFrame();
+  PresentMode = 0;
 }
 
 std::uint16_t OpenDrivers() {
@@ -576,11 +575,10 @@ void LoadConfiguredParts() {
 
 void ClearAndPresent() {
   MakeFirstDisplayCurrent();
-  if (EngineStartup.clearAllDisplays == nullptr) return;
-  EngineStartup.clearAllDisplays();
-  Present(0);
+  ClearAllDisplays();
+  PresentFrame();
   const DisplayModeRecord* mode = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
-  if (mode != nullptr && (mode->flags & kClearTwiceModeFlag) != 0) EngineStartup.clearAllDisplays();
+  if (mode != nullptr && (mode->flags & kClearTwiceModeFlag) != 0) ClearAllDisplays();
 }
 
 // Writes a line of text that may come from a world's system messages: control
@@ -663,7 +661,7 @@ void ShutdownEngine() {
   std::fill(std::begin(MessageTable), std::end(MessageTable), nullptr);
   WorldNameList = {};
   ShapeNameList = {};
-  for (std::uint8_t*& list : DisplayListBuffers) FreeBuffer(list);
+  FreeDisplayLists();
   DisplayListSecondHalf = nullptr;
   if (EngineStartup.freeSlotStore != nullptr) EngineStartup.freeSlotStore();
   FreeBuffer(WorkBuffer);

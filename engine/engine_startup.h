@@ -30,10 +30,9 @@ extern std::uint8_t* WorkBuffer;          // WorkBufferSize bytes, last byte 0xF
 extern std::uint8_t* WorkBufferLastByte;  // for the world-editing functions
 extern std::uint8_t* ScratchBuffer;       // offered to libraries
 extern std::uint32_t ScratchBufferSize;   // 1000, or 0 when it could not be had
-constexpr int DISPLAY_LIST_COUNT = 3;
-extern std::uint8_t* DisplayListBuffers[DISPLAY_LIST_COUNT];  // frame list, underlay, overlay
-extern std::uint32_t DisplayListBufferSize;                   // each
-extern std::uint8_t* DisplayListSecondHalf;  // second half of the first buffer
+// The second half of the frame list's buffer (render/display_lists.cpp owns
+// the three buffers), a start of its own for the frame and dialogue drawing.
+extern std::uint8_t* DisplayListSecondHalf;
 
 // System messages named by start-up.
 constexpr int MESSAGE_NO_WORLD_CAPACITY = 149;  // 149..154: world, shapes, palette,
@@ -71,10 +70,6 @@ struct EngineStartupServices {
   void (*freeSlotStore)();
   // Fits every viewpoint to its display.
   void (*fitViewpointsToDisplays)();
-  // Clears every display; presents the current one (mode 1: the first
-  // frame of start-up).
-  void (*clearAllDisplays)();
-  void (*presentFrame)(int mode);
   // Empties the script language's DDE channels and links.
   void (*clearDdeTables)();
   // Empties the key table.

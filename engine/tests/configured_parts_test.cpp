@@ -110,6 +110,16 @@ TEST_F(ConfiguredPartsTest, AFailedLoadLeavesTheBankWithNothingUsed) {
   EXPECT_NE(std::string(ExitMessagePointer).find("BAD.SND"), std::string::npos);
 }
 
+TEST_F(ConfiguredPartsTest, AWorldPartWhoseRunsDoNotEndIsAPartError) {
+  testfiles::WriteBytes(Path("W.WLD"), PartImage("WRLD", {{0, Bytes(30, 0)}}));
+  Configure({{8, Name(Path("W.WLD"))}});
+  EXPECT_EQ(LoadConfiguredWorld(0), -1);
+  EXPECT_EQ(WorldBank.used, 0u);
+  EXPECT_EQ(std::string(ExitMessagePointer).rfind("ERROR: ", 0), 0u) << ExitMessagePointer;
+  testfiles::WriteBytes(Path("W.WLD"), WorldPartImage());
+  EXPECT_EQ(LoadConfiguredWorld(0), 0);
+}
+
 TEST_F(ConfiguredPartsTest, WithoutAWorldTheBuiltInWorldShapesAndPaletteAreCopied) {
   WorldNamed = 0;
   Configure({{8, Name("NOTNAMED.WLD")}, {7, Name("NOTNAMED.SHP")}, {1, Name("NOTNAMED.PAL")}});

@@ -25,7 +25,7 @@ const std::vector<std::string> kClosesInReverse = {"close sound",  "close mouse"
 // A world's configuration with the world, shape and palette parts it must
 // name, written beside it as CASTLE.*; more records follow.
 Bytes WriteWorld(const std::string& folder, const Records& more = {}) {
-  testfiles::WriteBytes(folder + "/CASTLE.WLD", PartImage("WRLD", {{0, Bytes(30, 0)}}));
+  testfiles::WriteBytes(folder + "/CASTLE.WLD", WorldPartImage());
   testfiles::WriteBytes(folder + "/CASTLE.SHP", PartImage("SHAP", {}));
   testfiles::WriteBytes(folder + "/CASTLE.PAL", PartImage("PALT", {}));
   Records records = {{8, Name("CASTLE.WLD")}, {7, Name("CASTLE.SHP")}, {1, Name("CASTLE.PAL")}};
@@ -147,7 +147,7 @@ TEST_F(StartEngineTest, ALooseConfigurationIsLoadedAndItsPartsComeFromItsFolder)
 
 TEST_F(StartEngineTest, AContainerIsFoundWithoutItsExtension) {
   WriteInstallation();
-  const Bytes world = PartImage("WRLD", {{0, Bytes(30, 0)}});
+  const Bytes world = WorldPartImage();
   testfiles::WriteBytes(folder / "CASTLE.ZWD",
                         Container({{"CASTLE.CFG", WriteWorld(folder.path().string())},
                                    {"CASTLE.WLD", world},
@@ -226,7 +226,7 @@ class CompressedWorldTest : public StartupTest {
   void SetUp() override {
     StartupTest::SetUp();
     if (std::system("command -v arj >/dev/null 2>&1") != 0) GTEST_SKIP() << "arj not installed";
-    world = PartImage("WRLD", {{0, Bytes(30, 0)}});
+    world = WorldPartImage();
     testfiles::WriteBytes(folder / "CASTLE.ZWD",
                           Container({{"CASTLE.CFG", WriteWorld(folder.path().string())},
                                      {"CASTLE.WLD", world},

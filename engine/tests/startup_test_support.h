@@ -64,6 +64,13 @@ inline Bytes PartImage(const char* tag, const Records& records) {
   return out;
 }
 
+// A world part: one run of object records, then the end of the list.
+inline Bytes WorldPartImage() {
+  Bytes out = PartImage("WRLD", {{0, Bytes(30, 0)}});
+  Put16(out, 0xFFFF);
+  return out;
+}
+
 // A world container of named members.
 inline Bytes Container(const std::vector<std::pair<std::string, Bytes>>& members) {
   Bytes out(PART_HEADER_SIZE, 0);

@@ -94,7 +94,7 @@ TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
 TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
   Install();
-  testfiles::WriteBytes(folder / "CASTLE.WLD", PartImage("WRLD", {{0, Bytes(30, 0)}}));
+  testfiles::WriteBytes(folder / "CASTLE.WLD", WorldPartImage());
   testfiles::WriteBytes(folder / "CASTLE.SHP", PartImage("SHAP", {}));
   testfiles::WriteBytes(folder / "CASTLE.PAL", PartImage("PALT", {}));
   testfiles::WriteBytes(folder / "CASTLE.CFG",
