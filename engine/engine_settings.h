@@ -13,3 +13,7 @@ extern std::uint8_t ViewModeByte;
 
 // The number of stations (1 alone).
 extern std::int16_t UserCount;
+
+extern std::uint16_t RotationStep;  // angle units (911)
+extern std::int16_t DetailBias;     // -10..10, scales the renderer's distances
+extern std::uint8_t BackdropMode;

@@ -5,3 +5,6 @@ std::uint32_t ViewFlags;
 std::int32_t MovementStep = 1000;
 std::uint16_t ShortestFramePeriod = 50;
 std::int16_t UserCount = 1;
+std::uint16_t RotationStep = 911;
+std::int16_t DetailBias;
+std::uint8_t BackdropMode;
