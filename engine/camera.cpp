@@ -456,6 +456,14 @@ void StepViewpointPath() {
   StepOrientation(view);
 }
 
+void MakeDetachedEntry(std::uint16_t controlled) {
+  std::memset(g_default_entry, 0, sizeof g_default_entry);
+  WriteU16LE(g_default_entry + WVP_LENGTH, sizeof g_default_entry);
+  WriteU16LE(g_default_entry + WVP_OBJECT, 0);
+  WriteU16LE(g_default_entry + WVP_CONTROLLED, controlled);
+  WriteU16LE(g_default_entry + WVP_FRAME_COUNT, 1);
+}
+
 void ResetCameraState() {
   LocalWorldViewpoint = NO_WORLD_VIEWPOINT;
   OrthoDepth = 0;

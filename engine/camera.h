@@ -74,5 +74,9 @@ void GoToViewpoint(int n);
 // Advances the camera one frame along its world viewpoint's path (slot 19).
 void StepViewpointPath();
 
+// Makes the default view's entry the scratch entry of a detached camera: it
+// rides the root and steers `controlled`, on a path of one frame.
+void MakeDetachedEntry(std::uint16_t controlled);
+
 // Back to how start-up leaves the world-viewpoint state (tests).
 void ResetCameraState();

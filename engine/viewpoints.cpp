@@ -111,41 +111,40 @@ PartRecord FindInPart(std::uint8_t* (*part)(std::size_t*), std::uint16_t kind, s
 
 std::uint8_t* Writable(const PartRecord& r) { return const_cast<std::uint8_t*>(r.head); }
 
+// One axis of a rectangle, worked on as values (the record's fields are
+// packed and unaligned).
 struct Axis {
-  std::uint16_t* centre;
-  std::uint16_t* half;
-  std::uint16_t* low;
-  std::uint16_t* high;
+  std::uint16_t centre, half, low, high;
   std::int16_t initialCentre, initialSize;
   bool fromFar, toFar;
 };
 
 std::uint16_t U16(int v) { return static_cast<std::uint16_t>(v); }
 
-void PlaceFromEdge(const Axis& a, int size) {
+void PlaceFromEdge(Axis& a, int size) {
   const std::uint16_t x0 = a.fromFar ? U16(size + a.initialCentre - 1) : U16(a.initialCentre);
   const std::uint16_t t = a.toFar ? U16(a.initialSize - x0 + size - 1) : U16(a.initialSize);
-  *a.half = U16(static_cast<std::int16_t>(t) / 2);
-  *a.low = x0;
-  *a.centre = U16(x0 + *a.half);
-  *a.high = U16(*a.centre + *a.half);
+  a.half = U16(static_cast<std::int16_t>(t) / 2);
+  a.low = x0;
+  a.centre = U16(x0 + a.half);
+  a.high = U16(a.centre + a.half);
 }
 
-bool Correct(const Axis& a, int size) {
+bool Correct(Axis& a, int size) {
   bool corrected = false;
-  if (*a.centre < *a.half) {
-    *a.low = 0;
-    *a.half = *a.centre = U16(*a.high / 2);
+  if (a.centre < a.half) {
+    a.low = 0;
+    a.half = a.centre = U16(a.high / 2);
     corrected = true;
   }
   const std::uint16_t last = U16(size - 1);
-  if (*a.low > last) {
-    *a.centre = U16(size - 6);
-    *a.half = 4;
+  if (a.low > last) {
+    a.centre = U16(size - 6);
+    a.half = 4;
     corrected = true;
-  } else if (*a.high > last) {
-    *a.half = U16((size - *a.low - 1) / 2);
-    *a.centre = U16(*a.low + *a.half);
+  } else if (a.high > last) {
+    a.half = U16((size - a.low - 1) / 2);
+    a.centre = U16(a.low + a.half);
     corrected = true;
   }
   return corrected;
@@ -176,35 +175,39 @@ void FitViewpointToDisplay(ViewpointRecord* r) {
     w = mode->width;
     h = mode->height;
   }
-  Axis x{&r->xwincent, &r->xwinsize, &r->winleft, &r->winright, r->ixwncent, r->ixwnsize,
+  Axis x{r->xwincent, r->xwinsize, r->winleft, r->winright, r->ixwncent, r->ixwnsize,
          (r->winflags & WIN_FROM_RIGHT) != 0, (r->winflags & WIN_TO_RIGHT) != 0};
-  Axis y{&r->ywincent, &r->ywinsize, &r->wintop, &r->winbottom, r->iywncent, r->iywnsize,
+  Axis y{r->ywincent, r->ywinsize, r->wintop, r->winbottom, r->iywncent, r->iywnsize,
          (r->winflags & WIN_FROM_BOTTOM) != 0, (r->winflags & WIN_TO_BOTTOM) != 0};
   bool corrected = false;
   if ((r->winflags & WIN_FULL) != 0) {
     for (auto [a, size] : {std::pair{&x, w}, std::pair{&y, h}}) {
       const int half = static_cast<std::int16_t>(size) / 2;
-      *a->centre = U16(half);
-      *a->half = U16(half - 1);
-      *a->low = 1;
-      *a->high = U16(2 * half - 1);
+      a->centre = U16(half);
+      a->half = U16(half - 1);
+      a->low = 1;
+      a->high = U16(2 * half - 1);
     }
     corrected = true;
   } else if ((r->winflags & (WIN_FROM_RIGHT | WIN_TO_RIGHT | WIN_FROM_BOTTOM | WIN_TO_BOTTOM)) != 0) {
     PlaceFromEdge(x, w);
     PlaceFromEdge(y, h);
   } else {
-    r->winleft = U16(r->xwincent - r->xwinsize);
-    r->winright = U16(r->xwincent + r->xwinsize);
-    r->wintop = U16(r->ywincent - r->ywinsize);
-    r->winbottom = U16(r->ywincent + r->ywinsize);
+    for (Axis* a : {&x, &y}) {
+      a->low = U16(a->centre - a->half);
+      a->high = U16(a->centre + a->half);
+    }
   }
   if (Correct(x, w)) corrected = true;
   if (Correct(y, h)) corrected = true;
-  r->winleft = U16(r->xwincent - r->xwinsize);
-  r->winright = U16(r->xwincent + r->xwinsize);
-  r->wintop = U16(r->ywincent - r->ywinsize);
-  r->winbottom = U16(r->ywincent + r->ywinsize);
+  r->xwincent = x.centre;
+  r->xwinsize = x.half;
+  r->ywincent = y.centre;
+  r->ywinsize = y.half;
+  r->winleft = U16(x.centre - x.half);
+  r->winright = U16(x.centre + x.half);
+  r->wintop = U16(y.centre - y.half);
+  r->winbottom = U16(y.centre + y.half);
   const std::uint16_t corners[8] = {r->winleft, r->winbottom, r->winright, r->winbottom,
                                     r->winright, r->wintop,   r->winleft,  r->wintop};
   std::memcpy(r->clipcorners, corners, sizeof corners);
@@ -395,7 +398,10 @@ std::int16_t SelectViewpoint(int n) {
   ViewpointRecord* r = ViewpointAt(n);
 
   PointerViewpoint = CurrentViewpoint;
-  FitViewpointToDisplay(r);
+  // A display-only record is known by its first word, which a fit would
+  // overwrite: it has no rectangle of its own to fit.
+  const bool displayOnly = r->xwinsize == VIEWPOINT_DISPLAY_ONLY;
+  if (!displayOnly) FitViewpointToDisplay(r);
 
   const auto zone = static_cast<std::uint16_t>(r->zonerecord);
   if (zone == kNoSelection) {
@@ -423,7 +429,7 @@ std::int16_t SelectViewpoint(int n) {
     SelectKeyTable(keys);
   }
 
-  if (r->xwinsize != VIEWPOINT_DISPLAY_ONLY) {
+  if (!displayOnly) {
     LoadCameraFrom(r);
   } else {
     // The camera stays with the viewpoint it came from, and so does the
