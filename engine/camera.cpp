@@ -102,7 +102,14 @@ bool FramePosition(int n, std::uint16_t length, int frame, std::int32_t out[3]) 
   }
   const std::uint8_t* entry = WorldViewpointEntry(n);
   const int frames = ReadU16LE(entry + WVP_FRAME_COUNT);
-  if (PositionKeyCount(entry, length) == 0 || frames == 0 || frame < 0 || frame >= frames) return false;
+  // A path was built only for an entry whose keys all fit it; any other
+  // entry's path pointer leads where the next path starts.
+  const std::uint16_t keyWord = ReadU16LE(entry + WVP_KEY_WORD);
+  const int claimed = keyWord & 0xFFF;
+  if (keyWord == 0xFFFF || claimed == 0 || claimed != PositionKeyCount(entry, length) ||
+      ReadU16LE(entry + WVP_OBJECT) == kNoObject || frames == 0 || frame < 0 || frame >= frames) {
+    return false;
+  }
   const auto* path = static_cast<const std::uint8_t*>(PointerFrom32(ViewpointPathTable[n]));
   const std::uint8_t* at = path + static_cast<std::size_t>(frame) * PATH_FRAME_SIZE;
   if (at < MotionPathTable || at + PATH_FRAME_SIZE > MotionPathTable + MotionPathTableCapacity) return false;
