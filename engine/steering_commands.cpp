@@ -568,7 +568,7 @@ int ShowGroupFrom(int current) {
   bool inGroup = false;
   bool passed = false;
   int at = ViewpointChainHead;
-  for (int step = 0; step < VIEWPOINT_POINTER_LIMIT && at >= 0; ++step) {
+  for (int step = 0; step < VIEWPOINT_TABLE_SIZE && at >= 0; ++step) {
     ViewpointRecord* r = ViewpointAt(at);
     if (r == nullptr) break;
     if (at == current) {
@@ -602,13 +602,13 @@ void NextViewpoint() {
   if ((r->winflags & WIN_GROUP) != 0 || next == ViewpointChainHead) {
     // The flags of the chain as they were, to put back when the new group
     // has nothing to select.
-    std::uint16_t saved[VIEWPOINT_POINTER_LIMIT];
-    for (int n = 0; n < VIEWPOINT_POINTER_LIMIT; ++n) saved[n] = ViewpointAt(n) != nullptr ? ViewpointAt(n)->winflags : 0;
+    std::uint16_t saved[VIEWPOINT_TABLE_SIZE];
+    for (int n = 0; n < VIEWPOINT_TABLE_SIZE; ++n) saved[n] = ViewpointAt(n) != nullptr ? ViewpointAt(n)->winflags : 0;
     const int groups = ShowGroupFrom(next);
     if (groups >= 2 && ViewModeByte == kViewModeWorld) {
       if (SelectViewpoint(next) != 0) {
         CurrentViewpoint = old;
-        for (int n = 0; n < VIEWPOINT_POINTER_LIMIT; ++n) {
+        for (int n = 0; n < VIEWPOINT_TABLE_SIZE; ++n) {
           if (ViewpointAt(n) != nullptr) ViewpointAt(n)->winflags = saved[n];
         }
       } else {

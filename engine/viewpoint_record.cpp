@@ -7,7 +7,7 @@ std::uint16_t CurrentViewpoint;
 std::int16_t ViewpointChainHead = -1;
 
 ViewpointRecord* ViewpointAt(int n) {
-  if (n < 0 || n >= VIEWPOINT_POINTER_LIMIT) return nullptr;
+  if (n < 0 || n >= VIEWPOINT_TABLE_SIZE) return nullptr;
   return reinterpret_cast<ViewpointRecord*>(ViewpointPointerTable[n]);
 }
 
@@ -21,7 +21,7 @@ std::int16_t FindChainViewpoint(int n) {
   if (ViewpointAt(head) == nullptr) return -1;
   int group = head;
   int at = head;
-  for (int step = 0; step < VIEWPOINT_POINTER_LIMIT && at >= 0; ++step) {
+  for (int step = 0; step < VIEWPOINT_TABLE_SIZE && at >= 0; ++step) {
     const ViewpointRecord* record = ViewpointAt(at);
     if (record == nullptr) return -1;
     if ((record->winflags & WIN_GROUP) != 0) group = at;

@@ -71,8 +71,8 @@ extern ViewpointRecord CameraRecord;
 // 1..50 the bodies of the kind-2 records of the preferences and configuration
 // parts. The records are written through these pointers (the frame writes the
 // camera back into the current one), so they point at writable bytes.
-constexpr int VIEWPOINT_POINTER_LIMIT = 51;
-extern std::uint8_t* ViewpointPointerTable[VIEWPOINT_POINTER_LIMIT];
+constexpr int VIEWPOINT_TABLE_SIZE = 51;
+extern std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE];
 extern int ViewpointPointerCount;  // entries in use, entry 0 included
 extern std::uint8_t BuiltInViewpoint[sizeof(ViewpointRecord)];
 
@@ -86,7 +86,7 @@ extern std::int16_t ViewpointChainHead;
 ViewpointRecord* ViewpointAt(int n);
 
 // The viewpoint after n in the chain (its nextwin), -1 at the end or when n
-// has no record. A chain is followed for at most VIEWPOINT_POINTER_LIMIT steps,
+// has no record. A chain is followed for at most VIEWPOINT_TABLE_SIZE steps,
 // so a chain that loops ends all the same.
 int NextChainViewpoint(int n);
 

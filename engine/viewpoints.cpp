@@ -5,6 +5,7 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_control.h"
+#include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
@@ -32,10 +33,6 @@ constexpr std::size_t kKeyEntrySize = 6;
 constexpr std::uint8_t kViewModeWorld = 16;
 constexpr std::uint8_t kViewModeLibraryView = 64;
 
-std::uint8_t* NoPart(std::size_t* size) {
-  *size = 0;
-  return nullptr;
-}
 const std::uint8_t* NoBlock(int, std::uint32_t* length) {
   *length = 0;
   return nullptr;
@@ -47,8 +44,6 @@ void NoButtons(std::uint16_t) {}
 void NoFire(std::uint16_t, std::uint16_t, std::uint16_t) {}
 
 constexpr ViewpointServiceTable kDefaultCalls{
-    .configurationPart = NoPart,
-    .preferencesPart = NoPart,
     .binaryBlock = NoBlock,
     .clearAllDisplays = Nothing,
     .presentFrame = Nothing,
@@ -93,13 +88,12 @@ std::uint32_t Address(const void* p) {
   return TryAddress32(p, &a) ? a : 0;
 }
 
-// The n-th record (from 0) of `kind` or `alsoKind` in one configuration part.
-PartRecord FindInPart(std::uint8_t* (*part)(std::size_t*), std::uint16_t kind, std::uint16_t alsoKind, int n) {
-  std::size_t size = 0;
-  const std::uint8_t* image = part(&size);
+// The n-th record (from 0) of `kind` or `alsoKind` in the record list of one
+// configuration part (DriverEnv.configuration or DriverEnv.preferences).
+PartRecord FindInPart(const ByteSpan& list, std::uint16_t kind, std::uint16_t alsoKind, int n) {
   PartRecord found{nullptr, 0, 0};
-  if (image == nullptr || n < 0) return found;
-  RecordWalk walk = PartBodyWalk(image, size);
+  if (list.data == nullptr || n < 0) return found;
+  RecordWalk walk{list.data, list.data + list.length};
   PartRecord r;
   int count = 0;
   while (NextRecord(walk, &r) == RECORD_STEP_RECORD) {
@@ -226,8 +220,8 @@ void FitViewpointToDisplay(ViewpointRecord* r) {
 }
 
 std::int16_t SelectPointerZoneRecord(int n) {
-  PartRecord r = FindInPart(ViewpointCalls.configurationPart, kZoneRecordKind, kZoneRecordKind, n);
-  if (r.head == nullptr) r = FindInPart(ViewpointCalls.preferencesPart, kZoneRecordKind, kZoneRecordKind, n);
+  PartRecord r = FindInPart(DriverEnv.configuration, kZoneRecordKind, kZoneRecordKind, n);
+  if (r.head == nullptr) r = FindInPart(DriverEnv.preferences, kZoneRecordKind, kZoneRecordKind, n);
   if (r.head == nullptr || r.length < 6) {
     PointerZoneSelection = nullptr;
     SelectedZoneRecord = kNoSelection;
@@ -244,8 +238,8 @@ std::int16_t SelectKeyTable(int n) {
   std::memset(KeyTable, 0, sizeof KeyTable);
   SelectedKeyRecord = kNoSelection;
   bool found = false;
-  for (auto part : {ViewpointCalls.preferencesPart, ViewpointCalls.configurationPart}) {
-    const PartRecord r = FindInPart(part, kKeyTableKind, kKeyEntriesKind, n);
+  for (const ByteSpan* part : {&DriverEnv.preferences, &DriverEnv.configuration}) {
+    const PartRecord r = FindInPart(*part, kKeyTableKind, kKeyEntriesKind, n);
     if (r.head == nullptr) continue;
     found = true;
     SelectedKeyRecord = static_cast<std::uint16_t>(n);
@@ -330,7 +324,7 @@ void ApplyViewpointDisplay(int start, int force) {
   for (int b = 0; b < DisplayCount(); ++b) {
     MakeCurrentDisplay(b);
     int at = start;
-    for (int step = 0; step < VIEWPOINT_POINTER_LIMIT && at >= 0; ++step) {
+    for (int step = 0; step < VIEWPOINT_TABLE_SIZE && at >= 0; ++step) {
       const ViewpointRecord* r = ViewpointAt(at);
       if (r == nullptr) break;
       std::uint32_t length = 0;
@@ -364,7 +358,7 @@ namespace {
 
 void ShowGroupOf(int start) {
   int at = start;
-  for (int step = 0; step < VIEWPOINT_POINTER_LIMIT && at >= 0; ++step) {
+  for (int step = 0; step < VIEWPOINT_TABLE_SIZE && at >= 0; ++step) {
     ViewpointRecord* r = ViewpointAt(at);
     if (r == nullptr) break;
     if ((r->winflags & WIN_OFF) == 0) ViewpointCalls.forceGauges(r);
@@ -375,7 +369,7 @@ void ShowGroupOf(int start) {
 // Moves along the chain while the record has any of `flags`; false when the
 // chain ends (or loops) first.
 bool SkipFlagged(int* n, std::uint16_t flags) {
-  for (int step = 0; step <= VIEWPOINT_POINTER_LIMIT; ++step) {
+  for (int step = 0; step <= VIEWPOINT_TABLE_SIZE; ++step) {
     const ViewpointRecord* r = ViewpointAt(*n);
     if (r == nullptr) return false;
     if ((r->winflags & flags) == 0) return true;

@@ -13,10 +13,6 @@
 // whatever of the viewer is there; the parts that own these store their
 // functions here when they start, tests store recorders.
 struct ViewpointServiceTable {
-  // The configuration and preferences parts as whole images (header
-  // included) with their used sizes; null when the part is absent.
-  std::uint8_t* (*configurationPart)(std::size_t* size);
-  std::uint8_t* (*preferencesPart)(std::size_t* size);
   // Binary block n (0..31) and its length; null when it is not loaded.
   const std::uint8_t* (*binaryBlock)(int n, std::uint32_t* length);
   void (*clearAllDisplays)();

@@ -15,6 +15,7 @@
 #include "engine/camera.h"
 #include "engine/command_dispatch.h"
 #include "engine/driver_classes.h"
+#include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
@@ -53,10 +54,10 @@ DriverWord RecordDisplaySlot(DriverWord argument) {
   return argument;
 }
 
-// Builds records {u16 kind, u16 length, body} after a 256-byte header.
+// Builds a record list {u16 kind, u16 length, body}... ended by 0xFFFF.
 class PartBuilder {
  public:
-  PartBuilder() : bytes_(PART_HEADER_SIZE, 0) {}
+  PartBuilder() = default;
   PartBuilder& Record(std::uint16_t kind, const std::vector<std::uint8_t>& body) {
     const auto length = static_cast<std::uint16_t>(body.size() + 4);
     Put16(kind);
@@ -126,12 +127,14 @@ class ViewpointTest : public ::testing::Test {
     ResetSteeringState();
     ResetCommandTable();
     ResetCommandTimes();
-    ViewpointCalls.configurationPart = [](std::size_t* size) { return Part(Configuration(), size); };
-    ViewpointCalls.preferencesPart = [](std::size_t* size) { return Part(Preferences(), size); };
+    savedPreferences = DriverEnv.preferences;
+    savedConfiguration = DriverEnv.configuration;
+    DriverEnv.preferences = ByteSpan{};
+    DriverEnv.configuration = ByteSpan{};
     Configuration().clear();
     Preferences().clear();
 
-    for (int n = 1; n < VIEWPOINT_POINTER_LIMIT; ++n) ViewpointPointerTable[n] = nullptr;
+    for (int n = 1; n < VIEWPOINT_TABLE_SIZE; ++n) ViewpointPointerTable[n] = nullptr;
     for (int n = 1; n < kTestViewpoints; ++n) {
       ViewpointRecord& r = Views()[n];
       r = ViewpointRecord{};
@@ -171,6 +174,8 @@ class ViewpointTest : public ::testing::Test {
     DisplayDescriptors[0] = savedDescriptor;
     SelectedDriverCounts[DRIVER_CLASS_DISPLAY] = savedSelected;
     TickCounterPointer = savedTick;
+    DriverEnv.preferences = savedPreferences;
+    DriverEnv.configuration = savedConfiguration;
     ResetViewpointCalls();
     ResetViewpointSelection();
     ResetCameraState();
@@ -191,9 +196,11 @@ class ViewpointTest : public ::testing::Test {
     static std::vector<std::uint8_t> part;
     return part;
   }
-  static std::uint8_t* Part(std::vector<std::uint8_t>& part, std::size_t* size) {
-    *size = part.size();
-    return part.empty() ? nullptr : part.data();
+  // Hands the built record lists to the engine as its two configuration parts.
+  static void UseParts() {
+    DriverEnv.preferences = Preferences().empty() ? ByteSpan{} : ByteSpan{Preferences().data(), Preferences().size()};
+    DriverEnv.configuration =
+        Configuration().empty() ? ByteSpan{} : ByteSpan{Configuration().data(), Configuration().size()};
   }
 
   // --- A small world: objects 0..3, object 0 the root with object 1 its
@@ -267,7 +274,8 @@ class ViewpointTest : public ::testing::Test {
     DispatchCommand(static_cast<std::int16_t>(code));
   }
 
-  std::uint8_t* savedTable[VIEWPOINT_POINTER_LIMIT] = {};
+  ByteSpan savedPreferences, savedConfiguration;
+  std::uint8_t* savedTable[VIEWPOINT_TABLE_SIZE] = {};
   int savedCount = 0;
   DriverTable display{};
   DriverTable* savedDriver = nullptr;

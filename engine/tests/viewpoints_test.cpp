@@ -160,6 +160,7 @@ TEST_F(ViewpointTest, GroupHeadIsTheLastGroupStartUpToTheViewpoint) {
 TEST_F(ViewpointTest, KeyRecordsReplaceOrOverlayTheTable) {
   Preferences() = PartBuilder().Record(4, KeyRecord({{1, 0x46000018}, {2, 0x46000019}})).Finish();
   Configuration() = PartBuilder().Record(18, KeyRecord({{2, 0x46000077}, {1023, 5}, {1024, 9}, {-1, 9}})).Finish();
+  UseParts();
   ASSERT_EQ(SelectKeyTable(0), 0);
   EXPECT_EQ(KeyTable[1], 0x46000018u);
   EXPECT_EQ(KeyTable[2], 0x46000077u);  // overlaid by the configuration's record
@@ -167,6 +168,7 @@ TEST_F(ViewpointTest, KeyRecordsReplaceOrOverlayTheTable) {
   EXPECT_EQ(SelectedKeyRecord, 0);
 
   Configuration() = PartBuilder().Record(4, KeyRecord({{3, 7}})).Finish();
+  UseParts();
   ASSERT_EQ(SelectKeyTable(0), 0);
   EXPECT_EQ(KeyTable[1], 0u);  // a whole table replaces the preferences' one
   EXPECT_EQ(KeyTable[3], 7u);
@@ -179,12 +181,14 @@ TEST_F(ViewpointTest, KeyRecordClaimingMoreEntriesThanItHoldsIsReadToItsEnd) {
   std::vector<std::uint8_t> body = KeyRecord({{4, 44}});
   WriteU16LE(body.data(), 5000);
   Configuration() = PartBuilder().Record(4, body).Finish();
+  UseParts();
   ASSERT_EQ(SelectKeyTable(0), 0);
   EXPECT_EQ(KeyTable[4], 44u);
 }
 
 TEST_F(ViewpointTest, ViewpointKeyRecordKeepsOrClearsTheTable) {
   Configuration() = PartBuilder().Record(4, KeyRecord({{9, 90}})).Finish();
+  UseParts();
   Views()[1].keyrecord = 0;
   Views()[2].keyrecord = static_cast<std::int16_t>(0xFFFE);
   Views()[3].keyrecord = -1;
@@ -201,13 +205,14 @@ TEST_F(ViewpointTest, ZoneRecordSelectionSpansZoneZeroOverTheDisplays) {
   WriteU16LE(zones.data(), 2);
   Preferences() = PartBuilder().Record(3, zones).Record(3, zones).Finish();
   Configuration() = PartBuilder().Record(3, zones).Finish();
+  UseParts();
   const PointerRange savedRange = ViewerPointerRange;
   ViewerPointerRange = PointerRange{0, 0, 639, 479, 0, 0};
   Views()[1].zonerecord = 1;  // the configuration has one: the preferences' second
   ASSERT_EQ(SelectViewpoint(1), 0);
   EXPECT_EQ(SelectedZoneRecord, 1);
   ASSERT_NE(PointerZoneSelection, nullptr);
-  EXPECT_EQ(PointerZoneSelection, Preferences().data() + PART_HEADER_SIZE + 4 + zones.size() + 4);
+  EXPECT_EQ(PointerZoneSelection, Preferences().data() + 4 + zones.size() + 4);
   EXPECT_EQ(ReadU16LE(PointerZoneSelection + 2 + 4), 640);
   EXPECT_EQ(ReadU16LE(PointerZoneSelection + 2 + 6), 480);
   EXPECT_EQ(CurrentPointerZones.data, PointerZoneSelection);
@@ -252,6 +257,7 @@ TEST_F(ViewpointTest, PaletteSelectionSendsTheColoursOnce) {
   std::vector<std::uint8_t> part =
       PartBuilder().Record(0, std::vector<std::uint8_t>(768, 0)).Record(0, colours).Record(1, table).Record(1, table)
           .Record(2, shades).Record(2, shades).Finish();
+  part.insert(part.begin(), PART_HEADER_SIZE, 0);
   static std::uint8_t bank[8192];
   std::memcpy(bank, part.data(), part.size());
   std::uint8_t* savedBuffer = *PaletteBankFields.buffer;
