@@ -478,10 +478,13 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
   return 0;
 }
 
-std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
-                                       std::int32_t oldLength, const std::uint8_t* src) {
+namespace {
+
+// Replaces a range of one of the two configuration parts; the two public
+// editors below differ only in the part.
+std::ptrdiff_t ReplacePartRange(ConfigurationPartBuffer& part, std::uint8_t* dst, std::int32_t newLength,
+                                std::int32_t oldLength, const std::uint8_t* src) {
   OutOfMemoryFlag = 0;
-  ConfigurationPartBuffer& part = PreferencesPart;
   // Only the records may be replaced, and only bytes the part holds.
   if (part.buffer == nullptr || dst < part.buffer + PART_HEADER_SIZE ||
       (src == nullptr && newLength > 0)) {
@@ -500,6 +503,19 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
   PublishConfigurationParts();
   RebuildViewpointTable();
   return edit.moved;
+}
+
+}  // namespace
+
+std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
+                                       std::int32_t oldLength, const std::uint8_t* src) {
+  return ReplacePartRange(PreferencesPart, dst, newLength, oldLength, src);
+}
+
+std::int32_t ReplaceConfigurationBytes(std::uint8_t* dst, std::int32_t newLength, std::int32_t oldLength,
+                                       const std::uint8_t* src) {
+  const std::ptrdiff_t moved = ReplacePartRange(ConfigurationPart, dst, newLength, oldLength, src);
+  return OutOfMemoryFlag != 0 ? 0 : static_cast<std::int32_t>(moved);
 }
 
 void RebuildViewpointTable() {

@@ -190,6 +190,12 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
 std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
                                        std::int32_t oldLength, const std::uint8_t* src);
 
+// The same for the world's configuration part, as the viewpoint editing
+// calls it: how far the part moved, or 0 with OutOfMemoryFlag set when it
+// could not grow (the part is then unchanged).
+std::int32_t ReplaceConfigurationBytes(std::uint8_t* dst, std::int32_t newLength, std::int32_t oldLength,
+                                       const std::uint8_t* src);
+
 // Takes the viewpoint, user-command and kept-record pointers again from the
 // two parts (preferences first, so the configuration's records win at the
 // same numbers) after either part moved or changed, points the selected
