@@ -427,24 +427,29 @@ void GoToViewpoint(int n) {
   }
   if (!placed && LocalWorldViewpoint == NO_WORLD_VIEWPOINT && Local()) GoToDefaultView(n);
   if (Local()) {
-    CameraRecord.xview = CameraRecord.xvoff;
-    CameraRecord.yview = CameraRecord.yvoff;
-    CameraRecord.zview = CameraRecord.zvoff;
     if (OrthoDepth != 0) {
+      CameraRecord.xview = CameraRecord.xvoff;
+      CameraRecord.yview = CameraRecord.yvoff;
+      CameraRecord.zview = CameraRecord.zvoff;
       CameraRecord.xviewr = CameraRecord.yviewr = CameraRecord.zviewr = 0;
     } else {
-      std::int32_t eye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
-      std::uint16_t angles[3] = {0, 0, 0};
-      GetObjectWorldPosition(eye, WorldViewpointObject(CameraRecord.worldvp), CameraRecord.vplock, angles);
-      CameraRecord.xview = eye[0];
-      CameraRecord.yview = eye[1];
-      CameraRecord.zview = eye[2];
-      CameraRecord.xviewr = angles[0];
-      CameraRecord.yviewr = angles[1];
-      CameraRecord.zviewr = angles[2];
+      PlaceCameraEye();
     }
   }
   ViewpointCalls.setViewpointButtons(static_cast<std::uint16_t>(n));
+}
+
+void PlaceCameraEye() {
+  ViewpointRecord& c = CameraRecord;
+  std::int32_t eye[3] = {c.xvoff, c.yvoff, c.zvoff};
+  std::uint16_t angles[3] = {0, 0, 0};
+  GetObjectWorldPosition(eye, WorldViewpointObject(c.worldvp), c.vplock, angles);
+  c.xview = eye[0];
+  c.yview = eye[1];
+  c.zview = eye[2];
+  c.xviewr = angles[0];
+  c.yviewr = angles[1];
+  c.zviewr = angles[2];
 }
 
 void StepViewpointPath() {

@@ -71,6 +71,9 @@ std::uint8_t* StationWorldViewpoint();
 // Makes world viewpoint n the current station's and, for the local station,
 // puts the camera on it (service slot 53).
 void GoToViewpoint(int n);
+// The eye (xview, yview, zview): the camera's position carried through the
+// object it rides, with that object's angles into xviewr, yviewr, zviewr.
+void PlaceCameraEye();
 // Advances the camera one frame along its world viewpoint's path (slot 19).
 void StepViewpointPath();
 

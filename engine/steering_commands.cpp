@@ -473,20 +473,6 @@ void ToggleShownPath() {
   ShownMotionPath = ShownMotionPath == station ? std::int16_t{-1} : static_cast<std::int16_t>(station);
 }
 
-// The eye and the ridden object's angles for the camera as it stands.
-void PlaceEye() {
-  ViewpointRecord& c = Cam();
-  std::int32_t eye[3] = {c.xvoff, c.yvoff, c.zvoff};
-  std::uint16_t angles[3] = {0, 0, 0};
-  GetObjectWorldPosition(eye, RiddenObject(), c.vplock, angles);
-  c.xview = eye[0];
-  c.yview = eye[1];
-  c.zview = eye[2];
-  c.xviewr = angles[0];
-  c.yviewr = angles[1];
-  c.zviewr = angles[2];
-}
-
 void NoteLocalStationViewpoint() {
   if (LocalStation >= 0 && LocalStation < STATION_LIMIT) StationViewpoints[LocalStation] = Cam().worldvp;
 }
@@ -510,7 +496,7 @@ void Restart() {
     SelectViewpoint(ViewpointChainHead);
     LoadCameraFrom(ViewpointAt(CurrentViewpoint));
     NoteLocalStationViewpoint();
-    PlaceEye();
+    PlaceCameraEye();
     ViewpointCalls.setFunctionBarLabels();
   } else if (ViewModeByte == kViewModeLibrary) {
     CurrentInputSettings = 0xFF;

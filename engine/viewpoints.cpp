@@ -38,6 +38,7 @@ const std::uint8_t* NoBlock(int, std::uint32_t* length) {
   return nullptr;
 }
 void Nothing() {}
+void PresentThroughFrame() { FrameCalls.presentFrame(); }
 void NoMode(std::uint8_t) {}
 void NoGauges(ViewpointRecord*) {}
 void NoButtons(std::uint16_t) {}
@@ -46,7 +47,7 @@ void NoFire(std::uint16_t, std::uint16_t, std::uint16_t) {}
 constexpr ViewpointServiceTable kDefaultCalls{
     .binaryBlock = NoBlock,
     .clearAllDisplays = Nothing,
-    .presentFrame = Nothing,
+    .presentFrame = PresentThroughFrame,
     .setPresentMode = NoMode,
     .forceGauges = NoGauges,
     .setViewpointButtons = NoButtons,
