@@ -12,6 +12,7 @@
 #include "engine/frame_phases.h"
 #include "engine/input_poll.h"
 #include "include/little_endian.h"
+#include "render/draw_2d.h"
 #include "platform/address_space.h"
 #include "world/palette_bank.h"
 #include "world/part_format.h"
@@ -38,17 +39,12 @@ const std::uint8_t* NoBlock(int, std::uint32_t* length) {
   return nullptr;
 }
 void Nothing() {}
-void PresentThroughFrame() { FrameCalls.presentFrame(); }
-void NoMode(std::uint8_t) {}
 void NoGauges(ViewpointRecord*) {}
 void NoButtons(std::uint16_t) {}
 void NoFire(std::uint16_t, std::uint16_t, std::uint16_t) {}
 
 constexpr ViewpointServiceTable kDefaultCalls{
     .binaryBlock = NoBlock,
-    .clearAllDisplays = Nothing,
-    .presentFrame = PresentThroughFrame,
-    .setPresentMode = NoMode,
     .forceGauges = NoGauges,
     .setViewpointButtons = NoButtons,
     .setFunctionBarLabels = Nothing,
@@ -307,16 +303,16 @@ std::int16_t SelectPalette(int n) {
 }
 
 void ApplyViewpointDisplay(int start, int force) {
-  ViewpointCalls.clearAllDisplays();
+  ClearAllDisplays();
   std::uint16_t flags = 3;
   if (ViewModeByte == kViewModeWorld || ViewModeByte == kViewModeLibraryView) {
     flags = 2;
-    ViewpointCalls.setPresentMode(1);
+    PresentMode = 1;
     FullRedrawFlag = 1;
   } else {
-    ViewpointCalls.presentFrame();
+    PresentFrame();
     const DisplayModeRecord* mode = DisplayOfNow();
-    if (mode != nullptr && (mode->flags & DISPLAY_MODE_CLEAR_TWICE) != 0) ViewpointCalls.clearAllDisplays();
+    if (mode != nullptr && (mode->flags & DISPLAY_MODE_CLEAR_TWICE) != 0) ClearAllDisplays();
   }
   if (start < 0) start = FindChainViewpoint(CurrentViewpoint);
   if (ViewpointAt(start) == nullptr) return;

@@ -15,10 +15,6 @@
 struct ViewpointServiceTable {
   // Binary block n (0..31) and its length; null when it is not loaded.
   const std::uint8_t* (*binaryBlock)(int n, std::uint32_t* length);
-  void (*clearAllDisplays)();
-  void (*presentFrame)();
-  // How the next present puts the frame on the screen.
-  void (*setPresentMode)(std::uint8_t mode);
   // Makes every gauge of the record draw at the next gauge update.
   void (*forceGauges)(ViewpointRecord* record);
   // The shell's viewpoint buttons show world viewpoint n as chosen.
