@@ -9,7 +9,6 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
-#include "engine/frame_phases.h"
 #include "engine/input_poll.h"
 #include "include/little_endian.h"
 #include "render/draw_2d.h"
@@ -429,16 +428,6 @@ std::int16_t SelectViewpoint(int n) {
   }
   ApplyViewpointDisplay(start, 0);
   return 0;
-}
-
-namespace {
-ViewpointRecord* FrameViewpoint(std::uint16_t n) { return ViewpointAt(n); }
-std::uint16_t FrameCurrentViewpoint() { return CurrentViewpoint; }
-}  // namespace
-
-void UseViewpointPhases() {
-  FrameCalls.viewpointRecord = FrameViewpoint;
-  FrameCalls.currentViewpoint = FrameCurrentViewpoint;
 }
 
 void ResetViewpointSelection() {

@@ -64,8 +64,5 @@ std::int16_t SelectKeyTable(int n);
 // 0 when all three records of palette n were found, else -1.
 std::int16_t SelectPalette(int n);
 
-// Points the frame at the viewpoint table and the current viewpoint.
-void UseViewpointPhases();
-
 // Back to how start-up leaves the selection state (tests).
 void ResetViewpointSelection();

@@ -286,8 +286,7 @@ class ViewpointFrameTest : public ViewpointTest {
  protected:
   void SetUp() override {
     ViewpointTest::SetUp();
-    ResetFramePhases();
-    UseViewpointPhases();
+    ResetFramePhases();  // the frame reads the engine's viewpoint table
   }
   void TearDown() override {
     ResetFramePhases();
