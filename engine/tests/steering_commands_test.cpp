@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/host/service_record.h"
 #include "engine/tests/viewpoint_test_support.h"
 
 namespace {
@@ -323,6 +324,31 @@ TEST_F(SteeringTest, DetachKeepsTheViewAndRidesNothing) {
   EXPECT_NEAR(V(Cam().yvroff), 1000, 8);
   EXPECT_EQ(HomePosition.x, 110);
   EXPECT_EQ(ReadU16LE(WorldViewpointEntry(DEFAULT_WORLD_VIEWPOINT) + WVP_CONTROLLED), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SteeringTest, NextViewpointOnALoopingChainStaysBounded) {
+  Views()[3].winflags |= WIN_GROUP;
+  Views()[7].nextwin = 1;  // the chain runs back to its head
+  ASSERT_EQ(SelectViewpoint(1), 0);
+  for (int n = 0; n < 20; ++n) {
+    tick += 251;
+    Command(113);
+  }
+  EXPECT_LT(CurrentViewpoint, kTestViewpoints);
+}
+
+TEST_F(SteeringTest, LibrariesReachTheViewpointServicesThroughTheServiceRecord) {
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::SvcGoToViewpoint], reinterpret_cast<void*>(&GoToViewpoint));
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::SvcStepViewpointPath],
+            reinterpret_cast<void*>(&StepViewpointPath));
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::SvcData200], static_cast<void*>(PickedObjects));
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::SvcData234], static_cast<void*>(&RotationStep));
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::SvcData235], static_cast<void*>(&MovementStep));
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::SvcData238], static_cast<void*>(&LocalWorldViewpoint));
 }
 
 }  // namespace
