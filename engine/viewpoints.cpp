@@ -14,6 +14,7 @@
 #include "render/draw_2d.h"
 #include "platform/address_space.h"
 #include "world/palette_bank.h"
+#include "world/part_banks.h"
 #include "world/part_format.h"
 
 std::uint8_t* PointerZoneSelection;
@@ -33,17 +34,12 @@ constexpr std::size_t kKeyEntrySize = 6;
 constexpr std::uint8_t kViewModeWorld = 16;
 constexpr std::uint8_t kViewModeLibraryView = 64;
 
-const std::uint8_t* NoBlock(int, std::uint32_t* length) {
-  *length = 0;
-  return nullptr;
-}
 void Nothing() {}
 void NoGauges(ViewpointRecord*) {}
 void NoButtons(std::uint16_t) {}
 void NoFire(std::uint16_t, std::uint16_t, std::uint16_t) {}
 
 constexpr ViewpointServiceTable kDefaultCalls{
-    .binaryBlock = NoBlock,
     .forceGauges = NoGauges,
     .setViewpointButtons = NoButtons,
     .setFunctionBarLabels = Nothing,
@@ -323,11 +319,13 @@ void ApplyViewpointDisplay(int start, int force) {
     for (int step = 0; step < VIEWPOINT_TABLE_SIZE && at >= 0; ++step) {
       const ViewpointRecord* r = ViewpointAt(at);
       if (r == nullptr) break;
-      std::uint32_t length = 0;
-      const std::uint8_t* data = nullptr;
+      const BinaryBlock* block = r->backpicture >= 0 && r->backpicture < BINARY_BLOCK_COUNT
+                                     ? &BinaryBlocks[r->backpicture]
+                                     : nullptr;
       if (r->displayindex == b && (r->winflags & WIN_OFF) == 0 && ViewModeByte == kViewModeWorld &&
-          r->backpicture >= 0 && (data = ViewpointCalls.binaryBlock(r->backpicture, &length)) != nullptr &&
-          length != 0) {
+          block != nullptr && block->buffer != nullptr && block->used != 0) {
+        const std::uint8_t* data = block->buffer;
+        const std::uint32_t length = block->used;
         std::uint16_t drawFlags = flags;
         if (r->backpicture != g_last_picture || force != 0) {
           g_last_picture = r->backpicture;

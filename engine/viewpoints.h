@@ -13,8 +13,6 @@
 // whatever of the viewer is there; the parts that own these store their
 // functions here when they start, tests store recorders.
 struct ViewpointServiceTable {
-  // Binary block n (0..31) and its length; null when it is not loaded.
-  const std::uint8_t* (*binaryBlock)(int n, std::uint32_t* length);
   // Makes every gauge of the record draw at the next gauge update.
   void (*forceGauges)(ViewpointRecord* record);
   // The shell's viewpoint buttons show world viewpoint n as chosen.

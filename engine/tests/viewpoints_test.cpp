@@ -4,6 +4,7 @@
 #include "engine/frame_phases.h"
 #include "engine/tests/viewpoint_test_support.h"
 #include "world/palette_bank.h"
+#include "world/part_banks.h"
 
 namespace {
 
@@ -224,11 +225,10 @@ TEST_F(ViewpointTest, ZoneRecordSelectionSpansZoneZeroOverTheDisplays) {
 }
 
 TEST_F(ViewpointTest, BackgroundPictureIsDrawnOnceUnlessForced) {
-  static const std::uint8_t picture[16] = {1, 2, 3};
-  ViewpointCalls.binaryBlock = [](int n, std::uint32_t* length) -> const std::uint8_t* {
-    *length = n == 3 ? sizeof picture : 0;
-    return n == 3 ? picture : nullptr;
-  };
+  static std::uint8_t picture[16] = {1, 2, 3};
+  const BinaryBlock saved = BinaryBlocks[3];
+  BinaryBlocks[3].buffer = picture;
+  BinaryBlocks[3].used = sizeof picture;
   Views()[2].backpicture = 3;
   ApplyViewpointDisplay(1, 0);
   ASSERT_EQ(DisplayCalls().size(), 1u);
@@ -239,6 +239,10 @@ TEST_F(ViewpointTest, BackgroundPictureIsDrawnOnceUnlessForced) {
   ApplyViewpointDisplay(1, 1);
   EXPECT_EQ(ReadU16LE(DisplayCalls()[2].argument.data() + 8), 2 + 4);
   EXPECT_EQ(FullRedrawFlag, 1);
+  BinaryBlocks[3].used = 0;  // an empty block is no picture
+  ApplyViewpointDisplay(1, 1);
+  EXPECT_EQ(DisplayCalls().size(), 3u);
+  BinaryBlocks[3] = saved;
 }
 
 TEST_F(ViewpointTest, GaugesOfShownViewpointsAreForced) {
