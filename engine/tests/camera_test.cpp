@@ -215,3 +215,38 @@ TEST_F(CameraTest, EntryClaimingMoreKeysThanItHoldsIsReadToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries whose counts, frames, kinds and zooms are arbitrary: every step
+// stays inside the entry and the path table (the sanitizers watch).
+TEST_F(CameraTest, ArbitraryEntriesAreReadWithinTheirBytes) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::vector<std::uint8_t>> entries;
+    for (int e = 0; e < 3; ++e) {
+      std::vector<std::uint8_t> entry(26 + next() % 120);
+      for (std::uint8_t& b : entry) b = static_cast<std::uint8_t>(next());
+      WriteU16LE(entry.data(), static_cast<std::uint16_t>(entry.size()));
+      WriteU16LE(entry.data() + WVP_OBJECT, static_cast<std::uint16_t>(next() % 4));
+      WriteU16LE(entry.data() + WVP_FRAME_COUNT, static_cast<std::uint16_t>(next() % 12));
+      WriteU16LE(entry.data() + WVP_KEY_WORD, static_cast<std::uint16_t>(next() % 6));
+      WriteU16LE(entry.data() + WVP_ORIENTATION_KEYS, static_cast<std::uint16_t>(next() % 6));
+      entries.push_back(entry);
+    }
+    UseWorldViewpoints(entries);
+    LocalWorldViewpoint = NO_WORLD_VIEWPOINT;
+    GoToViewpoint(static_cast<int>(next() % 4));
+    for (int n = 0; n < 3; ++n) {
+      CameraRecord.worldvp = static_cast<std::uint16_t>(n);
+      for (int step = 0; step < 15; ++step) StepViewpointPath();
+    }
+  }
+  SUCCEED();
+}
+
+}  // namespace
