@@ -6,7 +6,7 @@
 
 #include "little_endian.h"
 #include "render/camera.h"
-#include "render/display_list_pending.h"
+#include "display_list.h"
 
 std::int16_t ClippedEnds[2][3];
 OutlineState Outline;

@@ -1,9 +1,9 @@
 // Stand-ins for the display-list globals until the display lists define them.
-#include "render/display_list_pending.h"
+#include "display_list.h"
 
 std::uint8_t* DisplayListBuffers[DISPLAY_LIST_COUNT];
 std::uint8_t* DisplayListStarts[DISPLAY_LIST_COUNT];
 std::uint8_t* DisplayListCursors[DISPLAY_LIST_COUNT];
-std::int32_t DisplayListLimit = 40000;
+std::int32_t DisplayListLimit = DISPLAY_LIST_LIMIT_DEFAULT;
 std::int16_t PolygonPointSize = 10;
 std::int16_t PolygonSkipCounter = 0;

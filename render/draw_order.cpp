@@ -8,7 +8,7 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "render/camera.h"
-#include "render/display_list_pending.h"
+#include "display_list.h"
 #include "render/facets.h"
 #include "render/render_state.h"
 #include "render/render_view.h"

@@ -11,7 +11,7 @@
 #include "platform/address_space.h"
 #include "render/camera.h"
 #include "render/clipping.h"
-#include "render/display_list_pending.h"
+#include "display_list.h"
 #include "render/lighting.h"
 #include "render/render_state.h"
 #include "render/render_view.h"
