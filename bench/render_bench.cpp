@@ -49,7 +49,10 @@ std::vector<std::uint8_t> CubeRun() {
   return v;
 }
 
-void BM_RenderCubes(benchmark::State& state) {
+// Builds the world of kCubes cubes in a grid in front of the eye, runs `body`
+// over it, and takes it down again.
+template <typename Body>
+void WithCubeWorld(Body body) {
   const std::uint32_t worldBytes = 256 + 68 * (kCubes + 1);
   auto* world = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(worldBytes)));
   std::memset(world, 0, worldBytes);
@@ -107,14 +110,7 @@ void BM_RenderCubes(benchmark::State& state) {
   CameraRecord.zoom = 8192;
   StationViewpoints[0] = 0xFFFF;
   ViewFlags = 0;
-  std::uint64_t facets = 0;
-  for (auto _ : state) {
-    RenderView(world + 256);
-    benchmark::DoNotOptimize(SortDisplayList());
-    facets += 6 * kCubes;
-  }
-  state.counters["facets/s"] = benchmark::Counter(static_cast<double>(facets), benchmark::Counter::kIsRate);
-  state.counters["drawn"] = static_cast<double>(TriangleCount);
+  body(world + 256);
   for (auto& buffer : DisplayListBuffers) {
     FreeMemory(buffer);
     buffer = nullptr;
@@ -132,6 +128,32 @@ void BM_RenderCubes(benchmark::State& state) {
   FreeMemory(shapes);
   FreeMemory(slots);
 }
-BENCHMARK(BM_RenderCubes);
+// Facets set up (tested for facing, coloured, projected and clipped) per
+// second by RenderView alone.
+void BM_RenderView(benchmark::State& state) {
+  WithCubeWorld([&](std::uint8_t* root) {
+    std::uint64_t facets = 0;
+    for (auto _ : state) {
+      RenderView(root);
+      facets += 6 * kCubes;
+    }
+    state.counters["facets/s"] = benchmark::Counter(static_cast<double>(facets), benchmark::Counter::kIsRate);
+    state.counters["drawn"] = static_cast<double>(TriangleCount);
+  });
+}
+BENCHMARK(BM_RenderView);
+
+// The draw-order sort of the same view: 600 sibling groups, nearest first.
+void BM_SortDisplayList(benchmark::State& state) {
+  WithCubeWorld([&](std::uint8_t* root) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      RenderView(root);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(SortDisplayList());
+    }
+  });
+}
+BENCHMARK(BM_SortDisplayList);
 
 }  // namespace
