@@ -8,6 +8,10 @@
 #include "engine/config_records.h"
 #include "little_endian.h"
 #include "render/clipping.h"
+#include "render/lighting.h"
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "world/palette_bank.h"
 #include "render/render_view.h"
 #include "render/tests/render_world.h"
 
@@ -188,6 +192,122 @@ TEST_F(Pipeline, TextLabelIsAnchoredAtTheCentreOfTheDrawnFacets) {
   EXPECT_EQ(ReadU32LE(text + 4 + 12), Address32(text + 21));
   EXPECT_EQ(text[4 + 16], 2);
   EXPECT_STREQ(reinterpret_cast<const char*>(text + 21), "Hi");
+}
+
+TEST_F(Pipeline, SortedRunComesOutFarthestFirst) {
+  Object(1, {50, 50, 200}, {100, 100, 100}, 0);
+  Link(0, 1);
+  RenderView(Root());
+  auto order = [&]() {
+    std::vector<int> facets;
+    const std::uint8_t* record = Polygons(FirstChild(DisplayListBuffers[0]));
+    const std::uint8_t* entry = record + 6;
+    for (int i = 0; i < ReadU16LE(record + 4); ++i) {
+      facets.push_back(ReadU16LE(entry));
+      entry += 6 + 10 * (ReadU16LE(entry + 4) & 0x7FFF);
+    }
+    return facets;
+  };
+  EXPECT_EQ(order(), (std::vector<int>{1, 3, 5}));  // list order
+  WriteU16LE(world_ + 256 + 68 + 54, 1);            // the same cube as a sorted run
+  RenderView(Root());
+  // Left and bottom reach back to z 300, the front face only to 200; of two
+  // equal keys the later facet goes first.
+  EXPECT_EQ(order(), (std::vector<int>{5, 3, 1}));
+}
+
+TEST_F(Pipeline, TexturedQuadGetsATextureEntryBeforeItsPlainEntry) {
+  SpritePlacement placements[4] = {};
+  placements[1].width = 32;
+  placements[1].height = 16;
+  placements[1].imageHandle = 0x1234;
+  const int display = CurrentDriverIndex[DRIVER_CLASS_DISPLAY];
+  SpritePlacement* const saved = WorldSpritePlacements[display];
+  const std::uint16_t savedCount = WorldSpriteCount;
+  WorldSpritePlacements[display] = placements;
+  WorldSpriteCount = 4;
+  Object(1, {50, 50, 200}, {100, 100, 100}, 0);
+  Link(0, 1);
+  std::vector<std::uint8_t> table = Words({1, 1, 1, 11, 12, 13, 14, 0});
+  table.resize(2 + 26, 0);
+  Attach(1, 26, table);
+  RenderView(Root());
+  const std::uint8_t* record = Polygons(FirstChild(DisplayListBuffers[0]));
+  EXPECT_EQ(ReadU16LE(record + 4), 4);  // the texture entry and three plain entries
+  EXPECT_EQ(TriangleCount, 3u);
+  const std::uint8_t* texture = record + 6;
+  EXPECT_EQ(ReadU16LE(texture), 1);
+  EXPECT_EQ(texture[2], 0x10);
+  EXPECT_EQ(ReadU16LE(texture + 4), 7);  // (10 + 24 + 41) / 10 units: 76 bytes
+  EXPECT_EQ(ReadU16LE(texture + 6), 32);
+  EXPECT_EQ(ReadU16LE(texture + 8), 16);
+  EXPECT_EQ(ReadU32LE(texture + 10), 0x1234u);
+  EXPECT_EQ(ReadU16LE(texture + 14), 11);
+  EXPECT_EQ(ReadU16LE(texture + 20), 14);
+  EXPECT_EQ(ReadI16LE(texture + 24), 50);  // the first edge's first point: corner 2
+  EXPECT_EQ(ReadI16LE(texture + 26), 150);
+  EXPECT_EQ(ReadI16LE(texture + 28), 200);
+  EXPECT_EQ(ReadU16LE(texture + 42), 16384);
+  const std::uint8_t* plain = texture + 76;
+  EXPECT_EQ(ReadU16LE(plain), 1);
+  EXPECT_EQ(plain[2], 0);
+  EXPECT_EQ(ReadU16LE(plain + 4), 4);
+  WorldSpritePlacements[display] = saved;
+  WorldSpriteCount = savedCount;
+}
+
+TEST_F(Pipeline, RelightWithoutLightsTakesTheRampsEnd) {
+  std::int8_t shades[256] = {};
+  shades[16] = 7;
+  std::int8_t* const savedShades = LightShadeTable;
+  LightShadeTable = shades;
+  Object(1, {50, 50, 200}, {100, 100, 100}, 0);
+  Link(0, 1);
+  std::uint8_t* colours = Attach(1, 1, std::vector<std::uint8_t>(6, 16));
+  Attach(1, 23, std::vector<std::uint8_t>(6, 16));
+  ExtraLight = nullptr;
+  for (const auto& [ambient, expected] : {std::pair<int, int>{0, 23}, {255, 16}}) {
+    AmbientLevel = static_cast<std::uint8_t>(ambient);
+    RelightWorld(Root(), 0);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(colours[4 + i], expected) << ambient << " " << i;
+  }
+  AmbientLevel = 0;
+  LightShadeTable = savedShades;
+}
+
+TEST_F(Pipeline, ElevenLightsKeepTheFirstTen) {
+  for (std::uint16_t n = 1; n <= 11; ++n) {
+    Object(n, {0, 0, 100 * n}, {10, 10, 10}, 0xFFFF);
+    Link(0, n);
+    std::vector<std::uint8_t> light(62, 0);
+    WriteU32LE(light.data(), 1000);           // bright
+    WriteU16LE(light.data() + 8, LIGHT_ON);   // flags
+    Attach(n, 14, light);
+  }
+  ExtraLight = nullptr;
+  RelightWorld(Root(), 0);
+  EXPECT_EQ(LightCount, 10);
+  EXPECT_EQ(int{LightSources[0].object}, 1);
+  EXPECT_EQ(int{LightSources[9].object}, 10);
+  EXPECT_EQ(std::int32_t{LightSources[0].pos[2]}, 100);  // world space during a relight
+}
+
+TEST_F(Pipeline, ViewModeFortyEightBoxesOnlyTheFirstObject) {
+  Object(1, {-50, -50, 200}, {100, 100, 100}, 0);
+  Object(2, {-50, -50, 600}, {100, 100, 100}, 0);
+  Link(0, 1);
+  Link(0, 2);
+  std::uint8_t colours[40] = {};
+  colours[3] = 9;
+  DialogueAppearanceRecord = ConfigurationRecordRef{24, colours, sizeof colours};
+  ViewFlags = 0x800;
+  ViewModeByte = 48;
+  RenderView(Root());
+  const std::uint8_t* first = FirstChild(DisplayListBuffers[0]);
+  EXPECT_EQ(ReadU16LE(Polygons(first) + 4), 1 + 12);   // its front face and its size box
+  EXPECT_EQ(ReadU16LE(Polygons(NextGroup(first)) + 4), 1);
+  ViewModeByte = 16;
+  DialogueAppearanceRecord = ConfigurationRecordRef{};
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ inline void Put16(std::vector<std::uint8_t>& v, std::uint16_t w) {
 
 // A cube shape drawn on the box corners: six quads, each with edges of its
 // own, in the order front (z = 0), back, left, right, bottom, top.
-inline std::vector<std::uint8_t> CubeRun() {
+// With `sortedRun` a run header (3 x 2 = 6 facets) comes first, making the
+// six faces one sorted run.
+inline std::vector<std::uint8_t> CubeRun(bool sortedRun = false) {
   static const int faces[6][4] = {{2, 0, 4, 6}, {7, 5, 1, 3}, {1, 0, 2, 3},
                                   {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}};
   std::vector<std::uint8_t> v;
@@ -41,7 +43,12 @@ inline std::vector<std::uint8_t> CubeRun() {
   for (const auto& f : faces) {
     for (int i = 0; i < 4; ++i) Put16(v, f[i]), Put16(v, f[(i + 1) % 4]);
   }
-  Put16(v, 2), Put16(v, 6 + 6 * 12), Put16(v, 6);
+  Put16(v, 2), Put16(v, static_cast<std::uint16_t>(6 + (sortedRun ? 7 : 6) * 12)), Put16(v, sortedRun ? 7 : 6);
+  if (sortedRun) {
+    v.push_back(4);
+    v.push_back(0x10);
+    Put16(v, 0), Put16(v, 3), Put16(v, 2), Put16(v, 0), Put16(v, 0);
+  }
   for (std::uint16_t k = 0; k < 6; ++k) {
     v.push_back(4);
     v.push_back(0);
@@ -68,6 +75,7 @@ class RenderWorld : public ::testing::Test {
     std::vector<std::uint8_t> run = CubeRun();
     shapes_ = static_cast<std::uint8_t*>(AllocateMemory(1024));
     std::memset(shapes_, 0xFF, 1024);
+    static_assert(258 + 8 + 102 + 4 + 80 < 600);
     std::memcpy(shapes_ + 258, run.data(), run.size());
     *ShapeBankFields.buffer = shapes_;
     *ShapeBankFields.used = static_cast<std::uint32_t>(258 + run.size());
@@ -75,6 +83,13 @@ class RenderWorld : public ::testing::Test {
     ShapeIndex.runs[1] = Address32(shapes_ + 258);
     ShapeIndex.edges[1] = Address32(shapes_ + 258 + 8 + 4);
     ShapeIndex.facets[1] = Address32(shapes_ + 258 + 8 + 102 + 4);
+    // Shape 1: the same cube as one sorted run.
+    std::vector<std::uint8_t> sorted = CubeRun(true);
+    std::memcpy(shapes_ + 600, sorted.data(), sorted.size());
+    ShapeIndex.runs[2] = Address32(shapes_ + 600);
+    ShapeIndex.edges[2] = Address32(shapes_ + 600 + 8 + 4);
+    ShapeIndex.facets[2] = Address32(shapes_ + 600 + 8 + 102 + 4);
+    *ShapeBankFields.used = static_cast<std::uint32_t>(600 + sorted.size());
     slots_ = static_cast<std::uint32_t*>(AllocateMemory(sizeof(std::uint32_t) * 32 * 16));
     records_ = static_cast<std::uint8_t*>(AllocateMemory(4096));
     std::memset(slots_, 0, sizeof(std::uint32_t) * 32 * 16);
@@ -111,6 +126,7 @@ class RenderWorld : public ::testing::Test {
       buffer = nullptr;
     }
     ShapeIndex.runs[0] = ShapeIndex.runs[1] = ShapeIndex.edges[1] = ShapeIndex.facets[1] = 0;
+    ShapeIndex.runs[2] = ShapeIndex.edges[2] = ShapeIndex.facets[2] = 0;
     *WorldBankFields.buffer = savedWorld_;
     *WorldBankFields.used = savedWorldUsed_;
     *ShapeBankFields.buffer = savedShape_;
