@@ -12,6 +12,7 @@
 #include "display_list.h"
 #include "render/render_state.h"
 #include "render/render_view.h"
+#include "render/tests/cube_shape.h"
 #include "world/insert_world_bytes.h"
 #include "world/memory_blocks.h"
 #include "world/object_index.h"
@@ -21,33 +22,6 @@ namespace {
 
 constexpr int kCubes = 600;
 constexpr int kLimit = 400000;
-
-void Put16(std::vector<std::uint8_t>& v, std::uint16_t w) {
-  v.push_back(static_cast<std::uint8_t>(w));
-  v.push_back(static_cast<std::uint8_t>(w >> 8));
-}
-
-std::vector<std::uint8_t> CubeRun() {
-  static const int faces[6][4] = {{2, 0, 4, 6}, {7, 5, 1, 3}, {1, 0, 2, 3},
-                                  {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}};
-  std::vector<std::uint8_t> v;
-  Put16(v, 0), Put16(v, 8), Put16(v, 0), Put16(v, 1);
-  Put16(v, 1), Put16(v, 6 + 24 * 4), Put16(v, 24);
-  for (const auto& f : faces) {
-    for (int i = 0; i < 4; ++i) Put16(v, f[i]), Put16(v, f[(i + 1) % 4]);
-  }
-  Put16(v, 2), Put16(v, 6 + 6 * 12), Put16(v, 6);
-  for (std::uint16_t k = 0; k < 6; ++k) {
-    v.push_back(4);
-    v.push_back(0);
-    Put16(v, static_cast<std::uint16_t>(k + 1));
-    for (std::uint16_t i = 0; i < 4; ++i) Put16(v, static_cast<std::uint16_t>(4 * k + i));
-  }
-  Put16(v, 3), Put16(v, 10);
-  for (int k = 0; k < 6; ++k) v.push_back(static_cast<std::uint8_t>(20 + k));
-  Put16(v, 0xFFFF);
-  return v;
-}
 
 // Builds the world of kCubes cubes in a grid in front of the eye, runs `body`
 // over it, and takes it down again.
@@ -97,17 +71,7 @@ void WithCubeWorld(Body body) {
   for (auto& buffer : DisplayListBuffers) buffer = static_cast<std::uint8_t*>(AllocateMemory(2 * kLimit));
   DisplayListLimit = kLimit;
   PolygonPointSize = 10;
-  std::memset(&CameraRecord, 0, sizeof CameraRecord);
-  CameraRecord.xwinsize = 320;
-  CameraRecord.ywinsize = 240;
-  CameraRecord.xwincent = 320;
-  CameraRecord.ywincent = 240;
-  CameraRecord.winright = 640;
-  CameraRecord.winbottom = 480;
-  const std::uint16_t corners[8] = {0, 480, 640, 480, 640, 0, 0, 0};
-  for (int i = 0; i < 16; ++i) CameraRecord.clipcorners[i] = corners[i % 8];
-  CameraRecord.xscale = CameraRecord.yscale = 16384;
-  CameraRecord.zoom = 8192;
+  SetWindowCamera(320, 240, 320, 240, 8192);
   StationViewpoints[0] = 0xFFFF;
   ViewFlags = 0;
   body(world + 256);

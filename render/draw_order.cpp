@@ -80,13 +80,14 @@ std::uint16_t SettledKeep() {
 }
 
 void PlainExtents(const std::uint8_t* object, std::int64_t box[6]) {
-  const std::uint8_t* sorting = ObjectSlot(ReadU16LE(object + OBJ_NUMBER), SLOT_SORTING_BOX, 28);
+  std::int32_t origin[3];
+  std::int32_t size[3];
+  ObjectSortBox(object, origin, size);
   const bool absolute = (object[OBJ_BYTE_61] & 0x20) != 0;
   for (int i = 0; i < 3; ++i) {
-    const std::int64_t origin = sorting != nullptr ? ReadI32LE(sorting + 4 + 4 * i) : 0;
-    const std::int64_t size = sorting != nullptr ? ReadI32LE(sorting + 16 + 4 * i) : ReadI32LE(object + OBJ_SIZE + 4 * i);
-    box[2 * i] = ReadI32LE(object + OBJ_POSITION + 4 * i) + origin - (absolute ? AccumulatedPosition[i] : 0);
-    box[2 * i + 1] = box[2 * i] + size;
+    box[2 * i] = std::int64_t{ReadI32LE(object + OBJ_POSITION + 4 * i)} + origin[i] -
+                 (absolute ? AccumulatedPosition[i] : 0);
+    box[2 * i + 1] = box[2 * i] + size[i];
   }
 }
 
@@ -124,33 +125,17 @@ void GetRotatedExtents(const std::uint8_t* object, std::int32_t extents[6]) {
       return;
     }
   }
-  const std::uint8_t* sorting = ObjectSlot(number, SLOT_SORTING_BOX, 28);
-  std::int32_t p[4][3];
+  std::int32_t origin[3];
+  std::int32_t size[3];
+  ObjectSortBox(object, origin, size);
+  // Only the object's own position and turn apply: its parent is left out.
   auto* record = const_cast<std::uint8_t*>(object);
   const std::uint32_t parent = ReadU32LE(record + OBJ_PARENT);
   WriteU32LE(record + OBJ_PARENT, 0);
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i < 3; ++i) {
-      const std::int32_t origin = sorting != nullptr ? ReadI32LE(sorting + 4 + 4 * i) : 0;
-      const std::int32_t size = sorting != nullptr ? ReadI32LE(sorting + 16 + 4 * i) : ReadI32LE(object + OBJ_SIZE + 4 * i);
-      p[k][i] = origin + (k == i + 1 ? size : 0);
-    }
-    GetObjectWorldPosition(p[k], number, 0, nullptr);
-  }
-  WriteU32LE(record + OBJ_PARENT, parent);
   std::int64_t lo[3];
   std::int64_t hi[3];
-  for (int i = 0; i < 3; ++i) lo[i] = hi[i] = p[0][i];
-  for (int m = 1; m < 8; ++m) {
-    for (int i = 0; i < 3; ++i) {
-      std::int64_t v = p[0][i];
-      for (int axis = 0; axis < 3; ++axis) {
-        if ((m & (1 << axis)) != 0) v += std::int64_t{p[axis + 1][i]} - p[0][i];
-      }
-      lo[i] = std::min(lo[i], v);
-      hi[i] = std::max(hi[i], v);
-    }
-  }
+  WorldBoxExtents(origin, size, number, 0, lo, hi);
+  WriteU32LE(record + OBJ_PARENT, parent);
   const bool absolute = (object[OBJ_BYTE_61] & 0x20) != 0;
   for (int i = 0; i < 3; ++i) {
     extents[2 * i] = Clamp32(lo[i] - (absolute ? AccumulatedPosition[i] : 0));

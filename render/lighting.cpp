@@ -33,13 +33,6 @@ std::int32_t Scale(std::uint16_t s) { return s == 0 ? 16384 : s; }
 
 std::uint8_t* Ptr(std::uint32_t a) { return static_cast<std::uint8_t*>(PointerFrom32(a)); }
 
-std::uint8_t* Step(std::uint8_t* record, std::int32_t offset) {
-  if (offset == 0) return nullptr;
-  auto* next = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(record) +
-                                               static_cast<std::intptr_t>(offset));
-  return ObjectRecordInWorld(next) ? next : nullptr;
-}
-
 // Rotates v (three i32 that fit 16 bits) by m.
 void Rotate(std::int32_t v[3], const std::int16_t m[MATRIX_ELEMENTS], std::uint16_t code) {
   std::int16_t p[4] = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), 0,
@@ -141,8 +134,8 @@ void CollectLights(const std::uint8_t* run) {
     const std::uint16_t number = ReadU16LE(node + OBJ_NUMBER);
     if (const std::uint8_t* light = ObjectSlot(number, SLOT_LIGHT, 66)) TakeLight(light, number);
     if (LightCount >= LIGHT_SOURCE_LIMIT) break;
-    if (std::uint8_t* child = Step(node, ReadI32LE(node + OBJ_CHILD))) CollectLights(child);
-    node = Step(node, ReadI32LE(node + OBJ_SIBLING));
+    if (std::uint8_t* child = LinkedObject(node, ReadI32LE(node + OBJ_CHILD))) CollectLights(child);
+    node = LinkedObject(node, ReadI32LE(node + OBJ_SIBLING));
   }
   --g_depth;
 }
@@ -247,7 +240,7 @@ void ShadeTree(std::uint8_t* run, std::uint8_t mode) {
   }
   int guard = 0;
   for (std::uint8_t* node = ObjectRecordInWorld(run) ? run : nullptr; node != nullptr && ++guard < 200000;
-       node = Step(node, ReadI32LE(node + OBJ_SIBLING))) {
+       node = LinkedObject(node, ReadI32LE(node + OBJ_SIBLING))) {
     const std::uint16_t number = ReadU16LE(node + OBJ_NUMBER);
     CurrentObject = number;
     CurrentObjectRecord = node;
@@ -329,7 +322,7 @@ void ShadeTree(std::uint8_t* run, std::uint8_t mode) {
       }
       CurrentShape = saved;
     }
-    if (std::uint8_t* child = Step(node, ReadI32LE(node + OBJ_CHILD))) ShadeTree(child, mode);
+    if (std::uint8_t* child = LinkedObject(node, ReadI32LE(node + OBJ_CHILD))) ShadeTree(child, mode);
     for (int i = 0; i < 3; ++i) {
       AccumulatedPosition[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(AccumulatedPosition[i]) -
                                                          static_cast<std::uint32_t>(ReadI32LE(node + OBJ_POSITION + 4 * i)));

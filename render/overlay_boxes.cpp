@@ -56,28 +56,6 @@ std::uint8_t InterfaceColour(int byte) {
   return r.body != nullptr && static_cast<std::size_t>(byte) < r.length ? r.body[byte] : 0;
 }
 
-// The upright extents of a box carried through GetObjectWorldPosition:
-// min into origin, max - min into size.
-void WorldExtents(const std::int32_t boxOrigin[3], const std::int32_t boxSize[3], std::uint16_t frame,
-                  std::uint8_t locks, std::int32_t lo[3], std::int32_t hi[3]) {
-  std::int32_t p[4][3];
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i < 3; ++i) p[k][i] = boxOrigin[i] + (k == i + 1 ? boxSize[i] : 0);
-    GetObjectWorldPosition(p[k], frame, locks, nullptr);
-  }
-  for (int i = 0; i < 3; ++i) lo[i] = hi[i] = p[0][i];
-  for (int m = 1; m < 8; ++m) {
-    for (int i = 0; i < 3; ++i) {
-      std::int64_t v = p[0][i];
-      for (int axis = 0; axis < 3; ++axis) {
-        if ((m & (1 << axis)) != 0) v += std::int64_t{p[axis + 1][i]} - p[0][i];
-      }
-      lo[i] = std::min<std::int32_t>(lo[i], static_cast<std::int32_t>(v));
-      hi[i] = std::max<std::int32_t>(hi[i], static_cast<std::int32_t>(v));
-    }
-  }
-}
-
 // Draws `box` with the rotation depth changed by `depthChange` (-1 lowers
 // it by one, -2 empties it) and the box flag set while it is changed.
 void DrawBox(std::uint8_t* group, const OverlayBox& box, std::uint8_t colour, int depthChange) {
@@ -88,14 +66,6 @@ void DrawBox(std::uint8_t* group, const OverlayBox& box, std::uint8_t colour, in
   AddBoxOutline(group, &box, colour);
   RotationDepth = savedDepth;
   BoxFlag = 0;
-}
-
-void ObjectBox(const std::uint8_t* object, std::int32_t origin[3], std::int32_t size[3]) {
-  const std::uint8_t* sorting = ObjectSlot(ReadU16LE(object + OBJ_NUMBER), SLOT_SORTING_BOX, 28);
-  for (int i = 0; i < 3; ++i) {
-    origin[i] = sorting != nullptr ? ReadI32LE(sorting + 4 + 4 * i) : 0;
-    size[i] = sorting != nullptr ? ReadI32LE(sorting + 16 + 4 * i) : ReadI32LE(object + OBJ_SIZE + 4 * i);
-  }
 }
 
 OverlayBox SizeBox(const std::uint8_t* object) {
@@ -160,21 +130,21 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
       OverlayBox b{};
       std::int32_t origin[3];
       std::int32_t size[3];
-      ObjectBox(object, origin, size);
+      ObjectSortBox(object, origin, size);
       const std::uint32_t parent = ReadU32LE(object + OBJ_PARENT);
       WriteU32LE(object + OBJ_PARENT, 0);
-      std::int32_t lo[3];
-      std::int32_t hi[3];
-      WorldExtents(origin, size, number, 0, lo, hi);
+      std::int64_t lo[3];
+      std::int64_t hi[3];
+      WorldBoxExtents(origin, size, number, 0, lo, hi);
       WriteU32LE(object + OBJ_PARENT, parent);
       for (int i = 0; i < 3; ++i) {
-        b.origin[i] = lo[i] - ReadI32LE(object + OBJ_POSITION + 4 * i);
-        b.size[i] = hi[i] - lo[i];
+        b.origin[i] = static_cast<std::int32_t>(lo[i] - ReadI32LE(object + OBJ_POSITION + 4 * i));
+        b.size[i] = static_cast<std::int32_t>(hi[i] - lo[i]);
       }
       DrawBox(group, b, InterfaceColour(9), -1);
     } else if (sorting) {
       OverlayBox b{};
-      ObjectBox(object, b.origin, b.size);
+      ObjectSortBox(object, b.origin, b.size);
       DrawBox(group, b, InterfaceColour(9), turned ? -1 : 0);
     } else if (boundsTurn) {
       DrawBox(group, SizeBox(object), InterfaceColour(9), 0);
@@ -215,13 +185,13 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
           }
         }
       }
-      std::int32_t lo[3];
-      std::int32_t hi[3];
-      WorldExtents(origin, size, frame, locks, lo, hi);
+      std::int64_t lo[3];
+      std::int64_t hi[3];
+      WorldBoxExtents(origin, size, frame, locks, lo, hi);
       OverlayBox b{};
       for (int i = 0; i < 3; ++i) {
-        b.origin[i] = lo[i] - AccumulatedPosition[i];
-        b.size[i] = hi[i] - lo[i];
+        b.origin[i] = static_cast<std::int32_t>(lo[i] - AccumulatedPosition[i]);
+        b.size[i] = static_cast<std::int32_t>(hi[i] - lo[i]);
       }
       DrawBox(group, b, InterfaceColour(8), -2);
     }

@@ -1,6 +1,9 @@
 // The 3-D pipeline's shared state and its bounded readers of world data.
 #include "render/render_state.h"
 
+#include <algorithm>
+
+#include "engine/object_geometry.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "render/camera.h"
@@ -60,6 +63,44 @@ bool ObjectRecordInWorld(const std::uint8_t* record) {
   const auto start = reinterpret_cast<std::uintptr_t>(bank);
   const std::uintptr_t used = *WorldBankFields.used;
   return at >= start && used >= OBJECT_RECORD_BYTES && at - start <= used - OBJECT_RECORD_BYTES;
+}
+
+std::uint8_t* LinkedObject(std::uint8_t* record, std::int32_t offset) {
+  if (offset == 0) return nullptr;
+  auto* next = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(record) +
+                                               static_cast<std::intptr_t>(offset));
+  return ObjectRecordInWorld(next) ? next : nullptr;
+}
+
+void WorldBoxExtents(const std::int32_t origin[3], const std::int32_t size[3], std::uint16_t frame,
+                     std::uint8_t locks, std::int64_t lo[3], std::int64_t hi[3]) {
+  std::int32_t p[4][3];
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 3; ++i) {
+      p[k][i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(origin[i]) +
+                                          (k == i + 1 ? static_cast<std::uint32_t>(size[i]) : 0u));
+    }
+    GetObjectWorldPosition(p[k], frame, locks, nullptr);
+  }
+  for (int i = 0; i < 3; ++i) lo[i] = hi[i] = p[0][i];
+  for (int m = 1; m < 8; ++m) {
+    for (int i = 0; i < 3; ++i) {
+      std::int64_t v = p[0][i];
+      for (int axis = 0; axis < 3; ++axis) {
+        if ((m & (1 << axis)) != 0) v += std::int64_t{p[axis + 1][i]} - p[0][i];
+      }
+      lo[i] = std::min(lo[i], v);
+      hi[i] = std::max(hi[i], v);
+    }
+  }
+}
+
+void ObjectSortBox(const std::uint8_t* object, std::int32_t origin[3], std::int32_t size[3]) {
+  const std::uint8_t* sorting = ObjectSlot(ReadU16LE(object + OBJ_NUMBER), SLOT_SORTING_BOX, 28);
+  for (int i = 0; i < 3; ++i) {
+    origin[i] = sorting != nullptr ? ReadI32LE(sorting + 4 + 4 * i) : 0;
+    size[i] = sorting != nullptr ? ReadI32LE(sorting + 16 + 4 * i) : ReadI32LE(object + OBJ_SIZE + 4 * i);
+  }
 }
 
 std::uint8_t* ObjectRecordByNumber(int n) {

@@ -138,6 +138,17 @@ std::uint16_t RecordLength(const std::uint8_t* record);
 std::uint32_t* ObjectSlotWord(int n, int k);
 // True when `record` (68 bytes) lies inside the world bank.
 bool ObjectRecordInWorld(const std::uint8_t* record);
+// The ObjectRecord a child or sibling offset of `record` leads to, or null
+// (offset 0, or a record outside the world bank).
+std::uint8_t* LinkedObject(std::uint8_t* record, std::int32_t offset);
+// The upright extents (lo, hi) of an object-space box carried to world
+// co-ordinates through object `frame`'s chain (GetObjectWorldPosition with
+// `locks`): its origin and the ends of its three edges, then all eight
+// corners.
+void WorldBoxExtents(const std::int32_t origin[3], const std::int32_t size[3], std::uint16_t frame,
+                     std::uint8_t locks, std::int64_t lo[3], std::int64_t hi[3]);
+// The object's box: its size-and-offset record's, or {0, its size}.
+void ObjectSortBox(const std::uint8_t* object, std::int32_t origin[3], std::int32_t size[3]);
 // Object n's ObjectRecord, or null.
 std::uint8_t* ObjectRecordByNumber(int n);
 // Object n's rotation record when it turns (an angle other than 0).

@@ -179,13 +179,6 @@ void SetUpDefaultShape() {
   }
 }
 
-std::uint8_t* Step(std::uint8_t* record, std::int32_t offset) {
-  if (offset == 0) return nullptr;
-  auto* next = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(record) +
-                                               static_cast<std::intptr_t>(offset));
-  return ObjectRecordInWorld(next) ? next : nullptr;
-}
-
 void WriteGroupHeader(std::uint8_t* at, std::uint16_t number, const std::uint8_t* object) {
   std::memset(at, 0, GROUP_BYTES);
   WriteU16LE(at + 2, GROUP_BYTES);
@@ -488,7 +481,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
     return 0;
   }
   for (std::uint8_t* node = ObjectRecordInWorld(first) ? first : nullptr; node != nullptr;
-       node = Step(node, ReadI32LE(node + OBJ_SIBLING))) {
+       node = LinkedObject(node, ReadI32LE(node + OBJ_SIBLING))) {
     if (++g_nodes > WALK_NODE_LIMIT) break;
     const std::uint32_t nodeFlags = ReadU32LE(node + OBJ_FLAGS);
     const bool invisible = (nodeFlags & FLAG_INVISIBLE) != 0;
@@ -564,7 +557,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
       const bool groupFlag = GroupFlag != 0;
       write = GroupEnd(group) + 2;
       const std::int32_t childOffset = ReadI32LE(o + OBJ_CHILD);
-      std::uint8_t* child = Step(o, childOffset);
+      std::uint8_t* child = LinkedObject(o, childOffset);
       if (child != nullptr) {
         WriteU32LE(group + 18, Address32(write));
         WriteU16LE(write, 0xFFFF);
@@ -662,7 +655,7 @@ void RenderView(std::uint8_t* root) {
   ScaleShift = 0;
   if (!haveRoot) return;
   std::uint8_t* cursor = DisplayListCursors[0];
-  if (std::uint8_t* child = Step(root, ReadI32LE(root + OBJ_CHILD))) WalkRenderTree(child, &cursor, 0);
+  if (std::uint8_t* child = LinkedObject(root, ReadI32LE(root + OBJ_CHILD))) WalkRenderTree(child, &cursor, 0);
   if (cursor == firstStart) {
     WriteGroupHeader(cursor, 0, nullptr);
     WriteU16LE(cursor + GROUP_BYTES, 0xFFFF);
@@ -670,7 +663,7 @@ void RenderView(std::uint8_t* root) {
     WriteU16LE(cursor, 0xFFFF);
   }
   std::uint8_t* secondStart = cursor;
-  if (std::uint8_t* sibling = Step(root, ReadI32LE(root + OBJ_SIBLING))) {
+  if (std::uint8_t* sibling = LinkedObject(root, ReadI32LE(root + OBJ_SIBLING))) {
     WalkRenderTree(sibling, &cursor, 0);
     if (cursor != secondStart) BinObjectsByBounds(firstStart, secondStart);
   }

@@ -27,17 +27,22 @@ std::int16_t OrthoDepthShifted() {
   return static_cast<std::int16_t>(OrthoDepth >> std::min<std::uint16_t>(ScaleShift, 15));
 }
 
+// Turns a point (x, y, w, z layout) about a pivot.
+void TurnAboutPivot(std::int16_t p[4], const std::int16_t pivot[3], const std::int16_t matrix[MATRIX_ELEMENTS],
+                    std::uint16_t code) {
+  p[0] = Low16(p[0] - pivot[0]);
+  p[1] = Low16(p[1] - pivot[1]);
+  p[3] = Low16(p[3] - pivot[2]);
+  RotateVector(p, matrix, code);
+  p[0] = Low16(p[0] + pivot[0]);
+  p[1] = Low16(p[1] + pivot[1]);
+  p[3] = Low16(p[3] + pivot[2]);
+}
+
 void ApplyBends(std::int32_t v[3]) {
   std::int16_t p[4] = {Low16(v[0]), Low16(v[1]), 0, Low16(v[2])};
   for (int level = BendDepth - 1; level >= 0; --level) {
-    const BendLevel& b = BendStack[level];
-    p[0] = Low16(p[0] - b.pivot[0]);
-    p[1] = Low16(p[1] - b.pivot[1]);
-    p[3] = Low16(p[3] - b.pivot[2]);
-    RotateVector(p, b.matrix, b.code);
-    p[0] = Low16(p[0] + b.pivot[0]);
-    p[1] = Low16(p[1] + b.pivot[1]);
-    p[3] = Low16(p[3] + b.pivot[2]);
+    TurnAboutPivot(p, BendStack[level].pivot, BendStack[level].matrix, BendStack[level].code);
   }
   v[0] = p[0];
   v[1] = p[1];
@@ -62,14 +67,7 @@ void EyeStep(const std::int32_t v[3], ViewPoint* out) {
 void RotationStep(ViewPoint* out) {
   std::int16_t p[4] = {out->x, out->y, 0, out->z};
   for (int level = std::min<int>(RotationDepth, ROTATION_STACK_LIMIT) - 1; level >= 0; --level) {
-    const RotationLevel& r = RotationStack[level];
-    p[0] = Low16(p[0] - r.pivot[0]);
-    p[1] = Low16(p[1] - r.pivot[1]);
-    p[3] = Low16(p[3] - r.pivot[2]);
-    RotateVector(p, r.matrix, r.code);
-    p[0] = Low16(p[0] + r.pivot[0]);
-    p[1] = Low16(p[1] + r.pivot[1]);
-    p[3] = Low16(p[3] + r.pivot[2]);
+    TurnAboutPivot(p, RotationStack[level].pivot, RotationStack[level].matrix, RotationStack[level].code);
   }
   RotateVector(p, ViewMatrix, ROTATION_GENERAL);
   out->x = p[0];

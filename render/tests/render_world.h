@@ -17,6 +17,7 @@
 #include "platform/address_space.h"
 #include "render/camera.h"
 #include "render/render_state.h"
+#include "render/tests/cube_shape.h"
 #include "world/insert_world_bytes.h"
 #include "world/layers.h"
 #include "world/memory_blocks.h"
@@ -24,42 +25,6 @@
 #include "world/shape_store.h"
 
 constexpr int kLimit = 20000;
-
-inline void Put16(std::vector<std::uint8_t>& v, std::uint16_t w) {
-  v.push_back(static_cast<std::uint8_t>(w));
-  v.push_back(static_cast<std::uint8_t>(w >> 8));
-}
-
-// A cube shape drawn on the box corners: six quads, each with edges of its
-// own, in the order front (z = 0), back, left, right, bottom, top.
-// With `sortedRun` a run header (3 x 2 = 6 facets) comes first, making the
-// six faces one sorted run.
-inline std::vector<std::uint8_t> CubeRun(bool sortedRun = false) {
-  static const int faces[6][4] = {{2, 0, 4, 6}, {7, 5, 1, 3}, {1, 0, 2, 3},
-                                  {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}};
-  std::vector<std::uint8_t> v;
-  Put16(v, 0), Put16(v, 8), Put16(v, 0), Put16(v, 1);
-  Put16(v, 1), Put16(v, 6 + 24 * 4), Put16(v, 24);
-  for (const auto& f : faces) {
-    for (int i = 0; i < 4; ++i) Put16(v, f[i]), Put16(v, f[(i + 1) % 4]);
-  }
-  Put16(v, 2), Put16(v, static_cast<std::uint16_t>(6 + (sortedRun ? 7 : 6) * 12)), Put16(v, sortedRun ? 7 : 6);
-  if (sortedRun) {
-    v.push_back(4);
-    v.push_back(0x10);
-    Put16(v, 0), Put16(v, 3), Put16(v, 2), Put16(v, 0), Put16(v, 0);
-  }
-  for (std::uint16_t k = 0; k < 6; ++k) {
-    v.push_back(4);
-    v.push_back(0);
-    Put16(v, static_cast<std::uint16_t>(k + 1));
-    for (std::uint16_t i = 0; i < 4; ++i) Put16(v, static_cast<std::uint16_t>(4 * k + i));
-  }
-  Put16(v, 3), Put16(v, 10);
-  for (int k = 0; k < 6; ++k) v.push_back(static_cast<std::uint8_t>(20 + k));
-  Put16(v, 0xFFFF);
-  return v;
-}
 
 class RenderWorld : public ::testing::Test {
  protected:
@@ -96,19 +61,7 @@ class RenderWorld : public ::testing::Test {
     for (auto& buffer : DisplayListBuffers) buffer = static_cast<std::uint8_t*>(AllocateMemory(2 * kLimit));
     DisplayListLimit = kLimit;
     PolygonPointSize = 10;
-    std::memset(&CameraRecord, 0, sizeof CameraRecord);
-    CameraRecord.xwinsize = 100;
-    CameraRecord.ywinsize = 100;
-    CameraRecord.xwincent = 160;
-    CameraRecord.ywincent = 120;
-    CameraRecord.winleft = 60;
-    CameraRecord.winright = 260;
-    CameraRecord.wintop = 20;
-    CameraRecord.winbottom = 220;
-    const std::uint16_t corners[8] = {60, 220, 260, 220, 260, 20, 60, 20};
-    for (int i = 0; i < 16; ++i) CameraRecord.clipcorners[i] = corners[i % 8];
-    CameraRecord.xscale = CameraRecord.yscale = 16384;
-    CameraRecord.zoom = 16384;
+    SetWindowCamera(100, 100, 160, 120, 16384);
     StationViewpoints[0] = 0xFFFF;
     ViewFlags = 0;
     ViewModeByte = 16;
