@@ -125,17 +125,9 @@ void GetRotatedExtents(const std::uint8_t* object, std::int32_t extents[6]) {
       return;
     }
   }
-  std::int32_t origin[3];
-  std::int32_t size[3];
-  ObjectSortBox(object, origin, size);
-  // Only the object's own position and turn apply: its parent is left out.
-  auto* record = const_cast<std::uint8_t*>(object);
-  const std::uint32_t parent = ReadU32LE(record + OBJ_PARENT);
-  WriteU32LE(record + OBJ_PARENT, 0);
   std::int64_t lo[3];
   std::int64_t hi[3];
-  WorldBoxExtents(origin, size, number, 0, lo, hi);
-  WriteU32LE(record + OBJ_PARENT, parent);
+  TurnedBoxExtents(const_cast<std::uint8_t*>(object), lo, hi);
   const bool absolute = (object[OBJ_BYTE_61] & 0x20) != 0;
   for (int i = 0; i < 3; ++i) {
     extents[2 * i] = Clamp32(lo[i] - (absolute ? AccumulatedPosition[i] : 0));

@@ -128,15 +128,9 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
     const bool sorting = ObjectSlot(number, SLOT_SORTING_BOX, 28) != nullptr;
     if (boundsTurn && turned) {
       OverlayBox b{};
-      std::int32_t origin[3];
-      std::int32_t size[3];
-      ObjectSortBox(object, origin, size);
-      const std::uint32_t parent = ReadU32LE(object + OBJ_PARENT);
-      WriteU32LE(object + OBJ_PARENT, 0);
       std::int64_t lo[3];
       std::int64_t hi[3];
-      WorldBoxExtents(origin, size, number, 0, lo, hi);
-      WriteU32LE(object + OBJ_PARENT, parent);
+      TurnedBoxExtents(object, lo, hi);
       for (int i = 0; i < 3; ++i) {
         b.origin[i] = static_cast<std::int32_t>(lo[i] - ReadI32LE(object + OBJ_POSITION + 4 * i));
         b.size[i] = static_cast<std::int32_t>(hi[i] - lo[i]);

@@ -103,6 +103,16 @@ void ObjectSortBox(const std::uint8_t* object, std::int32_t origin[3], std::int3
   }
 }
 
+void TurnedBoxExtents(std::uint8_t* object, std::int64_t lo[3], std::int64_t hi[3]) {
+  std::int32_t origin[3];
+  std::int32_t size[3];
+  ObjectSortBox(object, origin, size);
+  const std::uint32_t parent = ReadU32LE(object + OBJ_PARENT);
+  WriteU32LE(object + OBJ_PARENT, 0);
+  WorldBoxExtents(origin, size, ReadU16LE(object + OBJ_NUMBER), 0, lo, hi);
+  WriteU32LE(object + OBJ_PARENT, parent);
+}
+
 std::uint8_t* ObjectRecordByNumber(int n) {
   auto* record = const_cast<std::uint8_t*>(ObjectSlot(n, 0, OBJECT_RECORD_BYTES));
   return ObjectRecordInWorld(record) ? record : nullptr;

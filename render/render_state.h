@@ -147,6 +147,9 @@ std::uint8_t* LinkedObject(std::uint8_t* record, std::int32_t offset);
 // corners.
 void WorldBoxExtents(const std::int32_t origin[3], const std::int32_t size[3], std::uint16_t frame,
                      std::uint8_t locks, std::int64_t lo[3], std::int64_t hi[3]);
+// The upright extents of the object's box (ObjectSortBox) turned and moved
+// by the object's own rotation and position only, its parent left out.
+void TurnedBoxExtents(std::uint8_t* object, std::int64_t lo[3], std::int64_t hi[3]);
 // The object's box: its size-and-offset record's, or {0, its size}.
 void ObjectSortBox(const std::uint8_t* object, std::int32_t origin[3], std::int32_t size[3]);
 // Object n's ObjectRecord, or null.
