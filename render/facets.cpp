@@ -53,6 +53,7 @@ struct RunEntry {
   std::uint16_t sortObject;
   const std::uint8_t* facet;
   const std::uint8_t* plane;  // the last facet without 0x04 when it was entered
+  bool backSide;              // a double-sided facet seen from behind
 };
 
 // ---- Set-up state of the object being drawn ----
@@ -613,7 +614,7 @@ void EmitRun() {
     if ((e.sortObject & 0x8000) != 0) {
       if ((e.facet[1] & FACET_SHARES_PLANE) == 0) LastShade = -1.0f;
     } else {
-      g_backSide = false;
+      g_backSide = e.backSide;
       Emit(e.facet, e.plane);
     }
     if (e.sortObject != 0) SplitGroup(e.facet);
@@ -688,6 +689,7 @@ void EnterRun(const std::uint8_t* facet, bool seen) {
   }
   e.facet = facet;
   e.plane = g_plane;
+  e.backSide = g_backSide;
   ++g_nextFree;
 }
 
@@ -868,6 +870,7 @@ void RunFacets(const std::uint8_t* facets, std::uint32_t facetBytes, std::uint8_
       }
     }
     if (g_runLength > 0 && --g_runLength == 0 && g_head != NO_ENTRY) EmitRun();
+    g_backSide = false;
   }
   CloseRecord();
   if (g_write != nullptr) WriteU16LE(g_write, 0xFFFF);

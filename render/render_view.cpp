@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display_list.h"
 #include "driver_records.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
@@ -524,7 +525,10 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
       write += GROUP_BYTES;
       const std::uint8_t* sort = ordinary ? ObjectSlot(number, SLOT_SORT, 6) : nullptr;
       if (sort != nullptr) {
-        const std::uint16_t n = std::min<std::uint16_t>(ReadU16LE(sort + 4), (RecordLength(sort) - 6) / 6);
+        std::uint16_t n = std::min<std::uint16_t>(ReadU16LE(sort + 4), (RecordLength(sort) - 6) / 6);
+        // A sort list longer than the room left is cut to the room.
+        const std::size_t room = static_cast<std::size_t>(ListWriteLimit - write);
+        if (room < 4u + 2u * n + 8u) n = static_cast<std::uint16_t>(room > 12 ? (room - 12) / 2 : 0);
         WriteU16LE(write, 4);
         WriteU16LE(write + 2, static_cast<std::uint16_t>(4 + 2 * n));
         for (std::uint16_t i = 0; i < n; ++i) WriteU16LE(write + 4 + 2 * i, ReadU16LE(sort + 6 + 6 * i + 2));
@@ -592,7 +596,10 @@ void RenderView(std::uint8_t* root) {
   }
   std::uint8_t* list = DisplayListBuffers[0];
   if (list == nullptr || DisplayListLimit < 64) return;
-  ListWriteLimit = list + 2 * static_cast<std::size_t>(DisplayListLimit);
+  // Writing stops at the end of the buffer that holds the list (list 0 may be
+  // in its buffer's spare half); without known bounds, at one list's limit.
+  const DisplayListBounds bounds = DisplayListBufferBounds(FRAME_LIST);
+  ListWriteLimit = bounds.Holds(list, 1) ? const_cast<std::uint8_t*>(bounds.end) : list + DisplayListLimit;
   WriteGroupHeader(list, 0, nullptr);
   WriteU16LE(list + GROUP_BYTES, 0xFFFF);
   std::uint8_t* firstStart = list + GROUP_BYTES + 2;
@@ -653,9 +660,9 @@ void RenderView(std::uint8_t* root) {
     if (bank != nullptr && *WorldBankFields.used >= 256 + OBJECT_RECORD_BYTES) CollectLights(bank + 256);
   }
   ScaleShift = 0;
-  if (!haveRoot) return;
   std::uint8_t* cursor = DisplayListCursors[0];
-  if (std::uint8_t* child = LinkedObject(root, ReadI32LE(root + OBJ_CHILD))) WalkRenderTree(child, &cursor, 0);
+  std::uint8_t* child = haveRoot ? LinkedObject(root, ReadI32LE(root + OBJ_CHILD)) : nullptr;
+  if (child != nullptr) WalkRenderTree(child, &cursor, 0);
   if (cursor == firstStart) {
     WriteGroupHeader(cursor, 0, nullptr);
     WriteU16LE(cursor + GROUP_BYTES, 0xFFFF);
@@ -663,7 +670,7 @@ void RenderView(std::uint8_t* root) {
     WriteU16LE(cursor, 0xFFFF);
   }
   std::uint8_t* secondStart = cursor;
-  if (std::uint8_t* sibling = LinkedObject(root, ReadI32LE(root + OBJ_SIBLING))) {
+  if (std::uint8_t* sibling = haveRoot ? LinkedObject(root, ReadI32LE(root + OBJ_SIBLING)) : nullptr) {
     WalkRenderTree(sibling, &cursor, 0);
     if (cursor != secondStart) BinObjectsByBounds(firstStart, secondStart);
   }

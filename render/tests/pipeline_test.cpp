@@ -311,3 +311,21 @@ TEST_F(Pipeline, ViewModeFortyEightBoxesOnlyTheFirstObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pipeline, ListLimitLeavesLaterObjectsOut) {
+  for (std::uint16_t n = 1; n <= 40; ++n) {
+    Object(n, {-50, -50, 200 + 10 * n}, {100, 100, 100}, 0);
+    Link(0, n);
+  }
+  DisplayListLimit = 6000;
+  RenderView(Root());
+  const std::uint8_t* list = DisplayListBuffers[0];
+  const std::size_t drawn = Chain(FirstChild(list)).size();
+  EXPECT_GT(drawn, 0u);
+  EXPECT_LT(drawn, 40u);
+  EXPECT_LE(DisplayListCursors[0] + 2, list + 6000);
+}
+
+}  // namespace

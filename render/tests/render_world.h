@@ -55,9 +55,9 @@ class RenderWorld : public ::testing::Test {
     ShapeIndex.edges[2] = Address32(shapes_ + 600 + 8 + 4);
     ShapeIndex.facets[2] = Address32(shapes_ + 600 + 8 + 102 + 4);
     *ShapeBankFields.used = static_cast<std::uint32_t>(600 + sorted.size());
-    slots_ = static_cast<std::uint32_t*>(AllocateMemory(sizeof(std::uint32_t) * 32 * 16));
+    slots_ = static_cast<std::uint32_t*>(AllocateMemory(sizeof(std::uint32_t) * 32 * 56));
     records_ = static_cast<std::uint8_t*>(AllocateMemory(4096));
-    std::memset(slots_, 0, sizeof(std::uint32_t) * 32 * 16);
+    std::memset(slots_, 0, sizeof(std::uint32_t) * 32 * 56);
     for (auto& buffer : DisplayListBuffers) buffer = static_cast<std::uint8_t*>(AllocateMemory(2 * kLimit));
     DisplayListLimit = kLimit;
     PolygonPointSize = 10;
