@@ -52,8 +52,8 @@ std::vector<std::uint8_t>& BoxShape() {
 }
 
 std::uint8_t InterfaceColour(int byte) {
-  const ConfigurationRecordRef& r = DialogueAppearanceRecord;
-  return r.body != nullptr && static_cast<std::size_t>(byte) < r.length ? r.body[byte] : 0;
+  const ConfigRecord& r = DialogueAppearanceRecord;
+  return r.body != nullptr && static_cast<std::size_t>(byte) < r.bodyLength ? r.body[byte] : 0;
 }
 
 // Draws `box` with the rotation depth changed by `depthChange` (-1 lowers

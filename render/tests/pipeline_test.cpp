@@ -149,7 +149,7 @@ TEST_F(Pipeline, InvisibleObjectShowsOnlyItsBoxWhenHiddenObjectsAreShown) {
   Link(0, 1);
   std::uint8_t colours[40] = {};
   colours[28] = 77;
-  DialogueAppearanceRecord = ConfigurationRecordRef{24, colours, sizeof colours};
+  DialogueAppearanceRecord = ConfigRecord{24, colours, sizeof colours};
   RenderView(Root());
   EXPECT_EQ(ReadU16LE(FirstChild(DisplayListBuffers[0]) + 4), 0);  // not drawn
   ViewFlags = 0x1000000;
@@ -164,7 +164,7 @@ TEST_F(Pipeline, InvisibleObjectShowsOnlyItsBoxWhenHiddenObjectsAreShown) {
     EXPECT_EQ(ReadU16LE(entry + 4), 2);
     entry += 6 + 2 * 10;
   }
-  DialogueAppearanceRecord = ConfigurationRecordRef{};
+  DialogueAppearanceRecord = ConfigRecord{};
 }
 
 TEST_F(Pipeline, TextLabelIsAnchoredAtTheCentreOfTheDrawnFacets) {
@@ -299,7 +299,7 @@ TEST_F(Pipeline, ViewModeFortyEightBoxesOnlyTheFirstObject) {
   Link(0, 2);
   std::uint8_t colours[40] = {};
   colours[3] = 9;
-  DialogueAppearanceRecord = ConfigurationRecordRef{24, colours, sizeof colours};
+  DialogueAppearanceRecord = ConfigRecord{24, colours, sizeof colours};
   ViewFlags = 0x800;
   ViewModeByte = 48;
   RenderView(Root());
@@ -307,7 +307,7 @@ TEST_F(Pipeline, ViewModeFortyEightBoxesOnlyTheFirstObject) {
   EXPECT_EQ(ReadU16LE(Polygons(first) + 4), 1 + 12);   // its front face and its size box
   EXPECT_EQ(ReadU16LE(Polygons(NextGroup(first)) + 4), 1);
   ViewModeByte = 16;
-  DialogueAppearanceRecord = ConfigurationRecordRef{};
+  DialogueAppearanceRecord = ConfigRecord{};
 }
 
 }  // namespace
