@@ -249,7 +249,7 @@ void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
     const std::int32_t savedAccum[3] = {AccumulatedPosition[0], AccumulatedPosition[1], AccumulatedPosition[2]};
     const std::uint8_t* r = TurningRotation(ReadU16LE(o + OBJ_NUMBER));
     if (r != nullptr) {
-      for (int i = 0; i < 3; ++i) AccumulatedPosition[i] += ReadI32LE(o + OBJ_POSITION + 4 * i);
+      for (int i = 0; i < 3; ++i) AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], ReadI32LE(o + OBJ_POSITION + 4 * i));
       std::int16_t m[MATRIX_ELEMENTS];
       const std::uint16_t code = RotationMatrix(static_cast<std::uint16_t>(-ReadU16LE(r + 4)),
                                                 static_cast<std::uint16_t>(-ReadU16LE(r + 6)),
@@ -274,7 +274,7 @@ void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
     } else {
       for (int i = 0; i < 3; ++i) {
         const std::int32_t pos = ReadI32LE(o + OBJ_POSITION + 4 * i);
-        AccumulatedPosition[i] = (o[OBJ_BYTE_61] & 0x20) != 0 ? pos : AccumulatedPosition[i] + pos;
+        AccumulatedPosition[i] = (o[OBJ_BYTE_61] & 0x20) != 0 ? pos : AddWrapped(AccumulatedPosition[i], pos);
       }
     }
     if ((o[OBJ_BYTE_61] & 0x80) == 0) SortSiblingGroups(child, g);

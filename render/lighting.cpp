@@ -127,7 +127,7 @@ void CollectLights(const std::uint8_t* run) {
   int guard = 0;
   while (ObjectRecordInWorld(node) && LightCount < LIGHT_SOURCE_LIMIT && ++guard < 200000) {
     if (!g_firstRoundDone) {
-      if (ExtraLight != nullptr && RecordLength(ExtraLight) >= 56) TakeLight(ExtraLight, 0);
+      if (ExtraLight != nullptr && RecordLength(ExtraLight) >= 66) TakeLight(ExtraLight, 0);
       g_firstRoundDone = true;
       continue;
     }
@@ -269,8 +269,7 @@ void ShadeTree(std::uint8_t* run, std::uint8_t mode) {
       }
     }
     for (int i = 0; i < 3; ++i) {
-      AccumulatedPosition[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(AccumulatedPosition[i]) +
-                                                         static_cast<std::uint32_t>(ReadI32LE(node + OBJ_POSITION + 4 * i)));
+      AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], ReadI32LE(node + OBJ_POSITION + 4 * i));
     }
     CameraRecord.xview = AccumulatedPosition[0];
     CameraRecord.yview = AccumulatedPosition[1];
@@ -324,8 +323,7 @@ void ShadeTree(std::uint8_t* run, std::uint8_t mode) {
     }
     if (std::uint8_t* child = LinkedObject(node, ReadI32LE(node + OBJ_CHILD))) ShadeTree(child, mode);
     for (int i = 0; i < 3; ++i) {
-      AccumulatedPosition[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(AccumulatedPosition[i]) -
-                                                         static_cast<std::uint32_t>(ReadI32LE(node + OBJ_POSITION + 4 * i)));
+      AccumulatedPosition[i] = SubWrapped(AccumulatedPosition[i], ReadI32LE(node + OBJ_POSITION + 4 * i));
     }
     if (pushed) --RotationDepth;
   }

@@ -18,7 +18,7 @@ void GetObjectWorldPosition(std::int32_t p[3], std::uint16_t n, std::uint8_t loc
   std::uint8_t l = locks;
   for (int guard = 0; o != nullptr && guard < 4096; ++guard) {
     if (const std::uint8_t* r = TurningRotation(ReadU16LE(o + OBJ_NUMBER))) {
-      for (int i = 0; i < 3; ++i) p[i] -= ReadI32LE(r + 18 + 4 * i);
+      for (int i = 0; i < 3; ++i) p[i] = SubWrapped(p[i], ReadI32LE(r + 18 + 4 * i));
       const std::uint16_t a = (l & 4) != 0 ? 0 : ReadU16LE(r + 4);
       const std::uint16_t b = (l & 2) != 0 ? 0 : ReadU16LE(r + 6);
       const std::uint16_t c = (l & 1) != 0 ? 0 : ReadU16LE(r + 8);
@@ -27,10 +27,10 @@ void GetObjectWorldPosition(std::int32_t p[3], std::uint16_t n, std::uint8_t loc
       if ((locks & 1) == 0) sums[2] = static_cast<std::uint16_t>(sums[2] - c);
       std::int16_t m[MATRIX_ELEMENTS];
       TransformPoint(p, m, RotationMatrixB(a, b, c, m));
-      for (int i = 0; i < 3; ++i) p[i] += ReadI32LE(r + 18 + 4 * i);
+      for (int i = 0; i < 3; ++i) p[i] = AddWrapped(p[i], ReadI32LE(r + 18 + 4 * i));
       l = 0;
     }
-    for (int i = 0; i < 3; ++i) p[i] += ReadI32LE(o + OBJ_POSITION + 4 * i);
+    for (int i = 0; i < 3; ++i) p[i] = AddWrapped(p[i], ReadI32LE(o + OBJ_POSITION + 4 * i));
     const auto* up = static_cast<const std::uint8_t*>(PointerFrom32(ReadU32LE(o + OBJ_PARENT)));
     o = ObjectRecordInWorld(up) ? up : nullptr;
   }

@@ -97,9 +97,9 @@ void AddBoxOutline(std::uint8_t* group, const OverlayBox* box, std::uint8_t colo
   CurrentShape.facets = run.data() + 8 + 54 + 4;
   CurrentShape.facetBytes = 2 + 12 * 8;
   PointCursor = 0;
-  for (int i = 0; i < 3; ++i) AccumulatedPosition[i] += box->origin[i];
+  for (int i = 0; i < 3; ++i) AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], box->origin[i]);
   const std::uint16_t codes = GetBoxCornersOfSize(box->size, &PointCursor);
-  for (int i = 0; i < 3; ++i) AccumulatedPosition[i] -= box->origin[i];
+  for (int i = 0; i < 3; ++i) AccumulatedPosition[i] = SubWrapped(AccumulatedPosition[i], box->origin[i]);
   if ((codes >> 8) == 0) {
     PrepareShapeFacetsUnclipped(CurrentShape.facets, CurrentShape.edges, &RenderWritePosition, &group, 0);
   } else {
@@ -174,7 +174,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
           const std::uint16_t t = ReadU16LE(motion + 26);
           const std::uint8_t* target = ObjectRecordByNumber(t);
           if (target != nullptr && ObjectSlot(t, SLOT_ROTATION, 10) != nullptr) {
-            for (int i = 0; i < 3; ++i) origin[i] -= ReadI32LE(target + OBJ_POSITION + 4 * i);
+            for (int i = 0; i < 3; ++i) origin[i] = SubWrapped(origin[i], ReadI32LE(target + OBJ_POSITION + 4 * i));
             frame = t;
           }
         }

@@ -97,6 +97,15 @@ extern std::uint8_t BoxFlag;
 extern std::uint8_t GroupFlag;
 extern std::uint32_t TriangleCount;
 
+// World co-ordinates add and subtract modulo 2^32, as the stored positions
+// were made to.
+inline std::int32_t AddWrapped(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t SubWrapped(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 // ---- Object access (bounded) ---------------------------------------------------
 
 // Object record fields.

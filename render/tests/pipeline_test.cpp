@@ -329,3 +329,27 @@ TEST_F(Pipeline, ListLimitLeavesLaterObjectsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Offsets that lead back into the tree: the walk ends and stays in the list.
+TEST_F(Pipeline, LoopingTreeLinksEndTheWalk) {
+  std::uint8_t* a = Object(1, {-50, -50, 200}, {100, 100, 100}, 0);
+  std::uint8_t* b = Object(2, {-50, -50, 400}, {100, 100, 100}, 0);
+  Link(0, 1);
+  Link(0, 2);
+  WriteU32LE(b + 12, static_cast<std::uint32_t>(a - b));  // b's sibling is a again
+  RenderView(Root());
+  EXPECT_LE(DisplayListCursors[0] + 2, DisplayListBuffers[0] + DisplayListLimit);
+  WriteU32LE(a + 8, static_cast<std::uint32_t>(b - a));   // and b is a's child too
+  RenderView(Root());
+  const std::uint8_t* list = DisplayListBuffers[0];
+  EXPECT_LE(DisplayListCursors[0] + 2, list + DisplayListLimit);
+  EXPECT_EQ(ReadU16LE(FirstChild(list) + 4), 1);
+  WriteU32LE(b + 12, 0);
+  WriteU32LE(a + 8, 0x100000);  // a child offset past the world bank is no child
+  RenderView(Root());
+  EXPECT_EQ(Chain(FirstChild(DisplayListBuffers[0])), (std::vector<int>{1, 2}));
+}
+
+}  // namespace
