@@ -188,3 +188,25 @@ TEST(ClipOutcodes, PointsOnAPlaneAreInside) {
 }
 
 }  // namespace
+
+#include "engine/frame_phases.h"
+#include "render/render_phases.h"
+
+namespace {
+
+TEST_F(RenderWorld, FramePhasesRenderAndSortTheView) {
+  Object(1, {-50, -50, 200}, {100, 100, 100}, 0);
+  Object(2, {-50, -50, 600}, {100, 100, 100}, 0);
+  Link(0, 1);
+  Link(0, 2);
+  UseRenderFramePhases();
+  FrameCalls.renderView(Root());
+  DisplayListStarts[0] = nullptr;
+  FrameCalls.sortDisplayList();
+  EXPECT_EQ(DisplayListStarts[0], DisplayListBuffers[0]);
+  EXPECT_EQ(Chain(FirstChild(DisplayListBuffers[0])), (std::vector<int>{2, 1}));
+  EXPECT_EQ(FrameCalls.triangleCount(), 2u);
+  ResetFramePhases();
+}
+
+}  // namespace
