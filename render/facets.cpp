@@ -28,8 +28,6 @@ std::uint32_t CurrentDisplayFlags() {
 
 namespace {
 
-constexpr std::uint32_t VIEW_SHADING = 0x200;
-constexpr std::uint32_t VIEW_DRAW_COLOUR_0 = 0x40000;
 constexpr std::uint16_t RECORD_POLYGONS = 1;
 constexpr std::uint16_t RECORD_SORT_LIST = 4;
 constexpr std::uint16_t NO_ENTRY = 0xFFFF;

@@ -17,10 +17,6 @@ std::uint8_t BoxesDoneThisView = 0;
 
 namespace {
 
-constexpr std::uint32_t VIEW_SIZE_BOXES = 0x800;
-constexpr std::uint32_t VIEW_BOUNDS_BOXES = 0x1000;
-constexpr std::uint32_t VIEW_COLLISION_BOXES = 0x2000;
-constexpr std::uint32_t VIEW_SHOW_HIDDEN = 0x1000000;
 
 // The box shape: no points of its own, the 12 box edges and a line facet per
 // edge in colour index 0, whose colour byte is set for each box.
@@ -191,7 +187,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
     }
   }
   if ((ViewFlags & VIEW_SHOW_HIDDEN) != 0 &&
-      ((ReadU32LE(object + OBJ_FLAGS) & 0x80000000u) != 0 || hidden != 0)) {
+      ((ReadU32LE(object + OBJ_FLAGS) & FLAG_INVISIBLE) != 0 || hidden != 0)) {
     DrawBox(group, SizeBox(object), InterfaceColour(28), 0);
   }
 }

@@ -31,11 +31,6 @@ std::uint8_t* RenderWritePosition = nullptr;
 
 namespace {
 
-constexpr std::uint32_t VIEW_MARKER_SHAPE = 0x4000;
-constexpr std::uint32_t VIEW_SHADING = 0x200;
-constexpr std::uint32_t VIEW_SHOW_HIDDEN = 0x1000000;
-constexpr std::uint32_t FLAG_INVISIBLE = 0x80000000;
-constexpr std::uint32_t FLAG_OTHER_DETAIL = 0x02000000;
 constexpr std::uint8_t BYTE61_NEVER_CULLED = 0x04;
 constexpr std::uint8_t BYTE61_NOT_WALKED = 0x10;
 constexpr std::int32_t LIST_RESERVE = 5000;
