@@ -353,3 +353,59 @@ TEST_F(Pipeline, LoopingTreeLinksEndTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cube's facet k (1..6) starts at this offset in the shape bank.
+constexpr std::size_t kCubeFacets = 258 + 8 + 102 + 4 + 2;
+std::size_t CubeFacet(int k) { return kCubeFacets + 12 * (k - 1); }
+
+std::vector<int> FacetOrder(const std::uint8_t* group) {
+  std::vector<int> facets;
+  const std::uint8_t* record = group + 24;
+  while (ReadU16LE(record) != 1) record += ReadU16LE(record + 2);
+  const std::uint8_t* entry = record + 6;
+  for (int i = 0; i < ReadU16LE(record + 4); ++i) {
+    facets.push_back(ReadU16LE(entry));
+    entry += 6 + 10 * (ReadU16LE(entry + 4) & 0x7FFF);
+  }
+  return facets;
+}
+
+TEST_F(Pipeline, CarriedFacingFollowsTheLastFacetThatComputedIt) {
+  // Back (2) faces away; left (3) and right (4) take its facing inverted.
+  shapes_[CubeFacet(3) + 1] = 0x60;
+  shapes_[CubeFacet(4) + 1] = 0x60;
+  Object(1, {50, 50, 200}, {100, 100, 100}, 0);
+  Link(0, 1);
+  RenderView(Root());
+  EXPECT_EQ(FacetOrder(FirstChild(DisplayListBuffers[0])), (std::vector<int>{1, 3, 4, 5}));
+}
+
+TEST_F(Pipeline, MergedFacetBeforeATurnedAwayFacetGoesOnlyWhenClipped) {
+  shapes_[CubeFacet(1) + 1] = 0x08;  // the front face merges with the back face
+  std::uint8_t* o = Object(1, {-50, -50, 200}, {100, 100, 100}, 0);
+  Link(0, 1);
+  RenderView(Root());
+  EXPECT_EQ(FacetOrder(FirstChild(DisplayListBuffers[0])), (std::vector<int>{1}));
+  WriteU32LE(o + 38, static_cast<std::uint32_t>(-500));  // now wider than the view
+  WriteU32LE(o + 26, 1000);
+  RenderView(Root());
+  EXPECT_EQ(ReadU16LE(FirstChild(DisplayListBuffers[0]) + 4), 0);  // nothing of it is left
+}
+
+TEST_F(Pipeline, HiddenLayerKeepsTheGroupOnlyForItsChildren) {
+  std::uint8_t* parent = Object(1, {-50, -50, 200}, {100, 100, 100}, 0);
+  Object(2, {10, 10, 10}, {20, 20, 20}, 0);
+  Link(0, 1);
+  Link(1, 2);
+  WriteU16LE(parent + 56, 5);
+  LayerBits[0] = 1u << 5;
+  RenderView(Root());
+  const std::uint8_t* group = FirstChild(DisplayListBuffers[0]);
+  ASSERT_EQ(ReadU16LE(group + 4), 1);
+  EXPECT_TRUE(FacetOrder(group).empty());
+  EXPECT_EQ(Chain(FirstChild(group)), std::vector<int>{2});
+}
+
+}  // namespace
