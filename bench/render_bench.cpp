@@ -68,17 +68,14 @@ void WithCubeWorld(Body body) {
     ObjectIndex.highestKind[n] = 0;
   }
   WriteU32LE(world + 256 + 8, 68);
-  for (auto& buffer : DisplayListBuffers) buffer = static_cast<std::uint8_t*>(AllocateMemory(2 * kLimit));
+  AllocateDisplayLists(kLimit);
   DisplayListLimit = kLimit;
   PolygonPointSize = 10;
   SetWindowCamera(320, 240, 320, 240, 8192);
   StationViewpoints[0] = 0xFFFF;
   ViewFlags = 0;
   body(world + 256);
-  for (auto& buffer : DisplayListBuffers) {
-    FreeMemory(buffer);
-    buffer = nullptr;
-  }
+  FreeDisplayLists();
   for (int n = 0; n <= kCubes; ++n) {
     ObjectIndex.slots[n] = 0;
     ObjectIndex.highestKind[n] = -1;

@@ -9,6 +9,7 @@
 #include "platform/address_space.h"
 #include "render/camera.h"
 #include "display_list.h"
+#include "render/draw_2d.h"
 #include "render/facets.h"
 #include "render/render_state.h"
 #include "render/render_view.h"

@@ -13,18 +13,13 @@
 #include "platform/address_space.h"
 #include "render/camera.h"
 #include "render/clipping.h"
+#include "render/draw_2d.h"
 #include "display_list.h"
 #include "render/lighting.h"
 #include "render/render_state.h"
 #include "world/palette_bank.h"
 
 std::uint8_t* ListWriteLimit = nullptr;
-
-std::uint32_t CurrentDisplayFlags() {
-  const int d = CurrentDriverIndex[DRIVER_CLASS_DISPLAY];
-  if (d < 0 || d >= DRIVERS_PER_CLASS || DisplayRecords[d] == nullptr) return 0;
-  return DisplayRecords[d]->flags;
-}
 
 namespace {
 

@@ -34,6 +34,3 @@ void EmitFacetPolygon(const std::uint8_t* facet, const std::uint8_t* edges, std:
 
 // Where no list byte may be written: set by RenderView for list 0.
 extern std::uint8_t* ListWriteLimit;
-
-// The display's mode flags (0 without a current display).
-std::uint32_t CurrentDisplayFlags();

@@ -16,6 +16,7 @@
 #include "platform/address_space.h"
 #include "render/camera.h"
 #include "render/clipping.h"
+#include "render/draw_2d.h"
 #include "display_list.h"
 #include "render/facets.h"
 #include "render/lighting.h"
@@ -440,7 +441,7 @@ void AddObjectLabel(std::uint8_t* group) {
       WriteU16LE(write, 0xFFFF);
       GroupFlag = 1;
       const auto argument = reinterpret_cast<DriverWord>(params);
-      const DriverWord answer = CallDriverSlot(DRIVER_CLASS_DISPLAY, display, DISPLAY_SLOT_DRAW_TEXT, argument);
+      const DriverWord answer = CallCurrentDisplay(DISPLAY_SLOT_DRAW_TEXT, params);
       if (answer != 0 && answer != argument) {
         const auto* extent = reinterpret_cast<const std::uint8_t*>(answer);
         const std::int16_t el = ReadI16LE(extent);
@@ -616,8 +617,7 @@ void RenderView(std::uint8_t* root) {
     WriteU32LE(request + 6, Address32(&ShapeIndex.edges[0]));
     WriteU32LE(request + 10, Address32(&ShapeIndex.facets[0]));
     WriteU32LE(request + 14, Address32(&DisplayListCursors[0]));
-    CallDriverSlot(DRIVER_CLASS_DISPLAY, CurrentDriverIndex[DRIVER_CLASS_DISPLAY], DISPLAY_SLOT_RENDER_VIEW,
-                   reinterpret_cast<DriverWord>(request));
+    CallCurrentDisplay(DISPLAY_SLOT_RENDER_VIEW, request);
     return;
   }
   RotationDepth = 0;

@@ -58,7 +58,7 @@ class RenderWorld : public ::testing::Test {
     slots_ = static_cast<std::uint32_t*>(AllocateMemory(sizeof(std::uint32_t) * 32 * 56));
     records_ = static_cast<std::uint8_t*>(AllocateMemory(4096));
     std::memset(slots_, 0, sizeof(std::uint32_t) * 32 * 56);
-    for (auto& buffer : DisplayListBuffers) buffer = static_cast<std::uint8_t*>(AllocateMemory(2 * kLimit));
+    AllocateDisplayLists(kLimit);
     DisplayListLimit = kLimit;
     PolygonPointSize = 10;
     SetWindowCamera(100, 100, 160, 120, 16384);
@@ -74,10 +74,7 @@ class RenderWorld : public ::testing::Test {
       ObjectIndex.slots[n] = 0;
       ObjectIndex.highestKind[n] = -1;
     }
-    for (auto& buffer : DisplayListBuffers) {
-      FreeMemory(buffer);
-      buffer = nullptr;
-    }
+    FreeDisplayLists();
     ShapeIndex.runs[0] = ShapeIndex.runs[1] = ShapeIndex.edges[1] = ShapeIndex.facets[1] = 0;
     ShapeIndex.runs[2] = ShapeIndex.edges[2] = ShapeIndex.facets[2] = 0;
     *WorldBankFields.buffer = savedWorld_;
