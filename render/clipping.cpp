@@ -6,6 +6,7 @@
 
 #include "little_endian.h"
 #include "render/camera.h"
+#include "render/segment_clip.h"
 #include "display_list.h"
 
 std::int16_t ClippedEnds[2][3];
@@ -14,15 +15,7 @@ std::int16_t TexturePoints[TEXTURE_POINT_LIMIT][3];
 std::uint16_t TexturePointCount = 0;
 std::uint16_t ActiveEdgeCount = 0;
 
-std::uint8_t PointOutcode(std::int32_t x, std::int32_t y, std::int32_t w) {
-  std::uint8_t code = 0;
-  if (x > w) code |= OUT_RIGHT;
-  if (-x > w) code |= OUT_LEFT;
-  if (y > w) code |= OUT_ABOVE;
-  if (-y > w) code |= OUT_BELOW;
-  if (w < 0) code |= OUT_BEHIND;
-  return code;
-}
+std::uint8_t PointOutcode(std::int32_t x, std::int32_t y, std::int32_t w) { return ClipOutcode({x, y, w}); }
 
 std::uint16_t ComputeClipOutcodes(const ViewPoint* points, std::uint8_t* codes, std::int16_t n) {
   std::uint8_t orCodes = 0;
@@ -38,98 +31,28 @@ std::uint16_t ComputeClipOutcodes(const ViewPoint* points, std::uint8_t* codes, 
 
 namespace {
 
-// t * k / d in 64 bits, truncated toward zero: the plane crossing.
-std::int32_t Step(std::int32_t from, std::int32_t to, std::int64_t k, std::int64_t d) {
-  return static_cast<std::int32_t>(from + (std::int64_t{to} - from) * k / d);
-}
-
-// Moves p toward q through the planes its code says it lies beyond; false
-// when the edge turns out wholly outside.
-bool ClipEnd(std::int32_t p[3], std::uint8_t* cp, const std::int32_t q[3], std::uint8_t* cq) {
-  static constexpr std::uint8_t kOrder[5] = {OUT_LEFT, OUT_RIGHT, OUT_BELOW, OUT_ABOVE, OUT_BEHIND};
-  for (std::uint8_t bit : kOrder) {
-    if ((*cp & bit) == 0) continue;
-    std::int64_t k = 0;
-    std::int64_t d = 0;
-    std::int32_t& x = p[0];
-    std::int32_t& y = p[1];
-    std::int32_t& w = p[2];
-    switch (bit) {
-      case OUT_LEFT:
-        k = std::int64_t{x} + w;
-        d = k - (std::int64_t{q[0]} + q[2]);
-        break;
-      case OUT_RIGHT:
-        k = std::int64_t{w} - x;
-        d = k - (std::int64_t{q[2]} - q[0]);
-        break;
-      case OUT_BELOW:
-        k = std::int64_t{y} + w;
-        d = k - (std::int64_t{q[1]} + q[2]);
-        break;
-      case OUT_ABOVE:
-        k = std::int64_t{w} - y;
-        d = k - (std::int64_t{q[2]} - q[1]);
-        break;
-      default:
-        k = w;
-        d = std::int64_t{w} - q[2];
-        break;
-    }
-    if (d == 0) return false;
-    switch (bit) {
-      case OUT_LEFT:
-      case OUT_RIGHT: {
-        const std::int32_t nw = Step(w, q[2], k, d);
-        y = Step(y, q[1], k, d);
-        w = nw;
-        x = bit == OUT_LEFT ? -w : w;
-        break;
-      }
-      case OUT_BELOW:
-      case OUT_ABOVE: {
-        const std::int32_t nw = Step(w, q[2], k, d);
-        x = Step(x, q[0], k, d);
-        w = nw;
-        y = bit == OUT_BELOW ? -w : w;
-        break;
-      }
-      default:
-        x = Step(x, q[0], k, d);
-        y = Step(y, q[1], k, d);
-        w = 0;
-        break;
-    }
-    *cp = PointOutcode(x, y, w);
-    if ((*cp & *cq) != 0) return false;
-  }
-  return true;
-}
-
 std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(v); }
 
 }  // namespace
 
 std::int16_t ClipAndProjectEdge(std::int16_t a, std::int16_t b, ClippedEdge* out) {
-  auto reject = [&]() -> std::int16_t {
+  if (a < 0 || b < 0 || a >= PointLimit || b >= PointLimit) {
     *out = {0, -1, 0, -1};
     return 0;
-  };
-  if (a < 0 || b < 0 || a >= PointLimit || b >= PointLimit) return reject();
-  std::uint8_t c0 = PointOutcodes[a];
-  std::uint8_t c1 = PointOutcodes[b];
-  if ((c0 & c1) != 0) return reject();
-  std::int32_t p0[3] = {PointBuffer[a].x, PointBuffer[a].y, PointBuffer[a].w};
-  std::int32_t p1[3] = {PointBuffer[b].x, PointBuffer[b].y, PointBuffer[b].w};
-  if ((c0 | c1) != 0) {
-    if (!ClipEnd(p0, &c0, p1, &c1)) return reject();
-    if (!ClipEnd(p1, &c1, p0, &c0)) return reject();
   }
-  ProjectPoint(p0[0], p0[1], p0[2], &out->sx0, &out->sy0);
-  ProjectPoint(p1[0], p1[1], p1[2], &out->sx1, &out->sy1);
-  for (int i = 0; i < 3; ++i) {
-    ClippedEnds[0][i] = Low16(p0[i]);
-    ClippedEnds[1][i] = Low16(p1[i]);
+  ViewPoint3 p0{PointBuffer[a].x, PointBuffer[a].y, PointBuffer[a].w};
+  ViewPoint3 p1{PointBuffer[b].x, PointBuffer[b].y, PointBuffer[b].w};
+  if (!ClipSegmentToView(p0, p1)) {
+    *out = {0, -1, 0, -1};
+    return 0;
+  }
+  ProjectPoint(p0.x, p0.y, p0.w, &out->sx0, &out->sy0);
+  ProjectPoint(p1.x, p1.y, p1.w, &out->sx1, &out->sy1);
+  const ViewPoint3 ends[2] = {p0, p1};
+  for (int e = 0; e < 2; ++e) {
+    ClippedEnds[e][0] = Low16(ends[e].x);
+    ClippedEnds[e][1] = Low16(ends[e].y);
+    ClippedEnds[e][2] = Low16(ends[e].w);
   }
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "render/camera.h"
+#include "render/segment_clip.h"
 #include "world/insert_world_bytes.h"
 #include "world/object_index.h"
 
@@ -145,18 +146,7 @@ const std::uint8_t* FindShapeRecord(const ShapeView& shape, std::uint16_t kind,
 
 void ProjectPoint(std::int32_t x, std::int32_t y, std::int32_t w, std::int16_t* sx,
                   std::int16_t* sy) {
-  const std::int32_t cx = CameraRecord.xwincent;
-  const std::int32_t cy = CameraRecord.ywincent;
-  if (w < 1) {
-    *sx = static_cast<std::int16_t>(cx);
-    *sy = static_cast<std::int16_t>(cy);
-    return;
-  }
-  // The products are 32-bit in the stored rule; a product past 32 bits wraps.
-  const auto px = static_cast<std::int32_t>(std::uint32_t{CameraRecord.xwinsize} *
-                                            static_cast<std::uint32_t>(x));
-  const auto py = static_cast<std::int32_t>(std::uint32_t{CameraRecord.ywinsize} *
-                                            static_cast<std::uint32_t>(y));
-  *sx = static_cast<std::int16_t>(cx + px / w);
-  *sy = static_cast<std::int16_t>(cy - py / w);
+  const ViewProjection view{CameraRecord.xwinsize, CameraRecord.ywinsize, CameraRecord.xwincent,
+                            CameraRecord.ywincent};
+  ProjectViewPoint({x, y, w}, view, sx, sy);
 }
