@@ -24,7 +24,6 @@
 #include "render/shape_points.h"
 #include "world/insert_world_bytes.h"
 #include "world/layers.h"
-#include "world/motion_paths.h"
 #include "world/object_index.h"
 #include "world/shape_store.h"
 
@@ -604,12 +603,7 @@ void RenderView(std::uint8_t* root) {
   DisplayListCursors[0] = firstStart;
   const bool haveRoot = ObjectRecordInWorld(root);
   std::uint16_t ridden = 0xFFFF;
-  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) {
-    const std::uint16_t vp = StationViewpoints[CurrentStation];
-    if (vp < WORLD_VIEWPOINT_LIMIT && ViewpointEntryTable[vp] != 0) {
-      ridden = ReadU16LE(static_cast<const std::uint8_t*>(PointerFrom32(ViewpointEntryTable[vp])) + 2);
-    }
-  }
+  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) ridden = WorldViewpointObject(StationViewpoints[CurrentStation]);
   if ((CurrentDisplayFlags() & DISPLAY_MODE_RENDERS_VIEWS) != 0) {
     static std::uint8_t request[18];
     WriteU32LE(request, haveRoot ? Address32(root) : 0);
