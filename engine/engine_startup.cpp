@@ -13,8 +13,11 @@
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/host/library_loader.h"
+#include "engine/input_poll.h"
 #include "engine/host/service_record.h"
 #include "engine/system_messages.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
 #include "engine/world_clock.h"
 #include "include/display_list.h"
 #include "platform/exit_list.h"
@@ -26,6 +29,7 @@
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
+#include "world/motion_paths.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -157,7 +161,7 @@ void ClearEngineTables() {
   StartUpDone = 0;
   DriverEnv.reportPartErrors = false;
   ClearConfigurationTables();
-  if (EngineStartup.clearKeyTable != nullptr) EngineStartup.clearKeyTable();
+  std::fill(std::begin(KeyTable), std::end(KeyTable), 0u);
   ClearDriverSelection();
   ClearDriverControl();
   for (BinaryBlock& block : BinaryBlocks) block = BinaryBlock{};
@@ -504,7 +508,9 @@ std::uint16_t OpenDrivers() {
   MakeFirstDisplayCurrent();
   OpenMouseDriver();
   AddExitFunction(CloseMouseDriver);
-  if (EngineStartup.fitViewpointsToDisplays != nullptr) EngineStartup.fitViewpointsToDisplays();
+  for (int n = 0; n < ViewpointPointerCount; ++n) {
+    if (ViewpointRecord* record = ViewpointAt(n)) FitViewpointToDisplay(record);
+  }
   if (CurrentMouseRecord != nullptr && CurrentPointerRecord != nullptr) {
     CurrentPointerRecord->x = CurrentMouseRecord->x;
     CurrentPointerRecord->y = CurrentMouseRecord->y;
@@ -668,7 +674,7 @@ void ShutdownEngine() {
   WorkBufferLastByte = nullptr;
   FreeBuffer(ScratchBuffer);
   ScratchBufferSize = 0;
-  if (EngineStartup.freeMotionPaths != nullptr) EngineStartup.freeMotionPaths();
+  FreeMotionPaths();
   if (EngineStartup.freeClipboard != nullptr) EngineStartup.freeClipboard();
   FreeSpritePlacements();
   for (BinaryBlock& block : BinaryBlocks) {

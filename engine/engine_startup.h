@@ -68,14 +68,9 @@ struct EngineStartupServices {
   // entries (false: no memory), and frees it.
   bool (*allocateSlotStore)(std::uint32_t entries);
   void (*freeSlotStore)();
-  // Fits every viewpoint to its display.
-  void (*fitViewpointsToDisplays)();
   // Empties the script language's DDE channels and links.
   void (*clearDdeTables)();
-  // Empties the key table.
-  void (*clearKeyTable)();
-  // Frees the motion-path table and the clipboard text (at shutdown).
-  void (*freeMotionPaths)();
+  // Frees the clipboard text (at shutdown).
   void (*freeClipboard)();
 };
 extern EngineStartupServices EngineStartup;

@@ -10,6 +10,7 @@
 #include "engine/exit_text.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/service_record.h"
+#include "include/display_list.h"
 #include "platform/dialog_message_box.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
@@ -41,6 +42,7 @@ int StartViewEngine(const char* worldPath) {
     return -1;
   }
   DriverEnv.polygonPointSize = kViewPolygonPointSize;
+  PolygonPointSize = kViewPolygonPointSize;
   ViewFlags = kViewFlags;
   ViewModeByte = kViewModeRunning;
   CallApplicationHook(ServiceSlot::HookStartup);
