@@ -106,7 +106,7 @@ void MergedFill(const std::uint8_t* entry, int n, std::uint8_t flags, const std:
       }
       bool insideRun = prev.y == p.y && dirBefore == dirAfter;
       if (!insideRun && p.y >= 0 && p.y <= last) AddSpanPoint(p.y, p.x, widen);
-      dirBefore = dirAfter;
+      if (int s = Sign(PointAt(entry, (i + 1) % n).y - p.y); s != 0) dirBefore = s;
     }
   }
   g_state.groupTop = std::min(g_state.groupTop, minY);
