@@ -99,7 +99,8 @@ void DrawGroup(const std::uint8_t* group, int depth, ListWalk& walk) {
 
 void DrawGroupChain(std::uint32_t first, int depth, ListWalk& walk) {
   if (depth > kMaxDepth) return;
-  for (std::uint32_t address = first; address != 0 && walk.groupsLeft > 0; --walk.groupsLeft) {
+  for (std::uint32_t address = first; address != 0 && walk.groupsLeft > 0;) {
+    --walk.groupsLeft;
     // A link that leaves the list ends the chain; a header whose kind word
     // is not 0 is passed over.
     const auto* group = static_cast<const std::uint8_t*>(PointerFrom32(address));
