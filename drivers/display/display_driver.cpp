@@ -25,9 +25,11 @@ DriverDescriptor Head() {
   return d;
 }
 
-// Before its first mode set the display reports that it fills polygons and
-// runs display lists itself, at 640 x 480 in 256 colours.
-DisplayDescriptor g_descriptor{Head(), 0, DisplayModeRecord{640, 480, 256, 0x05, 8, 4}};
+// Before its first mode set (and again once closed) the display reports that
+// it fills polygons and runs display lists itself, at 640 x 480 in 256
+// colours.
+constexpr DisplayModeRecord kFirstMode{640, 480, 256, 0x05, 8, 4};
+DisplayDescriptor g_descriptor{Head(), 0, kFirstMode};
 
 struct DisplayState {
   bool open = false;
@@ -221,6 +223,7 @@ DriverWord DisplayClose(DriverWord) {
     DestroyFrameSurface(g.second);
     g.bitmap = g.second = nullptr;
     g.screen.frameBuffer = g.screen.secondBuffer = 0;
+    g_descriptor.mode = kFirstMode;
   }
   g.open = false;
   g.ready = false;
