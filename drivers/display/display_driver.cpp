@@ -270,6 +270,7 @@ DriverWord DisplayPresent(DriverWord) {
   if (!g.ready) return 0;
   const char* overlay = g.statusSet ? g.status : nullptr;
   if (g.target.stretch != 0) {
+    if (g.target.width <= 0 || g.target.height <= 0) return 0;
     const double cw = g.target.width, ch = g.target.height;
     const double bw = FrameSurfaceWidth(g.bitmap), bh = FrameSurfaceHeight(g.bitmap);
     FrameRect to{};
@@ -282,7 +283,7 @@ DriverWord DisplayPresent(DriverWord) {
       to.width = g.target.width;
       to.y = (g.target.height - to.height) / 2;
     }
-    if (cw > 0 && ch > 0) PresentFrameSurface(g.bitmap, g.target.window, to, overlay);
+    PresentFrameSurface(g.bitmap, g.target.window, to, overlay);
     return 0;
   }
   FrameSurface* shown = g.bitmap;
