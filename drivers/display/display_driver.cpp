@@ -66,13 +66,8 @@ T* Arg(DriverWord word) {
 
 DriverWord Word(const void* p) { return reinterpret_cast<DriverWord>(p); }
 
-std::uint32_t Low32(const void* p) {
-  std::uint32_t address = 0;
-  return TryAddress32(p, &address) ? address : 0;
-}
-
 void PointRasterAtBitmap() {
-  std::uint32_t bits = Low32(FrameSurfacePixels(g.bitmap));
+  std::uint32_t bits = DriverAddress32(FrameSurfacePixels(g.bitmap));
   g.screen.frameBuffer = bits;
   g.screen.secondBuffer = bits;
   g.screen.width = static_cast<std::uint16_t>(FrameSurfaceWidth(g.bitmap));
@@ -316,7 +311,7 @@ DriverWord DisplaySetPalette(DriverWord word) {
   RasterCopyPalette(first, count, rgb);
   if (std::memcmp(rgb, g.palette, sizeof g.palette) == 0) return 0;
   std::memcpy(g.palette, rgb, sizeof g.palette);
-  g.screen.viewer.palette = Low32(g.palette);
+  g.screen.viewer.palette = DriverAddress32(g.palette);
   // A true-colour screen has no system palette to share: the colours reach
   // the frame exactly as given, with or without static colours.
   LoadColourTable();

@@ -71,6 +71,13 @@ constexpr std::uint16_t PICTURE_NO_FORM = 3;
 
 using RasterReallocate = void* (*)(void* block, std::size_t size);
 
+// The 32-bit field value of an address the driver hands out; 0 when it lies
+// above 4 GiB. (The library carries no part of the viewer's address checks.)
+inline std::uint32_t DriverAddress32(const void* p) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  return a <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(a) : 0;
+}
+
 struct RasterState {
   std::uint8_t* frameBuffer = nullptr;  // rows top-down
   std::uint16_t width = 0;

@@ -227,11 +227,12 @@ SpriteBankReply* RasterSetSpriteBank(const SpriteBankRequest* request) {
   RasterReallocate allocate = Raster().allocator;
   if (directory == nullptr || allocate == nullptr) return &reply;
   void* grown = allocate(g_bank_tables[bank], static_cast<std::size_t>(request->count) * sizeof(SpriteSaveInfo));
-  std::uint32_t address = 0;
-  if (grown == nullptr || !TryAddress32(grown, &address)) return &reply;
+  if (grown == nullptr) return &reply;
   auto* table = static_cast<SpriteSaveInfo*>(grown);
   g_bank_tables[bank] = table;
   g_bank_counts[bank] = request->count;
+  const std::uint32_t address = DriverAddress32(grown);
+  if (address == 0) return &reply;
   for (int i = 0; i < request->count; ++i) {
     const std::uint8_t* e = directory + static_cast<std::size_t>(i) * sizeof(SpriteEntry);
     const std::uint16_t w = ReadU16LE(e), h = ReadU16LE(e + 2);
