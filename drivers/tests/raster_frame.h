@@ -98,6 +98,25 @@ class RasterFrame {
   DisplayScreenRecord screen_{};
 };
 
+// A block of the low arena holding bytes.
+class LowBytes {
+ public:
+  explicit LowBytes(const std::vector<std::uint8_t>& bytes)
+      : p_(static_cast<std::uint8_t*>(LowArenaAllocate(bytes.size()))), size_(bytes.size()) {
+    if (!bytes.empty()) std::memcpy(p_, bytes.data(), bytes.size());
+  }
+  ~LowBytes() { LowArenaFree(p_); }
+  LowBytes(const LowBytes&) = delete;
+  LowBytes& operator=(const LowBytes&) = delete;
+  std::uint8_t* get() const { return p_; }
+  std::uint32_t address() const { return Address32(p_); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::uint8_t* p_;
+  std::size_t size_;
+};
+
 // Polygon entries built point by point.
 inline std::vector<std::uint8_t> Polygon(std::uint8_t colour, std::initializer_list<std::pair<int, int>> points,
                                          std::uint8_t flags = 0, bool marked = false, int pointSize = 4) {

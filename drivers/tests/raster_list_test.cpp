@@ -42,6 +42,13 @@ class ListBuffer {
     WriteU16LE(base_ + used_, DRAW_END);
     used_ += 2;
   }
+  // A whole group of one entry record; answers its address.
+  std::uint32_t GroupOf(std::uint16_t kind, const std::vector<std::vector<std::uint8_t>>& entries) {
+    std::uint32_t group = Group();
+    Entries(kind, entries);
+    End();
+    return group;
+  }
   static void Link(std::uint32_t group, std::size_t field, std::uint32_t to) {
     WriteU32LE(PointerFrom32(group + static_cast<std::uint32_t>(field)), to);
   }
@@ -80,12 +87,8 @@ void Draw(const DisplayListRequest& request) { RasterDrawList(&request); }
 TEST(RasterLists, PolygonsBeforeTheChildrenThenTheChildrenThenTheRest) {
   RasterFrame frame(10, 1);
   ListBuffer list;
-  std::uint32_t group = list.Group();
-  list.Entries(DRAW_POLYGONS, {Strip(4, 9, 3), Strip(0, 5, 1, POLYGON_BEFORE_CHILDREN)});
-  list.End();
-  std::uint32_t child = list.Group();
-  list.Entries(DRAW_POLYGONS, {Strip(2, 7, 2)});
-  list.End();
+  std::uint32_t group = list.GroupOf(DRAW_POLYGONS, {Strip(4, 9, 3), Strip(0, 5, 1, POLYGON_BEFORE_CHILDREN)});
+  std::uint32_t child = list.GroupOf(DRAW_POLYGONS, {Strip(2, 7, 2)});
   ListBuffer::Link(group, GROUP_FIRST_CHILD, child);
   Draw(list.Request(group));
   EXPECT_EQ(frame.Picture(), (Image{"1122333333"}));
@@ -94,15 +97,9 @@ TEST(RasterLists, PolygonsBeforeTheChildrenThenTheChildrenThenTheRest) {
 TEST(RasterLists, AGroupWithoutPolygonsDrawsItsChildrenAtItsEnd) {
   RasterFrame frame(6, 1);
   ListBuffer list;
-  std::uint32_t group = list.Group();
-  list.Entries(DRAW_RECTANGLES, {Rect(0, 0, 3, 0, 4)});
-  list.End();
-  std::uint32_t child = list.Group();
-  list.Entries(DRAW_RECTANGLES, {Rect(2, 0, 5, 0, 6)});
-  list.End();
-  std::uint32_t sibling = list.Group();
-  list.Entries(DRAW_RECTANGLES, {Rect(5, 0, 5, 0, 7)});
-  list.End();
+  std::uint32_t group = list.GroupOf(DRAW_RECTANGLES, {Rect(0, 0, 3, 0, 4)});
+  std::uint32_t child = list.GroupOf(DRAW_RECTANGLES, {Rect(2, 0, 5, 0, 6)});
+  std::uint32_t sibling = list.GroupOf(DRAW_RECTANGLES, {Rect(5, 0, 5, 0, 7)});
   ListBuffer::Link(group, GROUP_FIRST_CHILD, child);
   ListBuffer::Link(group, GROUP_NEXT, sibling);
   Draw(list.Request(group));
@@ -188,12 +185,8 @@ TEST(RasterLists, TextAndSpriteRecords) {
 TEST(RasterLists, CyclesOfSiblingsAndChildrenEndTheWalk) {
   RasterFrame frame(6, 1);
   ListBuffer list;
-  std::uint32_t a = list.Group();
-  list.Entries(DRAW_RECTANGLES, {Rect(0, 0, 0, 0, 1)});
-  list.End();
-  std::uint32_t b = list.Group();
-  list.Entries(DRAW_RECTANGLES, {Rect(1, 0, 1, 0, 2)});
-  list.End();
+  std::uint32_t a = list.GroupOf(DRAW_RECTANGLES, {Rect(0, 0, 0, 0, 1)});
+  std::uint32_t b = list.GroupOf(DRAW_RECTANGLES, {Rect(1, 0, 1, 0, 2)});
   ListBuffer::Link(a, GROUP_NEXT, b);
   ListBuffer::Link(b, GROUP_NEXT, a);
   Draw(list.Request(a));
@@ -243,9 +236,7 @@ TEST(RasterLists, NothingOutsideTheRequestsBytesIsRead) {
 TEST(RasterLists, WidePointsAreSteppedByThePointSize) {
   RasterFrame frame(4, 2, 10);
   ListBuffer list;
-  std::uint32_t group = list.Group();
-  list.Entries(DRAW_POLYGONS, {Polygon(6, {{0, 0}, {3, 0}, {3, 1}, {0, 1}}, 0, false, 10)});
-  list.End();
+  std::uint32_t group = list.GroupOf(DRAW_POLYGONS, {Polygon(6, {{0, 0}, {3, 0}, {3, 1}, {0, 1}}, 0, false, 10)});
   Draw(list.Request(group));
   EXPECT_EQ(frame.Picture(), (Image{"6666", "6666"}));
 }

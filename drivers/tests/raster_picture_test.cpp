@@ -72,22 +72,15 @@ Bytes Ilbm(int width, int height, int planes, int index, int compression = 1, bo
 class RasterPictures : public ::testing::Test {
  protected:
   PictureStatus* Decode(const Bytes& bytes, int x, int y, int w, int h, std::uint16_t flags = 0) {
-    data_.reset(new LowData(bytes));
-    PictureRequest request{Address32(data_->p), static_cast<std::int32_t>(bytes.size()), flags,
+    data_ = std::make_unique<LowBytes>(bytes);
+    PictureRequest request{data_->address(), static_cast<std::int32_t>(bytes.size()), flags,
                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
                            static_cast<std::uint16_t>(h), 0, 0};
     return RasterDrawPicture(&request);
   }
 
  private:
-  struct LowData {
-    explicit LowData(const Bytes& b) : p(static_cast<std::uint8_t*>(LowArenaAllocate(b.size()))) {
-      std::memcpy(p, b.data(), b.size());
-    }
-    ~LowData() { LowArenaFree(p); }
-    std::uint8_t* p;
-  };
-  std::unique_ptr<LowData> data_;
+  std::unique_ptr<LowBytes> data_;
 };
 
 TEST_F(RasterPictures, APcxSmallerThanItsAreaLeavesStripsOfIndexOne) {

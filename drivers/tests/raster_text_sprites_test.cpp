@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "drivers/raster/raster.h"
 #include "drivers/tests/raster_frame.h"
@@ -12,25 +13,6 @@
 namespace {
 
 using Image = std::vector<std::string>;
-
-// A block of the low arena holding bytes.
-class LowBytes {
- public:
-  explicit LowBytes(const std::vector<std::uint8_t>& bytes)
-      : p_(static_cast<std::uint8_t*>(LowArenaAllocate(bytes.size()))), size_(bytes.size()) {
-    std::memcpy(p_, bytes.data(), bytes.size());
-  }
-  ~LowBytes() { LowArenaFree(p_); }
-  LowBytes(const LowBytes&) = delete;
-  LowBytes& operator=(const LowBytes&) = delete;
-  std::uint8_t* get() const { return p_; }
-  std::uint32_t address() const { return Address32(p_); }
-  std::size_t size() const { return size_; }
-
- private:
-  std::uint8_t* p_;
-  std::size_t size_;
-};
 
 std::vector<std::uint8_t> ReadFontPart() {
   std::ifstream in(std::string(ORVANE_PROGRAM_DIR) + "/YIS.FNT", std::ios::binary);
@@ -66,6 +48,15 @@ LowBytes String(const char* s) { return LowBytes(std::vector<std::uint8_t>(s, s 
 class RasterText : public ::testing::Test {
  protected:
   void UseFont(const LowBytes& bank, std::size_t offset = 0) { Raster().fontBank = bank.get() + offset; }
+  // The font part's records follow its 256-byte header.
+  void UseSystemFont() {
+    systemFont_ = std::make_unique<LowBytes>(ReadFontPart());
+    ASSERT_GT(systemFont_->size(), 256u);
+    UseFont(*systemFont_, 256);
+  }
+
+ private:
+  std::unique_ptr<LowBytes> systemFont_;
 };
 
 TEST_F(RasterText, MeasuresLinesAndAlignsTheBox) {
@@ -91,11 +82,8 @@ TEST_F(RasterText, MeasuresLinesAndAlignsTheBox) {
 }
 
 TEST_F(RasterText, DrawsTheSystemFontGlyphsInTheTextColour) {
-  std::vector<std::uint8_t> part = ReadFontPart();
-  ASSERT_GT(part.size(), 256u);
-  LowBytes font(part);
   RasterFrame frame(14, 10);
-  UseFont(font, 256);
+  UseSystemFont();
   LowBytes text = String("TA");
   TextDrawParams p = Text(1, 1, text, TEXT_WRITE_PIXELS);
   TextExtent e = RasterDrawText(&p);
@@ -116,10 +104,8 @@ TEST_F(RasterText, DrawsTheSystemFontGlyphsInTheTextColour) {
 }
 
 TEST_F(RasterText, ASolidBackgroundFillsTheCellsAndOnlyWritingFlagsDraw) {
-  std::vector<std::uint8_t> part = ReadFontPart();
-  LowBytes font(part);
   RasterFrame frame(8, 9);
-  UseFont(font, 256);
+  UseSystemFont();
   LowBytes text = String("T");
   TextDrawParams walkOnly = Text(0, 0, text, TEXT_POINTER_HOOKS, 0, 0, 5, 2);
   RasterDrawText(&walkOnly);
@@ -131,10 +117,8 @@ TEST_F(RasterText, ASolidBackgroundFillsTheCellsAndOnlyWritingFlagsDraw) {
 }
 
 TEST_F(RasterText, UnknownFontsTakeTheFirstAndAliasesAreFollowed) {
-  std::vector<std::uint8_t> part = ReadFontPart();
-  LowBytes font(part);
   RasterFrame frame(20, 10);
-  UseFont(font, 256);
+  UseSystemFont();
   LowBytes text = String("AB");
   for (std::uint16_t number : {0, 1, 77}) {
     TextDrawParams p = Text(0, 0, text, 0, 0, number);
