@@ -159,8 +159,9 @@ DriverWord DisplaySetMode(DriverWord word) {
   if (r != nullptr) g.request.flags = flags;
   if ((flags & MODE_FLAG_BUFFER_SWITCH) != 0) {
     if (r->mode == MODE_OWN_SIZE) {
-      // A buffer without a size cannot be drawn into; the frame stays.
-      if (r->buffer != 0 && r->width > 0 && r->height > 0) {
+      // Only a sprite image of the banks, of at least that size, can take
+      // the drawing; anything else leaves the frame where it is.
+      if (r->width > 0 && r->height > 0 && RasterKnownImage(r->buffer, std::uint32_t{r->width} * r->height)) {
         g.screen.frameBuffer = r->buffer;
         g.screen.secondBuffer = r->buffer;
         g.screen.width = r->width;

@@ -136,6 +136,10 @@ std::uint32_t RasterDrawSprite(const SpritePlacement* request);
 void RasterRestoreSprite(const std::uint8_t* saveRecord);
 void RasterDrawListSprite(const SpritePlacement* sprite);
 SpriteBankReply* RasterSetSpriteBank(const SpriteBankRequest* request);
+// True when `address` is the image of an entry of either sprite bank and
+// holds at least `bytes`: sprites are drawn only from such images, and only
+// such an image may stand in for the frame.
+bool RasterKnownImage(std::uint32_t address, std::uint32_t bytes);
 // {u16 first, u16 count, u32 address} requests.
 void RasterSetColourTable(const std::uint8_t* request);
 void RasterSetPaletteRange(const std::uint8_t* request);

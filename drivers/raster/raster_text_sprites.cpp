@@ -2,6 +2,7 @@
 // the raster palette.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "drivers/raster/raster.h"
 #include "drivers/raster/raster_internal.h"
@@ -79,6 +80,22 @@ SpriteSaveInfo* g_bank_tables[2] = {nullptr, nullptr};
 std::uint16_t g_bank_counts[2] = {0, 0};
 SpriteBankReply g_bank_replies[2] = {};
 
+// Every image of the two banks with its size: the only images sprites are
+// drawn from, and never past their size.
+struct BankImage {
+  std::uint32_t address;
+  std::uint32_t bytes;
+};
+std::vector<BankImage> g_bank_images[2];
+
+// The image of a sprite request when it is a bank image of at least
+// width x height bytes, else null.
+const std::uint8_t* SpriteImage(const SpritePlacement* sprite) {
+  return RasterKnownImage(sprite->imageHandle, std::uint32_t{sprite->width} * sprite->height)
+             ? static_cast<const std::uint8_t*>(PointerFrom32(sprite->imageHandle))
+             : nullptr;
+}
+
 }  // namespace
 
 TextExtent RasterDrawText(const TextDrawParams* params) {
@@ -154,7 +171,7 @@ std::uint32_t RasterDrawSprite(const SpritePlacement* request) {
   if (request == nullptr) return 0;
   RasterState& r = Raster();
   auto* save = static_cast<std::uint8_t*>(PointerFrom32(request->saveArea));
-  const auto* image = static_cast<const std::uint8_t*>(PointerFrom32(request->imageHandle));
+  const std::uint8_t* image = SpriteImage(request);
   if (g_sprite_busy) return request->saveArea;
   int mode = request->shown & 3;
   if ((r.listOptions & LIST_OPTION_SPRITES_TO_FRAME) != 0) mode &= 2;
@@ -208,7 +225,17 @@ void RasterDrawListSprite(const SpritePlacement* sprite) {
   if (sprite == nullptr || (sprite->shown & 2) == 0) return;
   BlitImage(static_cast<std::int16_t>(sprite->x) - static_cast<std::int16_t>(sprite->hotSpotX),
             static_cast<std::int16_t>(sprite->y) - static_cast<std::int16_t>(sprite->hotSpotY), sprite->width,
-            sprite->height, static_cast<const std::uint8_t*>(PointerFrom32(sprite->imageHandle)));
+            sprite->height, SpriteImage(sprite));
+}
+
+bool RasterKnownImage(std::uint32_t address, std::uint32_t bytes) {
+  if (address == 0) return false;
+  for (const std::vector<BankImage>& images : g_bank_images) {
+    for (const BankImage& image : images) {
+      if (image.address == address && bytes <= image.bytes) return true;
+    }
+  }
+  return false;
 }
 
 void SetFrameSaveEntry() {
@@ -227,17 +254,22 @@ SpriteBankReply* RasterSetSpriteBank(const SpriteBankRequest* request) {
   RasterReallocate allocate = Raster().allocator;
   if (directory == nullptr || allocate == nullptr) return &reply;
   void* grown = allocate(g_bank_tables[bank], static_cast<std::size_t>(request->count) * sizeof(SpriteSaveInfo));
-  if (grown == nullptr) return &reply;
+  if (grown == nullptr) {
+    g_bank_images[bank].clear();
+    return &reply;
+  }
   auto* table = static_cast<SpriteSaveInfo*>(grown);
   g_bank_tables[bank] = table;
   g_bank_counts[bank] = request->count;
   const std::uint32_t address = DriverAddress32(grown);
   if (address == 0) return &reply;
+  g_bank_images[bank].clear();
   for (int i = 0; i < request->count; ++i) {
     const std::uint8_t* e = directory + static_cast<std::size_t>(i) * sizeof(SpriteEntry);
     const std::uint16_t w = ReadU16LE(e), h = ReadU16LE(e + 2);
-    const std::uint32_t size =
-        (w & SPRITE_WIDTH_NO_SAVE_AREA) != 0 ? 0 : static_cast<std::uint32_t>(w & SPRITE_SIZE_MASK) * (h & SPRITE_SIZE_MASK) + 10;
+    const std::uint32_t pixels = static_cast<std::uint32_t>(w & SPRITE_SIZE_MASK) * (h & SPRITE_SIZE_MASK);
+    if (ReadU32LE(e + 4) != 0) g_bank_images[bank].push_back(BankImage{ReadU32LE(e + 4), pixels});
+    const std::uint32_t size = (w & SPRITE_WIDTH_NO_SAVE_AREA) != 0 ? 0 : pixels + 10;
     table[i] = SpriteSaveInfo{size, ReadU32LE(e + 4)};
   }
   if (bank == 0) SetFrameSaveEntry();

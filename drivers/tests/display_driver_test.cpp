@@ -178,8 +178,20 @@ TEST_F(DisplayDriver, TheViewersBufferTakesTheDrawingUntilSwitchedBack) {
   Target(8, 4);
   SetMode(7);
   std::uint8_t* own = Raster().frameBuffer;
+  // The viewer draws into sprite images of its banks.
   auto* host = static_cast<std::uint8_t*>(LowArenaAllocate(6 * 3));
   std::memset(host, 0, 6 * 3);
+  auto* directory = static_cast<std::uint8_t*>(LowArenaAllocate(8));
+  WriteU16LE(directory, 6);
+  WriteU16LE(directory + 2, 3);
+  WriteU32LE(directory + 4, Address32(host));
+  SpriteBankRequest bank{1, Address32(directory), 1};
+  DisplaySetSpriteBank(W(&bank));
+  // A buffer the banks do not hold, or one too small, changes nothing.
+  SetMode(255, 2, 6, 4, Address32(host));
+  EXPECT_EQ(Raster().frameBuffer, own);
+  SetMode(255, 2, 6, 3, Address32(palette_));
+  EXPECT_EQ(Raster().frameBuffer, own);
   SetMode(255, 2, 6, 3, Address32(host));
   EXPECT_EQ(Raster().frameBuffer, host);
   RasterFillRectangle(0, 0, 10, 10, 4);
@@ -192,6 +204,7 @@ TEST_F(DisplayDriver, TheViewersBufferTakesTheDrawingUntilSwitchedBack) {
   SetMode(255, 2, 0, 3, Address32(host));
   EXPECT_EQ(Raster().frameBuffer, own);
   LowArenaFree(host);
+  LowArenaFree(directory);
 }
 
 TEST_F(DisplayDriver, TheLastListIsDrawnAgainOnRequest) {

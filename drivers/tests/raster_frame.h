@@ -117,6 +117,26 @@ class LowBytes {
   std::size_t size_;
 };
 
+// Makes images known to the rasteriser as the world's sprite bank, as the
+// viewer does before it places sprites: {image, width, height} each.
+struct BankSprite {
+  const LowBytes* image;
+  int width, height;
+};
+inline void RegisterSpriteImages(std::initializer_list<BankSprite> sprites) {
+  std::vector<std::uint8_t> directory;
+  for (const BankSprite& s : sprites) {
+    std::uint8_t e[8];
+    WriteU16LE(e, static_cast<std::uint16_t>(s.width));
+    WriteU16LE(e + 2, static_cast<std::uint16_t>(s.height));
+    WriteU32LE(e + 4, s.image->address());
+    directory.insert(directory.end(), e, e + 8);
+  }
+  LowBytes low(directory);
+  SpriteBankRequest request{static_cast<std::uint16_t>(sprites.size()), low.address(), 1};
+  RasterSetSpriteBank(&request);
+}
+
 // Polygon entries built point by point.
 inline std::vector<std::uint8_t> Polygon(std::uint8_t colour, std::initializer_list<std::pair<int, int>> points,
                                          std::uint8_t flags = 0, bool marked = false, int pointSize = 4) {

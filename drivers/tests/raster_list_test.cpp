@@ -157,8 +157,8 @@ TEST(RasterLists, TextAndSpriteRecords) {
   auto* bank = static_cast<std::uint8_t*>(LowArenaAllocate(font.size()));
   std::memcpy(bank, font.data(), font.size());
   Raster().fontBank = bank;
-  auto* image = static_cast<std::uint8_t*>(LowArenaAllocate(4));
-  std::memset(image, 8, 4);
+  LowBytes image(std::vector<std::uint8_t>(4, 8));
+  RegisterSpriteImages({{&image, 2, 2}});
 
   ListBuffer list;
   std::uint32_t group = list.Group();
@@ -168,7 +168,7 @@ TEST(RasterLists, TextAndSpriteRecords) {
   // Three characters and no end mark: the record's length ends the text.
   for (char c : {'a', 'b', 'c'}) text.push_back(static_cast<std::uint8_t>(c));
   list.Record(DRAW_TEXT, text);
-  SpritePlacement sprite{10, 2, 2, 2, 0, 0, 2, 0, Address32(image)};
+  SpritePlacement sprite{10, 2, 2, 2, 0, 0, 2, 0, image.address()};
   std::vector<std::uint8_t> s(sizeof sprite);
   std::memcpy(s.data(), &sprite, sizeof sprite);
   list.Record(DRAW_SPRITE, s);
@@ -179,7 +179,6 @@ TEST(RasterLists, TextAndSpriteRecords) {
   Draw(list.Request(group));
   EXPECT_EQ(frame.Picture(), (Image{"555555......", "555555......", "..........88", "..........88"}));
   LowArenaFree(bank);
-  LowArenaFree(image);
 }
 
 TEST(RasterLists, CyclesOfSiblingsAndChildrenEndTheWalk) {

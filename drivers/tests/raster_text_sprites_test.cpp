@@ -201,6 +201,7 @@ TEST(RasterSprites, ClippedAtTheLeftEdgeWithTransparentPixelsAndRestoredExactly)
                   1, 2, 3, 0, 5,  //
                   1, 2, 3, 4, 0});
   LowBytes save(std::vector<std::uint8_t>(5 * 3 + 10, 0xEE));
+  RegisterSpriteImages({{&image, 5, 3}});
   SpritePlacement s = Sprite(-3, 1, 5, 3, 3, save.address(), image.address());
   EXPECT_EQ(RasterDrawSprite(&s), save.address());
   SpriteSaveHead head;
@@ -222,6 +223,7 @@ TEST(RasterSprites, ClippedAtTheLeftEdgeWithTransparentPixelsAndRestoredExactly)
 TEST(RasterSprites, HotSpotsAndTheBottomRightEdgesClipToo) {
   RasterFrame frame(5, 4);
   LowBytes image(std::vector<std::uint8_t>(9, 6));
+  RegisterSpriteImages({{&image, 3, 3}});
   SpritePlacement s = Sprite(5, 4, 3, 3, 2, 0, image.address(), 2, 2);
   RasterDrawSprite(&s);
   EXPECT_EQ(frame.Picture(), (Image{".....", ".....", "...66", "...66"}));
@@ -231,6 +233,7 @@ TEST(RasterSprites, ModesAndFullClippingDecideWhatHappens) {
   RasterFrame frame(4, 4);
   LowBytes image(std::vector<std::uint8_t>(4, 9));
   LowBytes save(std::vector<std::uint8_t>(4 + 10, 0xEE));
+  RegisterSpriteImages({{&image, 2, 2}});
   // Mode 1 only saves.
   SpritePlacement s = Sprite(0, 0, 2, 2, 1, save.address(), image.address());
   RasterDrawSprite(&s);
@@ -263,12 +266,32 @@ TEST(RasterSprites, ARestoreOfARecordLargerThanTheFrameStaysInside) {
 TEST(RasterSprites, ListSpritesNeedTheDrawBitAndAnImage) {
   RasterFrame frame(4, 3);
   LowBytes image({0, 7, 7, 0});
+  RegisterSpriteImages({{&image, 2, 2}});
   SpritePlacement s = Sprite(1, 1, 2, 2, 1, 0, image.address());
   RasterDrawListSprite(&s);
   EXPECT_EQ(frame.At(2, 1), 0);
   s.shown = 2;
   RasterDrawListSprite(&s);
   EXPECT_EQ(frame.Picture(), (Image{"....", "..7.", ".7.."}));
+}
+
+TEST(RasterSprites, OnlyBankImagesOfAtLeastTheSpritesSizeAreDrawn) {
+  RasterFrame frame(4, 4);
+  LowBytes known(std::vector<std::uint8_t>(4, 5));
+  LowBytes stranger(std::vector<std::uint8_t>(16, 6));
+  RegisterSpriteImages({{&known, 2, 2}});
+  LowBytes save(std::vector<std::uint8_t>(16 + 10, 0));
+  // Larger than its image: the save is made, nothing is drawn.
+  SpritePlacement tooLarge = Sprite(0, 0, 4, 4, 3, save.address(), known.address());
+  RasterDrawSprite(&tooLarge);
+  EXPECT_EQ(ReadU16LE(save.get() + 6), 4);
+  SpritePlacement unknown = Sprite(0, 0, 4, 4, 2, 0, stranger.address());
+  RasterDrawSprite(&unknown);
+  RasterDrawListSprite(&unknown);
+  for (const std::string& row : frame.Picture()) EXPECT_EQ(row, "....");
+  SpritePlacement fits = Sprite(2, 2, 2, 2, 2, 0, known.address());
+  RasterDrawListSprite(&fits);
+  EXPECT_EQ(frame.Picture(), (Image{"....", "....", "..55", "..55"}));
 }
 
 // ---- Sprite banks ---------------------------------------------------------
