@@ -99,7 +99,16 @@ void CreateBackBuffer(int width, int height) {
   g.ready = g.bitmap != nullptr;
 }
 
-RasterModeRecord* FinishMode() { return RasterSetMode(&g.request); }
+// The viewer reads the whole mode record a mode change answers with (its
+// colours and flags too), so the answer is the driver's own record with the
+// raster's size, never the raster's shorter one.
+DisplayModeRecord* FinishMode() {
+  if (const RasterModeRecord* raster = RasterSetMode(&g.request)) {
+    g_descriptor.mode.width = raster->width;
+    g_descriptor.mode.height = raster->height;
+  }
+  return &g_descriptor.mode;
+}
 
 // The size a mode asks for in a client area of cw x ch.
 void ModeSize(int mode, int cw, int ch, int* w, int* h) {
