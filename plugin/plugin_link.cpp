@@ -16,6 +16,7 @@
 #include "platform/desktop_link.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
+#include "platform/tick.h"
 #include "plugin/plugin_window.h"
 
 extern char** environ;
@@ -31,23 +32,17 @@ void SleepMs(long ms) {
   nanosleep(&pause, nullptr);
 }
 
-long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
 enum class WaitResult { ENDED, TIMED_OUT, FAILED };
 
 // Waits up to `ms` for `process` to end, reaping it when it does.
 WaitResult WaitForProcess(pid_t process, int ms) {
-  long deadline = NowMs() + ms;
+  std::uint32_t started = TickCount();
   for (;;) {
     int status = 0;
     pid_t got = waitpid(process, &status, WNOHANG);
     if (got == process) return WaitResult::ENDED;
     if (got < 0 && errno != EINTR) return WaitResult::FAILED;
-    if (NowMs() >= deadline) return WaitResult::TIMED_OUT;
+    if (TickCount() - started >= static_cast<std::uint32_t>(ms)) return WaitResult::TIMED_OUT;
     SleepMs(10);
   }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tick.h"
 #include "plugin/plugin_instance.h"
 #include "plugin/plugin_link.h"
 
@@ -34,12 +35,6 @@ int IgnoreOurXErrors(Display* display, XErrorEvent* error) {
 }
 
 Display* AsDisplay(_XDisplay* display) { return display; }
-
-long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
 
 gboolean OnConnectionReady(gint, GIOCondition, gpointer data) {
   static_cast<CPluginWnd*>(data)->Dispatch();
@@ -172,7 +167,7 @@ WindowHandle CPluginWnd::WaitForHello(int process, int timeLimitMs) {
            event->xclient.message_type == f->type &&
            static_cast<unsigned long>(event->xclient.data.l[0]) == PLUGIN_MSG_HELLO;
   };
-  long deadline = NowMs() + timeLimitMs;
+  std::uint32_t started = TickCount();
   for (;;) {
     XEvent event;
     if (XCheckIfEvent(display, &event, isHello, reinterpret_cast<XPointer>(&filter))) {
@@ -188,7 +183,7 @@ WindowHandle CPluginWnd::WaitForHello(int process, int timeLimitMs) {
       }
       return 0;
     }
-    long left = deadline - NowMs();
+    long left = timeLimitMs - static_cast<long>(TickCount() - started);
     if (left <= 0) return 0;
     pollfd ready{ConnectionNumber(display), POLLIN, 0};
     poll(&ready, 1, static_cast<int>(left < 20 ? left : 20));

@@ -1,5 +1,7 @@
 // The plug-in through our test host: exports, instance life cycle, the saved
 // stream, the viewer's start and stop, and what reaches the browser.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -360,6 +362,42 @@ TEST_F(PluginFixture, RepaintAndFitReachTheViewerOnlyAfterHello) {
   EXPECT_TRUE(PumpUntilLogged(host, "msg 0x400 0 0"));
   host.ResizeBrowserWindow(400, 260);
   EXPECT_TRUE(PumpUntilLogged(host, "msg 0x401 0 0"));
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+// A key event as the server delivers it to clients watching the window.
+void SendKey(WindowHandle window, bool press) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XEvent event{};
+  event.xkey.type = press ? KeyPress : KeyRelease;
+  event.xkey.display = display;
+  event.xkey.window = window;
+  event.xkey.root = DefaultRootWindow(display);
+  event.xkey.keycode = XKeysymToKeycode(display, XK_space);
+  event.xkey.same_screen = True;
+  XSendEvent(display, window, False, press ? KeyPressMask : KeyReleaseMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+TEST_F(PluginFixture, SpaceKeyReachesTheViewerOnlyAfterHello) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  SendKey(host.browserWindow(), true);
+  SendKey(host.browserWindow(), false);
+  host.Pump(100);
+  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+  ASSERT_TRUE(PumpUntilLogged(host, "sent"));
+  SendKey(host.browserWindow(), true);
+  SendKey(host.browserWindow(), false);
+  EXPECT_TRUE(PumpUntilLogged(host, "msg 0x101"));
+  std::string log = Log();
+  // Each key once: the presses before the hello went nowhere.
+  EXPECT_EQ(log.find("msg 0x100"), log.rfind("msg 0x100"));
+  EXPECT_TRUE(Contains(log, "msg 0x100 0x20 0x390001\n")) << log;
+  EXPECT_TRUE(Contains(log, "msg 0x101 0x20 0xc0390001\n")) << log;
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
 
