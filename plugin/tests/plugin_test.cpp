@@ -1,7 +1,5 @@
 // The plug-in through our test host: exports, instance life cycle, the saved
 // stream, the viewer's start and stop, and what reaches the browser.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -19,6 +17,10 @@
 
 #include "plugin/host/plugin_host.h"
 #include "plugin/plugin_instance.h"
+
+// Last: Xlib defines macros that clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
