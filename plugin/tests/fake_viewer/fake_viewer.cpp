@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
     if (event.type != ClientMessage || event.xclient.message_type != messageAtom) continue;
     unsigned long message = static_cast<unsigned long>(event.xclient.data.l[0]);
     char text[96];
-    std::snprintf(text, sizeof text, "msg %#lx %#lx %#lx", message,
-                  static_cast<unsigned long>(event.xclient.data.l[1]),
-                  static_cast<unsigned long>(event.xclient.data.l[2]));
+    // Xlib widens the 32-bit words with their sign: the parameters are 32 bits.
+    std::snprintf(text, sizeof text, "msg %#lx %#x %#x", message,
+                  static_cast<unsigned>(event.xclient.data.l[1]),
+                  static_cast<unsigned>(event.xclient.data.l[2]));
     Log(text);
     if (message == 0x10 && mode != "ignore") {
       Log("close");
