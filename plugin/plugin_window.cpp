@@ -84,6 +84,12 @@ std::uintptr_t KeyParameter(unsigned int scanCode, bool release) {
 
 constexpr unsigned int kSpaceScanCode = 0x39;
 
+// A 32-bit word of a client message: Xlib widens it with its sign.
+unsigned long Word(long value) { return static_cast<unsigned long>(value) & 0xFFFFFFFFul; }
+
+// The viewer's frame named by a hello.
+WindowHandle HelloFrame(const XEvent& event) { return Word(event.xclient.data.l[1]); }
+
 }  // namespace
 
 CPluginWnd::CPluginWnd(WindowHandle browserWindow, NPP instance)
@@ -165,13 +171,13 @@ WindowHandle CPluginWnd::WaitForHello(int process, int timeLimitMs) {
     auto* f = reinterpret_cast<Filter*>(arg);
     return event->type == ClientMessage && event->xclient.window == f->window &&
            event->xclient.message_type == f->type &&
-           static_cast<unsigned long>(event->xclient.data.l[0]) == PLUGIN_MSG_HELLO;
+           Word(event->xclient.data.l[0]) == PLUGIN_MSG_HELLO;
   };
   std::uint32_t started = TickCount();
   for (;;) {
     XEvent event;
     if (XCheckIfEvent(display, &event, isHello, reinterpret_cast<XPointer>(&filter))) {
-      return static_cast<WindowHandle>(static_cast<unsigned long>(event.xclient.data.l[1]));
+      return HelloFrame(event);
     }
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -179,7 +185,7 @@ WindowHandle CPluginWnd::WaitForHello(int process, int timeLimitMs) {
       // Ended (or not ours to wait on): one last look at what it posted.
       XSync(display, False);
       if (XCheckIfEvent(display, &event, isHello, reinterpret_cast<XPointer>(&filter))) {
-        return static_cast<WindowHandle>(static_cast<unsigned long>(event.xclient.data.l[1]));
+        return HelloFrame(event);
       }
       return 0;
     }
@@ -201,9 +207,8 @@ void CPluginWnd::Dispatch() {
       case ClientMessage:
         if (event.xclient.window == window_ && event.xclient.message_type == messageAtom_ &&
             event.xclient.format == 32) {
-          HandleMessage(static_cast<unsigned long>(event.xclient.data.l[0]),
-                        static_cast<unsigned long>(event.xclient.data.l[1]),
-                        static_cast<unsigned long>(event.xclient.data.l[2]));
+          HandleMessage(Word(event.xclient.data.l[0]), Word(event.xclient.data.l[1]),
+                        Word(event.xclient.data.l[2]));
         }
         break;
       case Expose:

@@ -315,6 +315,46 @@ TEST_F(PluginFixture, StreamBeforeAnyWindowStartsNothing) {
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
 
+TEST_F(PluginFixture, SavedFileCarriesTheTypesExtension) {
+  struct Case {
+    const char* type;
+    const char* extension;
+  } cases[] = {
+      {"x-world/x-zwd", ".zwd"},
+      {"x-world/x-zwc", ".zwc"},
+      {"application/zip", ".TMP"},           // no "-" after the "/"
+      {"application/octet-stream", ".stream"},
+      {"x-world", ".TMP"},                   // no "/"
+      {"x-world/x-../../etc", ".TMP"},       // never a path of its own
+  };
+  for (const Case& c : cases) {
+    PluginHost host(ORVANE_PLUGIN_LIBRARY);
+    ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
+    ASSERT_EQ(host.New(NP_EMBED), NPERR_NO_ERROR);
+    EXPECT_EQ(host.Stream("abc", c.type, "http://h/w", 0), NPERR_NO_ERROR) << c.type;
+    fs::path saved = host.savedPath();
+    EXPECT_EQ(saved.extension(), c.extension) << c.type;
+    EXPECT_TRUE(host.savedFileExistedBeforeEnd()) << c.type;
+    EXPECT_FALSE(fs::exists(saved)) << c.type;
+    EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  }
+}
+
+TEST_F(PluginFixture, ViewerEndsItselfWhenThePluginWindowGoesFirst) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+  pid_t viewer = static_cast<PluginInstance*>(host.instance()->pdata)->process;
+  ASSERT_GT(viewer, 0);
+  EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(Contains(Log(), "gone"));
+  EXPECT_NE(kill(viewer, 0), 0);
+}
+
 TEST_F(PluginFixture, ViewerExitingWithoutHelloEndsTheWait) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   setenv("ORVANE_FAKE_VIEWER_MODE", "exit", 1);
