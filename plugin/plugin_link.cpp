@@ -109,9 +109,18 @@ void LaunchViewer(PluginInstance* record) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, start.folder);
+  // The browser's own files and connections stay the browser's.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   char* argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
   pid_t process = 0;
-  int failed = posix_spawn(&process, start.program, &actions, nullptr, argv, environ);
+  int failed = posix_spawn(&process, start.program, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return;
   record->process = process;

@@ -64,8 +64,10 @@ NPError PluginHost::Start() {
 WindowHandle PluginHost::CreateBrowserWindow(unsigned width, unsigned height) {
   if (display_ == nullptr) display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) return 0;
-  Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height,
-                                      0, 0, WhitePixel(display_, DefaultScreen(display_)));
+  // Off the screen: tests that read back pixels of their own windows on the
+  // shared test server must never find ours on top of them.
+  Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 8000, 8000, width,
+                                      height, 0, 0, WhitePixel(display_, DefaultScreen(display_)));
   XMapWindow(display_, window);
   XSync(display_, False);
   browserWindow_ = window;

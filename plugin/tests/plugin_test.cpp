@@ -2,6 +2,7 @@
 // stream, the viewer's start and stop, and what reaches the browser.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,10 +262,15 @@ TEST_F(PluginFixture, ViewerStartsDirectlyWithWindowAndFile) {
   fs::create_directories(odd);
   fs::copy_file(ORVANE_FAKE_VIEWER, odd / "Orvane.EXE");
   SetPath(odd.string());
+  // A file of the browser's, open without close-on-exec, stays the browser's.
+  int browserFile = open((root_ / "browser.dat").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(browserFile, 0);
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
   Open(host);
   ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 3), NPERR_NO_ERROR);
+  close(browserFile);
   std::string log = Log();
+  EXPECT_FALSE(Contains(log, "browser.dat")) << log;
   EXPECT_TRUE(Contains(log, "arg0 " + (odd / "Orvane.EXE").string() + "\n")) << log;
   auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
   ASSERT_NE(record->bridge, nullptr);

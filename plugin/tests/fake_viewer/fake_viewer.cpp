@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
     std::stringstream data;
     data << in.rdbuf();
     Log(in ? "file " + data.str() : "file missing");
+  }
+  // Files it was handed beyond the standard three.
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (std::atoi(entry.path().filename().c_str()) > 2 && !error) Log("fd " + target);
   }
   std::string mode = Env("ORVANE_FAKE_VIEWER_MODE");
   if (mode == "exit") return 3;
