@@ -82,7 +82,7 @@ bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerSta
   std::string program = folder + "/" + ResolveComponent(folder, "Orvane.EXE");
   if (!IsProgram(program)) return false;
   if (program.size() >= sizeof out->program || folder.size() >= sizeof out->folder) return false;
-  std::snprintf(out->pluginSwitch, sizeof out->pluginSwitch, "/plugin:%d",
+  std::snprintf(out->pluginSwitch, sizeof out->pluginSwitch, "%s%d", PLUGIN_WINDOW_SWITCH,
                 static_cast<int>(static_cast<std::int32_t>(pluginWindow)));
   // The line the viewer reads: a longer one cut short would name another file.
   int length = std::snprintf(out->commandLine, sizeof out->commandLine, "%s/Orvane.EXE %s %s",

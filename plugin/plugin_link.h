@@ -9,22 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "include/plugin_messages.h"
 #include "platform/window_message.h"
 #include "plugin/plugin_instance.h"
-
-// Messages to the viewer's frame.
-constexpr std::uint32_t PLUGIN_MSG_REPAINT = 0x400;
-constexpr std::uint32_t PLUGIN_MSG_FIT = 0x401;
-constexpr std::uint32_t PLUGIN_MSG_QUIT = 0x402;
-// Messages to the plug-in window.
-constexpr std::uint32_t PLUGIN_MSG_STATUS = 0x400;
-constexpr std::uint32_t PLUGIN_MSG_GETURL = 0x401;
-constexpr std::uint32_t PLUGIN_MSG_HELLO = 0x402;
-// Plain window messages the plug-in sends.
-constexpr std::uint32_t WINDOW_MESSAGE_CLOSE = 0x0010;
-constexpr std::uint32_t WINDOW_MESSAGE_KEYDOWN = 0x0100;
-constexpr std::uint32_t WINDOW_MESSAGE_KEYUP = 0x0101;
-constexpr std::uintptr_t VIRTUAL_KEY_SPACE = 0x20;
 
 // How long the plug-in waits for a started viewer to answer: it loads the
 // whole world first, which takes a while for a large one.
