@@ -8,7 +8,7 @@ target_link_libraries(orvane_core PUBLIC orvane_platform)
 orvane_warnings(orvane_core)
 
 orvane_tests(NAME world_tests DIR world LIBS orvane_core)
-orvane_tests(NAME engine_tests DIR engine LIBS orvane_core)
+orvane_tests(NAME engine_tests DIR engine LIBS orvane_core orvane_test_drivers)
 orvane_tests(NAME engine_host_tests DIR engine/host LIBS orvane_core)
 orvane_tests(NAME render_tests DIR render LIBS orvane_core)
 orvane_tests(NAME script_tests DIR script LIBS orvane_core)

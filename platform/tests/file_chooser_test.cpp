@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/testing/display_lock.h"
 #include "platform/tests/test_folder.h"
 
 extern char** environ;
@@ -50,6 +51,7 @@ TEST(FileChooserTest, PatternsIgnoreCase) {
 
 TEST(FileChooserTest, RealDialogCancelledWithEscape) {
   if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  DisplayTestLock lock;
   pid_t driver = DriveWindow("Open chooser test", "xdotool key Escape");
   ASSERT_GT(driver, 0);
   FileChooserRequest request{"Open chooser test", false, "WLD Files", "*.WLD", "/", nullptr};
@@ -60,6 +62,7 @@ TEST(FileChooserTest, RealDialogCancelledWithEscape) {
 
 TEST(FileChooserTest, RealSaveDialogTakesATypedName) {
   if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  DisplayTestLock lock;
   std::string folder = MakeTestFolder("chooser");
   pid_t driver = DriveWindow("Save chooser test",
                              "xdotool key ctrl+a; xdotool type --delay 20 SAVED.WLD; "

@@ -1,0 +1,56 @@
+#include "drivers/registry/driver_registry.h"
+
+#include "drivers/registry/absent_drivers.h"
+#include "drivers/registry/client_services.h"
+#include "drivers/timer/timer_driver.h"
+
+// The order is part of the interface: input devices are numbered 0 Mouse
+// Movement, 1 Space Mouse, 2 Spaceball, 3 Joystick 1, 4 Joystick 2, 5 Flock of
+// Birds, 6 FasTRAK, 7 i-glasses.
+const YisDriver YisDrivers[YIS_DRIVER_COUNT] = {
+    {DRIVER_CLASS_KEYBOARD, FillKeyboardDriverTable},
+    {DRIVER_CLASS_MOUSE, FillMouseDriverTable},
+    {DRIVER_CLASS_DISPLAY, FillDisplayDriverTable},
+    {DRIVER_CLASS_TIMER, FillTimerDriverTable},
+    {DRIVER_CLASS_INPUT, FillMouseMovementDriverTable},
+    {DRIVER_CLASS_INPUT, FillSpaceMouseDriverTable},
+    {DRIVER_CLASS_INPUT, FillSpaceballDriverTable},
+    // This system never runs on Win32s, so the serial table always holds the
+    // driver's own port operations, never the 16-bit bridge's.
+    {DRIVER_CLASS_SERIAL, FillSerialDriverTable},
+    {DRIVER_CLASS_SOUND, FillSoundDriverTable},
+    {DRIVER_CLASS_INPUT, FillJoystick1DriverTable},
+    {DRIVER_CLASS_INPUT, FillJoystick2DriverTable},
+    {DRIVER_CLASS_INPUT, FillFlockOfBirdsDriverTable},
+    {DRIVER_CLASS_INPUT, FillFastrakDriverTable},
+    {DRIVER_CLASS_NETWORK, FillNetworkDriverTable},
+    {DRIVER_CLASS_INPUT, FillIGlassesDriverTable},
+};
+
+namespace {
+DriverTable g_tables[YIS_DRIVER_COUNT];
+}
+
+DriverTable* YisDriverTable(int i) {
+  return i >= 0 && i < YIS_DRIVER_COUNT ? &g_tables[i] : nullptr;
+}
+
+std::int16_t RegisterDriverTables(RegisterDriverTableService registerTable) {
+  for (int i = 0; i < YIS_DRIVER_COUNT; ++i) {
+    FillDefaultDriverSlots(&g_tables[i]);
+    YisDrivers[i].fill(&g_tables[i]);
+    if (registerTable != nullptr) registerTable(&g_tables[i], YisDrivers[i].driverClass);
+  }
+  return 0;
+}
+
+// No 16-bit bridge exists to be set up on this system, so registration never
+// refuses the load.
+std::int16_t RegisterAllDrivers() { return RegisterDriverTables(SvcRegisterDriverTable); }
+
+// The viewer's describe call already starts the timer; if the library goes
+// before the timer was closed, its thread must not outlive the code it runs.
+std::int16_t UnregisterDrivers() {
+  TimerClose(0);
+  return 0;
+}

@@ -1,0 +1,195 @@
+#include "engine/host/service_record.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "engine/alert_box.h"
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_open.h"
+#include "engine/exit_text.h"
+#include "engine/fft.h"
+#include "engine/fixed_math.h"
+#include "engine/host/library_loader.h"
+#include "engine/host/library_services.h"
+#include "engine/number_text.h"
+#include "engine/random.h"
+#include "engine/system_messages.h"
+#include "engine/trig_tables.h"
+#include "engine/world_clock.h"
+#include "world/file_list.h"
+#include "world/file_names.h"
+#include "world/file_selector.h"
+#include "world/memory_blocks.h"
+#include "world/part_format.h"
+
+namespace {
+
+int g_last_missing_service = -1;
+
+// The placeholder of a service whose work belongs to a part of the viewer that
+// is not built: it names itself on standard error and answers -1, which every
+// status-returning service reads as failure.
+template <int Slot>
+std::intptr_t MissingService() {
+  g_last_missing_service = Slot;
+  std::fprintf(stderr, "Orvane: the service %s (slot %d) is not available in this viewer\n",
+               ServiceSlotName(Slot), Slot);
+  return -1;
+}
+
+template <std::size_t... Slots>
+constexpr auto MakeMissingServiceTable(std::index_sequence<Slots...>) {
+  return std::array<std::intptr_t (*)(), sizeof...(Slots)>{&MissingService<Slots>...};
+}
+
+constexpr auto kMissingServices =
+    MakeMissingServiceTable(std::make_index_sequence<SERVICE_RECORD_SLOTS>());
+
+std::int16_t PutReserved() { return 0; }
+
+template <typename Function>
+void* Slot(Function* function) {
+  return reinterpret_cast<void*>(function);
+}
+
+// The viewer operations and variables that exist; every other service slot
+// holds its named placeholder, every other data slot is null.
+struct SlotFill {
+  int slot;
+  void* pointer;
+};
+
+ServiceRecord BuildServiceRecord() {
+  ServiceRecord record{};
+  for (int n = 0; n < SERVICE_RECORD_SLOTS; ++n) {
+    switch (ServiceSlotKindOf(n)) {
+      case SERVICE_KIND_SERVICE:
+      case SERVICE_KIND_DIRECT:
+        record.slot[n] = Slot(kMissingServices[n]);
+        break;
+      case SERVICE_KIND_HOOK:
+        record.slot[n] = n <= APPLICATION_HOOK_LAST_WITH_ARGUMENT ? Slot(&DefaultHookCallback)
+                                                                  : Slot(&DefaultHook);
+        break;
+      case SERVICE_KIND_EMPTY:
+        record.slot[n] = Slot(&DefaultHook);
+        break;
+      case SERVICE_KIND_ZERO:
+        record.slot[n] = Slot(&NoOpReturnZero);
+        break;
+      case SERVICE_KIND_DATA:
+      case SERVICE_KIND_RUNTIME:
+      case SERVICE_KIND_NULL:
+        record.slot[n] = nullptr;
+        break;
+    }
+  }
+  const SlotFill fills[] = {
+      {ServiceSlot::SvcMultiplyMatrices, Slot(&MultiplyMatrices)},
+      {ServiceSlot::SvcRotationMatrix, Slot(&RotationMatrix)},
+      {ServiceSlot::SvcRotationMatrixB, Slot(&RotationMatrixB)},
+      {ServiceSlot::SvcRotateVector, Slot(&RotateVector)},
+      {ServiceSlot::SvcTransformPoint, Slot(&TransformPoint)},
+      {ServiceSlot::SvcReadWholeFile, Slot(&ReadWholeFile)},
+      {ServiceSlot::SvcWriteWholeFile, Slot(&WriteWholeFile)},
+      {ServiceSlot::SvcGetFileSize, Slot(&GetFileSize)},
+      {ServiceSlot::SvcListFiles, Slot(&ListFiles)},
+      {ServiceSlot::SvcSelectFile, Slot(&SelectFile)},
+      {ServiceSlot::SvcSplitPath, Slot(&SplitPath)},
+      {ServiceSlot::SvcFormatDecimal, Slot(&FormatDecimal)},
+      {ServiceSlot::SvcFormatHex, Slot(&FormatHex)},
+      {ServiceSlot::SvcFormatBinary, Slot(&FormatBinary)},
+      {ServiceSlot::SvcParseInteger, Slot(&ParseInteger)},
+      {ServiceSlot::SvcParseDecimal, Slot(&ParseDecimal)},
+      {ServiceSlot::SvcParseHex, Slot(&ParseHex)},
+      {ServiceSlot::SvcParseBinary, Slot(&ParseBinary)},
+      {ServiceSlot::SvcRandom, Slot(&Random)},
+      {ServiceSlot::SvcArcSine, Slot(&ArcSine)},
+      {ServiceSlot::SvcArcCosine, Slot(&ArcCosine)},
+      {ServiceSlot::SvcArcTangent2, Slot(&ArcTangent2)},
+      {ServiceSlot::SvcVectorAngles, Slot(&VectorAngles)},
+      {ServiceSlot::SvcReplaceBytes, Slot(&ReplaceBytes)},
+      {ServiceSlot::SineTable, const_cast<std::int16_t*>(SineTable.data())},
+      {ServiceSlot::SvcFormatInteger, Slot(&FormatInteger)},
+      {ServiceSlot::SvcIntegerSqrt, Slot(&IntegerSqrt)},
+      {ServiceSlot::QuietPartErrors, &QuietPartErrors},
+      {ServiceSlot::SvcComputeFFT, Slot(&ComputeFFT)},
+      {ServiceSlot::SvcEnterPointerHook, Slot(&EnterPointerHook)},
+      {ServiceSlot::SvcLeavePointerHook, Slot(&LeavePointerHook)},
+      {ServiceSlot::SvcSetDisplayMode, Slot(&SetDisplayMode)},
+      {ServiceSlot::SvcFindWorldItemRecord, Slot(&FindWorldItemRecord)},
+      {ServiceSlot::SvcFindShapeItemRecord, Slot(&FindShapeItemRecord)},
+      {ServiceSlot::SvcRegisterDriverTable, Slot(&RegisterDriverTable)},
+      {ServiceSlot::SvcReplaceDriverTable, Slot(&ReplaceDriverTable)},
+      {ServiceSlot::SvcSetDriverSlot, Slot(&SetDriverSlot)},
+      {ServiceSlot::SystemSpritePlacements, &SystemSpritePlacements},
+      {ServiceSlot::WorldSpritePlacements, &WorldSpritePlacements},
+      {ServiceSlot::SystemSpriteCount, &SystemSpriteCount},
+      {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
+      {ServiceSlot::TickCounterPointer, &TickCounterPointer},
+      {ServiceSlot::WorldNameList, &WorldNameList},
+      {ServiceSlot::ShapeNameList, &ShapeNameList},
+      {ServiceSlot::DriverClassCounts, &DriverClasses.count},
+      {ServiceSlot::DriverClassTable, &DriverClasses},
+      {ServiceSlot::CurrentSoundDriver, &CurrentDriverIndex[DRIVER_CLASS_SOUND]},
+      {ServiceSlot::CurrentDriverClass7, &CurrentDriverIndex[7]},
+      {ServiceSlot::DisplayRecords, &DisplayRecords},
+      {ServiceSlot::KeyStateTable, &KeyStateTable},
+      {ServiceSlot::DeviceDriverRecords, &DeviceDriverRecords},
+      {ServiceSlot::TimerFlags, &TimerFlags},
+      {ServiceSlot::CurrentKeyboardDriver, &CurrentDriverIndex[DRIVER_CLASS_KEYBOARD]},
+      {ServiceSlot::CurrentPointingDriver, &CurrentDriverIndex[DRIVER_CLASS_MOUSE]},
+      {ServiceSlot::CurrentDriverClass2, &CurrentDriverIndex[2]},
+      {ServiceSlot::CurrentDisplayDriver, &CurrentDriverIndex[DRIVER_CLASS_DISPLAY]},
+      {ServiceSlot::CurrentTimingDriver, &CurrentDriverIndex[DRIVER_CLASS_TIMER]},
+      {ServiceSlot::CurrentProportionalDriver, &CurrentDriverIndex[DRIVER_CLASS_INPUT]},
+      {ServiceSlot::CurrentNetworkDriver, &CurrentDriverIndex[DRIVER_CLASS_NETWORK]},
+      {ServiceSlot::CurrentSerialDriver, &CurrentDriverIndex[DRIVER_CLASS_SERIAL]},
+      {ServiceSlot::DriverStateFlags, &DriverStateFlags},
+      {ServiceSlot::SelectedDriverLists, &SelectedDriverLists},
+      {ServiceSlot::SelectedDriverCounts, &SelectedDriverCounts},
+      {ServiceSlot::DeviceTypes, &DeviceTypes},
+      {ServiceSlot::DriverInitRecord, &DriverInit},
+      {ServiceSlot::SvcExitViewer, Slot(&ExitViewer)},
+      {ServiceSlot::SvcGetObjectSlotPointer, Slot(&GetObjectSlotPointer)},
+      {ServiceSlot::ExitMessagePointer, &ExitMessagePointer},
+      {ServiceSlot::SvcData319, &SystemMessageTable},
+      {ServiceSlot::SvcPutReserved, Slot(&PutReserved)},
+      {ServiceSlot::RegisterApplication, Slot(&RegisterApplication)},
+      {ServiceSlot::FindApplication, Slot(&FindApplication)},
+      {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
+      {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
+      {ServiceSlot::SvcGetListField, Slot(&GetListField)},
+  };
+  for (const SlotFill& fill : fills) record.slot[fill.slot] = fill.pointer;
+  return record;
+}
+
+}  // namespace
+
+ServiceRecord ViewerServiceRecord = BuildServiceRecord();
+
+void DefaultHook() {}
+void DefaultHookCallback(std::uintptr_t) {}
+std::int16_t NoOpReturnZero() { return 0; }
+
+void CallApplicationHook(int slot, std::uintptr_t argument) {
+  if (slot < APPLICATION_HOOK_FIRST || slot > APPLICATION_HOOK_LAST) return;
+  void* hook = ViewerServiceRecord.slot[slot];
+  if (hook == nullptr) return;
+  if (slot <= APPLICATION_HOOK_LAST_WITH_ARGUMENT) {
+    reinterpret_cast<ApplicationHookCallback>(hook)(argument);
+  } else {
+    reinterpret_cast<ApplicationHook>(hook)();
+  }
+}
+
+const ApplicationRecord* CallFindApplication(const char* name) {
+  using Find = const ApplicationRecord* (*)(const char*);
+  auto find = reinterpret_cast<Find>(ViewerServiceRecord.slot[ServiceSlot::FindApplication]);
+  return find != nullptr ? find(name) : nullptr;
+}
+
+int LastMissingService() { return g_last_missing_service; }

@@ -1,0 +1,83 @@
+// A library that attaches, registers a keyword, a driver table and an
+// application, and takes part in the frame through hooks. It also lets the
+// tests reach the client layer's runtime stubs from inside a library.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/host/tests/libraries/test_trace.h"
+#include "libclient/client_layer.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+const std::uint8_t kKeyword[27] = {'t', 'e', 's', 't', 'k', 'w', 0, 0, 0, 0, 0x10, 0x04, 0x10, 0, 0, 0};
+const char kName[] = "TESTAPP";
+const char kDescription[] = "A test application";
+DriverTable g_driver_table{};
+std::int16_t g_opcode = -1;
+std::int16_t g_exit_status = 0;
+
+void Keyword() {}
+
+std::int32_t Handler(std::int32_t command, std::intptr_t argument) {
+  return command * 1000 + static_cast<std::int32_t>(argument);
+}
+
+TestTrace* Trace() { return ServiceData<TestTrace>(TEST_TRACE_SLOT); }
+
+void BeforePoll() {
+  AppendTrace(Trace(), "attach-before-poll");
+  HookBeforeInputPoll();
+}
+void FrameEnd() {
+  AppendTrace(Trace(), "attach-frame-end");
+  HookFrameEnd();
+}
+void WorldEvent(std::uintptr_t code) {
+  char word[32];
+  std::sprintf(word, "attach-event-%lx", static_cast<unsigned long>(code));
+  AppendTrace(Trace(), word);
+  HookWorldEvent(code);
+}
+
+}  // namespace
+
+std::int16_t LibraryInit() {
+  g_opcode = SvcAddScriptKeyword(kKeyword, &Keyword);
+  if (g_opcode < 0) return -1;
+  if (SvcRegisterDriverTable(&g_driver_table, DRIVER_CLASS_DISPLAY) < 0) {
+    SvcRemoveScriptKeyword(g_opcode);
+    return -1;
+  }
+  ApplicationRecord record{};
+  if (!MakeApplicationRecord(kName, kDescription, &Handler, &record) || RegisterApplication(&record) != 0) {
+    SvcRemoveScriptKeyword(g_opcode);
+    return -1;
+  }
+  ServiceRecord* live = LiveServiceRecord();
+  live->slot[ServiceSlot::HookBeforeInputPoll] = reinterpret_cast<void*>(&BeforePoll);
+  live->slot[ServiceSlot::HookFrameEnd] = reinterpret_cast<void*>(&FrameEnd);
+  live->slot[ServiceSlot::HookWorldEvent] = reinterpret_cast<void*>(&WorldEvent);
+  return 0;
+}
+
+std::int16_t LibraryExit() {
+  SvcRemoveScriptKeyword(g_opcode);
+  return g_exit_status;
+}
+
+EXPORT void SetExitStatus(std::int16_t status) { g_exit_status = status; }
+EXPORT void* DriverTableAddress() { return &g_driver_table; }
+EXPORT int ProbeRename(const char* old_name, const char* new_name) { return std::rename(old_name, new_name); }
+EXPORT int ProbePrintf() { return std::printf("%d", 1); }
+EXPORT int ProbeFprintf(std::FILE* stream, int value) { return std::fprintf(stream, "%d", value); }
+EXPORT int ProbeSscanf(const char* text, int* out) { return std::sscanf(text, "%d", out); }
+EXPORT void* ProbeMalloc(std::size_t size) { return std::malloc(size); }
+EXPORT void ProbeFree(void* block) { std::free(block); }
+EXPORT std::int16_t ProbeHostWords() { return static_cast<std::int16_t>(RuntimeLibraryWord1 | RuntimeLibraryWord2); }
+EXPORT std::int16_t ProbeRetired() { return static_cast<std::int16_t>(SvcRetired56() + SvcRetired57()); }
+EXPORT const char* ProbeStatusName() { return ClientLibraryStatus().name; }
+EXPORT std::int32_t ProbeIntegerSqrt(std::int32_t n) { return SvcIntegerSqrt(n); }
+EXPORT std::int16_t ProbeSetUpWorld() { return CallService<std::int16_t>(ServiceSlot::SvcSetUpWorld); }

@@ -1,0 +1,105 @@
+// ORVREAD: the file-reader library. The viewer loads it on demand to fetch
+// files that lie outside a world container (pictures, binary blocks, worlds
+// named by a plain path): it opens a file by name, copies it to a named file
+// and closes it. It converts no picture formats, so its palette loader
+// declines every file and the viewer reads palette parts itself.
+//
+// Its streams and memory are the viewer's, through the client layer.
+#include <cstdio>
+#include <cstring>
+
+#include "libclient/client_layer.h"
+
+namespace {
+
+constexpr char kApplicationName[] = "ORVREAD";
+constexpr char kApplicationDescription[] = "ORVREAD fetches files for the viewer.";
+
+// The copy mode the viewer asks for: create the destination or replace it.
+constexpr std::int32_t kCreateOrReplace = 3;
+constexpr std::size_t kPiece = 65000;
+
+std::FILE* g_open_file = nullptr;
+
+// Slot 414: the size of the open file, -1 when none is open.
+std::int32_t FileReaderSize() {
+  if (g_open_file == nullptr) return -1;
+  long here = std::ftell(g_open_file);
+  if (std::fseek(g_open_file, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(g_open_file);
+  std::fseek(g_open_file, here, SEEK_SET);
+  return size < 0 || size > 0x7FFFFFFF ? -1 : static_cast<std::int32_t>(size);
+}
+
+// Slot 415.
+std::int32_t FileReaderClose() {
+  if (g_open_file != nullptr) std::fclose(g_open_file);
+  g_open_file = nullptr;
+  return 0;
+}
+
+// Slot 416: 0 when the file is open for reading, -1 otherwise. One file is
+// open at a time; opening another closes the first.
+std::int32_t FileReaderOpen(const char* path) {
+  FileReaderClose();
+  if (path == nullptr) return -1;
+  g_open_file = std::fopen(path, "rb");
+  return g_open_file != nullptr ? 0 : -1;
+}
+
+// Slot 417: copies the whole open file into `destination`. 0, or -1 when no
+// file is open, the mode is not create-or-replace, or a transfer fails (the
+// partial destination is then removed).
+std::int32_t FileReaderFetch(const char* destination, std::int32_t mode) {
+  if (g_open_file == nullptr || destination == nullptr || mode != kCreateOrReplace) return -1;
+  std::FILE* out = std::fopen(destination, "wb");
+  if (out == nullptr) return -1;
+  static char piece[kPiece];
+  bool ok = std::fseek(g_open_file, 0, SEEK_SET) == 0;
+  while (ok) {
+    std::size_t got = std::fread(piece, 1, sizeof piece, g_open_file);
+    if (got > 0 && std::fwrite(piece, 1, got, out) != got) ok = false;
+    if (got < sizeof piece) {
+      if (std::ferror(g_open_file)) ok = false;
+      break;
+    }
+  }
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok) std::remove(destination);
+  return ok ? 0 : -1;
+}
+
+// Slot 418: no picture formats are converted here.
+std::int32_t FileReaderLoadPalette(const char*) { return -1; }
+
+template <typename Function>
+void* Slot(Function* function) {
+  return reinterpret_cast<void*>(function);
+}
+
+void FillServiceSlots() {
+  ServiceRecord* record = LiveServiceRecord();
+  record->slot[ServiceSlot::FileReaderService0] = Slot(&FileReaderSize);
+  record->slot[ServiceSlot::FileReaderClose] = Slot(&FileReaderClose);
+  record->slot[ServiceSlot::FileReaderOpen] = Slot(&FileReaderOpen);
+  record->slot[ServiceSlot::FileReaderFetch] = Slot(&FileReaderFetch);
+  record->slot[ServiceSlot::FileReaderLoadPalette] = Slot(&FileReaderLoadPalette);
+}
+
+std::int32_t FileReaderHandler(std::int32_t command, std::intptr_t) {
+  if (command == FILE_READER_REFRESH_COMMAND) FillServiceSlots();
+  return 0;
+}
+
+}  // namespace
+
+std::int16_t LibraryInit() {
+  ApplicationRecord record{};
+  if (!MakeApplicationRecord(kApplicationName, kApplicationDescription, &FileReaderHandler, &record) ||
+      RegisterApplication(&record) != 0)
+    return -1;
+  FillServiceSlots();
+  return 0;
+}
+
+std::int16_t LibraryExit() { return static_cast<std::int16_t>(FileReaderClose()); }

@@ -1,0 +1,157 @@
+// The client layer every library of the system carries: the export
+// APIEntryPoint, a saved copy of the viewer's service record, and stubs that
+// reach the viewer's services and standard library.
+//
+// A library supplies LibraryInit and LibraryExit and calls the viewer through
+// the stubs below. Services without a stub of their own are called by slot
+// number with CallService, which goes through the live record, so a slot that
+// another library replaced reaches the replacement.
+#pragma once
+
+#include <cstdint>
+
+// The viewer's own declarations give the services' signatures; nothing of
+// the viewer is linked into a library.
+#include "engine/alert_box.h"
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "engine/fft.h"
+#include "engine/fixed_math.h"
+#include "engine/host/library_services.h"
+#include "engine/number_text.h"
+#include "engine/random.h"
+#include "include/library_status.h"
+#include "world/file_list.h"
+#include "world/file_names.h"
+#include "world/file_selector.h"
+#include "world/memory_blocks.h"
+#include "include/runtime_library_table.h"
+#include "include/service_record.h"
+
+// Supplied by each library. LibraryInit returns 0 to accept the load, any
+// other value to refuse it (it must first undo what it registered);
+// LibraryExit's result becomes the status of the unload call.
+std::int16_t LibraryInit();
+std::int16_t LibraryExit();
+
+// The library's status record ("Not named").
+LibraryStatus& ClientLibraryStatus();
+
+// The viewer's record as it is now, and the copy taken at load.
+ServiceRecord* LiveServiceRecord();
+const ServiceRecord& SavedServiceRecord();
+RuntimeLibraryTable* ClientRuntimeTable();
+
+// The host words behind runtime slots 128 and 129, copied at load.
+extern std::int16_t RuntimeLibraryWord1;
+extern std::int16_t RuntimeLibraryWord2;
+
+// A viewer variable through its data slot (null when the viewer has none).
+template <typename T>
+T* ServiceData(int slot) {
+  return static_cast<T*>(LiveServiceRecord()->slot[slot]);
+}
+
+// Calls service slot `slot` of the live record with the given signature.
+template <typename Result, typename... Args>
+Result CallService(int slot, Args... args) {
+  auto function = reinterpret_cast<Result (*)(Args...)>(LiveServiceRecord()->slot[slot]);
+  return function(args...);
+}
+
+namespace client_detail {
+template <typename Function>
+struct ServiceStub;
+template <typename Result, typename... Args>
+struct ServiceStub<Result (*)(Args...)> {
+  template <int Slot>
+  static Result Call(Args... args) {
+    return CallService<Result, Args...>(Slot, args...);
+  }
+};
+}  // namespace client_detail
+
+// A stub named after its slot with the signature of the viewer operation
+// behind it: SvcRandom(seed) calls service slot 45 with Random's arguments.
+#define ORVANE_SERVICE_STUB(slot_name, operation)                                    \
+  inline constexpr auto slot_name = &client_detail::ServiceStub<decltype(&operation)>:: \
+      template Call<ServiceSlot::slot_name>;
+ORVANE_SERVICE_STUB(SvcMultiplyMatrices, MultiplyMatrices)
+ORVANE_SERVICE_STUB(SvcRotationMatrix, RotationMatrix)
+ORVANE_SERVICE_STUB(SvcRotationMatrixB, RotationMatrixB)
+ORVANE_SERVICE_STUB(SvcRotateVector, RotateVector)
+ORVANE_SERVICE_STUB(SvcTransformPoint, TransformPoint)
+ORVANE_SERVICE_STUB(SvcReadWholeFile, ReadWholeFile)
+ORVANE_SERVICE_STUB(SvcWriteWholeFile, WriteWholeFile)
+ORVANE_SERVICE_STUB(SvcGetFileSize, GetFileSize)
+ORVANE_SERVICE_STUB(SvcListFiles, ListFiles)
+ORVANE_SERVICE_STUB(SvcSelectFile, SelectFile)
+ORVANE_SERVICE_STUB(SvcSplitPath, SplitPath)
+ORVANE_SERVICE_STUB(SvcFormatDecimal, FormatDecimal)
+ORVANE_SERVICE_STUB(SvcFormatHex, FormatHex)
+ORVANE_SERVICE_STUB(SvcFormatBinary, FormatBinary)
+ORVANE_SERVICE_STUB(SvcParseInteger, ParseInteger)
+ORVANE_SERVICE_STUB(SvcParseDecimal, ParseDecimal)
+ORVANE_SERVICE_STUB(SvcParseHex, ParseHex)
+ORVANE_SERVICE_STUB(SvcParseBinary, ParseBinary)
+ORVANE_SERVICE_STUB(SvcRandom, Random)
+ORVANE_SERVICE_STUB(SvcArcSine, ArcSine)
+ORVANE_SERVICE_STUB(SvcArcCosine, ArcCosine)
+ORVANE_SERVICE_STUB(SvcArcTangent2, ArcTangent2)
+ORVANE_SERVICE_STUB(SvcVectorAngles, VectorAngles)
+ORVANE_SERVICE_STUB(SvcReplaceBytes, ReplaceBytes)
+ORVANE_SERVICE_STUB(SvcGetObjectSlotPointer, GetObjectSlotPointer)
+ORVANE_SERVICE_STUB(SvcFormatInteger, FormatInteger)
+ORVANE_SERVICE_STUB(SvcIntegerSqrt, IntegerSqrt)
+ORVANE_SERVICE_STUB(SvcComputeFFT, ComputeFFT)
+ORVANE_SERVICE_STUB(SvcReplaceDriverTable, ReplaceDriverTable)
+ORVANE_SERVICE_STUB(SvcSetDriverSlot, SetDriverSlot)
+ORVANE_SERVICE_STUB(SvcSetDisplayMode, SetDisplayMode)
+ORVANE_SERVICE_STUB(SvcShowAlert, ShowAlert)
+ORVANE_SERVICE_STUB(SvcGetListField, GetListField)
+#undef ORVANE_SERVICE_STUB
+
+// Script keyword handlers take no arguments: they work on the value stack.
+using ScriptKeywordHandler = void (*)();
+
+// Service stubs with their own signatures.
+std::int16_t SvcNoOpReturnZero();
+std::int16_t SvcRetired56();  // -1 without calling the viewer
+std::int16_t SvcRetired57();  // -1 without calling the viewer
+void SvcPushScriptValue(std::uint16_t type, std::uint32_t value);
+std::uint32_t SvcPopScriptValue(std::uint16_t type);
+char* SvcPopScriptString(std::uint16_t type);
+void SvcPostWorldEvent(std::uint32_t code, std::uint16_t parameter);
+void SvcDispatchCommand(std::uint32_t code);
+void SvcEnterPointerHook();
+void SvcLeavePointerHook();
+[[noreturn]] void SvcExitViewer(std::int16_t status);
+std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandler handler);
+std::int16_t SvcRemoveScriptKeyword(std::int16_t n);
+std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driver_class);
+// Fills an application record with the addresses of the library's own name,
+// description and handler; false when one does not fit a 32-bit field.
+bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,
+                           ApplicationRecord* record);
+// Registers under the library's own slot: the index that slot 409 points at.
+std::int16_t RegisterApplication(const ApplicationRecord* record);
+const ApplicationRecord* FindApplication(const char* name);
+std::int16_t SvcEnsureFileReaderLibrary();
+
+// Hook stubs: each calls the hook that held its word when this library was
+// loaded (the viewer's empty default or an earlier library's hook), so a
+// library that replaces a hook passes every call on through these.
+#define ORVANE_HOOK_STUBS_WITH_ARGUMENT(X) \
+  X(HookWorldEvent) X(HookDrawGauge) X(HookUnused80) X(HookUnused81) X(HookUnused82)
+#define ORVANE_HOOK_STUBS(X)                                                                   \
+  X(HookBeforeWorldSetup) X(HookAfterWorldSetup) X(HookStartup) X(HookBeforeInputPoll)         \
+  X(HookAfterInputPoll) X(HookBeforeDrainEvents) X(HookAfterDrainEvents) X(HookBeforeMotion)   \
+  X(HookBeforeObjectScripts) X(HookAfterObjectScripts) X(HookBeforeRender) X(HookAfterRender)  \
+  X(HookBeforeGauges) X(HookBeforePresent) X(HookBeforeFlushDrawLists)                         \
+  X(HookAfterFlushDrawLists) X(HookFrameEnd) X(HookViewClosing)
+#define ORVANE_DECLARE_HOOK_WITH_ARGUMENT(name) void name(std::uintptr_t argument);
+#define ORVANE_DECLARE_HOOK(name) void name();
+ORVANE_HOOK_STUBS_WITH_ARGUMENT(ORVANE_DECLARE_HOOK_WITH_ARGUMENT)
+ORVANE_HOOK_STUBS(ORVANE_DECLARE_HOOK)
+#undef ORVANE_DECLARE_HOOK_WITH_ARGUMENT
+#undef ORVANE_DECLARE_HOOK
