@@ -7,6 +7,7 @@
 
 #include "engine/alert_box.h"
 #include "engine/exit_text.h"
+#include "engine/host/library_services.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
 #include "script/byte_code.h"
@@ -629,6 +630,7 @@ void SetUpWorld(RecordBytes world, RecordBytes shapes) {
   }
   std::memset(SlotStore, 0, static_cast<std::size_t>(SlotStoreCapacity) * 4);
   ClearObjectIndex();
+  SetObjectSlotsLookup(&ObjectSlotWords);
   if (s.clearMotionPathTables != nullptr) s.clearMotionPathTables();
 
   IndexShapeRuns(shapes);

@@ -48,3 +48,9 @@ std::uint8_t* ObjectSlotRecord(int n, int k) {
   const auto* slots = static_cast<const std::uint32_t*>(PointerFrom32(ObjectIndex.slots[n]));
   return static_cast<std::uint8_t*>(PointerFrom32(slots[k]));
 }
+
+const std::uint32_t* ObjectSlotWords(std::uint16_t n, std::int16_t* highestKind) {
+  if (!ObjectExists(n)) return nullptr;
+  if (highestKind != nullptr) *highestKind = ObjectIndex.highestKind[n];
+  return static_cast<const std::uint32_t*>(PointerFrom32(ObjectIndex.slots[n]));
+}

@@ -41,5 +41,9 @@ int ObjectHighestKind(int n);
 // The object's record of kind k, or null (no such object, k beyond its
 // highest kind, or no record of that kind).
 std::uint8_t* ObjectSlotRecord(int n, int k);
+// The slot words of object n and its highest kind, or null when there is no
+// such object (the form the library services look objects up through).
+const std::uint32_t* ObjectSlotWords(std::uint16_t n, std::int16_t* highestKind);
+
 // The object's ObjectRecord, or null.
 inline std::uint8_t* ObjectRecordOf(int n) { return ObjectSlotRecord(n, 0); }

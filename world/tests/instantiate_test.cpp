@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/exit_text.h"
+#include "engine/host/library_services.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
@@ -161,6 +162,10 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   EXPECT_EQ(ObjectIndex.slots[1], Addr(SlotStore + 18));
   EXPECT_EQ(ReadU32LE(root + OBJECT_SLOTS), Addr(SlotStore));
   EXPECT_EQ(calls->motionPaths, ObjectSlotRecord(0, SLOT_VIEWPOINTS));
+  // Libraries reach the same records through their service.
+  EXPECT_EQ(GetObjectSlotPointer(1, SLOT_OBJECT), anchor);
+  EXPECT_EQ(GetObjectSlotPointer(0, SLOT_LIGHT), ObjectSlotRecord(0, SLOT_LIGHT));
+  EXPECT_EQ(GetObjectSlotPointer(1, 1), nullptr);
   EXPECT_EQ(ObjectSlotRecord(0, SLOT_SCRIPT), nullptr);
   EXPECT_EQ(WorldDefaults.skyColour, 216);
   EXPECT_EQ(WorldDefaults.groundStep, 1);
