@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/low_memory_main.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 
@@ -51,12 +52,3 @@ BENCHMARK(BM_LowArena);
 BENCHMARK(BM_Malloc);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -5,8 +5,7 @@
 
 #include <vector>
 
-#include "platform/address_space.h"
-#include "platform/low_arena.h"
+#include "bench/low_memory_main.h"
 #include "world/instantiate.h"
 #include "world/tests/world_builder.h"
 
@@ -56,11 +55,3 @@ void BM_SetUpWorld(benchmark::State& state) {
 BENCHMARK(BM_SetUpWorld)->Arg(1000)->Arg(10000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  LowArenaInitialise();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
