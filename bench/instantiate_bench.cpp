@@ -45,7 +45,7 @@ void BM_SetUpWorld(benchmark::State& state) {
   LowRecords world(BenchWorld(count));
   AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES);
   for (auto _ : state) {
-    SetUpWorld(world.bytes(), {});
+    SetUpWorldWithin(world.bytes(), {});
     benchmark::DoNotOptimize(ObjectIndex.slots[count]);
   }
   state.SetItemsProcessed(state.iterations() * (count + 1));

@@ -8,8 +8,11 @@
 #include "engine/alert_box.h"
 #include "engine/exit_text.h"
 #include "engine/host/library_services.h"
+#include "engine/host/service_record.h"
+#include "engine/world_clock.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
+#include "platform/low_arena.h"
 #include "script/byte_code.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
@@ -606,13 +609,13 @@ void ResetScriptVariables(std::uint8_t* block) {
 
 // ---- Set-up --------------------------------------------------------------------
 
-void SetUpWorld(RecordBytes world, RecordBytes shapes) {
+void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   WorldSetupServices& s = WorldSetup;
   const std::uint8_t mode = s.viewMode != nullptr ? s.viewMode() : VIEW_MODE_RUNNING;
   if (mode == VIEW_MODE_RUNNING && s.closeFocusedChain != nullptr) s.closeFocusedChain();
   if (mode != VIEW_MODE_EDITING && s.clearLayerBits != nullptr) s.clearLayerBits();
   if (s.closeScriptFiles != nullptr) s.closeScriptFiles();
-  if (s.hookBeforeWorldSetup != nullptr) s.hookBeforeWorldSetup();
+  CallApplicationHook(ServiceSlot::HookBeforeWorldSetup);
   if (s.resetScriptMachine != nullptr) s.resetScriptMachine();
   if (s.buildShapeIndex != nullptr) s.buildShapeIndex(shapes.records, shapes.length);
 
@@ -662,9 +665,29 @@ void SetUpWorld(RecordBytes world, RecordBytes shapes) {
   if (s.placeViewpoints != nullptr) s.placeViewpoints();
   if (s.relightWorld != nullptr && s.viewFlags != nullptr && (s.viewFlags() & VIEW_FLAG_RELIGHT))
     s.relightWorld();
-  if (s.setTimerFlags != nullptr) s.setTimerFlags(1);
+  TimerFlags.store(1);
   if (s.setFrameTimerFlags != nullptr) s.setFrameTimerFlags(1);
-  if (s.hookAfterWorldSetup != nullptr) s.hookAfterWorldSetup();
+  CallApplicationHook(ServiceSlot::HookAfterWorldSetup);
+}
+
+namespace {
+
+// The record list that starts 256 bytes into an allocated bank, bounded by
+// the allocation.
+RecordBytes BankRecords(std::uint8_t* records) {
+  if (records == nullptr) return {};
+  std::uint8_t* bank = records - PART_HEADER_SIZE;
+  const std::size_t size = LowArenaContains(bank, PART_HEADER_SIZE) ? LowArenaBlockSize(bank) : 0;
+  if (size <= PART_HEADER_SIZE || size - PART_HEADER_SIZE > 0xFFFFFFFFu) return {records, 0};
+  return {records, static_cast<std::uint32_t>(size - PART_HEADER_SIZE)};
+}
+
+}  // namespace
+
+void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords) {
+  RecordBytes shapes = BankRecords(shapeRecords);
+  if (shapes.length == 0) shapes = {};
+  SetUpWorldWithin(BankRecords(worldRecords), shapes);
 }
 
 int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {
@@ -682,7 +705,7 @@ int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {
     world = {part + PART_HEADER_SIZE, static_cast<std::uint32_t>(size - PART_HEADER_SIZE)};
   else
     world = {part, 0};
-  SetUpWorld(world, RecordBytes{});
+  SetUpWorldWithin(world, RecordBytes{});
   // Whatever was indexed can be reached through the index without leaving it.
   for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n)
     for (int k = 0; k <= ObjectHighestKind(n); ++k) (void)ObjectSlotRecord(n, k);

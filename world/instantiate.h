@@ -125,8 +125,6 @@ struct WorldSetupServices {
   void (*closeFocusedChain)();           // the dialogue chain that holds the focus
   void (*clearLayerBits)();              // all 256 layers shown
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
-  void (*hookBeforeWorldSetup)();        // application hooks
-  void (*hookAfterWorldSetup)();
   void (*resetScriptMachine)();
   void (*buildShapeIndex)(const std::uint8_t* shapeRecords, std::uint32_t length);
   void (*clearMotionPathTables)();       // the two 100-entry viewpoint tables
@@ -136,7 +134,6 @@ struct WorldSetupServices {
   // The script pools: messages relinked, flags and counters zeroed.
   void (*resetScriptPools)();
   void (*setFrameTimerFlags)(std::uint32_t flags);
-  void (*setTimerFlags)(std::uint32_t flags);
   // The configuration and preferences records (offset 256 of their banks).
   RecordBytes (*configurationRecords)();
   RecordBytes (*preferencesRecords)();
@@ -170,12 +167,19 @@ constexpr std::uint8_t VIEW_MODE_EDITING = 32;
 // ViewFlags bit: light the world at set-up.
 constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 
-// Sets up the world `world` with the shapes `shapes`. A world that fails
-// WorldRecordsAreSound is not built (no object is indexed); the part error
-// is reported, quietly while the start-up report mode is on. When the slot
-// store cannot hold the world the exit text becomes system message 239 and
-// the program ends.
-void SetUpWorld(RecordBytes world, RecordBytes shapes);
+// Sets up the world `world` with the shapes `shapes`. The application hooks
+// before and after world set-up are called through the service record, and
+// TimerFlags ends at 1. A world that fails WorldRecordsAreSound is not built
+// (no object is indexed); the part error is reported, as the exit text while
+// the start-up report mode is on. When the slot store cannot hold the world
+// the exit text becomes system message 239 and the program ends.
+void SetUpWorldWithin(RecordBytes world, RecordBytes shapes);
+
+// The form the banks and libraries call (service slot 0): both point at offset
+// 256 of their banks. Each record list is bounded by the allocation its bank
+// holds; a pointer that is not 256 bytes into an allocated block gives an
+// empty list (the world is refused, the shapes are taken as none).
+void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords);
 
 // For the whole-world fuzz target: instantiates a world part image (a
 // 256-byte header and its records) copied into the low arena, with no

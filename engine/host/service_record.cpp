@@ -164,6 +164,7 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
       {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
       {ServiceSlot::SvcGetListField, Slot(&GetListField)},
+      {ServiceSlot::SvcSetUpWorld, Slot(&SetUpWorld)},
       {ServiceSlot::SvcResetScriptVariables, Slot(&ResetScriptVariables)},
       {ServiceSlot::SvcRunObjectScripts, Slot(&RunObjectScripts)},
       {ServiceSlot::ScriptAttributeIndex, &ObjectScriptPass.attributeIndex},

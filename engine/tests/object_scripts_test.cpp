@@ -87,7 +87,7 @@ class ObjectScriptsTest : public testing::Test {
   void Load(std::vector<TestObject> children, std::vector<Bytes> rootRecords = {}) {
     TestObject root = Object(0, std::move(rootRecords), std::move(children));
     world_ = std::make_unique<LowRecords>(WorldRecords({root}));
-    SetUpWorld(world_->bytes(), {});
+    SetUpWorldWithin(world_->bytes(), {});
   }
   void Pass() { RunObjectScripts(ObjectRecordOf(0)); }
   std::uint8_t* Record(int n) { return ObjectRecordOf(n); }

@@ -8,6 +8,8 @@
 
 #include "engine/exit_text.h"
 #include "engine/host/library_services.h"
+#include "engine/host/service_record.h"
+#include "engine/world_clock.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
@@ -44,7 +46,6 @@ constexpr std::size_t CODE_INIT_DONE = 7 + 22 + 1;
 struct SetupCalls {
   std::vector<std::string> steps;
   const std::uint8_t* motionPaths = nullptr;
-  std::uint32_t timerFlags = 0xDEAD;
   std::uint32_t frameTimerFlags = 0xDEAD;
   std::uint8_t lighting = 0;
   int fitted = 0;
@@ -67,10 +68,14 @@ class InstantiateTest : public testing::Test {
     WorldSetup.viewFlags = [] { return calls->viewFlags; };
     WorldSetup.closeFocusedChain = [] { calls->steps.push_back("close dialogues"); };
     WorldSetup.clearLayerBits = [] { calls->steps.push_back("layers"); };
-    WorldSetup.hookBeforeWorldSetup = [] { calls->steps.push_back("before"); };
-    WorldSetup.hookAfterWorldSetup = [] { calls->steps.push_back("after"); };
+    savedBefore_ = ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup];
+    savedAfter_ = ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup];
+    ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup] =
+        reinterpret_cast<void*>(+[] { calls->steps.push_back("before"); });
+    ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] =
+        reinterpret_cast<void*>(+[] { calls->steps.push_back("after"); });
+    TimerFlags.store(0xDEAD);
     WorldSetup.buildMotionPaths = [](const std::uint8_t* r) { calls->motionPaths = r; };
-    WorldSetup.setTimerFlags = [](std::uint32_t f) { calls->timerFlags = f; };
     WorldSetup.setFrameTimerFlags = [](std::uint32_t f) { calls->frameTimerFlags = f; };
     WorldSetup.relightWorld = [] { calls->steps.push_back("relight"); };
     WorldSetup.endProgram = [](int code) { calls->exitCode = code; };
@@ -79,6 +84,9 @@ class InstantiateTest : public testing::Test {
   }
   void TearDown() override {
     WorldSetup = saved_;
+    ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup] = savedBefore_;
+    ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] = savedAfter_;
+    TimerFlags.store(0);
     SetLowArenaFaultHook(nullptr);
     ClearObjectIndex();
     InstantiatedWorld = {};
@@ -86,6 +94,8 @@ class InstantiateTest : public testing::Test {
   }
   SetupCalls record_;
   WorldSetupServices saved_;
+  void* savedBefore_ = nullptr;
+  void* savedAfter_ = nullptr;
 };
 
 // ---- The default world --------------------------------------------------------
@@ -131,7 +141,7 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   const Bytes bytes = DefaultWorldRecords();
   ASSERT_EQ(bytes.size(), 1094u - 256u - 162u);  // records end where the NameList begins (932)
   LowRecords world(bytes);
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
 
   const std::uint8_t* root = ObjectRecordOf(0);
   const std::uint8_t* anchor = ObjectRecordOf(1);
@@ -172,9 +182,25 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   const std::uint8_t* light = ObjectSlotRecord(0, SLOT_LIGHT);
   EXPECT_EQ(ReadU16LE(light + LIGHT_FLAGS), 0xE000);
   EXPECT_EQ(ReadU32LE(light + 4), 2048u);
-  EXPECT_EQ(calls->timerFlags, 1u);
+  EXPECT_EQ(TimerFlags.load(), 1u);
   EXPECT_EQ(calls->frameTimerFlags, 1u);
   EXPECT_TRUE(RecordedAlerts().empty());
+}
+
+TEST_F(InstantiateTest, BankFormIsBoundedByTheBanksAllocation) {
+  const Bytes records = DefaultWorldRecords();
+  Bytes part(PART_HEADER_SIZE, 0);
+  part.insert(part.end(), records.begin(), records.end());
+  LowRecords bank(part);
+  SetUpWorld(bank.data() + PART_HEADER_SIZE, nullptr);
+  EXPECT_NE(ObjectRecordOf(1), nullptr);
+  EXPECT_TRUE(RecordedAlerts().empty());
+
+  // Records that do not sit 256 bytes into a bank are not walked at all.
+  static std::uint8_t loose[8] = {0, 0, 68, 0, 0, 0, 0, 0};
+  SetUpWorld(loose, nullptr);
+  EXPECT_FALSE(ObjectExists(0));
+  EXPECT_EQ(RecordedAlerts().size(), 1u);
 }
 
 // ---- A nested world ------------------------------------------------------------
@@ -199,7 +225,7 @@ TEST_F(InstantiateTest, NestedObjectsGetTheirSlotsInTreeOrder) {
   a.children = {b, c};
   root.children = {a, d};
   LowRecords world(WorldRecords({root}));
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
 
   // Pre-order: root (1 slot), a (15), b (23), c (22), d (30).
   const std::uint32_t base = Addr(SlotStore);
@@ -251,7 +277,7 @@ TEST_F(InstantiateTest, ObjectFlagsKeepStoredInitialStates) {
     root.options = c.options;
     root.triggers = 0x1234;
     LowRecords world(WorldRecords({root}));
-    SetUpWorld(world.bytes(), {});
+    SetUpWorldWithin(world.bytes(), {});
     EXPECT_EQ(ReadU32LE(ObjectRecordOf(0) + OBJECT_FLAGS), c.expected) << std::hex << c.storedFlags;
     EXPECT_EQ(ReadU16LE(ObjectRecordOf(0) + OBJECT_TRIGGERS), 0);
     EXPECT_EQ(ReadU32LE(ObjectRecordOf(0) + OBJECT_OPTIONS), c.options);
@@ -283,7 +309,7 @@ TEST_F(InstantiateTest, CurrentColoursComeFromInitialOnesOrTheShape) {
   fromShape.records = {Record(SLOT_COLOURS, {1, 2, 3, 4}), Record(SLOT_INITIAL_COLOURS, {7, 8, 9, 9})};
   root.children = {plain, reversed, alone, fromShape};
   LowRecords world(WorldRecords({root}));
-  SetUpWorld(world.bytes(), shapeBank.bytes());
+  SetUpWorldWithin(world.bytes(), shapeBank.bytes());
 
   auto colours = [](int n) {
     const std::uint8_t* r = ObjectSlotRecord(n, SLOT_COLOURS);
@@ -343,7 +369,7 @@ TEST_F(InstantiateTest, RecordsGetCurrentValuesFromInitialOnes) {
   unlabelled.records = {noMessage};
   root.children = {unlabelled};
   LowRecords world(WorldRecords({root}));
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
 
   const std::uint8_t* r = ObjectSlotRecord(0, SLOT_ROTATION);
   EXPECT_EQ(ReadU16LE(r + 4), 100);
@@ -397,7 +423,7 @@ TEST_F(InstantiateTest, RootWithoutColourRecordGetsBuiltInDefaults) {
   WorldDefaults = {1, 2, 3, 4, 5, 6};
   TestObject root;
   LowRecords world(WorldRecords({root}));
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
   EXPECT_EQ(std::memcmp(&WorldDefaults, &BUILT_IN_WORLD_DEFAULTS, sizeof WorldDefaults), 0);
 }
 
@@ -475,7 +501,7 @@ TEST_F(InstantiateTest, KeyScriptsOfBothConfigurationBanksAreReset) {
   WorldSetup.preferencesRecords = [] { return prefs->bytes(); };
   TestObject root;
   LowRecords world(WorldRecords({root}));
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
   EXPECT_EQ(ReadU32LE(c.data() + 5 + CODE_STATE), 0u);
   EXPECT_EQ(ReadU32LE(p.data() + 5 + CODE_STATE), 0u);
   EXPECT_EQ(ReadU32LE(c.data() + 5 + CODE_LONG), 0x11223344u);
@@ -512,7 +538,7 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   WorldSetup.watchedVariableExtras = extras;
   TestObject root;
   LowRecords world(WorldRecords({root}));
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
 
   EXPECT_EQ(calls->lighting, 3);
   EXPECT_EQ(calls->fitted, 2);
@@ -548,7 +574,7 @@ TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting
     calls->viewFlags = c.flags;
     TestObject root;
     LowRecords world(WorldRecords({root}));
-    SetUpWorld(world.bytes(), {});
+    SetUpWorldWithin(world.bytes(), {});
     EXPECT_EQ(calls->steps, c.steps) << int{c.mode};
   }
 }
@@ -654,7 +680,7 @@ TEST_F(InstantiateTest, SetUpOfABrokenWorldIndexesNothingAndSaysSo) {
   Bytes w = SmallWorld();
   PutU32(w, RUN_A + OBJECT_SIBLING, static_cast<std::uint32_t>(-static_cast<std::int32_t>(RUN_A)));
   LowRecords world(w);
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
   EXPECT_EQ(RecordedAlerts().size(), 1u);
   for (int n = 0; n < 3; ++n) EXPECT_FALSE(ObjectExists(n));
   EXPECT_EQ(calls->exitCode, 0);
@@ -684,7 +710,7 @@ TEST_F(InstantiateTest, SlotStoreGrowsByHalfAgainForABigWorld) {
   LowRecords world(WorldRecords({root}));
   const std::uint32_t needed = CountNestedRecords(world.bytes());
   ASSERT_EQ(needed, 1u + 200 * 30);
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
   EXPECT_EQ(SlotStoreCapacity, needed * 3 / 2);
   EXPECT_EQ(ObjectIndex.slots[200], Addr(SlotStore + 1 + 199 * 30));
 }
@@ -703,7 +729,7 @@ TEST_F(InstantiateTest, SlotStoreThatCannotGrowEndsTheProgram) {
   LowRecords world(WorldRecords({root}));
   const std::uint32_t capacity = SlotStoreCapacity;
   SetLowArenaFaultHook(RefuseEverything);
-  SetUpWorld(world.bytes(), {});
+  SetUpWorldWithin(world.bytes(), {});
   SetLowArenaFaultHook(nullptr);
   EXPECT_EQ(calls->exitCode, -1);
   EXPECT_STREQ(ExitMessagePointer, SystemMessage(MESSAGE_SLOT_STORE_EXHAUSTED));

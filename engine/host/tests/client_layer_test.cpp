@@ -103,9 +103,9 @@ TEST_F(ClientLayer, ServiceStubsCallWhateverTheLiveSlotHoldsNow) {
   ViewerServiceRecord.slot[ServiceSlot::SvcIntegerSqrt] = real;
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Export<std::int16_t (*)()>(index_, "ProbeSetUpWorld")(), -1);
+  EXPECT_EQ(Export<std::int16_t (*)()>(index_, "ProbeRenderView")(), -1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(LastMissingService(), ServiceSlot::SvcSetUpWorld);
+  EXPECT_EQ(LastMissingService(), ServiceSlot::SvcRenderView);
 }
 
 }  // namespace

@@ -80,4 +80,4 @@ EXPORT std::int16_t ProbeHostWords() { return static_cast<std::int16_t>(RuntimeL
 EXPORT std::int16_t ProbeRetired() { return static_cast<std::int16_t>(SvcRetired56() + SvcRetired57()); }
 EXPORT const char* ProbeStatusName() { return ClientLibraryStatus().name; }
 EXPORT std::int32_t ProbeIntegerSqrt(std::int32_t n) { return SvcIntegerSqrt(n); }
-EXPORT std::int16_t ProbeSetUpWorld() { return CallService<std::int16_t>(ServiceSlot::SvcSetUpWorld); }
+EXPORT std::int16_t ProbeRenderView() { return CallService<std::int16_t>(ServiceSlot::SvcRenderView); }
