@@ -79,11 +79,3 @@ BENCHMARK(BM_ComputeFFT1024);
 BENCHMARK(BM_DoubleFFT1024);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

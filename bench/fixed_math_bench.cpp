@@ -67,11 +67,3 @@ BENCHMARK(BM_TransformPointQuarterTurn);
 BENCHMARK(BM_TransformPointDouble);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ReserveHighAddressSpace();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

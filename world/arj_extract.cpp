@@ -1,0 +1,885 @@
+#include "world/arj_extract.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/file_io.h"
+#include "platform/new_file.h"
+#include "world/opened_file.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Format constants
+
+constexpr std::uint16_t ARJ_HEADER_ID = 60000;
+constexpr std::size_t ARJ_MAX_BASIC_HEADER = 2600;
+constexpr std::size_t ARJ_SCAN_LIMIT = 25000;  // a self-extractor stub in front stays below this
+constexpr std::size_t ARJ_FIXED_HEADER_MIN = 30;
+
+constexpr std::uint8_t ARJ_FLAG_GARBLED = 0x01;
+constexpr std::uint8_t ARJ_FLAG_PATH_SLASH = 0x10;
+constexpr std::uint8_t ARJ_HOST_MSDOS = 0;
+constexpr std::uint8_t ARJ_TYPE_BINARY = 0;
+constexpr std::uint8_t ARJ_TYPE_TEXT = 1;
+
+constexpr std::size_t MAX_FOLDER = 511;
+constexpr std::size_t MAX_OUTPUT_PATH = 512;
+
+// Methods 1 to 3.
+constexpr std::size_t DICTIONARY_SIZE = 26624;
+constexpr int MATCH_THRESHOLD = 3;
+constexpr int MAX_MATCH = 256;
+constexpr int CHAR_CODES = 255 + MAX_MATCH + 2 - MATCH_THRESHOLD;  // 510
+constexpr int POSITION_CODES = 17;
+constexpr int LENGTH_CODES = 19;
+constexpr int CHAR_COUNT_BITS = 9;
+constexpr int POSITION_COUNT_BITS = 5;
+constexpr int LENGTH_COUNT_BITS = 5;
+constexpr int CHAR_TABLE_BITS = 12;
+constexpr int SMALL_TABLE_BITS = 8;
+constexpr int MAX_CODE_LENGTH = 16;
+
+// Decoded output is gathered in one large buffer and written in big blocks;
+// matches reach back at most 64 KiB (the widest distance a position code can
+// express), which is what stays in the buffer after each flush.
+constexpr std::size_t OUTPUT_HISTORY = 65536;
+constexpr std::size_t OUTPUT_BUFFER = 1u << 21;
+constexpr std::size_t OUTPUT_MARGIN = MAX_MATCH + 16;
+constexpr std::size_t INPUT_BUFFER = 1u << 20;
+constexpr std::size_t INPUT_SLACK = 16;
+
+// ---------------------------------------------------------------------------
+// Messages and the error exit
+
+void DefaultSink(const char* message) {
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
+}
+
+ArchiveMessageSink g_sink = DefaultSink;
+
+// Thrown by ArchiveError and caught only in ExtractArchive: the whole
+// extraction is abandoned, and the guards below close and remove what was open.
+struct ArchiveFailure {};
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void ArchiveError(const char* format, ...) {
+  char text[1200];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_sink(text);
+  throw ArchiveFailure{};
+}
+
+constexpr const char* MSG_UNEXPECTED_END = "Can't read file or unexpected end of file";
+constexpr const char* MSG_BAD_HEADER = "Bad header";
+constexpr const char* MSG_BAD_HUFFMAN = "Bad Huffman code (%d)";
+
+// ---------------------------------------------------------------------------
+// CRC-32 (IEEE 802.3, reflected), eight bytes per step.
+
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t r = i;
+    for (int k = 0; k < 8; ++k) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+    t[0][i] = r;
+  }
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+  return t;
+}
+
+constexpr CrcTables CRC_TABLES = MakeCrcTables();
+
+std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
+  while (n >= 8) {
+    std::uint32_t lo = crc ^ (std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
+                              std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24);
+    std::uint32_t hi = std::uint32_t(data[4]) | std::uint32_t(data[5]) << 8 |
+                       std::uint32_t(data[6]) << 16 | std::uint32_t(data[7]) << 24;
+    crc = CRC_TABLES[7][lo & 0xFF] ^ CRC_TABLES[6][(lo >> 8) & 0xFF] ^
+          CRC_TABLES[5][(lo >> 16) & 0xFF] ^ CRC_TABLES[4][lo >> 24] ^
+          CRC_TABLES[3][hi & 0xFF] ^ CRC_TABLES[2][(hi >> 8) & 0xFF] ^
+          CRC_TABLES[1][(hi >> 16) & 0xFF] ^ CRC_TABLES[0][hi >> 24];
+    data += 8;
+    n -= 8;
+  }
+  while (n-- > 0) crc = (crc >> 8) ^ CRC_TABLES[0][(crc ^ *data++) & 0xFF];
+  return crc;
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t n) {
+  return ~UpdateCrc(0xFFFFFFFFu, data, n);
+}
+
+std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+// ---------------------------------------------------------------------------
+// Owned resources
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+
+Buffer AllocateBuffer(std::size_t n) {
+  Buffer b(static_cast<std::uint8_t*>(std::malloc(n)));
+  if (!b) ArchiveError("Out of memory");
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// The archive stream: a large read buffer over the file.
+
+class ArchiveInput {
+ public:
+  explicit ArchiveInput(FileHandle file)
+      : file_(file), buffer_(AllocateBuffer(INPUT_BUFFER + INPUT_SLACK)) {}
+
+  const std::uint8_t* Cursor() const { return buffer_.get() + pos_; }
+  std::size_t Available() const { return length_ - pos_; }
+  void Advance(std::size_t n) { pos_ += n; }
+  std::int64_t Position() const { return base_ + std::int64_t(pos_); }
+
+  // Reads more of the file behind what is left; false when nothing came.
+  bool Refill() {
+    std::size_t left = Available();
+    std::memmove(buffer_.get(), buffer_.get() + pos_, left);
+    base_ += std::int64_t(pos_);
+    pos_ = 0;
+    length_ = left;
+    std::int32_t got = ReadFile(file_, buffer_.get() + left, std::int32_t(INPUT_BUFFER - left));
+    if (got < 0) ArchiveError(MSG_UNEXPECTED_END);
+    length_ += std::size_t(got);
+    return got > 0;
+  }
+
+  void ReadExact(void* out, std::size_t n) {
+    auto* dst = static_cast<std::uint8_t*>(out);
+    while (n > 0) {
+      if (Available() == 0 && !Refill()) ArchiveError(MSG_UNEXPECTED_END);
+      std::size_t take = n < Available() ? n : Available();
+      std::memcpy(dst, Cursor(), take);
+      Advance(take);
+      dst += take;
+      n -= take;
+    }
+  }
+
+  void SeekTo(std::int64_t position) {
+    if (position >= base_ && position <= base_ + std::int64_t(length_)) {
+      pos_ = std::size_t(position - base_);
+      return;
+    }
+    Restart(position);
+  }
+
+  // Drops the buffer and reads on from `position` (after the file was used
+  // directly).
+  void Restart(std::int64_t position) {
+    if (SeekFile(file_, position, FILE_SEEK_SET) != position) ArchiveError(MSG_UNEXPECTED_END);
+    base_ = position;
+    pos_ = length_ = 0;
+  }
+
+ private:
+  FileHandle file_;
+  Buffer buffer_;
+  std::size_t pos_ = 0;
+  std::size_t length_ = 0;
+  std::int64_t base_ = 0;
+};
+
+// The decoding loops' small helpers are always inlined, so that the bit state
+// they share stays in registers.
+#define ARJ_INLINE inline __attribute__((always_inline))
+
+// ---------------------------------------------------------------------------
+// Bits of one member's compressed data, most significant first.
+//
+// `Bits` is the part the decoding loops keep in registers: it is passed by
+// value to the slow path so that the compiler never has to assume that an
+// output byte store changes it. At least 56 bits are held after a refill.
+
+struct Bits {
+  std::uint64_t word = 0;  // next bit in the top position; unused low bits are 0
+  int count = 0;           // valid bits in `word`
+  const std::uint8_t* p = nullptr;
+  const std::uint8_t* end = nullptr;  // end of this member's bytes in the stream buffer
+
+  ARJ_INLINE std::uint32_t Peek(int n) const { return std::uint32_t(word >> (64 - n)); }
+  ARJ_INLINE void Consume(int n) {
+    word <<= n;
+    count -= n;
+  }
+  ARJ_INLINE std::uint32_t Take(int n) {
+    if (n == 0) return 0;
+    std::uint32_t v = Peek(n);
+    Consume(n);
+    return v;
+  }
+  ARJ_INLINE bool FastRefill() {
+    if (end - p < 8) return false;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    word |= __builtin_bswap64(v) >> count;
+    unsigned k = unsigned(63 - count) >> 3;
+    p += k;
+    count += int(k) * 8;
+    word &= ~std::uint64_t(0) << (64 - count);
+    return true;
+  }
+};
+
+// The member's compressed bytes behind `Bits`: the stream buffer is refilled
+// as it runs dry. Past the compressed size zero bits are fed for look-ahead,
+// but a decoder that actually consumes them has run off the end of its data.
+class BitSource {
+ public:
+  BitSource(ArchiveInput& in, std::uint64_t compressed_size) : in_(&in), rest_(compressed_size) {
+    state = Window(Bits{});
+  }
+
+  ARJ_INLINE void Refill(Bits& b) {
+    if (!b.FastRefill()) b = SlowRefill(b);
+  }
+  // For table reading, where speed does not matter.
+  ARJ_INLINE std::uint32_t Get(Bits& b, int n) {
+    Refill(b);
+    return b.Take(n);
+  }
+  // Hands the unread bytes back to the stream.
+  void Finish(const Bits& b) { in_->Advance(std::size_t(b.p - in_->Cursor())); }
+
+  Bits state;  // where decoding starts and, between blocks, goes on
+
+ private:
+  Bits Window(Bits b) {
+    std::uint64_t remaining = std::uint64_t(b.end - b.p) + rest_;
+    std::size_t avail = in_->Available();
+    b.p = in_->Cursor();
+    std::size_t take = remaining < avail ? std::size_t(remaining) : avail;
+    b.end = b.p + take;
+    rest_ = remaining - take;
+    return b;
+  }
+
+  __attribute__((noinline)) Bits SlowRefill(Bits b) {
+    if (rest_ > 0) {
+      in_->Advance(std::size_t(b.p - in_->Cursor()));
+      in_->Refill();
+      b = Window(b);
+      if (b.FastRefill()) return b;
+    }
+    while (b.count < 56) {
+      if (b.p < b.end) {
+        b.word |= std::uint64_t(*b.p++) << (56 - b.count);
+      } else {
+        if (rest_ > 0) ArchiveError(MSG_UNEXPECTED_END);
+        // Bits consumed beyond the end: the data is not what its header says.
+        if (padding_ * 8 > std::uint64_t(b.count)) ArchiveError(MSG_UNEXPECTED_END);
+        ++padding_;
+      }
+      b.count += 8;
+    }
+    return b;
+  }
+
+  ArchiveInput* in_;
+  std::uint64_t rest_;  // compressed bytes beyond `end`
+  std::uint64_t padding_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Canonical Huffman lookup: a root table indexed by the first `root` bits and,
+// for longer codes, sub-tables indexed by the remaining bits up to 16. An
+// entry holds the symbol (low 16 bits) and the code length (bits 16 to 20);
+// a root entry with the top bit set points to its sub-table instead. Slots
+// that no code reaches hold symbol 0xFFFF, which every user rejects.
+
+constexpr std::uint32_t ENTRY_SUBTABLE = 0x80000000u;
+constexpr std::uint32_t ENTRY_INVALID = 0xFFFF;
+
+template <int ROOT>
+ARJ_INLINE std::uint32_t DecodeSymbol(const std::uint32_t* entries, Bits& b) {
+  std::uint32_t e = entries[b.word >> (64 - ROOT)];
+  if (e & ENTRY_SUBTABLE) {
+    constexpr std::uint32_t sub_mask = (1u << (16 - ROOT)) - 1;
+    e = entries[(e & 0xFFFF) + (std::uint32_t(b.word >> (64 - 16)) & sub_mask)];
+  }
+  b.Consume(int(e >> 16));
+  return e & 0xFFFF;
+}
+
+struct HuffmanTable {
+  int root_bits;
+  std::uint32_t* entries;
+};
+
+constexpr std::size_t TableCapacity(int root_bits, int symbols) {
+  return (std::size_t(1) << root_bits) +
+         std::size_t(symbols) * (std::size_t(1) << (MAX_CODE_LENGTH - root_bits));
+}
+
+// Builds `table` from code lengths (0 = unused). The lengths must fill the
+// 16-bit code space exactly; a set with no codes at all gives a table that
+// rejects everything.
+void BuildTable(const std::uint8_t* lengths, int symbols, HuffmanTable& table) {
+  int count[MAX_CODE_LENGTH + 1] = {};
+  for (int i = 0; i < symbols; ++i) {
+    if (lengths[i] > MAX_CODE_LENGTH) ArchiveError(MSG_BAD_HUFFMAN, symbols);
+    ++count[lengths[i]];
+  }
+  std::uint32_t space = 0;
+  for (int len = 1; len <= MAX_CODE_LENGTH; ++len) space += std::uint32_t(count[len]) << (16 - len);
+  const int root = table.root_bits;
+  const std::size_t root_size = std::size_t(1) << root;
+  for (std::size_t i = 0; i < root_size; ++i) table.entries[i] = ENTRY_INVALID;
+  if (space == 0) return;
+  if (space != 0x10000) ArchiveError(MSG_BAD_HUFFMAN, symbols);
+
+  std::uint32_t next[MAX_CODE_LENGTH + 2] = {};
+  for (int len = 1; len <= MAX_CODE_LENGTH; ++len) next[len + 1] = (next[len] + count[len]) << 1;
+
+  const int sub_bits = MAX_CODE_LENGTH - root;
+  const std::size_t sub_size = std::size_t(1) << sub_bits;
+  std::size_t next_sub = root_size;
+  for (int sym = 0; sym < symbols; ++sym) {
+    int len = lengths[sym];
+    if (len == 0) continue;
+    std::uint32_t code = next[len]++;
+    std::uint32_t entry = std::uint32_t(sym) | std::uint32_t(len) << 16;
+    if (len <= root) {
+      std::size_t first = std::size_t(code) << (root - len);
+      std::size_t n = std::size_t(1) << (root - len);
+      for (std::size_t i = 0; i < n; ++i) table.entries[first + i] = entry;
+    } else {
+      std::size_t prefix = code >> (len - root);
+      std::uint32_t& head = table.entries[prefix];
+      if (!(head & ENTRY_SUBTABLE)) {
+        head = ENTRY_SUBTABLE | std::uint32_t(next_sub);
+        for (std::size_t i = 0; i < sub_size; ++i) table.entries[next_sub + i] = ENTRY_INVALID;
+        next_sub += sub_size;
+      }
+      std::size_t base = head & 0xFFFF;
+      std::size_t first = (std::size_t(code) << (MAX_CODE_LENGTH - len)) & (sub_size - 1);
+      std::size_t n = std::size_t(1) << (MAX_CODE_LENGTH - len);
+      for (std::size_t i = 0; i < n; ++i) table.entries[base + first + i] = entry;
+    }
+  }
+}
+
+// Every code of the table decodes to `symbol` without using any bits.
+void FillSingle(HuffmanTable& table, int symbol) {
+  const std::size_t root_size = std::size_t(1) << table.root_bits;
+  for (std::size_t i = 0; i < root_size; ++i) table.entries[i] = std::uint32_t(symbol);
+}
+
+// ---------------------------------------------------------------------------
+// Output of one member: CRC over the decoded bytes, text members written with
+// the top bit cleared.
+
+class MemberOutput {
+ public:
+  MemberOutput(FileHandle file, bool text) : file_(file), text_(text) {}
+
+  void Put(const std::uint8_t* data, std::size_t n) {
+    crc_ = UpdateCrc(crc_, data, n);
+    if (!text_) {
+      Write(data, n);
+      return;
+    }
+    if (!scratch_) scratch_ = AllocateBuffer(SCRATCH);
+    while (n > 0) {
+      std::size_t take = n < SCRATCH ? n : SCRATCH;
+      for (std::size_t i = 0; i < take; ++i) scratch_[i] = data[i] & 0x7F;
+      Write(scratch_.get(), take);
+      data += take;
+      n -= take;
+    }
+  }
+
+  std::uint32_t Crc() const { return ~crc_; }
+
+ private:
+  void Write(const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+      std::int32_t take = std::int32_t(n < SCRATCH * 16 ? n : SCRATCH * 16);
+      if (WriteFile(file_, data, take) != take) ArchiveError("Can't write file. Disk full?");
+      data += take;
+      n -= std::size_t(take);
+    }
+  }
+
+  static constexpr std::size_t SCRATCH = 65536;
+  FileHandle file_;
+  bool text_;
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+  Buffer scratch_;
+};
+
+// The sliding window as one large linear buffer: decoded bytes go in at
+// `pos`; when the buffer is nearly full everything new is written and the last
+// OUTPUT_HISTORY bytes move to the front.
+class Window {
+ public:
+  explicit Window(MemberOutput& out) : out_(out), data_(AllocateBuffer(OUTPUT_BUFFER + OUTPUT_MARGIN)) {}
+
+  std::uint8_t* data() { return data_.get(); }
+
+  void FlushIfFull(std::size_t& pos) {
+    if (pos < OUTPUT_BUFFER - OUTPUT_MARGIN) return;
+    out_.Put(data_.get() + flushed_, pos - flushed_);
+    std::memmove(data_.get(), data_.get() + pos - OUTPUT_HISTORY, OUTPUT_HISTORY);
+    pos = flushed_ = OUTPUT_HISTORY;
+  }
+
+  void Flush(std::size_t pos) {
+    out_.Put(data_.get() + flushed_, pos - flushed_);
+    flushed_ = pos;
+  }
+
+ private:
+  MemberOutput& out_;
+  Buffer data_;
+  std::size_t flushed_ = 0;
+};
+
+// Appends a match of `length` bytes copied from `distance + 1` bytes back,
+// cut at the member's end. A match reaching back before the first byte is
+// bad data (`code` goes into the message). The buffer has room for the 8-byte
+// steps to overrun the end by up to 7 bytes.
+ARJ_INLINE void CopyMatch(std::uint8_t* base, std::size_t& pos, std::uint64_t& size, std::size_t distance,
+                      std::size_t length, int code) {
+  if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, code);
+  if (length > size) length = std::size_t(size);
+  std::uint8_t* dst = base + pos;
+  const std::uint8_t* src = dst - distance - 1;
+  if (distance == 0) {
+    std::memset(dst, *src, length);
+  } else if (distance + 1 >= 8) {
+    for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else {
+    for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
+  pos += length;
+  size -= length;
+}
+
+// The number of leading one bits, counting at most `most`.
+ARJ_INLINE int LeadingOnes(const Bits& b, int most) {
+  return __builtin_clzll(~b.word | (std::uint64_t(1) << (63 - most)));
+}
+
+// ---------------------------------------------------------------------------
+// Methods 1 to 3
+
+class HuffmanDecoder {
+ public:
+  explicit HuffmanDecoder(BitSource& source)
+      : source_(source),
+        char_table_{CHAR_TABLE_BITS, char_entries_},
+        position_table_{SMALL_TABLE_BITS, position_entries_},
+        length_table_{SMALL_TABLE_BITS, length_entries_} {}
+
+  __attribute__((noinline)) void Decode(Window& window, std::uint64_t size) {
+    std::uint8_t* const out = window.data();
+    const std::uint32_t* const chars = char_entries_;
+    const std::uint32_t* const positions = position_entries_;
+    Bits b = source_.state;
+    std::size_t pos = 0;
+    std::uint32_t block_left = 0;
+    while (size > 0) {
+      if (block_left == 0) {
+        block_left = source_.Get(b, 16);
+        if (block_left == 0) block_left = 0x10000;  // a 16-bit count that wrapped
+        b = ReadLengthCodeLengths(b, LENGTH_CODES, LENGTH_COUNT_BITS, 3);
+        b = ReadCharLengths(b);
+        b = ReadLengthCodeLengths(b, POSITION_CODES, POSITION_COUNT_BITS, -1);
+      }
+      --block_left;
+      if (b.count < 48) source_.Refill(b);  // one step takes at most 16 + 16 + 15 bits
+      std::uint32_t c = DecodeSymbol<CHAR_TABLE_BITS>(chars, b);
+      if (c < 256) {
+        out[pos++] = std::uint8_t(c);
+        --size;
+      } else if (c < std::uint32_t(CHAR_CODES)) {
+        std::size_t length = c - (256 - MATCH_THRESHOLD);
+        std::uint32_t p = DecodeSymbol<SMALL_TABLE_BITS>(positions, b);
+        if (p >= std::uint32_t(POSITION_CODES)) ArchiveError(MSG_BAD_HUFFMAN, int(p));
+        std::size_t distance = p == 0 ? 0 : (std::size_t(1) << (p - 1)) + b.Take(int(p) - 1);
+        CopyMatch(out, pos, size, distance, length, int(p));
+      } else {
+        ArchiveError(MSG_BAD_HUFFMAN, int(c));
+      }
+      window.FlushIfFull(pos);
+    }
+    window.Flush(pos);
+    source_.state = b;
+  }
+
+ private:
+  // The code-length code (19 codes) and the position code (17 codes): each
+  // length in 3 bits, 7 continuing in unary; after the `special`-th length a
+  // 2-bit run of zero lengths.
+  Bits ReadLengthCodeLengths(Bits b, int symbols, int count_bits, int special) {
+    std::uint8_t* lengths = symbols == LENGTH_CODES ? length_lengths_ : position_lengths_;
+    HuffmanTable& table = symbols == LENGTH_CODES ? length_table_ : position_table_;
+    int n = int(source_.Get(b, count_bits));
+    if (n == 0) {
+      int c = int(source_.Get(b, count_bits));
+      if (c >= symbols) ArchiveError(MSG_BAD_HUFFMAN, c);
+      std::memset(lengths, 0, std::size_t(symbols));
+      FillSingle(table, c);
+      return b;
+    }
+    if (n > symbols) ArchiveError(MSG_BAD_HUFFMAN, n);
+    int i = 0;
+    while (i < n) {
+      source_.Refill(b);
+      int c = int(b.Peek(3));
+      b.Consume(3);
+      if (c == 7) {
+        int ones = LeadingOnes(b, 13);
+        c += ones;
+        if (c > MAX_CODE_LENGTH) ArchiveError(MSG_BAD_HUFFMAN, c);
+        b.Consume(ones + 1);
+      }
+      lengths[i++] = std::uint8_t(c);
+      if (i == special) {
+        int zeros = int(source_.Get(b, 2));
+        if (i + zeros > symbols) ArchiveError(MSG_BAD_HUFFMAN, i + zeros);
+        while (zeros-- > 0) lengths[i++] = 0;
+      }
+    }
+    while (i < symbols) lengths[i++] = 0;
+    BuildTable(lengths, symbols, table);
+    return b;
+  }
+
+  Bits ReadCharLengths(Bits b) {
+    int n = int(source_.Get(b, CHAR_COUNT_BITS));
+    if (n == 0) {
+      int c = int(source_.Get(b, CHAR_COUNT_BITS));
+      if (c >= CHAR_CODES) ArchiveError(MSG_BAD_HUFFMAN, c);
+      std::memset(char_lengths_, 0, sizeof char_lengths_);
+      FillSingle(char_table_, c);
+      return b;
+    }
+    if (n > CHAR_CODES) ArchiveError(MSG_BAD_HUFFMAN, n);
+    int i = 0;
+    while (i < n) {
+      source_.Refill(b);
+      int c = int(DecodeSymbol<SMALL_TABLE_BITS>(length_entries_, b));
+      if (c >= LENGTH_CODES) ArchiveError(MSG_BAD_HUFFMAN, c);
+      if (c <= 2) {
+        int zeros = c == 0 ? 1 : c == 1 ? int(b.Take(4)) + 3 : int(b.Take(CHAR_COUNT_BITS)) + 20;
+        if (i + zeros > CHAR_CODES) ArchiveError(MSG_BAD_HUFFMAN, i + zeros);
+        std::memset(char_lengths_ + i, 0, std::size_t(zeros));
+        i += zeros;
+      } else {
+        char_lengths_[i++] = std::uint8_t(c - 2);
+      }
+    }
+    std::memset(char_lengths_ + i, 0, std::size_t(CHAR_CODES - i));
+    BuildTable(char_lengths_, CHAR_CODES, char_table_);
+    return b;
+  }
+
+  BitSource& source_;
+  std::uint8_t char_lengths_[CHAR_CODES];
+  std::uint8_t position_lengths_[POSITION_CODES];
+  std::uint8_t length_lengths_[LENGTH_CODES];
+  std::uint32_t char_entries_[TableCapacity(CHAR_TABLE_BITS, CHAR_CODES)];
+  std::uint32_t position_entries_[TableCapacity(SMALL_TABLE_BITS, POSITION_CODES)];
+  std::uint32_t length_entries_[TableCapacity(SMALL_TABLE_BITS, LENGTH_CODES)];
+  HuffmanTable char_table_;
+  HuffmanTable position_table_;
+  HuffmanTable length_table_;
+};
+
+// ---------------------------------------------------------------------------
+// Method 4: lengths and distances as a unary prefix choosing a width, then
+// that many bits.
+
+__attribute__((noinline)) void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
+  std::uint8_t* const out = window.data();
+  Bits b = source.state;
+  std::size_t pos = 0;
+  while (size > 0) {
+    if (b.count < 32) source.Refill(b);  // one step takes at most 14 + 17 bits
+    int ones = LeadingOnes(b, 7);
+    b.Consume(ones < 7 ? ones + 1 : 7);
+    std::uint32_t code = ((1u << ones) - 1) + b.Take(ones);
+    if (code == 0) {
+      out[pos++] = std::uint8_t(b.Take(8));
+      --size;
+    } else {
+      std::size_t length = code + 2;
+      int wider = LeadingOnes(b, 4);
+      b.Consume(wider < 4 ? wider + 1 : 4);
+      std::size_t distance = (std::size_t(512) << wider) - 512 + b.Take(9 + wider);
+      CopyMatch(out, pos, size, distance, length, int(distance));
+    }
+    window.FlushIfFull(pos);
+  }
+  window.Flush(pos);
+  source.state = b;
+}
+
+// ---------------------------------------------------------------------------
+// Headers
+
+struct ArchiveHeader {
+  std::uint8_t archiver_version;
+  std::uint8_t minimum_version;
+  std::uint8_t host;
+  std::uint8_t flags;
+  std::uint8_t method;
+  std::uint8_t file_type;
+  std::uint32_t compressed_size;
+  std::uint32_t original_size;
+  std::uint32_t crc;
+  char name[ARJ_MAX_BASIC_HEADER + 1];
+};
+
+struct Extraction {
+  char archive_path[MAX_FOLDER + 1];
+  char folder[MAX_FOLDER + 1];
+  int errors = 0;
+  bool wrote_any = false;
+};
+
+char g_last_output[MAX_OUTPUT_PATH + 1];
+
+// Finds the first header below ARJ_SCAN_LIMIT whose basic header passes its
+// CRC, and leaves the stream there.
+void FindArchiveHeader(ArchiveInput& in, FileHandle file, const char* path) {
+  constexpr std::size_t span = ARJ_SCAN_LIMIT + 4 + ARJ_MAX_BASIC_HEADER + 4;
+  Buffer head = AllocateBuffer(span);
+  if (SeekFile(file, 0, FILE_SEEK_SET) != 0) ArchiveError("%s is not an ARJ archive", path);
+  std::int32_t got = ReadFile(file, head.get(), std::int32_t(span));
+  if (got < 0) ArchiveError(MSG_UNEXPECTED_END);
+  const std::size_t n = std::size_t(got);
+  for (std::size_t at = 0; at < ARJ_SCAN_LIMIT && at + 4 <= n; ++at) {
+    if (head[at] != 0x60 || head[at + 1] != 0xEA) continue;
+    std::size_t size = Get16(&head[at + 2]);
+    if (size > ARJ_MAX_BASIC_HEADER || at + 4 + size + 4 > n) continue;
+    if (Crc32(&head[at + 4], size) == Get32(&head[at + 4 + size])) {
+      in.Restart(std::int64_t(at));
+      return;
+    }
+  }
+  ArchiveError("%s is not an ARJ archive", path);
+}
+
+// Reads one header at the stream's position; false at the end marker.
+bool ReadArchiveHeader(ArchiveInput& in, bool first, const char* path, ArchiveHeader& h) {
+  std::uint8_t word[4];
+  in.ReadExact(word, 4);
+  if (Get16(word) != ARJ_HEADER_ID) {
+    if (first) ArchiveError("%s is not an ARJ archive", path);
+    ArchiveError(MSG_BAD_HEADER);
+  }
+  std::size_t size = Get16(word + 2);
+  if (size == 0) return false;
+  if (size > ARJ_MAX_BASIC_HEADER) ArchiveError(MSG_BAD_HEADER);
+  std::uint8_t basic[ARJ_MAX_BASIC_HEADER + 4];
+  in.ReadExact(basic, size + 4);
+  if (Crc32(basic, size) != Get32(basic + size)) ArchiveError("Header CRC error!");
+
+  std::size_t fixed = basic[0];
+  if (fixed < ARJ_FIXED_HEADER_MIN || fixed >= size) ArchiveError(MSG_BAD_HEADER);
+  h.archiver_version = basic[1];
+  h.minimum_version = basic[2];
+  h.host = basic[3];
+  h.flags = basic[4];
+  h.method = basic[5];
+  h.file_type = basic[6];
+  h.compressed_size = Get32(basic + 12);
+  h.original_size = Get32(basic + 16);
+  h.crc = Get32(basic + 20);
+  const void* name_end = std::memchr(basic + fixed, 0, size - fixed);
+  if (name_end == nullptr) ArchiveError(MSG_BAD_HEADER);
+  std::size_t name_length = std::size_t(static_cast<const std::uint8_t*>(name_end) - (basic + fixed));
+  std::memcpy(h.name, basic + fixed, name_length + 1);
+  // The comment follows the name; it is read with the header and not used.
+  if (std::memchr(basic + fixed + name_length + 1, 0, size - fixed - name_length - 1) == nullptr) {
+    ArchiveError(MSG_BAD_HEADER);
+  }
+  for (char* c = h.name; *c; ++c) {
+    if (h.host != ARJ_HOST_MSDOS) *c = char(*c & 0x7F);
+    if ((h.flags & ARJ_FLAG_PATH_SLASH) && *c == '/') *c = '\\';
+  }
+
+  for (;;) {  // extended headers, skipped
+    std::uint8_t ext[2];
+    in.ReadExact(ext, 2);
+    std::size_t ext_size = Get16(ext);
+    if (ext_size == 0) break;
+    in.SeekTo(in.Position() + std::int64_t(ext_size) + 4);
+  }
+  return true;
+}
+
+// The stored name reduced to its last component, so that no stored name
+// (absolute, with a drive letter or with "..") can leave the archive's folder.
+// Null for names that are no plain file name.
+const char* PlainMemberName(const char* stored) {
+  const char* name = stored;
+  for (const char* c = stored; *c; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+  }
+  if (*name == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return nullptr;
+  return name;
+}
+
+// The new file a member is decoded into, beside its target; removed unless
+// it was handed over.
+struct PendingFile {
+  OpenedFile file;
+  char path[MAX_OUTPUT_PATH + 64] = {};
+  bool pending = false;
+
+  // A name that did not exist before in `folder`.
+  bool Create(const char* folder) {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::snprintf(path, sizeof path, "%s_ARJ%04X.TMP", folder, (serial++) & 0xFFFF);
+      file.handle = CreateNewFile(path);
+      if (file.handle != NO_FILE) return pending = true;
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+  void Abandon() {
+    file.Close();
+    if (pending) RemoveFile(path);
+    pending = false;
+  }
+  ~PendingFile() { Abandon(); }
+};
+
+void CopyStored(ArchiveInput& in, MemberOutput& out, std::uint64_t size) {
+  while (size > 0) {
+    if (in.Available() == 0 && !in.Refill()) ArchiveError(MSG_UNEXPECTED_END);
+    std::size_t take = in.Available() < size ? in.Available() : std::size_t(size);
+    out.Put(in.Cursor(), take);
+    in.Advance(take);
+    size -= take;
+  }
+}
+
+void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& h) {
+  const std::int64_t data_start = in.Position();
+  const std::int64_t data_end = data_start + std::int64_t(h.compressed_size);
+  const bool skip = h.minimum_version > 3 || (h.flags & ARJ_FLAG_GARBLED) || h.method > 4 ||
+                    (h.method == 4 && h.archiver_version == 1) ||
+                    (h.file_type != ARJ_TYPE_BINARY && h.file_type != ARJ_TYPE_TEXT);
+  const char* name = PlainMemberName(h.name);
+  char target[MAX_OUTPUT_PATH + 64];
+  int written = name ? std::snprintf(target, sizeof target, "%s%s", x.folder, name) : -1;
+  PendingFile pending;
+  if (skip || written <= 0 || std::size_t(written) > MAX_OUTPUT_PATH || !pending.Create(x.folder)) {
+    in.SeekTo(data_end);  // skipped, or no file can be made for it
+    return;
+  }
+
+  MemberOutput out(pending.file.handle, h.file_type == ARJ_TYPE_TEXT);
+  if (h.method == 0) {
+    CopyStored(in, out, h.original_size);
+  } else {
+    Window window(out);
+    BitSource bits(in, h.compressed_size);
+    if (h.method == 4) {
+      DecodeFast(bits, window, h.original_size);
+    } else {
+      auto decoder = std::make_unique<HuffmanDecoder>(bits);
+      decoder->Decode(window, h.original_size);
+    }
+    bits.Finish(bits.state);
+  }
+  in.SeekTo(data_end);
+
+  if (!pending.file.Close()) ArchiveError("Can't write file. Disk full?");
+  if (out.Crc() != h.crc) {
+    // A damaged member is never put in place of a good file.
+    ++x.errors;
+    return;
+  }
+  if (RenameFile(pending.path, target) != 0) return;
+  pending.pending = false;
+  std::memcpy(g_last_output, target, std::size_t(written) + 1);
+  x.wrote_any = true;
+}
+
+}  // namespace
+
+void SetArchiveMessageSink(ArchiveMessageSink sink) { g_sink = sink ? sink : DefaultSink; }
+
+const char* ExtractArchive(const char* archivePath) {
+  static Extraction x;
+  x = Extraction{};
+  try {
+    std::size_t length = std::strlen(archivePath);
+    if (length > MAX_FOLDER) ArchiveError("Can't open %s", archivePath);
+    std::memcpy(x.archive_path, archivePath, length + 1);
+
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (x.archive_path[i] == '\\' || x.archive_path[i] == '/') cut = i + 1;
+    }
+    std::memcpy(x.folder, x.archive_path, cut);
+    x.folder[cut] = 0;
+
+    if (length > 0 && x.archive_path[length - 1] == '.') {
+      x.archive_path[--length] = 0;
+    } else {
+      std::size_t name = 0;
+      for (std::size_t i = 0; i < length; ++i) {
+        char c = x.archive_path[i];
+        if (c == '\\' || c == '/' || c == ':') name = i + 1;
+      }
+      if (std::strchr(x.archive_path + name, '.') == nullptr) {
+        if (length + 4 > MAX_FOLDER) ArchiveError("Can't open %s", archivePath);
+        std::memcpy(x.archive_path + length, ".ARJ", 5);
+      }
+    }
+
+    OpenedFile file(OpenFile(x.archive_path, FILE_OPEN_READ));
+    if (file.handle == NO_FILE) ArchiveError("Can't open %s", x.archive_path);
+    ArchiveInput in(file.handle);
+    FindArchiveHeader(in, file.handle, x.archive_path);
+
+    auto header = std::make_unique<ArchiveHeader>();
+    if (!ReadArchiveHeader(in, true, x.archive_path, *header)) ArchiveError("Invalid comment header");
+    while (ReadArchiveHeader(in, false, x.archive_path, *header)) {
+      ExtractArchiveMember(in, x, *header);
+    }
+    file.Close();
+    if (x.errors > 0) ArchiveError("Found %5d error(s)!", x.errors);
+  } catch (const ArchiveFailure&) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    g_sink("Out of memory");
+    return nullptr;
+  }
+  return x.wrote_any ? g_last_output : nullptr;
+}

@@ -1,0 +1,509 @@
+#include "world/container_writer.h"
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "engine/alert_box.h"
+#include "engine/driver_control.h"
+#include "engine/message_format.h"
+#include "engine/system_messages.h"
+#include "world/file_names.h"
+#include "world/memory_blocks.h"
+#include "world/opened_file.h"
+#include "world/part_format.h"
+#include "world/part_store.h"
+#include "world/timer_pause.h"
+
+namespace {
+
+constexpr int MESSAGE_OUT_OF_MEMORY_ALERT = 2551;
+constexpr const char* CONTAINER_TAG = ".ZWD";
+constexpr std::uint16_t FILE_NAME_RECORD_LENGTH = 84;  // head and an 80-character name
+constexpr int MAX_PREFERENCE_RECORDS = 50;
+
+// Configuration record kinds that name parts.
+constexpr std::uint16_t KIND_PALETTE = 1;
+constexpr std::uint16_t KIND_BINARY_BLOCK = 5;
+constexpr std::uint16_t KIND_SHAPES = 7;
+constexpr std::uint16_t KIND_WORLD = 8;
+constexpr std::uint16_t KIND_PREFERENCE_A = 10;
+constexpr std::uint16_t KIND_MESSAGES = 11;
+constexpr std::uint16_t KIND_PREFERENCE_B = 15;
+constexpr std::uint16_t KIND_RESOURCES = 20;
+constexpr std::uint16_t KIND_SPRITES = 22;
+constexpr std::uint16_t KIND_LIBRARY = 23;
+constexpr std::uint16_t KIND_SOUNDS = 27;
+constexpr std::uint16_t KIND_LIBRARY_B = 34;
+constexpr std::uint16_t KIND_LIBRARY_C = 35;
+
+WorldPartsProvider g_provider = nullptr;
+
+// One member of the new container.
+struct PlannedMember {
+  char name[CONTAINER_NAME_SIZE];
+  std::uint32_t size;
+  SavedPartBank* bank;     // a part bank, or null
+  const char* tag;         // its kind tag
+  const std::uint8_t* raw; // a binary block's bytes, or null
+  int library;             // index of a library, or -1
+};
+
+// The parts in member order, with their selection bit, extension, tag and the
+// record kind that names them.
+struct PartRole {
+  std::uint16_t bit;
+  const char* extension;
+  int kind;  // PartKind for the tag
+  std::uint16_t record;
+  SavedPartBank WorldPartsForSaving::*bank;
+};
+const PartRole kRoles[] = {
+    {SAVE_WORLD, "WLD", PART_KIND_WORLD, KIND_WORLD, &WorldPartsForSaving::world},
+    {SAVE_SHAPES, "SHP", PART_KIND_SHAPE, KIND_SHAPES, &WorldPartsForSaving::shapes},
+    {SAVE_PALETTE, "PAL", PART_KIND_PALETTE, KIND_PALETTE, &WorldPartsForSaving::palette},
+    {SAVE_MESSAGES, "MSG", PART_KIND_MESSAGE, KIND_MESSAGES, &WorldPartsForSaving::messages},
+    {SAVE_SOUNDS, "SND", PART_KIND_SOUND, KIND_SOUNDS, &WorldPartsForSaving::sounds},
+    {SAVE_RESOURCES, "RSC", PART_KIND_RESOURCE, KIND_RESOURCES, &WorldPartsForSaving::resources},
+    {SAVE_SPRITES, "SPR", PART_KIND_SPRITE, KIND_SPRITES, &WorldPartsForSaving::sprites},
+};
+
+bool HasData(const SavedPartBank& b) { return b.data != nullptr && b.used >= std::int32_t(PART_HEADER_SIZE); }
+
+// `file` with its extension (from its last dot) replaced by `extension`, cut
+// to 13 characters.
+void WithExtension(const char* file, const char* extension, char out[CONTAINER_NAME_SIZE]) {
+  char name[80];
+  std::size_t n = 0;
+  for (const char* c = file; *c && n < sizeof name - 1; ++c) name[n++] = *c;
+  name[n] = 0;
+  char* dot = std::strrchr(name, '.');
+  if (dot != nullptr) *dot = 0;
+  char joined[96];
+  std::size_t k = 0;
+  for (const char* c = name; *c && k < 80; ++c) joined[k++] = *c;
+  joined[k++] = '.';
+  for (const char* c = extension; *c; ++c) joined[k++] = *c;
+  joined[k] = 0;
+  std::memset(out, 0, CONTAINER_NAME_SIZE);
+  std::memcpy(out, joined, k < CONTAINER_NAME_SIZE - 1 ? k : CONTAINER_NAME_SIZE - 1);
+}
+
+// The member name of a part: the target's name cut at its first dot and to
+// eight characters, a dot and the part's extension.
+void PartMemberName(const char* target, const char* extension, char out[CONTAINER_NAME_SIZE]) {
+  std::memset(out, 0, CONTAINER_NAME_SIZE);
+  std::size_t n = 0;
+  while (target[n] && target[n] != '.' && n < 8) {
+    out[n] = target[n];
+    ++n;
+  }
+  out[n++] = '.';
+  std::memcpy(out + n, extension, std::strlen(extension));
+}
+
+const char* FileNamePart(const char* path) {
+  const char* name = path;
+  for (const char* c = path; *c; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+  }
+  return name;
+}
+
+// Puts `name` at the start of a record's body, always NUL-ended inside it.
+void NameRecord(std::uint8_t* record, std::uint16_t length, const char* name) {
+  std::size_t body = length - 4u;
+  if (body == 0) return;
+  std::size_t n = std::strlen(name);
+  if (n > body - 1) n = body - 1;
+  std::memcpy(record + 4, name, n);
+  record[4 + n] = 0;
+}
+
+void ShowOutOfMemory() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1); }
+
+// Records of one kind in a record list.
+struct KindCounts {
+  int of[0x8000] = {};
+};
+
+// The configuration member: its computed length and what goes into it.
+struct ConfigurationPlan {
+  std::int32_t list_end = 0;  // offset of the end marker
+  std::int32_t length = 0;
+  std::uint16_t added[64 + SAVED_BINARY_BLOCKS];  // kinds of new file-name records
+  int added_count = 0;
+  const std::uint8_t* preference_records[MAX_PREFERENCE_RECORDS];
+  int preference_count = 0;
+  std::int32_t preference_bytes = 0;
+};
+
+class WorldWriter {
+ public:
+  WorldWriter(WorldPartsForSaving& parts, std::uint16_t mask, std::uint8_t report)
+      : parts_(parts), mask_(mask), report_(report) {}
+
+  std::int32_t Save(const char* path);
+
+ private:
+  bool Selected(std::uint16_t bit) const { return (mask_ & bit) != 0; }
+  bool Written(const PartRole& role) const { return Selected(role.bit) && HasData(parts_.*role.bank); }
+  bool Fail(int reason) {
+    ReportPartError(target_name_, CONTAINER_TAG, reason, report_);
+    return false;
+  }
+  bool PlanConfiguration();
+  bool AddMember(const char* name, std::uint32_t size, SavedPartBank* bank, const char* tag,
+                 const std::uint8_t* raw, int library);
+  bool PlanLibraries();
+  bool WriteConfiguration(FileHandle out);
+  void RewriteNames(std::uint8_t* copy, std::int32_t length);
+  bool CopyLibraries(FileHandle out);
+
+  WorldPartsForSaving& parts_;
+  std::uint16_t mask_;
+  std::uint8_t report_;
+  char folder_[80] = {};
+  char target_name_[80] = {};
+  PlannedMember members_[CONTAINER_MAX_MEMBERS] = {};
+  int count_ = 0;
+  bool writes_libraries_ = false;
+  int libraries_[100] = {};
+  int library_count_ = 0;
+  std::int32_t library_largest_ = 0;
+  std::int32_t library_sizes_[100] = {};
+  std::unique_ptr<KindCounts> counts_ = std::make_unique<KindCounts>();
+  ConfigurationPlan plan_;
+  int highest_block_ = -1;
+  bool target_existed_ = false;
+  bool alert_shown_ = false;  // the out-of-memory alert already told the user
+};
+
+bool WorldWriter::AddMember(const char* name, std::uint32_t size, SavedPartBank* bank,
+                            const char* tag, const std::uint8_t* raw, int library) {
+  if (count_ == CONTAINER_MAX_MEMBERS) return Fail(PART_ERROR_DIRECTORY_FULL);
+  PlannedMember& m = members_[count_++];
+  SetEntryName(m.name, name);
+  m.size = size;
+  m.bank = bank;
+  m.tag = tag;
+  m.raw = raw;
+  m.library = library;
+  return true;
+}
+
+bool WorldWriter::PlanConfiguration() {
+  const SavedPartBank& cfg = parts_.configuration;
+  // The configuration's list up to its end marker, counted by kind.
+  RecordWalk walk = PartBodyWalk(cfg.data, std::size_t(cfg.used));
+  PartRecord r;
+  for (;;) {
+    RecordStep step = NextRecord(walk, &r);
+    if (step == RECORD_STEP_BROKEN) return Fail(PART_ERROR_INVALID);
+    if (step == RECORD_STEP_END) break;
+    ++counts_->of[r.kind];
+  }
+  plan_.list_end = std::int32_t(walk.at - cfg.data) - 2;
+
+  // Preference records of kinds 15 and 10 beyond those the configuration has.
+  if (HasData(parts_.preferences)) {
+    RecordWalk prefs = PartBodyWalk(parts_.preferences.data, std::size_t(parts_.preferences.used));
+    int seen15 = 0, seen10 = 0, seen = 0;
+    while (seen < MAX_PREFERENCE_RECORDS && NextRecord(prefs, &r) == RECORD_STEP_RECORD) {
+      bool take = false;
+      if (r.kind == KIND_PREFERENCE_B) take = ++seen15 > counts_->of[KIND_PREFERENCE_B];
+      else if (r.kind == KIND_PREFERENCE_A) take = ++seen10 > counts_->of[KIND_PREFERENCE_A];
+      else continue;
+      ++seen;
+      if (take) {
+        plan_.preference_records[plan_.preference_count++] = r.head;
+        plan_.preference_bytes += r.length;
+      }
+    }
+  }
+
+  // File-name records for parts that are written but not named yet.
+  for (std::uint16_t kind : {KIND_MESSAGES, KIND_RESOURCES, KIND_SPRITES, KIND_SOUNDS}) {
+    for (const PartRole& role : kRoles) {
+      if (role.record == kind && Written(role) && counts_->of[kind] == 0) {
+        plan_.added[plan_.added_count++] = kind;
+      }
+    }
+  }
+  if (Selected(SAVE_BINARY_BLOCKS)) {
+    for (int n = counts_->of[KIND_BINARY_BLOCK]; n <= highest_block_; ++n) {
+      plan_.added[plan_.added_count++] = KIND_BINARY_BLOCK;
+    }
+  }
+  if (writes_libraries_) {
+    int named = counts_->of[KIND_LIBRARY] + counts_->of[KIND_LIBRARY_B] + counts_->of[KIND_LIBRARY_C];
+    for (int n = named; n < library_count_ && plan_.added_count < int(std::size(plan_.added)); ++n) {
+      plan_.added[plan_.added_count++] = KIND_LIBRARY;
+    }
+  }
+  plan_.length = plan_.list_end + 2 + plan_.preference_bytes + FILE_NAME_RECORD_LENGTH * plan_.added_count;
+  return true;
+}
+
+bool WorldWriter::PlanLibraries() {
+  for (int i = 0; i < parts_.libraryCount; ++i) {
+    const SavedLibrary& lib = parts_.libraries[i];
+    if (lib.path == nullptr || (lib.flags & 3) != 0 || library_count_ == int(std::size(libraries_))) continue;
+    std::int32_t size = GetPartSize(lib.path, nullptr, report_);
+    if (size < 1) return false;
+    if (size > library_largest_) library_largest_ = size;
+    library_sizes_[library_count_] = size;
+    libraries_[library_count_++] = i;
+  }
+  return CopyLibraries(NO_FILE);
+}
+
+void WorldWriter::RewriteNames(std::uint8_t* copy, std::int32_t length) {
+  std::uint8_t* const limit = copy + length;
+  std::uint8_t* at = copy + PART_HEADER_SIZE;
+  std::uint8_t* data_end = copy + length;
+  int block = 0, library = 0;
+  char name[CONTAINER_NAME_SIZE];
+  while (limit - at >= 2) {
+    std::uint16_t kind = ReadU16LE(at);
+    if (kind & 0x8000) break;
+    if (limit - at < 4) break;
+    std::uint16_t len = ReadU16LE(at + 2);
+    if (len < 4 || len > limit - at) break;
+    bool remove = false;
+    const PartRole* role = nullptr;
+    for (const PartRole& r : kRoles) {
+      if (r.record == kind) role = &r;
+    }
+    if (role != nullptr) {
+      bool removable = kind != KIND_PALETTE && kind != KIND_SHAPES && kind != KIND_WORLD;
+      if (Written(*role)) {
+        PartMemberName(target_name_, role->extension, name);
+        NameRecord(at, len, name);
+      } else {
+        remove = removable;
+      }
+    } else if (kind == KIND_BINARY_BLOCK) {
+      if (Selected(SAVE_BINARY_BLOCKS) && block < SAVED_BINARY_BLOCKS &&
+          parts_.blocks[block].data != nullptr && parts_.blocks[block].length > 0) {
+        WithExtension(parts_.blocks[block].name, "BIN", name);
+        NameRecord(at, len, name);
+      }
+      ++block;
+    } else if (kind == KIND_LIBRARY || kind == KIND_LIBRARY_B || kind == KIND_LIBRARY_C) {
+      if (writes_libraries_ && library < library_count_) {
+        const SavedLibrary& lib = parts_.libraries[libraries_[library++]];
+        WithExtension(FileNamePart(lib.path), "REX", name);
+        NameRecord(at, len, name);
+        std::uint32_t how = lib.flags & 0x0C;
+        WriteU16LE(at, how == 4 ? KIND_LIBRARY_B : how == 8 ? KIND_LIBRARY_C : KIND_LIBRARY);
+      } else {
+        remove = true;
+      }
+    }
+    if (remove) {
+      ReplaceBytes(at, 0, len, limit, nullptr, std::int32_t(data_end - at));
+      data_end -= len;
+      continue;
+    }
+    at += len;
+  }
+}
+
+bool WorldWriter::WriteConfiguration(FileHandle out) {
+  SavedPartBank& cfg = parts_.configuration;
+  auto* copy = static_cast<std::uint8_t*>(AllocateMemory(plan_.length));
+  if (copy == nullptr) {
+    ShowOutOfMemory();
+    alert_shown_ = true;
+    return false;
+  }
+  PreparePartHeader(PartSignature, cfg.data, members_[0].name, PartKindTag(PART_KIND_CONFIGURATION));
+  std::memcpy(copy, cfg.data, std::size_t(plan_.list_end));
+  std::uint8_t* at = copy + plan_.list_end;
+  for (int i = 0; i < plan_.added_count; ++i) {
+    std::memset(at, 0, FILE_NAME_RECORD_LENGTH);
+    WriteU16LE(at, plan_.added[i]);
+    WriteU16LE(at + 2, FILE_NAME_RECORD_LENGTH);
+    at += FILE_NAME_RECORD_LENGTH;
+  }
+  for (int i = 0; i < plan_.preference_count; ++i) {
+    std::uint16_t len = ReadU16LE(plan_.preference_records[i] + 2);
+    std::memcpy(at, plan_.preference_records[i], len);
+    at += len;
+  }
+  WriteU16LE(at, 0xFFFF);
+  RewriteNames(copy, plan_.length);
+  bool ok = WritePieces(out, copy, std::uint32_t(plan_.length));
+  FreeMemory(copy);
+  return ok;
+}
+
+// Reads every library kept in the world through one buffer as large as the
+// largest, each with the size it was measured at, and writes it to `out`
+// (with NO_FILE only confirms that all can be read).
+bool WorldWriter::CopyLibraries(FileHandle out) {
+  if (library_count_ == 0) return true;
+  auto* buffer = static_cast<std::uint8_t*>(AllocateMemory(library_largest_));
+  if (buffer == nullptr) {
+    ShowOutOfMemory();
+    alert_shown_ = true;
+    return false;
+  }
+  bool ok = true;
+  for (int i = 0; ok && i < library_count_; ++i) {
+    std::int32_t got = LoadPart(parts_.libraries[libraries_[i]].path, buffer, library_largest_, nullptr, report_);
+    ok = got >= 1 && got == library_sizes_[i];
+    if (ok && out != NO_FILE) ok = WritePieces(out, buffer, std::uint32_t(got));
+  }
+  FreeMemory(buffer);
+  return ok;
+}
+
+std::int32_t WorldWriter::Save(const char* path) {
+  SplitPath(path, folder_, target_name_);
+
+  // 3: the target itself.
+  {
+    TimerPause pause;
+    OpenedFile probe(OpenFile(path, FILE_OPEN_READ));
+    target_existed_ = probe.IsOpen();
+  }
+  if (target_existed_ && report_ != 0) {
+    std::uint32_t attributes = 0;
+    if (ReadFileAttributes(path, &attributes) == 0 && (attributes & 1)) {
+      ReportPartError(path, CONTAINER_TAG, PART_ERROR_READ_ONLY, report_);
+      return -1;
+    }
+    if (!ConfirmOverwrite(target_name_)) return -1;
+  }
+
+  // 4 and 5: the members in order, with their sizes.
+  for (int n = 0; n < SAVED_BINARY_BLOCKS; ++n) {
+    if (parts_.blocks[n].data != nullptr && parts_.blocks[n].length > 0) highest_block_ = n;
+  }
+  writes_libraries_ = Selected(SAVE_CONFIGURATION) && Selected(SAVE_LIBRARIES) && HasData(parts_.configuration);
+  if (writes_libraries_ && !PlanLibraries()) return -1;
+  char name[CONTAINER_NAME_SIZE];
+  if (Selected(SAVE_CONFIGURATION) && HasData(parts_.configuration)) {
+    if (!PlanConfiguration()) return -1;
+    PartMemberName(target_name_, "CFG", name);
+    if (!AddMember(name, std::uint32_t(plan_.length), &parts_.configuration,
+                   PartKindTag(PART_KIND_CONFIGURATION), nullptr, -1)) {
+      return -1;
+    }
+  }
+  for (const PartRole& role : kRoles) {
+    if (!Written(role)) continue;
+    PartMemberName(target_name_, role.extension, name);
+    SavedPartBank& bank = parts_.*role.bank;
+    if (!AddMember(name, std::uint32_t(bank.used), &bank, PartKindTag(role.kind), nullptr, -1)) return -1;
+  }
+  if (Selected(SAVE_BINARY_BLOCKS)) {
+    for (SavedBinaryBlock& block : parts_.blocks) {
+      if (block.data == nullptr || block.length <= 0) continue;
+      WithExtension(block.name, "BIN", name);
+      if (!AddMember(name, std::uint32_t(block.length), nullptr, nullptr, block.data, -1)) return -1;
+    }
+  }
+  if (writes_libraries_) {
+    for (int i = 0; i < library_count_; ++i) {
+      const SavedLibrary& lib = parts_.libraries[libraries_[i]];
+      WithExtension(FileNamePart(lib.path), "REX", name);
+      if (!AddMember(name, std::uint32_t(library_sizes_[i]), nullptr, nullptr, nullptr, libraries_[i])) {
+        return -1;
+      }
+    }
+  }
+  if (count_ == 0) return -1;
+
+  // 7 and 8: offsets and header.
+  std::uint8_t directory[CONTAINER_MAX_MEMBERS * CONTAINER_ENTRY_SIZE] = {};
+  std::uint64_t end = ContainerDataStart(count_);
+  std::uint32_t counter = 0;
+  for (int i = 0; i < count_; ++i) {
+    std::uint8_t* e = directory + CONTAINER_ENTRY_SIZE * std::size_t(i);
+    std::memcpy(e, members_[i].name, CONTAINER_NAME_SIZE);
+    WriteU32LE(e + 14, std::uint32_t(end));
+    WriteU32LE(e + 18, members_[i].size);
+    end += members_[i].size;
+    if (members_[i].bank != nullptr) {
+      std::uint32_t c = PartSaveCounter(*AsPartHeader(members_[i].bank->data));
+      if (c > counter) counter = c;
+    }
+  }
+  if (end > INT32_MAX) {
+    Fail(PART_ERROR_INVALID);
+    return -1;
+  }
+  ++counter;
+  std::uint8_t header[PART_HEADER_SIZE] = {};
+  PartHeader& h = *AsPartHeader(header);
+  std::memcpy(h.signature, PartSignature, PART_SIGNATURE_SIZE);
+  TagBytes(CONTAINER_TAG, h.tag);
+  SetPartSaveCounter(h, counter);
+  SetPartVersion(h, 4, 0);
+  FormatSystemMessage(h.description, PART_HEADER_DESCRIPTION_END - PART_SIGNATURE_SIZE,
+                      MESSAGE_HEADER_DESCRIPTION,
+                      {TextArgument(PartKindExtension(PART_KIND_CONTAINER)), TextArgument(target_name_),
+                       IntegerArgument(std::int32_t(counter)), IntegerArgument(4), IntegerArgument(0)});
+
+  char temporary[80];
+  OpenedFile out(CreateTemporaryContainer(folder_, temporary));
+  if (!out.IsOpen()) {
+    Fail(PART_ERROR_READ_WRITE);
+    return -1;
+  }
+  std::uint8_t count_field[2];
+  WriteU16LE(count_field, std::uint16_t(count_));
+  const std::int32_t directory_bytes = std::int32_t(CONTAINER_ENTRY_SIZE) * count_;
+  bool ok = WriteFile(out.handle, header, PART_HEADER_SIZE) == std::int32_t(PART_HEADER_SIZE) &&
+            WriteFile(out.handle, count_field, 2) == 2 &&
+            WriteFile(out.handle, directory, directory_bytes) == directory_bytes;
+
+  // 9 to 12: the members.
+  for (int i = 0; ok && i < count_; ++i) {
+    PlannedMember& m = members_[i];
+    if (m.bank == &parts_.configuration) {
+      ok = WriteConfiguration(out.handle);
+    } else if (m.bank != nullptr) {
+      PreparePartHeader(PartSignature, m.bank->data, m.name, m.tag);
+      bool sprites = m.bank == &parts_.sprites;
+      if (sprites && parts_.spriteOffsetsToFile) parts_.spriteOffsetsToFile(m.bank->data, m.bank->used);
+      ok = WritePieces(out.handle, m.bank->data, std::uint32_t(m.bank->used));
+      if (sprites && parts_.spriteOffsetsToMemory) parts_.spriteOffsetsToMemory(m.bank->data, m.bank->used);
+    } else if (m.raw != nullptr) {
+      ok = WritePieces(out.handle, m.raw, m.size);
+    }
+  }
+  if (ok) ok = CopyLibraries(out.handle);
+
+  // 13 and 14: complete, or nothing changes.
+  std::int64_t written = SeekFile(out.handle, 0, FILE_SEEK_END);
+  bool closed = out.Close();
+  if (!ok || !closed || written != std::int64_t(end)) {
+    RemoveFile(temporary);
+    if (!alert_shown_) Fail(PART_ERROR_READ_WRITE);
+    return -1;
+  }
+  if (!ReplaceWithBackups(temporary, path, target_existed_ && report_ != 0)) {
+    Fail(PART_ERROR_READ_WRITE);
+    return -1;
+  }
+  return std::int32_t(end);
+}
+
+}  // namespace
+
+void SetWorldPartsProvider(WorldPartsProvider provider) { g_provider = provider; }
+
+std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t report) {
+  StopAllSounds();
+  PartSearchEnabled = 0;
+  const std::uint16_t selection = std::uint16_t(mask & 0xFFFF);
+  if (selection == 0 || g_provider == nullptr) return -1;
+  WorldPartsForSaving* parts = g_provider();
+  if (parts == nullptr) return -1;
+  auto writer = std::make_unique<WorldWriter>(*parts, selection, report);
+  return writer->Save(path);
+}

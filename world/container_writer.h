@@ -1,0 +1,71 @@
+// The whole-world writer: the loaded world, or a chosen set of its parts, as
+// one new world container whose configuration names the members.
+#pragma once
+
+#include <cstdint>
+
+// Selection bits (the parts' modified-bits codes).
+constexpr std::uint16_t SAVE_CONFIGURATION = 0x0001;
+constexpr std::uint16_t SAVE_WORLD = 0x0002;
+constexpr std::uint16_t SAVE_SHAPES = 0x0004;
+constexpr std::uint16_t SAVE_PALETTE = 0x0008;
+constexpr std::uint16_t SAVE_MESSAGES = 0x0100;
+constexpr std::uint16_t SAVE_BINARY_BLOCKS = 0x0200;
+constexpr std::uint16_t SAVE_RESOURCES = 0x0800;
+constexpr std::uint16_t SAVE_SPRITES = 0x2000;
+constexpr std::uint16_t SAVE_LIBRARIES = 0x4000;
+constexpr std::uint16_t SAVE_SOUNDS = 0x8000;
+
+constexpr int SAVED_BINARY_BLOCKS = 30;
+
+// One part bank as the writer sees it: its image and used length (null or 0
+// when the part is not loaded). The writer updates the header in place.
+struct SavedPartBank {
+  std::uint8_t* data;
+  std::int32_t used;
+};
+
+struct SavedBinaryBlock {
+  char name[14];  // its file name, at most 13 characters
+  std::uint8_t* data;
+  std::int32_t length;
+};
+
+// A loaded library module: its path and its slot flags (the two low bits set
+// mean it does not belong to the world; flags & 0x0C says how it was named).
+struct SavedLibrary {
+  const char* path;
+  std::uint32_t flags;
+};
+
+// Everything the writer needs from the loaded world, filled by the part banks.
+struct WorldPartsForSaving {
+  SavedPartBank configuration;
+  SavedPartBank preferences;  // read only: its kind-10 and kind-15 records
+  SavedPartBank world;
+  SavedPartBank shapes;
+  SavedPartBank palette;
+  SavedPartBank messages;
+  SavedPartBank sounds;
+  SavedPartBank resources;
+  SavedPartBank sprites;
+  SavedBinaryBlock blocks[SAVED_BINARY_BLOCKS];
+  const SavedLibrary* libraries;  // loaded modules in slot order
+  int libraryCount;
+  // The sprite directory holds memory addresses while loaded: these turn them
+  // into offsets from the part's start for writing, and back (either may be
+  // null when there is nothing to convert).
+  void (*spriteOffsetsToFile)(std::uint8_t* bank, std::int32_t used);
+  void (*spriteOffsetsToMemory)(std::uint8_t* bank, std::int32_t used);
+};
+
+// Where the writer gets the loaded world; null (the default) saves nothing.
+using WorldPartsProvider = WorldPartsForSaving* (*)();
+void SetWorldPartsProvider(WorldPartsProvider provider);
+
+// Writes the selected parts (low 16 bits of `mask`) as the container `path`:
+// through "___ZWD__.ZWD" in the same folder, renamed into place only when
+// complete, the old container kept as its "1" backup (with `report` nonzero).
+// Returns the container's length, or -1 (reported, cancelled, nothing
+// selected, or more than 32 members).
+std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t report);

@@ -1,0 +1,108 @@
+// The part file store: single parts read and written wherever they live, as
+// loose part files, as members of a world container (".ZWD", also ".YCA") or,
+// for their size only, inside a text-form world.
+//
+// A world container is a 256-byte PartHeader with tag ".ZWD", a u16 member
+// count (1 to 32) and a directory of ContainerEntry records, followed by the
+// members back to back in directory order. A member path is the container's
+// path, a backslash and the member name: C:\WORLDS\CASTLE.ZWD\CASTLE.WLD.
+//
+// `tag` is a four-character part kind tag or null (no header check);
+// `report` is 0 (errors become the exit text), 1 (alerts and the newer-version
+// question) or another nonzero value (alerts only). None of these functions is
+// re-entrant: they share one header and one directory scratch buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_io.h"
+
+// ---- Container layout ------------------------------------------------------
+
+constexpr std::size_t CONTAINER_COUNT_OFFSET = 256;
+constexpr std::size_t CONTAINER_DIRECTORY_OFFSET = 258;
+constexpr std::size_t CONTAINER_ENTRY_SIZE = 22;
+constexpr int CONTAINER_MAX_MEMBERS = 32;
+constexpr std::size_t CONTAINER_NAME_SIZE = 14;  // at most 13 characters and a NUL
+
+// One directory entry as it is stored: name (NUL-padded), u32 offset of the
+// member's first byte from the start of the container, u32 size.
+struct ContainerEntry {
+  char name[CONTAINER_NAME_SIZE];
+  std::uint8_t offset[4];
+  std::uint8_t size[4];
+};
+static_assert(sizeof(ContainerEntry) == CONTAINER_ENTRY_SIZE);
+
+// Stores `name` cut to 13 characters, NUL-padded, in an entry's name field.
+void SetEntryName(char (&field)[CONTAINER_NAME_SIZE], const char* name);
+
+// The offset of the first member's data in a container of `count` members.
+constexpr std::uint32_t ContainerDataStart(int count) {
+  return std::uint32_t(CONTAINER_DIRECTORY_OFFSET + CONTAINER_ENTRY_SIZE * std::size_t(count));
+}
+
+// The temporary container every rewrite goes through, in the target's folder.
+// The target is replaced by renaming it only once it is complete.
+const char* TemporaryContainerName();
+
+// ---- Operations ------------------------------------------------------------
+
+// The full, upper-case path of a part: a bare name (no folder) is searched in
+// the loaded configuration's container or folder and then in the preference
+// folder; a container given as a whole with a tag resolves to its first member
+// of that kind. Never fails. Returns one static buffer (80 characters) that
+// the next call overwrites.
+const char* ResolvePartPath(const char* name, const char* tag);
+
+// The part's size in bytes once its header was checked, or -1 (reported).
+std::int32_t GetPartSize(const char* path, const char* tag, std::uint8_t report);
+
+// Reads the part (header included) into `buffer`; the bytes read, or -1
+// (reported).
+std::int32_t LoadPart(const char* path, void* buffer, std::int32_t capacity, const char* tag,
+                      std::uint8_t report);
+
+// Saves `size` bytes as a loose file or a container member; a buffer that
+// starts with the part signature gets its header brought up to date first.
+// Every save is written beside its target and renamed into place only when
+// complete; the previous file becomes the "1" backup and the "1" backup the
+// "2" backup (CASTLE.WLD, CASTLE.WL1, CASTLE.WL2). A failure leaves the target
+// and its backups as they were. Returns `size`, or -1 (reported, or the user
+// cancelled).
+std::int32_t SavePart(const char* path, void* buffer, std::int32_t size, const char* tag,
+                      std::uint8_t report);
+
+// For code that needs a real file: a member path is copied to a new temporary
+// file, whose path *outPath receives (a static buffer; the caller deletes the
+// file when done); any other path is passed through. 0, or -1 (reported).
+std::int16_t ExtractMemberToTemp(const char* path, const char** outPath, std::uint8_t report);
+
+// The file's attribute word (bit 0 read-only) in *attributes; 0, or -1 when
+// the file cannot be found.
+std::int16_t ReadFileAttributes(const char* path, std::uint32_t* attributes);
+
+// ---- Shared with the whole-world writer ------------------------------------
+
+// Writes `n` bytes in pieces of at most 65000; false when any piece fell short.
+bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n);
+
+// Creates the temporary container (TemporaryContainerName) in `folder` (with
+// its trailing separator) afresh, so that a leftover file or a link of that
+// name can never redirect the write; its path goes to `path` (80 characters).
+FileHandle CreateTemporaryContainer(const char* folder, char* path);
+
+// Replaces `target` by the complete file `temporary` (both in one folder).
+// With `keepBackups` the old target becomes the "1" backup and the old "1"
+// the "2" backup. Every rename is checked: on any failure the renames done so
+// far are undone, `temporary` is removed and false is returned, so the target
+// and its backups are left as they were.
+bool ReplaceWithBackups(const char* temporary, const char* target, bool keepBackups);
+
+// `path` with its last character replaced by `c` (the backup names); false
+// when it does not fit 80 characters.
+bool BackupName(const char* path, char c, char out[80]);
+
+// Asks the overwrite question (system message 2546 with `name`); true for OK.
+bool ConfirmOverwrite(const char* name);

@@ -1,0 +1,297 @@
+// The whole-world writer on a small world held in test banks: member order
+// and names, the rewritten configuration, round trips through the part store
+// and through an arj archive, and saves that must not touch the target.
+#include "world/container_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/alert_box.h"
+#include "engine/exit_text.h"
+#include "engine/system_messages.h"
+#include "include/part_header.h"
+#include "world/arj_extract.h"
+#include "world/part_format.h"
+#include "world/part_store.h"
+#include "world/tests/alert_recorder.h"
+#include "world/tests/test_files.h"
+
+namespace {
+
+using testfiles::Bytes;
+using testfiles::ReadBytes;
+using testfiles::TempFolder;
+
+Bytes Header(const char* tag) {
+  Bytes b(PART_HEADER_SIZE, 0);
+  std::memcpy(b.data(), PartSignature, PART_SIGNATURE_SIZE);
+  std::memcpy(b.data() + PART_HEADER_TAG, tag, std::strlen(tag));
+  b[254] = 4;
+  return b;
+}
+
+void AddRecord(Bytes& b, std::uint16_t kind, const std::string& name, std::uint16_t length = 84) {
+  std::size_t at = b.size();
+  b.resize(at + length, 0);
+  WriteU16LE(&b[at], kind);
+  WriteU16LE(&b[at + 2], length);
+  std::memcpy(&b[at + 4], name.data(), std::min<std::size_t>(name.size(), length - 4u));
+}
+
+void End(Bytes& b) {
+  b.push_back(0xFF);
+  b.push_back(0xFF);
+}
+
+Bytes Filled(const char* tag, std::size_t body, std::uint8_t seed) {
+  Bytes b = Header(tag);
+  for (std::size_t i = 0; i < body; ++i) b.push_back(std::uint8_t(i * 13 + seed));
+  return b;
+}
+
+struct Record {
+  std::uint16_t kind;
+  std::string name;
+};
+
+std::vector<Record> RecordsOf(const Bytes& part) {
+  std::vector<Record> out;
+  std::size_t at = PART_HEADER_SIZE;
+  while (at + 2 <= part.size()) {
+    std::uint16_t kind = ReadU16LE(&part[at]);
+    if (kind & 0x8000) break;
+    std::uint16_t len = ReadU16LE(&part[at + 2]);
+    out.push_back({kind, std::string(reinterpret_cast<const char*>(&part[at + 4]),
+                                     strnlen(reinterpret_cast<const char*>(&part[at + 4]), len - 4u))});
+    at += len;
+  }
+  return out;
+}
+
+std::vector<std::string> MemberNames(const Bytes& c) {
+  std::vector<std::string> out;
+  for (int i = 0; i < (c[256] | c[257] << 8); ++i) {
+    out.emplace_back(reinterpret_cast<const char*>(&c[258 + 22 * i]));
+  }
+  return out;
+}
+
+// The configuration member of a saved container, as records.
+std::vector<Record> SavedConfiguration(const std::string& target, const char* member) {
+  Bytes cfg(4096);
+  std::string path = target + "\\" + member;
+  std::int32_t n = LoadPart(path.c_str(), cfg.data(), 4096, "CNFG", 0);
+  EXPECT_GT(n, 0) << path;
+  cfg.resize(std::size_t(n > 0 ? n : 0));
+  return RecordsOf(cfg);
+}
+
+int g_to_file = 0, g_to_memory = 0;
+
+// A world with a configuration, preferences, world, shapes, palette and
+// sprites, binary blocks 0 and 3 and two libraries, one of them resident.
+struct TestWorld {
+  TempFolder folder;
+  Bytes cfg, prefs, world, shapes, palette, sprites, block0, block3, library;
+  std::string library_path, resident_path;
+  SavedLibrary libraries[2];
+  WorldPartsForSaving parts = {};
+
+  TestWorld() {
+    cfg = Header("CNFG");
+    AddRecord(cfg, 8, "OLD.WLD");
+    AddRecord(cfg, 1, "OLD.PAL");
+    AddRecord(cfg, 7, "OLD.SHP");
+    AddRecord(cfg, 11, "OLD.MSG");  // no messages loaded: removed
+    AddRecord(cfg, 3, "keep", 8);
+    AddRecord(cfg, 5, "OLD0.BIN");
+    AddRecord(cfg, 15, "cfg15", 12);
+    End(cfg);
+    prefs = Header("CNFG");
+    AddRecord(prefs, 15, "pref15a", 12);
+    AddRecord(prefs, 10, "pref10", 12);
+    AddRecord(prefs, 15, "pref15b", 12);
+    End(prefs);
+    world = Filled("WRLD", 70000, 1);
+    shapes = Filled("SHAP", 3000, 2);
+    palette = Filled("PALT", 768, 3);
+    sprites = Filled("SPRT", 500, 4);
+    block0 = Bytes(100, 0xB0);
+    block3 = Bytes(333, 0xB3);
+    library = Bytes(5000, 0x4C);
+    library_path = folder / "YIS.DEV";
+    resident_path = folder / "RES.DLL";
+    testfiles::WriteBytes(library_path, library);
+    testfiles::WriteBytes(resident_path, Bytes(10, 1));
+    libraries[0] = {resident_path.c_str(), 1};
+    libraries[1] = {library_path.c_str(), 4};
+    parts.configuration = {cfg.data(), std::int32_t(cfg.size())};
+    parts.preferences = {prefs.data(), std::int32_t(prefs.size())};
+    parts.world = {world.data(), std::int32_t(world.size())};
+    parts.shapes = {shapes.data(), std::int32_t(shapes.size())};
+    parts.palette = {palette.data(), std::int32_t(palette.size())};
+    parts.sprites = {sprites.data(), std::int32_t(sprites.size())};
+    std::strcpy(parts.blocks[0].name, "DATA0.DAT");
+    parts.blocks[0].data = block0.data();
+    parts.blocks[0].length = std::int32_t(block0.size());
+    std::strcpy(parts.blocks[3].name, "MAP.XYZ");
+    parts.blocks[3].data = block3.data();
+    parts.blocks[3].length = std::int32_t(block3.size());
+    parts.libraries = libraries;
+    parts.libraryCount = 2;
+    parts.spriteOffsetsToFile = [](std::uint8_t*, std::int32_t) { ++g_to_file; };
+    parts.spriteOffsetsToMemory = [](std::uint8_t*, std::int32_t) { ++g_to_memory; };
+  }
+};
+
+TestWorld* g_world = nullptr;
+WorldPartsForSaving* Provide() { return &g_world->parts; }
+
+class ContainerWriter : public testing::Test {
+ protected:
+  void SetUp() override {
+    RestoreBuiltInSystemMessages();
+    ResetAlerts(DIALOGUE_RESULT_OK);
+    VersionQuestionMode = 2;
+    QuietPartErrors = 0;
+    ResetExitText();
+    g_world = &w_;
+    g_to_file = g_to_memory = 0;
+    SetWorldPartsProvider(Provide);
+  }
+  void TearDown() override { SetWorldPartsProvider(nullptr); }
+  TestWorld w_;
+};
+
+TEST_F(ContainerWriter, WritesTheWholeWorldAndLoadsBack) {
+  const std::string target = w_.folder / "MY.WORLD.ZWD";
+  std::int32_t length = SaveWorldParts(target.c_str(), 0xFFFFEB0Fu, 0);
+  ASSERT_GT(length, 0) << ExitMessagePointer;
+  const Bytes container = ReadBytes(target);
+  EXPECT_EQ(std::size_t(length), container.size());
+  EXPECT_EQ(MemberNames(container), (std::vector<std::string>{"MY.CFG", "MY.WLD", "MY.SHP", "MY.PAL",
+                                                              "MY.SPR", "DATA0.BIN", "MAP.BIN", "YIS.REX"}));
+  EXPECT_EQ(g_to_file, 1);
+  EXPECT_EQ(g_to_memory, 1);
+  EXPECT_TRUE(TagMatches(container.data() + PART_HEADER_TAG, ".ZWD"));
+
+  struct Back {
+    const char* member;
+    const char* tag;
+    const Bytes* expected;
+  } backs[] = {
+      {"MY.WLD", "WRLD", &w_.world},   {"MY.SHP", "SHAP", &w_.shapes},  {"MY.PAL", "PALT", &w_.palette},
+      {"MY.SPR", "SPRT", &w_.sprites}, {"DATA0.BIN", nullptr, &w_.block0}, {"MAP.BIN", nullptr, &w_.block3},
+      {"YIS.REX", nullptr, &w_.library},
+  };
+  for (const Back& b : backs) {
+    Bytes got(b.expected->size() + 16);
+    std::string member = target + "\\" + b.member;
+    ASSERT_EQ(LoadPart(member.c_str(), got.data(), std::int32_t(got.size()), b.tag, 0),
+              std::int32_t(b.expected->size()))
+        << b.member;
+    got.resize(b.expected->size());
+    EXPECT_EQ(got, *b.expected) << b.member;  // banks carry the header the save wrote
+  }
+
+  // The saved configuration names the members; the bank itself keeps its names.
+  std::vector<Record> records = SavedConfiguration(target, "MY.CFG");
+  std::vector<std::pair<int, std::string>> got;
+  for (const Record& r : records) got.emplace_back(r.kind, r.name);
+  std::vector<std::pair<int, std::string>> expected = {
+      {8, "MY.WLD"},  {1, "MY.PAL"},    {7, "MY.SHP"}, {3, "keep"},   {5, "DATA0.BIN"}, {15, "cfg15"},
+      {22, "MY.SPR"}, {5, ""},          {5, ""},       {5, "MAP.BIN"}, {34, "YIS.REX"}, {10, "pref10"},
+      {15, "pref15b"},  // the preferences' records beyond the configuration's, in their order
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(RecordsOf(w_.cfg)[0].name, "OLD.WLD");
+}
+
+TEST_F(ContainerWriter, ArjArchiveOfTheContainerUnpacksIdentically) {
+  if (std::system("command -v arj >/dev/null 2>&1") != 0) GTEST_SKIP() << "arj not installed";
+  const std::string target = w_.folder / "CASTLE.ZWD";
+  ASSERT_GT(SaveWorldParts(target.c_str(), 0xFFFF, 0), 0);
+  const Bytes container = ReadBytes(target);
+  std::string command = "cd '" + w_.folder.path().string() + "' && arj a -y -m1 CASTLE.ZWC CASTLE.ZWD >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::filesystem::remove(target);
+  SetArchiveMessageSink([](const char*) {});
+  const char* unpacked = ExtractArchive((w_.folder / "CASTLE.ZWC").c_str());
+  SetArchiveMessageSink(nullptr);
+  ASSERT_NE(unpacked, nullptr);
+  EXPECT_EQ(ReadBytes(unpacked), container);
+}
+
+TEST_F(ContainerWriter, UnselectedPaletteKeepsItsOldName) {
+  const std::string target = w_.folder / "P.ZWD";
+  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_CONFIGURATION | SAVE_WORLD, 0), 0);
+  EXPECT_EQ(MemberNames(ReadBytes(target)), (std::vector<std::string>{"P.CFG", "P.WLD"}));
+  std::vector<Record> records = SavedConfiguration(target, "P.CFG");
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[0].name, "P.WLD");
+  EXPECT_EQ(records[1].name, "OLD.PAL");
+  EXPECT_EQ(records[2].name, "OLD.SHP");
+  for (const Record& r : records) EXPECT_NE(r.kind, 23) << "no libraries without bit 0x4000";
+}
+
+TEST_F(ContainerWriter, NothingSelectedOrNothingLoaded) {
+  EXPECT_EQ(SaveWorldParts((w_.folder / "N.ZWD").c_str(), 0, 0), -1);
+  EXPECT_EQ(SaveWorldParts((w_.folder / "N.ZWD").c_str(), 0x10000, 0), -1);  // only low bits count
+  EXPECT_EQ(SaveWorldParts((w_.folder / "N.ZWD").c_str(), SAVE_SOUNDS, 0), -1);
+  EXPECT_FALSE(testfiles::Exists(w_.folder / "N.ZWD"));
+}
+
+TEST_F(ContainerWriter, ExistingTargetAsksAndKeepsABackup) {
+  const std::string target = w_.folder / "B.ZWD";
+  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_WORLD, 1), 0);
+  const Bytes first = ReadBytes(target);
+  EXPECT_TRUE(RecordedAlerts().empty());
+
+  ResetAlerts(DIALOGUE_RESULT_CANCEL);
+  EXPECT_EQ(SaveWorldParts(target.c_str(), SAVE_WORLD | SAVE_SHAPES, 1), -1);
+  EXPECT_EQ(RecordedAlerts().size(), 1u);
+  EXPECT_EQ(ReadBytes(target), first);
+
+  ResetAlerts(DIALOGUE_RESULT_OK);
+  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_WORLD | SAVE_SHAPES, 1), 0);
+  EXPECT_EQ(ReadBytes(w_.folder / "B.ZW1"), first);
+  EXPECT_EQ(MemberNames(ReadBytes(target)), (std::vector<std::string>{"B.WLD", "B.SHP"}));
+}
+
+TEST_F(ContainerWriter, ReadOnlyTargetIsLeftAlone) {
+  const std::string target = w_.folder / "R.ZWD";
+  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_WORLD, 0), 0);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const Bytes before = ReadBytes(target);
+  EXPECT_EQ(SaveWorldParts(target.c_str(), SAVE_WORLD | SAVE_SHAPES, 1), -1);
+  EXPECT_EQ(ReadBytes(target), before);
+}
+
+TEST_F(ContainerWriter, UnreadableLibraryStopsTheSaveBeforeWriting) {
+  std::string missing = w_.folder / "GONE.DLL";
+  w_.libraries[1].path = missing.c_str();
+  w_.libraries[1].flags = 0;
+  QuietPartErrors = 1;
+  EXPECT_EQ(SaveWorldParts((w_.folder / "L.ZWD").c_str(), 0xFFFF, 2), -1);
+  EXPECT_EQ(testfiles::FolderNames(w_.folder.path()), (std::vector<std::string>{"RES.DLL", "YIS.DEV"}));
+}
+
+TEST_F(ContainerWriter, MoreThanThirtyTwoMembersIsRefused) {
+  std::vector<Bytes> blocks(SAVED_BINARY_BLOCKS, Bytes(10, 7));
+  for (int i = 0; i < SAVED_BINARY_BLOCKS; ++i) {
+    std::snprintf(w_.parts.blocks[i].name, sizeof w_.parts.blocks[i].name, "B%d.DAT", i);
+    w_.parts.blocks[i].data = blocks[std::size_t(i)].data();
+    w_.parts.blocks[i].length = 10;
+  }
+  const std::string target = w_.folder / "FULL.ZWD";
+  EXPECT_EQ(SaveWorldParts(target.c_str(), 0xFFFF, 0), -1);
+  EXPECT_NE(std::string(ExitMessagePointer).find(" - ZWD directory full."), std::string::npos)
+      << ExitMessagePointer;
+  EXPECT_FALSE(testfiles::Exists(target));
+  EXPECT_FALSE(testfiles::Exists(w_.folder / "___ZWD__.ZWD"));
+}
+
+}  // namespace
