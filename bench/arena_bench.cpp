@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "bench/low_memory_main.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "bench/low_memory_main.h"
 #include "world/instantiate.h"
 #include "world/tests/world_builder.h"
 
