@@ -187,7 +187,7 @@ void IndexShapeRuns(RecordBytes shapes) {
   }
 }
 
-// The body of the first kind-3 record of shape `shape`'s run, or null.
+// The first kind-3 record (the colour table) of shape `shape`'s run, or null.
 const std::uint8_t* ShapeColourRecord(std::int16_t shape) {
   if (shape < 0 || static_cast<std::size_t>(shape) >= shapeRuns.size()) return nullptr;
   RecordWalk walk{shapeRuns[shape], shapesEnd, true};
@@ -565,6 +565,7 @@ std::int16_t GrowSlotTable() {
 
 bool BuildObjectTree(RecordBytes world, std::uint8_t* run, std::uint8_t* parent) {
   if (world.records == nullptr || SlotStore == nullptr) return false;
+  slotCursor = 0;
   std::uint8_t* const begin = world.records;
   std::uint8_t* const end = begin + world.length;
   // However the links are set, no walk visits more runs than the bytes can
@@ -637,7 +638,6 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   if (s.clearMotionPathTables != nullptr) s.clearMotionPathTables();
 
   IndexShapeRuns(shapes);
-  slotCursor = 0;
   if (world.length >= 2 && ReadU16LE(world.records) != LIST_END)
     BuildObjectTree(world, world.records, nullptr);
   shapeRuns.clear();
