@@ -13,3 +13,8 @@ orvane_tests(NAME engine_host_tests DIR engine/host LIBS orvane_core)
 orvane_tests(NAME render_tests DIR render LIBS orvane_core)
 orvane_tests(NAME script_tests DIR script LIBS orvane_core)
 orvane_tests(NAME dialogue_tests DIR dialogue LIBS orvane_core)
+
+# Viewpoint paths must come out the same on every build: no fused
+# multiply-add in their float steps.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/world/motion_paths.cpp
+  PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

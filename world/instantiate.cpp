@@ -14,8 +14,11 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "script/byte_code.h"
+#include "world/layers.h"
 #include "world/memory_blocks.h"
+#include "world/motion_paths.h"
 #include "world/part_format.h"
+#include "world/shape_store.h"
 
 RecordBytes InstantiatedWorld;
 WorldDefaultsRecord WorldDefaults = BUILT_IN_WORLD_DEFAULTS;
@@ -171,29 +174,20 @@ const std::uint8_t* LinkTarget(const std::uint8_t* run, std::size_t field, const
 // ---- State of one set-up ---------------------------------------------------
 
 std::uint32_t slotCursor = 0;
-// The first byte of each shape run, so that a shape number is one lookup.
-std::vector<const std::uint8_t*> shapeRuns;
-const std::uint8_t* shapesEnd = nullptr;
-
-void IndexShapeRuns(RecordBytes shapes) {
-  shapeRuns.clear();
-  shapesEnd = nullptr;
-  if (shapes.records == nullptr) return;
-  RecordWalk walk{shapes.records, shapes.records + shapes.length, true};
-  shapesEnd = walk.end;
-  while (walk.end - walk.at >= 2 && ReadU16LE(walk.at) != LIST_END) {
-    shapeRuns.push_back(walk.at);
-    if (!SkipRecordRun(walk)) break;
-  }
-}
+// The shape records of the set-up, which bound the walk of a shape's run.
+RecordBytes setUpShapes;
 
 // The first kind-3 record (the colour table) of shape `shape`'s run, or null.
+// Shape s is run s + 1 of the ShapeIndex (run 0 is the default shape).
 const std::uint8_t* ShapeColourRecord(std::int16_t shape) {
-  if (shape < 0 || static_cast<std::size_t>(shape) >= shapeRuns.size()) return nullptr;
-  RecordWalk walk{shapeRuns[shape], shapesEnd, true};
+  if (shape < 0 || shape + 1 >= SHAPE_RUN_LIMIT || setUpShapes.records == nullptr) return nullptr;
+  const auto* run = static_cast<const std::uint8_t*>(PointerFrom32(ShapeIndex.runs[shape + 1]));
+  const std::uint8_t* end = setUpShapes.records + setUpShapes.length;
+  if (run < setUpShapes.records || run >= end) return nullptr;
+  RecordWalk walk{run, end, true};
   PartRecord r;
   while (NextRecord(walk, &r) == RECORD_STEP_RECORD)
-    if (r.kind == 3) return r.head;
+    if (r.kind == SHAPE_RECORD_COLOURS) return r.head;
   return nullptr;
 }
 
@@ -314,7 +308,7 @@ void RestoreRecord(std::uint8_t* r, std::uint16_t kind, std::uint8_t* parent, Ru
       break;
     case SLOT_BENDS: RestoreEntries(r, 18, 0, 3, 6); break;
     case SLOT_VIEWPOINTS:
-      if (run.number == 0 && WorldSetup.buildMotionPaths != nullptr) WorldSetup.buildMotionPaths(r);
+      if (run.number == 0) BuildMotionPaths(r);
       break;
     case SLOT_LABEL: {
       const std::uint16_t message = ReadU16LE(r + LABEL_MESSAGE_NUMBER);
@@ -614,11 +608,11 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   WorldSetupServices& s = WorldSetup;
   const std::uint8_t mode = s.viewMode != nullptr ? s.viewMode() : VIEW_MODE_RUNNING;
   if (mode == VIEW_MODE_RUNNING && s.closeFocusedChain != nullptr) s.closeFocusedChain();
-  if (mode != VIEW_MODE_EDITING && s.clearLayerBits != nullptr) s.clearLayerBits();
+  if (mode != VIEW_MODE_EDITING) std::memset(LayerBits, 0, sizeof LayerBits);
   if (s.closeScriptFiles != nullptr) s.closeScriptFiles();
   CallApplicationHook(ServiceSlot::HookBeforeWorldSetup);
   if (s.resetScriptMachine != nullptr) s.resetScriptMachine();
-  if (s.buildShapeIndex != nullptr) s.buildShapeIndex(shapes.records, shapes.length);
+  RebuildShapeIndex();
 
   if (!WorldRecordsAreSound(world.records, world.length)) {
     ReportPartError(s.worldPath != nullptr ? s.worldPath() : nullptr,
@@ -635,12 +629,13 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   std::memset(SlotStore, 0, static_cast<std::size_t>(SlotStoreCapacity) * 4);
   ClearObjectIndex();
   SetObjectSlotsLookup(&ObjectSlotWords);
-  if (s.clearMotionPathTables != nullptr) s.clearMotionPathTables();
+  std::memset(ViewpointEntryTable, 0, sizeof ViewpointEntryTable);
+  std::memset(ViewpointPathTable, 0, sizeof ViewpointPathTable);
 
-  IndexShapeRuns(shapes);
+  setUpShapes = shapes;
   if (world.length >= 2 && ReadU16LE(world.records) != LIST_END)
     BuildObjectTree(world, world.records, nullptr);
-  shapeRuns.clear();
+  setUpShapes = {};
 
   WorldDefaults = BUILT_IN_WORLD_DEFAULTS;
   if (std::uint8_t* root = ObjectRecordOf(0)) {
@@ -710,6 +705,7 @@ int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {
   for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n)
     for (int k = 0; k <= ObjectHighestKind(n); ++k) (void)ObjectSlotRecord(n, k);
   ClearObjectIndex();
+  FreeMotionPaths();  // its tables point into the part
   InstantiatedWorld = {};
   WorldSetup = saved;
   FreeMemory(part);

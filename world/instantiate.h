@@ -123,12 +123,8 @@ struct WorldSetupServices {
   std::uint8_t (*viewMode)();            // ViewModeByte
   std::uint32_t (*viewFlags)();          // ViewFlags
   void (*closeFocusedChain)();           // the dialogue chain that holds the focus
-  void (*clearLayerBits)();              // all 256 layers shown
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
   void (*resetScriptMachine)();
-  void (*buildShapeIndex)(const std::uint8_t* shapeRecords, std::uint32_t length);
-  void (*clearMotionPathTables)();       // the two 100-entry viewpoint tables
-  void (*buildMotionPaths)(const std::uint8_t* record);  // the root's kind-17 record
   // Message text of the world's message part for a label, or null.
   const char* (*messageText)(std::uint16_t number);
   // The script pools: messages relinked, flags and counters zeroed.
@@ -167,9 +163,12 @@ constexpr std::uint8_t VIEW_MODE_EDITING = 32;
 // ViewFlags bit: light the world at set-up.
 constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 
-// Sets up the world `world` with the shapes `shapes`. The application hooks
-// before and after world set-up are called through the service record, and
-// TimerFlags ends at 1. A world that fails WorldRecordsAreSound is not built
+// Sets up the world `world` with the shapes `shapes` (the shape bank's
+// records: the ShapeIndex is rebuilt from the bank). The application hooks
+// before and after world set-up are called through the service record, the
+// layers are all shown again (but for a library's editing view), the world
+// viewpoint paths are built from the root's kind-17 record, and TimerFlags
+// ends at 1. A world that fails WorldRecordsAreSound is not built
 // (no object is indexed); the part error is reported, as the exit text while
 // the start-up report mode is on. When the slot store cannot hold the world
 // the exit text becomes system message 239 and the program ends.

@@ -13,7 +13,10 @@
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
+#include "world/layers.h"
+#include "world/motion_paths.h"
 #include "world/part_format.h"
+#include "world/shape_store.h"
 #include "world/tests/alert_recorder.h"
 #include "world/tests/world_builder.h"
 
@@ -45,7 +48,6 @@ constexpr std::size_t CODE_INIT_DONE = 7 + 22 + 1;
 
 struct SetupCalls {
   std::vector<std::string> steps;
-  const std::uint8_t* motionPaths = nullptr;
   std::uint32_t frameTimerFlags = 0xDEAD;
   std::uint8_t lighting = 0;
   int fitted = 0;
@@ -67,7 +69,6 @@ class InstantiateTest : public testing::Test {
     WorldSetup.viewMode = [] { return calls->viewMode; };
     WorldSetup.viewFlags = [] { return calls->viewFlags; };
     WorldSetup.closeFocusedChain = [] { calls->steps.push_back("close dialogues"); };
-    WorldSetup.clearLayerBits = [] { calls->steps.push_back("layers"); };
     savedBefore_ = ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup];
     savedAfter_ = ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup];
     ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup] =
@@ -75,7 +76,6 @@ class InstantiateTest : public testing::Test {
     ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] =
         reinterpret_cast<void*>(+[] { calls->steps.push_back("after"); });
     TimerFlags.store(0xDEAD);
-    WorldSetup.buildMotionPaths = [](const std::uint8_t* r) { calls->motionPaths = r; };
     WorldSetup.setFrameTimerFlags = [](std::uint32_t f) { calls->frameTimerFlags = f; };
     WorldSetup.relightWorld = [] { calls->steps.push_back("relight"); };
     WorldSetup.endProgram = [](int code) { calls->exitCode = code; };
@@ -87,6 +87,7 @@ class InstantiateTest : public testing::Test {
     ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup] = savedBefore_;
     ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] = savedAfter_;
     TimerFlags.store(0);
+    FreeMotionPaths();
     SetLowArenaFaultHook(nullptr);
     ClearObjectIndex();
     InstantiatedWorld = {};
@@ -171,7 +172,10 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   EXPECT_EQ(ObjectIndex.slots[0], Addr(SlotStore));
   EXPECT_EQ(ObjectIndex.slots[1], Addr(SlotStore + 18));
   EXPECT_EQ(ReadU32LE(root + OBJECT_SLOTS), Addr(SlotStore));
-  EXPECT_EQ(calls->motionPaths, ObjectSlotRecord(0, SLOT_VIEWPOINTS));
+  // The world viewpoints were read from the root's list.
+  const std::uint8_t* list = ObjectSlotRecord(0, SLOT_VIEWPOINTS);
+  EXPECT_EQ(ViewpointEntryTable[0], Addr(list + 6));
+  EXPECT_EQ(ViewpointEntryTable[1], Addr(list + 6 + 54));
   // Libraries reach the same records through their service.
   EXPECT_EQ(GetObjectSlotPointer(1, SLOT_OBJECT), anchor);
   EXPECT_EQ(GetObjectSlotPointer(0, SLOT_LIGHT), ObjectSlotRecord(0, SLOT_LIGHT));
@@ -285,12 +289,17 @@ TEST_F(InstantiateTest, ObjectFlagsKeepStoredInitialStates) {
 }
 
 TEST_F(InstantiateTest, CurrentColoursComeFromInitialOnesOrTheShape) {
-  // Shapes: run 0 without colours, run 1 (shape 1) with a kind-3 record.
-  Bytes shapes;
-  for (const Bytes& r : {Record(0, {0, 0, 0, 0}), Bytes{0xFF, 0xFF}, Record(3, {41, 42, 43}),
-                         Bytes{0xFF, 0xFF}, Bytes{0xFF, 0xFF}})
+  // The shape bank: run 0 the default shape, run 1 shape 0 without colours,
+  // run 2 shape 1 with a kind-3 record.
+  Bytes shapes(PART_HEADER_SIZE, 0);
+  for (const Bytes& r : {Record(0, {0, 0, 0, 0}), Bytes{0xFF, 0xFF}, Record(0, {0, 0, 0, 0}),
+                         Bytes{0xFF, 0xFF}, Record(3, {41, 42, 43}), Bytes{0xFF, 0xFF}, Bytes{0xFF, 0xFF}})
     shapes.insert(shapes.end(), r.begin(), r.end());
   LowRecords shapeBank(shapes);
+  std::uint8_t* const savedBank = *ShapeBankFields.buffer;
+  const std::uint32_t savedCapacity = *ShapeBankFields.capacity, savedUsed = *ShapeBankFields.used;
+  *ShapeBankFields.buffer = shapeBank.data();
+  *ShapeBankFields.capacity = *ShapeBankFields.used = static_cast<std::uint32_t>(shapes.size());
 
   TestObject root;
   TestObject plain;  // kind 1 then kind 2
@@ -309,7 +318,12 @@ TEST_F(InstantiateTest, CurrentColoursComeFromInitialOnesOrTheShape) {
   fromShape.records = {Record(SLOT_COLOURS, {1, 2, 3, 4}), Record(SLOT_INITIAL_COLOURS, {7, 8, 9, 9})};
   root.children = {plain, reversed, alone, fromShape};
   LowRecords world(WorldRecords({root}));
-  SetUpWorldWithin(world.bytes(), shapeBank.bytes());
+  SetUpWorldWithin(world.bytes(), {shapeBank.data() + PART_HEADER_SIZE,
+                                   static_cast<std::uint32_t>(shapes.size() - PART_HEADER_SIZE)});
+  *ShapeBankFields.buffer = savedBank;
+  *ShapeBankFields.capacity = savedCapacity;
+  *ShapeBankFields.used = savedUsed;
+  RebuildShapeIndex();
 
   auto colours = [](int n) {
     const std::uint8_t* r = ObjectSlotRecord(n, SLOT_COLOURS);
@@ -562,21 +576,25 @@ TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting
     std::uint8_t mode;
     std::uint32_t flags;
     std::vector<std::string> steps;
+    std::uint16_t layerBits;  // word 3 after set-up
   };
   const Case cases[] = {
-      {VIEW_MODE_RUNNING, 0, {"close dialogues", "layers", "before", "after"}},
-      {VIEW_MODE_EDITING, VIEW_FLAG_RELIGHT, {"before", "relight", "after"}},
-      {64, 0, {"layers", "before", "after"}},
+      {VIEW_MODE_RUNNING, 0, {"close dialogues", "before", "after"}, 0},
+      {VIEW_MODE_EDITING, VIEW_FLAG_RELIGHT, {"before", "relight", "after"}, 0x8001},
+      {64, 0, {"before", "after"}, 0},
   };
   for (const Case& c : cases) {
     calls->steps.clear();
     calls->viewMode = c.mode;
     calls->viewFlags = c.flags;
+    LayerBits[3] = 0x8001;
     TestObject root;
     LowRecords world(WorldRecords({root}));
     SetUpWorldWithin(world.bytes(), {});
     EXPECT_EQ(calls->steps, c.steps) << int{c.mode};
+    EXPECT_EQ(LayerBits[3], c.layerBits) << int{c.mode};
   }
+  LayerBits[3] = 0;
 }
 
 // ---- Checking ------------------------------------------------------------------

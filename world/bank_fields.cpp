@@ -1,0 +1,85 @@
+#include "world/bank_fields.h"
+
+#include <cstdint>
+
+#include "engine/alert_box.h"
+#include "include/part_header.h"
+#include "engine/system_messages.h"
+#include "world/memory_blocks.h"
+
+namespace {
+
+// The capacity to try next, or 0 when the bank cannot grow further.
+std::uint32_t NextCapacity(std::uint32_t capacity, std::uint32_t used, std::int32_t growth,
+                           BankGrowthRule rule) {
+  std::uint64_t next = 0;
+  if (rule == BANK_GROWTH_HALF_AGAIN) {
+    next = std::uint64_t{capacity} * 3 / 2;
+    // A bank of a byte or two would never grow by half again.
+    if (next <= capacity) next = std::uint64_t{capacity} + 256;
+  } else {
+    next = std::uint64_t{used} + static_cast<std::uint64_t>(growth > 0 ? growth : 0) + 65536;
+    if (next <= capacity) next = std::uint64_t{capacity} + 65536;
+  }
+  if (next > 0x7FFFFF00u) return 0;
+  return static_cast<std::uint32_t>(next);
+}
+
+}  // namespace
+
+BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t newLength,
+                          std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,
+                          BankMoveHook hook, void* context) {
+  BankEdit result{false, false, 0};
+  std::uint8_t* buffer = *bank.buffer;
+  const std::uint32_t used = *bank.used;
+  if (buffer == nullptr || newLength < 0 || oldLength < 0 || used > *bank.capacity || at > used ||
+      static_cast<std::uint32_t>(oldLength) > used - at) {
+    return result;
+  }
+  for (;;) {
+    buffer = *bank.buffer;
+    const std::uint32_t capacity = *bank.capacity;
+    if (ReplaceBytes(buffer + at, newLength, oldLength, buffer + capacity, source,
+                     static_cast<std::int32_t>(used - at)) == 0) {
+      break;
+    }
+    const std::uint32_t next = NextCapacity(capacity, used, newLength - oldLength, rule);
+    void* moved = next == 0 ? nullptr : ReallocateMemory(buffer, static_cast<std::int32_t>(next));
+    if (moved == nullptr) {
+      result.outOfMemory = true;
+      return result;
+    }
+    auto* block = static_cast<std::uint8_t*>(moved);
+    const std::intptr_t delta = block - buffer;
+    if (source != nullptr && source >= buffer && source < buffer + capacity) source += delta;
+    *bank.buffer = block;
+    *bank.capacity = next;
+    result.moved += delta;
+    if (hook != nullptr) hook(delta, buffer, capacity, context);
+  }
+  *bank.used = static_cast<std::uint32_t>(std::int64_t{used} + newLength - oldLength);
+  result.done = true;
+  return result;
+}
+
+void ShowOutOfMemoryAlert() { ShowAlert(SystemMessage(BANK_OUT_OF_MEMORY_MESSAGE), 3, 1); }
+
+BankEdit EditBankAt(const BankFields& bank, std::uint8_t* position, std::int32_t newLength,
+                    std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,
+                    BankMoveHook hook, void* context, std::uint32_t* at) {
+  std::uint8_t* buffer = *bank.buffer;
+  if (buffer == nullptr || position < buffer || position > buffer + *bank.used) {
+    return BankEdit{false, false, 0};
+  }
+  *at = static_cast<std::uint32_t>(position - buffer);
+  const BankEdit edit = ReplaceBankBytes(bank, *at, newLength, oldLength, source, rule, hook, context);
+  const std::int32_t d = newLength - oldLength;
+  if (!edit.done || d == 0) return edit;
+  PartHeader& header = *AsPartHeader(*bank.buffer);
+  const std::uint32_t names = PartNameListOffset(header);
+  if (names != 0 && names >= *at) SetPartNameListOffset(header, names + d);
+  const std::uint32_t second = PartSecondSectionOffset(header);
+  if (second != 0 && second >= *at) SetPartSecondSectionOffset(header, second + d);
+  return edit;
+}

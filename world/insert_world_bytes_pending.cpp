@@ -1,0 +1,42 @@
+// Stand-in for the world editor's byte replacement until object editing
+// lands: grows the bank, keeps the header's trailing offsets, the world
+// NameList and the viewpoint entry table in step, and shows the out-of-memory
+// alert when the bank cannot grow.
+#include "world/insert_world_bytes.h"
+
+#include "world/motion_paths.h"
+#include "world/part_format.h"
+
+namespace {
+std::uint8_t* g_worldBank = nullptr;
+std::uint32_t g_worldCapacity = 0;
+std::uint32_t g_worldUsed = 0;
+
+void FollowWorld(std::intptr_t delta, const std::uint8_t* oldStart, std::uint32_t oldCapacity,
+                 void*) {
+  FollowWorldBankMove(delta, oldStart, oldCapacity);
+}
+}  // namespace
+
+BankFields WorldBankFields = {&g_worldBank, &g_worldCapacity, &g_worldUsed};
+
+std::int32_t InsertWorldBytes(std::uint8_t* at, std::int32_t newLength, std::int32_t oldLength,
+                              std::uint8_t*, const std::uint8_t* source) {
+  OutOfMemoryFlag = 0;
+  std::uint32_t offset = 0;
+  const BankEdit edit = EditBankAt(WorldBankFields, at, newLength, oldLength, source,
+                                   BANK_GROWTH_HALF_AGAIN, FollowWorld, nullptr, &offset);
+  if (!edit.done) {
+    if (edit.outOfMemory) ShowOutOfMemoryAlert();
+    OutOfMemoryFlag = 1;
+    return static_cast<std::int32_t>(edit.moved);
+  }
+  std::uint8_t* bank = *WorldBankFields.buffer;
+  const std::int32_t g = newLength - oldLength;
+  const auto edited = reinterpret_cast<std::uintptr_t>(bank) + offset;
+  for (std::uint32_t& entry : ViewpointEntryTable) {
+    if (g != 0 && entry != 0 && entry > edited) entry += g;
+  }
+  WorldNameList = LocateNameList(bank, static_cast<std::int32_t>(*WorldBankFields.used));
+  return static_cast<std::int32_t>(edit.moved);
+}
