@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "script/script_machine.h"
 #include "world/instantiate.h"
 #include "world/tests/world_builder.h"
 
 namespace {
 
-// Each test script's byte code is one behaviour byte and the end opcode; the
-// fake machine records who ran and acts as the byte says.
+// Each test script's byte code pushes one behaviour byte (a small integer
+// literal) and ends, so it is well-formed code; the fake machine records who
+// ran and acts as the byte says.
 enum Behaviour : std::uint8_t {
   FINISH = 1,         // status 0
   KEEP_RUNNING = 2,   // status 1
@@ -37,7 +39,7 @@ std::int16_t FakeRun(std::uint16_t object, std::uint16_t slot, std::uint8_t* rec
   EXPECT_EQ(code, record + (slot == SLOT_SCRIPT ? 4 : 6));
   ran.push_back({object, slot});
   suspended = false;
-  switch (code[0]) {
+  switch (code[1]) {
     case KEEP_RUNNING: return 1;
     case SUSPEND: suspended = true; return 0;
     case END_PASS: return OBJECT_PASS_END_STATUS;
@@ -50,9 +52,14 @@ std::int16_t FakeRun(std::uint16_t object, std::uint16_t slot, std::uint8_t* rec
   }
 }
 
-Bytes Main(Behaviour b) { return ScriptRecord(SLOT_SCRIPT, {b, 0}); }
-Bytes Triggered(Behaviour b, std::uint16_t mask) { return ScriptRecord(SLOT_TRIGGERED_SCRIPT, {b, 0}, mask); }
-Bytes Timer(Behaviour b, std::uint16_t mask) { return ScriptRecord(SLOT_TIMER_SCRIPT, {b, 0}, mask); }
+constexpr std::uint8_t PUSH_BYTE = 0xF0;
+Bytes Main(Behaviour b) { return ScriptRecord(SLOT_SCRIPT, {PUSH_BYTE, b, 0}); }
+Bytes Triggered(Behaviour b, std::uint16_t mask) {
+  return ScriptRecord(SLOT_TRIGGERED_SCRIPT, {PUSH_BYTE, b, 0}, mask);
+}
+Bytes Timer(Behaviour b, std::uint16_t mask) { return ScriptRecord(SLOT_TIMER_SCRIPT, {PUSH_BYTE, b, 0}, mask); }
+// Changes the behaviour of object n's script in slot k.
+void SetBehaviour(int n, int k, Behaviour b) { ObjectSlotRecord(n, k)[MASKED_SCRIPT_CODE_OFFSET + 1] = b; }
 
 TestObject Object(std::uint16_t n, std::vector<Bytes> records, std::vector<TestObject> children = {}) {
   TestObject o;
@@ -157,7 +164,7 @@ TEST_F(ObjectScriptsTest, TriggeredScriptNeedsAMatchingBitAndResumesWhenSuspende
   // finishes the mark is cleared.
   ran.clear();
   WriteU16LE(Record(1) + OBJECT_TRIGGERS, 0);
-  WriteU16LE(ObjectSlotRecord(1, SLOT_TRIGGERED_SCRIPT) + 6, FINISH);
+  SetBehaviour(1, SLOT_TRIGGERED_SCRIPT, FINISH);
   Pass();
   EXPECT_EQ(ran, (std::vector<Ran>{{1, 8}, {2, 6}}));
   EXPECT_FALSE(ReadU32LE(Record(1) + OBJECT_OPTIONS) & OPTION_TRIGGERED_SUSPENDED);
@@ -183,7 +190,7 @@ TEST_F(ObjectScriptsTest, TimerScriptsRunOnTheirBitsOrWhenSuspended) {
 
   ran.clear();
   timerBits = 0x6;
-  WriteU16LE(ObjectSlotRecord(1, SLOT_TIMER_SCRIPT) + 6, FINISH);
+  SetBehaviour(1, SLOT_TIMER_SCRIPT, FINISH);
   Pass();
   EXPECT_EQ(ran, (std::vector<Ran>{{1, 9}, {2, 9}}));
   EXPECT_FALSE(ReadU32LE(Record(1) + OBJECT_OPTIONS) & OPTION_TIMER_SUSPENDED);
@@ -238,6 +245,25 @@ TEST_F(ObjectScriptsTest, WithoutAScriptMachineNothingRuns) {
   Pass();
   EXPECT_TRUE(ran.empty());
   EXPECT_EQ(ObjectScriptPass.count, 1);
+}
+
+TEST_F(ObjectScriptsTest, TheScriptMachineRunsTheScriptsAndKeepsASuspendedOneGoing) {
+  ObjectScriptCalls = saved_;  // the real machine
+  ObjectScriptCalls.frameTimerFlags = [] { return timerBits; };
+  // Resume block (nothing saved), wait for the next frame, end.
+  const Bytes waits = {0x0E, 0, 0, 0, 0, 0, 0, 0x80, 0x00};
+  Load({Object(1, {ScriptRecord(SLOT_SCRIPT, {0x00}), ScriptRecord(SLOT_TRIGGERED_SCRIPT, waits, 0x2)}),
+        Object(2, {ScriptRecord(SLOT_SCRIPT, {0x00})})});
+  WriteU16LE(Record(1) + OBJECT_TRIGGERS, 0x2);
+  Pass();
+  EXPECT_TRUE(ReadU32LE(Record(1) + OBJECT_OPTIONS) & OPTION_TRIGGERED_SUSPENDED);
+  EXPECT_EQ(ScriptMachine.currentObject, 2);
+  EXPECT_EQ(ScriptMachine.attributeIndex, SLOT_SCRIPT);
+
+  WriteU16LE(Record(1) + OBJECT_TRIGGERS, 0);
+  Pass();  // resumed after the wait, runs to its end
+  EXPECT_FALSE(ReadU32LE(Record(1) + OBJECT_OPTIONS) & OPTION_TRIGGERED_SUSPENDED);
+  EXPECT_EQ(ReadU32LE(ObjectSlotRecord(1, SLOT_TRIGGERED_SCRIPT) + 6 + 1), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// The fetch-and-dispatch loop and the run entry points.
+#include "script/code_window.h"
+#include "script/handler_table.h"
+#include "script/script_machine.h"
+
+namespace {
+
+ScriptResetHook reset_hook = nullptr;
+
+// Empty stacks, no procedure, no variables, no ResumeBlock.
+void ClearRegisters() {
+  ScriptMachineState& m = ScriptMachine;
+  m.valueDepth = 0;
+  m.returnDepth = 0;
+  m.frameBase = 0;
+  m.localsPointer = nullptr;
+  m.resumeBlock = nullptr;
+}
+
+}  // namespace
+
+void RejectOpcode() { ScriptMachine.status = SCRIPT_INVALID_OPERATION; }
+
+std::int16_t InterpretByteCode(std::uint8_t* code) {
+  ScriptMachineState& m = ScriptMachine;
+  m.status = SCRIPT_RUNNING;
+  m.programCounter = code;
+  // Blocks may have been freed since the last run.
+  ForgetCodeWindow();
+  std::uint8_t* pc = code;
+  while (m.status > 0) {
+    m.currentOpcodeAddress = pc;
+    unsigned b = *pc;
+    if (b < OP_PREFIX_1XX) {
+      m.programCounter = pc + 1;
+      ScriptHandlerTable[b]();
+      pc = m.programCounter;
+    } else if (b == OP_LIBRARY) {
+      m.programCounter = pc + 2;
+      ScriptHandler f = LibraryFunctionTable[pc[1]];
+      if (f != nullptr) f(); else m.status = SCRIPT_INVALID_OPERATION;
+      pc = m.programCounter;
+    } else {
+      unsigned opcode = (b - 0xFB) * 256 + pc[1];
+      m.programCounter = pc + 2;
+      if (opcode < SCRIPT_HANDLER_COUNT) ScriptHandlerTable[opcode]();
+      else m.status = SCRIPT_INVALID_OPERATION;
+      pc = m.programCounter;
+    }
+    // One test covers both limits: a negative depth is large unsigned.
+    if (static_cast<std::uint16_t>(m.valueDepth) >= SCRIPT_VALUE_STACK_SIZE)
+      m.status = m.valueDepth < 0 ? SCRIPT_STACK_UNDERFLOW : SCRIPT_STACK_OVERFLOW;
+  }
+  // A script that failed starts from the top at its next run.
+  if (m.status != SCRIPT_STOPPED && m.resumeBlock != nullptr) WriteU32LE(m.resumeBlock, 0);
+  return m.status;
+}
+
+std::int16_t RunScript(std::uint8_t* code) {
+  ClearRegisters();
+  return InterpretByteCode(code);
+}
+
+void SetScriptResetHook(ScriptResetHook hook) { reset_hook = hook; }
+
+void ResetScriptMachine() {
+  ScriptMachineState& m = ScriptMachine;
+  ClearRegisters();
+  m.status = SCRIPT_STOPPED;
+  // The DDE client closes its conversations with its own `ddeclose` and frees
+  // its channel and link tables.
+  if (reset_hook != nullptr) reset_hook();
+  ClearRegisters();
+  m.status = SCRIPT_STOPPED;
+}

@@ -1,0 +1,171 @@
+// The QTX byte-code machine: typed values, the value and return stacks, the
+// registers of the one global machine, and the run entry points.
+//
+// Every operator and built-in is a handler without arguments that pops its
+// arguments (the last one first) with the pops below and leaves its results
+// with the pushes; it reports an error only by setting the status register.
+// Libraries reach the same functions and registers through the service record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Type words -----------------------------------------------------------
+// Bits 0-2: the element kind of a reference, or the value code of a plain
+// value. 0x08 unsigned element, 0x10 (only `print` looks at it), 0x20
+// writable, 0x40 reference, 0x80 pointer variable.
+constexpr std::uint16_t SCRIPT_TYPE_INTEGER = 0x00;
+constexpr std::uint16_t SCRIPT_TYPE_OBJECT = 0x01;
+constexpr std::uint16_t SCRIPT_TYPE_FIXED = 0x03;
+constexpr std::uint16_t SCRIPT_TYPE_FLOAT = 0x04;
+constexpr std::uint16_t SCRIPT_TYPE_KIND_MASK = 0x07;
+constexpr std::uint16_t SCRIPT_TYPE_UNSIGNED = 0x08;
+constexpr std::uint16_t SCRIPT_TYPE_PRINT_FLAG = 0x10;
+constexpr std::uint16_t SCRIPT_TYPE_WRITABLE = 0x20;
+constexpr std::uint16_t SCRIPT_TYPE_REFERENCE = 0x40;
+constexpr std::uint16_t SCRIPT_TYPE_POINTER = 0x80;
+// A read-only reference to char: string literals and texts in records.
+constexpr std::uint16_t SCRIPT_TYPE_TEXT = 0x40;
+// The null reference (`null`) is this type with value 0.
+constexpr std::uint16_t SCRIPT_TYPE_NULL_REFERENCE = 0x63;
+// Pop request that accepts any entry unchanged.
+constexpr std::int16_t SCRIPT_REQUEST_ANY = -1;
+
+// ---- Element kinds of variables and references -----------------------------
+enum ScriptElementKind : std::uint8_t {
+  ELEMENT_CHAR = 0,
+  ELEMENT_SHORT = 1,
+  ELEMENT_ANGLE = 2,   // 65536 units a turn, read and written as fixed degrees
+  ELEMENT_LONG = 3,
+  ELEMENT_FIXED = 4,   // 16.16
+  ELEMENT_FLOAT = 5,   // IEEE single
+  ELEMENT_OBJNUM = 6,  // i16 object number
+  ELEMENT_WORD = 7,    // 32-bit word without a keyword
+};
+
+// Bytes one element of a kind takes (a pointer variable always takes 4).
+int ScriptElementSize(std::uint16_t type_word);
+
+// ---- Status codes -------------------------------------------------------
+enum ScriptStatus : std::int16_t {
+  SCRIPT_RUNNING = 1,
+  SCRIPT_STOPPED = 0,
+  SCRIPT_ABORTED = -1,
+  SCRIPT_STACK_OVERFLOW = -2,
+  SCRIPT_READ_ONLY = -3,
+  SCRIPT_MATHS_ERROR = -5,
+  SCRIPT_NEGATIVE_ROOT = -6,
+  SCRIPT_BAD_PROCEDURE = -7,
+  SCRIPT_TYPE_MISMATCH = -8,
+  SCRIPT_BAD_VARIABLE = -9,
+  SCRIPT_BAD_COUNTER = -10,
+  SCRIPT_BAD_FLAG = -11,
+  SCRIPT_NOT_ADDRESS = -12,
+  SCRIPT_INVALID_OPERATION = -14,
+  SCRIPT_CALL_OVERFLOW = -15,
+  SCRIPT_NO_FRAME = -16,
+  SCRIPT_NO_RESUME = -17,
+  SCRIPT_STACK_UNDERFLOW = -18,
+  SCRIPT_BAD_CAST = -30,
+  SCRIPT_END_PASS = -32768,
+};
+
+// ---- The machine ----------------------------------------------------------
+// 64 entries is the stack's size as scripts see it: the loop ends a run when an
+// operation leaves 64 or more. The arrays have spare room above that so that an
+// operation pushing several results onto a nearly full stack stays inside
+// them; a push beyond the spare room is refused with SCRIPT_STACK_OVERFLOW.
+constexpr int SCRIPT_VALUE_STACK_SIZE = 64;
+constexpr int SCRIPT_VALUE_STACK_ROOM = SCRIPT_VALUE_STACK_SIZE + 16;
+constexpr int SCRIPT_RETURN_STACK_SIZE = 64;
+// Words of a procedure frame on the return stack: locals pointer, frame base,
+// return address (pushed in that order).
+constexpr int SCRIPT_FRAME_WORDS = 3;
+
+// Attribute indexes of an object's scripts.
+constexpr std::uint16_t SCRIPT_ATTRIBUTE_MAIN = 6;
+constexpr std::uint16_t SCRIPT_ATTRIBUTE_TRIGGERED = 8;
+constexpr std::uint16_t SCRIPT_ATTRIBUTE_TIMER = 9;
+
+struct ScriptMachineState {
+  std::uint8_t* programCounter;        // the next byte to fetch
+  std::uint8_t* currentOpcodeAddress;  // first byte of the instruction running
+  std::int16_t status;                 // a SCRIPT_ code
+  std::uint8_t* localsPointer;         // running section's DefvarBlock + 4, or null
+  std::int16_t frameBase;              // value depth at the running procedure's first argument
+  std::uint8_t* resumeBlock;           // the byte after the running script's 0x0E, or null
+  std::int16_t valueDepth;
+  std::int16_t returnDepth;
+  std::uint16_t currentObject;         // `me`
+  std::uint16_t attributeIndex;        // 6, 8 or 9: which script of the object runs
+  std::uint16_t valueTypes[SCRIPT_VALUE_STACK_ROOM];
+  std::uint32_t values[SCRIPT_VALUE_STACK_ROOM];
+  std::uint32_t returnStack[SCRIPT_RETURN_STACK_SIZE];
+  // What pushed each return-stack word (RETURN_WORD_): the machine only takes
+  // words that a call pushed as a frame, so a `repeat` counter is never taken
+  // for a return address nor a return address counted down as a loop counter.
+  std::uint8_t returnKinds[SCRIPT_RETURN_STACK_SIZE];
+};
+
+enum ReturnWordKind : std::uint8_t {
+  RETURN_WORD_COUNTER = 0,
+  RETURN_WORD_FRAME = 1,
+  RETURN_WORD_RESTORED = 2,  // brought back by `resume`: checked before use
+};
+
+// The one machine. It runs on the user-interface thread only and is not
+// re-entrant: a library function that called RunScript from inside a running
+// script would overwrite the running state.
+extern ScriptMachineState ScriptMachine;
+
+// ---- Pushes and pops ------------------------------------------------------
+// A push stores at the current depth and increments it. The loop tests the
+// depth after every operation, so a push does not; only a push beyond the
+// spare room is refused (status SCRIPT_STACK_OVERFLOW, nothing written).
+std::uint32_t PushScriptValue(std::uint16_t type, std::uint32_t value);
+std::uint32_t PushScriptFloat(std::uint16_t type, std::uint32_t bits);
+std::uint32_t PushScriptReference(std::uint16_t type, std::uint32_t address);
+// Pushes a float result (type 4) from a C float.
+void PushScriptFloatValue(float value);
+
+// Pops the top entry converted to the requested type word (-1: unchanged):
+// fixed to integer by an arithmetic shift, integer to fixed by a shift left,
+// float to integer or fixed truncated toward zero (out of range or NaN gives
+// -2147483648); a read-only reference satisfies a request for its writable
+// form. Anything else sets SCRIPT_TYPE_MISMATCH and returns the raw value.
+// Popping an empty stack sets SCRIPT_STACK_UNDERFLOW at once and gives 0.
+std::uint32_t PopScriptValue(std::int16_t request);
+// The same for a float result: request 4 also takes integers and fixed values.
+double PopScriptFloat(std::int16_t request);
+// Pops an address (a string or buffer); the unsigned bit never matters, a
+// writable reference satisfies a read-only request and the reverse, and a null
+// address passes any request. A mismatch gives SCRIPT_TYPE_MISMATCH and 0.
+std::uint32_t PopScriptString(std::int16_t request);
+// Pops an object number and gives record k of its attribute slots (0 is the
+// object record), or null when the number is out of range, the object does
+// not exist, k is beyond its highest slot or it has no record of that kind.
+std::uint8_t* PopObjectAttribute(std::int16_t k);
+
+// The element a script reference addresses, checked before any built-in reads
+// or writes through it: [address, address + length) must lie inside one live
+// block of the low arena or in the viewer's own variables. Anything else sets
+// SCRIPT_NOT_ADDRESS and gives null, so byte code cannot reach other memory.
+// Address 0 (a null reference) gives null without an error: callers apply
+// their null rule first.
+std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length);
+
+// ---- Running --------------------------------------------------------------
+// Clears both stacks, the frame base, the locals pointer and the ResumeBlock
+// pointer, then interprets from `code`. Returns the final status: 0 finished or
+// suspended, negative an error, SCRIPT_END_PASS to end the object pass.
+std::int16_t RunScript(std::uint8_t* code);
+// The loop itself, from `code`, with the registers as they are.
+std::int16_t InterpretByteCode(std::uint8_t* code);
+// World set-up: closes every DDE conversation of the scripts and frees the
+// client's tables (through the hook the DDE client installs), and leaves the
+// machine idle.
+void ResetScriptMachine();
+using ScriptResetHook = void (*)();
+void SetScriptResetHook(ScriptResetHook hook);
+// The handler of opcodes that have no operation.
+void RejectOpcode();

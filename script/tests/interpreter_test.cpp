@@ -1,0 +1,654 @@
+#include <vector>
+
+#include "script/script_variables.h"
+#include "script/tests/script_test_support.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
+
+class Interpreter : public ScriptTest {
+ protected:
+  // Library function 0 (0xFF 0x00): a copy of the top entry. The language has
+  // no such word; loops in these tests need their counter twice.
+  void AddDup() {
+    KeywordRecord dup = {"dup", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
+    ASSERT_EQ(AddScriptKeyword(&dup, [] {
+                ScriptMachineState& m = ScriptMachine;
+                PushScriptValue(m.valueTypes[m.valueDepth - 1], m.values[m.valueDepth - 1]);
+              }),
+              0x400);
+  }
+};
+
+// ---- Literals and stack words ----------------------------------------------
+
+TEST_F(Interpreter, LiteralsPushTheirValuesTyped) {
+  Asm code;
+  code.Ops({OP_INT8, 0x80})                 // -128
+      .Ops({0xF5, 0x00, 0x80})              // -32768 in the hexadecimal group
+      .Ops({0xFA, 0x00, 0x00, 0xF8})        // 24-bit -524288 in the binary group
+      .Int(-2000000)
+      .Fixed(1.5)
+      .Float(0.25f)
+      .Object(42)
+      .Ops({OP_ZERO, OP_ONE, OP_TWO, OP_MINUS_ONE, OP_MINUS_TWO, OP_END});
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  Entries expected = {{0, static_cast<std::uint32_t>(-128)},
+                      {0, static_cast<std::uint32_t>(-32768)},
+                      {0, static_cast<std::uint32_t>(-524288)},
+                      {0, static_cast<std::uint32_t>(-2000000)},
+                      {3, 0x18000},
+                      {4, FloatBitsOf(0.25f)},
+                      {1, 42},
+                      {0, 0}, {0, 1}, {0, 2}, {0, 0xFFFFFFFFu}, {0, 0xFFFFFFFEu}};
+  EXPECT_EQ(Stack(), expected);
+}
+
+TEST_F(Interpreter, TextPushesAReadOnlyReferenceToItsInlineBytes) {
+  Asm code;
+  code.Op(OP_TEXT).U16(3).Ops({'h', 'i', 0}).Op(OP_ONE).Op(OP_END);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  ASSERT_EQ(ScriptMachine.valueDepth, 2);
+  EXPECT_EQ(ScriptMachine.valueTypes[0], SCRIPT_TYPE_TEXT);
+  EXPECT_EQ(ScriptMachine.values[0], Address32(at + 3));
+  EXPECT_EQ(ScriptMachine.values[1], 1u);  // execution went on after the text
+}
+
+TEST_F(Interpreter, StackWordsRearrangeAndTestTheirDepth) {
+  Asm rot;
+  rot.Ops({OP_ZERO, OP_ONE, OP_TWO, OP_ROT, OP_END});
+  EXPECT_EQ(Run(rot), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}, {0, 2}, {0, 0}}));
+  Asm swap;
+  swap.Ops({OP_ONE, OP_TWO, OP_SWAP, OP_DROP, OP_END});
+  EXPECT_EQ(Run(swap), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 2}}));
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> code;
+  } cases[] = {
+      {"drop on an empty stack", {OP_DROP, OP_END}},
+      {"rot with two entries", {OP_ONE, OP_TWO, OP_ROT, OP_END}},
+      {"swap with one entry", {OP_ONE, OP_SWAP, OP_END}},
+      {"if with nothing to test", {OP_IF, 0, 0, OP_END}},
+      {"+ with one operand", {OP_ONE, 0x30, OP_END}},
+      {"procedure call short of arguments", {OP_ONE, OP_CALL, 0, 0, 0x21, 0, 0, 0, OP_END}},
+  };
+  SetProcedures({{"two", 2, 1, {0x30, OP_RETURN_VALUE}}});
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunScript(Place(c.code)), SCRIPT_STACK_UNDERFLOW) << c.what;
+  }
+}
+
+TEST_F(Interpreter, SixtyFourValuesOverflowTheStack) {
+  Asm fits;
+  for (int i = 0; i < 63; ++i) fits.Op(OP_ONE);
+  fits.Op(OP_END);
+  EXPECT_EQ(Run(fits), SCRIPT_STOPPED);
+  EXPECT_EQ(ScriptMachine.valueDepth, 63);
+  Asm overflows;
+  for (int i = 0; i < 64; ++i) overflows.Op(OP_ONE);
+  overflows.Op(OP_TWO).Op(OP_END);
+  EXPECT_EQ(Run(overflows), SCRIPT_STACK_OVERFLOW);
+  EXPECT_EQ(ScriptMachine.valueDepth, 64);  // the run ended right after the 64th push
+}
+
+TEST_F(Interpreter, OpcodesWithoutAnOperationAreRefused) {
+  const std::vector<std::uint8_t> cases[] = {
+      {OP_PREFIX_3XX, 0x05},  // beyond the handler table
+      {OP_LIBRARY, 0x07},     // no library function 7
+      {0xED},                 // a byte no keyword uses
+      {0xFC, 0x01},           // no operation yet behind 0x101
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunScript(Place(c)), SCRIPT_INVALID_OPERATION);
+}
+
+// ---- Jumps and loops -------------------------------------------------------
+
+TEST_F(Interpreter, IfTakesEitherBranch) {
+  for (std::uint8_t condition : {OP_ZERO, OP_MINUS_ONE, OP_TWO}) {
+    Asm code;
+    code.Op(condition).Jump(OP_IF, "else").Int(10).Jump(OP_ELSE, "end").Label("else").Int(20)
+        .Label("end").Ops({OP_ENDIF, OP_END});
+    EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+    EXPECT_EQ(Stack(), (Entries{{0, condition == OP_ZERO ? 20u : 10u}}));
+  }
+}
+
+TEST_F(Interpreter, WhileLoopRunsUntilItsConditionFails) {
+  // count = 0; do { count + 1 } while (count < 5)
+  Asm loop;
+  loop.Op(OP_ZERO)
+      .Label("top").Op(OP_DO).Op(OP_ONE).Op(0x30)
+      .Op(OP_LIBRARY).Op(0)  // dup
+      .Int(5).Op(0x52)
+      .Jump(OP_WHILE, "done")
+      .Jump(OP_ENDWHILE, "top")
+      .Label("done").Op(OP_END);
+  AddDup();
+  EXPECT_EQ(Run(loop), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 5}}));
+}
+
+TEST_F(Interpreter, RepeatRunsItsBodyAtLeastOnce) {
+  struct Case {
+    std::int32_t count;
+    std::uint32_t runs;
+  } cases[] = {{3, 3}, {1, 1}, {0, 1}, {-4, 1}};
+  for (const Case& c : cases) {
+    Asm code;
+    code.Op(OP_ZERO).Int(c.count).Op(OP_REPEAT)
+        .Label("body").Op(OP_ONE).Op(0x30)
+        .Jump(OP_NEXT, "body").Op(OP_END);
+    EXPECT_EQ(Run(code), SCRIPT_STOPPED) << c.count;
+    EXPECT_EQ(Stack(), (Entries{{0, c.runs}})) << c.count;
+    EXPECT_EQ(ScriptMachine.returnDepth, 0) << c.count;
+  }
+}
+
+TEST_F(Interpreter, BreakLeavesRepeatWithoutItsCounter) {
+  // repeat (10) { total + 1; if (total == 4) break; }
+  Asm code;
+  code.Op(OP_ZERO).Int(10).Op(OP_REPEAT)
+      .Label("body").Op(OP_ONE).Op(0x30)
+      .Op(OP_LIBRARY).Op(0).Int(4).Op(0x50)
+      .Jump(OP_IF, "no").Jump(OP_BREAK_REPEAT, "out").Label("no").Op(OP_ENDIF)
+      .Jump(OP_NEXT, "body").Label("out").Op(OP_END);
+  AddDup();
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 4}}));
+  EXPECT_EQ(ScriptMachine.returnDepth, 0);
+}
+
+TEST_F(Interpreter, LoopWordsWithoutACounterReportNoFrame) {
+  EXPECT_EQ(RunScript(Place({OP_NEXT, 0, 0, OP_END})), SCRIPT_NO_FRAME);
+  EXPECT_EQ(RunScript(Place({OP_BREAK_REPEAT, 0, 0, OP_END})), SCRIPT_NO_FRAME);
+  EXPECT_EQ(ScriptMachine.returnDepth, 0);
+  // Inside a procedure the top words are its frame, not a counter.
+  SetProcedures({{"p", 0, 0, {OP_NEXT, 0, 0, OP_RETURN}}});
+  EXPECT_EQ(RunScript(Place({OP_CALL_SHORT, 0, OP_END})), SCRIPT_NO_FRAME);
+}
+
+TEST_F(Interpreter, SwitchRunsExactlyOneCase) {
+  struct Case {
+    std::uint32_t value;
+    std::uint32_t pushed;
+  } cases[] = {{1, 10}, {2, 20}, {7, 0}};
+  for (const Case& c : cases) {
+    // switch (value) { case 1: 10; case 2: 20; case 2: 30; } then 0 as the end marker
+    Asm code;
+    code.Int(static_cast<std::int32_t>(c.value)).Switch("end")
+        .Case(1, "c2").Int(10)
+        .Label("c2").Case(2, "c3").Int(20)
+        .Label("c3").Case(2, "end").Int(30)
+        .Label("end").Op(OP_ZERO).Op(OP_END);
+    EXPECT_EQ(Run(code), SCRIPT_STOPPED) << c.value;
+    Entries expected;
+    if (c.pushed != 0) expected.push_back({0, c.pushed});
+    expected.push_back({0, 0});
+    EXPECT_EQ(Stack(), expected) << c.value;
+  }
+}
+
+TEST_F(Interpreter, TablePicksAnEntryOrTheFirst) {
+  struct Case {
+    std::int32_t index;
+    std::uint32_t value;
+  } cases[] = {{0, 100}, {2, 300}, {3, 100}, {-1, 100}};
+  for (const Case& c : cases) {
+    Asm code;
+    code.Int(c.index).Op(OP_TABLE).Op(3).U32(100).U32(200).U32(300).Op(OP_ONE).Op(OP_END);
+    EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+    EXPECT_EQ(Stack(), (Entries{{0, c.value}, {0, 1}})) << c.index;
+  }
+  // An empty table has no entry to fall back on.
+  EXPECT_EQ(RunScript(Place({OP_ZERO, OP_TABLE, 0, OP_END})), SCRIPT_NOT_ADDRESS);
+}
+
+TEST_F(Interpreter, LockSkipsItsOperand) {
+  EXPECT_EQ(RunScript(Place({OP_LOCK, 0x30, 0x30, OP_ONE, OP_END})), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}}));
+}
+
+// ---- The Shift keys ----------------------------------------------------------
+
+TEST_F(Interpreter, BothShiftKeysStopAnEndlessLoop) {
+  Asm code;
+  code.Label("top").Op(OP_DO).Jump(OP_ELSE, "top");
+  std::uint8_t* at = Place(code);
+  SetKeyDown(KEY_LEFT_SHIFT, true);
+  SetKeyDown(KEY_RIGHT_SHIFT, true);
+  EXPECT_EQ(RunScript(at), SCRIPT_ABORTED);
+}
+
+TEST_F(Interpreter, OneShiftKeyDoesNotStopAScript) {
+  SetKeyDown(KEY_LEFT_SHIFT, true);
+  Asm code;
+  code.Op(OP_ZERO).Int(100).Op(OP_REPEAT).Label("body").Op(OP_ONE).Op(0x30)
+      .Jump(OP_NEXT, "body").Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 100}}));
+}
+
+TEST_F(Interpreter, BothShiftKeysStopACallLoop) {
+  // A script that executes itself loops without a jump.
+  SetKeyDown(KEY_LEFT_SHIFT, true);
+  SetKeyDown(KEY_RIGHT_SHIFT, true);
+  std::uint8_t* record = AddScript(5, Asm().Object(5).Op(OP_EXECUTE));
+  EXPECT_EQ(RunScript(record + 4), SCRIPT_ABORTED);
+}
+
+// ---- Procedures --------------------------------------------------------------
+
+TEST_F(Interpreter, ProceduresTakeArgumentsAndReturnAValue) {
+  // 0 "add3" (a, b, c) -> a + b + c; 1 "twice" (a) -> add3(a, a, 0)
+  SetProcedures({{"add3", 3, 1, {0x30, 0x30, OP_RETURN_VALUE}},
+                 {"seven", 0, 1, {OP_INT8, 7, OP_RETURN_VALUE}}});
+  Asm code;
+  code.Int(100)                                   // left on the stack below the call
+      .Int(1).Int(2).Int(3).Ops({OP_CALL, 0, 0, 0x31, 0, 0, 0, 0})
+      .Ops({OP_CALL_SHORT, 1})
+      .Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 100}, {0, 6}, {0, 7}}));
+  EXPECT_EQ(ScriptMachine.returnDepth, 0);
+  EXPECT_EQ(ScriptMachine.frameBase, 0);
+}
+
+TEST_F(Interpreter, ProcedureReturnDropsArgumentsAndLeftovers) {
+  // "junk" (a) leaves extra values and returns nothing; "end" also returns.
+  SetProcedures({{"junk", 1, 0, {OP_ONE, OP_TWO, OP_RETURN}},
+                 {"fall", 0, 0, {OP_TWO}},  // runs into the next header
+                 {"last", 0, 0, {OP_TWO, OP_END}}});
+  Asm code;
+  code.Int(9).Int(5).Ops({OP_CALL_SHORT, 0}).Ops({OP_CALL_SHORT, 1}).Ops({OP_CALL_SHORT, 2})
+      .Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 9}}));
+}
+
+TEST_F(Interpreter, ProceduresSeeTheWorldVariablesAsTheirLocals) {
+  // The world's DefvarBlock: one long variable.
+  std::vector<std::uint8_t> defvar = {OP_DEFVAR, 1, 7, 0, 0x63, 3, 0, 77, 0, 0, 0};
+  static std::uint8_t* seen_locals;
+  seen_locals = nullptr;
+  KeywordRecord probe = {"probe", 0x400, 0x00, 0, 0, 0, {}};
+  AddScriptKeyword(&probe, [] { seen_locals = ScriptMachine.localsPointer; });
+  std::uint8_t* table = SetProcedures({{"look", 0, 0, {OP_LIBRARY, 0, OP_RETURN}}}, defvar);
+  // The caller has its own section.
+  std::uint8_t* at = Place({OP_DEFVAR, 1, 7, 0, 0x63, 3, 0, 1, 0, 0, 0, OP_CALL_SHORT, 0, OP_END});
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  // Inside, the world's variables; back in the caller, its own again.
+  EXPECT_EQ(seen_locals, table + 8);
+  EXPECT_EQ(ScriptMachine.localsPointer, at + 4);
+}
+
+TEST_F(Interpreter, MissingProceduresAreBadProcedures) {
+  EXPECT_EQ(RunScript(Place({OP_CALL_SHORT, 0, OP_END})), SCRIPT_BAD_PROCEDURE);  // no table
+  SetProcedures({{"only", 0, 0, {OP_RETURN}}});
+  EXPECT_EQ(RunScript(Place({OP_CALL_SHORT, 1, OP_END})), SCRIPT_BAD_PROCEDURE);
+  EXPECT_EQ(RunScript(Place({OP_CALL, 0x00, 0x01, 0x00, 0x00, OP_END})), SCRIPT_BAD_PROCEDURE);
+}
+
+TEST_F(Interpreter, TwentyOneNestedCallsFitAndTheNextOverflows) {
+  // "deep" (n): if n calls deep(n - 1)
+  Asm body;
+  body.Op(OP_LIBRARY).Op(0).Jump(OP_IF, "stop").Op(OP_ONE).Op(0x31)
+      .Ops({OP_CALL, 0, 0, 0x10, 0, 0}).Label("stop").Op(OP_RETURN);
+  AddDup();
+  SetProcedures({{"deep", 1, 0, body.Bytes()}});
+  Asm fits;
+  fits.Int(20).Ops({OP_CALL, 0, 0, 0x10, 0, 0, OP_ONE, OP_END});  // 21 frames at the deepest
+  EXPECT_EQ(Run(fits), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}}));
+  Asm overflows;
+  overflows.Int(21).Ops({OP_CALL, 0, 0, 0x10, 0, 0, OP_END});
+  EXPECT_EQ(Run(overflows), SCRIPT_CALL_OVERFLOW);
+  EXPECT_EQ(ScriptMachine.returnDepth, 63);
+}
+
+TEST_F(Interpreter, ReturnFromInsideALoopTakesTheLoopCountersAlong) {
+  SetProcedures({{"early", 0, 1, {OP_TWO, OP_REPEAT, OP_INT8, 9, OP_RETURN_VALUE}}});
+  EXPECT_EQ(RunScript(Place({OP_CALL_SHORT, 0, OP_ONE, OP_END})), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 9}, {0, 1}}));
+  EXPECT_EQ(ScriptMachine.returnDepth, 0);
+  // At top level a loop left by a plain jump does not keep the script from
+  // ending.
+  EXPECT_EQ(RunScript(Place({OP_TWO, OP_REPEAT, OP_ONE, OP_END})), SCRIPT_STOPPED);
+}
+
+TEST_F(Interpreter, ReturnWithoutAWholeFrameIsRefused) {
+  // Two words brought back by `resume` are no frame.
+  Asm code;
+  code.Resume(0, 2).Op(OP_WAITF).Op(OP_RETURN);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  WriteU32LE(at + 7, 0);
+  WriteU32LE(at + 11, 0);
+  EXPECT_EQ(RunScript(at), SCRIPT_NO_FRAME);
+  // A procedure header met without any frame.
+  EXPECT_EQ(RunScript(Place({OP_PROC, 9, 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0, OP_END})),
+            SCRIPT_NO_FRAME);
+  EXPECT_EQ(RunScript(Place({OP_ONE, OP_REPEAT, OP_PROC, 9, 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0})),
+            SCRIPT_NO_FRAME);
+}
+
+TEST_F(Interpreter, ReturnOutsideAProcedureEndsTheScript) {
+  EXPECT_EQ(RunScript(Place({OP_ONE, OP_RETURN, OP_TWO})), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}}));
+  EXPECT_EQ(RunScript(Place({OP_ONE, OP_RETURN_VALUE, OP_TWO})), SCRIPT_STOPPED);
+  EXPECT_EQ(ScriptMachine.valueDepth, 0);
+  // The value must be a number.
+  EXPECT_EQ(RunScript(Place({OP_OBJECT_LITERAL, 1, 0, OP_RETURN_VALUE})), SCRIPT_TYPE_MISMATCH);
+}
+
+// ---- Other objects' scripts ----------------------------------------------------
+
+TEST_F(Interpreter, ExecuteContinuesInTheOtherScript) {
+  AddScript(7, Asm().Int(70).Op(OP_END));
+  Asm code;
+  code.Int(1).Object(7).Op(OP_EXECUTE).Int(2).Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}, {0, 70}}));
+}
+
+TEST_F(Interpreter, CallReturnsFromTheOtherScript) {
+  AddScript(7, Asm().Int(70).Op(OP_END));
+  Asm code;
+  code.Int(1).Object(7).Op(OP_CALL_OBJECT).Int(2).Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  // The called script's values go with its frame.
+  EXPECT_EQ(Stack(), (Entries{{0, 1}, {0, 2}}));
+}
+
+TEST_F(Interpreter, CallsIntoMissingScriptsOrAFullReturnStackFail) {
+  AddObject(8);  // no script
+  EXPECT_EQ(Run(Asm().Object(8).Op(OP_EXECUTE)), SCRIPT_BAD_PROCEDURE);
+  EXPECT_EQ(Run(Asm().Object(8).Op(OP_CALL_OBJECT)), SCRIPT_BAD_PROCEDURE);
+  EXPECT_EQ(Run(Asm().Object(40000 & 0x7FFF).Op(OP_EXECUTE)), SCRIPT_BAD_PROCEDURE);
+  AddScript(7, Asm().Op(OP_END));
+  Asm code;
+  for (int i = 0; i < 62; ++i) code.Op(OP_ONE).Op(OP_REPEAT);
+  code.Object(7).Op(OP_CALL_OBJECT);
+  EXPECT_EQ(Run(code), SCRIPT_CALL_OVERFLOW);
+}
+
+// ---- Variable blocks -------------------------------------------------------------
+
+TEST_F(Interpreter, InitCopiesInitialValuesOncePerLoadedScript) {
+  // long a; short b[2]; init: a = 5, b = {7, 8}
+  std::vector<std::uint8_t> code = {
+      OP_DEFVAR, 2, 19, 0,          // two variables, 19 bytes follow
+      0x63, 6, 0,                   // a: scalar long at +6
+      0x21, 10, 0,                  // b: short array at +10
+      0, 0, 0, 0,                   // a
+      2, 0, 0, 0, 0, 0,             // b: count 2, elements
+      0, 0, 0,                      // spare
+      OP_INIT, 0, 11, 0, 2,         // 2 entries
+      0, 5, 0, 0, 0,                // a = 5
+      1, 7, 0, 8, 0,                // b = {7, 8}
+      OP_TWO, OP_END};
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(ReadU32LE(at + 4 + 6), 5u);
+  EXPECT_EQ(ReadU16LE(at + 4 + 12), 7u);
+  EXPECT_EQ(ReadU16LE(at + 4 + 14), 8u);
+  EXPECT_EQ(at[24], 1);  // done
+  // A second run leaves values the script changed since.
+  WriteU32LE(at + 4 + 6, 99);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(ReadU32LE(at + 4 + 6), 99u);
+}
+
+TEST_F(Interpreter, InitNamingAMissingVariableIsABadVariable) {
+  std::vector<std::uint8_t> code = {OP_DEFVAR, 1, 7, 0, 0x63, 3, 0, 0, 0, 0, 0,
+                                    OP_INIT, 0, 6, 0, 1, 4, 1, 0, 0, 0, OP_END};
+  EXPECT_EQ(RunScript(Place(code)), SCRIPT_BAD_VARIABLE);
+}
+
+TEST_F(Interpreter, ResetfZeroesVariablesAndCopiesInitialValuesAgain) {
+  std::vector<std::uint8_t> body = {
+      OP_RESUME, 9, 0, 0, 0, 0, 0,    // suspended at offset 9
+      OP_DEFVAR, 1, 7, 0, 0x63, 3, 0, 42, 0, 0, 0,
+      OP_INIT, 1, 6, 0, 1, 0, 5, 0, 0, 0,
+      OP_END};
+  AddObject(9);
+  std::uint8_t* record = Record(6, body);
+  SetSlot(9, SLOT_SCRIPT, record);
+  EXPECT_EQ(Run(Asm().Object(9).Op(OP_RESETF).Op(OP_END)), SCRIPT_STOPPED);
+  EXPECT_EQ(ReadU32LE(record + 5), 0u);           // from the top next time
+  EXPECT_EQ(ReadU32LE(record + 4 + 7 + 7), 5u);   // initial value again
+  // An object without a script is nothing to do.
+  EXPECT_EQ(Run(Asm().Object(10).Op(OP_RESETF).Op(OP_END)), SCRIPT_STOPPED);
+}
+
+// ---- Suspension and resumption ------------------------------------------------
+
+TEST_F(Interpreter, WaitfSuspendsAndTheNextRunContinuesWithTheSavedStacks) {
+  // resume(2, 1); 10; 20; 30; repeat (2) { waitf; } (the counter is saved too)
+  Asm code;
+  code.Resume(2, 1).Int(10).Int(20).Int(30).Op(OP_TWO).Op(OP_REPEAT)
+      .Label("body").Op(OP_WAITF).Jump(OP_NEXT, "body").Int(40).Op(OP_END);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
+  // Frame 2: the two top values and the counter come back; the deepest is lost.
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 20}, {0, 30}}));
+  EXPECT_EQ(ScriptMachine.returnDepth, 1);
+  // Frame 3: the loop ends and the script finishes, back to the top.
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 20}, {0, 30}, {0, 40}}));
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
+}
+
+TEST_F(Interpreter, WaitfsSleepsForItsCount) {
+  // resume(1, 0); waitfs(3); 7
+  Asm code;
+  code.Resume(1, 0).Int(3).Op(OP_WAITFS).Int(7).Op(OP_END);
+  std::uint8_t* at = Place(code);
+  for (int frame = 1; frame <= 3; ++frame) {
+    EXPECT_EQ(RunScript(at), SCRIPT_STOPPED) << frame;
+    EXPECT_EQ(ScriptMachine.valueDepth, 1) << frame;  // only the count left
+    EXPECT_NE(ReadU32LE(at + 1), 0u) << frame;
+  }
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 7}}));
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
+}
+
+TEST_F(Interpreter, WaitfsWithNothingToWaitGoesOn) {
+  EXPECT_EQ(RunScript(Place({OP_ZERO, OP_WAITFS, OP_ONE, OP_END})), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}}));
+}
+
+TEST_F(Interpreter, SuspendingWithoutAResumeBlockFails) {
+  EXPECT_EQ(RunScript(Place({OP_WAITF, OP_END})), SCRIPT_NO_RESUME);
+  EXPECT_EQ(RunScript(Place({OP_STOPF, OP_END})), SCRIPT_NO_RESUME);
+  EXPECT_EQ(RunScript(Place({OP_TWO, OP_WAITFS, OP_END})), SCRIPT_NO_RESUME);
+}
+
+TEST_F(Interpreter, StopfRestartsFromTheTop) {
+  Asm code;
+  code.Resume(0, 0).Op(OP_WAITF).Op(OP_ONE).Op(OP_STOPF).Op(OP_TWO).Op(OP_END);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}}));
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
+}
+
+TEST_F(Interpreter, AnErrorInASuspendedSectionRestartsFromTheTop) {
+  // resume(0, 0); waitf; 1 + object  -> type mismatch after resuming
+  Asm code;
+  code.Resume(0, 0).Op(OP_WAITF).Op(OP_ONE).Object(1).Op(0x30).Op(OP_END);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
+  EXPECT_EQ(RunScript(at), SCRIPT_TYPE_MISMATCH);
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);  // from the top: waits again
+  EXPECT_NE(ReadU32LE(at + 1), 0u);
+}
+
+TEST_F(Interpreter, ResumeRefusesASavedOffsetOutsideTheCode) {
+  Asm code;
+  code.Resume(0, 0).Op(OP_END);
+  std::vector<std::uint8_t> bytes = code.Bytes();
+  std::uint32_t far = 0x40000000u;
+  std::memcpy(&bytes[1], &far, 4);
+  EXPECT_EQ(RunScript(Place(bytes)), SCRIPT_INVALID_OPERATION);
+  // Counts above the stacks' size are not a valid block either.
+  EXPECT_EQ(RunScript(Place({OP_RESUME, 1, 0, 0, 0, 65, 0})), SCRIPT_INVALID_OPERATION);
+}
+
+TEST_F(Interpreter, ResumedProcedureFramesReturnNormally) {
+  // A procedure that waits: its frame is saved with the script and taken back.
+  SetProcedures({{"nap", 0, 1, {OP_WAITF, OP_INT8, 5, OP_RETURN_VALUE}}});
+  Asm code;
+  code.Resume(1, 3).Ops({OP_CALL_SHORT, 0}).Op(OP_END);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 5}}));
+  EXPECT_EQ(ScriptMachine.returnDepth, 0);
+  EXPECT_EQ(ReadU32LE(at + 1), 0u);
+}
+
+TEST_F(Interpreter, ResumedWordsThatAreNoFrameAreRefused) {
+  // A saved return word that is no code address.
+  Asm code;
+  code.Resume(0, 3).Op(OP_WAITF).Op(OP_RETURN);
+  std::vector<std::uint8_t> bytes = code.Bytes();
+  std::uint8_t* at = Place(bytes);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);  // saved with three empty words
+  WriteU32LE(at + 7, 0);
+  WriteU32LE(at + 11, 0);
+  WriteU32LE(at + 15, 0x1234);
+  EXPECT_EQ(RunScript(at), SCRIPT_NO_FRAME);
+}
+
+// ---- Library functions and the end of the pass ----------------------------------
+
+TEST_F(Interpreter, LibraryFunctionsRunThroughTheirOpcode) {
+  KeywordRecord answer = {"answer", 0x4FF, 0x01, 0, 0, 0, {}};
+  int opcode = AddScriptKeyword(&answer, [] { PushScriptValue(0, 42); });
+  ASSERT_EQ(opcode, 0x4FF);
+  EXPECT_EQ(RunScript(Place({OP_LIBRARY, 0xFF, OP_END})), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 42}}));
+  ASSERT_EQ(RemoveScriptKeyword(0xFF), 0);
+  EXPECT_EQ(RunScript(Place({OP_LIBRARY, 0xFF, OP_END})), SCRIPT_INVALID_OPERATION);
+}
+
+TEST_F(Interpreter, EndPassKeepsTheResumeBlockWhenTheOperationForgotIt) {
+  // What a world restart does from a script: end the pass, keep the block.
+  KeywordRecord restart = {"newworld", 0x400, 0x00, 0, 0, 0, {}};
+  AddScriptKeyword(&restart, [] {
+    ScriptMachine.status = SCRIPT_END_PASS;
+    ScriptMachine.resumeBlock = nullptr;
+  });
+  Asm code;
+  code.Resume(0, 0).Op(OP_WAITF).Ops({OP_LIBRARY, 0, OP_END});
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  std::uint32_t saved = ReadU32LE(at + 1);
+  EXPECT_EQ(RunScript(at), SCRIPT_END_PASS);
+  EXPECT_EQ(ReadU32LE(at + 1), saved);
+}
+
+TEST_F(Interpreter, ResetScriptMachineRunsTheDdeResetAndLeavesTheMachineIdle) {
+  static int resets;
+  resets = 0;
+  SetScriptResetHook([] { ++resets; });
+  ScriptMachine.valueDepth = 5;
+  ScriptMachine.returnDepth = 2;
+  ResetScriptMachine();
+  SetScriptResetHook(nullptr);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(ScriptMachine.valueDepth, 0);
+  EXPECT_EQ(ScriptMachine.returnDepth, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A built-in that reads through a reference, as the reference operations do:
+// "asref" turns an integer into a long reference, "peek" reads through it.
+class References : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    KeywordRecord asref = {"asref", 0x400, 0x11, 0, 0x2100, 0x60, {0x00}};
+    KeywordRecord peek = {"peek", 0x401, 0x11, 0, 0, 0x00, {0x60}};
+    ASSERT_EQ(AddScriptKeyword(&asref, [] { PushScriptReference(0x63, PopScriptValue(0)); }), 0x400);
+    ASSERT_EQ(AddScriptKeyword(&peek, [] {
+                std::uint32_t address = PopScriptValue(0x63);
+                std::uint8_t* at = ScriptReferenceTarget(address, 4);
+                PushScriptValue(0, at == nullptr ? 0 : ReadU32LE(at));
+              }),
+              0x401);
+  }
+  std::int16_t Peek(std::uint32_t address) {
+    Asm code;
+    code.Int(static_cast<std::int32_t>(address)).Ops({OP_LIBRARY, 0, OP_LIBRARY, 1, OP_END});
+    return Run(code);
+  }
+};
+
+TEST_F(References, AReferenceIntoAnArenaBlockIsFollowed) {
+  std::uint8_t* data = Place(std::vector<std::uint8_t>{0x78, 0x56, 0x34, 0x12});
+  EXPECT_EQ(Peek(Address32(data)), SCRIPT_STOPPED);
+  EXPECT_EQ(Top(), 0x12345678u);
+}
+
+TEST_F(References, AnInvalidReferenceEndsTheScriptWithoutTouchingMemory) {
+  for (std::uint32_t address : {0x10u, 0x1000u, 0xFFFFFFF0u, Address32(&ScriptMachine.status)}) {
+    EXPECT_EQ(Peek(address), SCRIPT_NOT_ADDRESS) << std::hex << address;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class BrokenCode : public ScriptTest {};
+
+TEST_F(BrokenCode, JumpsAndLengthsThatLeaveTheCodeEndTheRun) {
+  // Another live block right behind, so that a stray jump would find memory.
+  Place(std::vector<std::uint8_t>(4096, OP_ONE));
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> code;
+  } cases[] = {
+      {"jump forward out of the block", {OP_ELSE, 0x00, 0x70, OP_END}},
+      {"jump backward out of the block", {OP_ELSE, 0x00, 0x90, OP_END}},
+      {"while exit out of the block", {OP_ZERO, OP_WHILE, 0x00, 0x40, OP_END}},
+      {"next back out of the block", {OP_TWO, OP_REPEAT, OP_NEXT, 0x00, 0x80, OP_END}},
+      {"text longer than the code", {OP_TEXT, 0xF0, 0x7F, 'a', 0, OP_END}},
+      {"switch end beyond the code", {OP_ONE, OP_SWITCH, 0xFF, 0xFF, OP_END}},
+      {"case link beyond the code", {OP_CASE, 0xF0, 0x7F, 0, 0, 0, 0, OP_END}},
+      {"table larger than the code", {OP_ZERO, OP_TABLE, 0xFF, OP_END}},
+      {"defvar larger than the code", {OP_DEFVAR, 0, 0x00, 0x70, OP_END}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunScript(Place(c.code)), SCRIPT_INVALID_OPERATION) << c.what;
+}
+
+TEST_F(BrokenCode, JumpsInTwoBlocksTakingTurnsAreFine) {
+  // Jumps in the script and in the procedure table take turns: each stays
+  // within its own block.
+  SetProcedures({{"loop", 0, 0, Asm().Int(3).Op(OP_REPEAT).Label("b").Jump(OP_NEXT, "b")
+                                    .Op(OP_RETURN).Bytes()}});
+  Asm code;
+  code.Int(1000).Op(OP_REPEAT).Label("body").Ops({OP_CALL_SHORT, 0}).Jump(OP_NEXT, "body")
+      .Op(OP_ONE).Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 1}}));
+}
+
+}  // namespace
