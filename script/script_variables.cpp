@@ -32,11 +32,11 @@ bool VariableStorage(const VariableBlock& block, int i, std::uint8_t** data, std
   return true;
 }
 
-bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals) {
+bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals, bool copy) {
   std::int16_t length = GetInstructionLength(init);
   if (length < 5) return false;
   std::uint8_t* end = init + length;
-  init[1] = 1;
+  if (copy) init[1] = 1;
   VariableBlock block = VariablesAt(locals);
   int entries = init[4];
   std::uint8_t* p = init + 5;
@@ -47,7 +47,7 @@ bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals) {
       return false;
     ++p;
     if (bytes > static_cast<std::size_t>(end - p)) return false;
-    std::memmove(data, p, bytes);
+    if (copy) std::memmove(data, p, bytes);
     p += bytes;
   }
   return true;

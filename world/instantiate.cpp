@@ -14,6 +14,7 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "script/byte_code.h"
+#include "script/script_variables.h"
 #include "world/layers.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
@@ -29,94 +30,40 @@ namespace {
 constexpr std::uint16_t LIST_END = 0xFFFF;
 constexpr std::uint16_t NO_MESSAGE = 0xFFFF;
 
-// Script block codes set-up looks at.
-constexpr std::uint8_t BLOCK_END = 0x00;
-constexpr std::uint8_t BLOCK_RESUME = 0x0E;
-constexpr std::uint8_t BLOCK_DECLARATIONS = 0x0F;
-constexpr std::uint8_t BLOCK_INITIAL_VALUES = 0x10;
-constexpr std::uint8_t VARIABLE_SINGLE = 0x40;
-
-// Bytes one element of a variable takes: characters 1, shorts, angles and
-// object numbers 2, everything else (longs, fixed, floats, words, pointers) 4.
-std::size_t ElementSize(std::uint8_t type) {
-  switch (type & 0x87) {
-    case 0: return 1;
-    case 1: case 2: case 6: return 2;
-    default: return 4;
-  }
-}
-
-// A variable's storage inside its declaration block: its bytes (after the
-// element count of an array) and their number; false when the descriptor or
-// the storage lies outside the block.
-bool VariableBytes(std::uint8_t* declarations, const std::uint8_t* blockEnd, int index,
-                   std::uint8_t** data, std::size_t* size) {
-  std::uint8_t* descriptor = declarations + 4 + 3 * index;
-  if (blockEnd - descriptor < 3) return false;
-  const std::uint8_t type = descriptor[0];
-  std::uint8_t* storage = declarations + 4 + ReadU16LE(descriptor + 1);
-  std::size_t bytes = ElementSize(type);
-  if (!(type & VARIABLE_SINGLE)) {
-    if (storage >= blockEnd || blockEnd - storage < 2) return false;
-    bytes *= ReadU16LE(storage);
-    storage += 2;
-  }
-  if (storage > blockEnd || static_cast<std::size_t>(blockEnd - storage) < bytes) return false;
-  *data = storage;
-  *size = bytes;
-  return true;
-}
-
 // The one walk over a script's leading state: with `apply` it resets, without
 // it only checks that every block it would touch lies inside [block + 4, end).
 bool WalkScriptState(std::uint8_t* block, const std::uint8_t* end, bool apply) {
   std::uint8_t* p = block + 4;
-  std::uint8_t* declarations = nullptr;
-  const std::uint8_t* declarationsEnd = nullptr;
+  std::uint8_t* locals = nullptr;  // the last declaration block's + 4
   while (p < end) {
-    if (*p == BLOCK_END) return true;
+    if (*p == OP_END) return true;
     const std::int16_t length = GetInstructionLength(p);
     if (length <= 0 || length > end - p) return false;
-    const std::uint8_t* blockEnd = p + length;
     switch (*p) {
-      case BLOCK_RESUME:
+      case OP_RESUME:
         if (length < 5) return false;
         if (apply) WriteU32LE(p + 1, 0);
         break;
-      case BLOCK_DECLARATIONS: {
+      case OP_DEFVAR: {
         if (length < 4) return false;
-        declarations = p;
-        declarationsEnd = blockEnd;
-        for (int i = 0; i < p[1]; ++i) {
+        locals = p + 4;
+        const VariableBlock variables = VariablesAt(locals);
+        for (int i = 0; i < variables.count; ++i) {
           std::uint8_t* data;
           std::size_t size;
-          if (!VariableBytes(p, blockEnd, i, &data, &size)) return false;
+          if (!VariableStorage(variables, i, &data, &size)) return false;
           if (apply) std::memset(data, 0, size);
         }
         break;
       }
-      case BLOCK_INITIAL_VALUES: {
+      case OP_INIT:
         if (length < 5) return false;
-        if (declarations == nullptr) {
+        if (locals == nullptr) {
           if (apply) p[1] = 0;
-          break;
-        }
-        if (apply) p[1] = 1;
-        const std::uint8_t* entry = p + 5;
-        for (int e = 0; e < p[4]; ++e) {
-          if (entry >= blockEnd) return false;
-          const int index = entry[0];
-          if (index >= declarations[1]) return false;
-          std::uint8_t* data;
-          std::size_t size;
-          if (!VariableBytes(declarations, declarationsEnd, index, &data, &size)) return false;
-          ++entry;
-          if (static_cast<std::size_t>(blockEnd - entry) < size) return false;
-          if (apply) std::memmove(data, entry, size);
-          entry += size;
+        } else if (!ApplyInitBlock(p, locals, apply)) {
+          return false;
         }
         break;
-      }
       default:
         break;
     }
