@@ -14,6 +14,7 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "script/byte_code.h"
+#include "script/script_machine.h"
 #include "script/script_variables.h"
 #include "world/layers.h"
 #include "world/memory_blocks.h"
@@ -558,7 +559,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   if (mode != VIEW_MODE_EDITING) std::memset(LayerBits, 0, sizeof LayerBits);
   if (s.closeScriptFiles != nullptr) s.closeScriptFiles();
   CallApplicationHook(ServiceSlot::HookBeforeWorldSetup);
-  if (s.resetScriptMachine != nullptr) s.resetScriptMachine();
+  ResetScriptMachine();
   RebuildShapeIndex();
 
   if (!WorldRecordsAreSound(world.records, world.length)) {

@@ -124,7 +124,6 @@ struct WorldSetupServices {
   std::uint32_t (*viewFlags)();          // ViewFlags
   void (*closeFocusedChain)();           // the dialogue chain that holds the focus
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
-  void (*resetScriptMachine)();
   // Message text of the world's message part for a label, or null.
   const char* (*messageText)(std::uint16_t number);
   // The script pools: messages relinked, flags and counters zeroed.
@@ -164,7 +163,8 @@ constexpr std::uint8_t VIEW_MODE_EDITING = 32;
 constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 
 // Sets up the world `world` with the shapes `shapes` (the shape bank's
-// records: the ShapeIndex is rebuilt from the bank). The application hooks
+// records: the ShapeIndex is rebuilt from the bank). The script machine is
+// reset (its conversations closed, its stacks emptied). The application hooks
 // before and after world set-up are called through the service record, the
 // layers are all shown again (but for a library's editing view), the world
 // viewpoint paths are built from the root's kind-17 record, and TimerFlags

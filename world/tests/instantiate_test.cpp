@@ -13,6 +13,7 @@
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
+#include "script/script_machine.h"
 #include "world/layers.h"
 #include "world/motion_paths.h"
 #include "world/part_format.h"
@@ -142,7 +143,9 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   const Bytes bytes = DefaultWorldRecords();
   ASSERT_EQ(bytes.size(), 1094u - 256u - 162u);  // records end where the NameList begins (932)
   LowRecords world(bytes);
+  ScriptMachine.valueDepth = 5;  // left by a script of the previous world
   SetUpWorldWithin(world.bytes(), {});
+  EXPECT_EQ(ScriptMachine.valueDepth, 0);
 
   const std::uint8_t* root = ObjectRecordOf(0);
   const std::uint8_t* anchor = ObjectRecordOf(1);
