@@ -3,7 +3,10 @@
 # Our own code builds with warnings as errors.
 function(orvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
-    -Wno-missing-field-initializers)
+    -Wno-missing-field-initializers
+    # GCC 12 at -O3 reports overlaps inside std::string's own copies that
+    # cannot happen (a known false alarm of that compiler).
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 # Executables that hold 32-bit addresses (the viewer and the test programs)

@@ -24,7 +24,10 @@
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/file_selector.h"
+#include "world/container_writer.h"
 #include "world/memory_blocks.h"
+#include "world/part_format.h"
+#include "world/part_store.h"
 #include "include/runtime_library_table.h"
 #include "include/service_record.h"
 
@@ -87,6 +90,14 @@ ORVANE_SERVICE_STUB(SvcGetFileSize, GetFileSize)
 ORVANE_SERVICE_STUB(SvcListFiles, ListFiles)
 ORVANE_SERVICE_STUB(SvcSelectFile, SelectFile)
 ORVANE_SERVICE_STUB(SvcSplitPath, SplitPath)
+ORVANE_SERVICE_STUB(SvcLoadPart, LoadPart)
+ORVANE_SERVICE_STUB(SvcSavePart, SavePart)
+ORVANE_SERVICE_STUB(SvcSaveWorldParts, SaveWorldParts)
+ORVANE_SERVICE_STUB(SvcGetPartSize, GetPartSize)
+ORVANE_SERVICE_STUB(SvcResolvePartPath, ResolvePartPath)
+ORVANE_SERVICE_STUB(SvcFindWorldItemRecord, FindWorldItemRecord)
+ORVANE_SERVICE_STUB(SvcFindShapeItemRecord, FindShapeItemRecord)
+ORVANE_SERVICE_STUB(SvcFindItemRecord, FindItemRecordAt)
 ORVANE_SERVICE_STUB(SvcFormatDecimal, FormatDecimal)
 ORVANE_SERVICE_STUB(SvcFormatHex, FormatHex)
 ORVANE_SERVICE_STUB(SvcFormatBinary, FormatBinary)

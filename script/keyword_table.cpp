@@ -707,7 +707,9 @@ int AddScriptKeyword(const KeywordRecord* record, ScriptHandler function) {
 }
 
 int RemoveScriptKeyword(int n) {
-  if (n < 0 || n >= KEYWORD_LIBRARY_ROWS) return -1;
+  // Only the low byte names the row, so a library may pass back the opcode
+  // AddScriptKeyword gave it (0x400 + n) as well as n itself.
+  n &= KEYWORD_LIBRARY_ROWS - 1;
   KeywordRecord& row = KeywordTable[kFirstLibraryRow + n];
   if (IsFreeLibraryRow(row)) return -1;
   row = FreeLibraryRow(n);

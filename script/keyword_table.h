@@ -57,7 +57,8 @@ extern std::uint16_t KeywordCount;
 // 0x400 + n, -1 no free row (or no record), -2 a nonzero handler number, -3 a
 // class word other than 0, 0x100, 0x101 or 0x2100, -4 the name exists.
 int AddScriptKeyword(const KeywordRecord* record, ScriptHandler function);
-// Frees library row n again: 0, or -1 when no library keyword is there.
+// Frees library row n & 255 again (n may be the row or the opcode 0x400 + n):
+// 0, or -1 when no library keyword is there.
 int RemoveScriptKeyword(int n);
 
 // The keyword of an opcode (of several, the last in table order, which is the

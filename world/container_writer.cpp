@@ -372,7 +372,8 @@ std::int32_t WorldWriter::Save(const char* path) {
   if (target_existed_ && report_ != 0) {
     std::uint32_t attributes = 0;
     if (ReadFileAttributes(path, &attributes) == 0 && (attributes & 1)) {
-      ReportPartError(path, CONTAINER_TAG, PART_ERROR_READ_ONLY, report_);
+      // The answer to the user's own save: shown even to quiet callers.
+      ShowPartErrorAlert(path, PART_ERROR_READ_ONLY);
       return -1;
     }
     if (!ConfirmOverwrite(target_name_)) return -1;

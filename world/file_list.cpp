@@ -10,6 +10,7 @@
 #include "platform/text_case.h"
 #include "world/file_names.h"
 #include "world/part_format.h"
+#include "world/text_form.h"
 
 std::uint32_t ListDriveMask = 0xFFFFFFFFu;
 
@@ -22,8 +23,6 @@ constexpr std::size_t kNameLimit = 13;
 // header, then 22-byte entries whose first 14 bytes are the name.
 constexpr int kMaxMembers = 32;
 constexpr std::size_t kEntrySize = 22;
-// A text-form world's file list lies near its start; this much is read.
-constexpr std::int32_t kTextFormHead = 65536;
 
 std::string UpperText(const char* s) {
   std::string r;
@@ -42,7 +41,6 @@ bool ContainsMessage(const std::string& text, int number) {
   return mark[0] != 0 && text.find(mark) != std::string::npos;
 }
 
-bool SameIgnoringCase(const std::string& a, const char* b) { return EqualIgnoringCase(a.c_str(), b); }
 
 struct ListBuilder {
   char* buffer;
@@ -104,64 +102,33 @@ void ListContainer(const std::string& folder, const std::string& namePattern, Li
   CloseFile(f);
 }
 
-// Reads tokens of a text-form world: blanks and control characters separate,
-// ";" at the start of a token runs to the line end.
-struct TokenText {
-  const char* at;
-  const char* end;
-  std::string Next() {
-    for (;;) {
-      while (at < end && static_cast<unsigned char>(*at) <= ' ') ++at;
-      if (at < end && *at == ';') {
-        while (at < end && *at != '\r' && *at != '\n') ++at;
-        continue;
-      }
-      break;
-    }
-    std::string token;
-    while (at < end && static_cast<unsigned char>(*at) > ' ') {
-      if (token.size() < 79) token.push_back(*at);
-      ++at;
-    }
-    if (at < end) ++at;
-    return token;
-  }
-};
-
+// The members of a text-form world, read with the shared token reader: the
+// keywords are system messages 315 ("Type:"), 316 ("NumFiles:") and 317
+// ("File:").
 void ListTextForm(const std::string& folder, const std::string& namePattern, ListBuilder& list) {
   const std::string mark = SystemMessage(MESSAGE_MARK_YVS_MEMBER);
   std::size_t at = folder.find(mark);
   if (mark.empty() || at == std::string::npos) return;
   std::string file = folder.substr(0, at + mark.size() - 1);
-  FileHandle f = OpenFile(file.c_str(), FILE_OPEN_READ);
-  if (f == NO_FILE) return;
-  std::vector<char> text(kTextFormHead);
-  std::int32_t got = ReadFile(f, text.data(), kTextFormHead);
-  CloseFile(f);
-  if (got <= 0) return;
-  TokenText tokens{text.data(), text.data() + got};
-  if (!SameIgnoringCase(tokens.Next(), SystemMessage(315)) ||
-      !SameIgnoringCase(tokens.Next(), ".ZWD")) {
-    return;
+  if (!OpenTokenStream(file.c_str())) return;
+  if (CompareNoCase(ReadToken(), SystemMessage(MESSAGE_LIST_TYPE)) &&
+      CompareNoCase(ReadToken(), PartKindTag(PART_KIND_CONTAINER))) {
+    bool counted = false;
+    for (const char* t = ReadToken(); *t != 0; t = ReadToken()) {
+      if (CompareNoCase(t, SystemMessage(MESSAGE_LIST_COUNT))) {
+        counted = true;
+        break;
+      }
+    }
+    const std::int32_t count = counted ? ReadNumberToken() : 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (!CompareNoCase(ReadToken(), SystemMessage(MESSAGE_LIST_FILE))) break;
+      const char* name = ReadToken();
+      if (name[0] == 0 || name[0] == '.') continue;
+      if (MatchWildcard(name, namePattern.c_str()) == 0) list.Add(FILE_LIST_FILE, name);
+    }
   }
-  for (;;) {
-    std::string t = tokens.Next();
-    if (t.empty()) return;
-    if (SameIgnoringCase(t, SystemMessage(316))) break;
-  }
-  std::string countText = tokens.Next();
-  long count = 0;
-  for (char c : countText) {
-    if (c < '0' || c > '9') break;
-    count = count * 10 + (c - '0');
-    if (count > FILE_LIST_MAX_ENTRIES) break;
-  }
-  for (long i = 0; i < count; ++i) {
-    if (!SameIgnoringCase(tokens.Next(), SystemMessage(317))) return;
-    std::string name = tokens.Next();
-    if (name.empty() || name[0] == '.') continue;
-    if (MatchWildcard(name.c_str(), namePattern.c_str()) == 0) list.Add(FILE_LIST_FILE, name.c_str());
-  }
+  CloseTokenStream();
 }
 
 struct FolderEntry {

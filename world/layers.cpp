@@ -35,7 +35,8 @@ bool IdUsed(const std::uint8_t* entries, int count, int id) {
 void WriteEntry(std::uint8_t* entry, std::uint16_t id, const char* name) {
   std::memset(entry, 0, LAYER_ENTRY_SIZE);
   WriteU16LE(entry, id);
-  std::strncpy(reinterpret_cast<char*>(entry + 2), name, LAYER_NAME_SIZE - 1);
+  // The entry was cleared above, so the name stays NUL-ended.
+  std::memcpy(entry + 2, name, strnlen(name, LAYER_NAME_SIZE - 1));
 }
 
 // The end word of the NameList's first run, or null when the list is broken.

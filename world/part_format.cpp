@@ -176,6 +176,11 @@ void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t
     return;
   }
   if (QuietPartErrors != 0) return;
+  ShowPartErrorAlert(path, reason);
+}
+
+void ShowPartErrorAlert(const char* path, int reason) {
+  if (path == nullptr) path = "";
   char name[80];
   SplitPath(path, nullptr, name);
   char field[80];

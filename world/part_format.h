@@ -140,6 +140,11 @@ std::int16_t CheckPartHeader(const char* path, const void* header, const char* t
 // (message 2555). Reason 11 is refined from the current errno.
 void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t report);
 
+// The alert of a part error as ReportPartError shows it (field `reason` of
+// message 2555 in the file-error format 2545 with the file-name part of
+// `path`), shown whatever QuietPartErrors says and without refining `reason`.
+void ShowPartErrorAlert(const char* path, int reason);
+
 // The kind name of a tag for error texts: null gives message 70, a known tag
 // its name message, anything else message 0 (the empty string).
 const char* PartKindName(const char* tag);

@@ -262,11 +262,11 @@ bool CheckMemberHeader(FileHandle f, int index, const char* member, const char* 
 // entry's index, or -1 (reported: the container's faults with its path, the
 // member's with its name). The caller keeps the timer paused while `f` is open.
 int OpenMember(const char* container, const char* member, const char* tag, OpenedFile& f,
-               std::uint8_t report) {
+               std::uint8_t report, const char* absentName = nullptr) {
   Directory& d = g_directory;
   f.handle = OpenFile(container, FILE_OPEN_READ);
   if (!f.IsOpen() || ReadFile(f.handle, d.header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
-    Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    Fail(container, tag, PART_ERROR_READ_WRITE, report);
     return -1;
   }
   if (!TagMatches(d.header + PART_HEADER_TAG, CONTAINER_TAG)) {
@@ -274,12 +274,12 @@ int OpenMember(const char* container, const char* member, const char* tag, Opene
     return -1;
   }
   if (!ReadDirectory(f.handle, d)) {
-    Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    Fail(container, tag, PART_ERROR_READ_WRITE, report);
     return -1;
   }
   int index = FindEntry(d, member, true);
   if (index < 0) {
-    Fail(member, tag, PART_ERROR_NOT_FOUND, report);
+    Fail(absentName != nullptr ? absentName : member, tag, PART_ERROR_NOT_FOUND, report);
     return -1;
   }
   return CheckMemberHeader(f.handle, index, member, tag, report) ? index : -1;
@@ -289,13 +289,15 @@ std::int32_t MeasureMember(const char* path, const char* tag, std::uint8_t repor
   char container[PATH_SIZE], member[PATH_SIZE];
   if (!SplitMember(path, container, member)) return Fail(path, tag, PART_ERROR_NOT_FOUND, report);
   std::int32_t size = GetFileSize(container);
-  if (size < 0) return Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+  if (size < 0) return Fail(container, tag, PART_ERROR_READ_WRITE, report);
   if (size < std::int32_t(PART_HEADER_SIZE)) {
     return Fail(container, CONTAINER_TAG, PART_ERROR_SIGNATURE, report);
   }
   TimerPause pause;
   OpenedFile f;
-  int index = OpenMember(container, member, tag, f, report);
+  // A member missing from its container is reported by the whole path the
+  // caller asked for, so the message says which world lacks it.
+  int index = OpenMember(container, member, tag, f, report, path);
   if (index < 0) return -1;
   std::uint32_t member_size = EntrySize(g_directory.entries[index]);
   if (member_size > INT32_MAX) return Fail(member, tag, PART_ERROR_INVALID, report);
@@ -451,7 +453,9 @@ std::int32_t SaveLooseFile(const char* path, std::uint8_t* buffer, std::int32_t 
   if (exists && report != 0) {
     std::uint32_t attributes = 0;
     if (ReadFileAttributes(path, &attributes) == 0 && (attributes & FILE_ATTRIBUTE_READONLY_BIT)) {
-      return Fail(path, tag, PART_ERROR_READ_ONLY, report);
+      // The user asked for this save, so the refusal is always shown.
+      ShowPartErrorAlert(path, PART_ERROR_READ_ONLY);
+      return -1;
     }
     if (!ConfirmOverwrite(FileNameOf(path))) return -1;
   }

@@ -126,7 +126,7 @@ void MakeNameRun(std::uint8_t run[SHAPE_NAME_RUN_SIZE], std::int16_t number, con
   WriteU16LE(run, SHAPE_NAME_KIND);
   WriteU16LE(run + 2, 38);
   WriteU16LE(run + 4, static_cast<std::uint16_t>(number));
-  if (name != nullptr) std::strncpy(reinterpret_cast<char*>(run + 6), name, SHAPE_NAME_SIZE - 1);
+  if (name != nullptr) std::memcpy(run + 6, name, strnlen(name, SHAPE_NAME_SIZE - 1));
   WriteU16LE(run + 38, 0xFFFF);
 }
 

@@ -637,7 +637,7 @@ std::uint8_t* LoadSpriteFile(const char* path) {
     char* names = reinterpret_cast<char*>(table + SPRITE_TABLE_ENTRY_SIZE * entries);
     std::uint32_t e = 0;
     auto add = [&](const char* text, std::int32_t number) {
-      std::strncpy(names, text, kTableNameSize - 1);
+      std::memcpy(names, text, strnlen(text, kTableNameSize - 1));  // table cleared above
       WriteU32LE(table + SPRITE_TABLE_ENTRY_SIZE * e, Address(names));
       WriteU32LE(table + SPRITE_TABLE_ENTRY_SIZE * e + 4, static_cast<std::uint32_t>(number));
       names += kTableNameSize;

@@ -19,12 +19,15 @@
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
 #include "engine/world_clock.h"
+#include "script/keyword_table.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
+#include "world/container_writer.h"
 #include "world/file_selector.h"
 #include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -50,6 +53,15 @@ constexpr auto kMissingServices =
     MakeMissingServiceTable(std::make_index_sequence<SERVICE_RECORD_SLOTS>());
 
 std::int16_t PutReserved() { return 0; }
+
+// The keyword services as libraries call them: the record as plain bytes,
+// 16-bit results.
+std::int16_t ServiceAddScriptKeyword(const void* record, ScriptHandler handler) {
+  return static_cast<std::int16_t>(AddScriptKeyword(static_cast<const KeywordRecord*>(record), handler));
+}
+std::int16_t ServiceRemoveScriptKeyword(std::int16_t n) {
+  return static_cast<std::int16_t>(RemoveScriptKeyword(n));
+}
 
 template <typename Function>
 void* Slot(Function* function) {
@@ -175,6 +187,25 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcData228, &WorldDefaults.groundColour},
       {ServiceSlot::SvcData229, &WorldDefaults.groundBands},
       {ServiceSlot::SvcData230, &WorldDefaults.groundStep},
+      {ServiceSlot::SvcAddScriptKeyword, Slot(&ServiceAddScriptKeyword)},
+      {ServiceSlot::SvcRemoveScriptKeyword, Slot(&ServiceRemoveScriptKeyword)},
+      {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
+      {ServiceSlot::SvcSavePart, Slot(&SavePart)},
+      {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
+      {ServiceSlot::SvcGetPartSize, Slot(&GetPartSize)},
+      {ServiceSlot::SvcResolvePartPath, Slot(&ResolvePartPath)},
+      {ServiceSlot::SvcFindItemRecord, Slot(&FindItemRecordAt)},
+      {ServiceSlot::SvcData206, &DisplayRectangles},
+      {ServiceSlot::SvcData239, &CurrentInputSettings},
+      {ServiceSlot::SvcData241, &ListDriveMask},
+      {ServiceSlot::SvcData245, &InputDeviceAxes},
+      {ServiceSlot::SvcData253, &InputSettingsBlock},
+      {ServiceSlot::SvcData381, &InputDeviceButtons},
+      // The four configured timer requests, beside the flag word they raise.
+      {ServiceSlot::SvcData314, &ConfiguredTimerRequestPointers[0]},
+      {ServiceSlot::SvcData315, &ConfiguredTimerRequestPointers[1]},
+      {ServiceSlot::SvcData316, &ConfiguredTimerRequestPointers[2]},
+      {ServiceSlot::SvcData317, &ConfiguredTimerRequestPointers[3]},
   };
   for (const SlotFill& fill : fills) record.slot[fill.slot] = fill.pointer;
   return record;

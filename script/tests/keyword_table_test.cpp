@@ -94,7 +94,12 @@ TEST_F(KeywordTableTest, LibraryKeywordsTakeTheirRequestedRowOrTheFirstFree) {
   EXPECT_STREQ(FindKeywordByOpcode(0x405)->name, "APP");
   EXPECT_EQ(LibraryFunctionTable[5], nullptr);
   EXPECT_EQ(RemoveScriptKeyword(5), -1);
-  EXPECT_EQ(RemoveScriptKeyword(256), -1);
+  // A library may hand back the opcode it was given: only the low byte counts.
+  EXPECT_EQ(RemoveScriptKeyword(0x400), 0);
+  EXPECT_STREQ(FindKeywordByOpcode(0x400)->name, "APP");
+  EXPECT_EQ(RemoveScriptKeyword(256 + 1), 0);
+  EXPECT_STREQ(FindKeywordByOpcode(0x401)->name, "APP");
+  EXPECT_EQ(RemoveScriptKeyword(0x401), -1);
 }
 
 TEST_F(KeywordTableTest, NamesLongerThanEightCharactersCompareOnEight) {

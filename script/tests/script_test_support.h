@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -177,7 +178,7 @@ class ScriptTest : public ::testing::Test {
       body.push_back(length & 0xFF);
       body.push_back(length >> 8);
       char name[8] = {};
-      std::strncpy(name, p.name.c_str(), 8);
+      std::memcpy(name, p.name.c_str(), std::min<std::size_t>(p.name.size(), 8));
       body.insert(body.end(), name, name + 8);
       body.push_back(static_cast<std::uint8_t>((p.arguments << 4) | p.results));
       body.insert(body.end(), p.body.begin(), p.body.end());

@@ -266,8 +266,14 @@ TEST_F(ContainerWriter, ReadOnlyTargetIsLeftAlone) {
   ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_WORLD, 0), 0);
   std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   const Bytes before = ReadBytes(target);
+  QuietPartErrors = 1;
   EXPECT_EQ(SaveWorldParts(target.c_str(), SAVE_WORLD | SAVE_SHAPES, 1), -1);
+  QuietPartErrors = 0;
   EXPECT_EQ(ReadBytes(target), before);
+  // The refusal alone, no overwrite question.
+  ASSERT_EQ(RecordedAlerts().size(), 1u);
+  EXPECT_EQ(RecordedAlerts()[0].captionKind, 3);
+  EXPECT_EQ(RecordedAlerts()[0].style, 1);
 }
 
 TEST_F(ContainerWriter, UnreadableLibraryStopsTheSaveBeforeWriting) {

@@ -111,6 +111,12 @@ TEST_F(FileListTest, TextFormWorldMembersAreListed) {
   EXPECT_EQ(List("L:\\T.YVS\\*.WLD"), expected);
   WriteTextFile(root_ + "/bad.yvs", "Type: WRLD NumFiles: 1 File: X.WLD");
   EXPECT_TRUE(List("L:\\BAD.YVS\\*.*").empty());
+  // The list is read as the member look-up reads it: anywhere in the file,
+  // with the count as a number token ("$2").
+  WriteTextFile(root_ + "/long.yvs", "type: .zwd\n; " + std::string(70000, 'c') +
+                                         "\nNumFiles: $2 File: FAR.WLD File: NEAR.WLD File: NOT.WLD\n");
+  const std::vector<std::string> far = {" FAR.WLD", " NEAR.WLD"};
+  EXPECT_EQ(List("L:\\LONG.YVS\\*.WLD"), far);
 }
 
 TEST_F(FileListTest, MaskedDrivesAndSmallBuffers) {

@@ -203,6 +203,49 @@ TEST_F(PartStore, ReadOnlyTargetsAreNotWritten) {
   ASSERT_EQ(RecordedAlerts().size(), 1u);  // the read-only alert, no question
   EXPECT_EQ(RecordedAlerts()[0].style, 1);
   EXPECT_EQ(ReadBytes(wld), before);
+  // The refusal of a loose file is shown even to a caller that silences part
+  // errors: it is the answer to the user's own save.
+  ResetAlerts(DIALOGUE_RESULT_OK);
+  QuietPartErrors = 1;
+  EXPECT_EQ(SavePart(wld.c_str(), other.data(), std::int32_t(other.size()), "WRLD", 1), -1);
+  QuietPartErrors = 0;
+  EXPECT_EQ(RecordedAlerts().size(), 1u);
+  EXPECT_EQ(ReadBytes(wld), before);
+}
+
+TEST_F(PartStore, MemberFaultsNameTheFileAndKindAsked) {
+  auto upper = [](std::string s) {
+    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  const std::string zwd = folder_ / "C.ZWD";
+  Bytes w = Part("WRLD", 10);
+  ASSERT_GT(SavePart(Member(zwd, "A.WLD").c_str(), w.data(), std::int32_t(w.size()), "WRLD", 0), 0);
+  struct Case {
+    std::string path;
+    const char* tag;
+    std::string text;
+  } cases[] = {
+      // A member its container lacks: the whole path asked for.
+      {Member(zwd, "NONE.WLD"), "WRLD", "ERROR: World file " + upper(Member(zwd, "NONE.WLD")) + " not found."},
+      // A container that is not there: its path, with the kind the caller wanted.
+      {Member(folder_ / "GONE.ZWD", "A.WLD"), "WRLD",
+       "ERROR: World file " + upper(folder_ / "GONE.ZWD") + " not found."},
+  };
+  for (const Case& c : cases) {
+    PartSearchEnabled = 1;
+    EXPECT_EQ(GetPartSize(c.path.c_str(), c.tag, 0), -1) << c.path;
+    EXPECT_EQ(std::string(ExitMessagePointer), c.text.substr(0, 79));
+    Bytes back(100);
+    EXPECT_EQ(LoadPart(c.path.c_str(), back.data(), 100, c.tag, 0), -1) << c.path;
+    EXPECT_EQ(std::string(ExitMessagePointer), c.text.substr(0, 79));
+  }
+  // Copying a member out knows no kind: the container is named as binary.
+  const char* out = nullptr;
+  const std::string gone = folder_ / "GONE.ZWD";
+  PartSearchEnabled = 1;
+  EXPECT_EQ(ExtractMemberToTemp(Member(gone, "YIS.REX").c_str(), &out, 0), -1);
+  EXPECT_EQ(std::string(ExitMessagePointer), ("ERROR: Binary file " + gone + " not found.").substr(0, 79));
 }
 
 TEST_F(PartStore, RefusedSavesWriteNothing) {
@@ -212,13 +255,15 @@ TEST_F(PartStore, RefusedSavesWriteNothing) {
     std::int32_t size;
     const char* text;
   } cases[] = {
-      {"C:\\W\\CASTLE.YVS\\CASTLE.WLD", 10, " - can't save to .YVS file."},
-      {folder_ / "A.YAS", 10, nullptr},
-      {folder_ / "EMPTY.WLD", 0, nullptr},
+      {"C:\\W\\CASTLE.YVS\\CASTLE.WLD", 10, "ERROR: World file C:\\W\\CASTLE.YVS\\CASTLE.WLD can't save to .YVS script file."},
+      {"A.YAS", 10, "ERROR: World file A.YAS can't save to .YAS script file."},
+      {"EMPTY.WLD", 0, "ERROR: World file EMPTY.WLD - no data to save."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SavePart(c.path.c_str(), b.data(), c.size, "WRLD", 0), -1) << c.path;
+    EXPECT_STREQ(ExitMessagePointer, c.text);
   }
+  EXPECT_EQ(SavePart((folder_ / "A.YAS").c_str(), b.data(), 10, "WRLD", 0), -1);
   EXPECT_TRUE(testfiles::FolderNames(folder_.path()).empty());
 }
 

@@ -102,6 +102,9 @@ TEST_F(ClientLayer, ServiceStubsCallWhateverTheLiveSlotHoldsNow) {
   EXPECT_EQ(g_sqrt_calls, 1);
   ViewerServiceRecord.slot[ServiceSlot::SvcIntegerSqrt] = real;
 
+  // The part store's services are the viewer's own, not placeholders.
+  EXPECT_EQ(Export<const std::uint8_t* (*)()>(index_, "ProbeFindItemRecord")(), nullptr);
+
   testing::internal::CaptureStderr();
   EXPECT_EQ(Export<std::int16_t (*)()>(index_, "ProbeRenderView")(), -1);
   testing::internal::GetCapturedStderr();

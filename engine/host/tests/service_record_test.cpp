@@ -5,7 +5,14 @@
 #include <string>
 
 #include "engine/host/tests/library_test_support.h"
+#include "engine/driver_open.h"
 #include "engine/system_messages.h"
+#include "engine/world_clock.h"
+#include "script/keyword_table.h"
+#include "world/container_writer.h"
+#include "world/file_list.h"
+#include "world/part_format.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -63,6 +70,48 @@ TEST(ServiceRecordDefaults, SlotNamesAndKindsFollowTheSlotOrder) {
     EXPECT_STREQ(ServiceSlotName(c.slot), c.name) << c.slot;
     EXPECT_EQ(ServiceSlotKindOf(c.slot), c.kind) << c.slot;
   }
+}
+
+// The services and variables the viewer already has sit in their slots, so a
+// library reaches the viewer's own store, not a placeholder.
+TEST(ServiceRecordDefaults, BuiltServicesAndVariablesFillTheirSlots) {
+  const ServiceRecord& r = ViewerServiceRecord;
+  const struct {
+    int slot;
+    const void* holds;
+  } cases[] = {
+      {ServiceSlot::SvcLoadPart, reinterpret_cast<const void*>(&LoadPart)},
+      {ServiceSlot::SvcSavePart, reinterpret_cast<const void*>(&SavePart)},
+      {ServiceSlot::SvcSaveWorldParts, reinterpret_cast<const void*>(&SaveWorldParts)},
+      {ServiceSlot::SvcGetPartSize, reinterpret_cast<const void*>(&GetPartSize)},
+      {ServiceSlot::SvcResolvePartPath, reinterpret_cast<const void*>(&ResolvePartPath)},
+      {ServiceSlot::SvcFindItemRecord, reinterpret_cast<const void*>(&FindItemRecordAt)},
+      {ServiceSlot::SvcData241, &ListDriveMask},
+      {ServiceSlot::SvcData239, &CurrentInputSettings},
+      {ServiceSlot::SvcData253, &InputSettingsBlock},
+      {ServiceSlot::SvcData245, &InputDeviceAxes},
+      {ServiceSlot::SvcData381, &InputDeviceButtons},
+      {ServiceSlot::SvcData206, &DisplayRectangles},
+      {ServiceSlot::SvcData314, &ConfiguredTimerRequestPointers[0]},
+      {ServiceSlot::SvcData317, &ConfiguredTimerRequestPointers[3]},
+      {ServiceSlot::QuietPartErrors, &QuietPartErrors},
+  };
+  for (const auto& c : cases) EXPECT_EQ(r.slot[c.slot], c.holds) << ServiceSlotName(c.slot);
+}
+
+// A library adds its keyword through slot 76 and takes it away again through
+// slot 77 with the opcode it was given.
+TEST(ServiceRecordDefaults, KeywordServicesReachTheKeywordTable) {
+  using Add = std::int16_t (*)(const void*, void (*)());
+  using Remove = std::int16_t (*)(std::int16_t);
+  auto add = reinterpret_cast<Add>(ViewerServiceRecord.slot[ServiceSlot::SvcAddScriptKeyword]);
+  auto remove = reinterpret_cast<Remove>(ViewerServiceRecord.slot[ServiceSlot::SvcRemoveScriptKeyword]);
+  KeywordRecord record = {"slotword", 0x4FD, 0x01, 0, 0, 0, {}};
+  const std::int16_t opcode = add(&record, [] {});
+  ASSERT_EQ(opcode, 0x4FD);
+  EXPECT_STREQ(FindKeywordByOpcode(0x4FD)->name, "slotword");
+  EXPECT_EQ(remove(opcode), 0);
+  EXPECT_STREQ(FindKeywordByOpcode(0x4FD)->name, "APP");
 }
 
 TEST(ServiceRecordDefaults, PlaceholderNamesTheMissingServiceAndFails) {

@@ -80,4 +80,9 @@ EXPORT std::int16_t ProbeHostWords() { return static_cast<std::int16_t>(RuntimeL
 EXPORT std::int16_t ProbeRetired() { return static_cast<std::int16_t>(SvcRetired56() + SvcRetired57()); }
 EXPORT const char* ProbeStatusName() { return ClientLibraryStatus().name; }
 EXPORT std::int32_t ProbeIntegerSqrt(std::int32_t n) { return SvcIntegerSqrt(n); }
+// A list pointer outside the world's and the shapes' NameLists finds nothing.
+EXPORT const std::uint8_t* ProbeFindItemRecord() {
+  static const std::uint8_t list[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  return SvcFindItemRecord(1, 0, list);
+}
 EXPORT std::int16_t ProbeRenderView() { return CallService<std::int16_t>(ServiceSlot::SvcRenderView); }

@@ -1,0 +1,24 @@
+#include "engine/system_message_part.h"
+
+#include <cstring>
+
+#include "engine/system_messages.h"
+#include "world/part_format.h"
+
+int ApplySystemMessagePart(const void* part, std::size_t used) {
+  if (part == nullptr) return -1;
+  RecordWalk walk = PartBodyWalk(part, used);
+  PartRecord record{};
+  int set = 0;
+  while (true) {
+    RecordStep step = NextRecord(walk, &record);
+    if (step == RECORD_STEP_END) return set;
+    if (step == RECORD_STEP_BROKEN) return -1;
+    if (record.kind >= SYSTEM_MESSAGE_COUNT) continue;
+    const std::uint8_t* body = record.head + 4;
+    std::size_t bodyLength = record.length - 4u;
+    if (std::memchr(body, 0, bodyLength) == nullptr) continue;
+    SystemMessageTable[record.kind] = reinterpret_cast<const char*>(body);
+    ++set;
+  }
+}

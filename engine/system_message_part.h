@@ -1,0 +1,18 @@
+// The system message part: the numbered texts an installation (or a world)
+// supplies, one record per message, the record's kind being the number.
+#pragma once
+
+#include <cstddef>
+
+// Points entry k of SystemMessageTable at the body of the part's record of
+// kind k, for every record with k below SYSTEM_MESSAGE_COUNT; other kinds are
+// skipped and entries without a record keep what they held. `part` is a whole
+// part image of `used` bytes (header and record list) that must stay where it
+// is while the table points into it: a caller that moves or frees the bank
+// applies the part again or restores the built-in texts first.
+//
+// A record whose body holds no NUL is skipped, since a reader of its entry
+// would run on into the next record. Returns the number of entries set, or -1
+// when the record list breaks before its end word (the entries set before the
+// break stay set).
+int ApplySystemMessagePart(const void* part, std::size_t used);

@@ -1,0 +1,74 @@
+#include "engine/system_message_part.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/system_messages.h"
+#include "world/part_format.h"
+
+namespace {
+
+// A message part: header, then records {kind, length, body} as given (the
+// body bytes exactly, so a test can leave out the NUL), then `tail`.
+std::vector<std::uint8_t> MessagePart(
+    const std::vector<std::pair<std::uint16_t, std::string>>& records,
+    std::vector<std::uint8_t> tail = {0xFF, 0xFF}) {
+  std::vector<std::uint8_t> part(PART_HEADER_SIZE, 0);
+  std::memcpy(part.data(), PartSignature, PART_SIGNATURE_SIZE);
+  std::memcpy(part.data() + PART_HEADER_TAG, "MESS", 4);
+  for (const auto& [kind, body] : records) {
+    std::uint8_t head[4];
+    WriteU16LE(head, kind);
+    WriteU16LE(head + 2, static_cast<std::uint16_t>(body.size() + 4));
+    part.insert(part.end(), head, head + 4);
+    part.insert(part.end(), body.begin(), body.end());
+  }
+  part.insert(part.end(), tail.begin(), tail.end());
+  return part;
+}
+
+class SystemMessagePart : public testing::Test {
+ protected:
+  void TearDown() override { RestoreBuiltInSystemMessages(); }
+};
+
+TEST_F(SystemMessagePart, RecordsSupplyTheirNumbersAndKindsBeyondTheTableAreSkipped) {
+  RestoreBuiltInSystemMessages();
+  auto part = MessagePart({{5, std::string("five\0", 5)},
+                           {3099, std::string("last\0", 5)},
+                           {3100, std::string("beyond\0", 7)},
+                           {123, std::string("Bye\0", 4)}});
+  EXPECT_EQ(ApplySystemMessagePart(part.data(), part.size()), 3);
+  EXPECT_STREQ(SystemMessage(5), "five");
+  EXPECT_STREQ(SystemMessage(3099), "last");
+  EXPECT_STREQ(SystemMessage(123), "Bye") << "a record replaces a built-in text";
+  EXPECT_STREQ(SystemMessage(84), "ERROR: ") << "entries without a record keep their text";
+  EXPECT_STREQ(SystemMessage(2545), "") << "and entries without any text stay empty";
+}
+
+TEST_F(SystemMessagePart, BodiesWithoutTheirNulAreNotTaken) {
+  RestoreBuiltInSystemMessages();
+  auto part = MessagePart({{2545, "%s: %s"}, {7, ""}, {2546, std::string("ok\0", 3)}});
+  EXPECT_EQ(ApplySystemMessagePart(part.data(), part.size()), 1);
+  EXPECT_STREQ(SystemMessage(2545), "");
+  EXPECT_STREQ(SystemMessage(7), "SPRT");
+  EXPECT_STREQ(SystemMessage(2546), "ok");
+}
+
+TEST_F(SystemMessagePart, ABrokenListKeepsWhatCameBeforeTheBreak) {
+  RestoreBuiltInSystemMessages();
+  // The second record claims more bytes than the part has.
+  auto part = MessagePart({{300, std::string("kept\0", 5)}}, {0x2D, 0x01, 0x40, 0x00, 'x', 0});
+  EXPECT_EQ(ApplySystemMessagePart(part.data(), part.size()), -1);
+  EXPECT_STREQ(SystemMessage(300), "kept");
+  EXPECT_STREQ(SystemMessage(301), "");
+  // No end word at all.
+  auto noEnd = MessagePart({{302, std::string("x\0", 2)}}, {});
+  EXPECT_EQ(ApplySystemMessagePart(noEnd.data(), noEnd.size()), -1);
+  EXPECT_EQ(ApplySystemMessagePart(nullptr, 0), -1);
+}
+
+}  // namespace

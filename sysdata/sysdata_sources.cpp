@@ -1,0 +1,173 @@
+// Reading the readable sources: lines, words, numbers, escaped texts and the
+// message table.
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "engine/system_messages.h"
+#include "sysdata/sysdata_build.h"
+#include "sysdata/sysdata_part.h"
+
+namespace {
+
+// A comment is '#' followed by a space or nothing: text art rows start with
+// '#' pixels and are no comments.
+bool IsCommentAt(const std::string& text, std::size_t at) {
+  return text[at] == '#' && (at + 1 == text.size() || text[at + 1] == ' ' || text[at + 1] == '\t');
+}
+
+}  // namespace
+
+bool ReadSourceFile(const std::string& path, SourceFile* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  std::size_t slash = path.find_last_of('/');
+  out->name = slash == std::string::npos ? path : path.substr(slash + 1);
+  out->lines.clear();
+  // The message table keeps trailing spaces: several texts end in one.
+  bool keepTrailing = out->name == "messages.txt";
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || IsCommentAt(text, first)) continue;
+    if (!keepTrailing) text.erase(text.find_last_not_of(" \t") + 1);
+    out->lines.push_back({number, text});
+  }
+  return true;
+}
+
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (true) {
+    at = text.find_first_not_of(" \t", at);
+    if (at == std::string::npos) break;
+    std::size_t end = text.find_first_of(" \t", at);
+    words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end;
+  }
+  return words;
+}
+
+bool ParseSourceInteger(const std::string& word, std::int64_t* value) {
+  if (word.empty()) return false;
+  const char* s = word.c_str();
+  char* end = nullptr;
+  errno = 0;
+  bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  long long v = hex ? static_cast<long long>(std::strtoull(s + 2, &end, 16)) : std::strtoll(s, &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0' || end == s + (hex ? 2 : 0)) return false;
+  *value = v;
+  return true;
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool UnescapeText(const std::string& in, std::string* out, std::string* error) {
+  out->clear();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '\0') {
+      *error = "a NUL byte inside a text";
+      return false;
+    }
+    if (c != '\\') {
+      out->push_back(c);
+      continue;
+    }
+    if (i + 1 >= in.size()) {
+      *error = "a lone backslash at the end (write \\\\ for a backslash)";
+      return false;
+    }
+    char e = in[++i];
+    switch (e) {
+      case '\\': out->push_back('\\'); break;
+      case 't': out->push_back('\t'); break;
+      case 'n': out->push_back('\n'); break;
+      case 'r': out->push_back('\r'); break;
+      case 'x': {
+        int hi = i + 1 < in.size() ? HexDigit(in[i + 1]) : -1;
+        int lo = i + 2 < in.size() ? HexDigit(in[i + 2]) : -1;
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) {
+          *error = "\\x needs two hexadecimal digits and no NUL";
+          return false;
+        }
+        out->push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        break;
+      }
+      default:
+        *error = std::string("unknown escape \\") + e;
+        return false;
+    }
+  }
+  return true;
+}
+
+std::string SourceError(const SourceFile& source, const SourceLine& line, const std::string& what) {
+  return source.name + ":" + std::to_string(line.number) + ": " + what;
+}
+
+bool ReadMessageTable(const SourceFile& source, MessageTable* out, std::string* error) {
+  out->clear();
+  for (const SourceLine& line : source.lines) {
+    std::size_t tab = line.text.find('\t');
+    std::string number = line.text.substr(0, tab);
+    std::int64_t k = -1;
+    if (!ParseSourceInteger(number, &k) || k < 0 || k >= SYSTEM_MESSAGE_COUNT) {
+      *error = SourceError(source, line, "expected a message number 0 to 3099, a tab and the text");
+      return false;
+    }
+    std::string text;
+    std::string why;
+    if (tab != std::string::npos && !UnescapeText(line.text.substr(tab + 1), &text, &why)) {
+      *error = SourceError(source, line, why);
+      return false;
+    }
+    if (!out->emplace(static_cast<int>(k), text).second) {
+      *error = SourceError(source, line, "message " + number + " is given twice");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string WindowsFolderOf(const std::string& linuxFolder) {
+  std::string folder = "C:";
+  for (char c : linuxFolder) folder.push_back(c == '/' ? '\\' : c);
+  if (folder.back() != '\\') folder.push_back('\\');
+  return folder;
+}
+
+bool BuildMessagePart(const MessageTable& messages, std::vector<std::uint8_t>* out,
+                      std::string* error) {
+  PartImage part("MESS", "System messages ");
+  for (const auto& [number, text] : messages) {
+    std::vector<std::uint8_t> body;
+    PutText(body, text);
+    if (!part.AddRecord(static_cast<std::uint16_t>(number), body)) {
+      *error = "message " + std::to_string(number) + " is too long for one record";
+      return false;
+    }
+  }
+  part.AddU16(0xFFFF);
+  *out = part.bytes();
+  return true;
+}
