@@ -5,19 +5,24 @@
 #include <utility>
 
 #include "engine/alert_box.h"
+#include "engine/command_dispatch.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/exit_text.h"
+#include "engine/event_ring.h"
 #include "engine/fft.h"
+#include "engine/frame_cycle.h"
 #include "engine/fixed_math.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/library_services.h"
+#include "engine/input_poll.h"
 #include "engine/number_text.h"
 #include "engine/object_scripts.h"
 #include "engine/random.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
+#include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "script/keyword_table.h"
 #include "world/file_list.h"
@@ -206,6 +211,29 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcData315, &ConfiguredTimerRequestPointers[1]},
       {ServiceSlot::SvcData316, &ConfiguredTimerRequestPointers[2]},
       {ServiceSlot::SvcData317, &ConfiguredTimerRequestPointers[3]},
+      {ServiceSlot::SvcPollInput, Slot(&PollInput)},
+      {ServiceSlot::SvcPostWorldEvent, Slot(&PostWorldEvent)},
+      {ServiceSlot::SvcDrainWorldEvents, Slot(&DrainWorldEvents)},
+      {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
+      {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
+      {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
+      {ServiceSlot::CameraRecord, &CameraRecord},
+      {ServiceSlot::StationViewpoints, &StationViewpoints},
+      {ServiceSlot::CurrentStation, &CurrentStation},
+      {ServiceSlot::LocalStation, &LocalStation},
+      {ServiceSlot::SvcData162, &ZoneBlockFlag},
+      {ServiceSlot::FrameTimerFlags, &FrameTimerFlags},
+      {ServiceSlot::GlobalFlags, &GlobalFlags},
+      {ServiceSlot::EventRing, &EventRing},
+      {ServiceSlot::EventRingWriteIndex, &EventRingWriteIndex},
+      {ServiceSlot::EventRingReadIndex, &EventRingReadIndex},
+      {ServiceSlot::ScriptPropReference, &CurrentEventParameter},
+      {ServiceSlot::SvcData311, &PendingPaletteFirst},
+      {ServiceSlot::SvcData312, &PendingPaletteLast},
+      {ServiceSlot::EventTable, &EventTable},
+      {ServiceSlot::EventTableCount, &EventTableCount},
+      {ServiceSlot::PointerStateFlags, &PointerStateFlags},
+      {ServiceSlot::CaptureCentre, &CaptureCentre},
   };
   for (const SlotFill& fill : fills) record.slot[fill.slot] = fill.pointer;
   return record;

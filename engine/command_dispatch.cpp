@@ -1,0 +1,118 @@
+#include "engine/command_dispatch.h"
+
+#include "engine/driver_open.h"
+#include "engine/engine_settings.h"
+#include "engine/event_ring.h"
+#include "engine/frame_cycle.h"
+#include "engine/host/service_record.h"
+#include "engine/input_poll.h"
+#include "script/script_machine.h"
+
+CommandHandler CommandTable[COMMAND_TABLE_SIZE];
+std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
+UserCommandServices UserCommands{nullptr, RunScript};
+
+namespace {
+
+constexpr std::uint32_t kDebounceMs = 251;
+constexpr std::uint32_t kOverlayBit = 0x10;
+constexpr std::uint32_t kFixedPickPointBit = 0x20;
+
+std::uint32_t g_last_action[COMMAND_TABLE_SIZE];
+bool g_has_acted[COMMAND_TABLE_SIZE];
+
+bool Local() { return CurrentStation == LocalStation; }
+bool SingleUser() { return UserCount == 1; }
+
+void ClearStatusLines() { AddStatusLine(nullptr); }
+
+void ToggleViewFlag(int command, std::uint32_t bit) {
+  if (Local() && CommandMayAct(command)) ViewFlags ^= bit;
+}
+void ToggleOverlay() { ToggleViewFlag(123, kOverlayBit); }
+void ToggleFixedPickPoint() { ToggleViewFlag(124, kFixedPickPointBit); }
+
+void TogglePointerCapture() {
+  if (Local() && (PointerStateFlags & POINTER_CAPTURE_ALLOWED) != 0 && CommandMayAct(58)) {
+    ToggleCapture();
+  }
+}
+
+void EndEventsWithOne() { DrainResult = 1; }
+void SingleUserResult(std::uint32_t result) {
+  if (SingleUser()) DrainResult = result;
+}
+void EndEventsResult1() { SingleUserResult(EVENT_DRAIN_RESULT_1); }
+void EndEventsResult2() { SingleUserResult(EVENT_DRAIN_RESULT_2); }
+void EndEventsResult3() { SingleUserResult(EVENT_DRAIN_RESULT_3); }
+
+// Codes without an action.
+constexpr int kEmptyCodes[] = {0,   7,   14,  15,  23,  30,  31,  42,  43,  44,  45,  46,  52,  53,
+                               54,  55,  56,  61,  73,  74,  108, 125, 126, 265, 266, 267, 298, 300,
+                               302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315,
+                               316, 317, 318, 319, 321, 322, 323, 324, 325, 327, 328, 329, 330, 331,
+                               332, 333, 334, 335, 336, 337, 338, 339, 340, 341, 342, 343, 347, 348,
+                               349, 350, 351};
+
+struct BuiltIn {
+  int code;
+  CommandHandler handler;
+};
+constexpr BuiltIn kBuiltIns[] = {
+    {47, ClearStatusLines},       {58, TogglePointerCapture}, {106, EndEventsResult2},
+    {107, EndEventsResult3},      {123, ToggleOverlay},       {124, ToggleFixedPickPoint},
+    {127, EndEventsWithOne},      {264, EndEventsResult1},
+};
+
+const bool g_table_built = [] {
+  ResetCommandTable();
+  return true;
+}();
+
+}  // namespace
+
+void CommandNotBuilt() {}
+void CommandEmpty() {}
+
+void ResetCommandTable() {
+  for (CommandHandler& handler : CommandTable) handler = CommandNotBuilt;
+  for (int code : kEmptyCodes) CommandTable[code] = CommandEmpty;
+  for (const BuiltIn& b : kBuiltIns) CommandTable[b.code] = b.handler;
+}
+
+bool CommandMayAct(int command) {
+  if (command < 0 || command >= COMMAND_TABLE_SIZE) return false;
+  std::uint32_t now = ReadTickCounter();
+  if (g_has_acted[command] && now - g_last_action[command] < kDebounceMs) return false;
+  g_has_acted[command] = true;
+  g_last_action[command] = now;
+  return true;
+}
+
+void ResetCommandTimes() {
+  for (bool& acted : g_has_acted) acted = false;
+}
+
+std::int32_t DispatchCommand(std::int16_t code) {
+  const auto command = static_cast<std::uint16_t>(code);
+  CurrentEventCode = static_cast<std::uint32_t>(static_cast<std::int32_t>(code));
+  CountCommandUse(CommandEvent(command));
+  if (command >= 0x8000 && command <= 0x8FFF) {
+    if (command > 0x807F || UserCommands.script == nullptr || UserCommands.runScript == nullptr) return 0;
+    std::uint8_t* script = UserCommands.script(command & 0x7F);
+    return script != nullptr ? UserCommands.runScript(script) : 0;
+  }
+  if (command >= 0x4000 && command <= 0x7FFF) {
+    GlobalFlags[(command >> 8) & 0x3F] = static_cast<std::uint8_t>(command & 0xFF);
+    return 0;
+  }
+  if (command >= 0xE000) {
+    CallApplicationHook(ServiceSlot::HookWorldEvent, CommandEvent(command));
+    return 0;
+  }
+  if (command < COMMAND_TABLE_SIZE) {
+    CommandHandler handler = CommandTable[command];
+    if (handler != nullptr) handler();
+  }
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Command dispatch: one 16-bit command code becomes an action.
+//
+//   0x8000-0x807F  user command script (code & 0x7F); up to 0x8FFF nothing
+//   0x4000-0x7FFF  flag store: GlobalFlags[(code >> 8) & 0x3F] = code & 0xFF
+//   0xE000-0xFFFF  the application hook for world events, with 0x46000000 + code
+//   0-351          the built-in command of the CommandTable
+//   anything else  nothing
+//
+// Every dispatched code is counted first, as its command event.
+#pragma once
+
+#include <cstdint>
+
+constexpr int COMMAND_TABLE_SIZE = 352;
+
+// A built-in command: it reads its code and parameter from the current event
+// (CurrentEventCode, CurrentEventParameter) and may set DrainResult.
+using CommandHandler = void (*)();
+extern CommandHandler CommandTable[COMMAND_TABLE_SIZE];
+
+// The world's 256 flag bytes of the script language (service slot 168);
+// command codes reach the first 64.
+constexpr int GLOBAL_FLAG_COUNT = 256;
+extern std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
+
+// User commands: the script machine and the configuration's scripts, as the
+// dispatcher reaches them: the script machine runs them unless a test says
+// otherwise; the configuration supplies the scripts. Without a script a user
+// command does nothing.
+struct UserCommandServices {
+  // The compiled script of user command n (0..127), or null.
+  std::uint8_t* (*script)(int n);
+  // Runs a compiled script to its end or suspension; the script's status.
+  std::int16_t (*runScript)(std::uint8_t* code);
+};
+extern UserCommandServices UserCommands;
+
+// Dispatches one command (service slot 71). The result is the handler's or
+// the script's status, 0 when nothing ran; callers ignore it.
+std::int32_t DispatchCommand(std::int16_t code);
+
+// True, and the command's time noted, when `command` last acted at least
+// 251 ms ago on the tick variable: toggles and cycling commands act only then,
+// since a held key posts its command in every frame.
+bool CommandMayAct(int command);
+// Forgets every command's last action (start-up, tests).
+void ResetCommandTimes();
+
+// The command of a part of the viewer that is not built: it does nothing.
+void CommandNotBuilt();
+// The command without an action.
+void CommandEmpty();
+
+// Puts the built-in table back to the commands of this viewer.
+void ResetCommandTable();

@@ -1,0 +1,62 @@
+// The input poll: once a frame (and while a dialogue runs with the world) the
+// keys, the input devices and the pointer zones become world events, and the
+// third pointer button drives pointer capture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Event codes by key scan code: row 0 plain, row 1 with shift, row 2 with
+// control; row 3 is filled by key records but never read. 0 is unbound.
+constexpr int KEY_TABLE_ROWS = 4;
+constexpr int KEY_TABLE_SIZE = KEY_TABLE_ROWS * 256;
+constexpr int KEY_ROW_PLAIN = 0;
+constexpr int KEY_ROW_SHIFT = 1;
+constexpr int KEY_ROW_CONTROL = 2;
+extern std::uint32_t KeyTable[KEY_TABLE_SIZE];
+
+// Bound to a key, the repeat command posts the remembered event again.
+constexpr std::uint32_t REPEAT_COMMAND_EVENT = 0x4600002E;
+
+// Pointer state (service slot 386).
+constexpr std::uint32_t POINTER_CAPTURE_ALLOWED = 0x0001;   // command 58 may toggle capture
+constexpr std::uint32_t POINTER_HOLD_MODE = 0x0002;         // captured while button 3 is held
+constexpr std::uint32_t POINTER_TOGGLE_MODE = 0x0004;       // each click of button 3 toggles
+constexpr std::uint32_t POINTER_CAPTURED = 0x0008;          // hold, or the view's space key
+constexpr std::uint32_t POINTER_CAPTURED_BY_TOGGLE = 0x0010;
+constexpr std::uint32_t POINTER_CENTRE_AT_POINTER = 0x0040;
+constexpr std::uint32_t POINTER_ZONES_BUTTON_1 = 0x0100;    // zones stay live while captured
+constexpr std::uint32_t POINTER_ZONES_BUTTON_2 = 0x0400;
+constexpr std::uint32_t POINTER_TOGGLE_LATCH = 0x0800;      // button 3 down in toggle mode
+constexpr std::uint32_t POINTER_OUTSIDE_VIEW = 0x4000;
+constexpr std::uint32_t POINTER_IN_MOVEMENT_BAR = 0x8000;
+extern std::uint32_t PointerStateFlags;
+// Where a capture holds the pointer: x, y (service slot 388).
+extern std::uint16_t CaptureCentre[2];
+
+// Pointer buttons of the mouse record.
+constexpr std::uint32_t POINTER_BUTTON_THIRD = 0x4;
+
+// The pointer zones of the current viewpoint: the body of its zone record
+// {u16 count, 24-byte zones {u16 x, y, width, height, u32 code per button
+// state 0..3}}, null when none; the viewpoint selection sets it. While the
+// block flag (service slot 162) is nonzero no zone posts.
+struct PointerZoneRecord {
+  const std::uint8_t* data;
+  std::size_t length;
+};
+extern PointerZoneRecord CurrentPointerZones;
+extern std::uint8_t ZoneBlockFlag;
+constexpr std::size_t POINTER_ZONE_SIZE = 24;
+
+// The keyboard driver's 256 key-state bytes, or null without a keyboard.
+std::uint8_t* KeyStates();
+
+// One poll (service slot 68); ends with the batch end {0, 0}.
+void PollInput();
+
+// Capture by toggle, as a click of the third button in toggle mode does it.
+void ToggleCapture();
+
+// Forgets the third button's press (start-up, tests).
+void ResetInputPoll();

@@ -1,0 +1,3 @@
+#include "engine/viewpoint_record.h"
+
+ViewpointRecord CameraRecord;
