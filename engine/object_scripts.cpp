@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/frame_cycle.h"
 #include "object_records.h"
 #include "script/script_machine.h"
 #include "world/instantiate.h"
@@ -24,9 +25,11 @@ bool ScriptLeftResumePoint() {
   return resume != nullptr && ReadU32LE(resume) != 0;
 }
 
+std::uint32_t ThisFramesTimerBits() { return FrameTimerFlags; }
+
 }  // namespace
 
-ObjectScriptMachine ObjectScriptCalls = {RunObjectScript, ScriptLeftResumePoint, nullptr};
+ObjectScriptMachine ObjectScriptCalls = {RunObjectScript, ScriptLeftResumePoint, ThisFramesTimerBits};
 ObjectScriptPassState ObjectScriptPass = {};
 
 namespace {

@@ -24,10 +24,9 @@ constexpr std::uint16_t COLLECT_CHILDREN = 0x4;
 // The status a script returns to end the pass at once.
 constexpr std::int16_t OBJECT_PASS_END_STATUS = -32768;
 
-// The script machine and the frame as the pass uses them. The first two start
-// as the script machine itself; the frame's timer bits are plugged in by the
-// frame cycle (none until then). Tests plug in their own. Without runScript
-// the pass lists the objects and runs nothing.
+// The script machine and the frame as the pass uses them: they start as the
+// script machine itself and the frame's FrameTimerFlags; tests plug in their
+// own. Without runScript the pass lists the objects and runs nothing.
 struct ObjectScriptMachine {
   // Publishes `object`, the slot (6, 8 or 9) and the script record, then runs
   // the ByteCode at `code`; returns the script's status: 1 still running, 0

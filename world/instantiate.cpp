@@ -7,6 +7,7 @@
 
 #include "engine/alert_box.h"
 #include "engine/exit_text.h"
+#include "engine/frame_cycle.h"
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
@@ -597,19 +598,20 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   }
 
   if (s.resetScriptPools != nullptr) s.resetScriptPools();
-  if (s.setFrameTimerFlags != nullptr) s.setFrameTimerFlags(0);
+  FrameTimerFlags = 0;
   const RecordBytes preferences = s.preferencesRecords != nullptr ? s.preferencesRecords() : RecordBytes{};
   const RecordBytes configuration =
       s.configurationRecords != nullptr ? s.configurationRecords() : RecordBytes{};
   ResetKeyScripts(preferences);
   ResetKeyScripts(configuration);
   ApplyConfigurationRecords(configuration);
-  if (s.resetStations != nullptr) s.resetStations();
+  for (int i = 0; i < STATION_LIMIT; ++i) StationViewpoints[i] = static_cast<std::uint16_t>(i);
+  CurrentStation = LocalStation;
   if (s.placeViewpoints != nullptr) s.placeViewpoints();
   if (s.relightWorld != nullptr && s.viewFlags != nullptr && (s.viewFlags() & VIEW_FLAG_RELIGHT))
     s.relightWorld();
   TimerFlags.store(1);
-  if (s.setFrameTimerFlags != nullptr) s.setFrameTimerFlags(1);
+  FrameTimerFlags = 1;
   CallApplicationHook(ServiceSlot::HookAfterWorldSetup);
 }
 

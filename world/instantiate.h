@@ -128,7 +128,6 @@ struct WorldSetupServices {
   const char* (*messageText)(std::uint16_t number);
   // The script pools: messages relinked, flags and counters zeroed.
   void (*resetScriptPools)();
-  void (*setFrameTimerFlags)(std::uint32_t flags);
   // The configuration and preferences records (offset 256 of their banks).
   RecordBytes (*configurationRecords)();
   RecordBytes (*preferencesRecords)();
@@ -138,8 +137,8 @@ struct WorldSetupServices {
   void (*fitViewpointToDisplay)(std::uint8_t* viewpoint);
   std::int32_t* watchedVariables;        // 100 values
   std::uint32_t* watchedVariableExtras;  // 100 style words
-  // Stations and the placing of the viewpoints on their world viewpoints.
-  void (*resetStations)();
+  // The placing of the viewpoints on their world viewpoints (and, in a
+  // multi-user session, the current station's).
   void (*placeViewpoints)();
   void (*relightWorld)();
   // Ends the program after a set-up that cannot go on (exit code -1); null
@@ -167,8 +166,9 @@ constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 // reset (its conversations closed, its stacks emptied). The application hooks
 // before and after world set-up are called through the service record, the
 // layers are all shown again (but for a library's editing view), the world
-// viewpoint paths are built from the root's kind-17 record, and TimerFlags
-// ends at 1. A world that fails WorldRecordsAreSound is not built
+// viewpoint paths are built from the root's kind-17 record, every station
+// rides its own world viewpoint with the local station current, and
+// TimerFlags and FrameTimerFlags end at 1. A world that fails WorldRecordsAreSound is not built
 // (no object is indexed); the part error is reported, as the exit text while
 // the start-up report mode is on. When the slot store cannot hold the world
 // the exit text becomes system message 239 and the program ends.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame_cycle.h"
+#include "engine/frame_phases.h"
 #include "script/script_machine.h"
 #include "world/instantiate.h"
 #include "world/tests/world_builder.h"
@@ -245,6 +247,17 @@ TEST_F(ObjectScriptsTest, WithoutAScriptMachineNothingRuns) {
   Pass();
   EXPECT_TRUE(ran.empty());
   EXPECT_EQ(ObjectScriptPass.count, 1);
+}
+
+TEST_F(ObjectScriptsTest, TheFrameRunsThePassOnTheWorldsRootWithItsTimerBits) {
+  ResetFramePhases();
+  Load({Object(1, {Main(FINISH), Timer(FINISH, 0x4)})});
+  ObjectScriptCalls.frameTimerFlags = saved_.frameTimerFlags;
+  FrameTimerFlags = 0x4;
+  ASSERT_EQ(FrameCalls.worldRoot(), Record(0));
+  FrameCalls.runObjectScripts(FrameCalls.worldRoot());
+  FrameTimerFlags = 0;
+  EXPECT_EQ(ran, (std::vector<Ran>{{1, 6}, {1, 9}}));
 }
 
 TEST_F(ObjectScriptsTest, TheScriptMachineRunsTheScriptsAndKeepsASuspendedOneGoing) {

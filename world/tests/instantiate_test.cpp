@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/exit_text.h"
+#include "engine/frame_cycle.h"
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
@@ -49,7 +50,6 @@ constexpr std::size_t CODE_INIT_DONE = 7 + 22 + 1;
 
 struct SetupCalls {
   std::vector<std::string> steps;
-  std::uint32_t frameTimerFlags = 0xDEAD;
   std::uint8_t lighting = 0;
   int fitted = 0;
   int exitCode = 0;
@@ -77,7 +77,6 @@ class InstantiateTest : public testing::Test {
     ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] =
         reinterpret_cast<void*>(+[] { calls->steps.push_back("after"); });
     TimerFlags.store(0xDEAD);
-    WorldSetup.setFrameTimerFlags = [](std::uint32_t f) { calls->frameTimerFlags = f; };
     WorldSetup.relightWorld = [] { calls->steps.push_back("relight"); };
     WorldSetup.endProgram = [](int code) { calls->exitCode = code; };
     WorldSetup.messageText = [](std::uint16_t n) -> const char* { return n == 7 ? "seven" : nullptr; };
@@ -88,6 +87,8 @@ class InstantiateTest : public testing::Test {
     ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup] = savedBefore_;
     ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] = savedAfter_;
     TimerFlags.store(0);
+    FrameTimerFlags = 0;
+    LocalStation = CurrentStation = 0;
     FreeMotionPaths();
     SetLowArenaFaultHook(nullptr);
     ClearObjectIndex();
@@ -144,6 +145,10 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   ASSERT_EQ(bytes.size(), 1094u - 256u - 162u);  // records end where the NameList begins (932)
   LowRecords world(bytes);
   ScriptMachine.valueDepth = 5;  // left by a script of the previous world
+  FrameTimerFlags = 0x10;
+  LocalStation = 3;
+  CurrentStation = 7;
+  StationViewpoints[5] = 9;
   SetUpWorldWithin(world.bytes(), {});
   EXPECT_EQ(ScriptMachine.valueDepth, 0);
 
@@ -190,7 +195,9 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   EXPECT_EQ(ReadU16LE(light + LIGHT_FLAGS), 0xE000);
   EXPECT_EQ(ReadU32LE(light + 4), 2048u);
   EXPECT_EQ(TimerFlags.load(), 1u);
-  EXPECT_EQ(calls->frameTimerFlags, 1u);
+  EXPECT_EQ(FrameTimerFlags, 1u);
+  EXPECT_EQ(CurrentStation, LocalStation);
+  EXPECT_EQ(StationViewpoints[5], 5);
   EXPECT_TRUE(RecordedAlerts().empty());
 }
 
