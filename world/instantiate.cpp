@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/alert_box.h"
+#include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/library_services.h"
@@ -555,7 +556,7 @@ void ResetScriptVariables(std::uint8_t* block) {
 
 void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   WorldSetupServices& s = WorldSetup;
-  const std::uint8_t mode = s.viewMode != nullptr ? s.viewMode() : VIEW_MODE_RUNNING;
+  const std::uint8_t mode = ViewModeByte;
   if (mode == VIEW_MODE_RUNNING && s.closeFocusedChain != nullptr) s.closeFocusedChain();
   if (mode != VIEW_MODE_EDITING) std::memset(LayerBits, 0, sizeof LayerBits);
   if (s.closeScriptFiles != nullptr) s.closeScriptFiles();
@@ -608,7 +609,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   for (int i = 0; i < STATION_LIMIT; ++i) StationViewpoints[i] = static_cast<std::uint16_t>(i);
   CurrentStation = LocalStation;
   if (s.placeViewpoints != nullptr) s.placeViewpoints();
-  if (s.relightWorld != nullptr && s.viewFlags != nullptr && (s.viewFlags() & VIEW_FLAG_RELIGHT))
+  if (s.relightWorld != nullptr && (ViewFlags & VIEW_FLAG_RELIGHT))
     s.relightWorld();
   TimerFlags.store(1);
   FrameTimerFlags = 1;

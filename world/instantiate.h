@@ -120,8 +120,6 @@ constexpr WorldDefaultsRecord BUILT_IN_WORLD_DEFAULTS = {216, 7, 1, 200, 3, 1};
 // slots, plugged in where each subsystem is built and replaced by tests. A
 // null slot skips its step.
 struct WorldSetupServices {
-  std::uint8_t (*viewMode)();            // ViewModeByte
-  std::uint32_t (*viewFlags)();          // ViewFlags
   void (*closeFocusedChain)();           // the dialogue chain that holds the focus
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
   // Message text of the world's message part for a label, or null.

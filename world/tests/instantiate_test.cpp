@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/library_services.h"
@@ -53,8 +54,6 @@ struct SetupCalls {
   std::uint8_t lighting = 0;
   int fitted = 0;
   int exitCode = 0;
-  std::uint8_t viewMode = VIEW_MODE_RUNNING;
-  std::uint32_t viewFlags = 0;
 };
 SetupCalls* calls = nullptr;
 
@@ -67,8 +66,10 @@ class InstantiateTest : public testing::Test {
     calls = &record_;
     saved_ = WorldSetup;
     WorldSetup = {};
-    WorldSetup.viewMode = [] { return calls->viewMode; };
-    WorldSetup.viewFlags = [] { return calls->viewFlags; };
+    savedMode_ = ViewModeByte;
+    savedFlags_ = ViewFlags;
+    ViewModeByte = VIEW_MODE_RUNNING;
+    ViewFlags = 0;
     WorldSetup.closeFocusedChain = [] { calls->steps.push_back("close dialogues"); };
     savedBefore_ = ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup];
     savedAfter_ = ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup];
@@ -84,6 +85,8 @@ class InstantiateTest : public testing::Test {
   }
   void TearDown() override {
     WorldSetup = saved_;
+    ViewModeByte = savedMode_;
+    ViewFlags = savedFlags_;
     ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup] = savedBefore_;
     ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] = savedAfter_;
     TimerFlags.store(0);
@@ -99,6 +102,8 @@ class InstantiateTest : public testing::Test {
   WorldSetupServices saved_;
   void* savedBefore_ = nullptr;
   void* savedAfter_ = nullptr;
+  std::uint8_t savedMode_ = 0;
+  std::uint32_t savedFlags_ = 0;
 };
 
 // ---- The default world --------------------------------------------------------
@@ -595,8 +600,8 @@ TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting
   };
   for (const Case& c : cases) {
     calls->steps.clear();
-    calls->viewMode = c.mode;
-    calls->viewFlags = c.flags;
+    ViewModeByte = c.mode;
+    ViewFlags = c.flags;
     LayerBits[3] = 0x8001;
     TestObject root;
     LowRecords world(WorldRecords({root}));
