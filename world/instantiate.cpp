@@ -462,6 +462,11 @@ bool WorldRecordsAreSound(const std::uint8_t* records, std::uint32_t length) {
   return true;
 }
 
+bool CheckWorldPart(const std::uint8_t* part, std::uint32_t size) {
+  if (part == nullptr || size <= PART_HEADER_SIZE) return false;
+  return WorldRecordsAreSound(part + PART_HEADER_SIZE, size - PART_HEADER_SIZE);
+}
+
 std::int16_t CheckWorldRecords(const char* path, const std::uint8_t* records,
                                std::uint32_t length, std::uint8_t report) {
   if (WorldRecordsAreSound(records, length)) return 0;

@@ -48,6 +48,10 @@ struct RecordBytes {
 // word alone) is a world without objects.
 bool WorldRecordsAreSound(const std::uint8_t* records, std::uint32_t length);
 
+// The same check of a whole world part image of `size` bytes (its 256-byte
+// header, then the records): what a loader asks of a world part it has read.
+bool CheckWorldPart(const std::uint8_t* part, std::uint32_t size);
+
 // The check as a loader uses it: 0, or -1 after ReportPartError(path, "WRLD",
 // PART_ERROR_INVALID, report) so the previous world stays.
 std::int16_t CheckWorldRecords(const char* path, const std::uint8_t* records,

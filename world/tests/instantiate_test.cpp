@@ -636,6 +636,10 @@ TEST_F(InstantiateTest, SmallWorldIsSound) {
   const Bytes w = SmallWorld();
   ASSERT_EQ(w.size(), RUN_B + 68 + 68 + 2 + 2);
   EXPECT_TRUE(WorldRecordsAreSound(w.data(), static_cast<std::uint32_t>(w.size())));
+  Bytes part(PART_HEADER_SIZE, 0);
+  part.insert(part.end(), w.begin(), w.end());
+  EXPECT_TRUE(CheckWorldPart(part.data(), static_cast<std::uint32_t>(part.size())));
+  EXPECT_FALSE(CheckWorldPart(part.data(), PART_HEADER_SIZE));
   const Bytes empty = {0xFF, 0xFF};
   EXPECT_TRUE(WorldRecordsAreSound(empty.data(), 2));
 }
