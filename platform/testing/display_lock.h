@@ -10,12 +10,17 @@
 #include <cstdlib>
 #include <string>
 
+// The lock file, one per display (also taken with `flock FILE command` by
+// helpers that type from a shell).
+inline std::string DisplayTestLockPath() {
+  const char* display = std::getenv("DISPLAY");
+  return std::string("/tmp/orvane-display-test") + (display ? display : "") + ".lock";
+}
+
 class DisplayTestLock {
  public:
   DisplayTestLock() {
-    const char* display = std::getenv("DISPLAY");
-    std::string path = std::string("/tmp/orvane-display-test") + (display ? display : "") + ".lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = open(DisplayTestLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~DisplayTestLock() {

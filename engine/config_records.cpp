@@ -1,0 +1,532 @@
+#include "engine/config_records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "engine/device_part.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_environment.h"
+#include "engine/driver_open.h"
+#include "engine/engine_settings.h"
+#include "engine/exit_text.h"
+#include "engine/host/library_loader.h"
+#include "engine/viewpoint_record.h"
+#include "engine/world_clock.h"
+#include "include/little_endian.h"
+#include "world/bank_fields.h"
+#include "world/part_store.h"
+
+namespace {
+
+// Offsets in the general-settings body.
+constexpr std::size_t kWorldSettingAt = 8;
+constexpr std::size_t kKeyboardWordsAt = 9;
+constexpr std::size_t kDetailBiasAt = 13;
+constexpr std::size_t kDisplayModeAt = 15;
+constexpr std::size_t kBackdropModeAt = 16;
+constexpr std::size_t kDisplayListLimitAt = 17;
+constexpr std::size_t kBackgroundColourAt = 21;
+constexpr std::size_t kDetailLevelAt = 22;
+constexpr std::size_t kViewFlagsAt = 23;
+constexpr std::size_t kMovementLowAt = 27;
+constexpr std::size_t kRotationStepAt = 29;
+constexpr std::size_t kWorkBufferAt = 33;
+constexpr std::size_t kKeptWordAt = 37;
+constexpr std::size_t kMovementHighAt = 39;
+constexpr std::size_t kSecondPeriodAt = 41;
+constexpr std::size_t kFramePeriodAt = 43;
+constexpr std::size_t kPointSizeAt = 45;
+constexpr std::size_t kClockRateAt = 47;
+
+// The view-flag bit that the engine turns on by itself; a saved record keeps
+// its own value of it.
+constexpr std::uint32_t kEngineViewFlag = 0x400000;
+
+// The dialogue timing words of the interface record.
+constexpr std::size_t kTimingsAt = 75;
+
+std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
+
+std::int32_t SizePart(const char* name, const char* tag, std::uint8_t report) {
+  return ConfigurationServices.getPartSize(name, tag, report);
+}
+
+// A part name must end inside its body; one that does not is no name.
+bool PartName(const ConfigRecord& record, char (&name)[PART_NAME_FIELD]) {
+  std::size_t limit = std::min(record.bodyLength, PART_NAME_FIELD);
+  const void* end = std::memchr(record.body, 0, limit);
+  if (end == nullptr) return false;
+  std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - record.body);
+  std::memcpy(name, record.body, n + 1);
+  return true;
+}
+
+// The part-name kinds that set a bank's capacity, with their tags.
+struct NamedPart {
+  std::uint16_t kind;
+  const char* tag;
+  ConfiguredBank bank;
+};
+constexpr NamedPart kNamedParts[] = {
+    {CONFIG_PALETTE, "PALT", BANK_PALETTE}, {CONFIG_SHAPES, "SHAP", BANK_SHAPES},
+    {CONFIG_WORLD, "WRLD", BANK_WORLD},     {CONFIG_MESSAGES, "MESS", BANK_MESSAGES},
+    {CONFIG_FONT, "FONT", BANK_FONT},       {CONFIG_SYSTEM_SPRITES, "SPRT", BANK_SYSTEM_SPRITES},
+    {CONFIG_SPRITES, "SPRT", BANK_SPRITES}, {CONFIG_SOUNDS, "SOUN", BANK_SOUNDS},
+};
+
+const NamedPart* FindNamedPart(std::uint16_t kind) {
+  for (const NamedPart& part : kNamedParts) {
+    if (part.kind == kind) return &part;
+  }
+  return nullptr;
+}
+
+// Sizes a named part and raises its bank's capacity. Returns the size (0 or
+// less: the part cannot be had). A record without a terminated name is
+// passed over (returns 1).
+std::int32_t SizeNamedPart(const ConfigRecord& record, const NamedPart& part, std::uint8_t report) {
+  char name[PART_NAME_FIELD];
+  if (!PartName(record, name)) return 1;
+  std::int32_t size = SizePart(name, part.tag, report);
+  if (size > BankCapacity[part.bank]) BankCapacity[part.bank] = size;
+  return size;
+}
+
+// Resources may still be in the old form: the new tag is tried quietly, the
+// old one with the caller's reporting. The exit text that the quiet attempt
+// may have written is put back once the part is sized.
+std::int32_t SizeResourcePart(const ConfigRecord& record, ConfiguredBank bank, std::uint8_t report,
+                              bool restoreOnFailure) {
+  char name[PART_NAME_FIELD];
+  if (!PartName(record, name)) return 1;
+  const char* saved = ExitMessagePointer;
+  std::int32_t size = SizePart(name, "RESC", 0);
+  if (size <= 0) size = SizePart(name, "RSRC", report);
+  if (size > 0 || restoreOnFailure) ExitMessagePointer = saved;
+  if (size > BankCapacity[bank]) BankCapacity[bank] = size;
+  return size;
+}
+
+static_assert(sizeof(ViewpointRecord) == VIEWPOINT_RECORD_SIZE);
+
+// The built-in viewpoint: the whole display, no pictures, the end of the
+// chain.
+std::uint8_t* BuildBuiltInViewpoint(std::uint8_t* record) {
+  ViewpointRecord builtIn{};
+  builtIn.winflags = WIN_FULL | WIN_ASPECT;
+  builtIn.backpicture = -1;
+  builtIn.nextwin = -1;
+  builtIn.backdrop = -1;
+  std::memcpy(record, &builtIn, sizeof builtIn);
+  return record;
+}
+
+void ResetViewpointTable() {
+  std::fill(std::begin(ViewpointPointerTable), std::end(ViewpointPointerTable), nullptr);
+  ViewpointPointerTable[0] = BuiltInViewpoint;
+  ViewpointPointerCount = 1;
+}
+
+void AddViewpoint(const ConfigRecord& record) {
+  if (record.bodyLength < VIEWPOINT_RECORD_SIZE) return;
+  // The table's limit: further viewpoints are not taken.
+  if (ViewpointPointerCount >= VIEWPOINT_TABLE_SIZE) return;
+  ViewpointPointerTable[ViewpointPointerCount++] = record.body;
+}
+
+// The script follows the command number; a record without one has no script.
+void SetUserCommand(const ConfigRecord& record) {
+  if (record.bodyLength < 2) return;
+  UserCommandTable[record.body[0] & 127] = record.body + 1;
+}
+
+ByteSpan Span(const ConfigRecord& record) {
+  // The parts are banks the engine edits in place, so what it keeps of them
+  // is writable (the device part's selection flags are written back).
+  return {const_cast<std::uint8_t*>(record.body), record.bodyLength};
+}
+
+void ForgetPartPointers() {
+  std::fill(std::begin(UserCommandTable), std::end(UserCommandTable), nullptr);
+  DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
+  DriverEnv.keyboardTable = nullptr;
+  DriverEnv.devicePart = {};
+  DriverEnv.inputRecord30 = {};
+}
+
+// User commands and the kept records: the records whose bodies the engine
+// points at, besides the viewpoints. A record too short for its kind is not
+// kept. False for every other kind.
+bool TakeRecordPointer(const ConfigRecord& record) {
+  switch (record.kind) {
+    case CONFIG_USER_COMMAND:
+      SetUserCommand(record);
+      return true;
+    case CONFIG_INTERFACE:
+      if (record.bodyLength >= INTERFACE_RECORD_SIZE) DialogueAppearanceRecord = record;
+      return true;
+    case CONFIG_KEYBOARD_TRANSLATION:
+      if (record.bodyLength >= KEYBOARD_TRANSLATION_SIZE) DriverEnv.keyboardTable = record.body;
+      return true;
+    case CONFIG_DEVICE_PART:
+      if (record.bodyLength >= 2) DriverEnv.devicePart = Span(record);  // room for the end mark
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What start-up and a later world load both take from a record: viewpoints,
+// the count of input settings, user commands and kept records. False for
+// every other kind.
+bool ApplyTableRecord(const ConfigRecord& record) {
+  switch (record.kind) {
+    case CONFIG_VIEWPOINT:
+      AddViewpoint(record);
+      return true;
+    case CONFIG_INPUT_SETTINGS:
+      ++InputSettingsRecordCount;
+      return true;
+    default:
+      return TakeRecordPointer(record);
+  }
+}
+
+// Both start with the built-in viewpoint alone and no input settings.
+void StartRecordTables() {
+  ResetViewpointTable();
+  InputSettingsRecordCount = 0;
+}
+
+void SetDialogueTimings(const ConfigRecord& record) {
+  if (record.bodyLength < INTERFACE_RECORD_SIZE) return;
+  const std::uint8_t* t = record.body + kTimingsAt;
+  DialogueTimings = {ReadU16LE(t),     ReadU16LE(t + 2),  ReadU16LE(t + 4), ReadU16LE(t + 6),
+                     ReadU16LE(t + 8), ReadU16LE(t + 10), ReadU16LE(t + 12)};
+}
+
+void SetMultiUser(const ConfigRecord& record) {
+  if (record.bodyLength < MULTI_USER_RECORD_SIZE) return;
+  const std::uint8_t* b = record.body;
+  UserCount = static_cast<std::int16_t>(ReadU16LE(b));
+  DriverEnv.userCount = ReadU16LE(b);
+  DriverEnv.station = ReadU16LE(b + 2);
+  DriverEnv.connectionWait = ReadU32LE(b + 4);
+  DriverEnv.timeOut = ReadU32LE(b + 8);
+  DriverEnv.thirdNetworkValue = ReadU32LE(b + 12);
+}
+
+// The general settings that a world load sets again as well as start-up.
+void ApplyWorldSettings(const std::uint8_t* b) {
+  auto bias = static_cast<std::int16_t>(ReadU16LE(b + kDetailBiasAt));
+  if (bias >= -10 && bias <= 10) DetailBias = bias;
+  BackdropMode = b[kBackdropModeAt];
+  BackgroundColour = b[kBackgroundColourAt];
+  if (b[kDetailLevelAt] <= 4) DetailLevel = static_cast<std::int8_t>(b[kDetailLevelAt]);
+  ViewFlags = ReadU32LE(b + kViewFlagsAt);
+  std::uint32_t high = ReadU16LE(b + kMovementHighAt);
+  MovementStep = static_cast<std::int32_t>((high << 16) | ReadU16LE(b + kMovementLowAt));
+  RotationStep = ReadU16LE(b + kRotationStepAt);
+  KeptSettingsWord = ReadU16LE(b + kKeptWordAt);
+  std::uint16_t second = ReadU16LE(b + kSecondPeriodAt);
+  SecondPeriod = second != 0 ? second : 100;
+  std::uint16_t frame = ReadU16LE(b + kFramePeriodAt);
+  ShortestFramePeriod = frame != 0 ? frame : 50;
+  std::uint16_t rate = ReadU16LE(b + kClockRateAt);
+  DriverEnv.clockRate = rate != 0 ? rate : 256;
+}
+
+void ApplyGeneralSettings(const ConfigRecord& record) {
+  if (record.bodyLength < GENERAL_SETTINGS_SIZE) return;
+  const std::uint8_t* b = record.body;
+  // A period of 0 leaves the request as an earlier record set it.
+  for (int i = 0; i < 4; ++i) {
+    std::uint16_t period = ReadU16LE(b + 2 * i);
+    if (period != 0) DriverEnv.timerPeriods[i] = period;
+  }
+  WorldSetting = b[kWorldSettingAt];
+  DriverEnv.keyboardWord0 = ReadU16LE(b + kKeyboardWordsAt);
+  DriverEnv.keyboardWord1 = ReadU16LE(b + kKeyboardWordsAt + 2);
+  DriverEnv.displayMode = b[kDisplayModeAt];
+  // Each display list buffer is twice the limit: the limit stays small
+  // enough for that to be a size the allocator can be asked for.
+  std::uint32_t limit = ReadU32LE(b + kDisplayListLimitAt);
+  DriverEnv.displayListLimit = std::clamp<std::uint32_t>(limit, 6000, 0x3FFFFFFF);
+  std::uint32_t work = ReadU32LE(b + kWorkBufferAt);
+  WorkBufferSize = work != 0 ? work : 4000;
+  std::uint16_t pointSize = ReadU16LE(b + kPointSizeAt);
+  if (pointSize >= 4 && pointSize <= 20) DriverEnv.polygonPointSize = pointSize;
+  ApplyWorldSettings(b);
+}
+
+// At a later world load the configured timer requests are taken out of the
+// timer driver and given to it again with the new periods, 0 included.
+void RestartConfiguredTimers(const std::uint8_t* b) {
+  for (int i = 0; i < 4; ++i) DriverEnv.timerPeriods[i] = ReadU16LE(b + 2 * i);
+  RenewConfiguredTimerRequests();
+}
+
+// Points every selected driver whose device type has an entry in the device
+// part at that entry's settings again, after the part moved.
+void RefreshDriverSettings() {
+  WalkDeviceEntries(DriverEnv.devicePart, [](int driverClass, const DeviceEntryRef& entry) {
+    for (int k = 0; k < SelectedDriverCounts[driverClass]; ++k) {
+      int i = SelectedDriverLists[driverClass][k];
+      if (i < DRIVERS_PER_CLASS && DeviceTypes[driverClass][i] == (entry.deviceType & 0xFF)) {
+        DeviceSettings[driverClass][i] = entry;
+      }
+    }
+  });
+}
+
+// The record lists of both parts, as driver control reads them.
+void PublishConfigurationParts() {
+  auto records = [](const ConfigurationPartBuffer& part) -> ByteSpan {
+    if (part.buffer == nullptr || part.used <= static_cast<std::int32_t>(PART_HEADER_SIZE))
+      return {};
+    return {part.buffer + PART_HEADER_SIZE, static_cast<std::size_t>(part.used) - PART_HEADER_SIZE};
+  };
+  DriverEnv.configuration = records(ConfigurationPart);
+  DriverEnv.preferences = records(PreferencesPart);
+}
+
+// The library name of kinds 6 and 32.
+bool LoadLibraryRecord(const ConfigRecord& record) {
+  char name[PART_NAME_FIELD];
+  if (!PartName(record, name)) return true;  // no name: nothing to load
+  return ConfigurationServices.loadConfiguredLibrary(name) == 0;
+}
+
+}  // namespace
+
+bool ConfigurationRecordWalk::Next(ConfigRecord* record) {
+  PartRecord found;
+  if (NextRecord(walk_, &found) != RECORD_STEP_RECORD) return false;
+  *record = {found.kind, found.head + 4, static_cast<std::size_t>(found.length - 4)};
+  return true;
+}
+
+ConfigurationPartBuffer ConfigurationPart = {nullptr, 0, 0};
+ConfigurationPartBuffer PreferencesPart = {nullptr, 0, 0};
+
+std::uint8_t BuiltInViewpoint[VIEWPOINT_RECORD_SIZE];
+const std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE] = {
+    BuildBuiltInViewpoint(BuiltInViewpoint)};
+int ViewpointPointerCount = 1;
+const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT] = {};
+int InputSettingsRecordCount = 0;
+ConfigRecord DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
+std::int32_t BankCapacity[BANK_COUNT] = {};
+bool PreferencesOnlyConfiguration = false;
+ConfigurationServiceTable ConfigurationServices = {GetPartSize, LoadConfiguredLibrary, nullptr};
+
+void ClearConfigurationTables() {
+  ResetViewpointTable();
+  ForgetPartPointers();
+  InputSettingsRecordCount = 0;
+  std::fill(std::begin(BankCapacity), std::end(BankCapacity), 0);
+}
+
+void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
+                           const ConfigurationPartBuffer& preferences) {
+  ConfigurationPart = configuration;
+  PreferencesPart = preferences;
+  PublishConfigurationParts();
+}
+
+ConfigRecord FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind,
+                                     bool preferencesFirst) {
+  if (n < 0) return {kind, nullptr, 0};
+  auto other = static_cast<std::uint16_t>(alsoKind >= 0 ? alsoKind : kind);
+  ByteSpan first = preferencesFirst ? DriverEnv.preferences : DriverEnv.configuration;
+  ByteSpan second = preferencesFirst ? DriverEnv.configuration : DriverEnv.preferences;
+  ConfigRecord found = FindConfigRecord(first, kind, other, n);
+  if (found.body == nullptr) found = FindConfigRecord(second, kind, other, n);
+  return found;
+}
+
+void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
+  StartRecordTables();
+  ConfigurationRecordWalk walk(records, length);
+  ConfigRecord record;
+  while (walk.Next(&record)) {
+    if (record.kind > CONFIG_DEVICE_PART) continue;
+    if (const NamedPart* part = FindNamedPart(record.kind)) {
+      if (SizeNamedPart(record, *part, ReportByte()) <= 0) return;
+      continue;
+    }
+    switch (record.kind) {
+      case CONFIG_GENERAL:
+        ApplyGeneralSettings(record);
+        break;
+      case CONFIG_SYSTEM_RESOURCES:
+      case CONFIG_RESOURCES: {
+        ConfiguredBank bank =
+            record.kind == CONFIG_RESOURCES ? BANK_RESOURCES : BANK_SYSTEM_RESOURCES;
+        if (SizeResourcePart(record, bank, ReportByte(), false) <= 0) return;
+        break;
+      }
+      case CONFIG_DEVICE_LIBRARY:
+      case CONFIG_FURTHER_DEVICE_LIBRARY:
+        if (!LoadLibraryRecord(record)) return;
+        break;
+      case CONFIG_INTERFACE:
+        ApplyTableRecord(record);
+        SetDialogueTimings(record);
+        break;
+      case CONFIG_MULTI_USER:
+        SetMultiUser(record);
+        break;
+      default:
+        ApplyTableRecord(record);
+        break;
+    }
+  }
+}
+
+std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t length) {
+  StartRecordTables();
+  ConfigurationRecordWalk walk(records, length);
+  ConfigRecord record;
+  while (walk.Next(&record)) {
+    if (record.kind > CONFIG_DEVICE_PART) continue;
+    if (PreferencesOnlyConfiguration && record.kind != CONFIG_GENERAL &&
+        record.kind != CONFIG_VIEWPOINT && record.kind != CONFIG_INPUT_SETTINGS &&
+        record.kind != CONFIG_INTERFACE && record.kind != CONFIG_DEVICE_PART) {
+      continue;
+    }
+    switch (record.kind) {
+      case CONFIG_GENERAL:
+        if (record.bodyLength >= GENERAL_SETTINGS_SIZE) {
+          ApplyWorldSettings(record.body);
+          RestartConfiguredTimers(record.body);
+        }
+        break;
+      case CONFIG_PALETTE:
+      case CONFIG_SHAPES:
+      case CONFIG_WORLD:
+      case CONFIG_MESSAGES:
+      case CONFIG_SPRITES:
+      case CONFIG_SOUNDS:
+        if (SizeNamedPart(record, *FindNamedPart(record.kind), 1) < 1) return -1;
+        break;
+      case CONFIG_RESOURCES:
+        if (SizeResourcePart(record, BANK_RESOURCES, 1, true) < 1) return -1;
+        break;
+      default:
+        // System resources, fonts and system sprites keep their start-up
+        // capacities; libraries are loaded by the world load itself.
+        ApplyTableRecord(record);
+        break;
+    }
+  }
+  return 0;
+}
+
+std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length) {
+  ConfigurationRecordWalk walk(records, length);
+  ConfigRecord record;
+  while (walk.Next(&record)) {
+    if (record.kind > CONFIG_SOUNDS) continue;
+    auto* b = const_cast<std::uint8_t*>(record.body);
+    switch (record.kind) {
+      case CONFIG_GENERAL: {
+        if (record.bodyLength < GENERAL_SETTINGS_SIZE) break;
+        WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(DetailBias));
+        b[kDisplayModeAt] = CurrentDisplayMode;
+        b[kBackdropModeAt] = BackdropMode;
+        b[kBackgroundColourAt] = BackgroundColour;
+        b[kDetailLevelAt] = static_cast<std::uint8_t>(DetailLevel);
+        std::uint32_t own = ReadU32LE(b + kViewFlagsAt) & kEngineViewFlag;
+        WriteU32LE(b + kViewFlagsAt, (ViewFlags & ~kEngineViewFlag) | own);
+        auto step = static_cast<std::uint32_t>(MovementStep);
+        WriteU16LE(b + kMovementLowAt, static_cast<std::uint16_t>(step));
+        WriteU16LE(b + kMovementHighAt, static_cast<std::uint16_t>(step >> 16));
+        WriteU16LE(b + kRotationStepAt, RotationStep);
+        WriteU16LE(b + kKeptWordAt, KeptSettingsWord);
+        WriteU16LE(b + kSecondPeriodAt, SecondPeriod);
+        WriteU16LE(b + kFramePeriodAt, ShortestFramePeriod);
+        WriteU16LE(b + kClockRateAt, WorldClockRate.load(std::memory_order_relaxed));
+        break;
+      }
+      case CONFIG_PALETTE:
+      case CONFIG_SHAPES:
+      case CONFIG_WORLD:
+      case CONFIG_RESOURCES:
+      case CONFIG_SOUNDS: {
+        // The record keeps its length: a name that does not fit its body is
+        // not written.
+        const char* name = ConfigurationServices.bankFileName != nullptr
+                               ? ConfigurationServices.bankFileName(record.kind)
+                               : nullptr;
+        if (name == nullptr) break;
+        std::size_t n = std::strlen(name);
+        if (n + 1 <= record.bodyLength) std::memcpy(b, name, n + 1);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
+                                       std::int32_t oldLength, const std::uint8_t* src) {
+  OutOfMemoryFlag = 0;
+  ConfigurationPartBuffer& part = PreferencesPart;
+  // Only the records may be replaced, and only bytes the part holds.
+  if (part.buffer == nullptr || dst < part.buffer + PART_HEADER_SIZE ||
+      (src == nullptr && newLength > 0)) {
+    OutOfMemoryFlag = 1;
+    return 0;
+  }
+  BankFields bank{&part.buffer, &part.capacity, &part.used};
+  std::uint32_t at = 0;
+  BankEdit edit = EditBankAt(bank, dst, newLength, oldLength, src, BANK_GROWTH_HALF_AGAIN, nullptr,
+                             nullptr, &at);
+  if (edit.outOfMemory) ShowOutOfMemoryAlert();
+  if (!edit.done) {
+    OutOfMemoryFlag = 1;
+    return edit.moved;
+  }
+  PublishConfigurationParts();
+  RebuildViewpointTable();
+  return edit.moved;
+}
+
+void RebuildViewpointTable() {
+  std::fill(std::begin(ViewpointPointerTable) + 1, std::end(ViewpointPointerTable), nullptr);
+  // Every pointer taken below points into the two parts: what either part no
+  // longer holds must not survive as a pointer into a moved or freed buffer.
+  ForgetPartPointers();
+  int highest = 1;
+  for (const ByteSpan* list : {&DriverEnv.preferences, &DriverEnv.configuration}) {
+    int next = 1;  // the configuration's viewpoints replace the preferences' at the same numbers
+    ConfigurationRecordWalk walk(*list);
+    ConfigRecord record;
+    while (walk.Next(&record)) {
+      if (record.kind == CONFIG_VIEWPOINT) {
+        if (record.bodyLength >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
+          ViewpointPointerTable[next++] = record.body;
+        }
+      } else if (record.kind == CONFIG_DEVICE_INPUT_SETTINGS) {
+        DriverEnv.inputRecord30 = Span(record);
+      } else {
+        TakeRecordPointer(record);
+      }
+    }
+    highest = std::max(highest, next);
+  }
+  ViewpointPointerCount = highest;
+  RefreshDriverSettings();
+  // The current input settings are selected again by number, so that the
+  // drivers read them where the part now is.
+  if (CurrentInputSettings != 0xFF) {
+    int current = CurrentInputSettings;
+    CurrentInputSettings = 0xFF;
+    ConfigureInputDevices(current);
+  }
+}
