@@ -196,10 +196,12 @@ struct DisplayListBounds {
   const std::uint8_t* begin = nullptr;
   const std::uint8_t* end = nullptr;
 
+  // True when [p, p + length) lies inside.
   bool Holds(const void* p, std::size_t length) const {
-    auto* b = static_cast<const std::uint8_t*>(p);
-    return begin != nullptr && b >= begin && b <= end &&
-           length <= static_cast<std::size_t>(end - b);
+    std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+    std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(begin);
+    std::uintptr_t hi = reinterpret_cast<std::uintptr_t>(end);
+    return begin != nullptr && a >= lo && a <= hi && length <= hi - a;
   }
   // The group header at a 32-bit address, or null when the address is 0, the
   // header does not lie wholly inside, or it is not a group header.
@@ -226,6 +228,7 @@ constexpr std::size_t GROUP_FIRST_CHILD = 18;
 // head or running past the bounds, and at the bounds' end.
 class DisplayRecordWalk {
  public:
+  DisplayRecordWalk() = default;
   DisplayRecordWalk(const DisplayListBounds& bounds, const std::uint8_t* group)
       : bounds_(bounds), at_(group != nullptr ? group + DISPLAY_GROUP_SIZE : nullptr) {}
 
@@ -246,7 +249,7 @@ class DisplayRecordWalk {
     return nullptr;
   }
   DisplayListBounds bounds_;
-  const std::uint8_t* at_;
+  const std::uint8_t* at_ = nullptr;
 };
 
 // The byte size of a polygon entry: 6 + points x point size.
@@ -299,6 +302,14 @@ void FreeDisplayLists();
 DisplayListBounds DisplayListBufferBounds(int list);
 // The buffer holding `p`: its list number, or -1 when p lies in none.
 int DisplayListHolding(const void* p);
+// The frame's handling of the lists between views: lists 1 and 2 start at
+// their cursors, so that only what is queued from here on belongs to the
+// view; KeepPointerViewList keeps list 0 of the view under the pointer (its
+// start and buffer) and gives the views that follow the spare half of the
+// buffer; RestorePointerViewList puts the kept list back at the frame's end.
+void StartViewDisplayLists();
+void KeepPointerViewList();
+void RestorePointerViewList();
 // Sets PolygonPointSize when `size` lies in 4..20; any other value is ignored.
 void SetPolygonPointSize(std::int32_t size);
 // Forgets the open group header and group records of a list (as drawing and
@@ -315,6 +326,11 @@ void ForgetOpenDrawGroup(std::int16_t list);
 // Service slot 325.
 void AddDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
                     std::int16_t list);
+
+// AddDrawCommand of a text record whose characters are copied from `text`:
+// the request's own address field is only kept (0 when the text lies where
+// a 32-bit field cannot name it).
+void AddTextCommand(const TextDrawParams& request, const char* text, std::uint8_t flush, std::int16_t list);
 
 // Draws a chain of groups (a list or a sub-tree) now. A group that lies in
 // none of the three buffers draws nothing. Service slot 10.

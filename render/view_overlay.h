@@ -1,0 +1,20 @@
+// Editing aids drawn over the current view: the centre cross, the markers of
+// a world viewpoint's motion path, a border round the view and a small figure
+// of the world's axes. They go into the overlay list, so they are drawn after
+// the scene and the frame's other 2-D items.
+#pragma once
+
+#include <cstdint>
+
+// ViewFlags bits that switch two of the aids.
+constexpr std::uint32_t VIEW_FLAG_CENTRE_CROSS = 0x10;
+constexpr std::uint32_t VIEW_FLAG_AXES_FIGURE = 0x02000000;
+// The camera's window flag that asks for a border.
+constexpr std::uint16_t VIEW_WIN_BORDER = 0x10;
+
+// The world viewpoint whose motion path is shown, -1 for none.
+extern std::int16_t ShownMotionPath;
+
+// Adds the aids that are switched on to list 2 (at the start of
+// FlushDrawLists). Nothing without a camera.
+void DrawViewOverlay();
