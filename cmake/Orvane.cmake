@@ -7,6 +7,11 @@ function(orvane_warnings target)
     # GCC 12 at -O3 reports overlaps inside std::string's own copies that
     # cannot happen (a known false alarm of that compiler).
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
+  if(ORVANE_FUZZ)
+    # The fuzz build is a clang build for finding crashes; the warnings are
+    # enforced by the ordinary build.
+    target_compile_options(${target} PRIVATE -Wno-error)
+  endif()
 endfunction()
 
 # Executables that hold 32-bit addresses (the viewer and the test programs)

@@ -7,6 +7,7 @@
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
 #include "script/script_machine.h"
+#include "world/world_load.h"
 
 CommandHandler CommandTable[COMMAND_TABLE_SIZE];
 std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
@@ -46,6 +47,11 @@ void EndEventsResult1() { SingleUserResult(EVENT_DRAIN_RESULT_1); }
 void EndEventsResult2() { SingleUserResult(EVENT_DRAIN_RESULT_2); }
 void EndEventsResult3() { SingleUserResult(EVENT_DRAIN_RESULT_3); }
 
+// The whole-world commands: open a world file, and start a new (default)
+// world. Their results tell only whether the user went through with it.
+void OpenWorldHandler() { OpenWorldCommand(); }
+void NewWorldHandler() { NewWorld(); }
+
 // Codes without an action.
 constexpr int kEmptyCodes[] = {0,   7,   14,  15,  23,  30,  31,  42,  43,  44,  45,  46,  52,  53,
                                54,  55,  56,  61,  73,  74,  108, 125, 126, 265, 266, 267, 298, 300,
@@ -61,7 +67,8 @@ struct BuiltIn {
 constexpr BuiltIn kBuiltIns[] = {
     {47, ClearStatusLines},       {58, TogglePointerCapture}, {106, EndEventsResult2},
     {107, EndEventsResult3},      {123, ToggleOverlay},       {124, ToggleFixedPickPoint},
-    {127, EndEventsWithOne},      {264, EndEventsResult1},
+    {127, EndEventsWithOne},      {264, EndEventsResult1},    {COMMAND_OPEN_WORLD, OpenWorldHandler},
+    {COMMAND_NEW_WORLD, NewWorldHandler},
 };
 
 const bool g_table_built = [] {

@@ -16,6 +16,7 @@
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "world/bank_fields.h"
+#include "world/part_banks.h"
 #include "world/part_store.h"
 
 namespace {
@@ -484,9 +485,16 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
     return 0;
   }
   BankFields bank{&part.buffer, &part.capacity, &part.used};
+  // The preferences bank holds the same block: it follows the edit.
+  const bool banked = PreferencesBank.buffer == part.buffer;
   std::uint32_t at = 0;
   BankEdit edit = EditBankAt(bank, dst, newLength, oldLength, src, BANK_GROWTH_HALF_AGAIN, nullptr,
                              nullptr, &at);
+  if (banked) {
+    PreferencesBank.buffer = part.buffer;
+    PreferencesBank.capacity = part.capacity;
+    PreferencesBank.used = part.used;
+  }
   if (edit.outOfMemory) ShowOutOfMemoryAlert();
   if (!edit.done) {
     OutOfMemoryFlag = 1;

@@ -9,23 +9,28 @@
 
 namespace {
 
-// The capacity to try next, or 0 when the bank cannot grow further.
-std::uint32_t NextCapacity(std::uint32_t capacity, std::uint32_t used, std::int32_t growth,
-                           BankGrowthRule rule) {
-  std::uint64_t next = 0;
-  if (rule == BANK_GROWTH_HALF_AGAIN) {
-    next = std::uint64_t{capacity} * 3 / 2;
-    // A bank of a byte or two would never grow by half again.
-    if (next <= capacity) next = std::uint64_t{capacity} + 256;
-  } else {
-    next = std::uint64_t{used} + static_cast<std::uint64_t>(growth > 0 ? growth : 0) + 65536;
-    if (next <= capacity) next = std::uint64_t{capacity} + 65536;
-  }
-  if (next > 0x7FFFFF00u) return 0;
-  return static_cast<std::uint32_t>(next);
-}
+// ReplaceBytes keeps this many bytes free behind the data.
+constexpr std::uint64_t kSpare = 8;
 
 }  // namespace
+
+std::uint32_t GrownBankCapacity(std::uint32_t capacity, std::uint64_t needed, BankGrowthRule rule) {
+  std::uint64_t next = capacity;
+  while (next < needed) {
+    std::uint64_t step = 0;
+    if (rule == BANK_GROWTH_HALF_AGAIN) {
+      step = next * 3 / 2;
+      // A bank of a byte or two would never grow by half again.
+      if (step <= next) step = next + 256;
+    } else {
+      step = needed - kSpare + 65536;
+      if (step <= next) step = next + 65536;
+    }
+    next = step;
+    if (next > 0x7FFFFF00u) return 0;
+  }
+  return static_cast<std::uint32_t>(next);
+}
 
 BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t newLength,
                           std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,
@@ -33,18 +38,15 @@ BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t
   BankEdit result{false, false, 0};
   std::uint8_t* buffer = *bank.buffer;
   const std::uint32_t used = *bank.used;
-  if (buffer == nullptr || newLength < 0 || oldLength < 0 || used > *bank.capacity || at > used ||
+  const std::uint32_t capacity = *bank.capacity;
+  if (buffer == nullptr || newLength < 0 || oldLength < 0 || used > capacity || at > used ||
       static_cast<std::uint32_t>(oldLength) > used - at) {
     return result;
   }
-  for (;;) {
-    buffer = *bank.buffer;
-    const std::uint32_t capacity = *bank.capacity;
-    if (ReplaceBytes(buffer + at, newLength, oldLength, buffer + capacity, source,
-                     static_cast<std::int32_t>(used - at)) == 0) {
-      break;
-    }
-    const std::uint32_t next = NextCapacity(capacity, used, newLength - oldLength, rule);
+  const std::uint64_t needed =
+      std::uint64_t{used} + static_cast<std::uint64_t>(newLength) + kSpare - static_cast<std::uint64_t>(oldLength);
+  if (newLength > oldLength && needed > capacity) {
+    const std::uint32_t next = GrownBankCapacity(capacity, needed, rule);
     void* moved = next == 0 ? nullptr : ReallocateMemory(buffer, static_cast<std::int32_t>(next));
     if (moved == nullptr) {
       result.outOfMemory = true;
@@ -55,8 +57,13 @@ BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t
     if (source != nullptr && source >= buffer && source < buffer + capacity) source += delta;
     *bank.buffer = block;
     *bank.capacity = next;
-    result.moved += delta;
-    if (hook != nullptr) hook(delta, buffer, capacity, context);
+    result.moved = delta;
+    if (hook != nullptr && delta != 0) hook(delta, buffer, capacity, context);
+    buffer = block;
+  }
+  if (ReplaceBytes(buffer + at, newLength, oldLength, buffer + *bank.capacity, source,
+                   static_cast<std::int32_t>(used - at)) != 0) {
+    return result;
   }
   *bank.used = static_cast<std::uint32_t>(std::int64_t{used} + newLength - oldLength);
   result.done = true;

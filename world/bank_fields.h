@@ -31,8 +31,13 @@ enum BankGrowthRule : int {
   BANK_GROWTH_EDIT_PLUS_64K = 1,  // used + the edit's growth + 65536
 };
 
-// Called after every move of the bank's block with the distance it moved and
-// the block's old start, so the editor can move the pointers it keeps.
+// The capacity `rule` reaches from `capacity`, applied as often as needed,
+// for a bank that must hold `needed` bytes; 0 when no capacity below 2 GiB
+// does.
+std::uint32_t GrownBankCapacity(std::uint32_t capacity, std::uint64_t needed, BankGrowthRule rule);
+
+// Called after a move of the bank's block with the distance it moved and the
+// block's old start, so the editor can move the pointers it keeps.
 using BankMoveHook = void (*)(std::intptr_t delta, const std::uint8_t* oldStart,
                               std::uint32_t oldCapacity, void* context);
 
@@ -43,11 +48,13 @@ struct BankEdit {
 };
 
 // Replaces `oldLength` bytes at offset `at` of the bank by `newLength` bytes
-// from `source` (null leaves the new bytes as the move left them), growing the
-// bank by `rule` while the edit does not fit. A source inside the bank follows
-// the bank's moves and the edit's own shift. The used size follows the edit.
-// An edit outside the used bytes is refused without changing anything; a
-// failed growth sets nothing but the result (the callers own the flag and the
+// from `source` (null leaves the new bytes as the move left them). When the
+// edit does not fit, the bank grows to the capacity `rule` reaches, in one
+// reallocation, so that a growth that fails leaves the block, and every
+// pointer into it, as it was. A source inside the bank follows the bank's
+// move and the edit's own shift. The used size follows the edit. An edit
+// outside the used bytes is refused without changing anything; a failed
+// growth sets nothing but the result (the callers own the flag and the
 // message).
 BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t newLength,
                           std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,

@@ -59,13 +59,13 @@ struct PartRole {
   SavedPartBank WorldPartsForSaving::*bank;
 };
 const PartRole kRoles[] = {
-    {SAVE_WORLD, "WLD", PART_KIND_WORLD, KIND_WORLD, &WorldPartsForSaving::world},
-    {SAVE_SHAPES, "SHP", PART_KIND_SHAPE, KIND_SHAPES, &WorldPartsForSaving::shapes},
-    {SAVE_PALETTE, "PAL", PART_KIND_PALETTE, KIND_PALETTE, &WorldPartsForSaving::palette},
-    {SAVE_MESSAGES, "MSG", PART_KIND_MESSAGE, KIND_MESSAGES, &WorldPartsForSaving::messages},
-    {SAVE_SOUNDS, "SND", PART_KIND_SOUND, KIND_SOUNDS, &WorldPartsForSaving::sounds},
-    {SAVE_RESOURCES, "RSC", PART_KIND_RESOURCE, KIND_RESOURCES, &WorldPartsForSaving::resources},
-    {SAVE_SPRITES, "SPR", PART_KIND_SPRITE, KIND_SPRITES, &WorldPartsForSaving::sprites},
+    {PART_MASK_WORLD, "WLD", PART_KIND_WORLD, KIND_WORLD, &WorldPartsForSaving::world},
+    {PART_MASK_SHAPES, "SHP", PART_KIND_SHAPE, KIND_SHAPES, &WorldPartsForSaving::shapes},
+    {PART_MASK_PALETTE, "PAL", PART_KIND_PALETTE, KIND_PALETTE, &WorldPartsForSaving::palette},
+    {PART_MASK_MESSAGES, "MSG", PART_KIND_MESSAGE, KIND_MESSAGES, &WorldPartsForSaving::messages},
+    {PART_MASK_SOUNDS, "SND", PART_KIND_SOUND, KIND_SOUNDS, &WorldPartsForSaving::sounds},
+    {PART_MASK_RESOURCES, "RSC", PART_KIND_RESOURCE, KIND_RESOURCES, &WorldPartsForSaving::resources},
+    {PART_MASK_SPRITES, "SPR", PART_KIND_SPRITE, KIND_SPRITES, &WorldPartsForSaving::sprites},
 };
 
 bool HasData(const SavedPartBank& b) { return b.data != nullptr && b.used >= std::int32_t(PART_HEADER_SIZE); }
@@ -230,7 +230,7 @@ bool WorldWriter::PlanConfiguration() {
       }
     }
   }
-  if (Selected(SAVE_BINARY_BLOCKS)) {
+  if (Selected(PART_MASK_BINARY_BLOCKS)) {
     for (int n = counts_->of[KIND_BINARY_BLOCK]; n <= highest_block_; ++n) {
       plan_.added[plan_.added_count++] = KIND_BINARY_BLOCK;
     }
@@ -284,7 +284,7 @@ void WorldWriter::RewriteNames(std::uint8_t* copy, std::int32_t length) {
         remove = removable;
       }
     } else if (kind == KIND_BINARY_BLOCK) {
-      if (Selected(SAVE_BINARY_BLOCKS) && block < SAVED_BINARY_BLOCKS &&
+      if (Selected(PART_MASK_BINARY_BLOCKS) && block < SAVED_BINARY_BLOCKS &&
           parts_.blocks[block].data != nullptr && parts_.blocks[block].length > 0) {
         WithExtension(parts_.blocks[block].name, "BIN", name);
         NameRecord(at, len, name);
@@ -383,10 +383,10 @@ std::int32_t WorldWriter::Save(const char* path) {
   for (int n = 0; n < SAVED_BINARY_BLOCKS; ++n) {
     if (parts_.blocks[n].data != nullptr && parts_.blocks[n].length > 0) highest_block_ = n;
   }
-  writes_libraries_ = Selected(SAVE_CONFIGURATION) && Selected(SAVE_LIBRARIES) && HasData(parts_.configuration);
+  writes_libraries_ = Selected(PART_MASK_CONFIGURATION) && Selected(PART_MASK_LIBRARIES) && HasData(parts_.configuration);
   if (writes_libraries_ && !PlanLibraries()) return -1;
   char name[CONTAINER_NAME_SIZE];
-  if (Selected(SAVE_CONFIGURATION) && HasData(parts_.configuration)) {
+  if (Selected(PART_MASK_CONFIGURATION) && HasData(parts_.configuration)) {
     if (!PlanConfiguration()) return -1;
     PartMemberName(target_name_, "CFG", name);
     if (!AddMember(name, std::uint32_t(plan_.length), &parts_.configuration,
@@ -400,7 +400,7 @@ std::int32_t WorldWriter::Save(const char* path) {
     SavedPartBank& bank = parts_.*role.bank;
     if (!AddMember(name, std::uint32_t(bank.used), &bank, PartKindTag(role.kind), nullptr, -1)) return -1;
   }
-  if (Selected(SAVE_BINARY_BLOCKS)) {
+  if (Selected(PART_MASK_BINARY_BLOCKS)) {
     for (SavedBinaryBlock& block : parts_.blocks) {
       if (block.data == nullptr || block.length <= 0) continue;
       WithExtension(block.name, "BIN", name);

@@ -4,17 +4,9 @@
 
 #include <cstdint>
 
-// Selection bits (the parts' modified-bits codes).
-constexpr std::uint16_t SAVE_CONFIGURATION = 0x0001;
-constexpr std::uint16_t SAVE_WORLD = 0x0002;
-constexpr std::uint16_t SAVE_SHAPES = 0x0004;
-constexpr std::uint16_t SAVE_PALETTE = 0x0008;
-constexpr std::uint16_t SAVE_MESSAGES = 0x0100;
-constexpr std::uint16_t SAVE_BINARY_BLOCKS = 0x0200;
-constexpr std::uint16_t SAVE_RESOURCES = 0x0800;
-constexpr std::uint16_t SAVE_SPRITES = 0x2000;
-constexpr std::uint16_t SAVE_LIBRARIES = 0x4000;
-constexpr std::uint16_t SAVE_SOUNDS = 0x8000;
+#include "world/part_banks.h"
+
+// The selection is a set of PART_MASK_ bits (world/part_banks.h).
 
 constexpr int SAVED_BINARY_BLOCKS = 30;
 

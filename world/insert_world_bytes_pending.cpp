@@ -3,14 +3,12 @@
 // NameList and the viewpoint entry table in step, and shows the out-of-memory
 // alert when the bank cannot grow.
 #include "world/insert_world_bytes.h"
+#include "world/part_banks.h"
 
 #include "world/motion_paths.h"
 #include "world/part_format.h"
 
 namespace {
-std::uint8_t* g_worldBank = nullptr;
-std::uint32_t g_worldCapacity = 0;
-std::uint32_t g_worldUsed = 0;
 
 void FollowWorld(std::intptr_t delta, const std::uint8_t* oldStart, std::uint32_t oldCapacity,
                  void*) {
@@ -18,7 +16,7 @@ void FollowWorld(std::intptr_t delta, const std::uint8_t* oldStart, std::uint32_
 }
 }  // namespace
 
-BankFields WorldBankFields = {&g_worldBank, &g_worldCapacity, &g_worldUsed};
+BankFields WorldBankFields = FieldsOf(WorldBank);
 
 std::int32_t InsertWorldBytes(std::uint8_t* at, std::int32_t newLength, std::int32_t oldLength,
                               std::uint8_t*, const std::uint8_t* source) {

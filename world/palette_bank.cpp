@@ -1,4 +1,5 @@
 #include "world/palette_bank.h"
+#include "world/part_banks.h"
 
 #include <cstring>
 
@@ -8,9 +9,6 @@
 
 namespace {
 
-std::uint8_t* g_paletteBank = nullptr;
-std::uint32_t g_paletteCapacity = 0;
-std::uint32_t g_paletteUsed = 0;
 
 // The system colours every palette starts with.
 constexpr std::uint8_t kSystemColours[16][3] = {
@@ -163,7 +161,7 @@ void FollowPaletteBank(std::intptr_t delta, const std::uint8_t* oldStart, std::u
 
 }  // namespace
 
-BankFields PaletteBankFields = {&g_paletteBank, &g_paletteCapacity, &g_paletteUsed};
+BankFields PaletteBankFields = FieldsOf(PaletteBank);
 
 constinit BuiltInPaletteTables BuiltInPalette = MakeBuiltInTables();
 
@@ -171,6 +169,8 @@ std::uint8_t* CurrentPaletteRecord = BuiltInPalette.colours;
 std::uint8_t* CurrentColourTable = BuiltInPalette.colourTable;
 std::int8_t* LightShadeTable = BuiltInPalette.shades;
 std::uint8_t* CurrentPaletteColours = BuiltInPalette.colours;
+
+BuiltInPaletteTables MakeBuiltInPaletteTables() { return MakeBuiltInTables(); }
 
 void UseBuiltInPalette() {
   CurrentPaletteRecord = BuiltInPalette.colours;

@@ -49,6 +49,10 @@ struct BuiltInPaletteTables {
 };
 extern BuiltInPaletteTables BuiltInPalette;
 
+// The built-in tables as they are made, untouched by any display: the three
+// record bodies of the default palette part.
+BuiltInPaletteTables MakeBuiltInPaletteTables();
+
 // Points the four current pointers at the built-in tables.
 void UseBuiltInPalette();
 

@@ -1,4 +1,5 @@
 #include "world/shape_store.h"
+#include "world/part_banks.h"
 
 #include <cstring>
 
@@ -14,9 +15,6 @@
 
 namespace {
 
-std::uint8_t* g_shapeBank = nullptr;
-std::uint32_t g_shapeCapacity = 0;
-std::uint32_t g_shapeUsed = 0;
 
 // The shape part of a file being imported, from ImportShapes to the merge.
 std::uint8_t* g_imported = nullptr;
@@ -272,7 +270,7 @@ void FollowShapeBank(std::intptr_t delta, const std::uint8_t* oldStart, std::uin
 
 }  // namespace
 
-BankFields ShapeBankFields = {&g_shapeBank, &g_shapeCapacity, &g_shapeUsed};
+BankFields ShapeBankFields = FieldsOf(ShapeBank);
 ShapeIndexTables ShapeIndex = {};
 std::uint32_t* const ShapeTable = &ShapeIndex.runs[1];
 const std::uint8_t* ImportColourMap = nullptr;

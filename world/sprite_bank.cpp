@@ -1,4 +1,5 @@
 #include "world/sprite_bank.h"
+#include "world/part_banks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,9 +20,6 @@
 
 namespace {
 
-std::uint8_t* g_spriteBank = nullptr;
-std::uint32_t g_spriteCapacity = 0;
-std::uint32_t g_spriteUsed = 0;
 
 // The sprite part of a file being imported, from LoadSpriteFile to the merge.
 std::uint8_t* g_imported = nullptr;
@@ -230,7 +228,7 @@ bool SamePalette(const std::uint8_t* a, const std::uint8_t* b) {
 
 }  // namespace
 
-BankFields SpriteBankFields = {&g_spriteBank, &g_spriteCapacity, &g_spriteUsed};
+BankFields SpriteBankFields = FieldsOf(SpriteBank);
 std::int16_t CurrentSprite = 0;
 std::uint8_t* SpriteNameList = nullptr;
 const std::uint8_t* ImportPalette = nullptr;

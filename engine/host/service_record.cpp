@@ -35,6 +35,7 @@
 #include "world/file_selector.h"
 #include "world/instantiate.h"
 #include "world/memory_blocks.h"
+#include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
 
@@ -153,6 +154,39 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
       {ServiceSlot::TickCounterPointer, &TickCounterPointer},
       {ServiceSlot::WorldNameList, &WorldNameList},
+      // The part banks: each one's buffer, capacity and used size, the
+      // modified bits and the failure flag of bank growth.
+      {ServiceSlot::MessageBank, &MessageBank.buffer},
+      {ServiceSlot::WorldBank, &WorldBank.buffer},
+      {ServiceSlot::ShapeBank, &ShapeBank.buffer},
+      {ServiceSlot::ConfigBank, &ConfigurationBank.buffer},
+      {ServiceSlot::PaletteBank, &PaletteBank.buffer},
+      {ServiceSlot::SystemResourceBank, &SystemResourceBank.buffer},
+      {ServiceSlot::ResourceBank, &ResourceBank.buffer},
+      {ServiceSlot::SpriteBank, &SpriteBank.buffer},
+      {ServiceSlot::FontBank, &FontBank.buffer},
+      {ServiceSlot::PreferencesBank, &PreferencesBank.buffer},
+      {ServiceSlot::MessageBankCapacity, &MessageBank.capacity},
+      {ServiceSlot::WorldBankCapacity, &WorldBank.capacity},
+      {ServiceSlot::ShapeBankCapacity, &ShapeBank.capacity},
+      {ServiceSlot::ConfigBankCapacity, &ConfigurationBank.capacity},
+      {ServiceSlot::PaletteBankCapacity, &PaletteBank.capacity},
+      {ServiceSlot::ResourceBankCapacity, &ResourceBank.capacity},
+      {ServiceSlot::SpriteBankCapacity, &SpriteBank.capacity},
+      {ServiceSlot::FontBankCapacity, &FontBank.capacity},
+      {ServiceSlot::PreferencesBankCapacity, &PreferencesBank.capacity},
+      {ServiceSlot::ConfigBankUsed, &ConfigurationBank.used},
+      {ServiceSlot::WorldBankUsed, &WorldBank.used},
+      {ServiceSlot::ShapeBankUsed, &ShapeBank.used},
+      {ServiceSlot::PaletteBankUsed, &PaletteBank.used},
+      {ServiceSlot::MessageBankUsed, &MessageBank.used},
+      {ServiceSlot::SystemResourceBankUsed, &SystemResourceBank.used},
+      {ServiceSlot::ResourceBankUsed, &ResourceBank.used},
+      {ServiceSlot::SpriteBankUsed, &SpriteBank.used},
+      {ServiceSlot::FontBankUsed, &FontBank.used},
+      {ServiceSlot::PreferencesBankUsed, &PreferencesBank.used},
+      {ServiceSlot::PartModifiedFlags, &PartModifiedFlags},
+      {ServiceSlot::OutOfMemoryFlag, &OutOfMemoryFlag},
       {ServiceSlot::ShapeNameList, &ShapeNameList},
       {ServiceSlot::DriverClassCounts, &DriverClasses.count},
       {ServiceSlot::DriverClassTable, &DriverClasses},

@@ -21,7 +21,7 @@
 #include "include/little_endian.h"
 #include "platform/low_arena.h"
 #include "world/bank_fields.h"
-#include "world/default_configuration.h"
+#include "world/default_parts.h"
 #include "world/memory_blocks.h"
 #include "world/part_store.h"
 
@@ -63,10 +63,18 @@ struct RecordList {
   const std::uint8_t* Body(std::size_t i) const { return bytes.data() + bodies[i]; }
 };
 
+// The built-in configuration's record list (after its part header).
+const std::uint8_t* DefaultConfigurationRecords() {
+  return DefaultConfigurationPart().bytes + PART_HEADER_SIZE;
+}
+std::size_t DefaultConfigurationRecordsSize() {
+  return DefaultConfigurationPart().size - PART_HEADER_SIZE;
+}
+
 // A general-settings body as the built-in configuration has it (its first
 // record).
 Bytes General() {
-  return Bytes(DefaultConfigurationRecords + 4, DefaultConfigurationRecords + 4 + 55);
+  return Bytes(DefaultConfigurationRecords() + 4, DefaultConfigurationRecords() + 4 + 55);
 }
 
 Bytes Viewpoint(std::uint8_t mark) {
@@ -160,7 +168,7 @@ TEST_F(ConfigTest, BuiltInDefaultConfigurationReadsIntoTheEngineSettings) {
       {"NOTNAMED.WLD/WRLD", 1094}, {"NOTNAMED.SHP/SHAP", 528}, {"NOTNAMED.PAL/PALT", 3342}};
   DriverEnv.reportPartErrors = true;
   DriverEnv.timerPeriods[1] = 700;
-  ApplyConfiguration(DefaultConfigurationRecords, DEFAULT_CONFIGURATION_RECORDS_SIZE);
+  ApplyConfiguration(DefaultConfigurationRecords(), DefaultConfigurationRecordsSize());
   EXPECT_EQ(WorldSetting, 0x80);
   EXPECT_EQ(DriverEnv.keyboardWord0, 4);
   EXPECT_EQ(DriverEnv.keyboardWord1, 1);

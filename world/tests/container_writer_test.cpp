@@ -227,7 +227,7 @@ TEST_F(ContainerWriter, ArjArchiveOfTheContainerUnpacksIdentically) {
 
 TEST_F(ContainerWriter, UnselectedPaletteKeepsItsOldName) {
   const std::string target = w_.folder / "P.ZWD";
-  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_CONFIGURATION | SAVE_WORLD, 0), 0);
+  ASSERT_GT(SaveWorldParts(target.c_str(), PART_MASK_CONFIGURATION | PART_MASK_WORLD, 0), 0);
   EXPECT_EQ(MemberNames(ReadBytes(target)), (std::vector<std::string>{"P.CFG", "P.WLD"}));
   std::vector<Record> records = SavedConfiguration(target, "P.CFG");
   ASSERT_GE(records.size(), 3u);
@@ -240,34 +240,34 @@ TEST_F(ContainerWriter, UnselectedPaletteKeepsItsOldName) {
 TEST_F(ContainerWriter, NothingSelectedOrNothingLoaded) {
   EXPECT_EQ(SaveWorldParts((w_.folder / "N.ZWD").c_str(), 0, 0), -1);
   EXPECT_EQ(SaveWorldParts((w_.folder / "N.ZWD").c_str(), 0x10000, 0), -1);  // only low bits count
-  EXPECT_EQ(SaveWorldParts((w_.folder / "N.ZWD").c_str(), SAVE_SOUNDS, 0), -1);
+  EXPECT_EQ(SaveWorldParts((w_.folder / "N.ZWD").c_str(), PART_MASK_SOUNDS, 0), -1);
   EXPECT_FALSE(testfiles::Exists(w_.folder / "N.ZWD"));
 }
 
 TEST_F(ContainerWriter, ExistingTargetAsksAndKeepsABackup) {
   const std::string target = w_.folder / "B.ZWD";
-  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_WORLD, 1), 0);
+  ASSERT_GT(SaveWorldParts(target.c_str(), PART_MASK_WORLD, 1), 0);
   const Bytes first = ReadBytes(target);
   EXPECT_TRUE(RecordedAlerts().empty());
 
   ResetAlerts(DIALOGUE_RESULT_CANCEL);
-  EXPECT_EQ(SaveWorldParts(target.c_str(), SAVE_WORLD | SAVE_SHAPES, 1), -1);
+  EXPECT_EQ(SaveWorldParts(target.c_str(), PART_MASK_WORLD | PART_MASK_SHAPES, 1), -1);
   EXPECT_EQ(RecordedAlerts().size(), 1u);
   EXPECT_EQ(ReadBytes(target), first);
 
   ResetAlerts(DIALOGUE_RESULT_OK);
-  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_WORLD | SAVE_SHAPES, 1), 0);
+  ASSERT_GT(SaveWorldParts(target.c_str(), PART_MASK_WORLD | PART_MASK_SHAPES, 1), 0);
   EXPECT_EQ(ReadBytes(w_.folder / "B.ZW1"), first);
   EXPECT_EQ(MemberNames(ReadBytes(target)), (std::vector<std::string>{"B.WLD", "B.SHP"}));
 }
 
 TEST_F(ContainerWriter, ReadOnlyTargetIsLeftAlone) {
   const std::string target = w_.folder / "R.ZWD";
-  ASSERT_GT(SaveWorldParts(target.c_str(), SAVE_WORLD, 0), 0);
+  ASSERT_GT(SaveWorldParts(target.c_str(), PART_MASK_WORLD, 0), 0);
   std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   const Bytes before = ReadBytes(target);
   QuietPartErrors = 1;
-  EXPECT_EQ(SaveWorldParts(target.c_str(), SAVE_WORLD | SAVE_SHAPES, 1), -1);
+  EXPECT_EQ(SaveWorldParts(target.c_str(), PART_MASK_WORLD | PART_MASK_SHAPES, 1), -1);
   QuietPartErrors = 0;
   EXPECT_EQ(ReadBytes(target), before);
   // The refusal alone, no overwrite question.

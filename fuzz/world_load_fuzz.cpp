@@ -1,0 +1,101 @@
+// Fuzz target: any bytes as a world file, loaded as a whole world.
+//
+// Whatever the bytes, the load must end with the world loaded or with the
+// default world in place, every bank inside its block, and no crash. With
+// ORVANE_FUZZ_WRITE_SEED=<file> the program writes the default world as a
+// container to <file> (the seed of the corpus) and stops. Inputs that start
+// with the ARJ header mark are loaded as compressed worlds.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/alert_box.h"
+#include "platform/file_io.h"
+#include "platform/low_arena.h"
+#include "platform/path_map.h"
+#include "world/arj_extract.h"
+#include "world/default_parts.h"
+#include "world/part_banks.h"
+#include "world/world_load.h"
+
+// Alerts are answered at once: the fuzzer runs without a display.
+std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGUE_RESULT_OK; }
+
+namespace {
+
+char g_folder[] = "/tmp/orvane_fuzz_XXXXXX";
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_folder, ignored);
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "world load fuzz: %s\n", what);
+  std::abort();
+}
+
+bool Holds(const PartBank& bank, DefaultPart part) {
+  return bank.buffer != nullptr && bank.used == part.size &&
+         std::memcmp(bank.buffer, part.bytes, part.size) == 0;
+}
+
+void CheckBank(const PartBank& bank) {
+  if (bank.buffer == nullptr) return;
+  Check(bank.used <= bank.capacity, "a bank holds more than its capacity");
+  Check(LowArenaContains(bank.buffer, bank.capacity), "a bank lies outside its block");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LowArenaInitialise();
+  if (mkdtemp(g_folder) == nullptr) std::abort();
+  std::atexit(RemoveFolder);
+  const char* folder = g_folder;
+  SetDriveRoot('F', folder);
+  SetArchiveMessageSink([](const char*) {});
+  FreeAllPartBanks();
+  ResetToDefaultWorld();
+  if (const char* seed = std::getenv("ORVANE_FUZZ_WRITE_SEED")) {
+    const int saved = SaveWorld("F:\\SEED.ZWD");
+    const std::string from = std::string(folder) + "/SEED.ZWD";
+    const int moved = saved == 0 ? std::rename(from.c_str(), seed) : -1;
+    std::exit(moved == 0 ? 0 : 1);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 1 << 20) return 0;
+  // Bytes that start like an ARJ archive go in as a compressed world.
+  const bool compressed = size >= 2 && data[0] == 0x60 && data[1] == 0xEA;
+  const char* path = compressed ? "F:\\FUZZ.ZWC" : "F:\\FUZZ.ZWD";
+  FileHandle f = OpenFile(path, FILE_OPEN_CREATE);
+  if (f == NO_FILE) std::abort();
+  WriteFile(f, data, static_cast<std::int32_t>(size));
+  CloseFile(f);
+
+  const std::int32_t result = LoadWorld(path);
+  for (const PartBank* bank : {&ConfigurationBank, &WorldBank, &ShapeBank, &PaletteBank,
+                               &MessageBank, &ResourceBank, &SpriteBank, &SoundBank})
+    CheckBank(*bank);
+  if (result == 0) {
+    Check(WorldNamed == 1, "a loaded world is not named");
+    Check(WorldBank.buffer != nullptr && ShapeBank.buffer != nullptr &&
+              PaletteBank.buffer != nullptr,
+          "a loaded world lacks a basic part");
+  } else {
+    Check(result == -1, "a load gave neither 0 nor -1");
+    Check(Holds(ConfigurationBank, DefaultConfigurationPart()) &&
+              Holds(WorldBank, DefaultWorldPart()) && Holds(ShapeBank, DefaultShapesPart()) &&
+              Holds(PaletteBank, DefaultPalettePart()),
+          "a failed load did not leave the default world");
+    Check(WorldNamed == 0 && CurrentWorldPath[0] == 0, "a failed load left a world named");
+  }
+  return 0;
+}

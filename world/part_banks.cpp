@@ -1,0 +1,162 @@
+#include "world/part_banks.h"
+
+#include <cstring>
+
+#include "engine/system_messages.h"
+#include "world/memory_blocks.h"
+
+std::uint16_t PartModifiedFlags = 0;
+std::uint8_t OutOfMemoryFlag = 0;
+
+PartBank ConfigurationBank;
+PartBank WorldBank;
+PartBank ShapeBank;
+PartBank PaletteBank;
+PartBank FontBank;
+PartBank SystemResourceBank;
+PartBank MessageBank;
+PartBank PreferencesBank;
+PartBank ResourceBank;
+PartBank SpriteBank;
+PartBank SoundBank;
+PartBank SystemMessageBank;
+
+BinaryBlock BinaryBlocks[BINARY_BLOCK_COUNT];
+char BinaryBlockFolder[BANK_FOLDER_SIZE] = {};
+char BinaryBlockFileName[BANK_FILE_NAME_SIZE] = {};
+
+namespace {
+
+// The number character of block `index`: '1' to '9', then 'A' onwards.
+char BlockNumberCharacter(int index) {
+  const char* first = SystemMessage(MESSAGE_BINARY_BLOCK_FIRST);
+  int base = first[0] != 0 ? static_cast<unsigned char>(first[0]) : '1';
+  int c = base + index;
+  if (base == '1' && c > '9') c = 'A' + (c - '9' - 1);
+  if (c < 0x21 || c > 0x7E) c = '_';
+  return static_cast<char>(c);
+}
+
+}  // namespace
+
+void CopyFieldText(char* out, std::size_t size, const char* text) {
+  if (text == nullptr) text = "";
+  std::size_t n = std::strlen(text);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(out, text, n);
+  std::memset(out + n, 0, size - n);
+}
+
+void DefaultBinaryBlockName(int index, char out[BINARY_BLOCK_NAME_SIZE]) {
+  CopyFieldText(out, BINARY_BLOCK_NAME_SIZE, SystemMessage(MESSAGE_BINARY_BLOCK_NAME));
+  constexpr std::size_t kNumberAt = 8;
+  if (std::strlen(out) > kNumberAt) out[kNumberAt] = BlockNumberCharacter(index);
+}
+
+void ResetBinaryBlocks() {
+  for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) {
+    BinaryBlock& b = BinaryBlocks[i];
+    FreeMemory(b.buffer);
+    b.buffer = nullptr;
+    b.capacity = 0;
+    b.used = 0;
+    DefaultBinaryBlockName(i, b.name);
+  }
+}
+
+void FreePartBank(PartBank& bank) {
+  FreeMemory(bank.buffer);
+  bank.buffer = nullptr;
+  bank.capacity = 0;
+  bank.used = 0;
+  for (const std::uint8_t** p : bank.owned) {
+    if (p != nullptr) *p = nullptr;
+  }
+}
+
+bool AllocatePartBank(PartBank& bank, std::uint32_t capacity) {
+  FreePartBank(bank);
+  if (capacity > 0x7FFFFE00u) return false;
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(capacity)));
+  if (block == nullptr) return false;
+  bank.buffer = block;
+  bank.capacity = capacity;
+  return true;
+}
+
+bool FillPartBank(PartBank& bank, const std::uint8_t* part, std::uint32_t size,
+                  std::uint32_t spare) {
+  if (std::uint64_t{size} + spare > 0x7FFFFE00u) return false;
+  if (!AllocatePartBank(bank, size + spare)) return false;
+  std::memcpy(bank.buffer, part, size);
+  bank.used = size;
+  return true;
+}
+
+void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName) {
+  CopyFieldText(bank.folder, sizeof bank.folder, folder);
+  CopyFieldText(bank.fileName, sizeof bank.fileName, fileName);
+}
+
+bool AttachBankPointer(PartBank& bank, const std::uint8_t** pointer) {
+  for (const std::uint8_t**& slot : bank.owned) {
+    if (slot == pointer) return true;
+  }
+  for (const std::uint8_t**& slot : bank.owned) {
+    if (slot == nullptr) {
+      slot = pointer;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DetachBankPointer(PartBank& bank, const std::uint8_t** pointer) {
+  for (const std::uint8_t**& slot : bank.owned) {
+    if (slot == pointer) slot = nullptr;
+  }
+}
+
+namespace {
+
+struct MoveContext {
+  PartBank* bank;
+  std::uint8_t** at;
+  std::span<std::uint8_t** const> extra;
+};
+
+// Moves every pointer the bank owns, the edit position and the editor's own
+// pointers with the block.
+void FollowPartBank(std::intptr_t delta, const std::uint8_t* oldStart, std::uint32_t oldCapacity,
+                    void* context) {
+  auto& c = *static_cast<MoveContext*>(context);
+  // One past the end counts too: an end pointer names the byte after the data.
+  const std::uint32_t extent = oldCapacity + 1;
+  for (const std::uint8_t** p : c.bank->owned) {
+    if (p != nullptr) FollowBankMove(*p, delta, oldStart, extent);
+  }
+  for (std::uint8_t** p : c.extra) {
+    if (p != nullptr) FollowBankMove(*p, delta, oldStart, extent);
+  }
+  FollowBankMove(*c.at, delta, oldStart, extent);
+}
+
+}  // namespace
+
+std::ptrdiff_t EditPartBank(PartBank& bank, std::uint8_t** at, std::int32_t newLength,
+                            std::int32_t oldLength, const std::uint8_t* source,
+                            std::span<std::uint8_t** const> extra) {
+  OutOfMemoryFlag = 0;
+  if (at == nullptr || *at == nullptr || bank.buffer == nullptr || *at < bank.buffer ||
+      *at > bank.buffer + bank.used)
+    return 0;
+  MoveContext context{&bank, at, extra};
+  const BankEdit edit =
+      ReplaceBankBytes(FieldsOf(bank), static_cast<std::uint32_t>(*at - bank.buffer), newLength,
+                       oldLength, source, BANK_GROWTH_HALF_AGAIN, FollowPartBank, &context);
+  if (edit.outOfMemory) {
+    ShowOutOfMemoryAlert();
+    OutOfMemoryFlag = 1;
+  }
+  return edit.moved;
+}

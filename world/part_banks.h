@@ -1,0 +1,141 @@
+// The part banks: the loaded world in memory.
+//
+// One growable buffer per part kind, each holding a part exactly as it is
+// stored (the 256-byte PartHeader, the RecordList from offset 256, trailing
+// sections). Code elsewhere keeps pointers into the banks (NameLists, record
+// pointers, the sound drivers' base); such a pointer is registered with its
+// bank, and every growth of the bank moves every registered pointer with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "world/bank_fields.h"
+
+// ---- Modified bits -------------------------------------------------------
+
+// Bits of PartModifiedFlags; an edit of a part sets its bit, a save or a load
+// of the part clears it. The same codes select parts for a whole-world save.
+constexpr std::uint16_t PART_MASK_CONFIGURATION = 0x0001;
+constexpr std::uint16_t PART_MASK_WORLD = 0x0002;
+constexpr std::uint16_t PART_MASK_SHAPES = 0x0004;
+constexpr std::uint16_t PART_MASK_PALETTE = 0x0008;
+constexpr std::uint16_t PART_MASK_FONTS = 0x0010;
+constexpr std::uint16_t PART_MASK_SYSTEM_RESOURCES = 0x0020;
+constexpr std::uint16_t PART_MASK_MESSAGES = 0x0100;
+constexpr std::uint16_t PART_MASK_BINARY_BLOCKS = 0x0200;  // saving only
+constexpr std::uint16_t PART_MASK_PREFERENCES = 0x0400;
+constexpr std::uint16_t PART_MASK_RESOURCES = 0x0800;
+constexpr std::uint16_t PART_MASK_SPRITES = 0x2000;
+constexpr std::uint16_t PART_MASK_LIBRARIES = 0x4000;  // saving only
+constexpr std::uint16_t PART_MASK_SOUNDS = 0x8000;
+
+// PartModifiedFlags (the modified-bits word) and OutOfMemoryFlag are
+// declared with the bank fields; they are defined here.
+
+// The system message shown when a bank cannot be allocated or grown.
+constexpr int MESSAGE_OUT_OF_MEMORY = BANK_OUT_OF_MEMORY_MESSAGE;
+
+// ---- Banks ---------------------------------------------------------------
+
+constexpr std::size_t BANK_FOLDER_SIZE = 80;
+constexpr std::size_t BANK_FILE_NAME_SIZE = 80;
+// Pointers into one bank that the bank itself moves when it grows.
+constexpr std::size_t BANK_OWNED_POINTERS = 8;
+
+struct PartBank {
+  std::uint8_t* buffer = nullptr;  // from AllocateMemory; null when empty
+  std::uint32_t capacity = 0;      // bytes the bank may use
+  std::uint32_t used = 0;          // bytes of the part held (what a save writes)
+  char folder[BANK_FOLDER_SIZE] = {};        // folder or container path it came from
+  char fileName[BANK_FILE_NAME_SIZE] = {};   // its file or member name
+  // Registered pointers into the buffer (see AttachBankPointer).
+  const std::uint8_t** owned[BANK_OWNED_POINTERS] = {};
+};
+
+extern PartBank ConfigurationBank;      // "CNFG"
+extern PartBank WorldBank;              // "WRLD"
+extern PartBank ShapeBank;              // "SHAP"
+extern PartBank PaletteBank;            // "PALT"
+extern PartBank FontBank;               // "FONT", kept across world loads
+extern PartBank SystemResourceBank;     // "RESC", kept across world loads
+extern PartBank MessageBank;            // "MESS"
+extern PartBank PreferencesBank;        // "CNFG", kept across world loads
+extern PartBank ResourceBank;           // "RESC"
+extern PartBank SpriteBank;             // "SPRT"
+extern PartBank SoundBank;              // "SOUN"
+extern PartBank SystemMessageBank;      // "MESS", loaded at start-up
+
+// ---- Binary blocks -------------------------------------------------------
+
+constexpr int BINARY_BLOCK_COUNT = 32;
+// 13 characters and the NUL, as a container directory entry stores them.
+constexpr std::size_t BINARY_BLOCK_NAME_SIZE = 14;
+
+struct BinaryBlock {
+  std::uint8_t* buffer = nullptr;
+  std::uint32_t capacity = 0;
+  std::uint32_t used = 0;
+  char name[BINARY_BLOCK_NAME_SIZE] = {};
+};
+
+extern BinaryBlock BinaryBlocks[BINARY_BLOCK_COUNT];
+extern char BinaryBlockFolder[BANK_FOLDER_SIZE];
+extern char BinaryBlockFileName[BANK_FILE_NAME_SIZE];  // the name last chosen
+
+// Writes block `index`'s default name: system message 137 ("NOTNAMEDn.BIN")
+// with its number character (index 8, the "n") made from message 138 ("1")
+// plus the index. Block 0 is
+// NOTNAMED1.BIN, block 8 NOTNAMED9.BIN; from block 9 on the number goes on as
+// the letters A to W, so every name is a plain 8.3 name that fits its field.
+void DefaultBinaryBlockName(int index, char out[BINARY_BLOCK_NAME_SIZE]);
+
+// Frees all 32 blocks and gives them their default names.
+void ResetBinaryBlocks();
+
+// ---- Bank operations -----------------------------------------------------
+
+// Frees the buffer and zeroes buffer, capacity and used size. Registered
+// pointers into it become null. Folder and name stay.
+void FreePartBank(PartBank& bank);
+
+// Frees the bank and allocates a new buffer of `capacity` bytes with nothing
+// used. False (bank empty) when the allocation fails; no message is shown.
+bool AllocatePartBank(PartBank& bank, std::uint32_t capacity);
+
+// Copies `text` (null: the empty text) into a field of `size` bytes, cut to
+// fit, NUL-padded.
+void CopyFieldText(char* out, std::size_t size, const char* text);
+
+// Sets folder and name, each cut to fit its field.
+void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName);
+
+// Registers `*pointer` as a pointer into `bank`: it moves with every growth,
+// becomes null when the bank is freed. False when the table is full.
+bool AttachBankPointer(PartBank& bank, const std::uint8_t** pointer);
+void DetachBankPointer(PartBank& bank, const std::uint8_t** pointer);
+
+// The bank's three fields as the in-place editors take them.
+constexpr BankFields FieldsOf(PartBank& bank) { return {&bank.buffer, &bank.capacity, &bank.used}; }
+
+// Replaces `oldLength` bytes at `*at` (inside the used part of the bank) by
+// `newLength` bytes from `source` (null: the new bytes are left as they
+// were; `source` may lie inside the bank and is followed as it moves). When
+// the result does not fit the capacity, the bank grows by half again (as
+// often as needed) in one reallocation, and every registered pointer, `*at`
+// and each pointer of `extra` that pointed into the old block is moved by the
+// distance.
+//
+// Returns the distance the bank moved (0 when it stayed). When it cannot
+// grow: the out-of-memory alert is shown, OutOfMemoryFlag is set, the edit is
+// not done and nothing has moved (result 0): the old block is kept as it was,
+// so no pointer can be left pointing at freed memory.
+std::ptrdiff_t EditPartBank(PartBank& bank, std::uint8_t** at, std::int32_t newLength,
+                            std::int32_t oldLength, const std::uint8_t* source,
+                            std::span<std::uint8_t** const> extra = {});
+
+// Copies a complete part image into the bank (capacity at least `size` +
+// `spare`), sets the used size; false when the allocation fails.
+bool FillPartBank(PartBank& bank, const std::uint8_t* part, std::uint32_t size,
+                  std::uint32_t spare);

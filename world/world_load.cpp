@@ -1,0 +1,461 @@
+#include "world/world_load.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/alert_box.h"
+#include "engine/shell_services.h"
+#include "engine/system_messages.h"
+#include "platform/file_io.h"
+#include "platform/text_case.h"
+#include "world/default_parts.h"
+#include "world/file_names.h"
+#include "world/file_selector.h"
+#include "world/part_banks.h"
+#include "world/part_format.h"
+#include "world/world_load_services.h"
+
+char CurrentWorldPath[WORLD_PATH_SIZE] = {};
+std::uint8_t WorldNamed = 0;
+
+namespace {
+
+// The pointer image a whole-world operation puts back at its end.
+std::int32_t g_recordedPointer = 0;
+
+// The banks a world load or reset frees (fonts, system resources and
+// preferences stay).
+PartBank* const kWorldBanks[] = {&ConfigurationBank, &WorldBank,   &ShapeBank, &PaletteBank,
+                                 &MessageBank,       &ResourceBank, &SpriteBank};
+
+// Registers the pointers the world and shape banks move when they grow.
+void AttachNameLists() {
+  AttachBankPointer(WorldBank, &WorldNameList.list);
+  AttachBankPointer(WorldBank, &WorldNameList.end);
+  AttachBankPointer(ShapeBank, &ShapeNameList.list);
+  AttachBankPointer(ShapeBank, &ShapeNameList.end);
+}
+
+void RecordPointerImage() {
+  if (WorldEngine.currentPointerImage != nullptr)
+    g_recordedPointer = WorldEngine.currentPointerImage();
+}
+
+void SetPointer(std::int32_t image) {
+  if (WorldEngine.setPointerImage != nullptr) WorldEngine.setPointerImage(image);
+}
+
+void MarkViewBusy(bool busy) {
+  SetWaitCursor(busy ? 1 : 0);
+  ViewBusy = busy ? 1 : 0;
+  if (WorldEngine.relayoutView != nullptr) WorldEngine.relayoutView();
+}
+
+// The sound drivers read the sounds bank from the timer thread: they are
+// stopped and handed null before any bank goes.
+void FreeWorldBanks() {
+  if (WorldEngine.stopAllSounds != nullptr) WorldEngine.stopAllSounds();
+  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(nullptr);
+  for (PartBank* bank : kWorldBanks) FreePartBank(*bank);
+  if (WorldEngine.forgetWorldSprites != nullptr) WorldEngine.forgetWorldSprites();
+  if (WorldEngine.freeMotionPaths != nullptr) WorldEngine.freeMotionPaths();
+  FreePartBank(SoundBank);
+  ShareConfigurationWithDrivers();
+  WorldNameList = {nullptr, nullptr};
+  ShapeNameList = {nullptr, nullptr};
+}
+
+void ForgetWorldTables() {
+  ResetBinaryBlocks();
+  if (WorldEngine.forgetWorldTables != nullptr) WorldEngine.forgetWorldTables();
+}
+
+// Gives the folders and names of the parts a configuration may not name.
+void SetSecondaryPlaces(const char* folder) {
+  CopyFieldText(BinaryBlockFolder, sizeof BinaryBlockFolder, folder);
+  SetPartBankPlace(SoundBank, folder, "NOTNAMED.SND");
+  SetPartBankPlace(MessageBank, folder, "NOTNAMED.MSG");
+  SetPartBankPlace(ResourceBank, folder, "NOTNAMED.RSC");
+  SetPartBankPlace(SpriteBank, folder, "NOTNAMED.SPR");
+}
+
+// Sets the configuration bank's folder and name from `path` (resolved as a
+// configuration part).
+void PlaceConfiguration(const char* path) {
+  const char* resolved = PartStore.resolvePartPath != nullptr
+                             ? PartStore.resolvePartPath(path, "CNFG")
+                             : path;
+  char folder[80];
+  char name[80];
+  SplitPath(resolved, folder, name);
+  SetPartBankPlace(ConfigurationBank, folder, name);
+  ConfigurationBankFolder = ConfigurationBank.folder;
+}
+
+void SetUpLoadedWorld() {
+  if (WorldEngine.fitViewpoints != nullptr) WorldEngine.fitViewpoints();
+  if (WorldEngine.setPointerRange != nullptr) WorldEngine.setPointerRange();
+  if (WorldEngine.selectViewpoint != nullptr) WorldEngine.selectViewpoint(0);
+  if (WorldEngine.setUpWorld != nullptr && WorldBank.buffer != nullptr &&
+      ShapeBank.buffer != nullptr) {
+    WorldEngine.setUpWorld(WorldBank.buffer + PART_HEADER_SIZE, ShapeBank.buffer + PART_HEADER_SIZE);
+  }
+  if (WorldEngine.storeCamera != nullptr) WorldEngine.storeCamera();
+}
+
+std::int16_t CallLoader(std::int16_t (*loader)(int), int n) {
+  return loader != nullptr ? loader(n) : -1;
+}
+
+bool HasDot(const char* name) { return std::strchr(name, '.') != nullptr; }
+
+// The file-name part of a path (after its last separator).
+const char* FileNamePart(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != 0; ++p) {
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  }
+  return name;
+}
+
+bool EndsWithIgnoringCase(const char* text, const char* tail) {
+  const std::size_t n = std::strlen(text);
+  const std::size_t m = std::strlen(tail);
+  return m != 0 && m <= n && EqualIgnoringCase(text + n - m, tail, m);
+}
+
+// The folder, pattern and name the open and save commands offer: the
+// configuration's folder without its member part, and the configuration's
+// name with the container extension.
+struct WorldChoice {
+  char folder[80];
+  char name[80];
+};
+
+WorldChoice DefaultWorldChoice() {
+  WorldChoice c{};
+  CopyFieldText(c.folder, sizeof c.folder, ConfigurationBank.folder);
+  for (int mark : {MESSAGE_MARK_ZWD_MEMBER, MESSAGE_MARK_YVS_MEMBER}) {
+    const char* m = SystemMessage(mark);
+    const std::size_t len = std::strlen(m);
+    if (len == 0) continue;
+    for (char* p = c.folder; *p != 0; ++p) {
+      if (std::strncmp(p, m, len) != 0) continue;
+      // Back to the container's own folder.
+      *p = 0;
+      char* cut = c.folder;
+      for (char* q = c.folder; *q != 0; ++q) {
+        if (*q == '\\' || *q == '/' || *q == ':') cut = q + 1;
+      }
+      *cut = 0;
+      break;
+    }
+  }
+  std::size_t n = 0;
+  while (ConfigurationBank.fileName[n] != 0 && ConfigurationBank.fileName[n] != '.' && n < 8) ++n;
+  std::memcpy(c.name, ConfigurationBank.fileName, n);
+  CopyFieldText(c.name + n, sizeof c.name - n, SystemMessage(MESSAGE_ZWD_EXTENSION));
+  return c;
+}
+
+// The file selector over the world pattern in the default folder: the
+// chosen path (copied, since the selector's buffer is reused), or null.
+const char* ChooseWorldFile(const char* title) {
+  static char chosen[WORLD_PATH_SIZE];
+  const WorldChoice c = DefaultWorldChoice();
+  char pattern[160];
+  const char* wildcard = SystemMessage(MESSAGE_WORLD_PATTERN_A);
+  std::snprintf(pattern, sizeof pattern, "%s%s%s", c.folder, wildcard[0] != 0 ? wildcard : "*",
+                wildcard[0] != 0 ? "" : SystemMessage(MESSAGE_ZWD_EXTENSION));
+  const char* path = SelectFile(pattern, c.name, title, WORLD_SELECT_FLAGS);
+  if (path == nullptr) return nullptr;
+  CopyFieldText(chosen, sizeof chosen, path);
+  return chosen;
+}
+
+// The alert for a world whose configuration misses the world, shapes or
+// palette: the start-up exit text of the first that is missing.
+int MissingPartMessage() {
+  if (WorldBank.capacity == 0) return 149;
+  if (ShapeBank.capacity == 0) return 150;
+  return 151;
+}
+
+void OutOfMemoryAlert() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY), 3, 1); }
+
+// Gives `bank` its named capacity plus 1000 bytes.
+bool AllocateNamedBank(PartBank& bank) {
+  const std::uint64_t capacity = std::uint64_t{bank.capacity} + 1000;
+  if (capacity > 0x7FFFFE00u) return false;
+  return AllocatePartBank(bank, static_cast<std::uint32_t>(capacity));
+}
+
+}  // namespace
+
+std::uint16_t UnpackCompressedWorld(char* path, char* saved) {
+  if (path == nullptr || saved == nullptr) return 0;
+  char name[80];
+  SplitPath(path, nullptr, name);
+  if (!EndsWithIgnoringCase(name, ".ZWC")) return 0;
+  if (PartStore.extractArchive == nullptr) return 0;
+  const char* unpacked = PartStore.extractArchive(path);
+  if (unpacked == nullptr) return 0;
+  if (std::strlen(unpacked) >= WORLD_PATH_SIZE) {
+    RemoveFile(unpacked);
+    return 0;
+  }
+  CopyFieldText(saved, WORLD_PATH_SIZE, path);
+  CopyFieldText(path, WORLD_PATH_SIZE, unpacked);
+  return 0xFFFF;
+}
+
+void RemoveUnpackedWorld(char* path, const char* saved) {
+  RemoveFile(path);
+  CopyFieldText(path, WORLD_PATH_SIZE, saved);
+}
+
+std::int32_t UnloadWorldLibraries() {
+  if (WorldEngine.unloadWorldLibraryModules != nullptr) WorldEngine.unloadWorldLibraryModules();
+  // Only the preferences' libraries come back.
+  std::uint8_t* hidden = ConfigurationBank.buffer;
+  ConfigurationBank.buffer = nullptr;
+  if (WorldEngine.loadConfiguredLibraries != nullptr) WorldEngine.loadConfiguredLibraries();
+  ConfigurationBank.buffer = hidden;
+  return 0;
+}
+
+std::int16_t ResetToDefaultWorld() {
+  AttachNameLists();
+  UnloadWorldLibraries();
+  FreeWorldBanks();
+  ForgetWorldTables();
+
+  WorldNamed = 0;
+  if (WorldEngine.clearConfigurationPointers != nullptr)
+    WorldEngine.clearConfigurationPointers(false);
+  if (PreferencesBank.buffer != nullptr && WorldEngine.applyConfigurationSizes != nullptr) {
+    WorldEngine.applyConfigurationSizes(PreferencesBank.buffer + PART_HEADER_SIZE, true);
+  } else if (WorldEngine.setConfigurationCounts != nullptr) {
+    WorldEngine.setConfigurationCounts({1, 0});
+  }
+  if (WorldEngine.selectDeviceDrivers != nullptr) WorldEngine.selectDeviceDrivers();
+  if (WorldEngine.restartDrivers != nullptr) WorldEngine.restartDrivers();
+
+  CurrentWorldPath[0] = 0;
+  char defaultPath[80];
+  CopyFieldText(defaultPath, sizeof defaultPath, SystemMessage(MESSAGE_NOTNAMED));
+  std::strncat(defaultPath, SystemMessage(MESSAGE_CFG_EXTENSION),
+               sizeof defaultPath - std::strlen(defaultPath) - 1);
+  char folder[80];
+  char name[80];
+  SplitPath(defaultPath, folder, name);
+  SetPartBankPlace(ConfigurationBank, folder, name);
+  ConfigurationBankFolder = ConfigurationBank.folder;
+  SetSecondaryPlaces(folder);
+  DefaultBinaryBlockName(0, BinaryBlockFileName);
+
+  std::int16_t result = 0;
+  const DefaultPart configuration = DefaultConfigurationPart();
+  const bool allocated = FillPartBank(ConfigurationBank, configuration.bytes, configuration.size, 0) &&
+                         AllocatePartBank(WorldBank, DEFAULT_WORLD_PART_SIZE) &&
+                         AllocatePartBank(ShapeBank, DEFAULT_SHAPES_PART_SIZE) &&
+                         AllocatePartBank(PaletteBank, DEFAULT_PALETTE_PART_SIZE);
+  if (!allocated) {
+    // Without memory for four small parts there is no world to show; the
+    // banks stay empty and the caller hears of it.
+    FreeWorldBanks();
+    OutOfMemoryAlert();
+    result = -1;
+  } else {
+    ShareConfigurationWithDrivers();
+    CallLoader(WorldEngine.loadConfiguredWorld, 0);
+    CallLoader(WorldEngine.loadConfiguredShapes, 0);
+    CallLoader(WorldEngine.loadConfiguredPalette, 0);
+    SetUpLoadedWorld();
+  }
+
+  PartModifiedFlags = 0;
+  VersionQuestionMode = 0;
+  SetWaitCursor(0);
+  SetPointer(g_recordedPointer);
+  return result;
+}
+
+std::int32_t LoadWorld(const char* given) {
+  if (given == nullptr) return -1;
+  AttachNameLists();
+  char path[WORLD_PATH_SIZE];
+  CopyFieldText(path, sizeof path, given);
+  CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+  RecordPointerImage();
+  SetPointer(BUSY_POINTER_IMAGE);
+  MarkViewBusy(true);
+  if (WorldEngine.clearDisplayPicture != nullptr) WorldEngine.clearDisplayPicture();
+
+  std::uint8_t* preferences = PreferencesBank.buffer;
+  PreferencesBank.buffer = nullptr;
+  UnloadWorldLibraries();
+  PreferencesBank.buffer = preferences;
+
+  FreeWorldBanks();
+  if (WorldEngine.forgetPointerZone != nullptr) WorldEngine.forgetPointerZone();
+  if (WorldEngine.resetPropertyMenu != nullptr) WorldEngine.resetPropertyMenu();
+  ForgetWorldTables();
+  WorldNamed = 1;
+  SetSecondaryPlaces(ConfigurationBank.folder);
+
+  char saved[WORLD_PATH_SIZE] = {};
+  const bool unpacked = UnpackCompressedWorld(path, saved) != 0;
+
+  // Every failure below ends here: the default world, the unpacked file
+  // gone, the view and pointer as they were.
+  auto fail = [&]() -> std::int32_t {
+    ResetToDefaultWorld();
+    if (unpacked) RemoveUnpackedWorld(path, saved);
+    VersionQuestionMode = 0;
+    MarkViewBusy(false);
+    SetPointer(g_recordedPointer);
+    return -1;
+  };
+
+  if (PartStore.getPartSize == nullptr || PartStore.loadPart == nullptr) return fail();
+  const std::int32_t size = PartStore.getPartSize(path, "CNFG", 1);
+  if (size < 0) return fail();
+  if (static_cast<std::uint64_t>(size) + 1000 > 0x7FFFFE00u ||
+      !AllocatePartBank(ConfigurationBank, static_cast<std::uint32_t>(size) + 1000)) {
+    OutOfMemoryAlert();
+    return fail();
+  }
+  VersionQuestionMode = 1;
+  const std::int32_t got = PartStore.loadPart(
+      path, ConfigurationBank.buffer, static_cast<std::int32_t>(ConfigurationBank.capacity), "CNFG",
+      1);
+  if (got < 0) return fail();
+  ConfigurationBank.used = static_cast<std::uint32_t>(got);
+  ShareConfigurationWithDrivers();
+  // Every later step walks these records; a list that breaks off is a
+  // damaged part, reported as such rather than half applied.
+  if (!RecordListIsWhole(PartBodyWalk(ConfigurationBank.buffer, ConfigurationBank.used), false)) {
+    ReportPartError(path, "CNFG", PART_ERROR_INVALID, 1);
+    return fail();
+  }
+
+  PlaceConfiguration(path);
+  if (WorldEngine.loadConfiguredLibraries != nullptr) WorldEngine.loadConfiguredLibraries();
+
+  if (WorldEngine.clearConfigurationPointers != nullptr)
+    WorldEngine.clearConfigurationPointers(true);
+  const std::uint32_t kept =
+      WorldEngine.viewFlags != nullptr ? WorldEngine.viewFlags() & VIEW_FLAGS_KEPT_ON_LOAD : 0;
+  ConfigurationCounts preferenceCounts{1, 0};
+  if (PreferencesBank.buffer != nullptr && WorldEngine.applyConfigurationSizes != nullptr) {
+    WorldEngine.applyConfigurationSizes(PreferencesBank.buffer + PART_HEADER_SIZE, true);
+    if (WorldEngine.configurationCounts != nullptr)
+      preferenceCounts = WorldEngine.configurationCounts();
+  }
+  if (WorldEngine.applyConfigurationSizes != nullptr &&
+      WorldEngine.applyConfigurationSizes(ConfigurationBank.buffer + PART_HEADER_SIZE, false) < 0)
+    return fail();
+  if (WorldEngine.configurationCounts != nullptr && WorldEngine.setConfigurationCounts != nullptr) {
+    ConfigurationCounts now = WorldEngine.configurationCounts();
+    now.viewpoints = std::max(now.viewpoints, preferenceCounts.viewpoints);
+    now.inputSettings = std::max(now.inputSettings, preferenceCounts.inputSettings);
+    WorldEngine.setConfigurationCounts(now);
+  }
+  if (WorldEngine.viewFlags != nullptr && WorldEngine.setViewFlags != nullptr)
+    WorldEngine.setViewFlags((WorldEngine.viewFlags() & ~VIEW_FLAGS_KEPT_ON_LOAD) | kept);
+  if (WorldEngine.applyKeyboardTranslation != nullptr) WorldEngine.applyKeyboardTranslation();
+
+  if (WorldEngine.selectDeviceDrivers != nullptr) WorldEngine.selectDeviceDrivers();
+  if (WorldEngine.restartDrivers != nullptr) WorldEngine.restartDrivers();
+
+  if (WorldBank.capacity == 0 || ShapeBank.capacity == 0 || PaletteBank.capacity == 0) {
+    ShowAlert(SystemMessage(MissingPartMessage()), 3, 1);
+    return fail();
+  }
+  for (PartBank* bank : {&WorldBank, &ShapeBank, &PaletteBank}) {
+    if (!AllocateNamedBank(*bank)) {
+      OutOfMemoryAlert();
+      return fail();
+    }
+  }
+  for (PartBank* bank : {&MessageBank, &ResourceBank, &SpriteBank, &SoundBank}) {
+    if (bank->capacity != 0 && !AllocateNamedBank(*bank)) {
+      OutOfMemoryAlert();
+      return fail();
+    }
+  }
+
+  if (CallLoader(WorldEngine.loadConfiguredWorld, 0) != 0) return fail();
+  if (CallLoader(WorldEngine.loadConfiguredShapes, 0) != 0) return fail();
+  CallLoader(WorldEngine.loadConfiguredMessages, 0);
+  CallLoader(WorldEngine.loadConfiguredSounds, 0);
+  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(SoundBank.buffer);
+  CallLoader(WorldEngine.loadConfiguredResources, 0);
+  if (WorldEngine.loadConfiguredBinaryBlocks != nullptr) WorldEngine.loadConfiguredBinaryBlocks();
+
+  if (WorldEngine.useDefaultPalette != nullptr) WorldEngine.useDefaultPalette();
+  if (CallLoader(WorldEngine.loadConfiguredPalette, 0) != 0) return fail();
+  CallLoader(WorldEngine.loadConfiguredSprites, 0);
+
+  if (unpacked) RemoveUnpackedWorld(path, saved);
+
+  SetUpLoadedWorld();
+  if (WorldEngine.ensureLayers != nullptr) {
+    const std::uint16_t highest =
+        WorldEngine.highestLayerUsed != nullptr ? WorldEngine.highestLayerUsed() : 0;
+    WorldEngine.ensureLayers(static_cast<std::uint16_t>(highest + 1));
+  }
+  PartModifiedFlags = 0;
+  VersionQuestionMode = 0;
+
+  if (WorldEngine.setDocumentTitle != nullptr) WorldEngine.setDocumentTitle(CurrentWorldPath);
+  MarkViewBusy(false);
+  SetPointer(g_recordedPointer);
+  return 0;
+}
+
+std::int32_t SaveWorld(const char* given) {
+  if (given == nullptr) return -1;
+  RecordPointerImage();
+  SetPointer(BUSY_POINTER_IMAGE);
+  char path[WORLD_PATH_SIZE];
+  CopyFieldText(path, sizeof path, given);
+  if (!HasDot(FileNamePart(path))) {
+    std::strncat(path, SystemMessage(MESSAGE_ZWD_EXTENSION), sizeof path - std::strlen(path) - 1);
+  }
+  if (WorldEngine.writeConfigurationRecords != nullptr && ConfigurationBank.buffer != nullptr)
+    WorldEngine.writeConfigurationRecords(ConfigurationBank.buffer + PART_HEADER_SIZE);
+  ProvideBanksForSaving();
+  if (PartStore.saveWorldParts == nullptr || PartStore.saveWorldParts(path, SAVE_WORLD_MASK, 1) < 0) {
+    SetPointer(g_recordedPointer);
+    return -1;
+  }
+  CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+  PlaceConfiguration(path);
+  PartModifiedFlags &= SAVE_WORLD_KEEPS_MODIFIED;
+  SetPointer(g_recordedPointer);
+  return 0;
+}
+
+std::int32_t OpenWorldCommand() {
+  if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
+  return LoadWorld(ChooseWorldFile("Open"));
+}
+
+std::int32_t SaveWorldAs() { return SaveWorld(ChooseWorldFile("Save")); }
+
+std::int32_t NewWorld() {
+  if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
+  RecordPointerImage();
+  ResetToDefaultWorld();
+  return 0;
+}
+
+void FreeAllPartBanks() {
+  FreeWorldBanks();
+  for (PartBank* bank : {&FontBank, &SystemResourceBank, &PreferencesBank, &SystemMessageBank})
+    FreePartBank(*bank);
+  ResetBinaryBlocks();
+}
