@@ -1,10 +1,14 @@
 #include "engine/frame_phases.h"
 
+#include "engine/object_scripts.h"
+#include "world/object_index.h"
+
 namespace {
 
 ViewpointRecord* NoViewpoint(std::uint16_t) { return nullptr; }
 std::uint16_t ViewpointZero() { return 0; }
-std::uint8_t* NoWorld() { return nullptr; }
+// The root's ObjectRecord of the world that is set up, or null.
+std::uint8_t* WorldRoot() { return ObjectRecordOf(0); }
 void NoObjectPhase(std::uint8_t*) {}
 std::uint16_t NoObject(int, int) { return 0; }
 void Nothing() {}
@@ -19,9 +23,9 @@ std::uint32_t NoTriangles() { return 0; }
 constexpr FramePhases kDefaultPhases{
       .viewpointRecord = NoViewpoint,
       .currentViewpoint = ViewpointZero,
-      .worldRoot = NoWorld,
+      .worldRoot = WorldRoot,
       .updateObjectMotion = NoObjectPhase,
-      .runObjectScripts = NoObjectPhase,
+      .runObjectScripts = RunObjectScripts,
       .pickObjectAt = NoObject,
       .renderView = NoObjectPhase,
       .startViewDisplayLists = Nothing,

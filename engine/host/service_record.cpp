@@ -18,6 +18,7 @@
 #include "engine/host/library_services.h"
 #include "engine/input_poll.h"
 #include "engine/number_text.h"
+#include "engine/object_scripts.h"
 #include "engine/random.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
@@ -32,6 +33,7 @@
 #include "world/file_names.h"
 #include "world/container_writer.h"
 #include "world/file_selector.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
@@ -217,6 +219,17 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
       {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
       {ServiceSlot::SvcGetListField, Slot(&GetListField)},
+      {ServiceSlot::SvcSetUpWorld, Slot(&SetUpWorld)},
+      {ServiceSlot::SvcResetScriptVariables, Slot(&ResetScriptVariables)},
+      {ServiceSlot::SvcRunObjectScripts, Slot(&RunObjectScripts)},
+      {ServiceSlot::ScriptAttributeIndex, &ObjectScriptPass.attributeIndex},
+      // The six backdrop settings of the world, one byte each.
+      {ServiceSlot::SvcData225, &WorldDefaults.skyColour},
+      {ServiceSlot::SvcData226, &WorldDefaults.skyBands},
+      {ServiceSlot::SvcData227, &WorldDefaults.skyStep},
+      {ServiceSlot::SvcData228, &WorldDefaults.groundColour},
+      {ServiceSlot::SvcData229, &WorldDefaults.groundBands},
+      {ServiceSlot::SvcData230, &WorldDefaults.groundStep},
       {ServiceSlot::SvcAddScriptKeyword, Slot(&ServiceAddScriptKeyword)},
       {ServiceSlot::SvcRemoveScriptKeyword, Slot(&ServiceRemoveScriptKeyword)},
       {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
