@@ -306,6 +306,8 @@ void SweepMove(Search& s, std::int32_t dx, std::int32_t dy, std::int32_t dz) {
     }
     if (s.m[1] >= 0 && s.m[1] + s.allowed[1] < 0) {
       s.contact = 0;
+      s.moverBox = s.box + 1;
+      s.obstacleBox = 0;
       s.allowed[1] = -s.m[1];
       s.face = FACE_UPPER_Y;
       if (s.allowed[1] == 0) s.allowed[0] = s.allowed[2] = 0;
