@@ -18,6 +18,8 @@
 #include "engine/host/library_services.h"
 #include "engine/input_poll.h"
 #include "engine/number_text.h"
+#include "engine/object_geometry.h"
+#include "engine/object_motion.h"
 #include "engine/object_scripts.h"
 #include "engine/random.h"
 #include "engine/system_messages.h"
@@ -255,6 +257,10 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
       {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
       {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
+      {ServiceSlot::SvcUpdateObjectMotion, Slot(&UpdateObjectMotion)},
+      {ServiceSlot::SvcPickObjectAt, Slot(&PickObjectAt)},
+      {ServiceSlot::SvcGetObjectWorldPosition, Slot(&GetObjectWorldPosition)},
+      {ServiceSlot::SvcGetShapePoint, Slot(&GetShapePoint)},
       {ServiceSlot::CameraRecord, &CameraRecord},
       {ServiceSlot::StationViewpoints, &StationViewpoints},
       {ServiceSlot::CurrentStation, &CurrentStation},
