@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/alert_box.h"
+#include "engine/camera.h"
 #include "engine/command_dispatch.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
@@ -21,13 +22,14 @@
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
 #include "engine/object_scripts.h"
+#include "engine/engine_settings.h"
+#include "engine/steering_commands.h"
 #include "engine/random.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "display_list.h"
-#include "engine/engine_settings.h"
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
 #include "script/keyword_table.h"
@@ -262,6 +264,14 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcGetObjectWorldPosition, Slot(&GetObjectWorldPosition)},
       {ServiceSlot::SvcGetShapePoint, Slot(&GetShapePoint)},
       {ServiceSlot::CameraRecord, &CameraRecord},
+      {ServiceSlot::SvcStepViewpointPath, Slot(&StepViewpointPath)},
+      {ServiceSlot::SvcGoToViewpoint, Slot(&GoToViewpoint)},
+      {ServiceSlot::SvcData200, &PickedObjects},
+      {ServiceSlot::SvcData234, &RotationStep},
+      {ServiceSlot::SvcData235, &MovementStep},
+      {ServiceSlot::SvcData238, &LocalWorldViewpoint},
+      {ServiceSlot::BackdropMode, &BackdropMode},
+      {ServiceSlot::DetailBias, &DetailBias},
       {ServiceSlot::StationViewpoints, &StationViewpoints},
       {ServiceSlot::CurrentStation, &CurrentStation},
       {ServiceSlot::LocalStation, &LocalStation},
