@@ -210,7 +210,11 @@ bool TestFace(Search& s, int a, int b, int c, const std::int64_t lo[3], const st
   return true;
 }
 
-void CollideTree(Search& s, std::uint8_t* first, int depth) {
+// Walks a sibling list of obstacles: for each object that takes part, its
+// position is added to the accumulated position while `boxes` tests its
+// boxes; when that asks to look inside, its children are walked the same way.
+template <typename BoxTest>
+void WalkObstacles(Search& s, std::uint8_t* first, int depth, BoxTest boxes) {
   for (std::uint8_t* o = first; o != nullptr && s.visitsLeft > 0; o = NextSiblingOf(o)) {
     --s.visitsLeft;
     if (!TakesPart(o, s.moverNumber)) continue;
@@ -218,7 +222,15 @@ void CollideTree(Search& s, std::uint8_t* first, int depth) {
     const std::uint16_t n = ObjectNumberOf(o);
     int count = 0;
     const std::uint8_t* record = BoxRecordOf(n, &count);
-    bool lookInside = false;
+    if (boxes(o, n, record, count) && depth < TREE_DEPTH_LIMIT) {
+      WalkObstacles(s, FirstChildOf(o), depth + 1, boxes);
+    }
+    for (int i = 0; i < 3; ++i) s.acc[i] -= I32(o, OBJECT_POSITION + 4 * i);
+  }
+}
+
+void CollideTree(Search& s, std::uint8_t* first, int depth) {
+  WalkObstacles(s, first, depth, [&s](const std::uint8_t* o, std::uint16_t n, const std::uint8_t* record, int count) {
     for (int k = 0; k < count; ++k) {
       std::int64_t lo[3];
       std::int64_t hi[3];
@@ -226,27 +238,18 @@ void CollideTree(Search& s, std::uint8_t* first, int depth) {
       bool overlap = true;
       for (int i = 0; i < 3; ++i) overlap = overlap && s.sweepHi[i] > lo[i] && s.sweepLo[i] < hi[i];
       if (!overlap) continue;
-      if (IsGroup(o)) {
-        lookInside = true;
-        break;
-      }
+      // A group's box only says that the mover may reach its children.
+      if (IsGroup(o)) return true;
       if (!TestFace(s, 0, 2, 1, lo, hi, n, k) && !TestFace(s, 2, 0, 1, lo, hi, n, k)) {
         TestFace(s, 1, 0, 2, lo, hi, n, k);
       }
     }
-    if (lookInside && depth < TREE_DEPTH_LIMIT) CollideTree(s, FirstChildOf(o), depth + 1);
-    for (int i = 0; i < 3; ++i) s.acc[i] -= I32(o, OBJECT_POSITION + 4 * i);
-  }
+    return false;
+  });
 }
 
 void GroundProbe(Search& s, std::uint8_t* first, int depth) {
-  for (std::uint8_t* o = first; o != nullptr && s.visitsLeft > 0; o = NextSiblingOf(o)) {
-    --s.visitsLeft;
-    if (!TakesPart(o, s.moverNumber)) continue;
-    for (int i = 0; i < 3; ++i) s.acc[i] += I32(o, OBJECT_POSITION + 4 * i);
-    const std::uint16_t n = ObjectNumberOf(o);
-    int count = 0;
-    const std::uint8_t* record = BoxRecordOf(n, &count);
+  WalkObstacles(s, first, depth, [&s](const std::uint8_t* o, std::uint16_t n, const std::uint8_t* record, int count) {
     bool lookInside = false;
     for (int k = 0; k < count; ++k) {
       std::int64_t lo[3];
@@ -265,9 +268,8 @@ void GroundProbe(Search& s, std::uint8_t* first, int depth) {
         }
       }
     }
-    if (lookInside && depth < TREE_DEPTH_LIMIT) GroundProbe(s, FirstChildOf(o), depth + 1);
-    for (int i = 0; i < 3; ++i) s.acc[i] -= I32(o, OBJECT_POSITION + 4 * i);
-  }
+    return lookInside;
+  });
 }
 
 std::size_t VisitBudget() {

@@ -691,20 +691,3 @@ void BinGroupsByBounds(const DisplayListBounds& bounds, std::uint8_t** cursor, s
 void BinObjectsByBounds(std::uint8_t* tree, std::uint8_t* items) {
   BinGroupsByBounds(DisplayListBufferBounds(FRAME_LIST), &DisplayListCursors[FRAME_LIST], tree, items);
 }
-
-// ---- The frame's phases ------------------------------------------------------------
-
-namespace {
-
-std::uint16_t PickForFrame(int x, int y) {
-  std::uint32_t result = 0;
-  PickObjectAt(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), &result, 0xFFFF);
-  return static_cast<std::uint16_t>(result);
-}
-
-}  // namespace
-
-void UseMotionPhases() {
-  FrameCalls.updateObjectMotion = UpdateObjectMotion;
-  FrameCalls.pickObjectAt = PickForFrame;
-}

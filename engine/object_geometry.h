@@ -100,6 +100,3 @@ void BinObjectsByBounds(std::uint8_t* tree, std::uint8_t* items);
 // The same inside `bounds`, copies written at *cursor (which follows them).
 void BinGroupsByBounds(const DisplayListBounds& bounds, std::uint8_t** cursor, std::uint8_t* tree,
                        std::uint8_t* items);
-
-// Stores the frame's motion and pick phases in FrameCalls.
-void UseMotionPhases();
