@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera.h"
+#include "engine/engine_settings.h"
 #include "engine/fixed_math.h"
+#include "engine/frame_cycle.h"
+#include "engine/frame_phases.h"
+#include "engine/viewpoint_record.h"
+#include "world/motion_paths.h"
 #include "platform/address_space.h"
 #include "engine/tests/motion_world.h"
 
@@ -264,6 +270,104 @@ TEST(ObjectMotion, ShortRecordsCountAsAbsent) {
   EXPECT_EQ(MotionRecordOf(1), nullptr);
   UpdateObjectMotion(w.root());
   EXPECT_EQ(w.Position(1, 1), 100000);
+}
+
+}  // namespace
+
+// ---- Cameras ------------------------------------------------------------------------
+
+namespace {
+
+// A world viewpoint riding the root on a path of `frames` frames, one key.
+Bytes RidingViewpoint(std::uint16_t frames) {
+  Bytes e(26 + 16, 0);
+  WriteU16LE(e.data(), static_cast<std::uint16_t>(e.size()));
+  WriteU16LE(e.data() + 2, 0);        // rides the root
+  WriteU16LE(e.data() + 4, 0xFFFF);
+  WriteU16LE(e.data() + 16, frames);
+  WriteU16LE(e.data() + 18, 1);       // one position key
+  e[26 + 3] = 1;
+  return e;
+}
+
+class CameraSteps : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::memcpy(savedTable_, ViewpointPointerTable, sizeof savedTable_);
+    savedHead_ = ViewpointChainHead;
+    savedCurrent_ = CurrentViewpoint;
+    savedMode_ = ViewModeByte;
+    savedCamera_ = CameraRecord;
+    ResetFramePhases();
+    for (int n = 1; n <= 2; ++n) {
+      views_[n] = ViewpointRecord{};
+      views_[n].worldvp = static_cast<std::uint16_t>(n - 1);
+      views_[n].nextwin = static_cast<std::int16_t>(n == 1 ? 2 : -1);
+      ViewpointPointerTable[n] = reinterpret_cast<std::uint8_t*>(&views_[n]);
+    }
+    ViewpointChainHead = 1;
+    CurrentViewpoint = 1;
+    CameraRecord = views_[1];
+    ViewModeByte = 16;
+    LocalStation = CurrentStation = 0;
+  }
+  void TearDown() override {
+    std::memcpy(ViewpointPointerTable, savedTable_, sizeof savedTable_);
+    ViewpointChainHead = savedHead_;
+    CurrentViewpoint = savedCurrent_;
+    ViewModeByte = savedMode_;
+    CameraRecord = savedCamera_;
+    FreeMotionPaths();
+  }
+  static TestObject RootWithViewpoints() {
+    TestObject root = WorldRoot({});
+    Bytes body(2, 0);
+    WriteU16LE(body.data(), 2);
+    for (int n = 0; n < 2; ++n) {
+      const Bytes e = RidingViewpoint(4);
+      body.insert(body.end(), e.begin(), e.end());
+    }
+    root.records.push_back(Record(SLOT_VIEWPOINTS, body));
+    return root;
+  }
+  static int Frame(int n) { return ReadU16LE(WorldViewpointEntry(n) + WVP_FRAME); }
+
+  std::uint8_t* savedTable_[VIEWPOINT_TABLE_SIZE] = {};
+  std::int16_t savedHead_ = 0;
+  std::uint16_t savedCurrent_ = 0;
+  std::uint8_t savedMode_ = 0;
+  ViewpointRecord savedCamera_{};
+  ViewpointRecord views_[3]{};
+};
+
+TEST_F(CameraSteps, EveryViewpointOfTheChainStepsAlongItsPath) {
+  MotionWorld w({RootWithViewpoints()});
+  CameraRecord.backdrop = 7;  // what the frame's commands did to the camera
+  UpdateObjectMotion(w.root());
+  EXPECT_EQ(Frame(0), 1);
+  EXPECT_EQ(Frame(1), 1);
+  EXPECT_EQ(+views_[1].backdrop, 7) << "the camera was stored before the chain was walked";
+  EXPECT_EQ(+CameraRecord.worldvp, 0) << "and the current viewpoint loaded again";
+}
+
+TEST_F(CameraSteps, OnlyTheRunningViewOfTheLocalStationSteps) {
+  MotionWorld w({RootWithViewpoints()});
+  ViewModeByte = 32;
+  UpdateObjectMotion(w.root());
+  ViewModeByte = 16;
+  CurrentStation = 1;
+  UpdateObjectMotion(w.root());
+  EXPECT_EQ(Frame(0), 0);
+  EXPECT_EQ(Frame(1), 0);
+}
+
+TEST_F(CameraSteps, ASingleViewpointStepsTheCameraItself) {
+  MotionWorld w({RootWithViewpoints()});
+  views_[1].nextwin = -1;
+  CameraRecord.worldvp = 1;
+  UpdateObjectMotion(w.root());
+  EXPECT_EQ(Frame(0), 0);
+  EXPECT_EQ(Frame(1), 1);
 }
 
 }  // namespace
