@@ -389,12 +389,15 @@ struct Pt {
   std::int32_t x, y;
 };
 
-bool InsidePolygon(const Pt* pts, int m, std::int32_t px, std::int32_t py) {
+// The even-odd test of the pick point against m points read by `at`:
+// inside once crossings lie on both sides, or one lies on the point.
+template <typename PointAt>
+bool InsidePolygon(PointAt at, int m, std::int32_t px, std::int32_t py) {
   bool left = false;
   bool right = false;
   for (int i = 0; i < m; ++i) {
-    const Pt a = pts[i];
-    const Pt b = pts[(i + 1) % m];
+    const Pt a = at(i);
+    const Pt b = at((i + 1) % m);
     const std::int32_t lo = a.y < b.y ? a.y : b.y;
     const std::int32_t hi = a.y < b.y ? b.y : a.y;
     if (py < lo || py > hi) continue;
@@ -423,46 +426,44 @@ std::int32_t SquaredSum(std::int32_t dx, std::int32_t dy) {
 bool EntryHit(const std::uint8_t* entry, const PickWalk& w) {
   const std::uint8_t flags = entry[2];
   const int m = ReadU16LE(entry + 4) & POLYGON_COUNT_MASK;
-  constexpr int kPolygonLimit = 64;
-  if (m == 0 || m > kPolygonLimit) return false;
-  Pt pts[kPolygonLimit];
-  for (int i = 0; i < m; ++i) {
+  auto point = [&](int i) {
     const std::uint8_t* p = entry + sizeof(PolygonEntry) + static_cast<std::size_t>(w.pointSize) * i;
-    pts[i] = {ReadI16LE(p), ReadI16LE(p + 2)};
-  }
+    return Pt{ReadI16LE(p), ReadI16LE(p + 2)};
+  };
+  if (m == 0) return false;
+  const Pt first = point(0);
   if ((flags & POLYGON_CURVED) != 0) {
-    if (m == 2) {
-      return SquaredSum(pts[0].x - w.px, pts[0].y - w.py) < SquaredSum(pts[1].x, 0);
-    }
+    if (m == 2) return SquaredSum(first.x - w.px, first.y - w.py) < SquaredSum(point(1).x, 0);
     if (m == 3) {
-      return SquaredSum(pts[0].x - w.px, pts[0].y - w.py) <
-             SquaredSum(pts[1].x - pts[0].x, pts[1].y - pts[0].y);
+      const Pt second = point(1);
+      return SquaredSum(first.x - w.px, first.y - w.py) < SquaredSum(second.x - first.x, second.y - first.y);
     }
     return false;
   }
-  if (m == 1) return std::abs(pts[0].x - w.px) <= 1 && std::abs(pts[0].y - w.py) <= 1;
+  if (m == 1) return std::abs(first.x - w.px) <= 1 && std::abs(first.y - w.py) <= 1;
   if (m == 2) {
     // The line widened by a pixel to each side and lengthened by one at each
     // end, across and along its main direction.
-    const std::int32_t dx = pts[1].x - pts[0].x;
-    const std::int32_t dy = pts[1].y - pts[0].y;
+    const Pt last = point(1);
+    const std::int32_t dx = last.x - first.x;
+    const std::int32_t dy = last.y - first.y;
     Pt quad[4];
     if (std::abs(dx) >= std::abs(dy)) {
       const std::int32_t s = dx < 0 ? -1 : 1;
-      quad[0] = {pts[0].x - s, pts[0].y - 1};
-      quad[1] = {pts[1].x + s, pts[1].y - 1};
-      quad[2] = {pts[1].x + s, pts[1].y + 1};
-      quad[3] = {pts[0].x - s, pts[0].y + 1};
+      quad[0] = {first.x - s, first.y - 1};
+      quad[1] = {last.x + s, last.y - 1};
+      quad[2] = {last.x + s, last.y + 1};
+      quad[3] = {first.x - s, first.y + 1};
     } else {
       const std::int32_t s = dy < 0 ? -1 : 1;
-      quad[0] = {pts[0].x - 1, pts[0].y - s};
-      quad[1] = {pts[1].x - 1, pts[1].y + s};
-      quad[2] = {pts[1].x + 1, pts[1].y + s};
-      quad[3] = {pts[0].x + 1, pts[0].y - s};
+      quad[0] = {first.x - 1, first.y - s};
+      quad[1] = {last.x - 1, last.y + s};
+      quad[2] = {last.x + 1, last.y + s};
+      quad[3] = {first.x + 1, first.y - s};
     }
-    return InsidePolygon(quad, 4, w.px, w.py);
+    return InsidePolygon([&quad](int i) { return quad[i]; }, 4, w.px, w.py);
   }
-  return InsidePolygon(pts, m, w.px, w.py);
+  return InsidePolygon(point, m, w.px, w.py);
 }
 
 // Tests the entries of one polygon record whose "before children" flag is

@@ -132,11 +132,8 @@ bool MoveOne(std::uint8_t* o) {
     std::uint8_t* m = MotionRecordOf(n);
     if (m != nullptr && (ReadU32LE(m + MOTION_TYPE) & MOTION_ACTIVE) != 0) ApplyDynamics(o, m);
   }
-  // The move may have changed the flags of nothing but trigger bits; read
-  // them again all the same, as a script could share the record.
-  const std::uint32_t after = ReadU32LE(o + OBJECT_FLAGS);
-  if ((after & OBJECT_FLAG_ANGULAR_STOPPED) == 0) ApplyAngularVelocity(n);
-  if ((after & OBJECT_FLAG_AUTO_ANIMATION) != 0) AdvanceAnimations(n);
+  if ((flags & OBJECT_FLAG_ANGULAR_STOPPED) == 0) ApplyAngularVelocity(n);
+  if ((flags & OBJECT_FLAG_AUTO_ANIMATION) != 0) AdvanceAnimations(n);
   if (n == 0 && CurrentStation == LocalStation && ViewModeByte == 16) StepCameras();
   return true;
 }

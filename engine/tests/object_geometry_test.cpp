@@ -390,6 +390,27 @@ TEST(Picking, EntryShapes) {
   }
 }
 
+TEST(Picking, PolygonsOfManyPoints) {
+  // A square of 100 points: 97 of them along its lower edge.
+  Bytes e(6, 0);
+  e[3] = 9;
+  WriteU16LE(e.data() + 4, 100);
+  auto put = [&e](int x, int y) {
+    Bytes p(kPointSize, 0);
+    WriteU16LE(p.data(), static_cast<std::uint16_t>(x));
+    WriteU16LE(p.data() + 2, static_cast<std::uint16_t>(y));
+    e.insert(e.end(), p.begin(), p.end());
+  };
+  for (int i = 0; i < 97; ++i) put(i, 0);
+  put(96, 96);
+  put(0, 96);
+  put(0, 50);
+  ListBuilder list;
+  std::uint8_t* g = list.Group(3, {e});
+  EXPECT_EQ(Pick(list, g, 48, 48), 3u);
+  EXPECT_EQ(Pick(list, g, 97, 48), 0u);
+}
+
 TEST(Picking, ContinuedEntryIsOneFacet) {
   // An entry continued by the next: a hit on the first skips the second, and
   // counts only when everything is pickable.
