@@ -27,6 +27,24 @@ void Activate(const MotionWorld& w, int n, std::uint32_t extra = 0) {
   w.SetM16(n, MOTION_COUPLED, n);
 }
 
+// Object 1 with its child 2, both movers high above the ground.
+TestObject ParentAndChild() {
+  TestObject parent = Mover({0, 100000, 0});
+  TestObject child = Mover({0, 100000, 0});
+  child.number = 2;
+  parent.children.push_back(child);
+  return parent;
+}
+
+// Both drive along x in world axes, without gravity.
+void DriveBoth(const MotionWorld& w, std::int32_t drive) {
+  for (int n : {1, 2}) {
+    Activate(w, n, MOTION_GROUNDED);
+    w.SetFlags(n, OBJECT_FLAG_DECOUPLED);
+    w.SetM32(n, MOTION_DRIVE, drive);
+  }
+}
+
 TEST(ObjectMotion, VelocityMovesEachFrameAndGravityStopsOnTheGround) {
   MotionWorld w({WorldRoot({Mover({0, 25, 0})})});
   Activate(w, 1);
@@ -134,16 +152,8 @@ TEST(ObjectMotion, DriveTurnsWithTheCoupledObject) {
 }
 
 TEST(ObjectMotion, InactiveStoppedAndDeadObjects) {
-  TestObject parent = Mover({0, 100000, 0});
-  TestObject child = Mover({0, 100000, 0});
-  child.number = 2;
-  parent.children.push_back(child);
-  MotionWorld w({WorldRoot({parent})});
-  for (int n : {1, 2}) {
-    Activate(w, n, MOTION_GROUNDED);
-    w.SetFlags(n, OBJECT_FLAG_DECOUPLED);
-    w.SetM32(n, MOTION_DRIVE, 3);
-  }
+  MotionWorld w({WorldRoot({ParentAndChild()})});
+  DriveBoth(w, 3);
   w.SetFlags(1, OBJECT_FLAG_DEAD);
   UpdateObjectMotion(w.root());
   EXPECT_EQ(w.Position(1, 0), 0);
@@ -240,16 +250,8 @@ TEST(ObjectMotion, AutomaticAnimationAdvancesEveryEntry) {
 // ---- Broken trees -------------------------------------------------------------------
 
 TEST(ObjectMotion, LoopingLinksEndTheWalk) {
-  TestObject a = Mover({0, 100000, 0});
-  TestObject b = Mover({0, 100000, 0});
-  b.number = 2;
-  a.children.push_back(b);
-  MotionWorld w({WorldRoot({a})});
-  for (int n : {1, 2}) {
-    Activate(w, n, MOTION_GROUNDED);
-    w.SetFlags(n, OBJECT_FLAG_DECOUPLED);
-    w.SetM32(n, MOTION_DRIVE, 1);
-  }
+  MotionWorld w({WorldRoot({ParentAndChild()})});
+  DriveBoth(w, 1);
   // The child's child is the root, the child's sibling itself; the parent
   // of the first object is itself.
   std::uint8_t* child = w.object(2);
