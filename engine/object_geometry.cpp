@@ -530,7 +530,9 @@ std::uint32_t PickInDisplayList(const DisplayListBounds& bounds, const std::uint
   if (start == nullptr || bounds.begin == nullptr) return 0;
   PickWalk w{bounds, pointSize, px, py, leaveOut, false, 0, 0,
              static_cast<std::size_t>(bounds.end - bounds.begin) / DISPLAY_GROUP_SIZE};
-  PickList(bounds.GroupAt(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(start))), w, 0);
+  std::uint32_t address = 0;
+  if (!TryAddress32(start, &address)) return 0;
+  PickList(bounds.GroupAt(address), w, 0);
   return w.object | (std::uint32_t{w.facet} << 16);
 }
 
@@ -641,14 +643,17 @@ void BinGroupsByBounds(const DisplayListBounds& bounds, std::uint8_t** cursor, s
   if (tree == nullptr || items == nullptr || bounds.begin == nullptr) return;
   Binning b{bounds, cursor, static_cast<std::size_t>(bounds.end - bounds.begin) / DISPLAY_GROUP_SIZE};
   auto group = [&](std::uint32_t address) { return const_cast<std::uint8_t*>(bounds.GroupAt(address)); };
-  std::uint8_t* item = group(Address32(items));
+  std::uint32_t itemsAddress = 0;
+  std::uint32_t treeAddress = 0;
+  if (!TryAddress32(items, &itemsAddress) || !TryAddress32(tree, &treeAddress)) return;
+  std::uint8_t* item = group(itemsAddress);
   for (std::size_t guard = b.groupsLeft; item != nullptr && guard > 0; --guard) {
     if (ReadU16LE(item + GROUP_OBJECT_NUMBER) == 0) break;
     std::uint8_t* nextItem = group(ReadU32LE(item + GROUP_NEXT));
     const Box box = ItemBox(item);
     bool used = false;
     std::int64_t acc[3] = {0, 0, 0};
-    std::uint8_t* node = group(Address32(tree));
+    std::uint8_t* node = group(treeAddress);
     std::uint8_t* last = node;
     std::size_t steps = b.groupsLeft;
     while (node != nullptr && steps-- > 0) {
