@@ -130,7 +130,7 @@ namespace {
 
 constexpr int BEND_STACK_LIMIT = 16;
 // Interpolated points name other points; a chain that loops ends here.
-constexpr int POINT_NESTING_LIMIT = 16;
+constexpr int POINT_NESTING_LIMIT = 8;
 constexpr std::uint16_t POINT_ANIMATED_BIT = 0x8000;
 
 struct Bend {

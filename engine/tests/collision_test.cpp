@@ -267,3 +267,56 @@ TEST(Collision, TurnedObstacleCollidesAsItsUprightHull) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damage a world as a broken file or a stray script write might: links,
+// positions, sizes, flags and parent pointers of object records, and every
+// field of the motion, box and rotation records. Motion, collision and the
+// geometry walks must stay inside the bank, end, and never overflow.
+TEST(Collision, DamagedWorldsStayInsideTheirBank) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::vector<TestObject> children;
+  for (int n = 1; n <= 12; ++n) {
+    TestObject o = Solid(static_cast<std::uint16_t>(n), {n * 30, n % 3 * 20, 0}, {25, 25, 25});
+    o.records.push_back(RotationRecordBytes());
+    o.records.push_back(BoxRecordBytes({{{10, 10, 10}, {0, 0, 0}}, {{5, 30, 5}, {2, 2, 2}}}));
+    o.records.push_back(MotionRecordBytes());
+    children.push_back(o);
+  }
+  children[3].children.push_back(Solid(20, {1, 1, 1}, {3, 3, 3}));
+  for (int round = 0; round < 40; ++round) {
+    MotionWorld w({WorldRoot(children)});
+    for (int n = 1; n <= 12; ++n) {
+      w.SetM32(n, MOTION_TYPE, MOTION_ACTIVE);
+      w.SetM32(n, MOTION_DRIVE, static_cast<std::int32_t>(next()) - 0x800000);
+    }
+    for (int hit = 0; hit < 30; ++hit) {
+      const int n = 1 + static_cast<int>(next() % 12);
+      std::uint8_t* target = nullptr;
+      std::size_t from = 4;
+      std::size_t to = OBJECT_RECORD_SIZE;
+      switch (next() % 4) {
+        case 0: target = w.object(n); break;
+        case 1: target = w.motion(n); to = MOTION_RECORD_SIZE; break;
+        case 2: target = w.record(n, SLOT_ROTATION); to = ROTATION_RECORD_SIZE; break;
+        default: target = w.record(n, SLOT_COLLISION_BOXES); from = 6; to = 6 + 2 * COLLISION_BOX_SIZE; break;
+      }
+      const std::size_t at = from + next() % (to - from);
+      if (target == w.object(n) && at < 8) continue;  // the number stays what the index says
+      target[at] = static_cast<std::uint8_t>(next());
+      if (next() % 3 == 0) WriteU32LE(target + (at & ~std::size_t{3}), next() * 977u);
+    }
+    for (int frame = 0; frame < 4; ++frame) UpdateObjectMotion(w.root());
+    std::int32_t p[3] = {1, 2, 3};
+    GetObjectWorldPosition(p, 20, 0, nullptr);
+    MoveObjectWithCollision(w.object(5), 0x7FFFFFFF, -0x7FFFFFFF, 12345);
+  }
+  SUCCEED();
+}
+
+}  // namespace
