@@ -266,10 +266,6 @@ TEST(Collision, TurnedObstacleCollidesAsItsUprightHull) {
   EXPECT_EQ(w.Position(1, 0), lo - 10);
 }
 
-}  // namespace
-
-namespace {
-
 // Damage a world as a broken file or a stray script write might: links,
 // positions, sizes, flags and parent pointers of object records, and every
 // field of the motion, box and rotation records. Motion, collision and the

@@ -274,11 +274,7 @@ TEST(ObjectMotion, ShortRecordsCountAsAbsent) {
   EXPECT_EQ(w.Position(1, 1), 100000);
 }
 
-}  // namespace
-
 // ---- Cameras ------------------------------------------------------------------------
-
-namespace {
 
 // A world viewpoint riding the root on a path of `frames` frames, one key.
 Bytes RidingViewpoint(std::uint16_t frames) {
