@@ -79,6 +79,13 @@ class PluginFixture : public ::testing::Test {
     ASSERT_EQ(host.SetWindow(true), NPERR_NO_ERROR);
   }
 
+  // Streams a small world and gives the viewer that answered.
+  void StartViewer(PluginHost& host, pid_t* viewer) {
+    ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+    *viewer = static_cast<PluginInstance*>(host.instance()->pdata)->process;
+    ASSERT_GT(*viewer, 0);
+  }
+
   // Pumps until the viewer's log holds `part` or `ms` pass.
   bool PumpUntilLogged(PluginHost& host, const std::string& part, int ms = 5000) {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -350,9 +357,8 @@ TEST_F(PluginFixture, ViewerEndsItselfWhenThePluginWindowGoesFirst) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
   Open(host);
-  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
-  pid_t viewer = static_cast<PluginInstance*>(host.instance()->pdata)->process;
-  ASSERT_GT(viewer, 0);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
   EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
@@ -488,9 +494,8 @@ TEST_F(PluginFixture, ViewerThatObeysIsNotEnded) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
   Open(host);
-  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
-  pid_t viewer = static_cast<PluginInstance*>(host.instance()->pdata)->process;
-  ASSERT_GT(viewer, 0);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -505,9 +510,8 @@ TEST_F(PluginFixture, ViewerThatIgnoresCloseIsEndedAfterElevenAttempts) {
   setenv("ORVANE_FAKE_VIEWER_MODE", "ignore", 1);
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
   Open(host);
-  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
-  pid_t viewer = static_cast<PluginInstance*>(host.instance()->pdata)->process;
-  ASSERT_GT(viewer, 0);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10500));
