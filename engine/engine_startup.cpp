@@ -30,6 +30,7 @@
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
+#include "world/object_index.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -53,7 +54,6 @@ constexpr std::uint16_t kFailed = 0xFFFF;
 constexpr std::size_t kPathSize = 80;
 constexpr std::int32_t kRoom = 1000;  // added to every bank's capacity
 constexpr std::uint32_t kScratchSize = 1000;
-constexpr std::uint32_t kSlotStoreEntries = 5000;  // attribute slots, 4 bytes each
 constexpr int kMessageNoPlacements = 177;
 constexpr std::uint32_t kPreferenceViewFlags = 0x14800000;
 constexpr std::uint32_t kScreenFlagBit = 0x400000;
@@ -438,8 +438,7 @@ std::uint16_t AllocateWorkBuffers() {
   if (WorkBuffer == nullptr) return FailWithMessage(MESSAGE_NO_WORK_BUFFER);
   WorkBufferLastByte = WorkBuffer + workSize - 1;
   *WorkBufferLastByte = 0xFF;
-  if (EngineStartup.allocateSlotStore != nullptr && !EngineStartup.allocateSlotStore(kSlotStoreEntries))
-    return FailWithMessage(MESSAGE_NO_SLOT_STORE);
+  if (!AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES)) return FailWithMessage(MESSAGE_NO_SLOT_STORE);
   ScratchBuffer = static_cast<std::uint8_t*>(AllocateMemory(kScratchSize));
   ScratchBufferSize = ScratchBuffer != nullptr ? kScratchSize : 0;
   if (AllocateDisplayLists(static_cast<std::int32_t>(DriverEnv.displayListLimit)) != 0)
@@ -669,7 +668,7 @@ void ShutdownEngine() {
   ShapeNameList = {};
   FreeDisplayLists();
   DisplayListSecondHalf = nullptr;
-  if (EngineStartup.freeSlotStore != nullptr) EngineStartup.freeSlotStore();
+  FreeSlotStore();
   FreeBuffer(WorkBuffer);
   WorkBufferLastByte = nullptr;
   FreeBuffer(ScratchBuffer);

@@ -64,10 +64,6 @@ void ShutdownEngine();
 // What start-up needs of parts of the viewer that come later: each null slot
 // is a step that does nothing.
 struct EngineStartupServices {
-  // Allocates the store of the objects' attribute slots with `entries`
-  // entries (false: no memory), and frees it.
-  bool (*allocateSlotStore)(std::uint32_t entries);
-  void (*freeSlotStore)();
   // Empties the script language's DDE channels and links.
   void (*clearDdeTables)();
   // Frees the clipboard text (at shutdown).
