@@ -146,3 +146,11 @@ void HandleFrameRate();
 void HandleMessage();
 void HandleObey();
 void HandleNobey();
+
+// Print and gauge values.
+void HandlePrint();
+void HandlePrintString();
+void HandleWatchedValue();
+void HandleWatchedExtra();
+void HandleUpdateGauge();
+void HandleUpdateConsoles();

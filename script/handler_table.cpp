@@ -89,6 +89,9 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {0x99, HandleDetail}, {0x9A, HandleSkyColour}, {0x9B, HandleGroundColour}, {0x9C, HandleMessage},
     {0x9D, HandleWorldTime}, {0xEA, HandleObey}, {0xEB, HandleProp}, {0x143, HandleNobey},
     {0x2BF, HandleTimeWarp},
+    // Print and gauge values.
+    {0x97, HandlePrintString}, {0x9F, HandlePrint}, {0xA0, HandleWatchedValue},
+    {0xA1, HandleWatchedExtra}, {0xA7, HandleUpdateGauge}, {0x23A, HandleUpdateConsoles},
     {OP_WAITF, HandleWaitf},
     {OP_STOPF, HandleStopf},
     {OP_RESETF, HandleResetf},
