@@ -154,3 +154,36 @@ void HandleWatchedValue();
 void HandleWatchedExtra();
 void HandleUpdateGauge();
 void HandleUpdateConsoles();
+
+// String functions and conversions.
+void HandleStrcat();
+void HandleStrcpy();
+void HandleStrncat();
+void HandleStrncpy();
+void HandleStrchr();
+void HandleStrrchr();
+void HandleStrpbrk();
+void HandleStrstr();
+void HandleStrcmp();
+void HandleStrncmp();
+void HandleStrcspn();
+void HandleStrspn();
+void HandleStrlen();
+void HandleAtof();
+void HandleAtol();
+void HandleFtoa();
+void HandleLtoa();
+
+// Floating-point maths.
+void HandlePow();
+void HandleLog();
+void HandleLog10();
+void HandleExp();
+void HandleFabs();
+void HandleFsin();
+void HandleFcos();
+void HandleFtan();
+void HandleFasin();
+void HandleFacos();
+void HandleFatan();
+void HandleFatan2();

@@ -92,6 +92,16 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     // Print and gauge values.
     {0x97, HandlePrintString}, {0x9F, HandlePrint}, {0xA0, HandleWatchedValue},
     {0xA1, HandleWatchedExtra}, {0xA7, HandleUpdateGauge}, {0x23A, HandleUpdateConsoles},
+    // String functions and conversions.
+    {0x29C, HandleAtof}, {0x29D, HandleAtol}, {0x29E, HandleFtoa}, {0x29F, HandleLtoa},
+    {0x2A0, HandleStrcat}, {0x2A1, HandleStrchr}, {0x2A2, HandleStrcmp}, {0x2A3, HandleStrcpy},
+    {0x2A4, HandleStrcspn}, {0x2A5, HandleStrlen}, {0x2A6, HandleStrncat}, {0x2A7, HandleStrncmp},
+    {0x2A8, HandleStrncpy}, {0x2A9, HandleStrpbrk}, {0x2AA, HandleStrrchr}, {0x2AB, HandleStrspn},
+    {0x2AC, HandleStrstr},
+    // Floating-point maths.
+    {0x160, HandlePow}, {0x161, HandleLog}, {0x162, HandleLog10}, {0x163, HandleExp},
+    {0x164, HandleFabs}, {0x165, HandleFsin}, {0x166, HandleFcos}, {0x167, HandleFtan},
+    {0x168, HandleFasin}, {0x169, HandleFacos}, {0x16E, HandleFatan}, {0x16F, HandleFatan2},
     {OP_WAITF, HandleWaitf},
     {OP_STOPF, HandleStopf},
     {OP_RESETF, HandleResetf},
