@@ -9,6 +9,7 @@
 #include "engine/random.h"
 #include "engine/trig_tables.h"
 #include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
 #include "script/script_machine.h"
 #include "script/value_stack.h"
 
@@ -23,16 +24,6 @@ void PushFixed(std::int32_t v) { PushEntry(SCRIPT_TYPE_FIXED, static_cast<std::u
 
 std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-float FloatFromBits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-std::uint32_t BitsFromFloat(float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
 
 // Two integer operands: b is the top.
 struct IntegerPair {

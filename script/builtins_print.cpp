@@ -13,6 +13,7 @@
 #include "platform/address_space.h"
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
 #include "script/script_machine.h"
 #include "script/script_window_record.h"
 #include "script/value_stack.h"
@@ -46,11 +47,6 @@ constexpr int GAUGE_KIND = 8;
 constexpr int GAUGE_VARIABLE = 10;
 constexpr int GAUGE_LAST_EXTRA = 16;
 
-float FloatFromBits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 // Formats one value as `print` shows it.
 void FormatValue(char* out, std::size_t size, std::uint16_t type, std::uint32_t value) {
@@ -120,12 +116,6 @@ void ForEachChainGauge(Visit visit) {
 }
 
 void PushNullReference() { PushEntry(SCRIPT_TYPE_NULL_REFERENCE, 0); }
-
-void PushReferenceTo(std::uint16_t type, const void* p) {
-  std::uint32_t address = 0;
-  if (!TryAddress32(p, &address)) address = 0;
-  PushEntry(type, address);
-}
 
 }  // namespace
 

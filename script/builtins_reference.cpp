@@ -7,6 +7,7 @@
 
 #include "include/little_endian.h"
 #include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
 #include "script/script_machine.h"
 #include "script/value_stack.h"
 
@@ -15,16 +16,6 @@ namespace {
 constexpr std::uint16_t kKindOf = SCRIPT_TYPE_KIND_MASK;
 constexpr std::int32_t kUnitsDivisor = 360;
 
-float FloatFromBits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-std::uint32_t BitsFromFloat(float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
 
 bool IsPointerVariable(std::uint16_t type) { return (type & SCRIPT_TYPE_POINTER) != 0; }
 bool IsUnsigned(std::uint16_t type) { return (type & SCRIPT_TYPE_UNSIGNED) != 0; }

@@ -13,6 +13,7 @@
 #include "platform/address_space.h"
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
 #include "script/byte_code.h"
 #include "script/script_machine.h"
 #include "script/script_shared_state.h"
@@ -41,14 +42,6 @@ constexpr std::uint16_t COMMAND_LAST_USER = 0x807F;
 constexpr int kMostNestedCommands = 4;
 
 void Fail(std::int16_t status) { ScriptMachine.status = status; }
-
-// A reference to a viewer variable; one the scripts could not address (it
-// never happens where the viewer runs in the low address space) is null.
-void PushReferenceTo(std::uint16_t type, const void* p) {
-  std::uint32_t address = 0;
-  if (!TryAddress32(p, &address)) address = 0;
-  PushEntry(type, address);
-}
 
 // The flag number on top, or -1 with SCRIPT_BAD_FLAG.
 int PopFlagNumber() {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/message_format.h"
+#include "platform/address_space.h"
 #include "script/builtin_handlers.h"
 #include "script/script_machine.h"
 #include "script/script_variables.h"
@@ -230,23 +231,20 @@ void HandleStrncmp() {
   PushNumber(CompareTexts(a, b, n));
 }
 
-void HandleStrcspn() {
+namespace {
+// The length of the leading part of s whose bytes are (or are not) in set.
+void PushSpan(bool of_set_bytes) {
   ScriptText set = PopText();
   ScriptText s = PopText();
   if (s.address == 0 || set.address == 0) return PushNumber(0);
   std::size_t i = 0;
-  while (i < s.length && !InSet(set, s.bytes[i])) ++i;
+  while (i < s.length && InSet(set, s.bytes[i]) == of_set_bytes) ++i;
   PushNumber(static_cast<std::int32_t>(i));
 }
+}  // namespace
 
-void HandleStrspn() {
-  ScriptText set = PopText();
-  ScriptText s = PopText();
-  if (s.address == 0 || set.address == 0) return PushNumber(0);
-  std::size_t i = 0;
-  while (i < s.length && InSet(set, s.bytes[i])) ++i;
-  PushNumber(static_cast<std::int32_t>(i));
-}
+void HandleStrcspn() { PushSpan(false); }
+void HandleStrspn() { PushSpan(true); }
 
 void HandleStrlen() {
   ScriptText s = PopText();

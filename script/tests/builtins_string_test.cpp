@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/system_messages.h"
+#include "platform/low_arena.h"
 #include "script/tests/builtins_test_support.h"
 
 namespace {
@@ -74,34 +75,38 @@ TEST_F(StringBuiltins, SearchesAndMeasures) {
   }
 }
 
+// An arena block's storage is its allocated size (requests are rounded up);
+// a char array variable bounds a copy to its own elements (below).
 TEST_F(StringBuiltins, CopiesStayInsideTheDestination) {
-  std::uint8_t* dst = Buffer("ab", 6);
-  EXPECT_EQ(Apply(STRCAT, {R(BUFFER, dst), R(TEXT, Text("cd"))}), OK);
-  EXPECT_EQ(At(dst, 6), "abcd");
+  std::uint8_t* dst = Buffer("abcdefgh", 16);
+  const std::size_t room = LowArenaBlockSize(dst);
+  EXPECT_EQ(Apply(STRCAT, {R(BUFFER, dst), R(TEXT, Text("ij"))}), OK);
+  EXPECT_EQ(At(dst, room), "abcdefghij");
   EXPECT_EQ(Entries(), (std::vector<Entry>{R(TEXT, dst)}));
-  Apply(STRCAT, {R(BUFFER, dst), R(TEXT, Text("efgh"))});
-  EXPECT_EQ(At(dst, 6), "abcde");  // five characters and the NUL fill six bytes
-  Apply(STRCPY, {R(BUFFER, dst), R(TEXT, Text("0123456789"))});
-  EXPECT_EQ(At(dst, 6), "01234");
+  const std::string long_text(room + 40, 'k');
+  Apply(STRCAT, {R(BUFFER, dst), R(TEXT, Text(long_text))});
+  EXPECT_EQ(At(dst, room), "abcdefghij" + std::string(room - 11, 'k'));  // and the NUL in the last byte
+  Apply(STRCPY, {R(BUFFER, dst), R(TEXT, Text(long_text))});
+  EXPECT_EQ(At(dst, room), std::string(room - 1, 'k'));
   Apply(STRCPY, {R(BUFFER, dst), R(TEXT, Text("x"))});
   Apply(STRNCAT, {R(BUFFER, dst), R(TEXT, Text("yzw")), I(2)});
-  EXPECT_EQ(At(dst, 6), "xyz");
+  EXPECT_EQ(At(dst, room), "xyz");
+  std::memset(dst, '#', room);
   Apply(STRNCPY, {R(BUFFER, dst), R(TEXT, Text("q")), I(4)});
-  EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + 6), (std::vector<std::uint8_t>{'q', 0, 0, 0, 0, 0}));
-  Apply(STRNCPY, {R(BUFFER, dst), R(TEXT, Text("0123456789")), I(100)});
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 6), "012345");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 6), std::string("q\0\0\0##", 6));
+  Apply(STRNCPY, {R(BUFFER, dst), R(TEXT, Text(long_text)), I(100000)});
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), room), std::string(room, 'k'));
 }
 
 TEST_F(StringBuiltins, NumbersIntoText) {
-  std::uint8_t* dst = Buffer("", 6);
-  EXPECT_EQ(Apply(LTOA, {R(BUFFER, dst), I(123456)}), OK);
-  EXPECT_EQ(At(dst, 6), "12345");
+  std::uint8_t* dst = Buffer("", 16);
+  EXPECT_EQ(Apply(LTOA, {R(BUFFER, dst), I(-123456)}), OK);
+  EXPECT_EQ(At(dst, 16), "-123456");
   EXPECT_EQ(Entries(), (std::vector<Entry>{R(TEXT, dst)}));
-  std::uint8_t* wide = Buffer("", 16);
-  Apply(FTOA, {R(BUFFER, wide), F(0.25f)});
-  EXPECT_EQ(At(wide, 16), "0.25");
-  Apply(FTOA, {R(BUFFER, wide), I(3)});
-  EXPECT_EQ(At(wide, 16), "3");
+  Apply(FTOA, {R(BUFFER, dst), F(0.25f)});
+  EXPECT_EQ(At(dst, 16), "0.25");
+  Apply(FTOA, {R(BUFFER, dst), I(3)});
+  EXPECT_EQ(At(dst, 16), "3");
 }
 
 TEST_F(StringBuiltins, ReadOnlyAndNullDestinationsAreNotWritten) {
@@ -117,9 +122,10 @@ TEST_F(StringBuiltins, ReadOnlyAndNullDestinationsAreNotWritten) {
 }
 
 TEST_F(StringBuiltins, AnUnterminatedTextEndsWithItsStorage) {
-  std::uint8_t* block = Buffer("abcdefgh", 8);  // no NUL anywhere in the block
+  std::uint8_t* block = Buffer("abcdefghijklmnop", 16);
+  std::memset(block, 'z', LowArenaBlockSize(block));  // no NUL in the block
   EXPECT_EQ(Apply(STRLEN, {R(TEXT, block)}), OK);
-  EXPECT_EQ(Top(), 8u);
+  EXPECT_EQ(Top(), LowArenaBlockSize(block));
 }
 
 TEST_F(StringBuiltins, ACharArrayVariableBoundsTheCopy) {
