@@ -216,3 +216,4 @@ void HandleZVROff();
 void HandleViewLock();
 void HandleTime();
 void HandleDate();
+void HandleCameraInside();

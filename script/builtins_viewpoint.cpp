@@ -2,11 +2,14 @@
 // clock's time and date. The camera fields are handed out as references into
 // the frame's camera record, so a script that writes `xview` moves the camera
 // for the rest of the frame and the frames after.
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
+#include "engine/fixed_math.h"
 #include "engine/frame_cycle.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
@@ -15,6 +18,7 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/script_machine.h"
+#include "script/script_world.h"
 
 namespace {
 
@@ -136,4 +140,109 @@ void HandleTime() {
 
 void HandleDate() {
   AssignThree(WorldClock.day.load(), WorldClock.month.load() + 1, WorldClock.year.load());
+}
+
+// ---- vinside --------------------------------------------------------------
+
+namespace {
+
+constexpr int OBJECT_RECORD_BYTES = 68;
+constexpr int OBJECT_NUMBER_AT = 6;
+constexpr int OBJECT_PARENT_AT = 16;
+constexpr int OBJECT_SIZE_AT = 26;
+constexpr int OBJECT_POSITION_AT = 38;
+constexpr int OBJECT_OPTIONS_AT = 58;
+constexpr std::uint32_t OPTION_ABSOLUTE_POSITION = 1u << 29;
+constexpr int SLOT_ROTATION = 3;
+constexpr int ROTATION_ANGLES_AT = 4;
+constexpr int ROTATION_CENTRE_AT = 18;
+constexpr int ROTATION_RECORD_BYTES = 30;
+constexpr std::int32_t kLargestRotated = 18689;
+
+// An object record reached through a parent link, or null when the link
+// does not lead to a whole record in the world's memory.
+const std::uint8_t* LinkedObjectRecord(std::uint32_t address) {
+  std::int16_t status = ScriptMachine.status;
+  const std::uint8_t* record = ScriptReferenceTarget(address, OBJECT_RECORD_BYTES);
+  ScriptMachine.status = status;
+  return record;
+}
+
+void ReadTriple(const std::uint8_t* p, std::int32_t v[3]) {
+  for (int i = 0; i < 3; ++i) v[i] = ReadI32LE(p + 4 * i);
+}
+
+// Turns `point` about `m` by the inverse of the object's rotation: the
+// difference is halved until the rotation's 2.14 products cannot overflow,
+// then scaled back.
+void TurnAbout(std::int32_t point[3], const std::int32_t m[3], const std::uint8_t* rotation) {
+  auto a = static_cast<std::uint16_t>(0u - ReadU16LE(rotation + ROTATION_ANGLES_AT));
+  auto b = static_cast<std::uint16_t>(0u - ReadU16LE(rotation + ROTATION_ANGLES_AT + 2));
+  auto c = static_cast<std::uint16_t>(0u - ReadU16LE(rotation + ROTATION_ANGLES_AT + 4));
+  std::int16_t matrix[MATRIX_ELEMENTS];
+  // Objects turn by Ry Rx Rz; the camera's order Rz Rx Ry with the angles
+  // negated is exactly its inverse.
+  std::uint16_t code = RotationMatrix(a, b, c, matrix);
+  std::int32_t d[3];
+  for (int i = 0; i < 3; ++i) d[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(point[i]) - static_cast<std::uint32_t>(m[i]));
+  int k = 0;
+  auto largest = [&] {
+    std::int64_t most = 0;
+    for (std::int32_t x : d) most = std::max<std::int64_t>(most, x < 0 ? -static_cast<std::int64_t>(x) : x);
+    return most;
+  };
+  while (largest() >= kLargestRotated) {
+    for (std::int32_t& x : d) x >>= 1;
+    ++k;
+  }
+  TransformPoint(d, matrix, code);
+  for (int i = 0; i < 3; ++i)
+    point[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(m[i]) + (static_cast<std::uint32_t>(d[i]) << k));
+}
+
+bool CameraInsideObject(const std::uint8_t* object) {
+  // The chain from the object up to the root, walked back down.
+  std::vector<const std::uint8_t*> chain;
+  for (const std::uint8_t* r = object; r != nullptr && chain.size() < OBJECT_NUMBER_LIMIT;
+       r = LinkedObjectRecord(ReadU32LE(r + OBJECT_PARENT_AT)))
+    chain.push_back(r);
+  std::int32_t point[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
+  std::int32_t origin[3] = {0, 0, 0};
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const std::uint8_t* r = *it;
+    std::int32_t position[3];
+    ReadTriple(r + OBJECT_POSITION_AT, position);
+    const std::uint8_t* rotation = ObjectAttributeRecord(ReadU16LE(r + OBJECT_NUMBER_AT), SLOT_ROTATION);
+    if (rotation != nullptr && ReadU16LE(rotation + 2) < ROTATION_RECORD_BYTES) rotation = nullptr;
+    if (rotation != nullptr) {
+      std::int32_t centre[3], m[3];
+      ReadTriple(rotation + ROTATION_CENTRE_AT, centre);
+      for (int i = 0; i < 3; ++i) {
+        origin[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(origin[i]) + static_cast<std::uint32_t>(position[i]));
+        m[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(origin[i]) + static_cast<std::uint32_t>(centre[i]));
+      }
+      TurnAbout(point, m, rotation);
+    } else if (ReadU32LE(r + OBJECT_OPTIONS_AT) & OPTION_ABSOLUTE_POSITION) {
+      for (int i = 0; i < 3; ++i) origin[i] = position[i];
+    } else {
+      for (int i = 0; i < 3; ++i)
+        origin[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(origin[i]) + static_cast<std::uint32_t>(position[i]));
+    }
+  }
+  std::int32_t size[3];
+  ReadTriple(object + OBJECT_SIZE_AT, size);
+  for (int i = 0; i < 3; ++i) {
+    std::int64_t low = origin[i];
+    if (point[i] < low || point[i] > low + size[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void HandleCameraInside() {
+  const std::uint8_t* object = PopObjectAttribute(SLOT_OBJECT);
+  if (ScriptMachine.status <= 0) return;
+  bool inside = object != nullptr && ReadU16LE(object + 2) >= OBJECT_RECORD_BYTES && CameraInsideObject(object);
+  PushEntry(SCRIPT_TYPE_INTEGER, inside ? 1 : 0);
 }

@@ -1,7 +1,9 @@
+#include <array>
 #include <cstring>
 
 #include "engine/camera.h"
 #include "engine/driver_open.h"
+#include "engine/fixed_math.h"
 #include "engine/frame_cycle.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
@@ -164,6 +166,81 @@ TEST_F(ViewpointBuiltins, TimeAndDateAssignThroughTheReferences) {
   EXPECT_EQ(ReadI32LE(longs), 0);  // nothing stored
   EXPECT_EQ(Apply(DATE, {R(0x63, longs), I(1), R(0x63, longs + 8)}), SCRIPT_TYPE_MISMATCH);
   EXPECT_EQ(Apply(TIME, {R(0x63, longs), R(0x63, longs)}), SCRIPT_STACK_UNDERFLOW);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint16_t VINSIDE = 0xB3;
+
+class CameraInside : public ViewpointBuiltins {
+ protected:
+  // An object record: number, parent record, size, position, option bits.
+  std::uint8_t* AddBox(std::uint16_t n, const std::uint8_t* parent, std::array<std::int32_t, 3> size,
+                       std::array<std::int32_t, 3> position, std::uint32_t options = 0) {
+    std::vector<std::uint8_t> body(64);
+    std::uint8_t* record = Record(0, body);
+    WriteU16LE(record + 6, n);
+    WriteU32LE(record + 16, parent == nullptr ? 0 : Address32(parent));
+    for (int i = 0; i < 3; ++i) {
+      WriteU32LE(record + 26 + 4 * i, static_cast<std::uint32_t>(size[i]));
+      WriteU32LE(record + 38 + 4 * i, static_cast<std::uint32_t>(position[i]));
+    }
+    WriteU32LE(record + 58, options);
+    SetSlot(n, 0, record);
+    return record;
+  }
+  void Turn(std::uint16_t n, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+    std::vector<std::uint8_t> body(26);
+    std::uint8_t* record = Record(3, body);
+    WriteU16LE(record + 4, a);
+    WriteU16LE(record + 6, b);
+    WriteU16LE(record + 8, c);
+    SetSlot(n, 3, record);
+  }
+  std::uint32_t InsideAt(std::uint16_t object, std::int32_t x, std::int32_t y, std::int32_t z) {
+    CameraRecord.xview = x;
+    CameraRecord.yview = y;
+    CameraRecord.zview = z;
+    EXPECT_EQ(Apply(VINSIDE, {O(object)}), OK);
+    return Top();
+  }
+};
+
+TEST_F(CameraInside, BoxesAlongTheParentChain) {
+  std::uint8_t* parent = AddBox(5, nullptr, {10, 10, 10}, {100, 0, 0});
+  AddBox(6, parent, {5, 5, 5}, {0, 20, 0});
+  AddBox(7, parent, {2, 2, 2}, {0, 0, 0}, 1u << 29);
+  EXPECT_EQ(InsideAt(5, 110, 10, 10), 1u);  // on the upper faces: inside
+  EXPECT_EQ(InsideAt(5, 100, 0, 0), 1u);
+  EXPECT_EQ(InsideAt(5, 111, 5, 5), 0u);
+  EXPECT_EQ(InsideAt(5, 105, -1, 5), 0u);
+  EXPECT_EQ(InsideAt(6, 102, 22, 3), 1u);   // child: offset from its parent
+  EXPECT_EQ(InsideAt(6, 2, 22, 3), 0u);
+  EXPECT_EQ(InsideAt(7, 1, 1, 1), 1u);      // absolute position
+  EXPECT_EQ(InsideAt(7, 101, 1, 1), 0u);
+  EXPECT_EQ(InsideAt(40, 0, 0, 0), 0u);     // no such object
+  EXPECT_EQ(Apply(VINSIDE, {O(40000)}), OK);
+  EXPECT_EQ(Top(), 0u);
+}
+
+TEST_F(CameraInside, ARotatedObjectTurnsTheTestPointBack) {
+  AddBox(8, nullptr, {10, 10, 10}, {0, 0, 0});
+  Turn(8, 0, 16384, 0);
+  std::int16_t m[MATRIX_ELEMENTS];
+  std::uint16_t code = RotationMatrixB(0, 16384, 0, m);
+  std::int32_t local[3] = {8, 5, 2};
+  std::int32_t world[3] = {8, 5, 2};
+  TransformPoint(world, m, code);
+  EXPECT_EQ(InsideAt(8, world[0], world[1], world[2]), 1u);
+  EXPECT_EQ(InsideAt(8, local[0], local[1], local[2]), 0u);
+  // Far points are halved before turning and still land inside.
+  AddBox(9, nullptr, {100000, 100000, 100000}, {0, 0, 0});
+  Turn(9, 0, 16384, 0);
+  std::int32_t far[3] = {80000, 50000, 20000};
+  TransformPoint(far, m, code);
+  EXPECT_EQ(InsideAt(9, far[0], far[1], far[2]), 1u);
 }
 
 }  // namespace
