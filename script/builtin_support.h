@@ -26,3 +26,15 @@ inline void PushReferenceTo(std::uint16_t type, const void* p) {
   if (!TryAddress32(p, &address)) address = 0;
   PushEntry(type, address);
 }
+
+// Pops the top entry with its type word; false (SCRIPT_STACK_UNDERFLOW,
+// nothing popped) on an empty stack.
+inline bool PopTypedEntry(std::uint16_t* type, std::uint32_t* value) {
+  if (!HaveEntries(1)) return false;
+  ScriptMachineState& m = ScriptMachine;
+  int d = m.valueDepth - 1;
+  *type = m.valueTypes[d];
+  *value = m.values[d];
+  m.valueDepth = static_cast<std::int16_t>(d);
+  return true;
+}

@@ -53,12 +53,9 @@ enum ZeroTest { IS_ZERO, NOT_ZERO, BELOW_ZERO, ABOVE_ZERO, AT_MOST_ZERO, AT_LEAS
 
 template <ZeroTest test>
 void TestAgainstZero() {
-  if (!HaveEntries(1)) return;
-  ScriptMachineState& m = ScriptMachine;
-  int d = m.valueDepth - 1;
-  std::uint16_t type = m.valueTypes[d];
-  std::uint32_t raw = m.values[d];
-  m.valueDepth = static_cast<std::int16_t>(d);
+  std::uint16_t type;
+  std::uint32_t raw;
+  if (!PopTypedEntry(&type, &raw)) return;
   bool truth = false;
   if (type == SCRIPT_TYPE_FLOAT) {
     float x = FloatFromBits(raw);
@@ -273,14 +270,11 @@ void HandleNegate() { NegateTop<false>(); }
 void HandleAbs() { NegateTop<true>(); }
 
 void HandleSign() {
-  if (!HaveEntries(1)) return;
-  ScriptMachineState& m = ScriptMachine;
-  int d = m.valueDepth - 1;
-  std::uint16_t type = m.valueTypes[d];
-  std::uint32_t v = m.values[d];
-  m.valueDepth = static_cast<std::int16_t>(d);
+  std::uint16_t type;
+  std::uint32_t v;
+  if (!PopTypedEntry(&type, &v)) return;
   if (!IsPlainNumberType(type)) {
-    m.status = SCRIPT_TYPE_MISMATCH;
+    ScriptMachine.status = SCRIPT_TYPE_MISMATCH;
     return;
   }
   std::int32_t sign;

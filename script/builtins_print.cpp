@@ -136,10 +136,9 @@ void WritePrintLine(const char* text) {
 }
 
 void HandlePrint() {
-  if (!HaveEntries(1)) return;
-  ScriptMachineState& m = ScriptMachine;
-  std::uint16_t type = m.valueTypes[m.valueDepth - 1];
-  std::uint32_t value = PopRaw();
+  std::uint16_t type;
+  std::uint32_t value;
+  if (!PopTypedEntry(&type, &value)) return;
   char text[128];
   FormatValue(text, sizeof text, type, value);
   WritePrintLine(text);

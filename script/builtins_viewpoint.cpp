@@ -27,7 +27,6 @@ constexpr std::uint16_t REF_READ_CHAR = 0x40;
 constexpr std::uint16_t REF_LONG = 0x63;
 constexpr std::uint16_t REF_ANGLE = 0x62;
 constexpr std::uint16_t REF_UCHAR = 0x68;
-constexpr std::uint8_t VIEW_MODE_RUNNING = 16;
 constexpr int GAUGE_SIZE = 20;
 constexpr std::uint16_t NO_PATH = 0xFFFF;
 
@@ -146,14 +145,6 @@ void HandleDate() {
 
 namespace {
 
-constexpr int OBJECT_RECORD_BYTES = 68;
-constexpr int OBJECT_NUMBER_AT = 6;
-constexpr int OBJECT_PARENT_AT = 16;
-constexpr int OBJECT_SIZE_AT = 26;
-constexpr int OBJECT_POSITION_AT = 38;
-constexpr int OBJECT_OPTIONS_AT = 58;
-constexpr std::uint32_t OPTION_ABSOLUTE_POSITION = 1u << 29;
-constexpr int SLOT_ROTATION = 3;
 constexpr int ROTATION_ANGLES_AT = 4;
 constexpr int ROTATION_CENTRE_AT = 18;
 constexpr int ROTATION_RECORD_BYTES = 30;
@@ -163,7 +154,7 @@ constexpr std::int32_t kLargestRotated = 18689;
 // does not lead to a whole record in the world's memory.
 const std::uint8_t* LinkedObjectRecord(std::uint32_t address) {
   std::int16_t status = ScriptMachine.status;
-  const std::uint8_t* record = ScriptReferenceTarget(address, OBJECT_RECORD_BYTES);
+  const std::uint8_t* record = ScriptReferenceTarget(address, static_cast<int>(OBJECT_RECORD_SIZE));
   ScriptMachine.status = status;
   return record;
 }
@@ -204,15 +195,15 @@ bool CameraInsideObject(const std::uint8_t* object) {
   // The chain from the object up to the root, walked back down.
   std::vector<const std::uint8_t*> chain;
   for (const std::uint8_t* r = object; r != nullptr && chain.size() < OBJECT_NUMBER_LIMIT;
-       r = LinkedObjectRecord(ReadU32LE(r + OBJECT_PARENT_AT)))
+       r = LinkedObjectRecord(ReadU32LE(r + OBJECT_PARENT)))
     chain.push_back(r);
   std::int32_t point[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
   std::int32_t origin[3] = {0, 0, 0};
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const std::uint8_t* r = *it;
     std::int32_t position[3];
-    ReadTriple(r + OBJECT_POSITION_AT, position);
-    const std::uint8_t* rotation = ObjectAttributeRecord(ReadU16LE(r + OBJECT_NUMBER_AT), SLOT_ROTATION);
+    ReadTriple(r + OBJECT_POSITION, position);
+    const std::uint8_t* rotation = ObjectAttributeRecord(ReadU16LE(r + OBJECT_NUMBER), SLOT_ROTATION);
     if (rotation != nullptr && ReadU16LE(rotation + 2) < ROTATION_RECORD_BYTES) rotation = nullptr;
     if (rotation != nullptr) {
       std::int32_t centre[3], m[3];
@@ -222,7 +213,7 @@ bool CameraInsideObject(const std::uint8_t* object) {
         m[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(origin[i]) + static_cast<std::uint32_t>(centre[i]));
       }
       TurnAbout(point, m, rotation);
-    } else if (ReadU32LE(r + OBJECT_OPTIONS_AT) & OPTION_ABSOLUTE_POSITION) {
+    } else if (ReadU32LE(r + OBJECT_OPTIONS) & OPTION_ABSOLUTE) {
       for (int i = 0; i < 3; ++i) origin[i] = position[i];
     } else {
       for (int i = 0; i < 3; ++i)
@@ -230,7 +221,7 @@ bool CameraInsideObject(const std::uint8_t* object) {
     }
   }
   std::int32_t size[3];
-  ReadTriple(object + OBJECT_SIZE_AT, size);
+  ReadTriple(object + OBJECT_SIZE, size);
   for (int i = 0; i < 3; ++i) {
     std::int64_t low = origin[i];
     if (point[i] < low || point[i] > low + size[i]) return false;
@@ -243,6 +234,6 @@ bool CameraInsideObject(const std::uint8_t* object) {
 void HandleCameraInside() {
   const std::uint8_t* object = PopObjectAttribute(SLOT_OBJECT);
   if (ScriptMachine.status <= 0) return;
-  bool inside = object != nullptr && ReadU16LE(object + 2) >= OBJECT_RECORD_BYTES && CameraInsideObject(object);
+  bool inside = object != nullptr && ReadU16LE(object + 2) >= static_cast<int>(OBJECT_RECORD_SIZE) && CameraInsideObject(object);
   PushEntry(SCRIPT_TYPE_INTEGER, inside ? 1 : 0);
 }
