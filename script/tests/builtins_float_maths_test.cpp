@@ -17,6 +17,8 @@ struct Case {
   float result;  // checked to single precision when the status is OK
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << "opcode 0x" << std::hex << c.opcode; }
+
 class FloatMaths : public BuiltinTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(FloatMaths, ResultOrDomainError) {

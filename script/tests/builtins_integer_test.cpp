@@ -18,6 +18,8 @@ struct Case {
 constexpr std::int16_t OK = SCRIPT_RUNNING;
 constexpr std::uint32_t NaNBits = 0x7FC00000u;
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class IntegerBuiltins : public BuiltinTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(IntegerBuiltins, GivesResultAndStatus) {

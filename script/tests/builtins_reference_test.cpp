@@ -34,6 +34,9 @@ struct Case {
   std::vector<Entry> stack;
 };
 
+// Test names show the case's description.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 std::vector<std::uint8_t> Le32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};

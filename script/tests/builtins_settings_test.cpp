@@ -7,8 +7,10 @@
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
+#include "engine/host/service_record.h"
 #include "script/builtin_engine_links.h"
 #include "script/script_shared_state.h"
+#include "script/script_window_record.h"
 #include "script/tests/builtins_test_support.h"
 
 namespace {
@@ -306,6 +308,11 @@ TEST_F(SettingBuiltins, ObeyOfAUserCommandLeavesTheRunningScriptIntact) {
   code.Int(11).Int(0x46008003).Op(OBEY).Int(12).Op(OP_END);
   EXPECT_EQ(Run(code), SCRIPT_STOPPED);
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(11), I(12)}));
+}
+
+TEST_F(SettingBuiltins, LibrariesReachTheCountersAndTheScriptWindowRecord) {
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::GlobalCounters], static_cast<void*>(&GlobalCounters));
+  EXPECT_EQ(ViewerServiceRecord.slot[ServiceSlot::ScriptWindowRecord], static_cast<void*>(&ScriptWindowRecord));
 }
 
 }  // namespace
