@@ -131,6 +131,8 @@ void LocationProc(Dialog& dialog, DialogEvent event, int id) {
     }
     return;
   }
+  // Enter does nothing while OK is disabled, as with a disabled button.
+  if (id == DIALOG_ID_OK && !IsDialogItemEnabled(dialog, DIALOG_ID_OK)) return;
   if (id == DIALOG_ID_OK || id == DIALOG_ID_CANCEL) {
     CopyText(call->path, sizeof call->path, DialogItemText(dialog, NETSCAPE_PATH_ID));
     EndDialog(dialog, id);

@@ -41,23 +41,34 @@ inline std::deque<DialogAnswer>& PendingAnswers() {
   return answers;
 }
 
-// A dialog seen for the first time is recorded; later turns of one dialog
-// (after a command that did not end it) go on with the same answer.
+// A dialog seen for the first time is recorded and takes the next answer;
+// later turns of one dialog (after a command that did not end it, or after a
+// box it opened) go on with the same answer. Dialogs nest, so the answers in
+// use form a stack; a press of OK, Cancel, Yes or No ends its dialog.
 inline int AnswerDialog(int templateId, Dialog& dialog) {
-  static Dialog* current = nullptr;
-  static DialogAnswer running;
-  if (&dialog != current || !running) {
-    current = &dialog;
-    ShownDialogs().push_back({templateId, DialogCaption(dialog), DialogItemText(dialog, 100)});
-    if (!PendingAnswers().empty()) {
-      running = PendingAnswers().front();
-      PendingAnswers().pop_front();
-    } else {
-      running = [](Dialog&) { return DIALOG_ID_OK; };
-    }
+  struct Active {
+    Dialog* dialog;
+    DialogAnswer answer;
+  };
+  static std::vector<Active> active;
+  std::size_t at = active.size();
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    if (active[i].dialog == &dialog) at = i;
   }
-  int press = running(dialog);
-  if (press == DIALOG_ID_OK || press == DIALOG_ID_CANCEL || press >= 6) running = nullptr;
+  if (at == active.size()) {
+    ShownDialogs().push_back({templateId, DialogCaption(dialog), DialogItemText(dialog, 100)});
+    DialogAnswer answer = [](Dialog&) { return DIALOG_ID_OK; };
+    if (!PendingAnswers().empty()) {
+      answer = PendingAnswers().front();
+      PendingAnswers().pop_front();
+    }
+    active.push_back({&dialog, answer});
+  } else {
+    active.resize(at + 1);
+  }
+  DialogAnswer answer = active.back().answer;
+  int press = answer(dialog);
+  if (press == DIALOG_ID_OK || press == DIALOG_ID_CANCEL || press == 6 || press == 7) active.pop_back();
   return press;
 }
 
