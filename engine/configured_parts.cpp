@@ -9,6 +9,7 @@
 #include "engine/system_message_part.h"
 #include "engine/system_messages.h"
 #include "engine/viewpoints.h"
+#include "platform/address_space.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
@@ -18,7 +19,7 @@
 #include "world/shape_store.h"
 #include "world/world_load.h"
 
-const char* MessageTable[MESSAGE_TABLE_SIZE] = {};
+std::uint32_t MessageTable[MESSAGE_TABLE_SIZE] = {};
 std::int16_t SystemResourceCount = 0;
 std::int16_t ResourceCount = 0;
 ConfiguredPartServices ConfiguredParts = {};
@@ -257,10 +258,11 @@ std::int16_t LoadSystemMessages(int n) {
 }
 
 std::int16_t LoadConfiguredMessages(int n) {
-  std::fill(std::begin(MessageTable), std::end(MessageTable), nullptr);
+  std::fill(std::begin(MessageTable), std::end(MessageTable), 0u);
   if (LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0) return -1;
   WalkTexts(MessageBank, [](std::uint16_t kind, const char* text) {
-    if (kind < MESSAGE_TABLE_SIZE) MessageTable[kind] = text;
+    // The bank lies in low memory, so every text has a 32-bit address.
+    if (kind < MESSAGE_TABLE_SIZE) TryAddress32(text, &MessageTable[kind]);
   });
   return 0;
 }

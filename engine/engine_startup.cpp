@@ -663,7 +663,7 @@ void ShutdownEngine() {
   }
   // The tables that pointed into the freed banks.
   RestoreBuiltInSystemMessages();
-  std::fill(std::begin(MessageTable), std::end(MessageTable), nullptr);
+  std::fill(std::begin(MessageTable), std::end(MessageTable), 0u);
   WorldNameList = {};
   ShapeNameList = {};
   FreeDisplayLists();

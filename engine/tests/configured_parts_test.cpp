@@ -82,12 +82,12 @@ TEST_F(ConfiguredPartsTest, AMessageThatDoesNotEndInsideItsRecordIsNotTaken) {
 }
 
 TEST_F(ConfiguredPartsTest, WorldMessagesAreClearedAndOnlyKindsBelow200Taken) {
-  MessageTable[9] = "stale";
+  MessageTable[9] = 1;
   testfiles::WriteBytes(Path("W.MSG"), PartImage("MESS", {{3, Text("three")}, {250, Text("skip")}}));
   Configure({{11, Name(Path("W.MSG"))}});
   ASSERT_EQ(LoadConfiguredMessages(0), 0);
-  EXPECT_STREQ(MessageTable[3], "three");
-  EXPECT_EQ(MessageTable[9], nullptr);
+  EXPECT_STREQ(static_cast<const char*>(PointerFrom32(MessageTable[3])), "three");
+  EXPECT_EQ(MessageTable[9], 0u);
   EXPECT_STREQ(MessageBank.fileName, "W.MSG");
 }
 

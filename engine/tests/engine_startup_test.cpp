@@ -144,8 +144,8 @@ TEST_F(StartEngineTest, ALooseConfigurationIsLoadedAndItsPartsComeFromItsFolder)
   EXPECT_EQ(WorldNamed, 1);
   EXPECT_STREQ(ConfigurationBank.fileName, "CASTLE.CFG");
   EXPECT_STREQ(WorldBank.fileName, "CASTLE.WLD");
-  EXPECT_STREQ(MessageTable[3], "hello");
-  EXPECT_EQ(MessageTable[4], nullptr);
+  EXPECT_STREQ(static_cast<const char*>(PointerFrom32(MessageTable[3])), "hello");
+  EXPECT_EQ(MessageTable[4], 0u);
 }
 
 TEST_F(StartEngineTest, AContainerIsFoundWithoutItsExtension) {

@@ -19,6 +19,7 @@
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/system_messages.h"
+#include "platform/address_space.h"
 #include "include/part_header.h"
 #include "platform/exit_list.h"
 #include "world/tests/test_files.h"
