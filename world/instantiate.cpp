@@ -21,6 +21,7 @@
 #include "world/layers.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
+#include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/shape_store.h"
 
@@ -327,6 +328,12 @@ bool IndexRun(RecordBytes world, std::uint8_t* r, std::uint8_t* parent) {
   return true;
 }
 
+// The record list of a loaded part: from offset 256 to the bank's used end.
+RecordBytes BankRecords(const PartBank& bank) {
+  if (bank.buffer == nullptr || bank.used <= PART_HEADER_SIZE) return {};
+  return {bank.buffer + PART_HEADER_SIZE, bank.used - static_cast<std::uint32_t>(PART_HEADER_SIZE)};
+}
+
 void EndProgram(int code) {
   if (WorldSetup.endProgram != nullptr) {
     WorldSetup.endProgram(code);
@@ -605,9 +612,8 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
 
   if (s.resetScriptPools != nullptr) s.resetScriptPools();
   FrameTimerFlags = 0;
-  const RecordBytes preferences = s.preferencesRecords != nullptr ? s.preferencesRecords() : RecordBytes{};
-  const RecordBytes configuration =
-      s.configurationRecords != nullptr ? s.configurationRecords() : RecordBytes{};
+  const RecordBytes preferences = BankRecords(PreferencesBank);
+  const RecordBytes configuration = BankRecords(ConfigurationBank);
   ResetKeyScripts(preferences);
   ResetKeyScripts(configuration);
   ApplyConfigurationRecords(configuration);
@@ -623,10 +629,15 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
 
 namespace {
 
-// The record list that starts 256 bytes into an allocated bank, bounded by
-// the allocation.
-RecordBytes BankRecords(std::uint8_t* records) {
+// The record list that starts at `records`: a world or shape bank's, or one
+// 256 bytes into an allocated block, bounded by the allocation.
+RecordBytes RecordsAt(std::uint8_t* records) {
   if (records == nullptr) return {};
+  for (const PartBank* bank : {&WorldBank, &ShapeBank})
+    if (bank->buffer != nullptr && records == bank->buffer + PART_HEADER_SIZE) {
+      const RecordBytes held = BankRecords(*bank);
+      return held.records != nullptr ? held : RecordBytes{records, 0};
+    }
   std::uint8_t* bank = records - PART_HEADER_SIZE;
   const std::size_t size = LowArenaContains(bank, PART_HEADER_SIZE) ? LowArenaBlockSize(bank) : 0;
   if (size <= PART_HEADER_SIZE || size - PART_HEADER_SIZE > 0xFFFFFFFFu) return {records, 0};
@@ -636,9 +647,9 @@ RecordBytes BankRecords(std::uint8_t* records) {
 }  // namespace
 
 void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords) {
-  RecordBytes shapes = BankRecords(shapeRecords);
+  RecordBytes shapes = RecordsAt(shapeRecords);
   if (shapes.length == 0) shapes = {};
-  SetUpWorldWithin(BankRecords(worldRecords), shapes);
+  SetUpWorldWithin(RecordsAt(worldRecords), shapes);
 }
 
 int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {

@@ -130,9 +130,6 @@ struct WorldSetupServices {
   const char* (*messageText)(std::uint16_t number);
   // The script pools: messages relinked, flags and counters zeroed.
   void (*resetScriptPools)();
-  // The configuration and preferences records (offset 256 of their banks).
-  RecordBytes (*configurationRecords)();
-  RecordBytes (*preferencesRecords)();
   void (*setLightingVariables)(std::uint8_t value);
   // Called for every configuration viewpoint record after its initial
   // window fields were restored (`viewpoint` is the 119-byte body).
@@ -164,7 +161,8 @@ constexpr std::uint8_t VIEW_MODE_EDITING = 32;
 constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 
 // Sets up the world `world` with the shapes `shapes` (the shape bank's
-// records: the ShapeIndex is rebuilt from the bank). The script machine is
+// records: the ShapeIndex is rebuilt from the bank) and the configuration and
+// preferences banks' records. The script machine is
 // reset (its conversations closed, its stacks emptied). The application hooks
 // before and after world set-up are called through the service record, the
 // layers are all shown again (but for a library's editing view), the world
@@ -177,9 +175,10 @@ constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 void SetUpWorldWithin(RecordBytes world, RecordBytes shapes);
 
 // The form the banks and libraries call (service slot 0): both point at offset
-// 256 of their banks. Each record list is bounded by the allocation its bank
-// holds; a pointer that is not 256 bytes into an allocated block gives an
-// empty list (the world is refused, the shapes are taken as none).
+// 256 of their banks. The world and shape banks' records are bounded by the
+// part each holds; any other list by the allocation it lies 256 bytes into,
+// and a pointer that is not 256 bytes into an allocated block gives an empty
+// list (the world is refused, the shapes are taken as none).
 void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords);
 
 // For the whole-world fuzz target: instantiates a world part image (a

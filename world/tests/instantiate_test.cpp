@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "script/script_machine.h"
 #include "world/layers.h"
 #include "world/motion_paths.h"
+#include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/shape_store.h"
 #include "world/tests/alert_recorder.h"
@@ -48,6 +50,34 @@ constexpr std::size_t CODE_STATE = 1;
 constexpr std::size_t CODE_LONG = 7 + 4 + 6;
 constexpr std::size_t CODE_ARRAY = 7 + 4 + 10;
 constexpr std::size_t CODE_INIT_DONE = 7 + 22 + 1;
+
+// Holds a part made of a zero header and `records` in `bank` for one test,
+// putting back what the bank held.
+class HeldPart {
+ public:
+  HeldPart(PartBank& bank, const Bytes& records) : bank_(bank), saved_{bank.buffer, bank.capacity, bank.used} {
+    Bytes part(PART_HEADER_SIZE, 0);
+    part.insert(part.end(), records.begin(), records.end());
+    low_ = std::make_unique<LowRecords>(part);
+    bank.buffer = low_->data();
+    bank.capacity = bank.used = static_cast<std::uint32_t>(part.size());
+  }
+  ~HeldPart() {
+    bank_.buffer = saved_.buffer;
+    bank_.capacity = saved_.capacity;
+    bank_.used = saved_.used;
+  }
+  std::uint8_t* records() const { return low_->data() + PART_HEADER_SIZE; }
+
+ private:
+  PartBank& bank_;
+  struct {
+    std::uint8_t* buffer;
+    std::uint32_t capacity;
+    std::uint32_t used;
+  } saved_;
+  std::unique_ptr<LowRecords> low_;
+};
 
 struct SetupCalls {
   std::vector<std::string> steps;
@@ -214,6 +244,17 @@ TEST_F(InstantiateTest, BankFormIsBoundedByTheBanksAllocation) {
   SetUpWorld(bank.data() + PART_HEADER_SIZE, nullptr);
   EXPECT_NE(ObjectRecordOf(1), nullptr);
   EXPECT_TRUE(RecordedAlerts().empty());
+
+  // The world bank's records end where its part ends, whatever follows.
+  Bytes padded = records;
+  padded.resize(records.size() + 300, 0xEE);
+  {
+    HeldPart held(WorldBank, padded);
+    WorldBank.used -= 300;
+    SetUpWorld(held.records(), nullptr);
+    EXPECT_EQ(InstantiatedWorld.length, records.size());
+    EXPECT_NE(ObjectRecordOf(1), nullptr);
+  }
 
   // Records that do not sit 256 bytes into a bank are not walked at all.
   static std::uint8_t loose[8] = {0, 0, 68, 0, 0, 0, 0, 0};
@@ -521,19 +562,13 @@ TEST_F(InstantiateTest, KeyScriptsOfBothConfigurationBanksAreReset) {
   };
   Bytes configuration = keyScript();
   configuration.insert(configuration.end(), {0xFF, 0xFF});
-  Bytes preferences = configuration;
-  static LowRecords* cfg;
-  static LowRecords* prefs;
-  LowRecords c(configuration), p(preferences);
-  cfg = &c, prefs = &p;
-  WorldSetup.configurationRecords = [] { return cfg->bytes(); };
-  WorldSetup.preferencesRecords = [] { return prefs->bytes(); };
+  HeldPart c(ConfigurationBank, configuration), p(PreferencesBank, configuration);
   TestObject root;
   LowRecords world(WorldRecords({root}));
   SetUpWorldWithin(world.bytes(), {});
-  EXPECT_EQ(ReadU32LE(c.data() + 5 + CODE_STATE), 0u);
-  EXPECT_EQ(ReadU32LE(p.data() + 5 + CODE_STATE), 0u);
-  EXPECT_EQ(ReadU32LE(c.data() + 5 + CODE_LONG), 0x11223344u);
+  EXPECT_EQ(ReadU32LE(c.records() + 5 + CODE_STATE), 0u);
+  EXPECT_EQ(ReadU32LE(p.records() + 5 + CODE_STATE), 0u);
+  EXPECT_EQ(ReadU32LE(c.records() + 5 + CODE_LONG), 0x11223344u);
 }
 
 // ---- Configuration records -----------------------------------------------------
@@ -555,12 +590,9 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   Bytes configuration;
   for (const Bytes& r : {general, viewpoint, second, watched}) configuration.insert(configuration.end(), r.begin(), r.end());
   configuration.insert(configuration.end(), {0xFF, 0xFF});
-  static LowRecords* cfg;
-  LowRecords c(configuration);
-  cfg = &c;
+  HeldPart c(ConfigurationBank, configuration);
   static std::int32_t values[100];
   static std::uint32_t extras[100];
-  WorldSetup.configurationRecords = [] { return cfg->bytes(); };
   WorldSetup.setLightingVariables = [](std::uint8_t v) { calls->lighting = v; };
   WorldSetup.fitViewpointToDisplay = [](std::uint8_t*) { ++calls->fitted; };
   WorldSetup.watchedVariables = values;
@@ -571,13 +603,13 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
 
   EXPECT_EQ(calls->lighting, 3);
   EXPECT_EQ(calls->fitted, 2);
-  const std::uint8_t* v = c.data() + general.size() + 4;
+  const std::uint8_t* v = c.records() + general.size() + 4;
   EXPECT_EQ(ReadU16LE(v + 99), 0);
   EXPECT_EQ(ReadU16LE(v + 103), 0);
   EXPECT_EQ(ReadU16LE(v + 0), 10);
   EXPECT_EQ(ReadU16LE(v + 6), 13);
   EXPECT_EQ(ReadU16LE(v + 91), 0xC);
-  const std::uint8_t* w = c.data() + general.size() + viewpoint.size() + 4;
+  const std::uint8_t* w = c.records() + general.size() + viewpoint.size() + 4;
   EXPECT_EQ(ReadU16LE(w + 103), 42);
   EXPECT_EQ(ReadU16LE(w + 91), 0);
   EXPECT_EQ(values[3], 0x12345678);
