@@ -577,7 +577,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   RebuildShapeIndex();
 
   if (!WorldRecordsAreSound(world.records, world.length)) {
-    ReportPartError(s.worldPath != nullptr ? s.worldPath() : nullptr,
+    ReportPartError(s.worldPath != nullptr ? s.worldPath() : WorldBank.fileName,
                     PartKindTag(PART_KIND_WORLD), PART_ERROR_INVALID,
                     s.partErrorReport != nullptr ? s.partErrorReport() : 1);
     world.length = 0;  // nothing of it is indexed

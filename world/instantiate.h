@@ -145,7 +145,7 @@ struct WorldSetupServices {
   void (*endProgram)(int code);
   // For the part error of a world that fails its check: the world's path and
   // the report byte of the moment (0 during start-up: the error becomes the
-  // exit text). Null: no path, and alerts.
+  // exit text). Null: the world bank's file name, and alerts.
   const char* (*worldPath)();
   std::uint8_t (*partErrorReport)();
 };
