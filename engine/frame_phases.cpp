@@ -5,8 +5,9 @@
 
 namespace {
 
-ViewpointRecord* NoViewpoint(std::uint16_t) { return nullptr; }
-std::uint16_t ViewpointZero() { return 0; }
+// The engine's viewpoint table and current viewpoint.
+ViewpointRecord* TableViewpoint(std::uint16_t n) { return ViewpointAt(n); }
+std::uint16_t TableCurrentViewpoint() { return CurrentViewpoint; }
 // The root's ObjectRecord of the world that is set up, or null.
 std::uint8_t* WorldRoot() { return ObjectRecordOf(0); }
 void NoObjectPhase(std::uint8_t*) {}
@@ -21,8 +22,8 @@ const char* NoTemplate() { return nullptr; }
 std::uint32_t NoTriangles() { return 0; }
 
 constexpr FramePhases kDefaultPhases{
-      .viewpointRecord = NoViewpoint,
-      .currentViewpoint = ViewpointZero,
+      .viewpointRecord = TableViewpoint,
+      .currentViewpoint = TableCurrentViewpoint,
       .worldRoot = WorldRoot,
       .updateObjectMotion = NoObjectPhase,
       .runObjectScripts = RunObjectScripts,

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/alert_box.h"
+#include "engine/camera.h"
+#include "engine/command_dispatch.h"
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/frame_cycle.h"
@@ -13,6 +15,8 @@
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
 #include "engine/system_messages.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "script/byte_code.h"
@@ -354,27 +358,54 @@ void ResetKeyScripts(RecordBytes bank) {
   }
 }
 
-// ViewpointRecord fields restored at set-up (offsets in its 119-byte body).
 constexpr std::size_t VIEWPOINT_BODY = 4;
-constexpr std::size_t VIEWPOINT_BODY_SIZE = 119;
-constexpr std::size_t VIEWPOINT_WINFLAGS = 91;
-constexpr std::size_t VIEWPOINT_STARTVP = 99;
-constexpr std::size_t VIEWPOINT_WORLDVP = 103;
-constexpr std::size_t VIEWPOINT_INITIAL_WINDOW = 109;  // ixwnsize .. iywncent
-constexpr std::uint16_t WIN_OFF = 0x4;
 constexpr std::uint16_t WIN_INITIALLY_OFF = 0x8;
 constexpr int WATCHED_VARIABLE_COUNT = 100;
 
-void RestoreViewpointRecord(std::uint8_t* body) {
-  std::uint16_t start = ReadU16LE(body + VIEWPOINT_STARTVP);
-  if (start > 99) start = 0;
-  WriteU16LE(body + VIEWPOINT_STARTVP, start);
-  WriteU16LE(body + VIEWPOINT_WORLDVP, start);
-  std::memcpy(body, body + VIEWPOINT_INITIAL_WINDOW, 8);
-  std::uint16_t flags = ReadU16LE(body + VIEWPOINT_WINFLAGS);
-  flags = (flags & WIN_INITIALLY_OFF) ? (flags | WIN_OFF) : (flags & ~WIN_OFF);
-  WriteU16LE(body + VIEWPOINT_WINFLAGS, flags);
-  if (WorldSetup.fitViewpointToDisplay != nullptr) WorldSetup.fitViewpointToDisplay(body);
+void RestoreViewpointRecord(ViewpointRecord* v) {
+  if (v->startvp > 99) v->startvp = 0;
+  v->worldvp = v->startvp;
+  v->xwinsize = static_cast<std::uint16_t>(v->ixwnsize);
+  v->ywinsize = static_cast<std::uint16_t>(v->iywnsize);
+  v->xwincent = static_cast<std::uint16_t>(v->ixwncent);
+  v->ywincent = static_cast<std::uint16_t>(v->iywncent);
+  v->winflags = (v->winflags & WIN_INITIALLY_OFF) ? (v->winflags | WIN_OFF)
+                                                  : static_cast<std::uint16_t>(v->winflags & ~WIN_OFF);
+  FitViewpointToDisplay(v);
+}
+
+// Step 13: every viewpoint onto its world viewpoint, keeping what the camera
+// takes from it, then the camera onto the landing viewpoint's: the first of
+// the chain that is neither off nor drawn into a sprite.
+void PlaceViewpoints() {
+  if (ViewModeByte == VIEW_MODE_EDITING && OrthoDepth != 0) return;
+  int landing = ViewpointChainHead;
+  for (int n = landing, steps = 0; n >= 0 && steps < VIEWPOINT_TABLE_SIZE; ++steps) {
+    landing = n;
+    const ViewpointRecord* r = ViewpointAt(n);
+    if (r == nullptr || (r->winflags & (WIN_OFF | WIN_SURFACE)) == 0) break;
+    n = NextChainViewpoint(n);
+  }
+  for (int n = ViewpointPointerCount - 1; n >= 0; --n) {
+    ViewpointRecord* v = ViewpointAt(n);
+    if (v == nullptr) continue;
+    LocalWorldViewpoint = NO_WORLD_VIEWPOINT;
+    int world = v->startvp;
+    if (n == 0) {
+      // The built-in viewpoint follows viewpoint 1 (its own start without one).
+      if (const ViewpointRecord* first = ViewpointAt(1)) world = first->startvp;
+    } else if (n == landing && UserCount > 1) {
+      world = CurrentStation;
+    }
+    GoToViewpoint(world);
+    const ViewpointRecord& c = CameraRecord;
+    v->xvoff = c.xvoff, v->yvoff = c.yvoff, v->zvoff = c.zvoff;
+    v->xvroff = c.xvroff, v->yvroff = c.yvroff, v->zvroff = c.zvroff;
+    v->vplock = c.vplock;
+    v->zoom = c.zoom;
+    v->worldvp = c.worldvp;
+  }
+  if (const ViewpointRecord* l = ViewpointAt(landing)) GoToViewpoint(l->startvp);
 }
 
 void ResetWatchedVariables(const PartRecord& r) {
@@ -404,8 +435,8 @@ void ApplyConfigurationRecords(RecordBytes bank) {
     auto* record = const_cast<std::uint8_t*>(r.head);
     if (r.kind == 0 && r.length > 12) {
       if (WorldSetup.setLightingVariables != nullptr) WorldSetup.setLightingVariables(record[4 + 8]);
-    } else if (r.kind == 2 && r.length >= VIEWPOINT_BODY + VIEWPOINT_BODY_SIZE) {
-      RestoreViewpointRecord(record + VIEWPOINT_BODY);
+    } else if (r.kind == 2 && r.length >= VIEWPOINT_BODY + sizeof(ViewpointRecord)) {
+      RestoreViewpointRecord(reinterpret_cast<ViewpointRecord*>(record + VIEWPOINT_BODY));
     } else if (r.kind == 16) {
       ResetWatchedVariables(r);
     }
@@ -611,6 +642,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   }
 
   if (s.resetScriptPools != nullptr) s.resetScriptPools();
+  std::memset(GlobalFlags, 0, sizeof GlobalFlags);
   FrameTimerFlags = 0;
   const RecordBytes preferences = BankRecords(PreferencesBank);
   const RecordBytes configuration = BankRecords(ConfigurationBank);
@@ -619,7 +651,11 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   ApplyConfigurationRecords(configuration);
   for (int i = 0; i < STATION_LIMIT; ++i) StationViewpoints[i] = static_cast<std::uint16_t>(i);
   CurrentStation = LocalStation;
-  if (s.placeViewpoints != nullptr) s.placeViewpoints();
+  PlaceViewpoints();
+  if (UserCount > 1 && CurrentStation >= 0 && CurrentStation < STATION_LIMIT) {
+    StationViewpoints[CurrentStation] = static_cast<std::uint16_t>(CurrentStation);
+    LocalWorldViewpoint = static_cast<std::uint8_t>(CurrentStation);
+  }
   if (s.relightWorld != nullptr && (ViewFlags & VIEW_FLAG_RELIGHT))
     s.relightWorld();
   TimerFlags.store(1);

@@ -128,17 +128,12 @@ struct WorldSetupServices {
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
   // Message text of the world's message part for a label, or null.
   const char* (*messageText)(std::uint16_t number);
-  // The script pools: messages relinked, flags and counters zeroed.
+  // The script pools: messages relinked, counters zeroed (set-up zeroes the
+  // flags itself).
   void (*resetScriptPools)();
   void (*setLightingVariables)(std::uint8_t value);
-  // Called for every configuration viewpoint record after its initial
-  // window fields were restored (`viewpoint` is the 119-byte body).
-  void (*fitViewpointToDisplay)(std::uint8_t* viewpoint);
   std::int32_t* watchedVariables;        // 100 values
   std::uint32_t* watchedVariableExtras;  // 100 style words
-  // The placing of the viewpoints on their world viewpoints (and, in a
-  // multi-user session, the current station's).
-  void (*placeViewpoints)();
   void (*relightWorld)();
   // Ends the program after a set-up that cannot go on (exit code -1); null
   // ends it through the run-time exit.
@@ -166,9 +161,12 @@ constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 // reset (its conversations closed, its stacks emptied). The application hooks
 // before and after world set-up are called through the service record, the
 // layers are all shown again (but for a library's editing view), the world
-// viewpoint paths are built from the root's kind-17 record, every station
-// rides its own world viewpoint with the local station current, and
-// TimerFlags and FrameTimerFlags end at 1. A world that fails WorldRecordsAreSound is not built
+// viewpoint paths are built from the root's kind-17 record, the global flags
+// are zeroed, the configuration's viewpoints get their initial windows fitted
+// to the display, every viewpoint is put on its world viewpoint and the
+// camera on the landing viewpoint's, every station rides its own world
+// viewpoint with the local station current, and TimerFlags and
+// FrameTimerFlags end at 1. A world that fails WorldRecordsAreSound is not built
 // (no object is indexed); the part error is reported, as the exit text while
 // the start-up report mode is on. When the slot store cannot hold the world
 // the exit text becomes system message 239 and the program ends.

@@ -9,7 +9,9 @@
 
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
+#include "engine/camera.h"
 #include "engine/frame_cycle.h"
+#include "engine/viewpoint_record.h"
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
@@ -82,7 +84,6 @@ class HeldPart {
 struct SetupCalls {
   std::vector<std::string> steps;
   std::uint8_t lighting = 0;
-  int fitted = 0;
   int exitCode = 0;
 };
 SetupCalls* calls = nullptr;
@@ -594,7 +595,6 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   static std::int32_t values[100];
   static std::uint32_t extras[100];
   WorldSetup.setLightingVariables = [](std::uint8_t v) { calls->lighting = v; };
-  WorldSetup.fitViewpointToDisplay = [](std::uint8_t*) { ++calls->fitted; };
   WorldSetup.watchedVariables = values;
   WorldSetup.watchedVariableExtras = extras;
   TestObject root;
@@ -602,7 +602,6 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   SetUpWorldWithin(world.bytes(), {});
 
   EXPECT_EQ(calls->lighting, 3);
-  EXPECT_EQ(calls->fitted, 2);
   const std::uint8_t* v = c.records() + general.size() + 4;
   EXPECT_EQ(ReadU16LE(v + 99), 0);
   EXPECT_EQ(ReadU16LE(v + 103), 0);
@@ -616,6 +615,42 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   EXPECT_EQ(extras[3], 0x04030201u);
   EXPECT_EQ(values[4], static_cast<std::int32_t>(0x80000000u));
   EXPECT_EQ(extras[99], 0xFF010000u);
+}
+
+TEST_F(InstantiateTest, ViewpointsAreReplacedOnTheirWorldViewpoints) {
+  // Viewpoint 1 heads the chain, rides world viewpoint 0 and has moved off it.
+  Bytes body(sizeof(ViewpointRecord), 0);
+  auto* v = reinterpret_cast<ViewpointRecord*>(body.data());
+  v->startvp = 0;
+  v->worldvp = 7;
+  v->xvoff = 12345;
+  v->zoom = 3;
+  v->nextwin = -1;
+  LowRecords viewpoint(body);
+  std::uint8_t* const savedEntry = ViewpointPointerTable[1];
+  const int savedCount = ViewpointPointerCount;
+  const std::int16_t savedHead = ViewpointChainHead;
+  ViewpointPointerTable[1] = viewpoint.data();
+  ViewpointPointerCount = 2;
+  ViewpointChainHead = 1;
+  ResetCameraState();
+
+  LowRecords world(DefaultWorldRecords());
+  SetUpWorldWithin(world.bytes(), {});
+  // Packed records are read by copy.
+  ViewpointRecord placed, camera;
+  std::memcpy(&placed, viewpoint.data(), sizeof placed);
+  std::memcpy(&camera, &CameraRecord, sizeof camera);
+  EXPECT_EQ(std::uint16_t{placed.worldvp}, std::uint16_t{camera.worldvp});
+  EXPECT_EQ(std::int32_t{placed.xvoff}, std::int32_t{camera.xvoff});
+  EXPECT_EQ(std::int16_t{placed.zoom}, std::int16_t{camera.zoom});
+  EXPECT_NE(std::int32_t{placed.xvoff}, 12345);
+  EXPECT_EQ(StationViewpoints[CurrentStation], 0);
+
+  ViewpointPointerTable[1] = savedEntry;
+  ViewpointPointerCount = savedCount;
+  ViewpointChainHead = savedHead;
+  ResetCameraState();
 }
 
 TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting) {
