@@ -688,6 +688,12 @@ void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords) {
   SetUpWorldWithin(RecordsAt(worldRecords), shapes);
 }
 
+void SetUpWorldAgain() {
+  if (WorldBank.buffer == nullptr) return;
+  SetUpWorld(WorldBank.buffer + PART_HEADER_SIZE,
+             ShapeBank.buffer != nullptr ? ShapeBank.buffer + PART_HEADER_SIZE : nullptr);
+}
+
 int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {
   if (size > 0x1000000) return 0;
   auto* part = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(size) + 2));

@@ -179,6 +179,10 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes);
 // list (the world is refused, the shapes are taken as none).
 void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords);
 
+// Sets up again the world and the shapes the banks hold (the restart
+// command); nothing without a world bank.
+void SetUpWorldAgain();
+
 // For the whole-world fuzz target: instantiates a world part image (a
 // 256-byte header and its records) copied into the low arena, with no
 // shapes, then frees it. Always returns 0.

@@ -246,6 +246,14 @@ TEST_F(InstantiateTest, BankFormIsBoundedByTheBanksAllocation) {
   EXPECT_NE(ObjectRecordOf(1), nullptr);
   EXPECT_TRUE(RecordedAlerts().empty());
 
+  // The restart sets up what the banks hold.
+  {
+    HeldPart held(WorldBank, records);
+    ClearObjectIndex();
+    SetUpWorldAgain();
+    EXPECT_EQ(ObjectRecordOf(0), held.records());
+  }
+
   // The world bank's records end where its part ends, whatever follows.
   Bytes padded = records;
   padded.resize(records.size() + 300, 0xEE);
