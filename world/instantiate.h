@@ -157,19 +157,20 @@ constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 
 // Sets up the world `world` with the shapes `shapes` (the shape bank's
 // records: the ShapeIndex is rebuilt from the bank) and the configuration and
-// preferences banks' records. The script machine is
-// reset (its conversations closed, its stacks emptied). The application hooks
-// before and after world set-up are called through the service record, the
-// layers are all shown again (but for a library's editing view), the world
-// viewpoint paths are built from the root's kind-17 record, the global flags
-// are zeroed, the configuration's viewpoints get their initial windows fitted
-// to the display, every viewpoint is put on its world viewpoint and the
-// camera on the landing viewpoint's, every station rides its own world
-// viewpoint with the local station current, and TimerFlags and
-// FrameTimerFlags end at 1. A world that fails WorldRecordsAreSound is not built
-// (no object is indexed); the part error is reported, as the exit text while
-// the start-up report mode is on. When the slot store cannot hold the world
-// the exit text becomes system message 239 and the program ends.
+// preferences banks' records. Besides the object tree: the script machine is
+// reset, the application hooks before and after world set-up are called
+// through the service record, the layers are all shown again (but for a
+// library's editing view), the world viewpoint paths are built from the
+// root's kind-17 record, the global flags are zeroed, the configuration's
+// viewpoints get their initial windows fitted to the display, every viewpoint
+// is put on its world viewpoint and the camera on the landing viewpoint's,
+// every station rides its own world viewpoint with the local station current,
+// and TimerFlags and FrameTimerFlags end at 1.
+//
+// A world that fails WorldRecordsAreSound is not built (no object is
+// indexed); the part error is reported, as the exit text while the start-up
+// report mode is on. When the slot store cannot hold the world the exit text
+// becomes system message 239 and the program ends.
 void SetUpWorldWithin(RecordBytes world, RecordBytes shapes);
 
 // The form the banks and libraries call (service slot 0): both point at offset
