@@ -19,6 +19,7 @@
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
+#include "render/lighting.h"
 #include "script/byte_code.h"
 #include "script/script_machine.h"
 #include "script/script_variables.h"
@@ -434,7 +435,7 @@ void ApplyConfigurationRecords(RecordBytes bank) {
   while (NextRecord(walk, &r) == RECORD_STEP_RECORD) {
     auto* record = const_cast<std::uint8_t*>(r.head);
     if (r.kind == 0 && r.length > 12) {
-      if (WorldSetup.setLightingVariables != nullptr) WorldSetup.setLightingVariables(record[4 + 8]);
+      AmbientLevel = record[4 + 8];
     } else if (r.kind == 2 && r.length >= VIEWPOINT_BODY + sizeof(ViewpointRecord)) {
       RestoreViewpointRecord(reinterpret_cast<ViewpointRecord*>(record + VIEWPOINT_BODY));
     } else if (r.kind == 16) {
@@ -656,8 +657,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
     StationViewpoints[CurrentStation] = static_cast<std::uint16_t>(CurrentStation);
     LocalWorldViewpoint = static_cast<std::uint8_t>(CurrentStation);
   }
-  if (s.relightWorld != nullptr && (ViewFlags & VIEW_FLAG_RELIGHT))
-    s.relightWorld();
+  if ((ViewFlags & VIEW_FLAG_RELIGHT) != 0 && world.length > 0) RelightWorld(world.records, 0);
   TimerFlags.store(1);
   FrameTimerFlags = 1;
   CallApplicationHook(ServiceSlot::HookAfterWorldSetup);

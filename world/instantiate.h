@@ -131,10 +131,8 @@ struct WorldSetupServices {
   // The script pools: messages relinked, counters zeroed (set-up zeroes the
   // flags itself).
   void (*resetScriptPools)();
-  void (*setLightingVariables)(std::uint8_t value);
   std::int32_t* watchedVariables;        // 100 values
   std::uint32_t* watchedVariableExtras;  // 100 style words
-  void (*relightWorld)();
   // Ends the program after a set-up that cannot go on (exit code -1); null
   // ends it through the run-time exit.
   void (*endProgram)(int code);
@@ -161,11 +159,13 @@ constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 // reset, the application hooks before and after world set-up are called
 // through the service record, the layers are all shown again (but for a
 // library's editing view), the world viewpoint paths are built from the
-// root's kind-17 record, the global flags are zeroed, the configuration's
+// root's kind-17 record, the global flags are zeroed, the ambient light
+// level comes from the general settings, the configuration's
 // viewpoints get their initial windows fitted to the display, every viewpoint
 // is put on its world viewpoint and the camera on the landing viewpoint's,
 // every station rides its own world viewpoint with the local station current,
-// and TimerFlags and FrameTimerFlags end at 1.
+// the world is lit when ViewFlags asks for it (VIEW_FLAG_RELIGHT), and
+// TimerFlags and FrameTimerFlags end at 1.
 //
 // A world that fails WorldRecordsAreSound is not built (no object is
 // indexed); the part error is reported, as the exit text while the start-up

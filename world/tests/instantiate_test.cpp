@@ -12,6 +12,7 @@
 #include "engine/camera.h"
 #include "engine/frame_cycle.h"
 #include "engine/viewpoint_record.h"
+#include "render/lighting.h"
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
@@ -83,7 +84,6 @@ class HeldPart {
 
 struct SetupCalls {
   std::vector<std::string> steps;
-  std::uint8_t lighting = 0;
   int exitCode = 0;
 };
 SetupCalls* calls = nullptr;
@@ -109,7 +109,6 @@ class InstantiateTest : public testing::Test {
     ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] =
         reinterpret_cast<void*>(+[] { calls->steps.push_back("after"); });
     TimerFlags.store(0xDEAD);
-    WorldSetup.relightWorld = [] { calls->steps.push_back("relight"); };
     WorldSetup.endProgram = [](int code) { calls->exitCode = code; };
     WorldSetup.messageText = [](std::uint16_t n) -> const char* { return n == 7 ? "seven" : nullptr; };
     AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES);
@@ -602,14 +601,14 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   HeldPart c(ConfigurationBank, configuration);
   static std::int32_t values[100];
   static std::uint32_t extras[100];
-  WorldSetup.setLightingVariables = [](std::uint8_t v) { calls->lighting = v; };
   WorldSetup.watchedVariables = values;
   WorldSetup.watchedVariableExtras = extras;
   TestObject root;
   LowRecords world(WorldRecords({root}));
   SetUpWorldWithin(world.bytes(), {});
 
-  EXPECT_EQ(calls->lighting, 3);
+  EXPECT_EQ(AmbientLevel, 3);
+  AmbientLevel = 0;
   const std::uint8_t* v = c.records() + general.size() + 4;
   EXPECT_EQ(ReadU16LE(v + 99), 0);
   EXPECT_EQ(ReadU16LE(v + 103), 0);
@@ -661,6 +660,18 @@ TEST_F(InstantiateTest, ViewpointsAreReplacedOnTheirWorldViewpoints) {
   ResetCameraState();
 }
 
+TEST_F(InstantiateTest, TheWorldIsLitWhenTheViewFlagsAskForIt) {
+  LowRecords world(DefaultWorldRecords());
+  for (std::uint32_t flags : {0u, VIEW_FLAG_RELIGHT}) {
+    LightCount = 7;
+    ViewFlags = flags;
+    SetUpWorldWithin(world.bytes(), {});
+    // The lighting pass starts its collection of lights afresh.
+    EXPECT_EQ(LightCount != 7, flags != 0) << flags;
+  }
+  LightCount = 0;
+}
+
 TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting) {
   struct Case {
     std::uint8_t mode;
@@ -670,7 +681,7 @@ TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting
   };
   const Case cases[] = {
       {VIEW_MODE_RUNNING, 0, {"close dialogues", "before", "after"}, 0},
-      {VIEW_MODE_EDITING, VIEW_FLAG_RELIGHT, {"before", "relight", "after"}, 0x8001},
+      {VIEW_MODE_EDITING, 0, {"before", "after"}, 0x8001},
       {64, 0, {"before", "after"}, 0},
   };
   for (const Case& c : cases) {
