@@ -116,26 +116,9 @@ constexpr std::uint32_t VIEW_MARKER_SHAPE = 0x4000;    // shapeless objects show
 constexpr std::uint32_t VIEW_DRAW_COLOUR_0 = 0x40000;
 constexpr std::uint32_t VIEW_SHOW_HIDDEN = 0x1000000;  // invisible objects as boxes
 
-// Object flags (word at 62) the renderer reads and writes.
-constexpr std::uint32_t FLAG_INVISIBLE = OBJECT_FLAG_INVISIBLE;
-constexpr std::uint32_t FLAG_OTHER_DETAIL = OBJECT_FLAG_OTHER_DETAIL;  // not the detail chain's choice
-
 // ---- Object access (bounded) ---------------------------------------------------
 
-// Object record fields (the records and their SLOT_ kinds are those of
-// include/object_records.h).
-constexpr std::size_t OBJ_NUMBER = OBJECT_NUMBER;
-constexpr std::size_t OBJ_CHILD = OBJECT_CHILD;
-constexpr std::size_t OBJ_SIBLING = OBJECT_SIBLING;
-constexpr std::size_t OBJ_PARENT = OBJECT_PARENT;
-constexpr std::size_t OBJ_SIZE = OBJECT_SIZE;
-constexpr std::size_t OBJ_POSITION = OBJECT_POSITION;
-constexpr std::size_t OBJ_SHAPE = OBJECT_SHAPE;
-constexpr std::size_t OBJ_LAYER = OBJECT_LAYER;
-constexpr std::size_t OBJ_BYTE_60 = OBJECT_OPTION_BYTE_60;
-constexpr std::size_t OBJ_BYTE_61 = OBJECT_OPTION_BYTE_61;
-constexpr std::size_t OBJ_FLAGS = OBJECT_FLAGS;
-constexpr std::size_t OBJECT_RECORD_BYTES = OBJECT_RECORD_SIZE;
+// Object records, their fields, flags and SLOT_ kinds: include/object_records.h.
 
 // Object n's record of kind k, or null. `minimum` bytes must lie inside the
 // record (its length word), else null too.
