@@ -10,6 +10,8 @@
 // frame, so a broken request draws less, never outside the frame.
 #pragma once
 
+#include "platform/address_space.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -72,10 +74,10 @@ constexpr std::uint16_t PICTURE_NO_FORM = 3;
 using RasterReallocate = void* (*)(void* block, std::size_t size);
 
 // The 32-bit field value of an address the driver hands out; 0 when it lies
-// above 4 GiB. (The library carries no part of the viewer's address checks.)
+// above 4 GiB, which the viewer reads as "none".
 inline std::uint32_t DriverAddress32(const void* p) {
-  const auto a = reinterpret_cast<std::uintptr_t>(p);
-  return a <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(a) : 0;
+  std::uint32_t value = 0;
+  return TryAddress32(p, &value) ? value : 0;
 }
 
 struct RasterState {
