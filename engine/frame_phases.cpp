@@ -1,5 +1,7 @@
 #include "engine/frame_phases.h"
 
+#include "engine/object_geometry.h"
+#include "engine/object_motion.h"
 #include "engine/object_scripts.h"
 #include "world/object_index.h"
 
@@ -11,7 +13,12 @@ std::uint16_t TableCurrentViewpoint() { return CurrentViewpoint; }
 // The root's ObjectRecord of the world that is set up, or null.
 std::uint8_t* WorldRoot() { return ObjectRecordOf(0); }
 void NoObjectPhase(std::uint8_t*) {}
-std::uint16_t NoObject(int, int) { return 0; }
+// The frame's pick: the object under the point, no object left out.
+std::uint16_t PickForFrame(int x, int y) {
+  std::uint32_t result = 0;
+  PickObjectAt(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), &result, 0xFFFF);
+  return static_cast<std::uint16_t>(result);
+}
 void Nothing() {}
 void NoText(std::int16_t, std::int16_t, std::uint16_t, std::uint16_t, std::int16_t, std::uint8_t, std::uint8_t,
             const char*, std::uint8_t) {}
@@ -25,9 +32,9 @@ constexpr FramePhases kDefaultPhases{
       .viewpointRecord = TableViewpoint,
       .currentViewpoint = TableCurrentViewpoint,
       .worldRoot = WorldRoot,
-      .updateObjectMotion = NoObjectPhase,
+      .updateObjectMotion = UpdateObjectMotion,
       .runObjectScripts = RunObjectScripts,
-      .pickObjectAt = NoObject,
+      .pickObjectAt = PickForFrame,
       .renderView = NoObjectPhase,
       .startViewDisplayLists = Nothing,
       .sortDisplayList = Nothing,

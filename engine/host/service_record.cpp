@@ -19,6 +19,8 @@
 #include "engine/host/library_services.h"
 #include "engine/input_poll.h"
 #include "engine/number_text.h"
+#include "engine/object_geometry.h"
+#include "engine/object_motion.h"
 #include "engine/engine_settings.h"
 #include "engine/object_scripts.h"
 #include "engine/steering_commands.h"
@@ -28,7 +30,6 @@
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "display_list.h"
-#include "engine/engine_settings.h"
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
 #include "script/keyword_table.h"
@@ -258,6 +259,10 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
       {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
       {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
+      {ServiceSlot::SvcUpdateObjectMotion, Slot(&UpdateObjectMotion)},
+      {ServiceSlot::SvcPickObjectAt, Slot(&PickObjectAt)},
+      {ServiceSlot::SvcGetObjectWorldPosition, Slot(&GetObjectWorldPosition)},
+      {ServiceSlot::SvcGetShapePoint, Slot(&GetShapePoint)},
       {ServiceSlot::CameraRecord, &CameraRecord},
       {ServiceSlot::SvcStepViewpointPath, Slot(&StepViewpointPath)},
       {ServiceSlot::SvcGoToViewpoint, Slot(&GoToViewpoint)},
