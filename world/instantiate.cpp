@@ -20,8 +20,10 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "render/lighting.h"
+#include "script/builtin_engine_links.h"
 #include "script/byte_code.h"
 #include "script/script_machine.h"
+#include "script/script_shared_state.h"
 #include "script/script_variables.h"
 #include "world/layers.h"
 #include "world/memory_blocks.h"
@@ -268,12 +270,8 @@ void RestoreRecord(std::uint8_t* r, std::uint16_t kind, std::uint8_t* parent, Ru
       break;
     case SLOT_LABEL: {
       const std::uint16_t message = ReadU16LE(r + LABEL_MESSAGE_NUMBER);
-      const char* text = nullptr;
-      if (message != NO_MESSAGE && WorldSetup.messageText != nullptr)
-        text = WorldSetup.messageText(message);
-      std::uint32_t address = 0;
-      TryAddress32(text, &address);
-      WriteU32LE(r + LABEL_TEXT_POINTER, address);
+      const bool listed = message != NO_MESSAGE && message < MESSAGE_TABLE_SIZE;
+      WriteU32LE(r + LABEL_TEXT_POINTER, listed ? MessageTable[message] : 0);
       break;
     }
     case SLOT_COLLISION_BOXES: {
@@ -361,7 +359,6 @@ void ResetKeyScripts(RecordBytes bank) {
 
 constexpr std::size_t VIEWPOINT_BODY = 4;
 constexpr std::uint16_t WIN_INITIALLY_OFF = 0x8;
-constexpr int WATCHED_VARIABLE_COUNT = 100;
 
 void RestoreViewpointRecord(ViewpointRecord* v) {
   if (v->startvp > 99) v->startvp = 0;
@@ -410,9 +407,8 @@ void PlaceViewpoints() {
 }
 
 void ResetWatchedVariables(const PartRecord& r) {
-  std::int32_t* values = WorldSetup.watchedVariables;
-  std::uint32_t* extras = WorldSetup.watchedVariableExtras;
-  if (values == nullptr || extras == nullptr) return;
+  std::int32_t* values = WatchedVariables;
+  std::uint32_t* extras = WatchedVariableExtras;
   for (int i = 0; i < WATCHED_VARIABLE_COUNT; ++i) {
     values[i] = static_cast<std::int32_t>(0x80000000u);
     extras[i] = 0xFF010000u;
@@ -644,6 +640,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
 
   if (s.resetScriptPools != nullptr) s.resetScriptPools();
   std::memset(GlobalFlags, 0, sizeof GlobalFlags);
+  std::memset(GlobalCounters, 0, sizeof GlobalCounters);
   FrameTimerFlags = 0;
   const RecordBytes preferences = BankRecords(PreferencesBank);
   const RecordBytes configuration = BankRecords(ConfigurationBank);

@@ -126,13 +126,9 @@ constexpr WorldDefaultsRecord BUILT_IN_WORLD_DEFAULTS = {216, 7, 1, 200, 3, 1};
 struct WorldSetupServices {
   void (*closeFocusedChain)();           // the dialogue chain that holds the focus
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
-  // Message text of the world's message part for a label, or null.
-  const char* (*messageText)(std::uint16_t number);
-  // The script pools: messages relinked, counters zeroed (set-up zeroes the
-  // flags itself).
+  // The script message pool relinked and its queue emptied (set-up zeroes
+  // the flags and counters itself).
   void (*resetScriptPools)();
-  std::int32_t* watchedVariables;        // 100 values
-  std::uint32_t* watchedVariableExtras;  // 100 style words
   // Ends the program after a set-up that cannot go on (exit code -1); null
   // ends it through the run-time exit.
   void (*endProgram)(int code);

@@ -13,6 +13,8 @@
 #include "engine/frame_cycle.h"
 #include "engine/viewpoint_record.h"
 #include "render/lighting.h"
+#include "script/builtin_engine_links.h"
+#include "script/script_shared_state.h"
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
@@ -87,6 +89,8 @@ struct SetupCalls {
   int exitCode = 0;
 };
 SetupCalls* calls = nullptr;
+// A message of the world's message part.
+constexpr char kSeven[] = "seven";
 
 class InstantiateTest : public testing::Test {
  protected:
@@ -110,10 +114,12 @@ class InstantiateTest : public testing::Test {
         reinterpret_cast<void*>(+[] { calls->steps.push_back("after"); });
     TimerFlags.store(0xDEAD);
     WorldSetup.endProgram = [](int code) { calls->exitCode = code; };
-    WorldSetup.messageText = [](std::uint16_t n) -> const char* { return n == 7 ? "seven" : nullptr; };
+    savedMessage_ = MessageTable[7];
+    MessageTable[7] = Address32(kSeven);
     AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES);
   }
   void TearDown() override {
+    MessageTable[7] = savedMessage_;
     WorldSetup = saved_;
     ViewModeByte = savedMode_;
     ViewFlags = savedFlags_;
@@ -132,6 +138,7 @@ class InstantiateTest : public testing::Test {
   WorldSetupServices saved_;
   void* savedBefore_ = nullptr;
   void* savedAfter_ = nullptr;
+  std::uint32_t savedMessage_ = 0;
   std::uint8_t savedMode_ = 0;
   std::uint32_t savedFlags_ = 0;
 };
@@ -180,12 +187,14 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   ASSERT_EQ(bytes.size(), 1094u - 256u - 162u);  // records end where the NameList begins (932)
   LowRecords world(bytes);
   ScriptMachine.valueDepth = 5;  // left by a script of the previous world
+  GlobalCounters[3] = 9;
   FrameTimerFlags = 0x10;
   LocalStation = 3;
   CurrentStation = 7;
   StationViewpoints[5] = 9;
   SetUpWorldWithin(world.bytes(), {});
   EXPECT_EQ(ScriptMachine.valueDepth, 0);
+  EXPECT_EQ(GlobalCounters[3], 0);
 
   const std::uint8_t* root = ObjectRecordOf(0);
   const std::uint8_t* anchor = ObjectRecordOf(1);
@@ -599,10 +608,6 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   for (const Bytes& r : {general, viewpoint, second, watched}) configuration.insert(configuration.end(), r.begin(), r.end());
   configuration.insert(configuration.end(), {0xFF, 0xFF});
   HeldPart c(ConfigurationBank, configuration);
-  static std::int32_t values[100];
-  static std::uint32_t extras[100];
-  WorldSetup.watchedVariables = values;
-  WorldSetup.watchedVariableExtras = extras;
   TestObject root;
   LowRecords world(WorldRecords({root}));
   SetUpWorldWithin(world.bytes(), {});
@@ -618,10 +623,10 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   const std::uint8_t* w = c.records() + general.size() + viewpoint.size() + 4;
   EXPECT_EQ(ReadU16LE(w + 103), 42);
   EXPECT_EQ(ReadU16LE(w + 91), 0);
-  EXPECT_EQ(values[3], 0x12345678);
-  EXPECT_EQ(extras[3], 0x04030201u);
-  EXPECT_EQ(values[4], static_cast<std::int32_t>(0x80000000u));
-  EXPECT_EQ(extras[99], 0xFF010000u);
+  EXPECT_EQ(WatchedVariables[3], 0x12345678);
+  EXPECT_EQ(WatchedVariableExtras[3], 0x04030201u);
+  EXPECT_EQ(WatchedVariables[4], static_cast<std::int32_t>(0x80000000u));
+  EXPECT_EQ(WatchedVariableExtras[99], 0xFF010000u);
 }
 
 TEST_F(InstantiateTest, ViewpointsAreReplacedOnTheirWorldViewpoints) {
