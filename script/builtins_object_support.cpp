@@ -1,13 +1,12 @@
 // Helpers shared by the object built-ins.
 #include "script/builtins_object_support.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "engine/object_geometry.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
 #include "platform/address_space.h"
+#include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
 
@@ -25,11 +24,7 @@ void PushTruth(bool value) { PushEntry(SCRIPT_TYPE_INTEGER, value ? SCRIPT_TRUE 
 
 void PushObjectNumber(std::uint16_t n) { PushEntry(SCRIPT_TYPE_OBJECT, n); }
 
-void PushFieldReference(std::uint16_t type, const std::uint8_t* field) {
-  std::uint32_t address = 0;
-  if (field != nullptr && !TryAddress32(field, &address)) address = 0;
-  PushEntry(type, address);
-}
+void PushFieldReference(std::uint16_t type, const std::uint8_t* field) { PushReferenceTo(type, field); }
 
 std::uint32_t FixedDegrees(std::uint16_t units) { return static_cast<std::uint32_t>(units) * 360u; }
 
@@ -44,12 +39,9 @@ bool IsMovableObject(const std::uint8_t* o) {
 
 bool PopWritableTargets(ScriptTarget* targets, int count) {
   if (!HaveEntries(count)) return false;
-  ScriptMachineState& m = ScriptMachine;
   bool writable = true;
   for (int i = count - 1; i >= 0; --i) {
-    const int d = m.valueDepth - 1;
-    targets[i] = {m.valueTypes[d], m.values[d]};
-    m.valueDepth = static_cast<std::int16_t>(d);
+    PopTypedEntry(&targets[i].type, &targets[i].address);
     constexpr std::uint16_t bits = SCRIPT_TYPE_REFERENCE | SCRIPT_TYPE_WRITABLE;
     if ((targets[i].type & bits) != bits || (targets[i].type & SCRIPT_TYPE_POINTER) != 0) writable = false;
   }
@@ -57,51 +49,14 @@ bool PopWritableTargets(ScriptTarget* targets, int count) {
   return writable;
 }
 
-namespace {
-
-// The value as a whole number and as 16.16 fixed.
-std::int32_t WholeOf(std::uint16_t valueType, std::uint32_t value) {
-  auto v = static_cast<std::int32_t>(value);
-  return valueType == SCRIPT_TYPE_FIXED ? (v >> 16) : v;
-}
-std::int32_t FixedOf(std::uint16_t valueType, std::uint32_t value) {
-  auto v = static_cast<std::int32_t>(value);
-  return valueType == SCRIPT_TYPE_FIXED ? v : static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 16);
-}
-
-}  // namespace
-
 void StoreThroughTarget(const ScriptTarget& target, std::uint16_t valueType, std::uint32_t value) {
-  const int size = ScriptElementSize(target.type);
-  std::uint8_t* p = ScriptReferenceTarget(target.address, static_cast<std::size_t>(size));
-  if (p == nullptr) return;
-  switch (target.type & SCRIPT_TYPE_KIND_MASK) {
-    case ELEMENT_CHAR:
-      *p = static_cast<std::uint8_t>(WholeOf(valueType, value));
-      break;
-    case ELEMENT_SHORT:
-    case ELEMENT_OBJNUM:
-      WriteU16LE(p, static_cast<std::uint16_t>(WholeOf(valueType, value)));
-      break;
-    case ELEMENT_ANGLE:
-      // Fixed degrees to units: a turn is 360 x 65536 fixed and 65536 units.
-      WriteU16LE(p, static_cast<std::uint16_t>(FixedOf(valueType, value) / 360));
-      break;
-    case ELEMENT_FIXED:
-      WriteU32LE(p, static_cast<std::uint32_t>(FixedOf(valueType, value)));
-      break;
-    case ELEMENT_FLOAT: {
-      float f = valueType == SCRIPT_TYPE_FIXED ? static_cast<float>(static_cast<std::int32_t>(value) / 65536.0)
-                                               : static_cast<float>(static_cast<std::int32_t>(value));
-      std::uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      WriteU32LE(p, bits);
-      break;
-    }
-    default:  // long and the plain word
-      WriteU32LE(p, static_cast<std::uint32_t>(WholeOf(valueType, value)));
-      break;
-  }
+  // The script's own assignment converts and checks the store; its result is
+  // not wanted here.
+  const std::int16_t depth = ScriptMachine.valueDepth;
+  PushEntry(target.type, target.address);
+  PushEntry(valueType, value);
+  HandleAssign();
+  if (ScriptMachine.valueDepth > depth) ScriptMachine.valueDepth = depth;
 }
 
 void ObjectCentre(std::uint16_t n, std::int32_t centre[3]) {

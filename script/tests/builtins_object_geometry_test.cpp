@@ -215,6 +215,19 @@ TEST_F(GeometryBuiltins, FieldReferencesAreWritableOnlyWhereTheObjectAllowsIt) {
   EXPECT_EQ(Result(0x110, {Obj(1)}).first, 0x63);
 }
 
+TEST_F(GeometryBuiltins, AssigningToAStaticObjectsPositionIsRefused) {
+  Asm code;
+  code.Object(1);
+  Call(code, 0x110).Int(50).Op(0x42).Op(OP_END);  // xpos 1 = 50
+  EXPECT_EQ(Run(code), SCRIPT_READ_ONLY);
+  EXPECT_EQ(W().Position(1, 0), 0);
+  Asm movable;
+  movable.Object(2);
+  Call(movable, 0x110).Int(50).Op(0x42).Op(OP_END);
+  EXPECT_EQ(Run(movable), SCRIPT_STOPPED);
+  EXPECT_EQ(W().Position(2, 0), 50);
+}
+
 TEST_F(GeometryBuiltins, TreeWalksGiveZeroWhenTheChainIsShorter) {
   struct Case {
     std::uint16_t opcode;

@@ -53,6 +53,18 @@ TEST_F(RotationBuiltins, RecordFieldReferences) {
   }
 }
 
+TEST_F(RotationBuiltins, AngleReferencesTakeFixedDegrees) {
+  Asm code;
+  code.Object(1);
+  Call(code, 0x149).Fixed(45.0).Op(0x42).Op(OP_END);  // yangv 1 = 45.0
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(ReadU16LE(W().record(1, SLOT_ANGULAR_VELOCITY) + 6), 8192);
+  Asm initial;
+  initial.Object(1);
+  Call(initial, 0x14C).Fixed(45.0).Op(0x42).Op(OP_END);  // iyangv is read-only
+  EXPECT_EQ(Run(initial), SCRIPT_READ_ONLY);
+}
+
 TEST_F(RotationBuiltins, ShortRecordsGiveNullReferences) {
   // A detail record cut short of its replacement word.
   WriteU16LE(W().record(1, SLOT_DETAIL) + 2, 12);
