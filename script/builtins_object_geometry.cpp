@@ -20,12 +20,6 @@
 
 namespace {
 
-std::int32_t Saturate(std::int64_t v) {
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
 // Elevation and heading of the direction from object b to object a, each
 // turned by b's own x and y angles and those of its chain.
 void Direction(std::uint16_t a, std::uint16_t b, std::uint16_t* elevation, std::uint16_t* heading) {

@@ -18,12 +18,6 @@ namespace {
 // The word before the stood-on object's number.
 constexpr std::size_t MOTION_BEFORE_OBJECT_ON = MOTION_OBJECT_ON - 2;
 
-std::int32_t Saturate(std::int64_t v) {
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
 void MotionFieldReference(std::size_t at, std::uint16_t type) {
   const std::uint16_t n = PopObjectNumber();
   std::uint8_t* motion = n == 0xFFFF ? nullptr : MotionRecordOf(n);

@@ -1,6 +1,8 @@
 // Helpers shared by the object built-ins.
 #include "script/builtins_object_support.h"
 
+#include <limits>
+
 #include "engine/object_geometry.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
@@ -27,6 +29,12 @@ void PushObjectNumber(std::uint16_t n) { PushEntry(SCRIPT_TYPE_OBJECT, n); }
 void PushFieldReference(std::uint16_t type, const std::uint8_t* field) { PushReferenceTo(type, field); }
 
 std::uint32_t FixedDegrees(std::uint16_t units) { return static_cast<std::uint32_t>(units) * 360u; }
+
+std::int32_t Saturate(std::int64_t v) {
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
 
 std::uint16_t NumberOrZero(const std::uint8_t* o) { return o == nullptr ? 0 : ObjectNumberOf(o); }
 

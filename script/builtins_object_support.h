@@ -38,6 +38,9 @@ void PushFieldReference(std::uint16_t type, const std::uint8_t* field);
 // Angle units (65536 a turn) as fixed degrees, and back.
 std::uint32_t FixedDegrees(std::uint16_t units);
 
+// v clamped to the range of an i32.
+std::int32_t Saturate(std::int64_t v);
+
 // The object number of `o`, 0 for null.
 std::uint16_t NumberOrZero(const std::uint8_t* o);
 
