@@ -9,3 +9,7 @@
 // null) gets the negated sums of the angles turned through.
 void GetObjectWorldPosition(std::int32_t p[3], std::uint16_t n, std::uint8_t locks,
                             std::uint16_t angles[3]);
+
+// Links the groups of the second tree's list (from `items`) into the groups
+// of the first tree (from `tree`) whose boxes hold them.
+void BinObjectsByBounds(std::uint8_t* tree, std::uint8_t* items);
