@@ -103,6 +103,7 @@ std::int16_t BuildOverlapList(OverlapList* list, std::int16_t d) {
   std::int16_t n = 0;
   for (std::int16_t i = d; i >= 1 && i <= DialogueCount && n < 6; ++i, ++n) {
     const DialogueEntry& e = DialogueIndex[i];
+    if (e.items == nullptr) break;
     const OpenItem& root = e.items[0];
     list->entries[n] = OverlapEntry{root.x0, root.y0, root.x1, root.y1, e.savedBackground, 1,
                                     static_cast<std::uint8_t>((e.flags & DIALOGUE_OPTION_NO_BACKGROUND) == 0)};

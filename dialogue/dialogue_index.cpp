@@ -343,13 +343,6 @@ std::int16_t CloseDialogue(std::int16_t d, std::int16_t flush) {
   for (std::uint16_t i = 0; i < e.itemCount; ++i) {
     if (e.items[i].record != nullptr) SendToItem(d, i, ITEM_MSG_CLOSE);
   }
-  FreeItems(e.items, e.itemCount);
-  e.items = nullptr;
-  e.itemCount = 0;
-  FreeMemory(e.hitRects);
-  e.hitRects = nullptr;
-  e.hitRectsUsed = 0;
-  e.hitRectCapacity = 0;
   if (e.savedBackground != nullptr) {
     OverlapList list;
     std::int16_t count = BuildOverlapList(&list, d);
@@ -360,6 +353,13 @@ std::int16_t CloseDialogue(std::int16_t d, std::int16_t flush) {
     RestoreLifted(&list, 1, count);
     DialogueDrawingPending = 1;
   }
+  FreeItems(e.items, e.itemCount);
+  e.items = nullptr;
+  e.itemCount = 0;
+  FreeMemory(e.hitRects);
+  e.hitRects = nullptr;
+  e.hitRectsUsed = 0;
+  e.hitRectCapacity = 0;
   if (flush != 0 && DialogueDrawingPending != 0) FlushDialogueDrawing();
   RemoveDialogueIndexEntry(d);
   return 1;
