@@ -396,6 +396,7 @@ std::uint32_t RunDialogue(const char* name) {
     }
     g_redispatch = false;
     auto fd = static_cast<std::int16_t>(FocusDialogue);
+
     // Escape: the focus goes to the dialogue's own record, whose Escape
     // result (attribute 8) ends the run.
     if (event.code == DIALOGUE_EVENT_KEY && event.character == KEY_ESCAPE && ValidOpen(fd)) {

@@ -30,6 +30,7 @@
 #include "world/memory_blocks.h"
 #include "little_endian.h"
 #include "part_header.h"
+#include "render/draw_2d.h"
 #include "world/part_banks.h"
 
 using Bytes = std::vector<std::uint8_t>;
