@@ -37,7 +37,7 @@ std::uint8_t* RootRecord() {
                           ITEM_FIELD_PREVIOUS_TAB}) {
       WriteU16LE(record + f, NO_DIALOGUE_ITEM);
     }
-    const std::uint32_t values[8] = {0, 0, 10000, 10000, 0, 0, 0, DIALOGUE_RESULT_CANCEL_CODE};
+    const std::uint32_t values[8] = {0, 0, 10000, 10000, 0, 0, 0, static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL)};
     for (int n = 1; n <= 8; ++n) {
       WriteU16LE(record + 12 + 6 * n, ATTR_SOURCE_LITERAL | ATTR_TYPE_INTEGER);
       WriteU32LE(record + 14 + 6 * n, values[n - 1]);

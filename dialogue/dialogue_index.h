@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dialogue/item_messages.h"
+#include "engine/alert_box.h"
 
 constexpr int MAX_OPEN_DIALOGUES = 6;
 constexpr std::uint16_t NO_DIALOGUE = 0xFFFF;
@@ -20,10 +21,7 @@ constexpr std::uint16_t NO_HIT_RECT = 0xFFFF;
 constexpr int HIT_RECT_GROWTH = 40;
 constexpr int LAYOUT_DEPTH_LIMIT = 251;
 
-// DIALOGUE_RESULT codes.
-constexpr std::uint32_t DIALOGUE_RESULT_FIRST = 0x58000001;
-constexpr std::uint32_t DIALOGUE_RESULT_CANCEL_CODE = 0x58000002;
-constexpr std::uint32_t DIALOGUE_RESULT_THIRD = 0x58000003;
+// DIALOGUE_RESULT codes beside those of the alert box.
 constexpr std::uint32_t DIALOGUE_RESULT_NO_ACTION = 0x5400000A;
 constexpr std::uint32_t DIALOGUE_RESULT_NOTHING = 0xFFFFFFFF;
 

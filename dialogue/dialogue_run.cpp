@@ -367,7 +367,7 @@ std::uint32_t RunDialogue(const char* name) {
     }
     OpenAsChildFlag = false;
     if (opened < 0) {
-      run.result = DIALOGUE_RESULT_CANCEL_CODE;
+      run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
       end = true;
     } else {
       DrawDialogue(opened, 0);

@@ -21,7 +21,7 @@ Bytes AskDialogue(std::uint32_t escape, std::uint16_t defaultItem, std::uint32_t
   ItemSpec head = DialogueHead(name, 100, 100, 200, 100, 1, {Int(8, escape), Int(12, options)});
   head.kind = kind;
   head.nextTab = 1;
-  const std::uint32_t actions[3] = {DIALOGUE_RESULT_FIRST, DIALOGUE_RESULT_CANCEL_CODE, ACTION_THIRD};
+  const std::uint32_t actions[3] = {RESULT_OK, RESULT_CANCEL, ACTION_THIRD};
   const char keys[3] = {'O', 'C', 'T'};
   std::vector<ItemSpec> items{head};
   for (std::uint16_t i = 1; i <= 3; ++i) {
@@ -71,7 +71,7 @@ TEST_F(RunTest, ANameThatIsNotFoundGivesCancelAndPutsTheListsBack) {
   std::uint8_t* start = DisplayListStarts[FRAME_LIST];
   std::uint8_t* buffer = DisplayListBuffers[FRAME_LIST];
   PresentMode = 0;
-  EXPECT_EQ(RunDialogue("NOPE"), DIALOGUE_RESULT_CANCEL_CODE);
+  EXPECT_EQ(RunDialogue("NOPE"), RESULT_CANCEL);
   EXPECT_EQ(DisplayListStarts[FRAME_LIST], start);
   EXPECT_EQ(DisplayListBuffers[FRAME_LIST], buffer);
   EXPECT_EQ(PresentMode, 0);
@@ -79,7 +79,7 @@ TEST_F(RunTest, ANameThatIsNotFoundGivesCancelAndPutsTheListsBack) {
 }
 
 TEST_F(RunTest, AClickOnAButtonEndsTheRunWithItsAction) {
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1)});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1)});
   ScriptClick(215, 115);
   EXPECT_EQ(RunDialogue("ASK"), ACTION_THIRD);
   EXPECT_EQ(DialogueCount, 0);
@@ -94,7 +94,7 @@ struct EscapeCase {
 
 TEST_F(RunTest, EscapeGivesTheDialoguesEscapeResultOrNothing) {
   const EscapeCase cases[] = {
-      {DIALOGUE_RESULT_CANCEL_CODE, DIALOGUE_RESULT_CANCEL_CODE},
+      {RESULT_CANCEL, RESULT_CANCEL},
       {0, ACTION_THIRD},  // Escape does nothing; the click that follows ends it
   };
   for (const EscapeCase& c : cases) {
@@ -109,13 +109,13 @@ TEST_F(RunTest, EscapeGivesTheDialoguesEscapeResultOrNothing) {
 }
 
 TEST_F(RunTest, EnterActivatesTheDefaultItemWhereverTheFocusIs) {
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 3)});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 3)});
   ScriptKeyRecord(13, SCAN_ENTER, 0);
   EXPECT_EQ(RunDialogue("ASK"), ACTION_THIRD);
 }
 
 TEST_F(RunTest, TabAndShiftTabWalkTheRingAndWrap) {
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1)});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1)});
   ASSERT_EQ(Open("ASK"), 1);
   ASSERT_EQ(SetFocusItem(1, 1), 1);
   std::vector<std::uint16_t> forward;
@@ -136,7 +136,7 @@ TEST_F(RunTest, TabAndShiftTabWalkTheRingAndWrap) {
 }
 
 TEST_F(RunTest, APlainLetterIsAHotKeyOnlyForItemsThatAllowIt) {
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1)});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1)});
   ASSERT_EQ(Open("ASK"), 1);
   ASSERT_EQ(SetFocusItem(1, 1), 1);
   DialogueEvent e = Key('c', SCAN_C, 0);
@@ -159,7 +159,7 @@ TEST_F(RunTest, AltAndAHotKeyOfAnotherRootDialogueMovesTheFocusThere) {
   ItemSpec head = DialogueHead("OTHER", 400, 300, 100, 60, 1);
   ItemSpec x = Button(1, 5, 5, 0x8000, 0x54000009);
   x.hotKey = 'X';
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1), DialogueRun({head, x})});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1), DialogueRun({head, x})});
   ASSERT_EQ(Open("OTHER"), 1);
   ASSERT_EQ(Open("ASK"), 2);
   ASSERT_EQ(SwitchFocusToItem(2, 1, ITEM_EXT_FOCUS), 1);
@@ -168,7 +168,7 @@ TEST_F(RunTest, AltAndAHotKeyOfAnotherRootDialogueMovesTheFocusThere) {
   EXPECT_EQ(HandleDialogueKey(&e), 0);
   EXPECT_EQ(FocusDialogue, 2);
   CloseDialogue(2, 0);
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1, 0, ITEM_KIND_PANEL_DIALOGUE), DialogueRun({head, x})});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1, 0, ITEM_KIND_PANEL_DIALOGUE), DialogueRun({head, x})});
   ASSERT_EQ(CloseDialogue(1, 0), 1);
   ASSERT_EQ(Open("OTHER"), 1);
   ASSERT_EQ(Open("ASK"), 2);
@@ -181,13 +181,13 @@ TEST_F(RunTest, AltAndAHotKeyOfAnotherRootDialogueMovesTheFocusThere) {
 }
 
 TEST_F(RunTest, RunningANameThatIsOpenDrivesTheOpenDialogue) {
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1)});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1)});
   DialogueLoopEnabled = 0;
   EXPECT_EQ(RunDialogue("ASK"), DIALOGUE_RESULT_NOTHING);
   EXPECT_EQ(DialogueCount, 1);
   DialogueLoopEnabled = 1;
   ScriptClick(165, 115);
-  EXPECT_EQ(RunDialogue("ASK"), DIALOGUE_RESULT_CANCEL_CODE);
+  EXPECT_EQ(RunDialogue("ASK"), RESULT_CANCEL);
   EXPECT_EQ(DialogueCount, 0);
 }
 
@@ -219,7 +219,7 @@ TEST_F(RunTest, AnItemThatOpensAChildOpensItAndTheChildsActionClosesIt) {
   ItemSpec opener = Button(1, 10, 10, 0x8000 | ITEM_FLAG_OPENS_CHILD, 0, 2);
   opener.attrs.push_back(Text(8, "ASK"));
   ItemSpec done = Button(2, 60, 10, 0x8000, 0x54000007);
-  UseWorldDialogues({DialogueRun({head, opener, done}), AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1)});
+  UseWorldDialogues({DialogueRun({head, opener, done}), AskDialogue(RESULT_CANCEL, 1)});
   // Press the opener, click OK in the child, which closes it and gives the
   // focus back to the menu, then the menu's own button ends the run.
   ScriptClick(15, 15);
@@ -241,9 +241,9 @@ TEST_F(RunTest, TheSystemQuestionIsAnsweredFromTheKeyboard) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {13, SCAN_ENTER, 0, DIALOGUE_RESULT_FIRST},  // "Leave" is the default item
-      {27, SCAN_ESCAPE, 0, DIALOGUE_RESULT_CANCEL_CODE},
-      {0, SCAN_L, KEY_RECORD_ALT, DIALOGUE_RESULT_FIRST},  // Alt and its hot key
+      {13, SCAN_ENTER, 0, RESULT_OK},  // "Leave" is the default item
+      {27, SCAN_ESCAPE, 0, RESULT_CANCEL},
+      {0, SCAN_L, KEY_RECORD_ALT, RESULT_OK},  // Alt and its hot key
   };
   for (const Case& c : cases) {
     ScriptKeyRecord(c.character, c.scan, c.flags);
@@ -253,15 +253,15 @@ TEST_F(RunTest, TheSystemQuestionIsAnsweredFromTheKeyboard) {
 }
 
 TEST_F(RunTest, TheKeysOfTheFocusedItemAreClearedAfterAnActivation) {
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1)});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1)});
   TestKeyStates()[SCAN_ENTER] = 0x02;
   ScriptKeyRecord(13, SCAN_ENTER, 0);
-  EXPECT_EQ(RunDialogue("ASK"), DIALOGUE_RESULT_FIRST);
+  EXPECT_EQ(RunDialogue("ASK"), RESULT_OK);
   EXPECT_EQ(TestKeyStates()[SCAN_ENTER], 0);
 }
 
 TEST_F(RunTest, RunDialogueAtPointerOpensAtThePointer) {
-  UseWorldDialogues({AskDialogue(DIALOGUE_RESULT_CANCEL_CODE, 1)});
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1)});
   CurrentMouseRecord->x = 50;
   CurrentMouseRecord->y = 60;
   DialogueLoopEnabled = 0;

@@ -35,6 +35,10 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The alert box's results as the run returns them.
+constexpr std::uint32_t RESULT_OK = DIALOGUE_RESULT_OK;
+constexpr std::uint32_t RESULT_CANCEL = DIALOGUE_RESULT_CANCEL;
+
 struct AttrSpec {
   int n;
   std::uint16_t descriptor;
