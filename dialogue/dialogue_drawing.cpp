@@ -183,7 +183,7 @@ void DrawDialogueItems(std::int16_t d) {
   if (!ValidOpen(d)) return;
   ItemMessage m;
   if (PrepareItemMessage(&m, d, 0, ITEM_MSG_DRAW, ITEM_MSG_LENGTH_HEAD) == 0) return;
-  PushVariableBlock(DialogueIndex[d].variableBlock);
+  PushDialogueBlock(d);
   DrawItemTree(&m, DialogueIndex[d].items, 0);
   PopVariableBlock();
   Flush();

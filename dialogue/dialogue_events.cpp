@@ -229,7 +229,7 @@ void HitTestDialogues(PointerState* target, std::int16_t x, std::int16_t y) {
     if (e.items == nullptr) continue;
     const OpenItem& root = e.items[0];
     if (x < root.x0 || x > root.x1 || y < root.y0 || y > root.y1) continue;
-    PushVariableBlock(e.variableBlock);
+    PushDialogueBlock(d);
     std::int32_t hit = HitTestItemTree(e.items, e.hitRects, e.itemCount, 0, x, y);
     PopVariableBlock();
     if (hit < 0) return;

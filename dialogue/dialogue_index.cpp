@@ -55,9 +55,9 @@ VariableContext CurrentVariableContext() {
     const DialogueEntry& e = DialogueIndex[d];
     std::uint32_t offset = 0;
     if (CurrentDispatch.item < e.itemCount) offset = e.items[CurrentDispatch.item].variableOffset;
-    return {e.variableBlock, offset};
+    return {e.variableBlock, offset, e.variableBlockSize};
   }
-  return {DialogueVariableBlock, 0};
+  return {DialogueVariableBlock, 0, DialogueVariableBlockSize};
 }
 
 bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
@@ -104,6 +104,7 @@ void FreeItems(OpenItem* items, std::uint16_t n) {
 
 std::int16_t g_saved_block_pushed = 0;
 std::uint8_t* g_saved_block = nullptr;
+std::uint32_t g_saved_block_size = 0;
 
 }  // namespace
 
@@ -260,9 +261,10 @@ std::int16_t LayoutDialogue(OpenItem** out, std::uint8_t* record) {
 
 // ---- Open -------------------------------------------------------------------------
 
-std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_t* variableBlock) {
+std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_t* variableBlock,
+                          std::uint32_t variableBlockSize) {
   if (record == nullptr || DialogueCount >= MAX_OPEN_DIALOGUES) return -1;
-  PushVariableBlock(variableBlock);
+  PushVariableBlock(variableBlock, variableBlockSize);
   if (GetItemAttrString(record, ATTR_NAME) == nullptr ||
       (static_cast<std::uint32_t>(GetItemAttrInt(record, ATTR_FLAGS)) & ITEM_FLAG_DIALOGUE) == 0 ||
       parent < 0 || parent > DialogueCount) {
@@ -300,8 +302,8 @@ std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_
   }
   std::int16_t d = ++DialogueCount;
   DialogueEntry& e = DialogueIndex[d];
-  e = DialogueEntry{record, items, rects, nullptr, variableBlock, n, 0, static_cast<std::uint16_t>(capacity),
-                    NO_DIALOGUE, 0, 0, 0};
+  e = DialogueEntry{record, items, rects, nullptr, variableBlock, variableBlockSize, n, 0,
+                    static_cast<std::uint16_t>(capacity), NO_DIALOGUE, 0, 0, 0};
   if (parent != 0 && DialogueIndex[parent].child == NO_DIALOGUE) {
     if (FocusDialogue == static_cast<std::uint16_t>(parent)) e.savedFocusItem = FocusItem;
     e.parent = static_cast<std::uint16_t>(parent);
@@ -322,7 +324,7 @@ std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_
 
 const char* OpenDialogueNameOf(std::int16_t d) {
   if (d < 0 || d > DialogueCount) return nullptr;
-  PushVariableBlock(DialogueIndex[d].variableBlock);
+  PushDialogueBlock(d);
   const char* name = GetItemAttrString(DialogueIndex[d].record, ATTR_NAME);
   PopVariableBlock();
   return name;
@@ -501,7 +503,7 @@ void MoveDialogue(std::int16_t d) {
       h.y0 = static_cast<std::int16_t>(h.y0 + dy);
       h.y1 = static_cast<std::int16_t>(h.y1 + dy);
     }
-    PushVariableBlock(e.variableBlock);
+    PushDialogueBlock(d);
     SetItemAttrInt(e.record, ATTR_X, e.items[0].x0);
     SetItemAttrInt(e.record, ATTR_Y, e.items[0].y0);
     PopVariableBlock();
@@ -596,16 +598,25 @@ std::int32_t SendToItem(std::int16_t d, std::uint16_t item, std::uint16_t code) 
 
 // ---- Variable blocks and groups ------------------------------------------------------
 
-void PushVariableBlock(std::uint8_t* block) {
+void PushVariableBlock(std::uint8_t* block, std::uint32_t size) {
   g_saved_block = DialogueVariableBlock;
+  g_saved_block_size = DialogueVariableBlockSize;
   g_saved_block_pushed = 1;
   DialogueVariableBlock = block;
+  DialogueVariableBlockSize = size;
+}
+
+void PushDialogueBlock(std::int16_t d) {
+  if (d < 0 || d > DialogueCount) return PushVariableBlock(nullptr);
+  PushVariableBlock(DialogueIndex[d].variableBlock, DialogueIndex[d].variableBlockSize);
 }
 
 void PopVariableBlock() {
   if (g_saved_block_pushed == 0) return;
   DialogueVariableBlock = g_saved_block;
+  DialogueVariableBlockSize = g_saved_block_size;
   g_saved_block = nullptr;
+  g_saved_block_size = 0;
   g_saved_block_pushed = 0;
 }
 

@@ -66,6 +66,7 @@ struct DialogueEntry {
   ItemHitRect* hitRects;
   void* savedBackground;
   std::uint8_t* variableBlock;
+  std::uint32_t variableBlockSize;  // 0: not known
   std::uint16_t itemCount;
   std::uint16_t hitRectsUsed;
   std::uint16_t hitRectCapacity;
@@ -103,7 +104,10 @@ void ResetDialogueManager();
 
 // ---- Open and close ---------------------------------------------------------
 
-std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_t* variableBlock);
+// Opens a dialogue on a variable block of `variableBlockSize` bytes (0: the
+// size is not known): the new entry number, or -1.
+std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_t* variableBlock,
+                          std::uint32_t variableBlockSize = 0);
 std::int16_t LayoutDialogue(OpenItem** items, std::uint8_t* record);
 void LayoutItemTree(OpenItem* items, std::uint16_t parentNo, std::uint16_t itemNo, std::uint16_t count,
                     std::int32_t px0, std::int32_t py0, std::int32_t px1, std::int32_t py1);
@@ -146,7 +150,11 @@ std::uint32_t ItemFlags(std::int16_t d, std::uint16_t item);
 void TakeTextCursor();
 void ReleaseTextCursor();
 
-void PushVariableBlock(std::uint8_t* block);
+// Makes `block` (of `size` bytes, 0 when not known) the current block and
+// keeps the previous one; pushes do not nest.
+void PushVariableBlock(std::uint8_t* block, std::uint32_t size = 0);
+// The same with the block an open dialogue was opened on.
+void PushDialogueBlock(std::int16_t d);
 void PopVariableBlock();
 std::int32_t GetOpenItemAttrInt(std::int16_t d, std::uint16_t item, int n);
 const char* GetOpenItemAttrString(std::int16_t d, std::uint16_t item, int n);

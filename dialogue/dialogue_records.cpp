@@ -13,10 +13,11 @@
 const char* DialogueErrorText = nullptr;
 int DialogueErrorNumber = 0;
 std::uint8_t* DialogueVariableBlock = nullptr;
+std::uint32_t DialogueVariableBlockSize = 0;
 
 namespace {
 
-VariableContext GlobalVariableContext() { return {DialogueVariableBlock, 0}; }
+VariableContext GlobalVariableContext() { return {DialogueVariableBlock, 0, DialogueVariableBlockSize}; }
 VariableContextSource g_context_source = GlobalVariableContext;
 
 // The slot of attribute n, or null when the record is too short to hold it
@@ -112,18 +113,32 @@ struct Field {
   int width;
 };
 
+// Whether `bytes` bytes from `offset` lie within a block of known size.
+bool WithinBlock(const VariableContext& c, std::int32_t offset, std::int32_t bytes) {
+  if (c.blockSize == 0) return true;
+  return offset >= 0 && static_cast<std::int64_t>(offset) + bytes <= static_cast<std::int64_t>(c.blockSize);
+}
+
 // Where a variable or indirect slot's field lies; base null when there is no
-// block.
-Field VariableField(std::uint16_t source, std::uint32_t v) {
+// block, or when the field lies outside a block of known size.
+Field VariableField(std::uint16_t source, std::uint32_t v, int type) {
   VariableContext c = g_context_source();
   Field f{nullptr, 0, static_cast<int>(v >> 29), static_cast<int>((v >> 24) & 31) + 1};
   if (c.block == nullptr) return f;
   auto offset = static_cast<std::int16_t>(static_cast<std::uint16_t>((v & 0xFFFF) + c.itemOffset));
   if (source == ATTR_SOURCE_VARIABLE) {
+    std::int32_t bytes = type == ATTR_TYPE_FLOAT ? 4 : (type == ATTR_TYPE_STRING ? 1 : 0);
+    std::int32_t first = offset;
+    if (bytes == 0) {
+      first += f.bit / 8;
+      bytes = (f.bit % 8 + (f.width > 32 ? 32 : f.width) + 7) / 8;
+    }
+    if (!WithinBlock(c, first, bytes)) return f;
     f.base = c.block;
     f.offset = offset;
     return f;
   }
+  if (!WithinBlock(c, offset, 4)) return f;
   f.base = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(ReadU32LE(c.block + offset)));
   f.offset = 0;
   return f;
@@ -155,7 +170,7 @@ int GetItemAttr(const std::uint8_t* record, int n, std::uintptr_t* value) {
       return type;
     case ATTR_SOURCE_VARIABLE:
     case ATTR_SOURCE_INDIRECT: {
-      Field f = VariableField(source, v);
+      Field f = VariableField(source, v, type);
       if (f.base == nullptr) {
         *value = 0;
         return type;
@@ -230,7 +245,7 @@ std::int16_t StoreAttr(std::uint8_t* record, int n, bool isFloat, std::uint32_t 
   }
   if (source == ATTR_SOURCE_NONE) return 1;
   if (source != ATTR_SOURCE_VARIABLE && source != ATTR_SOURCE_INDIRECT) return 0;
-  Field f = VariableField(source, v);
+  Field f = VariableField(source, v, d & ATTR_TYPE_MASK);
   if (f.base == nullptr) return 0;
   if (isFloat) {
     WriteU32LE(f.base + f.offset, converted);

@@ -102,6 +102,11 @@ void SetDialogueError(int message);
 // The block the attributes with a variable source read and write when no
 // dialogue dispatch is current (service slot 146); null for none.
 extern std::uint8_t* DialogueVariableBlock;
+// The byte length of DialogueVariableBlock when its opener knows it; 0 when
+// it does not. With a length, a field that a record places outside the block
+// reads as 0 and refuses writes, as if there were no block: the offsets come
+// from world files.
+extern std::uint32_t DialogueVariableBlockSize;
 
 // Head fields of a record.
 std::uint16_t ItemKind(const std::uint8_t* record);
@@ -153,6 +158,7 @@ void WriteVarBits(std::uint8_t* block, int bit, int width, std::int16_t byteOffs
 struct VariableContext {
   std::uint8_t* block;
   std::uint32_t itemOffset;
+  std::uint32_t blockSize;  // 0: not known
 };
 using VariableContextSource = VariableContext (*)();
 void SetVariableContextSource(VariableContextSource source);

@@ -79,7 +79,7 @@ void OpenFromAction(std::int16_t d, std::uint16_t item, std::uint32_t flags) {
   std::uint8_t* record = FindDialogueByName(ActionName(d, item));
   if (record == nullptr || AlreadyOpen(record)) return;
   if ((flags & (ITEM_FLAG_OPENS_CHILD | ITEM_FLAG_REPLACES_DIALOGUE)) == ITEM_FLAG_OPENS_CHILD) {
-    std::int16_t child = OpenDialogue(record, d, DialogueIndex[d].variableBlock);
+    std::int16_t child = OpenDialogue(record, d, DialogueIndex[d].variableBlock, DialogueIndex[d].variableBlockSize);
     if (child > 0) {
       DrawDialogue(child, 0);
       SwitchFocusToItem(child, FindFocusableItem(child, 0, 1), ITEM_EXT_CHILD_OPENED);
@@ -88,8 +88,9 @@ void OpenFromAction(std::int16_t d, std::uint16_t item, std::uint32_t flags) {
   }
   if ((flags & (ITEM_FLAG_OPENS_CHILD | ITEM_FLAG_REPLACES_DIALOGUE)) == ITEM_FLAG_REPLACES_DIALOGUE) {
     std::uint8_t* block = DialogueIndex[d].variableBlock;
+    std::uint32_t size = DialogueIndex[d].variableBlockSize;
     if (CloseDialogue(d, 0) == 0) return;
-    std::int16_t opened = OpenDialogue(record, static_cast<std::int16_t>(FocusDialogue), block);
+    std::int16_t opened = OpenDialogue(record, static_cast<std::int16_t>(FocusDialogue), block, size);
     if (opened > 0) {
       DrawDialogue(opened, 0);
       SwitchFocusToItem(opened, FindFocusableItem(opened, 0, 1), ITEM_EXT_OPENED);
@@ -346,7 +347,7 @@ std::uint32_t RunDialogue(const char* name) {
     std::uint8_t* record = FindDialogueByName(name);
     std::uint32_t options = 0;
     if (record != nullptr) {
-      PushVariableBlock(DialogueVariableBlock);
+      PushVariableBlock(DialogueVariableBlock, DialogueVariableBlockSize);
       options = static_cast<std::uint32_t>(GetItemAttrInt(record, ATTR_OPTIONS));
       PopVariableBlock();
     }
@@ -363,7 +364,7 @@ std::uint32_t RunDialogue(const char* name) {
     std::int16_t opened = -1;
     if (record != nullptr) {
       opened = OpenDialogue(record, OpenAsChildFlag ? static_cast<std::int16_t>(FocusDialogue) : 0,
-                            DialogueVariableBlock);
+                            DialogueVariableBlock, DialogueVariableBlockSize);
     }
     OpenAsChildFlag = false;
     if (opened < 0) {

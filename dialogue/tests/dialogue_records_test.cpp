@@ -267,3 +267,36 @@ TEST_F(RecordTest, EverySystemDialogueIsFoundAndOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BoundCase {
+  const char* what;
+  AttrSpec attr;
+  bool inside;
+};
+
+TEST_F(RecordTest, FieldsOutsideABlockOfKnownSizeReadZeroAndRefuseWrites) {
+  std::uint8_t block[8];
+  std::memset(block, 0x11, sizeof block);
+  const BoundCase cases[] = {
+      {"last byte", Raw(12, VAR | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(7, 8, 0)), true},
+      {"one byte past", Raw(12, VAR | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(8, 8, 0)), false},
+      {"bits running past the end", Raw(12, VAR | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(7, 4, 6)), false},
+      {"negative offset", Raw(12, VAR | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(-2, 8, 0)), false},
+      {"float over the end", Raw(12, VAR | ATTR_TYPE_FLOAT, FieldValue(6, 32, 0)), false},
+      {"indirect address over the end", Raw(12, IND | ATTR_TYPE_INTEGER, FieldValue(6, 8, 0)), false},
+  };
+  for (const BoundCase& c : cases) {
+    DialogueVariableBlock = block;
+    DialogueVariableBlockSize = sizeof block;
+    std::uint8_t* r = Record({c.attr});
+    EXPECT_EQ(GetItemAttrInt(r, 12), c.inside ? 0x11 : 0) << c.what;
+    EXPECT_EQ(SetItemAttrInt(r, 12, 0x22), c.inside ? 1 : 0) << c.what;
+    std::memset(block, 0x11, sizeof block);
+  }
+  DialogueVariableBlock = nullptr;
+  DialogueVariableBlockSize = 0;
+}
+
+}  // namespace

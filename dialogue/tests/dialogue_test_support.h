@@ -221,6 +221,7 @@ class DialogueTest : public ::testing::Test {
     ResetDialogueEvents();
     DialogueTiming = DialogueTimings{};
     DialogueVariableBlock = nullptr;
+    DialogueVariableBlockSize = 0;
     DialogueLoopEnabled = 1;
     DialogueErrorNumber = 0;
     savedButton_ = ItemKindTable[ITEM_KIND_BUTTON];
