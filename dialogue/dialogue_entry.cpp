@@ -37,6 +37,15 @@ void RequireCurrentDialogue() {
   if (QDX_CurrentDialogue == nullptr) DialogueFatal("No dialogue selected via QDX_FindDial\n", 255);
 }
 
+// The item `id` of the current dialogue and the current number of an old
+// attribute; null when the item is missing or the attribute maps to none.
+std::uint8_t* CurrentItemAttr(std::uint16_t id, std::uint16_t old, std::uint16_t* n) {
+  RequireCurrentDialogue();
+  std::uint8_t* item = FindItemById(QDX_CurrentDialogue, id);
+  *n = QDX_MapAttrNumber(old);
+  return *n == 0 ? nullptr : item;
+}
+
 std::size_t LinkField(std::uint16_t mapped) {
   return mapped == MAPPED_FIRST_CHILD ? ITEM_FIELD_FIRST_CHILD : ITEM_FIELD_NEXT_SIBLING;
 }
@@ -94,11 +103,9 @@ std::uint8_t* QDX_FindDial(const char* name) {
 }
 
 std::int32_t QDX_GetItemAttr(std::uint16_t id, std::uint16_t old) {
-  RequireCurrentDialogue();
-  std::uint8_t* item = FindItemById(QDX_CurrentDialogue, id);
+  std::uint16_t n = 0;
+  std::uint8_t* item = CurrentItemAttr(id, old, &n);
   if (item == nullptr) return 0;
-  std::uint16_t n = QDX_MapAttrNumber(old);
-  if (n == 0) return 0;
   if (n == MAPPED_FIRST_CHILD || n == MAPPED_NEXT_SIBLING) {
     std::uint16_t link = ItemField(item, LinkField(n));
     return link == NO_DIALOGUE_ITEM ? OLD_NO_LINK : link;
@@ -107,11 +114,9 @@ std::int32_t QDX_GetItemAttr(std::uint16_t id, std::uint16_t old) {
 }
 
 std::int32_t QDX_SetItemAttr(std::uint16_t id, std::uint16_t old, std::int32_t value) {
-  RequireCurrentDialogue();
-  std::uint8_t* item = FindItemById(QDX_CurrentDialogue, id);
+  std::uint16_t n = 0;
+  std::uint8_t* item = CurrentItemAttr(id, old, &n);
   if (item == nullptr) return 0;
-  std::uint16_t n = QDX_MapAttrNumber(old);
-  if (n == 0) return 0;
   if (n == MAPPED_FIRST_CHILD || n == MAPPED_NEXT_SIBLING) {
     std::uint16_t link = value == OLD_NO_LINK ? NO_DIALOGUE_ITEM : static_cast<std::uint16_t>(value);
     SetItemField(item, LinkField(n), link);

@@ -489,20 +489,14 @@ void MoveDialogue(std::int16_t d) {
   if (DragDialogueOutline(rect) != 0) {
     std::int16_t dx = static_cast<std::int16_t>(rect[0] - e.items[0].x0);
     std::int16_t dy = static_cast<std::int16_t>(rect[1] - e.items[0].y0);
-    for (std::uint16_t i = 0; i < e.itemCount; ++i) {
-      OpenItem& it = e.items[i];
-      it.x0 = static_cast<std::int16_t>(it.x0 + dx);
-      it.x1 = static_cast<std::int16_t>(it.x1 + dx);
-      it.y0 = static_cast<std::int16_t>(it.y0 + dy);
-      it.y1 = static_cast<std::int16_t>(it.y1 + dy);
-    }
-    for (std::uint16_t r = 0; r < e.hitRectsUsed; ++r) {
-      ItemHitRect& h = e.hitRects[r];
-      h.x0 = static_cast<std::int16_t>(h.x0 + dx);
-      h.x1 = static_cast<std::int16_t>(h.x1 + dx);
-      h.y0 = static_cast<std::int16_t>(h.y0 + dy);
-      h.y1 = static_cast<std::int16_t>(h.y1 + dy);
-    }
+    auto shift = [dx, dy](auto& r) {
+      r.x0 = static_cast<std::int16_t>(r.x0 + dx);
+      r.x1 = static_cast<std::int16_t>(r.x1 + dx);
+      r.y0 = static_cast<std::int16_t>(r.y0 + dy);
+      r.y1 = static_cast<std::int16_t>(r.y1 + dy);
+    };
+    for (std::uint16_t i = 0; i < e.itemCount; ++i) shift(e.items[i]);
+    for (std::uint16_t r = 0; r < e.hitRectsUsed; ++r) shift(e.hitRects[r]);
     PushDialogueBlock(d);
     SetItemAttrInt(e.record, ATTR_X, e.items[0].x0);
     SetItemAttrInt(e.record, ATTR_Y, e.items[0].y0);
@@ -620,22 +614,28 @@ void PopVariableBlock() {
   g_saved_block_pushed = 0;
 }
 
-std::int32_t GetOpenItemAttrInt(std::int16_t d, std::uint16_t item, int n) {
-  if (d < 0 || d > DialogueCount || item >= DialogueIndex[d].itemCount) return 0;
+namespace {
+
+// Reads attribute n of an open item with its dialogue's block and the item's
+// variable offset current, as its own handler would.
+template <typename Read, typename Value>
+Value ReadOpenItem(std::int16_t d, std::uint16_t item, int n, Read read, Value none) {
+  if (d < 0 || d > DialogueCount || item >= DialogueIndex[d].itemCount) return none;
   DispatchContext saved = CurrentDispatch;
   CurrentDispatch = {DialogueIndex[d].record, DialogueIndex[d].items[item].record, static_cast<std::uint16_t>(d), item};
-  std::int32_t v = GetItemAttrInt(DialogueIndex[d].items[item].record, n);
+  Value v = read(DialogueIndex[d].items[item].record, n);
   CurrentDispatch = saved;
   return v;
 }
 
+}  // namespace
+
+std::int32_t GetOpenItemAttrInt(std::int16_t d, std::uint16_t item, int n) {
+  return ReadOpenItem(d, item, n, GetItemAttrInt, std::int32_t{0});
+}
+
 const char* GetOpenItemAttrString(std::int16_t d, std::uint16_t item, int n) {
-  if (d < 0 || d > DialogueCount || item >= DialogueIndex[d].itemCount) return nullptr;
-  DispatchContext saved = CurrentDispatch;
-  CurrentDispatch = {DialogueIndex[d].record, DialogueIndex[d].items[item].record, static_cast<std::uint16_t>(d), item};
-  const char* v = GetItemAttrString(DialogueIndex[d].items[item].record, n);
-  CurrentDispatch = saved;
-  return v;
+  return ReadOpenItem(d, item, n, GetItemAttrString, static_cast<const char*>(nullptr));
 }
 
 std::uint8_t SetDialogueGroup(std::uint8_t group) {
