@@ -162,3 +162,61 @@ TEST_F(DrawingTest, BringingADialogueToTheFrontShowsItOverTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+DriverWord LineSlot(DriverWord argument) {
+  RasterDrawLine(reinterpret_cast<const LineRequest*>(argument));
+  return 0;
+}
+
+class MoveTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    ASSERT_EQ(SetDriverSlot(LineSlot, DRIVER_CLASS_DISPLAY, 0, DISPLAY_SLOT_DRAW_LINE), 0);
+    UseWorldDialogues({Panel("A", 0, 0, 10)});
+    ASSERT_EQ(OpenAndDraw("A"), 1);
+  }
+};
+
+TEST_F(MoveTest, DraggingTheOutlineMovesTheDialogueAndItsPicture) {
+  ScriptMousePosition(10, 10, 1);
+  ScriptMousePosition(30, 40, 1);
+  ScriptMousePosition(30, 40, 0);
+  MoveDialogue(1);
+  EXPECT_EQ(DialogueIndex[1].items[0].x0, 20);
+  EXPECT_EQ(DialogueIndex[1].items[1].y0, 30);
+  EXPECT_EQ(GetItemAttrInt(DialogueIndex[1].record, ATTR_X), 20);
+  EXPECT_EQ(GetItemAttrInt(DialogueIndex[1].record, ATTR_Y), 30);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      bool inside = x >= 20 && x < 120 && y >= 30 && y < 130;
+      ASSERT_EQ(At(x, y), inside ? 10 : WorldAt(x, y)) << x << "," << y;
+    }
+  }
+  ASSERT_EQ(CloseDialogue(1, 0), 1);
+  EXPECT_EQ(frame_, world_);
+}
+
+TEST_F(MoveTest, EscapeDuringTheDragPutsTheDialogueBack) {
+  std::vector<std::uint8_t> before = frame_;
+  ScriptMousePosition(10, 10, 1);
+  ScriptKeyRecord(27, 1, 0);
+  std::int16_t rect[4] = {0, 0, 99, 99};
+  EXPECT_EQ(DragDialogueOutline(rect), 0);
+  EXPECT_EQ(rect[0], 0);
+  EXPECT_EQ(frame_, before);  // the outline is gone again
+}
+
+TEST_F(MoveTest, TheDraggedRectangleStaysOnTheDisplay) {
+  ScriptMousePosition(10, 10, 1);
+  ScriptMousePosition(900, 900, 1);
+  ScriptMousePosition(900, 900, 0);
+  std::int16_t rect[4] = {0, 0, 99, 99};
+  EXPECT_EQ(DragDialogueOutline(rect), 1);
+  EXPECT_EQ(rect[0], W - 100);
+  EXPECT_EQ(rect[3], H - 1);
+}
+
+}  // namespace
