@@ -37,6 +37,8 @@
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
 #include "script/keyword_table.h"
+#include "script/script_shared_state.h"
+#include "script/script_window_record.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/container_writer.h"
@@ -292,6 +294,8 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcData162, &ZoneBlockFlag},
       {ServiceSlot::FrameTimerFlags, &FrameTimerFlags},
       {ServiceSlot::GlobalFlags, &GlobalFlags},
+      {ServiceSlot::GlobalCounters, &GlobalCounters},
+      {ServiceSlot::ScriptWindowRecord, &ScriptWindowRecord},
       {ServiceSlot::EventRing, &EventRing},
       {ServiceSlot::EventRingWriteIndex, &EventRingWriteIndex},
       {ServiceSlot::EventRingReadIndex, &EventRingReadIndex},
