@@ -29,7 +29,7 @@ std::int32_t PaintHandler(ItemMessage* m) {
 
 // A dialogue at (x, y), 100 x 100, whose one item covers it in `colour`.
 Bytes Panel(const std::string& name, int x, int y, int colour, std::uint32_t options = 0) {
-  ItemSpec paint{ITEM_KIND_BUTTON, 1, {Int(1, 0), Int(2, 0), Int(3, 100), Int(4, 100), Int(7, colour)}};
+  ItemDef paint{ITEM_KIND_BUTTON, 1, {Int(1, 0), Int(2, 0), Int(3, 100), Int(4, 100), Int(7, colour)}};
   return DialogueRun({DialogueHead(name, x, y, 100, 100, 1, {Int(12, options)}), paint});
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 // A dialogue with one interactive button; `parentRect` places it.
-Bytes SmallDialogue(const std::string& name, int x, int y, std::vector<AttrSpec> more = {}) {
+Bytes SmallDialogue(const std::string& name, int x, int y, std::vector<AttrDef> more = {}) {
   return DialogueRun({DialogueHead(name, x, y, 100, 60, 1, std::move(more)), Button(1, 10, 10, 0x8000, 0x54000001)});
 }
 
@@ -28,7 +28,7 @@ TEST_F(IndexTest, ItemsAreLaidOutInTheirParent) {
   };
   for (const LayoutCase& c : cases) {
     UseWorldDialogues({DialogueRun({DialogueHead("D", 0, 0, 640, 480, 1),
-                                    ItemSpec{ITEM_KIND_BUTTON, 1, {Int(1, c.x), Int(2, 0), Int(3, c.w), Int(4, 10)}}})});
+                                    ItemDef{ITEM_KIND_BUTTON, 1, {Int(1, c.x), Int(2, 0), Int(3, c.w), Int(4, 10)}}})});
     std::int16_t d = Open("D");
     ASSERT_EQ(d, 1) << c.what;
     const OpenItem& it = DialogueIndex[1].items[1];
@@ -69,22 +69,22 @@ TEST_F(IndexTest, ASeventhDialogueIsRefusedAndChangesNothing) {
 
 struct RefusalCase {
   const char* what;
-  std::vector<ItemSpec> items;
+  std::vector<ItemDef> items;
 };
 
 TEST_F(IndexTest, DialoguesWithBrokenLinksOrNoAreaAreRefused) {
   auto head = [](std::uint16_t child, int w = 100) { return DialogueHead("D", 0, 0, w, 60, child); };
-  ItemSpec selfLoop = Button(1, 0, 0, 0, 1);
+  ItemDef selfLoop = Button(1, 0, 0, 0, 1);
   selfLoop.sibling = 1;
-  ItemSpec childLoop = Button(1, 0, 0, 0, 1);
+  ItemDef childLoop = Button(1, 0, 0, 0, 1);
   childLoop.child = 2;
-  ItemSpec back = Button(2, 0, 0, 0, 1);
+  ItemDef back = Button(2, 0, 0, 0, 1);
   back.child = 1;
-  ItemSpec badTab = Button(1, 0, 0, 0, 1);
+  ItemDef badTab = Button(1, 0, 0, 0, 1);
   badTab.nextTab = 7;
-  ItemSpec badLink = Button(1, 0, 0, 0, 1);
+  ItemDef badLink = Button(1, 0, 0, 0, 1);
   badLink.link = 9;
-  ItemSpec nested = ItemSpec{ITEM_KIND_MODAL_DIALOGUE, 1, {Int(5, ITEM_FLAG_DIALOGUE)}};
+  ItemDef nested = ItemDef{ITEM_KIND_MODAL_DIALOGUE, 1, {Int(5, ITEM_FLAG_DIALOGUE)}};
   const RefusalCase cases[] = {
       {"child names a missing item", {head(4), Button(1, 0, 0, 0, 1)}},
       {"a sibling loop", {head(1), selfLoop}},
@@ -96,7 +96,7 @@ TEST_F(IndexTest, DialoguesWithBrokenLinksOrNoAreaAreRefused) {
       {"two records with one id", {head(1), Button(1, 0, 0, 0, 1), Button(1, 0, 0, 0, 1)}},
   };
   for (const RefusalCase& c : cases) {
-    std::vector<ItemSpec> items = c.items;
+    std::vector<ItemDef> items = c.items;
     if (std::string(c.what) == "an empty rectangle") items[0].attrs[0] = Int(1, 700);
     UseWorldDialogues({DialogueRun(items)});
     std::uint8_t* record = FindDialogueRecord("D");
@@ -238,7 +238,7 @@ std::int32_t NestingHandler(ItemMessage* m) {
 }
 
 TEST_F(IndexTest, NestedSendsStopAfterTwentyOne) {
-  Bytes run = DialogueRun({ItemSpec{5, 0, {}}});
+  Bytes run = DialogueRun({ItemDef{5, 0, {}}});
   ItemKindHandler saved = ItemKindTable[5];
   RegisterItemKind(5, NestingHandler);
   ItemMessage m{};
@@ -255,7 +255,7 @@ TEST_F(IndexTest, NestedSendsStopAfterTwentyOne) {
 
 TEST_F(IndexTest, KindsWithoutHandlerTakeNothingAndLeaveTheDepth) {
   for (std::uint16_t kind : {4, 29, 0xFFFF, 12}) {
-    Bytes run = DialogueRun({ItemSpec{kind, 0, {}}});
+    Bytes run = DialogueRun({ItemDef{kind, 0, {}}});
     ItemMessage m{};
     m.itemRecord = run.data();
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(SendItemMessage(&m), 0);
@@ -300,17 +300,17 @@ TEST_F(IndexTest, AFocusRequestFromTheBackgroundGoesThroughTheTopLevelDialogue) 
 }
 
 TEST_F(IndexTest, FocusableAndDefaultItemsFollowTheRingAndTheFlags) {
-  ItemSpec group{5, 3, {Int(1, 0), Int(2, 40), Int(3, 100), Int(4, 20), Int(5, ITEM_FLAG_CLOSED_GROUP)}, 4};
-  ItemSpec one = Button(1, 0, 0, 0x8000, 1, 2);
+  ItemDef group{5, 3, {Int(1, 0), Int(2, 40), Int(3, 100), Int(4, 20), Int(5, ITEM_FLAG_CLOSED_GROUP)}, 4};
+  ItemDef one = Button(1, 0, 0, 0x8000, 1, 2);
   one.nextTab = 2;
   one.previousTab = 4;
-  ItemSpec two = Button(2, 50, 0, 0x8000 | ITEM_FLAG_DISABLED, 2, 3);
+  ItemDef two = Button(2, 50, 0, 0x8000 | ITEM_FLAG_DISABLED, 2, 3);
   two.nextTab = 4;
   two.previousTab = 1;
-  ItemSpec four = Button(4, 0, 0, 0x8000 | ITEM_FLAG_DEFAULT, 4);
+  ItemDef four = Button(4, 0, 0, 0x8000 | ITEM_FLAG_DEFAULT, 4);
   four.nextTab = 1;
   four.previousTab = 2;
-  ItemSpec head = DialogueHead("A", 0, 0, 200, 100, 1);
+  ItemDef head = DialogueHead("A", 0, 0, 200, 100, 1);
   head.nextTab = 1;
   UseWorldDialogues({DialogueRun({head, one, two, group, four})});
   ASSERT_EQ(Open("A"), 1);

@@ -19,8 +19,8 @@ std::uint32_t FloatBits(float f) {
 class RecordTest : public DialogueTest {
  protected:
   // One item record (the dialogue's own) with slot n as given.
-  std::uint8_t* Record(std::vector<AttrSpec> attrs) {
-    bytes_ = DialogueRun({ItemSpec{ITEM_KIND_MODAL_DIALOGUE, 0, std::move(attrs)}});
+  std::uint8_t* Record(std::vector<AttrDef> attrs) {
+    bytes_ = DialogueRun({ItemDef{ITEM_KIND_MODAL_DIALOGUE, 0, std::move(attrs)}});
     return bytes_.data();
   }
   Bytes bytes_;
@@ -28,7 +28,7 @@ class RecordTest : public DialogueTest {
 
 struct ReadCase {
   const char* what;
-  AttrSpec attr;
+  AttrDef attr;
   std::int32_t asInt;
   float asFloat;
 };
@@ -106,7 +106,7 @@ TEST_F(RecordTest, BitFieldsStartingAtBit8MoveOnByAByte) {
 
 struct WriteCase {
   const char* what;
-  AttrSpec attr;
+  AttrDef attr;
   bool withBlock;
   std::int32_t value;
   std::int16_t result;
@@ -165,7 +165,7 @@ TEST_F(RecordTest, AStringOffsetOutsideTheRecordReadsAsNoString) {
   WriteU32LE(r + 14 + 6 * ATTR_NAME, 5000);
   EXPECT_EQ(GetItemAttrString(r, 9), nullptr);
   // A string whose NUL lies past the record's end.
-  Bytes run = DialogueRun({ItemSpec{ITEM_KIND_MODAL_DIALOGUE, 0, {Text(9, "abc")}}});
+  Bytes run = DialogueRun({ItemDef{ITEM_KIND_MODAL_DIALOGUE, 0, {Text(9, "abc")}}});
   std::uint16_t size = ItemSize(run.data());
   run[size - 1] = 'x';
   EXPECT_EQ(GetItemAttrString(run.data(), 9), nullptr);
@@ -272,7 +272,7 @@ namespace {
 
 struct BoundCase {
   const char* what;
-  AttrSpec attr;
+  AttrDef attr;
   bool inside;
 };
 

@@ -18,15 +18,15 @@ constexpr std::uint8_t SCAN_X = 45;
 // default item is `defaultItem`.
 Bytes AskDialogue(std::uint32_t escape, std::uint16_t defaultItem, std::uint32_t options = 0,
                   std::uint16_t kind = ITEM_KIND_MODAL_DIALOGUE, const std::string& name = "ASK") {
-  ItemSpec head = DialogueHead(name, 100, 100, 200, 100, 1, {Int(8, escape), Int(12, options)});
+  ItemDef head = DialogueHead(name, 100, 100, 200, 100, 1, {Int(8, escape), Int(12, options)});
   head.kind = kind;
   head.nextTab = 1;
   const std::uint32_t actions[3] = {RESULT_OK, RESULT_CANCEL, ACTION_THIRD};
   const char keys[3] = {'O', 'C', 'T'};
-  std::vector<ItemSpec> items{head};
+  std::vector<ItemDef> items{head};
   for (std::uint16_t i = 1; i <= 3; ++i) {
     std::uint32_t flags = 0x8000 | (i == defaultItem ? ITEM_FLAG_DEFAULT : 0);
-    ItemSpec b = Button(i, 10 + 50 * (i - 1), 10, flags, actions[i - 1],
+    ItemDef b = Button(i, 10 + 50 * (i - 1), 10, flags, actions[i - 1],
                         i < 3 ? static_cast<std::uint16_t>(i + 1) : NO_DIALOGUE_ITEM);
     b.nextTab = static_cast<std::uint16_t>(i % 3 + 1);
     b.previousTab = static_cast<std::uint16_t>((i + 1) % 3 + 1);
@@ -156,8 +156,8 @@ TEST_F(RunTest, APlainLetterIsAHotKeyOnlyForItemsThatAllowIt) {
 }
 
 TEST_F(RunTest, AltAndAHotKeyOfAnotherRootDialogueMovesTheFocusThere) {
-  ItemSpec head = DialogueHead("OTHER", 400, 300, 100, 60, 1);
-  ItemSpec x = Button(1, 5, 5, 0x8000, 0x54000009);
+  ItemDef head = DialogueHead("OTHER", 400, 300, 100, 60, 1);
+  ItemDef x = Button(1, 5, 5, 0x8000, 0x54000009);
   x.hotKey = 'X';
   UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1), DialogueRun({head, x})});
   ASSERT_EQ(Open("OTHER"), 1);
@@ -215,10 +215,10 @@ TEST_F(RunTest, APressOnTheBackgroundEndsARunWhoseDialogueAsksForIt) {
 }
 
 TEST_F(RunTest, AnItemThatOpensAChildOpensItAndTheChildsActionClosesIt) {
-  ItemSpec head = DialogueHead("MENU", 0, 0, 200, 100, 1);
-  ItemSpec opener = Button(1, 10, 10, 0x8000 | ITEM_FLAG_OPENS_CHILD, 0, 2);
+  ItemDef head = DialogueHead("MENU", 0, 0, 200, 100, 1);
+  ItemDef opener = Button(1, 10, 10, 0x8000 | ITEM_FLAG_OPENS_CHILD, 0, 2);
   opener.attrs.push_back(Text(8, "ASK"));
-  ItemSpec done = Button(2, 60, 10, 0x8000, 0x54000007);
+  ItemDef done = Button(2, 60, 10, 0x8000, 0x54000007);
   UseWorldDialogues({DialogueRun({head, opener, done}), AskDialogue(RESULT_CANCEL, 1)});
   // Press the opener, click OK in the child, which closes it and gives the
   // focus back to the menu, then the menu's own button ends the run.

@@ -39,28 +39,28 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t RESULT_OK = DIALOGUE_RESULT_OK;
 constexpr std::uint32_t RESULT_CANCEL = DIALOGUE_RESULT_CANCEL;
 
-struct AttrSpec {
+struct AttrDef {
   int n;
   std::uint16_t descriptor;
   std::uint32_t value;
   std::string text;  // literal strings
 };
 
-inline AttrSpec Int(int n, std::int64_t v) {
+inline AttrDef Int(int n, std::int64_t v) {
   return {n, ATTR_SOURCE_LITERAL | ATTR_TYPE_INTEGER, static_cast<std::uint32_t>(v), {}};
 }
-inline AttrSpec Text(int n, const std::string& s) { return {n, ATTR_SOURCE_LITERAL | ATTR_TYPE_STRING, 0, s}; }
-inline AttrSpec Raw(int n, std::uint16_t descriptor, std::uint32_t value) { return {n, descriptor, value, {}}; }
+inline AttrDef Text(int n, const std::string& s) { return {n, ATTR_SOURCE_LITERAL | ATTR_TYPE_STRING, 0, s}; }
+inline AttrDef Raw(int n, std::uint16_t descriptor, std::uint32_t value) { return {n, descriptor, value, {}}; }
 // A bit field of the variable block: width bits from `bit` of byte `offset`.
 inline std::uint32_t FieldValue(int offset, int width, int bit) {
   return (static_cast<std::uint32_t>(offset) & 0xFFFF) | (static_cast<std::uint32_t>(width - 1) << 24) |
          (static_cast<std::uint32_t>(bit) << 29);
 }
 
-struct ItemSpec {
+struct ItemDef {
   std::uint16_t kind;
   std::uint16_t id;
-  std::vector<AttrSpec> attrs;
+  std::vector<AttrDef> attrs;
   std::uint16_t child = NO_DIALOGUE_ITEM;
   std::uint16_t sibling = NO_DIALOGUE_ITEM;
   std::uint16_t nextTab = NO_DIALOGUE_ITEM;
@@ -71,11 +71,11 @@ struct ItemSpec {
 
 // The records of one dialogue and its end word; the dialogue's flags get bit
 // 29 and its attribute 11 the run's length.
-inline Bytes DialogueRun(std::vector<ItemSpec> items) {
+inline Bytes DialogueRun(std::vector<ItemDef> items) {
   Bytes out;
   for (int pass = 0; pass < 2; ++pass) {
     out.clear();
-    for (const ItemSpec& it : items) {
+    for (const ItemDef& it : items) {
       Bytes r(DIALOGUE_RECORD_HEAD + 6 * LAST_ATTRIBUTE, 0);
       std::string strings;
       WriteU16LE(&r[ITEM_FIELD_KIND], it.kind);
@@ -86,7 +86,7 @@ inline Bytes DialogueRun(std::vector<ItemSpec> items) {
       WriteU16LE(&r[ITEM_FIELD_PREVIOUS_TAB], it.previousTab);
       WriteU16LE(&r[ITEM_FIELD_LINK], static_cast<std::uint16_t>(it.link < 0 ? it.id : it.link));
       WriteU16LE(&r[ITEM_FIELD_HOT_KEY], it.hotKey);
-      for (const AttrSpec& a : it.attrs) {
+      for (const AttrDef& a : it.attrs) {
         std::uint32_t v = a.value;
         if ((a.descriptor & ATTR_SOURCE_MASK) == ATTR_SOURCE_LITERAL && (a.descriptor & ATTR_TYPE_MASK) == ATTR_TYPE_STRING) {
           v = static_cast<std::uint32_t>(r.size() + strings.size());
@@ -104,7 +104,7 @@ inline Bytes DialogueRun(std::vector<ItemSpec> items) {
     out.push_back(0xFF);
     auto& head = items[0].attrs;
     bool flags = false;
-    for (AttrSpec& a : head) {
+    for (AttrDef& a : head) {
       if (a.n == ATTR_VALUE) a = Int(ATTR_VALUE, static_cast<std::int64_t>(out.size()));
       if (a.n == ATTR_FLAGS) {
         a.value |= ITEM_FLAG_DIALOGUE;
@@ -141,17 +141,17 @@ inline Bytes ReadProgramFile(const std::string& name) {
 }
 
 // A plain dialogue head: kind 2 at (x, y) of size (w, h) named `name`.
-inline ItemSpec DialogueHead(const std::string& name, int x, int y, int w, int h, std::uint16_t child,
-                             std::vector<AttrSpec> more = {}) {
-  ItemSpec head{ITEM_KIND_MODAL_DIALOGUE, 0, {Int(1, x), Int(2, y), Int(3, w), Int(4, h), Text(9, name)}, child};
+inline ItemDef DialogueHead(const std::string& name, int x, int y, int w, int h, std::uint16_t child,
+                             std::vector<AttrDef> more = {}) {
+  ItemDef head{ITEM_KIND_MODAL_DIALOGUE, 0, {Int(1, x), Int(2, y), Int(3, w), Int(4, h), Text(9, name)}, child};
   head.attrs.insert(head.attrs.end(), more.begin(), more.end());
   return head;
 }
 
 // A button (kind 6) at (x, y) of 40 x 20 with flags and action.
-inline ItemSpec Button(std::uint16_t id, int x, int y, std::uint32_t flags, std::uint32_t action,
+inline ItemDef Button(std::uint16_t id, int x, int y, std::uint32_t flags, std::uint32_t action,
                        std::uint16_t sibling = NO_DIALOGUE_ITEM) {
-  ItemSpec b{ITEM_KIND_BUTTON, id,
+  ItemDef b{ITEM_KIND_BUTTON, id,
              {Int(1, x), Int(2, y), Int(3, 40), Int(4, 20), Int(5, flags), Int(8, action)}};
   b.sibling = sibling;
   return b;
