@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dialogue/saved_dialogues.h"
 #include "engine/alert_box.h"
 #include "engine/config_records.h"
 #include "engine/driver_environment.h"
@@ -305,9 +306,10 @@ std::int16_t LoadSystemResources(int n) {
 std::int16_t LoadConfiguredResources(int n) {
   char path[kNameSize];
   if (!ConfiguredPartName(CONFIG_RESOURCES, n, true, path)) return -1;
-  if (DriverEnv.saveOpenDialogues != nullptr) DriverEnv.saveOpenDialogues();
+  // The open dialogues lie in the bank about to be replaced.
+  SavedDialogueList* open = SaveOpenDialogues();
   const std::int16_t result = LoadResourceBank(path, ResourceBank, &ResourceCount);
-  if (DriverEnv.reopenDialogues != nullptr) DriverEnv.reopenDialogues();
+  ReopenSavedDialogues(open);
   return result;
 }
 
