@@ -3,6 +3,8 @@
 // keeping the aspect, interlaced, and with the status text over them.
 #include <gtest/gtest.h>
 
+#include "platform/testing/display_lock.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -62,9 +64,11 @@ class DisplayOnScreen : public ::testing::Test {
 
   // A mapped window of that size with a background no palette colour has.
   void OpenOn(int width, int height) {
-    window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, static_cast<unsigned>(width),
+    // Away from the corner where other tests' windows appear: pixels are
+    // read back from the screen, so nothing may cover this window.
+    window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 200, 450, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), 0, 0, 0x123456);
-    XMapWindow(x_, window_);
+    XMapRaised(x_, window_);
     XSync(x_, False);
     *screen_ = ScreenDescription{};
     screen_->paletteCount = 256;
@@ -88,6 +92,7 @@ class DisplayOnScreen : public ::testing::Test {
   Rgb Palette(int i) const { return Rgb{palette_[3 * i], palette_[3 * i + 1], palette_[3 * i + 2]}; }
 
   Rgb Pixel(int x, int y) {
+    XRaiseWindow(x_, window_);
     XSync(x_, False);
     XImage* image = XGetImage(x_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return Rgb{-1, -1, -1};
@@ -96,6 +101,7 @@ class DisplayOnScreen : public ::testing::Test {
     return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
   }
 
+  DisplayTestLock lock_;
   Display* x_ = nullptr;
   Window window_ = 0;
   ScreenDescription* screen_ = nullptr;
