@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
   XMapWindow(display, frame);
   XSync(display, False);
   Atom messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
-  PostWindowMessage(pluginWindow, 0x402, frame, 0);
+  // Logged before it is sent: the plug-in may read the log as soon as it
+  // has the answer.
   Log("hello " + std::to_string(frame));
+  PostWindowMessage(pluginWindow, 0x402, frame, 0);
 
   usleep(300000);
   std::string status = Env("ORVANE_FAKE_VIEWER_STATUS");
