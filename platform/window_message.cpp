@@ -64,21 +64,39 @@ bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_
   return SendMessage(connection.get(), window, message, wparam, lparam);
 }
 
-bool SendUrlToPluginWindow(WindowHandle window, const char* url, const char* target) {
-  if (window == 0 || url == nullptr) return false;
+namespace {
+
+// Puts `data` into a property of the window and posts the message naming it.
+bool PostWithProperty(WindowHandle window, const char* propertyName, const std::string& data,
+                      std::uint32_t message, bool atomFirst) {
   DisplayConnection connection;
   Display* display = connection.get();
   if (display == nullptr) return false;
-  std::string data(url);
-  data.push_back('\0');
-  data.append(target != nullptr ? target : "");
-  data.push_back('\0');
-  Atom property = XInternAtom(display, URL_REQUEST_PROPERTY, False);
+  Atom property = XInternAtom(display, propertyName, False);
   g_x_error = false;
   XChangeProperty(display, static_cast<Window>(window), property, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(data.data()),
                   static_cast<int>(data.size()));
   XSync(display, False);
   if (g_x_error) return false;
-  return SendMessage(display, window, PLUGIN_MSG_URL_REQUEST, 0, property);
+  return atomFirst ? SendMessage(display, window, message, property, 0)
+                   : SendMessage(display, window, message, 0, property);
+}
+
+}  // namespace
+
+bool SendUrlToPluginWindow(WindowHandle window, const char* url, const char* target) {
+  if (window == 0 || url == nullptr) return false;
+  std::string data(url);
+  data.push_back('\0');
+  data.append(target != nullptr ? target : "");
+  data.push_back('\0');
+  return PostWithProperty(window, URL_REQUEST_PROPERTY, data, PLUGIN_MSG_URL_REQUEST, false);
+}
+
+bool SendStatusToPluginWindow(WindowHandle window, const char* text) {
+  if (window == 0 || text == nullptr) return false;
+  std::string data(text);
+  data.push_back('\0');
+  return PostWithProperty(window, STATUS_TEXT_PROPERTY, data, PLUGIN_MSG_STATUS, true);
 }

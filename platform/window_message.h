@@ -26,6 +26,17 @@ bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_
 // PLUGIN_MSG_URL_REQUEST with the property's atom as its second parameter.
 bool SendUrlToPluginWindow(WindowHandle window, const char* url, const char* target);
 
+// The message to the plug-in window with a status text, which lies in the
+// window property named by the message's first parameter.
+constexpr std::uint32_t PLUGIN_MSG_STATUS = 0x400;
+
+// Stores a status text on the plug-in window (the property
+// "_ORVANE_STATUS_TEXT", the text ended by NUL) and posts PLUGIN_MSG_STATUS
+// with the property's atom as its first parameter. A property rather than a
+// server-wide atom per text, so that no text outlives its message.
+bool SendStatusToPluginWindow(WindowHandle window, const char* text);
+
 // The X11 atom names used above, for the receiving side.
 constexpr const char WINDOW_MESSAGE_ATOM[] = "_ORVANE_WINDOW_MESSAGE";
 constexpr const char URL_REQUEST_PROPERTY[] = "_ORVANE_URL_REQUEST";
+constexpr const char STATUS_TEXT_PROPERTY[] = "_ORVANE_STATUS_TEXT";

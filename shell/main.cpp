@@ -1,8 +1,10 @@
 // The viewer's entry point.
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
+#include "shell/viewer_main.h"
 
 int main(int argc, char** argv) {
   // Before anything else maps memory: every later library, thread stack and
@@ -12,8 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Orvane: no room for the world memory below 4 GiB\n");
     return 1;
   }
-  const char* world = argc > 1 ? argv[1] : nullptr;
-  std::printf("Orvane: the viewer cannot show a world yet; %s\n",
-              world ? world : "no world file given (the built-in default world)");
-  return 0;
+  // The end goes through the exit list, which start-up filled: it closes
+  // what the engine opened and writes the exit text.
+  std::exit(RunViewer(argc, argv));
 }
