@@ -130,11 +130,16 @@ void ResetViewpointTable() {
   ViewpointPointerCount = 1;
 }
 
+// Viewpoint records are written through the table (the frame writes the
+// camera back into the current one); they lie in the configuration parts,
+// which are the engine's own writable banks.
+std::uint8_t* ViewpointBody(const ConfigRecord& record) { return const_cast<std::uint8_t*>(record.body); }
+
 void AddViewpoint(const ConfigRecord& record) {
   if (record.bodyLength < VIEWPOINT_RECORD_SIZE) return;
   // The table's limit: further viewpoints are not taken.
   if (ViewpointPointerCount >= VIEWPOINT_TABLE_SIZE) return;
-  ViewpointPointerTable[ViewpointPointerCount++] = record.body;
+  ViewpointPointerTable[ViewpointPointerCount++] = ViewpointBody(record);
 }
 
 // The script follows the command number; a record without one has no script.
@@ -313,7 +318,7 @@ ConfigurationPartBuffer ConfigurationPart = {nullptr, 0, 0};
 ConfigurationPartBuffer PreferencesPart = {nullptr, 0, 0};
 
 std::uint8_t BuiltInViewpoint[VIEWPOINT_RECORD_SIZE];
-const std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE] = {
+std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE] = {
     BuildBuiltInViewpoint(BuiltInViewpoint)};
 int ViewpointPointerCount = 1;
 const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT] = {};
@@ -474,10 +479,13 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
   return 0;
 }
 
-std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
-                                       std::int32_t oldLength, const std::uint8_t* src) {
+namespace {
+
+// Replaces a range of one of the two configuration parts; the two public
+// editors below differ only in the part.
+std::ptrdiff_t ReplacePartRange(ConfigurationPartBuffer& part, std::uint8_t* dst, std::int32_t newLength,
+                                std::int32_t oldLength, const std::uint8_t* src) {
   OutOfMemoryFlag = 0;
-  ConfigurationPartBuffer& part = PreferencesPart;
   // Only the records may be replaced, and only bytes the part holds.
   if (part.buffer == nullptr || dst < part.buffer + PART_HEADER_SIZE ||
       (src == nullptr && newLength > 0)) {
@@ -505,6 +513,19 @@ std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength
   return edit.moved;
 }
 
+}  // namespace
+
+std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
+                                       std::int32_t oldLength, const std::uint8_t* src) {
+  return ReplacePartRange(PreferencesPart, dst, newLength, oldLength, src);
+}
+
+std::int32_t ReplaceConfigurationBytes(std::uint8_t* dst, std::int32_t newLength, std::int32_t oldLength,
+                                       const std::uint8_t* src) {
+  const std::ptrdiff_t moved = ReplacePartRange(ConfigurationPart, dst, newLength, oldLength, src);
+  return OutOfMemoryFlag != 0 ? 0 : static_cast<std::int32_t>(moved);
+}
+
 void RebuildViewpointTable() {
   std::fill(std::begin(ViewpointPointerTable) + 1, std::end(ViewpointPointerTable), nullptr);
   // Every pointer taken below points into the two parts: what either part no
@@ -518,7 +539,7 @@ void RebuildViewpointTable() {
     while (walk.Next(&record)) {
       if (record.kind == CONFIG_VIEWPOINT) {
         if (record.bodyLength >= VIEWPOINT_RECORD_SIZE && next < VIEWPOINT_TABLE_SIZE) {
-          ViewpointPointerTable[next++] = record.body;
+          ViewpointPointerTable[next++] = ViewpointBody(record);
         }
       } else if (record.kind == CONFIG_DEVICE_INPUT_SETTINGS) {
         DriverEnv.inputRecord30 = Span(record);

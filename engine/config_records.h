@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/driver_environment.h"
+#include "engine/viewpoint_record.h"
 #include "world/part_format.h"
 
 // Record kinds.
@@ -102,12 +103,10 @@ ConfigRecord FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind = -
 
 // --- What the records set ------------------------------------------------------
 
-// The viewpoint table: entry 0 is BuiltInViewpoint, entries 1..50 point at
-// the bodies of kind-2 records; the count includes entry 0.
-constexpr int VIEWPOINT_TABLE_SIZE = 51;
-extern const std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE];
-extern int ViewpointPointerCount;
-extern std::uint8_t BuiltInViewpoint[VIEWPOINT_RECORD_SIZE];
+// The viewpoint table (ViewpointPointerTable, ViewpointPointerCount,
+// BuiltInViewpoint; engine/viewpoint_record.h) is filled here: entry 0 is
+// BuiltInViewpoint, entries 1..50 point at the bodies of kind-2 records; the
+// count includes entry 0.
 
 // Entry n: the compiled script of user command n (command 0x8000 + n).
 constexpr int USER_COMMAND_COUNT = 128;
@@ -190,6 +189,12 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
 // outside the part's records is refused the same way without an alert.
 std::ptrdiff_t ReplacePreferencesRange(std::uint8_t* dst, std::int32_t newLength,
                                        std::int32_t oldLength, const std::uint8_t* src);
+
+// The same for the world's configuration part, as the viewpoint editing
+// calls it: how far the part moved, or 0 with OutOfMemoryFlag set when it
+// could not grow (the part is then unchanged).
+std::int32_t ReplaceConfigurationBytes(std::uint8_t* dst, std::int32_t newLength, std::int32_t oldLength,
+                                       const std::uint8_t* src);
 
 // Takes the viewpoint, user-command and kept-record pointers again from the
 // two parts (preferences first, so the configuration's records win at the

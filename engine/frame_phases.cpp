@@ -2,8 +2,9 @@
 
 namespace {
 
-ViewpointRecord* NoViewpoint(std::uint16_t) { return nullptr; }
-std::uint16_t ViewpointZero() { return 0; }
+// The engine's viewpoint table and current viewpoint.
+ViewpointRecord* TableViewpoint(std::uint16_t n) { return ViewpointAt(n); }
+std::uint16_t TableCurrentViewpoint() { return CurrentViewpoint; }
 std::uint8_t* NoWorld() { return nullptr; }
 void NoObjectPhase(std::uint8_t*) {}
 std::uint16_t NoObject(int, int) { return 0; }
@@ -17,8 +18,8 @@ const char* NoTemplate() { return nullptr; }
 std::uint32_t NoTriangles() { return 0; }
 
 constexpr FramePhases kDefaultPhases{
-      .viewpointRecord = NoViewpoint,
-      .currentViewpoint = ViewpointZero,
+      .viewpointRecord = TableViewpoint,
+      .currentViewpoint = TableCurrentViewpoint,
       .worldRoot = NoWorld,
       .updateObjectMotion = NoObjectPhase,
       .runObjectScripts = NoObjectPhase,

@@ -10,7 +10,7 @@
 #include "engine/viewpoint_record.h"
 
 struct FramePhases {
-  // --- Viewpoints
+  // --- Viewpoints (by default the engine's table and CurrentViewpoint)
   // The record of viewpoint `number` (0..50), or null when there is none.
   ViewpointRecord* (*viewpointRecord)(std::uint16_t number);
   // The number of the viewpoint the camera is loaded from.

@@ -70,13 +70,17 @@ void ProjectViewPoint(const ViewPoint3& p, const ViewProjection& view, std::int1
   *sy = static_cast<std::int16_t>(view.cy - (std::int64_t{view.hh} * p.y) / p.w);
 }
 
-std::int16_t ClipAndProjectSegment(ViewPoint3 a, ViewPoint3 b, const ViewProjection& view, std::int16_t out[4]) {
+bool ClipSegmentToView(ViewPoint3& a, ViewPoint3& b) {
   std::uint8_t ca = ClipOutcode(a), cb = ClipOutcode(b);
   bool inside = (ca & cb) == 0;
   if (inside && (ca | cb) != 0) {
     inside = ClipEnd(a, b, cb) && ClipEnd(b, a, ClipOutcode(a));
   }
-  if (!inside) {
+  return inside;
+}
+
+std::int16_t ClipAndProjectSegment(ViewPoint3 a, ViewPoint3 b, const ViewProjection& view, std::int16_t out[4]) {
+  if (!ClipSegmentToView(a, b)) {
     out[0] = 0;
     out[1] = -1;
     out[2] = 0;

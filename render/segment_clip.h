@@ -24,6 +24,10 @@ std::uint8_t ClipOutcode(const ViewPoint3& p);
 void ProjectViewPoint(const ViewPoint3& p, const ViewProjection& view, std::int16_t* sx, std::int16_t* sy);
 
 // Moves the ends of the segment a-b onto the frustum where they lie outside
+// (as below) without projecting them: false when nothing of it is inside.
+bool ClipSegmentToView(ViewPoint3& a, ViewPoint3& b);
+
+// Moves the ends of the segment a-b onto the frustum where they lie outside
 // (left, right, below, above, behind, in that order; the first end, then the
 // second) and projects both into out {sx0, sy0, sx1, sy1}. Returns 1 when a
 // piece of the segment is inside, 0 when it is rejected (out then holds

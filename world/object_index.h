@@ -11,3 +11,11 @@ struct ObjectIndexTables {
   std::int16_t highestKind[OBJECT_NUMBER_LIMIT];  // -1 = no object
 };
 extern ObjectIndexTables ObjectIndex;
+
+// True when object n exists.
+bool ObjectExists(int n);
+// The object's record of kind k, or null (no such object, k beyond its
+// highest kind, or no record of that kind).
+std::uint8_t* ObjectSlotRecord(int n, int k);
+// The object's ObjectRecord, or null.
+inline std::uint8_t* ObjectRecordOf(int n) { return ObjectSlotRecord(n, 0); }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/alert_box.h"
+#include "engine/camera.h"
 #include "engine/command_dispatch.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
@@ -18,6 +19,8 @@
 #include "engine/host/library_services.h"
 #include "engine/input_poll.h"
 #include "engine/number_text.h"
+#include "engine/engine_settings.h"
+#include "engine/steering_commands.h"
 #include "engine/random.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
@@ -243,6 +246,14 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
       {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
       {ServiceSlot::CameraRecord, &CameraRecord},
+      {ServiceSlot::SvcStepViewpointPath, Slot(&StepViewpointPath)},
+      {ServiceSlot::SvcGoToViewpoint, Slot(&GoToViewpoint)},
+      {ServiceSlot::SvcData200, &PickedObjects},
+      {ServiceSlot::SvcData234, &RotationStep},
+      {ServiceSlot::SvcData235, &MovementStep},
+      {ServiceSlot::SvcData238, &LocalWorldViewpoint},
+      {ServiceSlot::BackdropMode, &BackdropMode},
+      {ServiceSlot::DetailBias, &DetailBias},
       {ServiceSlot::StationViewpoints, &StationViewpoints},
       {ServiceSlot::CurrentStation, &CurrentStation},
       {ServiceSlot::LocalStation, &LocalStation},

@@ -79,7 +79,7 @@ TEST_F(CommandDispatchTest, TheTableHoldsEveryBuiltInCode) {
   for (int code = 0; code < COMMAND_TABLE_SIZE; ++code) ASSERT_NE(CommandTable[code], nullptr) << code;
   EXPECT_EQ(CommandTable[351], CommandEmpty);
   EXPECT_EQ(CommandTable[46], CommandEmpty);
-  EXPECT_EQ(CommandTable[1], CommandNotBuilt);
+  EXPECT_NE(CommandTable[1], CommandNotBuilt);  // the steering commands are in
   DispatchCommand(351);
 }
 

@@ -838,6 +838,30 @@ TEST_F(PreferencesEditTest, RemovingARecordShrinksThePartInPlace) {
   EXPECT_EQ(UserCommandTable[7], Record(0) + 5);
 }
 
+TEST_F(PreferencesEditTest, TheConfigurationPartIsEditedTheSameWay) {
+  // The same records as the world's configuration part, the preferences gone.
+  std::uint8_t* config = static_cast<std::uint8_t*>(AllocateMemory(used_ + 8));
+  std::memcpy(config, PreferencesPart.buffer, used_);
+  SetConfigurationParts({config, used_ + 8, used_}, {nullptr, 0, 0});
+  void* blocker = AllocateMemory(16);
+  std::uint8_t* oldBuffer = ConfigurationPart.buffer;
+  const std::int32_t moved = ReplaceConfigurationBytes(config + PART_HEADER_SIZE + 252, 123, 0,
+                                                       config + PART_HEADER_SIZE);
+  FreeMemory(blocker);
+  EXPECT_EQ(OutOfMemoryFlag, 0);
+  EXPECT_EQ(moved, ConfigurationPart.buffer - oldBuffer);
+  EXPECT_EQ(ConfigurationPart.used, used_ + 123);
+  ASSERT_EQ(ViewpointPointerCount, 4);
+  EXPECT_EQ(ViewpointPointerTable[3][0], 0xA1);
+  // A range outside the part's records changes nothing.
+  EXPECT_EQ(ReplaceConfigurationBytes(ConfigurationPart.buffer, 0, 4, nullptr), 0);
+  EXPECT_EQ(OutOfMemoryFlag, 1);
+  EXPECT_EQ(ConfigurationPart.used, used_ + 123);
+  FreeMemory(ConfigurationPart.buffer);
+  SetConfigurationParts({nullptr, 0, 0}, {nullptr, 0, 0});
+  PreferencesPart.buffer = buffer_;  // freed by the fixture
+}
+
 TEST_F(PreferencesEditTest, TrailingSectionBeforeTheEditStays) {
   std::uint32_t early = PART_HEADER_SIZE;
   std::memcpy(PreferencesPart.buffer + 236, &early, 4);

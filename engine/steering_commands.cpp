@@ -1,0 +1,696 @@
+#include "engine/steering_commands.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/camera.h"
+#include "engine/command_dispatch.h"
+#include "engine/display_sprites.h"
+#include "engine/driver_control.h"
+#include "engine/driver_open.h"
+#include "engine/engine_settings.h"
+#include "engine/event_ring.h"
+#include "engine/fixed_math.h"
+#include "engine/input_poll.h"
+#include "engine/object_geometry.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
+#include "engine/world_clock.h"
+#include "include/little_endian.h"
+#include "render/view_overlay.h"
+#include "world/object_index.h"
+
+OrbitState Orbit;
+std::int16_t SavedOrthoDepth;
+std::uint16_t SavedOrthoShift;
+int MovementStepIndex;
+int RotationStepIndex;
+std::uint16_t PickedObjects[STATION_LIMIT];
+
+namespace {
+
+constexpr std::int32_t kMovementSteps[8] = {50, 100, 500, 1000, 5000, 10000, 50000, 100000};
+constexpr std::uint16_t kRotationSteps[8] = {183, 364, 911, 1821, 2731, 5462, 10923, 16384};
+constexpr std::uint32_t kScriptsStopped = 0x600000;
+constexpr int kObjectFlagsAt = 62;
+constexpr int kTriggerBitsAt = 66;
+constexpr int kMotionSlot = 22;
+constexpr int kRotationSlot = 3;
+constexpr std::uint8_t kViewModeWorld = 16;
+constexpr std::uint8_t kViewModeLibrary = 32;
+constexpr std::uint8_t kViewModeLibraryView = 64;
+constexpr std::int16_t kPresetDepth = 25000;
+constexpr std::uint16_t kPresetShift = 3;
+constexpr std::uint32_t kOverlayPathPeriod = 250;
+constexpr std::uint32_t kBackdropPeriod = 100;
+
+std::uint32_t g_next_path_toggle;
+bool g_path_toggled;
+std::uint32_t g_last_backdrop;
+bool g_backdrop_stepped;
+
+ViewpointRecord& Cam() { return CameraRecord; }
+std::uint16_t Code() { return static_cast<std::uint16_t>(CurrentEventCode); }
+bool Local() { return CurrentStation == LocalStation; }
+bool PresetOn() { return OrthoDepth != 0; }
+
+// The step: the event parameter when it is nonzero, else the default step.
+std::int32_t Step() {
+  const auto p = static_cast<std::int16_t>(CurrentEventParameter);
+  return p != 0 ? p : MovementStep;
+}
+std::uint16_t AngleStep() { return CurrentEventParameter != 0 ? CurrentEventParameter : RotationStep; }
+
+std::int32_t Mul(std::int32_t v, std::int32_t s) {
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(v) * s + 8192) >> 14);
+}
+std::int32_t Sin(std::uint16_t a) { return Sine(a); }
+std::int32_t Cos(std::uint16_t a) { return Cosine(a); }
+
+void CameraMoved() { Orbit.distance = -1; }
+void WentTo() {
+  Orbit.distance = -1;
+  Orbit.recomputeAngles = 1;
+}
+
+std::uint16_t RiddenObject() { return WorldViewpointObject(Cam().worldvp); }
+
+// --- Objects ---------------------------------------------------------------
+
+// The object the station's world viewpoint steers, with its scripts stopped;
+// null when it does not exist.
+std::uint8_t* ControlledObject(std::uint16_t* number) {
+  const std::uint8_t* entry = StationWorldViewpoint();
+  if (entry == nullptr) return nullptr;
+  const std::uint16_t object = ReadU16LE(entry + WVP_CONTROLLED);
+  std::uint8_t* record = ObjectRecordOf(object);
+  if (record == nullptr) return nullptr;
+  if (number != nullptr) *number = object;
+  WriteU32LE(record + kObjectFlagsAt, ReadU32LE(record + kObjectFlagsAt) | kScriptsStopped);
+  return record;
+}
+
+// The object's record of `slot` when it is at least `length` bytes long.
+std::uint8_t* RecordOf(int object, int slot, int length) {
+  std::uint8_t* r = ObjectSlotRecord(object, slot);
+  return r != nullptr && ReadU16LE(r + 2) >= length ? r : nullptr;
+}
+
+void AddI16(std::uint8_t* at, std::int32_t v) {
+  WriteU16LE(at, static_cast<std::uint16_t>(ReadI16LE(at) + v));
+}
+void AddI32(std::uint8_t* at, std::int32_t v) {
+  WriteU32LE(at, ReadU32LE(at) + static_cast<std::uint32_t>(v));
+}
+
+void TurnObject() {
+  std::uint16_t object = 0;
+  if (ControlledObject(&object) == nullptr) return;
+  const int code = Code();
+  const std::int32_t a = static_cast<std::int16_t>(AngleStep());
+  static constexpr int kMotionAt[6] = {130, 130, 128, 128, 132, 132};
+  static constexpr int kMotionSign[6] = {1, -1, -1, 1, -1, 1};
+  static constexpr int kRotationAt[6] = {6, 6, 4, 4, 8, 8};
+  static constexpr int kRotationSign[6] = {1, -1, -1, 1, -1, 1};
+  const int k = code - 1;
+  std::uint8_t* motion = RecordOf(object, kMotionSlot, 134);
+  if (motion != nullptr && (ReadU32LE(motion + 4) & 0x80000000u) == 0) {
+    WriteU16LE(motion + kMotionAt[k], static_cast<std::uint16_t>(kMotionSign[k] * a));
+    return;
+  }
+  std::uint8_t* rotation = RecordOf(object, kRotationSlot, 10);
+  if (rotation == nullptr && motion != nullptr) rotation = RecordOf(ReadU16LE(motion + 26), kRotationSlot, 10);
+  if (rotation != nullptr) AddI16(rotation + kRotationAt[k], kRotationSign[k] * a);
+}
+
+void PushObject() {
+  std::uint16_t object = 0;
+  if (ControlledObject(&object) == nullptr) return;
+  std::uint8_t* motion = RecordOf(object, kMotionSlot, 72);
+  if (motion == nullptr) return;
+  const int code = Code();
+  static constexpr int kAt[6] = {64, 64, 60, 60, 68, 68};  // yextern, xextern, zextern
+  const std::int32_t s = Step();
+  AddI32(motion + kAt[code - 8], (code - 8) % 2 == 0 ? s : -s);
+}
+
+void DriveObject() {
+  std::uint16_t object = 0;
+  if (ControlledObject(&object) == nullptr) return;
+  std::uint8_t* motion = RecordOf(object, kMotionSlot, 48);
+  if (motion == nullptr) return;
+  const int code = Code();
+  if (code == 16) {
+    for (int at : {36, 40, 44}) WriteU32LE(motion + at, 0);
+    return;
+  }
+  static constexpr int kAt[6] = {40, 40, 36, 36, 44, 44};  // ydrive, xdrive, zdrive
+  const std::int32_t s = Step();
+  AddI32(motion + kAt[code - 17], (code - 17) % 2 == 0 ? s : -s);
+}
+
+void FireFromObject() {
+  if (ControlledObject(nullptr) == nullptr) return;
+  const std::uint8_t* entry = StationWorldViewpoint();
+  ViewpointCalls.fireObject(ReadU16LE(entry + WVP_FIRE_A), ReadU16LE(entry + WVP_FIRE_B),
+                            ReadU16LE(entry + WVP_FIRE_C));
+}
+
+void ReleaseObject() {
+  const std::uint8_t* entry = StationWorldViewpoint();
+  if (entry == nullptr) return;
+  std::uint8_t* record = ObjectRecordOf(ReadU16LE(entry + WVP_CONTROLLED));
+  if (record != nullptr) WriteU32LE(record + kObjectFlagsAt, ReadU32LE(record + kObjectFlagsAt) & ~kScriptsStopped);
+}
+
+void TriggerObject() {
+  const std::uint16_t object = CurrentEventParameter;
+  std::uint8_t* record = ObjectRecordOf(object);
+  if (record == nullptr) return;
+  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) PickedObjects[CurrentStation] = object;
+  const int code = Code();
+  const int bit = code == 50 ? 0 : code - 272;
+  WriteU16LE(record + kTriggerBitsAt, static_cast<std::uint16_t>(ReadU16LE(record + kTriggerBitsAt) | (1u << bit)));
+}
+
+// --- Camera moves ----------------------------------------------------------
+
+void MoveAlongAxes() {
+  if (!Local()) return;
+  const std::int32_t s = Step();
+  switch (Code()) {
+    case 24: Cam().yvoff += s; break;
+    case 25: Cam().yvoff -= s; break;
+    case 26: Cam().xvoff += s; break;
+    case 27: Cam().xvoff -= s; break;
+    case 28: Cam().zvoff += s; break;
+    default: Cam().zvoff -= s; break;
+  }
+  CameraMoved();
+}
+
+void MoveRelative() {
+  if (!Local()) return;
+  const int code = Code();
+  const std::int32_t sign = code % 2 == 1 ? 1 : -1;  // 75, 77 forward or right; 76, 78 back
+  const std::int32_t s = Step();
+  const std::uint16_t yaw = Cam().yvroff;
+  const std::uint16_t tilt = code <= 76 ? Cam().zvroff : Cam().xvroff;
+  const std::int32_t dy = Mul(-Sin(tilt), s);
+  const std::int32_t h = Mul(Cos(tilt), s);
+  std::int32_t dx, dz;
+  if (code <= 76) {
+    dx = Mul(Cos(yaw), h);
+    dz = Mul(Sin(yaw), h);
+  } else {
+    dx = Mul(-Sin(yaw), h);
+    dz = Mul(Cos(yaw), h);
+  }
+  Cam().xvoff += sign * dx;
+  Cam().yvoff += sign * dy;
+  Cam().zvoff += sign * dz;
+  CameraMoved();
+}
+
+void MoveSideways() {
+  if (!Local()) return;
+  const std::int32_t s = Code() == 83 ? Step() : -Step();
+  Cam().xvoff += Mul(Cos(Cam().yvroff), s);
+  Cam().zvoff += Mul(Sin(Cam().yvroff), s);
+  CameraMoved();
+}
+
+// The depth of a preset view follows a move towards or away from the object:
+// false when the move is cancelled.
+bool MovePresetDepth(int code, std::int32_t s) {
+  const int d = PresetView;
+  const std::uint32_t k = OrthoShift & 31u;
+  const bool away = (code == 81 && d == 0) || (code == 82 && d == 5) || code == 86;
+  const std::int32_t depth = OrthoDepth;
+  const std::uint32_t base = static_cast<std::uint32_t>(away ? depth + s : depth - s);
+  std::int32_t v = static_cast<std::int32_t>(base << k);
+  if ((code == 81 || code == 82 || code == 85) && v < 1) return false;
+  std::uint16_t halvings = 0;
+  while (v > 32000) {
+    v >>= 1;
+    ++halvings;
+  }
+  if ((code == 81 || code == 82 || code == 86) && halvings > 15) return false;
+  OrthoDepth = static_cast<std::int16_t>(v);
+  OrthoShift = halvings;
+  const auto move = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) << k);
+  if (code == 81 || code == 82) {
+    Cam().yvoff += code == 81 ? move : -move;
+    return true;
+  }
+  const std::int32_t toward = code == 85 ? move : -move;
+  switch (d) {
+    case 1: Cam().zvoff -= toward; break;
+    case 2: Cam().zvoff += toward; break;
+    case 3: Cam().xvoff -= toward; break;
+    default: Cam().xvoff += toward; break;
+  }
+  return true;
+}
+
+void MoveLevel() {
+  if (!Local()) return;
+  const int code = Code();
+  const std::int32_t s = Step();
+  if (PresetOn() && PresetView >= 1 && PresetView <= 4) {
+    MovePresetDepth(code, s);
+  } else {
+    const std::int32_t signed_s = code == 85 ? s : -s;
+    Cam().xvoff += Mul(-Sin(Cam().yvroff), signed_s);
+    Cam().zvoff += Mul(Cos(Cam().yvroff), signed_s);
+  }
+  CameraMoved();
+}
+
+void MoveUpDown() {
+  if (!Local()) return;
+  const int code = Code();
+  const std::int32_t s = Step();
+  if (PresetOn() && (PresetView == 0 || PresetView == 5)) {
+    MovePresetDepth(code, s);
+  } else {
+    Cam().yvoff += code == 81 ? s : -s;
+  }
+  CameraMoved();
+}
+
+void MoveInPresetPlane() {
+  if (!Local() || !PresetOn()) return;
+  const int code = Code();
+  const std::int32_t s = code % 2 == 0 ? Step() : -Step();  // 92, 94 forward
+  const int d = PresetView;
+  if (code <= 93) {
+    if (d == 0) Cam().zvoff += s;
+    if (d >= 1 && d <= 4) Cam().yvoff += s;
+  } else {
+    if (d == 0 || d == 2) Cam().xvoff += s;
+    if (d == 1) Cam().xvoff -= s;
+    if (d == 3) Cam().zvoff += s;
+    if (d == 4) Cam().zvoff -= s;
+  }
+  CameraMoved();
+}
+
+// --- Turns ------------------------------------------------------------------
+
+void Turn() {
+  if (!Local()) return;
+  const int code = Code();
+  if (!PresetOn()) {
+    const std::uint16_t a = AngleStep();
+    switch (code) {
+      case 64: Cam().xvroff = Cam().zvroff = 0; break;
+      case 65: Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff - a); break;
+      case 66: Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff + a); break;
+      case 67: Cam().xvroff = static_cast<std::uint16_t>(Cam().xvroff - a); break;
+      case 68: Cam().xvroff = static_cast<std::uint16_t>(Cam().xvroff + a); break;
+      case 69: Cam().zvroff = static_cast<std::uint16_t>(Cam().zvroff + a); break;
+      case 70: Cam().zvroff = static_cast<std::uint16_t>(Cam().zvroff - a); break;
+      default:
+        if (CommandMayAct(79)) Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff - 32768);
+        break;
+    }
+  }
+  CameraMoved();
+}
+
+void CycleStep() {
+  if (!Local() || !CommandMayAct(Code())) return;
+  if (Code() == 71) {
+    RotationStepIndex = (RotationStepIndex + 1) % 8;
+    RotationStep = kRotationSteps[RotationStepIndex];
+  } else {
+    MovementStepIndex = (MovementStepIndex + 1) % 8;
+    MovementStep = kMovementSteps[MovementStepIndex];
+  }
+}
+
+// --- Preset views -------------------------------------------------------------
+
+bool AtHome() {
+  const ViewpointRecord& c = Cam();
+  const CameraHome& h = HomePosition;
+  return c.xvoff == h.x && c.yvoff == h.y && c.zvoff == h.z && c.xvroff == h.pitch && c.yvroff == h.yaw &&
+         c.zvroff == h.roll;
+}
+
+void GoHome() {
+  Cam().xvoff = HomePosition.x;
+  Cam().yvoff = HomePosition.y;
+  Cam().zvoff = HomePosition.z;
+}
+
+void EnterPresetView() {
+  const int d = Code() - 288;
+  WentTo();
+  if (PresetOn()) {
+    if (d == PresetView) return;
+    GoHome();
+  } else if (AtHome()) {
+    OrthoDepth = SavedOrthoDepth;
+    OrthoShift = SavedOrthoShift;
+  } else {
+    HomePosition = CameraHome{Cam().xvoff, Cam().yvoff, Cam().zvoff, Cam().xvroff, Cam().yvroff, Cam().zvroff};
+    OrthoDepth = kPresetDepth;
+    OrthoShift = kPresetShift;
+  }
+  std::int32_t origin[3] = {0, 0, 0};
+  GetObjectWorldPosition(origin, RiddenObject(), 0, nullptr);
+  Cam().xvoff += origin[0];
+  Cam().yvoff += origin[1];
+  Cam().zvoff += origin[2];
+  PresetView = static_cast<std::uint16_t>(d);
+  Cam().zvroff = 0;
+  const auto r = static_cast<std::int32_t>(static_cast<std::uint32_t>(OrthoDepth) << (OrthoShift & 31u));
+  static constexpr std::uint16_t kAngles[6][2] = {{16384, 0}, {0, 32768}, {0, 0}, {0, 16384}, {0, 49152}, {49152, 0}};
+  Cam().xvroff = kAngles[d][0];
+  Cam().yvroff = kAngles[d][1];
+  switch (d) {
+    case 0: Cam().yvoff += r; break;
+    case 1: Cam().zvoff += r; break;
+    case 2: Cam().zvoff -= r; break;
+    case 3: Cam().xvoff += r; break;
+    case 4: Cam().xvoff -= r; break;
+    default: Cam().yvoff -= r; break;
+  }
+}
+
+void EndPresetView() {
+  WentTo();
+  if (!PresetOn()) return;
+  GoHome();
+  Cam().xvroff = HomePosition.pitch;
+  Cam().yvroff = HomePosition.yaw;
+  Cam().zvroff = HomePosition.roll;
+  SavedOrthoDepth = OrthoDepth;
+  SavedOrthoShift = OrthoShift;
+  OrthoDepth = 0;
+}
+
+// --- Orbit --------------------------------------------------------------------
+
+std::int32_t Shifted(std::int64_t v, int m) { return static_cast<std::int32_t>(m >= 0 ? v >> m : v << -m); }
+
+void OrbitCamera() {
+  if (!Local() || PresetOn()) return;
+  const std::uint8_t* ridden = ObjectRecordOf(RiddenObject());
+  // An orbit needs an object to go round.
+  if (ridden == nullptr) return;
+  ViewpointRecord& c = Cam();
+  if (Orbit.recomputeAngles == 1 || Orbit.distance < 0) {
+    for (int axis = 0; axis < 3; ++axis) Orbit.centre[axis] = ReadI32LE(ridden + 26 + 4 * axis) >> 1;
+    const double dx = static_cast<double>(c.xvoff) - Orbit.centre[0];
+    const double dy = static_cast<double>(c.yvoff) - Orbit.centre[1];
+    const double dz = static_cast<double>(c.zvoff) - Orbit.centre[2];
+    double root = std::sqrt(dx * dx + dy * dy + dz * dz);
+    std::int64_t distance = static_cast<std::int64_t>(root);
+    std::uint16_t shift = 0;
+    while (distance > 32000) {
+      distance >>= 1;
+      ++shift;
+    }
+    Orbit.distance = static_cast<std::int32_t>(distance);
+    Orbit.shift = shift;
+    if (Orbit.recomputeAngles == 1) {
+      Orbit.recomputeAngles = 0;
+      if (dx != 0 || dz != 0) {
+        Orbit.yaw = ArcTangent2(static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dz));
+        const auto level = static_cast<std::int32_t>(std::sqrt(dx * dx + dz * dz));
+        Orbit.pitch = ArcTangent2(static_cast<std::int32_t>(dy), level);
+      }
+    }
+  }
+  const std::uint16_t a = AngleStep();
+  switch (Code()) {
+    case 88: Orbit.pitch = static_cast<std::uint16_t>(Orbit.pitch + a); break;
+    case 89: Orbit.pitch = static_cast<std::uint16_t>(Orbit.pitch - a); break;
+    case 90: Orbit.yaw = static_cast<std::uint16_t>(Orbit.yaw - a); break;
+    default: Orbit.yaw = static_cast<std::uint16_t>(Orbit.yaw + a); break;
+  }
+  c.yvroff = static_cast<std::uint16_t>(32768 - Orbit.yaw);
+  c.xvroff = Orbit.pitch;
+  const std::int64_t cosine = Cos(Orbit.pitch);
+  const int m = 14 - Orbit.shift;
+  const std::int64_t r = Orbit.distance;
+  c.xvoff = Shifted(((Sin(Orbit.yaw) * r) >> 14) * cosine, m) + Orbit.centre[0];
+  c.zvoff = Shifted(((Cos(Orbit.yaw) * r) >> 14) * cosine, m) + Orbit.centre[2];
+  c.yvoff = Shifted(Sin(Orbit.pitch) * r, m) + Orbit.centre[1];
+}
+
+// --- Go-to commands -------------------------------------------------------------
+
+void GoToWorldViewpoint() {
+  const int code = Code();
+  const int last = static_cast<std::int8_t>(LocalWorldViewpoint);
+  int n = 0;
+  if (code >= 32 && code <= 41) {
+    n = (code - 32) * 10;
+  } else if (code >= 160 && code <= 259) {
+    n = code - 160;
+  } else if (code >= 96 && code <= 105) {
+    n = (last / 10) * 10 + code - 96;
+  } else {
+    n = last;
+  }
+  GoToViewpoint(n);
+  WentTo();
+}
+
+// --- Other viewpoint commands ------------------------------------------------------
+
+void ToggleShownPath() {
+  if (!Local()) return;
+  const std::uint32_t now = ReadTickCounter();
+  if (g_path_toggled && static_cast<std::int32_t>(now - g_next_path_toggle) < 0) return;
+  g_path_toggled = true;
+  g_next_path_toggle = now + kOverlayPathPeriod;
+  const int station = CurrentStation >= 0 && CurrentStation < STATION_LIMIT ? StationViewpoints[CurrentStation] : -1;
+  ShownMotionPath = ShownMotionPath == station ? std::int16_t{-1} : static_cast<std::int16_t>(station);
+}
+
+void NoteLocalStationViewpoint() {
+  if (LocalStation >= 0 && LocalStation < STATION_LIMIT) StationViewpoints[LocalStation] = Cam().worldvp;
+}
+void NoteCurrentStationViewpoint() {
+  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) StationViewpoints[CurrentStation] = Cam().worldvp;
+}
+
+void Restart() {
+  if (!Local()) return;
+  StopAllSounds();
+  const std::int16_t station = CurrentStation;
+  ViewpointCalls.setUpWorld();
+  CurrentStation = station;
+  CameraMoved();
+  if (ViewModeByte == kViewModeWorld) {
+    if ((PointerStateFlags & (POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE)) != 0) {
+      RefreshView();
+      PointerStateFlags &= ~(POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE);
+    }
+    FrameTimerFlags = TakeTimerFlags();
+    SelectViewpoint(ViewpointChainHead);
+    LoadCameraFrom(ViewpointAt(CurrentViewpoint));
+    NoteLocalStationViewpoint();
+    PlaceCameraEye();
+    ViewpointCalls.setFunctionBarLabels();
+  } else if (ViewModeByte == kViewModeLibrary) {
+    CurrentInputSettings = 0xFF;
+    const ViewpointRecord* r = ViewpointAt(CurrentViewpoint);
+    if (r != nullptr) GoToViewpoint(r->worldvp);
+  }
+}
+
+void Detach() {
+  if (!Local()) return;
+  ViewpointRecord& c = Cam();
+  std::int32_t position[3] = {c.xvoff, c.yvoff, c.zvoff};
+  std::uint16_t angles[3] = {0, 0, 0};
+  if (!PresetOn()) GetObjectWorldPosition(position, RiddenObject(), c.vplock, angles);
+  std::int16_t a[MATRIX_ELEMENTS], b[MATRIX_ELEMENTS], m[MATRIX_ELEMENTS];
+  RotationMatrix(angles[0], angles[1], angles[2], a);
+  RotationMatrix(c.xvroff, c.yvroff, c.zvroff, b);
+  MultiplyMatrices(b, a, m);
+  const std::uint16_t pitch = ArcSine(static_cast<std::int16_t>(-m[7]));
+  const std::int32_t cosine = Cos(pitch);
+  CameraMoved();
+  // Looking straight up or down leaves no heading to find: the camera stays.
+  if (cosine == 0) return;
+  auto ratio = [cosine](std::int32_t v) {
+    std::int32_t q = v * 16384 / cosine;
+    if (q > 16384) q = 16384;
+    if (q < -16384) q = -16384;
+    return static_cast<std::int16_t>(q);
+  };
+  std::uint16_t yaw = ArcSine(ratio(-m[6]));
+  if (m[8] * 16384 / cosine < 0) yaw = static_cast<std::uint16_t>(32768 - yaw);
+  const std::uint16_t roll = ArcSine(ratio(m[1]));
+
+  const std::uint8_t* entry = StationWorldViewpoint();
+  const std::uint16_t controlled = entry != nullptr ? ReadU16LE(entry + WVP_CONTROLLED) : 0xFFFF;
+  c.xvoff = position[0];
+  c.yvoff = position[1];
+  c.zvoff = position[2];
+  c.xviewr = angles[0];
+  c.yviewr = angles[1];
+  c.zviewr = angles[2];
+  c.xvroff = pitch;
+  c.yvroff = yaw;
+  c.zvroff = roll;
+  MakeDetachedEntry(controlled);
+  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) StationViewpoints[CurrentStation] = DEFAULT_WORLD_VIEWPOINT;
+  c.worldvp = DEFAULT_WORLD_VIEWPOINT;
+  HomePosition = CameraHome{c.xvoff, c.yvoff, c.zvoff, c.xvroff, c.yvroff, c.zvroff};
+}
+
+// Shows the group that `current` heads: its viewpoints lose WIN_OFF, all
+// others of the chain get it. Returns the number of groups.
+int ShowGroupFrom(int current) {
+  int groups = current == ViewpointChainHead ? 1 : 2;
+  bool inGroup = false;
+  bool passed = false;
+  int at = ViewpointChainHead;
+  for (int step = 0; step < VIEWPOINT_TABLE_SIZE && at >= 0; ++step) {
+    ViewpointRecord* r = ViewpointAt(at);
+    if (r == nullptr) break;
+    if (at == current) {
+      inGroup = true;
+      passed = true;
+    } else if ((r->winflags & WIN_GROUP) != 0) {
+      inGroup = false;
+    }
+    if (inGroup) {
+      r->winflags &= static_cast<std::uint16_t>(~WIN_OFF);
+    } else {
+      if ((r->winflags & WIN_GROUP) != 0 && passed) ++groups;
+      r->winflags |= WIN_OFF;
+    }
+    at = r->nextwin;
+  }
+  return groups;
+}
+
+void NextViewpoint() {
+  if (!Local() || (ViewModeByte != kViewModeWorld && ViewModeByte != kViewModeLibraryView)) return;
+  if (!CommandMayAct(113)) return;
+  CameraMoved();
+  StoreCameraInto(ViewpointAt(CurrentViewpoint));
+  const std::uint16_t old = CurrentViewpoint;
+  int next = NextChainViewpoint(old);
+  if (ViewpointAt(next) == nullptr) next = ViewpointChainHead;
+  if (ViewpointAt(next) == nullptr) return;
+  CurrentViewpoint = static_cast<std::uint16_t>(next);
+  const ViewpointRecord* r = ViewpointAt(next);
+  if ((r->winflags & WIN_GROUP) != 0 || next == ViewpointChainHead) {
+    // The flags of the chain as they were, to put back when the new group
+    // has nothing to select.
+    std::uint16_t saved[VIEWPOINT_TABLE_SIZE];
+    for (int n = 0; n < VIEWPOINT_TABLE_SIZE; ++n) saved[n] = ViewpointAt(n) != nullptr ? ViewpointAt(n)->winflags : 0;
+    const int groups = ShowGroupFrom(next);
+    if (groups >= 2 && ViewModeByte == kViewModeWorld) {
+      if (SelectViewpoint(next) != 0) {
+        CurrentViewpoint = old;
+        for (int n = 0; n < VIEWPOINT_TABLE_SIZE; ++n) {
+          if (ViewpointAt(n) != nullptr) ViewpointAt(n)->winflags = saved[n];
+        }
+      } else {
+        ViewpointCalls.setFunctionBarLabels();
+      }
+    }
+  }
+  LoadCameraFrom(ViewpointAt(CurrentViewpoint));
+  NoteCurrentStationViewpoint();
+  std::uint16_t length = 0;
+  const std::uint8_t* entry = WorldViewpointEntry(Cam().worldvp, &length);
+  if (ViewModeByte != kViewModeWorld || entry == nullptr || ReadU16LE(entry + WVP_OBJECT) == 0xFFFF) return;
+  ConfigureInputDevices(entry[WVP_INPUT_SETTINGS]);
+  OrthoDepth = 0;
+  const int preset = entry[WVP_FLAGS] >> 5;
+  if (preset < 1 || preset > 6) return;
+  PresetView = static_cast<std::uint16_t>(preset - 1);
+  OrthoShift = static_cast<std::uint16_t>(ReadU16LE(entry + WVP_KEY_WORD) >> 12);
+  if (OrientationKeyCount(entry, length) == 0) return;
+  const std::uint8_t* key = entry + WVP_KEYS + PositionKeyCount(entry, length) * WVP_POSITION_KEY_SIZE;
+  if (ReadU16LE(key + 2) == KEY_ANGLES) OrthoDepth = ReadI16LE(key + 8);
+}
+
+void ToggleLock() {
+  if (!Local() || !CommandMayAct(Code())) return;
+  static constexpr std::uint8_t kBits[3] = {4, 2, 1};
+  Cam().vplock ^= kBits[Code() - 115];
+}
+
+void Zoom() {
+  if (!Local()) return;
+  ViewpointRecord& c = Cam();
+  if (Code() == 118) {
+    if (c.zoom >= 256) c.zoom = static_cast<std::int16_t>(c.zoom * 7 >> 3);
+  } else if (c.zoom < 16384) {
+    c.zoom = static_cast<std::int16_t>(c.zoom * 8 / 7);
+  }
+  CameraMoved();
+}
+
+void StepBackdropMode() {
+  if (!Local()) return;
+  const std::uint32_t now = ReadTickCounter();
+  if (g_backdrop_stepped && now - g_last_backdrop < kBackdropPeriod) return;
+  g_backdrop_stepped = true;
+  g_last_backdrop = now;
+  int mode = BackdropMode + 1;
+  if (mode > 5 || (mode >= 4 && Cam().backdrop < 0)) mode = 0;
+  BackdropMode = static_cast<std::uint8_t>(mode);
+}
+
+void StepDetailBias() {
+  if (!Local() || !CommandMayAct(112)) return;
+  DetailBias = static_cast<std::int16_t>(DetailBias >= 10 ? -10 : DetailBias + 1);
+}
+
+struct SteeringRange {
+  int first, last;
+  CommandHandler handler;
+};
+constexpr SteeringRange kSteering[] = {
+    {1, 6, TurnObject},           {8, 13, PushObject},         {16, 22, DriveObject},
+    {24, 29, MoveAlongAxes},      {32, 41, GoToWorldViewpoint}, {48, 48, FireFromObject},
+    {49, 49, ReleaseObject},      {50, 50, TriggerObject},     {60, 60, ToggleShownPath},
+    {63, 63, Restart},            {64, 70, Turn},              {71, 71, CycleStep},
+    {75, 78, MoveRelative},       {79, 79, Turn},              {80, 80, GoToWorldViewpoint},
+    {81, 82, MoveUpDown},         {83, 84, MoveSideways},      {85, 86, MoveLevel},
+    {87, 87, CycleStep},          {88, 91, OrbitCamera},       {92, 95, MoveInPresetPlane},
+    {96, 105, GoToWorldViewpoint}, {111, 111, Detach},         {112, 112, StepDetailBias},
+    {113, 113, NextViewpoint},    {115, 117, ToggleLock},      {118, 119, Zoom},
+    {120, 120, StepBackdropMode}, {160, 259, GoToWorldViewpoint}, {272, 287, TriggerObject},
+    {288, 293, EnterPresetView},  {294, 294, EndPresetView},
+};
+
+}  // namespace
+
+void AddSteeringCommands() {
+  for (const SteeringRange& range : kSteering) {
+    for (int code = range.first; code <= range.last; ++code) CommandTable[code] = range.handler;
+  }
+}
+
+void ResetSteeringState() {
+  Orbit = OrbitState{-1, 0, 0, 0, {0, 0, 0}, 0};
+  SavedOrthoDepth = kPresetDepth;
+  SavedOrthoShift = kPresetShift;
+  MovementStepIndex = 5;
+  RotationStepIndex = 2;
+  std::memset(PickedObjects, 0, sizeof PickedObjects);
+  g_path_toggled = false;
+  g_backdrop_stepped = false;
+}
+
+namespace {
+const bool g_steering_ready = [] {
+  ResetSteeringState();
+  return true;
+}();
+}  // namespace

@@ -1,0 +1,298 @@
+// Draw-order sorting of list 0's sibling groups.
+#include <algorithm>
+#include <cstdlib>
+
+#include "driver_records.h"
+
+#include "engine/object_geometry.h"
+#include "little_endian.h"
+#include "platform/address_space.h"
+#include "render/camera.h"
+#include "display_list.h"
+#include "render/draw_2d.h"
+#include "render/facets.h"
+#include "render/render_state.h"
+#include "render/render_view.h"
+
+namespace {
+
+constexpr int MARK_COUNT = 80;
+constexpr int CHAIN_LIMIT = 100000;  // a broken chain is not followed further
+
+struct Extents {
+  std::int32_t box[6];
+  std::uint16_t object;
+};
+
+std::uint8_t g_marks[MARK_COUNT];
+Extents g_cache[MARK_COUNT];
+int g_position = 1;
+std::uint8_t* g_root = nullptr;
+
+std::uint8_t* Ptr(std::uint32_t address) { return static_cast<std::uint8_t*>(PointerFrom32(address)); }
+std::uint8_t* Next(const std::uint8_t* g) { return Ptr(ReadU32LE(g + 10)); }
+
+std::uint8_t* GroupObject(const std::uint8_t* g) {
+  std::uint8_t* o = Ptr(ReadU32LE(g + 6));
+  return ObjectRecordInWorld(o) ? o : nullptr;
+}
+
+const std::uint8_t* SortList(const std::uint8_t* g) {
+  const std::uint8_t* at = g + 24;
+  for (int guard = 0; guard < 64 && ReadU16LE(at) != 0xFFFF; ++guard) {
+    if (ListWriteLimit != nullptr && at + 4 > ListWriteLimit) return nullptr;
+    if (ReadU16LE(at) == 4) return at;
+    if (ReadU16LE(at + 2) < 4) return nullptr;
+    at += ReadU16LE(at + 2);
+  }
+  return nullptr;
+}
+
+// The listed number equal to `number` on bits 0-14, or -1.
+std::int32_t Listed(const std::uint8_t* list, std::uint16_t number) {
+  if (list == nullptr) return -1;
+  const int n = (ReadU16LE(list + 2) - 4) / 2;
+  for (int i = 0; i < n; ++i) {
+    const std::uint16_t v = ReadU16LE(list + 4 + 2 * i);
+    if ((v & 0x7FFF) == (number & 0x7FFF)) return v;
+  }
+  return -1;
+}
+
+int MarkIndex(int position) { return std::min(position, MARK_COUNT - 1); }
+
+std::uint16_t SettledSwap() {
+  const int m = MarkIndex(g_position);
+  g_marks[m - 1] = 0;
+  if (m + 1 < MARK_COUNT) g_marks[m + 1] = 0;
+  g_marks[m] = 1;
+  return 1;
+}
+std::uint16_t UnsettledSwap() {
+  const int m = MarkIndex(g_position);
+  g_marks[m - 1] = 0;
+  g_marks[m] = 0;
+  if (m + 1 < MARK_COUNT) g_marks[m + 1] = 0;
+  return 1;
+}
+std::uint16_t SettledKeep() {
+  g_marks[MarkIndex(g_position)] = 1;
+  return 0;
+}
+
+void PlainExtents(const std::uint8_t* object, std::int64_t box[6]) {
+  std::int32_t origin[3];
+  std::int32_t size[3];
+  ObjectSortBox(object, origin, size);
+  const bool absolute = (object[OBJ_BYTE_61] & 0x20) != 0;
+  for (int i = 0; i < 3; ++i) {
+    box[2 * i] = std::int64_t{ReadI32LE(object + OBJ_POSITION + 4 * i)} + origin[i] -
+                 (absolute ? AccumulatedPosition[i] : 0);
+    box[2 * i + 1] = box[2 * i] + size[i];
+  }
+}
+
+std::int32_t Clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+std::uint16_t CompareAxisIntervals(std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1) {
+  const bool aNeg0 = a0 < 0;
+  const bool aNeg1 = a1 < 0;
+  const bool bNeg0 = b0 < 0;
+  const bool bNeg1 = b1 < 0;
+  if (aNeg0 != aNeg1) return 1;
+  if (bNeg0 != bNeg1) return 0;
+  if (aNeg0) {
+    if (!bNeg0) return 8;
+    return (b1 < a1 || (b1 == a1 && b0 < a0)) ? 1 : 0;
+  }
+  if (bNeg0) return 8;
+  return (b0 > a0 || (b0 == a0 && b1 > a1)) ? 1 : 0;
+}
+
+void GetRotatedExtents(const std::uint8_t* object, std::int32_t extents[6]) {
+  const std::uint16_t number = ReadU16LE(object + OBJ_NUMBER);
+  int free = -1;
+  for (int i = 0; i < MARK_COUNT; ++i) {
+    if (g_cache[i].object == 0xFFFF) {
+      free = i;
+      break;
+    }
+    if (g_cache[i].object == number) {
+      std::copy(g_cache[i].box, g_cache[i].box + 6, extents);
+      return;
+    }
+  }
+  std::int64_t lo[3];
+  std::int64_t hi[3];
+  TurnedBoxExtents(const_cast<std::uint8_t*>(object), lo, hi);
+  const bool absolute = (object[OBJ_BYTE_61] & 0x20) != 0;
+  for (int i = 0; i < 3; ++i) {
+    extents[2 * i] = Clamp32(lo[i] - (absolute ? AccumulatedPosition[i] : 0));
+    extents[2 * i + 1] = Clamp32(hi[i] - (absolute ? AccumulatedPosition[i] : 0));
+  }
+  if (free >= 0) {
+    std::copy(extents, extents + 6, g_cache[free].box);
+    g_cache[free].object = number;
+  }
+}
+
+std::uint16_t CompareSiblingGroups(std::uint8_t* a, std::uint8_t* b) {
+  if (g_marks[MarkIndex(g_position)] != 0) return 0;
+  const std::uint16_t na = ReadU16LE(a + 4);
+  const std::uint16_t nb = ReadU16LE(b + 4);
+  if (na == nb) return 0;
+  const std::uint8_t* oa = GroupObject(a);
+  const std::uint8_t* ob = GroupObject(b);
+  if (oa == nullptr) return 0;
+  if (ob == nullptr) return 1;
+  const std::int32_t inA = Listed(SortList(a), nb);
+  if (inA >= 0) return (inA & 0x8000) != 0 ? SettledSwap() : SettledKeep();
+  const std::int32_t inB = Listed(SortList(b), na);
+  if (inB >= 0) return (inB & 0x8000) == 0 ? SettledSwap() : SettledKeep();
+  std::int64_t ea[6];
+  std::int64_t eb[6];
+  auto extents = [&](const std::uint8_t* o, std::int64_t* out, bool needsTurn) {
+    const bool rotated = (o[OBJ_BYTE_60] & 0x80) != 0 &&
+                         (!needsTurn || TurningRotation(ReadU16LE(o + OBJ_NUMBER)) != nullptr);
+    if (rotated) {
+      std::int32_t e[6];
+      GetRotatedExtents(o, e);
+      std::copy(e, e + 6, out);
+    } else {
+      PlainExtents(o, out);
+    }
+  };
+  extents(oa, ea, true);
+  extents(ob, eb, false);
+  int overlap = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (ea[2 * i] < eb[2 * i + 1] && eb[2 * i] < ea[2 * i + 1]) overlap |= 4 >> i;
+  }
+  const std::int64_t eye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t shift = eye[i] - AccumulatedPosition[i];
+    ea[2 * i] -= shift;
+    ea[2 * i + 1] -= shift;
+    eb[2 * i] -= shift;
+    eb[2 * i + 1] -= shift;
+  }
+  if (overlap == 7) {
+    std::int64_t da = 0;
+    std::int64_t db = 0;
+    for (int i = 0; i < 3; ++i) {
+      da += std::llabs((ea[2 * i] + ea[2 * i + 1]) >> 1);
+      db += std::llabs((eb[2 * i] + eb[2 * i + 1]) >> 1);
+    }
+    return db > da ? UnsettledSwap() : SettledKeep();
+  }
+  const int mask = ~overlap & 7;
+  std::uint16_t code = 0;
+  for (int i = 0; i < 3; ++i) {
+    if ((mask & (4 >> i)) == 0) continue;
+    code = static_cast<std::uint16_t>(
+        code + (CompareAxisIntervals(Clamp32(ea[2 * i]), Clamp32(ea[2 * i + 1]), Clamp32(eb[2 * i]),
+                                     Clamp32(eb[2 * i + 1]))
+                << (2 - i)));
+  }
+  if ((code & 7) == mask) return SettledSwap();
+  return code != 0 ? UnsettledSwap() : SettledKeep();
+}
+
+void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
+  std::fill(g_marks, g_marks + MARK_COUNT, std::uint8_t{0});
+  for (Extents& e : g_cache) e.object = 0xFFFF;
+  int length = 0;
+  for (std::uint8_t* g = head; g != nullptr && length < CHAIN_LIMIT; g = Next(g)) ++length;
+  for (int pass = 0; pass < length; ++pass) {
+    std::uint8_t* a = head;
+    std::uint8_t* prev = nullptr;
+    int swaps = 0;
+    g_position = 1;
+    int steps = 0;
+    for (std::uint8_t* b = Next(a); b != nullptr && steps < length; ++steps) {
+      if (g_position >= MARK_COUNT - 1) g_marks[MARK_COUNT - 2] = g_marks[MARK_COUNT - 1] = 0;
+      std::uint8_t* n = Next(b);
+      if (CompareSiblingGroups(a, b) == 1) {
+        if (prev != nullptr) {
+          WriteU32LE(prev + 10, Address32(b));
+        } else {
+          std::uint8_t* owner = parent != nullptr ? parent : g_root;
+          if (owner != nullptr) WriteU32LE(owner + 18, Address32(b));
+          head = b;
+        }
+        WriteU32LE(a + 10, Address32(n));
+        WriteU32LE(b + 10, Address32(a));
+        WriteU32LE(a + 14, Address32(b));
+        WriteU32LE(b + 14, Address32(prev));
+        if (n != nullptr) WriteU32LE(n + 14, Address32(a));
+        prev = b;
+        ++swaps;
+      } else {
+        prev = a;
+        a = b;
+      }
+      b = n;
+      ++g_position;
+    }
+    if (swaps == 0) break;
+  }
+  int visited = 0;
+  for (std::uint8_t* g = head; g != nullptr && visited < length; g = Next(g), ++visited) {
+    std::uint8_t* child = Ptr(ReadU32LE(g + 18));
+    if (child == nullptr) continue;
+    std::uint8_t* o = GroupObject(g);
+    if (o == nullptr) continue;
+    const std::int32_t savedEye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
+    const std::int32_t savedAccum[3] = {AccumulatedPosition[0], AccumulatedPosition[1], AccumulatedPosition[2]};
+    const std::uint8_t* r = TurningRotation(ReadU16LE(o + OBJ_NUMBER));
+    if (r != nullptr) {
+      for (int i = 0; i < 3; ++i) AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], ReadI32LE(o + OBJ_POSITION + 4 * i));
+      std::int16_t m[MATRIX_ELEMENTS];
+      const std::uint16_t code = RotationMatrix(static_cast<std::uint16_t>(-ReadU16LE(r + 4)),
+                                                static_cast<std::uint16_t>(-ReadU16LE(r + 6)),
+                                                static_cast<std::uint16_t>(-ReadU16LE(r + 8)), m);
+      std::int64_t pivot[3];
+      std::int64_t e[3];
+      for (int i = 0; i < 3; ++i) {
+        pivot[i] = std::int64_t{ReadI32LE(r + 18 + 4 * i)} + AccumulatedPosition[i];
+        e[i] = std::int64_t{savedEye[i]} - pivot[i];
+      }
+      int k = 0;
+      while (std::max({std::llabs(e[0]), std::llabs(e[1]), std::llabs(e[2])}) > 18688) {
+        for (auto& v : e) v >>= 1;
+        ++k;
+      }
+      std::int16_t p[4] = {static_cast<std::int16_t>(e[0]), static_cast<std::int16_t>(e[1]), 0,
+                           static_cast<std::int16_t>(e[2])};
+      RotateVector(p, m, code);
+      CameraRecord.xview = static_cast<std::int32_t>((std::int64_t{p[0]} << k) + pivot[0]);
+      CameraRecord.yview = static_cast<std::int32_t>((std::int64_t{p[1]} << k) + pivot[1]);
+      CameraRecord.zview = static_cast<std::int32_t>((std::int64_t{p[3]} << k) + pivot[2]);
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        const std::int32_t pos = ReadI32LE(o + OBJ_POSITION + 4 * i);
+        AccumulatedPosition[i] = (o[OBJ_BYTE_61] & 0x20) != 0 ? pos : AddWrapped(AccumulatedPosition[i], pos);
+      }
+    }
+    if ((o[OBJ_BYTE_61] & 0x80) == 0) SortSiblingGroups(child, g);
+    CameraRecord.xview = savedEye[0];
+    CameraRecord.yview = savedEye[1];
+    CameraRecord.zview = savedEye[2];
+    std::copy(savedAccum, savedAccum + 3, AccumulatedPosition);
+  }
+}
+
+std::uint8_t* SortDisplayList() {
+  std::uint8_t* root = DisplayListBuffers[0];
+  if (root == nullptr) return nullptr;
+  g_root = root;
+  std::uint8_t* first = Ptr(ReadU32LE(root + 18));
+  if ((CurrentDisplayFlags() & DISPLAY_MODE_NO_DEPTH_ORDER) == 0 && first != nullptr) {
+    SortSiblingGroups(first, nullptr);
+  }
+  return root;
+}

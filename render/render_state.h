@@ -1,0 +1,192 @@
+// The 3-D pipeline's per-view state: what RenderView resets, the tree walk
+// keeps up to date for the object being drawn, and the point transformation,
+// facet set-up, emission, overlay boxes and lighting read.
+//
+// Everything here belongs to the user-interface thread and to the view in
+// progress.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/fixed_math.h"
+
+// ---- Points ---------------------------------------------------------------
+
+constexpr int POINT_BUFFER_SIZE = 2048;
+constexpr int BOX_CORNER_COUNT = 8;
+
+// One view-space point: the layout RotateVector works on (x, y, w, z), then
+// the scale shift it was made with.
+struct ViewPoint {
+  std::int16_t x;
+  std::int16_t y;
+  std::int16_t w;  // (z x zoom) >> 14: the projection divisor
+  std::int16_t z;
+  std::uint16_t shift;
+};
+static_assert(sizeof(ViewPoint) == FACET_POINT_ENTRY_BYTES);
+
+extern ViewPoint PointBuffer[POINT_BUFFER_SIZE];
+// Read by interpolated points whose index has bit 15; nothing writes it.
+extern ViewPoint SecondPointBuffer[POINT_BUFFER_SIZE];
+extern std::uint8_t PointOutcodes[POINT_BUFFER_SIZE];
+// Object-space corners and points (before bending), kept while the object
+// has bends, for pivots and interpolated points.
+extern std::int32_t ObjectSpacePoints[POINT_BUFFER_SIZE][3];
+// The next free PointBuffer entry.
+extern std::uint16_t PointCursor;
+// Entries of PointBuffer made for the current object (corners included):
+// facets and edges naming a point at or beyond it are not drawn.
+extern std::uint16_t PointLimit;
+
+// Origin of scaled points and the box's edge matrix (columns: corner 0 to
+// corners 4, 2 and 1).
+extern std::int16_t ScaledOrigin[3];
+extern std::int16_t EdgeMatrix[MATRIX_ELEMENTS];
+
+// ---- View -------------------------------------------------------------------
+
+extern std::int16_t ViewMatrix[MATRIX_ELEMENTS];
+extern std::int32_t AccumulatedPosition[3];
+extern std::uint16_t ScaleShift;
+
+constexpr int ROTATION_STACK_LIMIT = 16;
+struct RotationLevel {
+  std::int16_t pivot[3];
+  std::uint16_t code;
+  std::int16_t matrix[MATRIX_ELEMENTS];
+};
+extern RotationLevel RotationStack[ROTATION_STACK_LIMIT];
+extern std::uint16_t RotationDepth;
+
+// Bends of the current object while its points are transformed.
+struct BendLevel {
+  std::int16_t pivot[3];
+  std::uint16_t code;
+  std::int16_t matrix[MATRIX_ELEMENTS];
+  std::uint16_t last;
+};
+extern BendLevel BendStack[ROTATION_STACK_LIMIT];
+extern std::uint16_t BendDepth;
+
+// ---- Current object and shape -------------------------------------------------
+
+extern std::uint16_t CurrentObject;
+extern std::uint8_t* CurrentObjectRecord;
+extern const std::uint8_t* CurrentBendRecord;
+extern const std::uint8_t* CurrentAnimationRecord;
+
+// A shape as the pipeline uses it: its record run, its edge list (the first
+// edge, past the count) and its facet list (at the facet count), each with the
+// bytes that may be read from it.
+struct ShapeView {
+  const std::uint8_t* run;
+  std::uint32_t runLength;
+  const std::uint8_t* edges;
+  std::uint16_t edgeCount;
+  const std::uint8_t* facets;
+  std::uint32_t facetBytes;  // from the facet count to the record's end
+};
+extern ShapeView CurrentShape;
+extern ShapeView DefaultShape;
+
+// Set while a box outline is drawn with a changed rotation depth: the box's
+// corners keep the scale shift in force.
+extern std::uint8_t BoxFlag;
+extern std::uint8_t GroupFlag;
+extern std::uint32_t TriangleCount;
+
+// World co-ordinates add and subtract modulo 2^32, as the stored positions
+// were made to.
+inline std::int32_t AddWrapped(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t SubWrapped(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// ViewFlags bits the renderer reads.
+constexpr std::uint32_t VIEW_SHADING = 0x200;          // facets shaded by the collected lights
+constexpr std::uint32_t VIEW_SIZE_BOXES = 0x800;
+constexpr std::uint32_t VIEW_BOUNDS_BOXES = 0x1000;
+constexpr std::uint32_t VIEW_COLLISION_BOXES = 0x2000;
+constexpr std::uint32_t VIEW_MARKER_SHAPE = 0x4000;    // shapeless objects show the marker
+constexpr std::uint32_t VIEW_DRAW_COLOUR_0 = 0x40000;
+constexpr std::uint32_t VIEW_SHOW_HIDDEN = 0x1000000;  // invisible objects as boxes
+
+// Object flags (word at 62) the renderer reads and writes.
+constexpr std::uint32_t FLAG_INVISIBLE = 0x80000000;
+constexpr std::uint32_t FLAG_OTHER_DETAIL = 0x02000000;  // not the detail chain's choice
+
+// ---- Object access (bounded) ---------------------------------------------------
+
+// Object record fields.
+constexpr std::size_t OBJ_NUMBER = 6;
+constexpr std::size_t OBJ_CHILD = 8;
+constexpr std::size_t OBJ_SIBLING = 12;
+constexpr std::size_t OBJ_PARENT = 16;
+constexpr std::size_t OBJ_SIZE = 26;
+constexpr std::size_t OBJ_POSITION = 38;
+constexpr std::size_t OBJ_SHAPE = 54;
+constexpr std::size_t OBJ_LAYER = 56;
+constexpr std::size_t OBJ_BYTE_60 = 60;
+constexpr std::size_t OBJ_BYTE_61 = 61;
+constexpr std::size_t OBJ_FLAGS = 62;
+constexpr std::size_t OBJECT_RECORD_BYTES = 68;
+
+constexpr int SLOT_COLOURS = 1;
+constexpr int SLOT_ROTATION = 3;
+constexpr int SLOT_DETAIL = 4;
+constexpr int SLOT_ANIMATION = 7;
+constexpr int SLOT_ANIMATED_COLOURS = 10;
+constexpr int SLOT_SORT = 11;
+constexpr int SLOT_LIGHT = 14;
+constexpr int SLOT_BENDS = 16;
+constexpr int SLOT_LABEL = 18;
+constexpr int SLOT_COLLISION_BOXES = 20;
+constexpr int SLOT_MOTION = 22;
+constexpr int SLOT_SHADES = 23;
+constexpr int SLOT_TEXTURE = 26;
+constexpr int SLOT_SORTING_BOX = 27;
+constexpr int SLOT_TEXTURE_MAP = 28;
+
+// Object n's record of kind k, or null. `minimum` bytes must lie inside the
+// record (its length word), else null too.
+const std::uint8_t* ObjectSlot(int n, int k, std::size_t minimum = 4);
+// The length word of a record (0 for null).
+std::uint16_t RecordLength(const std::uint8_t* record);
+// The address of slot k in object n's AttributeSlots, or null.
+std::uint32_t* ObjectSlotWord(int n, int k);
+// True when `record` (68 bytes) lies inside the world bank.
+bool ObjectRecordInWorld(const std::uint8_t* record);
+// The ObjectRecord a child or sibling offset of `record` leads to, or null
+// (offset 0, or a record outside the world bank).
+std::uint8_t* LinkedObject(std::uint8_t* record, std::int32_t offset);
+// The upright extents (lo, hi) of an object-space box carried to world
+// co-ordinates through object `frame`'s chain (GetObjectWorldPosition with
+// `locks`): its origin and the ends of its three edges, then all eight
+// corners.
+void WorldBoxExtents(const std::int32_t origin[3], const std::int32_t size[3], std::uint16_t frame,
+                     std::uint8_t locks, std::int64_t lo[3], std::int64_t hi[3]);
+// The upright extents of the object's box (ObjectSortBox) turned and moved
+// by the object's own rotation and position only, its parent left out.
+void TurnedBoxExtents(std::uint8_t* object, std::int64_t lo[3], std::int64_t hi[3]);
+// The object's box: its size-and-offset record's, or {0, its size}.
+void ObjectSortBox(const std::uint8_t* object, std::int32_t origin[3], std::int32_t size[3]);
+// Object n's ObjectRecord, or null.
+std::uint8_t* ObjectRecordByNumber(int n);
+// Object n's rotation record when it turns (an angle other than 0).
+const std::uint8_t* TurningRotation(int n);
+
+// Reads a shape run: the records of `run` up to its 0xFFFF.
+// Returns the record of kind `kind` (its head), or null; the record's length
+// goes to *length.
+const std::uint8_t* FindShapeRecord(const ShapeView& shape, std::uint16_t kind,
+                                    std::uint16_t* length);
+
+// ---- Points and projection -----------------------------------------------------
+
+// Projects a view-space point to the screen (cx + hw x / w, cy - hh y / w).
+void ProjectPoint(std::int32_t x, std::int32_t y, std::int32_t w, std::int16_t* sx,
+                  std::int16_t* sy);
