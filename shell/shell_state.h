@@ -36,32 +36,15 @@ extern WindowHandle ViewWindowHandle;
 struct ShellEngineLinks {
   // Instantiates the world from the world and shape parts' record lists.
   void (*setUpWorld)();
-  // Makes viewpoint n current (loading the camera from it) / moves there.
-  void (*selectViewpoint)(int n);
-  void (*goToViewpoint)(int n);
-  // Copies the camera into the current viewpoint record and back.
-  void (*cameraToViewpoint)();
-  void (*viewpointToCamera)();
-  // The viewpoint the view shows at its first update.
-  int (*initialViewpoint)();
-  // Viewpoint 1 current and heading the viewpoint chain, no palette chosen
-  // yet; and the chain's head each frame starts from.
-  void (*startViewpointChain)();
-  std::int16_t (*viewpointChainHead)();
   // The world's initial pointer flags (the view copies them, less the
   // capture bits, into the pointer state); null: the pointer state is kept.
   std::uint32_t* initialPointerFlags;
-  // Sets the display mode (even when unchanged).
-  void (*setDisplayMode)(int mode);
   // The object under the pointer, 0 for none.
   std::uint16_t (*pickObjectAt)(int x, int y);
   // The web-link hover over the picked object.
   void (*updateHyperlinkHover)(std::uint16_t object);
   // The movement bar's drag.
   void (*pollMoveBarDrag)();
-  // Before each frame in a multi-user session: this station's viewpoint into
-  // the current viewpoint record.
-  void (*shareStationViewpoint)();
   // Asks whether to save modified settings: -1 when the question could not
   // be shown.
   int (*saveDirtySettings)();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/camera.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
@@ -16,6 +17,8 @@
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
 #include "engine/random.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
 #include "platform/local_time.h"
@@ -133,9 +136,9 @@ int StartViewEngine() {
   MovementStep = 100;
   DriverEnv.polygonPointSize = 4;
   if (ShellEngine.setUpWorld != nullptr) ShellEngine.setUpWorld();
-  if (ShellEngine.selectViewpoint != nullptr) ShellEngine.selectViewpoint(0);
+  SelectViewpoint(0);
   CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
-  if (ShellEngine.cameraToViewpoint != nullptr) ShellEngine.cameraToViewpoint();
+  StoreCameraInto(ViewpointAt(CurrentViewpoint));
 
   // The same world runs differently each time it starts.
   const LocalTime t = CurrentLocalTime();
@@ -151,7 +154,10 @@ int StartViewEngine() {
   EngineStarted = 1;
   ViewFlags = kViewFlagsAtStart;
   DriverEnv.polygonPointSize = 10;
-  if (ShellEngine.startViewpointChain != nullptr) ShellEngine.startViewpointChain();
+  ViewpointChainHead = 1;
+  CurrentViewpoint = 1;
+  // No palette chosen yet: the first viewpoint's palette is always sent.
+  CurrentPalette = 0xFFFF;
 
   CallApplicationHook(ServiceSlot::HookStartup);
 
@@ -207,9 +213,12 @@ void StepView(int x, int y) {
   if ((PointerStateFlags & noPick) == 0 && ShellEngine.pickObjectAt != nullptr) {
     picked = ShellEngine.pickObjectAt(record.x, record.y);
   }
-  if (UserCount > 1 && ShellEngine.shareStationViewpoint != nullptr) ShellEngine.shareStationViewpoint();
+  if (UserCount > 1) {
+    ViewpointRecord* current = ViewpointAt(CurrentViewpoint);
+    if (current != nullptr) current->worldvp = StationViewpoints[LocalStation];
+  }
 
-  RunFrame(ShellEngine.viewpointChainHead != nullptr ? ShellEngine.viewpointChainHead() : 1);
+  RunFrame(ViewpointChainHead);
 
   if (ShellEngine.updateHyperlinkHover != nullptr) ShellEngine.updateHyperlinkHover(picked);
   StepInProgress = 0;
@@ -284,7 +293,7 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   SetDisplayMode(mode);
   DriverEnv.displayMode = CurrentDisplayMode;
   FullRedrawFlag = 1;
-  if (ShellEngine.viewpointToCamera != nullptr) ShellEngine.viewpointToCamera();
+  StoreCameraInto(ViewpointAt(CurrentViewpoint));
   DriverEnv.polygonPointSize = 4;
   if (TheView != nullptr) StepViewAtRecord();
   ViewSizeReady = 1;
@@ -350,9 +359,7 @@ void CWinZWDView::OnUpdate() {
   TakeInitialPointerFlags();
   CurrentDisplayMode = 3;
   FitViewToDisplayMode(this, w, h);
-  if (ShellEngine.goToViewpoint != nullptr && ShellEngine.initialViewpoint != nullptr) {
-    ShellEngine.goToViewpoint(ShellEngine.initialViewpoint());
-  }
+  GoToViewpoint(UserCount > 1 ? StationViewpoints[LocalStation] : CameraRecord.startvp);
 }
 
 void CWinZWDView::OnMouseMove(std::uintptr_t flags, int x, int y) {

@@ -7,6 +7,7 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/input_poll.h"
+#include "engine/viewpoint_record.h"
 #include "platform/message_queue.h"
 #include "shell/shell_state.h"
 
@@ -134,7 +135,8 @@ TEST_F(ViewPointerTest, SpaceTurnsSteeringOnAndOff) {
 TEST_F(ViewPointerTest, AStepWritesThePointerHalvingYWhenInterlaced) {
   CWinZWDView view;
   EngineStarted = 1;
-  ShellEngine.viewpointChainHead = [] { return static_cast<std::int16_t>(-1); };
+  const std::int16_t head = ViewpointChainHead;
+  ViewpointChainHead = -1;
   int steps = 0;
   static int* counter = nullptr;
   counter = &steps;
@@ -166,6 +168,7 @@ TEST_F(ViewPointerTest, AStepWritesThePointerHalvingYWhenInterlaced) {
   StepView(30, 30);
   EXPECT_EQ(steps, 1);
   StepInProgress = 0;
+  ViewpointChainHead = head;
 }
 
 }  // namespace

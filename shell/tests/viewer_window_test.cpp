@@ -1,7 +1,6 @@
 // The built viewer under the test X server: it opens its main window, and a
 // close from the window system ends it cleanly, leaving its position in the
 // preferences.
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,13 +18,16 @@
 
 #include "platform/testing/display_lock.h"
 
+// Last: Xlib defines names (None, Status) that other headers use.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string Run(const std::string& command) {
+std::string ShellOutput(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -39,7 +41,7 @@ class ViewerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-    if (Run("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+    if (ShellOutput("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
     const char* base = std::getenv("ORVANE_TEST_TMP");
     windows_ = std::filesystem::path(base != nullptr ? base : "/tmp") /
                ("viewer-window-" + std::to_string(getpid()));
@@ -72,7 +74,7 @@ class ViewerWindowTest : public ::testing::Test {
   // The viewer's main window, found by its title; 0 after the time-out.
   Window FindMainWindow() {
     for (int i = 0; i < 200; ++i) {
-      const std::string found = Run("xdotool search --onlyvisible --name 'Quillon Lumenor 4.00' 2>/dev/null");
+      const std::string found = ShellOutput("xdotool search --onlyvisible --name 'Quillon Lumenor 4.00' 2>/dev/null");
       if (!found.empty()) return static_cast<Window>(std::stoul(found));
       std::this_thread::sleep_for(100ms);
     }
