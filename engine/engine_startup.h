@@ -1,9 +1,81 @@
-// Engine start-up (declared here until the engine's start-up lands).
+// Engine start-up and shutdown.
+//
+// StartEngine takes the viewer from an empty process to a world whose parts
+// are in memory and whose drivers are open. Every state change that must be
+// undone at exit is registered with the exit list (platform/exit_list.h) right
+// after it is made, so the list, run last first, is the whole shutdown; its
+// first entry is ShutdownEngine, which writes the exit text and frees the
+// banks. A step that fails returns at once: what was registered before it
+// stays registered and runs at exit. The engine is started once a process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// On at the successful end of StartEngine; the part and world loaders read it.
+extern std::uint8_t StartUpDone;
+
+// The folder the preference "path" names, always ending in "\" (the
+// program's own folder when the key is missing), and the preferences part's
+// file name in it.
+constexpr std::size_t PROGRAM_FOLDER_SIZE = 130;
+extern char ProgramFolder[PROGRAM_FOLDER_SIZE];
+extern char PreferencesFileName[16];
+
+// The device-library name the setup pages start from ("NOTNAMED.DEV").
+extern char DeviceLibraryName[80];
+
+// Work buffers allocated at start-up and freed by ShutdownEngine.
+extern std::uint8_t* WorkBuffer;          // WorkBufferSize bytes, last byte 0xFF
+extern std::uint8_t* WorkBufferLastByte;  // for the world-editing functions
+extern std::uint8_t* ScratchBuffer;       // offered to libraries
+extern std::uint32_t ScratchBufferSize;   // 1000, or 0 when it could not be had
+// The second half of the frame list's buffer (render/display_lists.cpp owns
+// the three buffers), a start of its own for the frame and dialogue drawing.
+extern std::uint8_t* DisplayListSecondHalf;
+
+// System messages named by start-up.
+constexpr int MESSAGE_NO_WORLD_CAPACITY = 149;  // 149..154: world, shapes, palette,
+                                                // system resources, font, system sprites
+constexpr int MESSAGE_NO_WORK_BUFFER = 155;
+constexpr int MESSAGE_NO_SLOT_STORE = 156;
+constexpr int MESSAGE_NO_DISPLAY_LISTS = 157;
+constexpr int MESSAGE_NO_SYSTEM_RESOURCE_BANK = 158;
+constexpr int MESSAGE_NO_FONT_BANK = 159;
+constexpr int MESSAGE_NO_SYSTEM_SPRITE_BANK = 160;
+constexpr int MESSAGE_NO_PALETTE_BANK = 175;
+constexpr int MESSAGE_NO_WORLD_BANK = 180;
+constexpr int MESSAGE_NO_SHAPE_BANK = 181;
+constexpr int MESSAGE_NO_MESSAGE_BANK = 182;
+constexpr int MESSAGE_NO_RESOURCE_BANK = 183;
+constexpr int MESSAGE_NO_SPRITE_BANK = 184;
+constexpr int MESSAGE_NO_SOUND_BANK = 185;
 
 // Starts the engine on the world at `worldPath`, or on the built-in default
 // world for null. 0 on success; 0xFFFF on failure with ExitMessagePointer
 // (engine/exit_text.h) saying why.
 std::uint16_t StartEngine(const char* worldPath);
+
+// The first entry of the exit list, so the last to run: writes system message
+// 0 and the exit text to standard output, a line each, and frees the banks
+// and work buffers.
+void ShutdownEngine();
+
+// What start-up needs of parts of the viewer that come later: each null slot
+// is a step that does nothing.
+struct EngineStartupServices {
+  // Allocates the store of the objects' attribute slots with `entries`
+  // entries (false: no memory), and frees it.
+  bool (*allocateSlotStore)(std::uint32_t entries);
+  void (*freeSlotStore)();
+  // Fits every viewpoint to its display.
+  void (*fitViewpointsToDisplays)();
+  // Empties the script language's DDE channels and links.
+  void (*clearDdeTables)();
+  // Empties the key table.
+  void (*clearKeyTable)();
+  // Frees the motion-path table and the clipboard text (at shutdown).
+  void (*freeMotionPaths)();
+  void (*freeClipboard)();
+};
+extern EngineStartupServices EngineStartup;

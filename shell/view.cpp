@@ -27,6 +27,7 @@
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
+#include "shell/view_engine.h"
 
 CWinZWDView* TheView = nullptr;
 int ViewSizeReady = 0;
@@ -38,36 +39,16 @@ PointerShape CurrentCursor = PointerShape::Arrow;
 
 namespace {
 
-constexpr std::uint8_t kViewModeStarting = 0x10;
-constexpr std::uint32_t kViewFlagsAtStart = 0x004002C0;
 constexpr std::uint32_t kClearedInputBits = POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE;
-constexpr std::uint32_t kStatusRepaintPeriod = 5000;
 constexpr std::uint32_t kSpaceKey = 0x20;
 
-// The request that refreshes the status bar's clock and frame rate.
-TimerRequest g_status_request{kStatusRepaintPeriod, kStatusRepaintPeriod, 0, 0};
 
 void PresentLastFrame() {
   CallDriverSlot(DRIVER_CLASS_DISPLAY, CurrentDriverIndex[DRIVER_CLASS_DISPLAY], DISPLAY_SLOT_PRESENT, 0);
 }
 
-// The world's initial pointer flags, less the capture, become the pointer
-// state.
-void TakeInitialPointerFlags() {
-  PointerStateFlags = (ShellEngine.initialPointerFlags != nullptr ? *ShellEngine.initialPointerFlags
-                                                                  : PointerStateFlags) &
-                      ~kClearedInputBits;
-}
 
 std::uint8_t* PointerRecordBytes() { return reinterpret_cast<std::uint8_t*>(CurrentMouseRecord); }
-
-// A start step that fails after the engine runs: its box, then the quit
-// message that ends the main loop at once.
-int FailStartStep(const char* text) {
-  ShowMessageBox(text, LoadShellString(IDS_APP_TITLE), MESSAGE_BOX_ICON_EXCLAMATION);
-  PostQuitMessage(0);
-  return 0;
-}
 
 std::intptr_t ViewProcedure(void* owner, std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
   return static_cast<CWinZWDView*>(owner)->WindowProc(message, wparam, lparam);
@@ -78,6 +59,14 @@ constexpr std::uint16_t kButtonBits[3] = {POINTER_RECORD_LEFT, POINTER_RECORD_RI
 constexpr std::uintptr_t kMessageBits[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
 
 }  // namespace
+
+// The world's initial pointer flags, less the capture, become the pointer
+// state.
+void TakeInitialPointerFlags() {
+  PointerStateFlags = (ShellEngine.initialPointerFlags != nullptr ? *ShellEngine.initialPointerFlags
+                                                                  : PointerStateFlags) &
+                      ~kClearedInputBits;
+}
 
 PointerRecordFields ReadPointerRecord() {
   PointerRecordFields f{};
@@ -116,70 +105,6 @@ bool CWinZWDView::Create(WindowHandle window, WindowHandle frame) {
   frame_ = frame;
   RegisterMessageWindow(window, ViewProcedure, this);
   return StartViewEngine() != 0;
-}
-
-int StartViewEngine() {
-  ViewModeByte = kViewModeStarting;
-  SetStatusMessage(IDS_LOADING_CONFIGURATION);
-  if (EngineStarted != 0) return 1;
-  if (TheView != nullptr) ViewWindowHandle = TheView->window();
-  if (MainFrame != nullptr) MainWindowHandle = MainFrame->window();
-  // The display driver draws into the view's window.
-  DriverEnv.windowHandle = static_cast<std::uint32_t>(ViewWindowHandle);
-
-  if (StartEngine(PendingWorldPath[0] != '\0' ? PendingWorldPath : nullptr) != 0) {
-    ShowMessageBox(ExitMessagePointer, PendingWorldPath, MESSAGE_BOX_ICON_EXCLAMATION);
-    return 0;
-  }
-
-  SetStatusMessage(IDS_INITIALISING_WORLD);
-  MovementStep = 100;
-  DriverEnv.polygonPointSize = 4;
-  if (ShellEngine.setUpWorld != nullptr) ShellEngine.setUpWorld();
-  SelectViewpoint(0);
-  CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
-  StoreCameraInto(ViewpointAt(CurrentViewpoint));
-
-  // The same world runs differently each time it starts.
-  const LocalTime t = CurrentLocalTime();
-  const std::uint32_t seed =
-      ((static_cast<std::uint32_t>(t.minute) + static_cast<std::uint32_t>(t.second) * 256) * 32768 +
-       static_cast<std::uint32_t>(t.hour) * 320 + static_cast<std::uint32_t>(t.day)) *
-      8;
-  Random(seed);
-
-  EventRingReadIndex = EventRingWriteIndex;
-
-  PointerViewpoint = 1;
-  EngineStarted = 1;
-  ViewFlags = kViewFlagsAtStart;
-  DriverEnv.polygonPointSize = 10;
-  ViewpointChainHead = 1;
-  CurrentViewpoint = 1;
-  // No palette chosen yet: the first viewpoint's palette is always sent.
-  CurrentPalette = 0xFFFF;
-
-  CallApplicationHook(ServiceSlot::HookStartup);
-
-  DriverEnv.displayMode = 3;
-  CurrentDisplayMode = 3;
-  TakeInitialPointerFlags();
-
-  if (TryAddress32(reinterpret_cast<const void*>(&RepaintStatusBar), &g_status_request.callback)) {
-    AddTimerRequest(&g_status_request);
-  }
-
-  ShellBusy = 0;
-
-  const ApplicationRecord* link = CallFindApplication("HOPWIRE");
-  if (TheView != nullptr) TheView->webLink = link;
-  if (link == nullptr) return FailStartStep("Error Loading HOPWIRE.DLL");
-  auto handler = reinterpret_cast<ApplicationHandler>(PointerFrom32(link->handler));
-  if (handler == nullptr) return FailStartStep("HOPWIRE.DLL Initialisation Error");
-  if (handler(1, PluginMode != 0 ? 0 : 1) == 0) {
-    return FailStartStep(PluginMode != 0 ? "Error Loading ORVNP.DLL" : "Error Loading ORVNET.DLL");
-  }
-  return 1;
 }
 
 void StepView(int x, int y) {

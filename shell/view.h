@@ -49,9 +49,9 @@ extern int MoveInProgress;
 extern std::int16_t PreviousDisplayMode;
 extern PointerShape CurrentCursor;
 
-// The view's engine start: 1 when the engine runs (also when it already
-// did), 0 when it failed to start or a start step failed.
-int StartViewEngine();
+// Copies the world's initial pointer flags, less the capture bits, into the
+// pointer state.
+void TakeInitialPointerFlags();
 
 // One world frame with the pointer at (x, y) of the view's client area.
 void StepView(int x, int y);

@@ -1,0 +1,372 @@
+#include "engine/configured_parts.h"
+
+#include <cstring>
+
+#include "engine/alert_box.h"
+#include "engine/config_records.h"
+#include "engine/driver_environment.h"
+#include "engine/exit_text.h"
+#include "engine/system_message_part.h"
+#include "engine/system_messages.h"
+#include "world/default_parts.h"
+#include "world/file_names.h"
+#include "world/memory_blocks.h"
+#include "world/part_format.h"
+#include "world/palette_bank.h"
+#include "world/part_store.h"
+#include "world/shape_store.h"
+#include "world/world_load.h"
+
+const char* MessageTable[MESSAGE_TABLE_SIZE] = {};
+std::int16_t SystemResourceCount = 0;
+std::int16_t ResourceCount = 0;
+std::uint16_t CurrentPaletteNumber = 0xFFFF;
+ConfiguredPartServices ConfiguredParts = {};
+PartBank SystemSpriteBank;
+
+namespace {
+
+constexpr std::size_t kNameSize = 80;
+constexpr int kBinaryBlockNameMessage = 187;  // exit text: a block's buffer cannot grow
+constexpr char kConvertFailed[] = "Failed to convert resource file";
+
+std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
+
+// A text body is taken only when it ends inside its record: a reader of the
+// table must never run past the record, and past the bank, looking for the
+// end of a text.
+const char* TerminatedBody(const PartRecord& record) {
+  const std::uint8_t* body = record.head + 4;
+  const std::size_t length = record.length - 4u;
+  if (std::memchr(body, 0, length) == nullptr) return nullptr;
+  return reinterpret_cast<const char*>(body);
+}
+
+// Calls take(kind, text) for every record of a loaded part whose text ends
+// inside it.
+template <typename Take>
+void WalkTexts(const PartBank& bank, Take&& take) {
+  if (bank.buffer == nullptr) return;
+  RecordWalk walk = PartBodyWalk(bank.buffer, bank.used);
+  PartRecord record;
+  while (NextRecord(walk, &record) == RECORD_STEP_RECORD) {
+    if (const char* text = TerminatedBody(record)) take(record.kind, text);
+  }
+}
+
+}  // namespace
+
+bool RecordPartName(const ConfigRecord& record, char out[80]) {
+  if (record.body == nullptr) return false;
+  const std::size_t limit = record.bodyLength < kNameSize ? record.bodyLength : kNameSize;
+  const void* end = std::memchr(record.body, 0, limit);
+  if (end == nullptr) return false;
+  const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - record.body);
+  if (n == 0) return false;
+  std::memcpy(out, record.body, n + 1);
+  return true;
+}
+
+namespace {
+
+// The bank's folder and name are where the part was found: a bare name is
+// searched for, and a later save must go back to the same file.
+void PlaceBank(PartBank& bank, const char* path, const char* tag) {
+  char folder[kNameSize];
+  char name[kNameSize];
+  SplitPath(ResolvePartPath(path, tag), folder, name);
+  SetPartBankPlace(bank, folder, name);
+}
+
+// Copies a built-in part into the bank, growing it when it is too small.
+bool CopyBuiltInPart(PartBank& bank, DefaultPart part) {
+  if (bank.buffer == nullptr || bank.capacity < part.size) {
+    if (!AllocatePartBank(bank, part.size + 1000u)) return false;
+  }
+  std::memcpy(bank.buffer, part.bytes, part.size);
+  bank.used = part.size;
+  return true;
+}
+
+// Loads a part by its path into the bank; the bytes used, or -1 with nothing
+// used.
+std::int32_t LoadIntoBank(PartBank& bank, const char* path, const char* tag) {
+  std::int32_t got = -1;
+  if (bank.buffer != nullptr) {
+    got = LoadPart(path, bank.buffer, static_cast<std::int32_t>(bank.capacity), tag, ReportByte());
+  }
+  bank.used = got > 0 ? static_cast<std::uint32_t>(got) : 0;
+  return got;
+}
+
+struct SinglePart {
+  std::uint16_t kind;       // configuration record kind
+  PartBank* bank;
+  int partKind;             // its tag is this kind's tag
+  DefaultPart (*builtIn)();  // copied while no world is named
+  // The check its owner makes of a loaded part; null: none.
+  bool (*check)(const std::uint8_t* part, std::uint32_t size);
+};
+
+bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
+  return RecordListIsWhole(PartBodyWalk(part, size), false);
+}
+
+bool WholeRecordRuns(const std::uint8_t* part, std::uint32_t size) {
+  return RecordListIsWhole(PartBodyWalk(part, size), true);
+}
+
+std::int16_t LoadSinglePart(const SinglePart& part, int n) {
+  char path[kNameSize];
+  if (!ConfiguredPartName(part.kind, n, false, path)) return -1;
+  PartBank& bank = *part.bank;
+  if (part.builtIn != nullptr && WorldNamed == 0) {
+    // A built-in part has no file: it takes its name where the configuration
+    // would have it.
+    if (!CopyBuiltInPart(bank, part.builtIn())) return -1;
+    char folder[kNameSize];
+    char name[kNameSize];
+    SplitPath(path, folder, name);
+    SetPartBankPlace(bank, folder, name);
+    return 0;
+  }
+  const char* tag = PartKindTag(part.partKind);
+  if (LoadIntoBank(bank, path, tag) < 0) return -1;
+  // A part that does not hold what its kind must hold is a broken part: no
+  // later walk may meet the break.
+  if (part.check != nullptr && !part.check(bank.buffer, bank.used)) {
+    ReportPartError(path, tag, PART_ERROR_INVALID, ReportByte());
+    bank.used = 0;
+    return -1;
+  }
+  PlaceBank(bank, path, tag);
+  return 0;
+}
+
+// While measuring and loading an old resource part nothing is reported and
+// the exit text stays what it was, whichever way the attempt goes.
+class QuietAttempt {
+ public:
+  QuietAttempt() : quiet_(QuietPartErrors), exitText_(ExitMessagePointer) { QuietPartErrors = 1; }
+  ~QuietAttempt() {
+    QuietPartErrors = quiet_;
+    ExitMessagePointer = exitText_;
+  }
+  QuietAttempt(const QuietAttempt&) = delete;
+  QuietAttempt& operator=(const QuietAttempt&) = delete;
+
+ private:
+  std::uint8_t quiet_;
+  const char* exitText_;
+};
+
+enum class OldResources { NOT_OLD, CONVERTED, FAILED };
+
+OldResources TryOldResources(const char* path, PartBank& bank) {
+  QuietAttempt quiet;
+  const char* oldTag = PartKindTag(PART_KIND_OLD_RESOURCE);
+  if (GetPartSize(path, oldTag, ReportByte()) < 0) return OldResources::NOT_OLD;
+  const std::int32_t got = LoadIntoBank(bank, path, oldTag);
+  if (got <= 0) return OldResources::NOT_OLD;
+  ConvertedResources converted{};
+  if (ConfiguredParts.convertOldResources == nullptr ||
+      !ConfiguredParts.convertOldResources(bank.buffer, static_cast<std::uint32_t>(got), &converted) ||
+      converted.buffer == nullptr) {
+    bank.used = 0;
+    return OldResources::FAILED;
+  }
+  FreePartBank(bank);
+  bank.buffer = converted.buffer;
+  bank.capacity = converted.capacity;
+  bank.used = converted.used;
+  return OldResources::CONVERTED;
+}
+
+}  // namespace
+
+const char* SystemFileNameText(int number) {
+  const char* text = SystemMessage(number);
+  const std::size_t n = std::strlen(text);
+  bool plain = n >= 1 && n <= 12 && std::strcmp(text, ".") != 0 && std::strcmp(text, "..") != 0;
+  for (std::size_t i = 0; plain && i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '\\' || c == '/' || c == ':') plain = false;
+  }
+  if (plain) return text;
+  const char* builtIn = BuiltInSystemMessage(number);
+  return builtIn != nullptr ? builtIn : "";
+}
+
+bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char out[80]) {
+  if (n < 0) return false;
+  ConfigRecord record{kind, nullptr, 0};
+  if (configurationOnly) {
+    ConfigurationRecordWalk walk(DriverEnv.configuration);
+    ConfigRecord r;
+    int count = 0;
+    while (walk.Next(&r)) {
+      if (r.kind == kind && count++ == n) {
+        record = r;
+        break;
+      }
+    }
+  } else {
+    record = FindConfigurationRecord(kind, n);
+  }
+  return RecordPartName(record, out);
+}
+
+std::int16_t LoadConfiguredWorld(int n) {
+  if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart, WholeRecordRuns}, n) != 0) return -1;
+  WorldNameList = LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used));
+  return 0;
+}
+
+std::int16_t LoadConfiguredShapes(int n) {
+  if (LoadSinglePart({CONFIG_SHAPES, &ShapeBank, PART_KIND_SHAPE, DefaultShapesPart, CheckShapePart}, n) != 0)
+    return -1;
+  ShapeNameList = LocateNameList(ShapeBank.buffer, static_cast<std::int32_t>(ShapeBank.used));
+  RebuildShapeIndex();
+  return 0;
+}
+
+std::int16_t LoadConfiguredPalette(int n) {
+  if (LoadSinglePart({CONFIG_PALETTE, &PaletteBank, PART_KIND_PALETTE, DefaultPalettePart, CheckPalettePart}, n) != 0)
+    return -1;
+  CurrentPaletteNumber = 0xFFFF;
+  if (ConfiguredParts.selectPalette != nullptr) {
+    ConfiguredParts.selectPalette(0);
+    CurrentPaletteNumber = 0;
+  }
+  return 0;
+}
+
+std::int16_t LoadConfiguredFont(int n) {
+  return LoadSinglePart({CONFIG_FONT, &FontBank, PART_KIND_FONT, nullptr, nullptr}, n);
+}
+
+std::int16_t LoadConfiguredSounds(int n) {
+  return LoadSinglePart({CONFIG_SOUNDS, &SoundBank, PART_KIND_SOUND, nullptr, nullptr}, n);
+}
+
+std::int16_t LoadSystemMessages(int n) {
+  // Entries that pointed into the bank are stale once it is loaded again.
+  RestoreBuiltInSystemMessages();
+  if (LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0)
+    return -1;
+  ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used);
+  return 0;
+}
+
+std::int16_t LoadConfiguredMessages(int n) {
+  std::fill(std::begin(MessageTable), std::end(MessageTable), nullptr);
+  if (LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0) return -1;
+  WalkTexts(MessageBank, [](std::uint16_t kind, const char* text) {
+    if (kind < MESSAGE_TABLE_SIZE) MessageTable[kind] = text;
+  });
+  return 0;
+}
+
+std::int16_t LoadResourceBank(const char* path, PartBank& bank, std::int16_t* count) {
+  *count = 0;
+  const OldResources old = TryOldResources(path, bank);
+  if (old == OldResources::FAILED) {
+    // A part that cannot be converted fails its load like any broken part;
+    // the world and everything unsaved in it stay.
+    if (DriverEnv.reportPartErrors) {
+      ShowAlert(kConvertFailed, 3, 1);
+    } else {
+      SetExitText(kConvertFailed);
+    }
+    return -1;
+  }
+  if (old == OldResources::NOT_OLD) {
+    const char* tag = PartKindTag(PART_KIND_RESOURCE);
+    {
+      QuietAttempt quiet;
+      if (GetPartSize(path, tag, ReportByte()) < 0) return -1;
+    }
+    if (LoadIntoBank(bank, path, tag) < 0) return -1;
+  }
+  PlaceBank(bank, path, PartKindTag(old == OldResources::CONVERTED ? PART_KIND_OLD_RESOURCE : PART_KIND_RESOURCE));
+  const std::int16_t dialogues =
+      ConfiguredParts.countDialogues != nullptr ? ConfiguredParts.countDialogues(bank.buffer, bank.used) : 0;
+  if (dialogues < 0) return -1;
+  *count = dialogues;
+  return 0;
+}
+
+std::int16_t LoadSystemResources(int n) {
+  char path[kNameSize];
+  if (!ConfiguredPartName(CONFIG_SYSTEM_RESOURCES, n, false, path)) return -1;
+  return LoadResourceBank(path, SystemResourceBank, &SystemResourceCount);
+}
+
+std::int16_t LoadConfiguredResources(int n) {
+  char path[kNameSize];
+  if (!ConfiguredPartName(CONFIG_RESOURCES, n, true, path)) return -1;
+  if (DriverEnv.saveOpenDialogues != nullptr) DriverEnv.saveOpenDialogues();
+  const std::int16_t result = LoadResourceBank(path, ResourceBank, &ResourceCount);
+  if (DriverEnv.reopenDialogues != nullptr) DriverEnv.reopenDialogues();
+  return result;
+}
+
+std::int16_t LoadConfiguredBinaryBlocks() {
+  for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) {
+    BinaryBlocks[i].used = 0;
+    DefaultBinaryBlockName(i, BinaryBlocks[i].name);
+  }
+  const char* savedExit = ExitMessagePointer;
+  for (const ByteSpan& list : {DriverEnv.configuration, DriverEnv.preferences}) {
+    ConfigurationRecordWalk walk(list);
+    ConfigRecord record;
+    int index = 0;
+    while (index < BINARY_BLOCK_COUNT && walk.Next(&record)) {
+      if (record.kind != CONFIG_BINARY_BLOCK) continue;
+      BinaryBlock& block = BinaryBlocks[index];
+      char path[kNameSize];
+      const bool named = RecordPartName(record, path);
+      const std::int32_t size = named ? GetPartSize(path, nullptr, 0) : -1;
+      if (size > 0 && static_cast<std::uint32_t>(size) > block.capacity) {
+        void* grown = ReallocateMemory(block.buffer, size);
+        if (grown == nullptr) {
+          if (!DriverEnv.reportPartErrors) SetExitText(SystemMessage(kBinaryBlockNameMessage));
+          return -1;
+        }
+        block.buffer = static_cast<std::uint8_t*>(grown);
+        block.capacity = static_cast<std::uint32_t>(size);
+      }
+      const std::int32_t got = size > 0 ? LoadPart(path, block.buffer, size, nullptr, 0) : -1;
+      if (got > 0) {
+        block.used = static_cast<std::uint32_t>(got);
+        char folder[kNameSize];
+        char name[kNameSize];
+        SplitPath(ResolvePartPath(path, nullptr), folder, name);
+        CopyFieldText(block.name, sizeof block.name, name);
+        if (index == 0) {
+          CopyFieldText(BinaryBlockFolder, sizeof BinaryBlockFolder, folder);
+          CopyFieldText(BinaryBlockFileName, sizeof BinaryBlockFileName, name);
+        }
+      } else {
+        FreeMemory(block.buffer);
+        block.buffer = nullptr;
+        block.capacity = 0;
+        block.used = 0;
+        DefaultBinaryBlockName(index, block.name);
+      }
+      ++index;
+    }
+  }
+  ExitMessagePointer = savedExit;
+  return 0;
+}
+
+int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan* part) {
+  PartBank& bank = systemBank ? SystemSpriteBank : SpriteBank;
+  char path[kNameSize];
+  if (!RecordPartName(record, path)) return -1;
+  if (LoadIntoBank(bank, path, PartKindTag(PART_KIND_SPRITE)) < 0) return -1;
+  PlaceBank(bank, path, PartKindTag(PART_KIND_SPRITE));
+  *part = ByteSpan{bank.buffer, bank.used};
+  return 0;
+}

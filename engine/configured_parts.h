@@ -1,0 +1,93 @@
+// Configured part loading: the parts a configuration names, each loaded into
+// its bank with the lookup tables the rest of the viewer reads from it.
+//
+// The n-th record of a part-name kind is counted from 0 in the world's
+// configuration and, when it has fewer, again from 0 in the preferences (the
+// world's resources only in the configuration). Its body is the part's path.
+// Start-up calls each loader once with n = 0; a world load calls them again.
+// Every loader returns 0, or -1 when the record is missing or the part does
+// not load; a failed load leaves its bank with nothing used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/config_records.h"
+#include "engine/driver_environment.h"
+#include "world/part_banks.h"
+
+// The world's own messages (shown by objects and scripts), by record kind.
+constexpr int MESSAGE_TABLE_SIZE = 200;
+extern const char* MessageTable[MESSAGE_TABLE_SIZE];
+
+// Dialogues in the system resources and in the world's resources.
+extern std::int16_t SystemResourceCount;
+extern std::int16_t ResourceCount;
+
+// The palette number last selected; 0xFFFF while none is.
+extern std::uint16_t CurrentPaletteNumber;
+
+std::int16_t LoadConfiguredWorld(int n);      // kind 8, "WRLD"
+std::int16_t LoadConfiguredShapes(int n);     // kind 7, "SHAP"
+std::int16_t LoadConfiguredPalette(int n);    // kind 1, "PALT"
+std::int16_t LoadConfiguredFont(int n);       // kind 14, "FONT"
+std::int16_t LoadSystemMessages(int n);       // kind 29, "MESS"
+std::int16_t LoadConfiguredMessages(int n);   // kind 11, "MESS"
+std::int16_t LoadSystemResources(int n);      // kind 13, "RESC" or old "RSRC"
+std::int16_t LoadConfiguredResources(int n);  // kind 20, configuration only
+std::int16_t LoadConfiguredSounds(int n);     // kind 27, "SOUN"
+// Every kind-5 record names a binary block: the configuration's from block 0,
+// then the preferences' again from block 0. Always 0 unless a block's buffer
+// cannot grow.
+std::int16_t LoadConfiguredBinaryBlocks();
+
+// The system sprites (kind 17), a bank of their own beside the world's.
+extern PartBank SystemSpriteBank;
+
+// Copies the name a part-name record's body holds into `out` (80 bytes):
+// false when the body holds no terminated name of 1 to 79 characters.
+bool RecordPartName(const ConfigRecord& record, char out[80]);
+
+// Loads the sprite part a sprite record (kind 17 or 22) names into the
+// system or the world sprite bank and gives the bank; -1 when it does not
+// load (the bank then holds nothing).
+int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan* part);
+
+// The path in the body of record n of `kind` (configuration, then preferences
+// unless `configurationOnly`), copied into `out` (80 bytes): false when there
+// is no such record or its body holds no terminated name of 1 to 79
+// characters.
+bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char out[80]);
+
+// Loads a resource part into `bank`: an old "RSRC" part is converted, a
+// current one loaded as "RESC"; then its dialogues are counted into *count.
+// 0, or -1 with *count 0. Shared by the configured loaders and the resource
+// commands.
+std::int16_t LoadResourceBank(const char* path, PartBank& bank, std::int16_t* count);
+
+// A system message used as (part of) a file name: its text when it is a plain
+// name of 1 to 12 characters without a folder, a drive or a dot-only name,
+// else the built-in text of that number. The system message part comes with
+// a world, so its texts may not steer the viewer's files elsewhere.
+const char* SystemFileNameText(int number);
+
+// Services of other parts of the viewer that these loaders hand work to. A
+// null slot behaves as described beside it.
+struct ConvertedResources {
+  std::uint8_t* buffer;  // from AllocateMemory
+  std::uint32_t capacity;
+  std::uint32_t used;
+};
+struct ConfiguredPartServices {
+  // Converts an old resource part into the current form in a new buffer;
+  // false when it cannot. Null: no old part can be converted.
+  bool (*convertOldResources)(const std::uint8_t* part, std::uint32_t size,
+                              ConvertedResources* out);
+  // The dialogues of a resource part, -1 when it is malformed. Null: a
+  // part's dialogues are not counted (0).
+  std::int16_t (*countDialogues)(const std::uint8_t* part, std::uint32_t size);
+  // Makes palette 0 of the loaded palette part current and hands it to the
+  // displays. Null: the palette stays as it is.
+  void (*selectPalette)(int n);
+};
+extern ConfiguredPartServices ConfiguredParts;

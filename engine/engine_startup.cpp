@@ -1,0 +1,679 @@
+#include "engine/engine_startup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/config_records.h"
+#include "engine/configured_parts.h"
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_environment.h"
+#include "engine/driver_open.h"
+#include "engine/engine_settings.h"
+#include "engine/exit_text.h"
+#include "engine/host/library_loader.h"
+#include "engine/host/service_record.h"
+#include "engine/system_messages.h"
+#include "engine/world_clock.h"
+#include "include/display_list.h"
+#include "platform/exit_list.h"
+#include "render/draw_2d.h"
+#include "platform/path_map.h"
+#include "platform/profile.h"
+#include "platform/text_case.h"
+#include "world/default_parts.h"
+#include "world/file_list.h"
+#include "world/file_names.h"
+#include "world/memory_blocks.h"
+#include "world/part_banks.h"
+#include "world/part_format.h"
+#include "world/part_store.h"
+#include "world/world_load.h"
+#include "world/world_load_services.h"
+
+std::uint8_t StartUpDone = 0;
+char ProgramFolder[PROGRAM_FOLDER_SIZE] = {};
+char PreferencesFileName[16] = {};
+char DeviceLibraryName[80] = {};
+std::uint8_t* WorkBuffer = nullptr;
+std::uint8_t* WorkBufferLastByte = nullptr;
+std::uint8_t* ScratchBuffer = nullptr;
+std::uint32_t ScratchBufferSize = 0;
+std::uint8_t* DisplayListSecondHalf = nullptr;
+EngineStartupServices EngineStartup = {};
+
+namespace {
+
+constexpr std::uint16_t kFailed = 0xFFFF;
+constexpr std::size_t kPathSize = 80;
+constexpr std::int32_t kRoom = 1000;  // added to every bank's capacity
+constexpr std::uint32_t kScratchSize = 1000;
+constexpr std::uint32_t kSlotStoreEntries = 5000;  // attribute slots, 4 bytes each
+constexpr int kMessageNoPlacements = 177;
+constexpr std::uint32_t kPreferenceViewFlags = 0x14800000;
+constexpr std::uint32_t kScreenFlagBit = 0x400000;
+constexpr std::uint32_t kClearTwiceModeFlag = 0x40;
+constexpr int kBusyPointer = -68;
+
+constexpr char kNoPreferencesMemory[] = "ERROR: Cannot allocate memory for preferences file";
+constexpr char kNoConfigurationMemory[] = "ERROR: Cannot allocate memory for configuration file";
+constexpr char kNoSystemMessages[] =
+    "ERROR: No system message data specifed (check environment variable)";
+constexpr char kNoSystemMessageMemory[] = "ERROR: Cannot allocate memory for system messages";
+
+// A compressed world unpacked by this start-up: its temporary container,
+// removed at the end of start-up whichever way it ends.
+struct UnpackedWorld {
+  bool pending = false;
+  char path[WORLD_PATH_SIZE] = {};
+  char saved[WORLD_PATH_SIZE] = {};
+} g_unpacked;
+
+void RemoveUnpackedWorldIfAny() {
+  if (!g_unpacked.pending) return;
+  g_unpacked.pending = false;
+  RemoveUnpackedWorld(g_unpacked.path, g_unpacked.saved);
+}
+
+std::uint16_t Fail() {
+  RemoveUnpackedWorldIfAny();
+  return kFailed;
+}
+
+std::uint16_t FailWith(const char* text) {
+  SetExitText(text);
+  return Fail();
+}
+
+std::uint16_t FailWithMessage(int number) { return FailWith(SystemMessage(number)); }
+
+// The exit-list entries whose work returns a status.
+void UnloadConfiguredLibrariesAtExit() { UnloadConfiguredLibraries(); }
+
+ByteSpan RecordsOf(const PartBank& bank) {
+  if (bank.buffer == nullptr || bank.used <= PART_HEADER_SIZE) return {};
+  return ByteSpan{bank.buffer + PART_HEADER_SIZE, bank.used - PART_HEADER_SIZE};
+}
+
+// Hands both configuration banks to the configuration records and to driver
+// control.
+void ShareConfigurationParts() {
+  auto buffer = [](const PartBank& bank) {
+    return ConfigurationPartBuffer{bank.buffer, bank.capacity, bank.used};
+  };
+  SetConfigurationParts(buffer(ConfigurationBank), buffer(PreferencesBank));
+  DriverEnv.configuration = RecordsOf(ConfigurationBank);
+  DriverEnv.preferences = RecordsOf(PreferencesBank);
+}
+
+void Append(char* out, std::size_t size, const char* text) {
+  const std::size_t n = std::strlen(out);
+  if (n + 1 < size) std::snprintf(out + n, size - n, "%s", text);
+}
+
+// "NOTNAMED" + "." + extension, from system messages that may only give
+// plain names.
+void DefaultName(char* out, std::size_t size, const char* extension) {
+  out[0] = 0;
+  Append(out, size, SystemFileNameText(MESSAGE_NOTNAMED));
+  Append(out, size, SystemFileNameText(MESSAGE_DOT));
+  Append(out, size, extension);
+}
+
+// The configured-part loaders, handed to the whole-world loader, which
+// reaches them through its service table.
+void ConnectEngineServices() {
+  WorldEngine.loadConfiguredWorld = LoadConfiguredWorld;
+  WorldEngine.loadConfiguredShapes = LoadConfiguredShapes;
+  WorldEngine.loadConfiguredPalette = LoadConfiguredPalette;
+  WorldEngine.loadConfiguredMessages = LoadConfiguredMessages;
+  WorldEngine.loadConfiguredSounds = LoadConfiguredSounds;
+  WorldEngine.loadConfiguredResources = LoadConfiguredResources;
+  WorldEngine.loadConfiguredBinaryBlocks = LoadConfiguredBinaryBlocks;
+  DriverEnv.loadSpritePart = LoadSpritePartIntoBank;
+  // What libraries read of start-up through the service record.
+  ViewerServiceRecord.slot[ServiceSlot::ProgramFolder] = ProgramFolder;
+  ViewerServiceRecord.slot[ServiceSlot::PreferencesFileName] = PreferencesFileName;
+  ViewerServiceRecord.slot[ServiceSlot::MessageTable] = MessageTable;
+  ViewerServiceRecord.slot[ServiceSlot::ResourceCount] = &ResourceCount;
+}
+
+// ---- Step 1 ----------------------------------------------------------------
+
+void ForgetBank(PartBank& bank) {
+  bank.buffer = nullptr;
+  bank.capacity = 0;
+  bank.used = 0;
+}
+
+void ClearEngineTables() {
+  for (PartBank* bank : {&ConfigurationBank, &WorldBank, &ShapeBank, &PaletteBank, &FontBank,
+                         &SystemResourceBank, &MessageBank, &PreferencesBank, &ResourceBank,
+                         &SpriteBank, &SoundBank, &SystemMessageBank, &SystemSpriteBank}) {
+    ForgetBank(*bank);
+  }
+  DriverEnv.keyboardTable = nullptr;
+  StartUpDone = 0;
+  DriverEnv.reportPartErrors = false;
+  ClearConfigurationTables();
+  if (EngineStartup.clearKeyTable != nullptr) EngineStartup.clearKeyTable();
+  ClearDriverSelection();
+  ClearDriverControl();
+  for (BinaryBlock& block : BinaryBlocks) block = BinaryBlock{};
+  if (EngineStartup.clearDdeTables != nullptr) EngineStartup.clearDdeTables();
+  for (int d = 0; d < DRIVERS_PER_CLASS; ++d) {
+    SystemSpritePlacements[d] = nullptr;
+    WorldSpritePlacements[d] = nullptr;
+  }
+  ConnectEngineServices();
+}
+
+// ---- Step 4 ----------------------------------------------------------------
+
+// The folder of the preference "path" ("." without the key), where the
+// preferences part and the system's own parts are found.
+void ReadProgramFolder() {
+  char folder[129];
+  GetProfileString("preferences", "path", ".", folder, sizeof folder, "Orvane.INI");
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", folder);
+  const std::size_t n = std::strlen(ProgramFolder);
+  if (n == 0 || (ProgramFolder[n - 1] != '\\' && ProgramFolder[n - 1] != '/')) {
+    Append(ProgramFolder, sizeof ProgramFolder, "\\");
+  }
+  DriverEnv.programFolder = ProgramFolder;
+}
+
+// ---- Step 5 ----------------------------------------------------------------
+
+std::uint16_t LoadPreferences() {
+  char path[PROGRAM_FOLDER_SIZE + 16];
+  std::snprintf(path, sizeof path, "%s%s", ProgramFolder, PreferencesFileName);
+  const char* tag = PartKindTag(PART_KIND_CONFIGURATION);
+  // A missing preferences part is no error, so its part error is no exit text.
+  const char* exitText = ExitMessagePointer;
+  const std::int32_t size = GetPartSize(path, tag, 0);
+  ExitMessagePointer = exitText;
+  if (size <= 0) return 0;
+  if (!AllocatePartBank(PreferencesBank, static_cast<std::uint32_t>(size))) {
+    return FailWith(kNoPreferencesMemory);
+  }
+  const std::int32_t got = LoadPart(path, PreferencesBank.buffer, size, tag, 0);
+  if (got < 0) {
+    FreePartBank(PreferencesBank);
+    return Fail();
+  }
+  PreferencesBank.used = static_cast<std::uint32_t>(got);
+  char folder[kPathSize];
+  char name[kPathSize];
+  SplitPath(path, folder, name);
+  SetPartBankPlace(PreferencesBank, folder, name);
+  return 0;
+}
+
+// ---- Step 6 ----------------------------------------------------------------
+
+bool HasExtension(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  if (dot == nullptr) return false;
+  for (const char* p = dot; *p; ++p) {
+    if (*p == '\\' || *p == '/') return false;
+  }
+  return true;
+}
+
+bool IsAbsolute(const char* path) {
+  return path[0] == '\\' || path[0] == '/' || (path[0] != 0 && path[1] == ':');
+}
+
+std::uint16_t LoadBuiltInConfiguration() {
+  const DefaultPart part = DefaultConfigurationPart();
+  if (!AllocatePartBank(ConfigurationBank, part.size + static_cast<std::uint32_t>(kRoom))) {
+    return FailWith(kNoConfigurationMemory);
+  }
+  std::memcpy(ConfigurationBank.buffer, part.bytes, part.size);
+  ConfigurationBank.used = part.size;
+  char name[kPathSize];
+  DefaultName(name, sizeof name, "CFG");
+  char folder[kPathSize];
+  SplitPath(name, folder, nullptr);
+  SetPartBankPlace(ConfigurationBank, folder, name);
+  BankCapacity[BANK_WORLD] = DefaultWorldPart().size;
+  BankCapacity[BANK_SHAPES] = DefaultShapesPart().size;
+  BankCapacity[BANK_PALETTE] = DefaultPalettePart().size;
+  WorldNamed = 0;
+  return 0;
+}
+
+// The world path the viewer names the world by: for a compressed world the
+// compressed file beside the container unpacked from it, which is removed
+// at the end of start-up.
+void RememberWorldPath(const char* path) {
+  if (!g_unpacked.pending) {
+    CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+    return;
+  }
+  char folder[kPathSize];
+  char name[kPathSize];
+  SplitPath(path, folder, nullptr);
+  SplitPath(g_unpacked.saved, nullptr, name);
+  std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s%s", folder, name);
+}
+
+std::uint16_t LoadWorldConfiguration(const char* worldPath) {
+  char path[WORLD_PATH_SIZE];
+  std::snprintf(path, sizeof path, "%s", worldPath);
+  char saved[WORLD_PATH_SIZE] = {};
+  if (UnpackCompressedWorld(path, saved) != 0) {
+    g_unpacked.pending = true;
+    std::memcpy(g_unpacked.path, path, sizeof path);
+    std::memcpy(g_unpacked.saved, saved, sizeof saved);
+  }
+  for (char* p = path; *p; ++p) *p = AsciiUpper(*p);
+  WorldNamed = 1;
+
+  const char* tag = PartKindTag(PART_KIND_CONFIGURATION);
+  const char* exitText = ExitMessagePointer;
+  std::int32_t size = GetPartSize(path, tag, 0);
+  if (size < 0) {
+    if (HasExtension(path)) return Fail();
+    Append(path, sizeof path, SystemFileNameText(MESSAGE_DOT));
+    Append(path, sizeof path, "ZWD");
+    size = GetPartSize(path, tag, 0);
+    if (size < 0) return Fail();
+  }
+  ExitMessagePointer = exitText;
+
+  if (!IsAbsolute(path)) {
+    char absolute[WORLD_PATH_SIZE];
+    if (!GetCurrentFolder(absolute, 81)) absolute[0] = 0;
+    Append(absolute, sizeof absolute, path);
+    std::memcpy(path, absolute, sizeof path);
+  }
+  RememberWorldPath(path);
+  char resolved[WORLD_PATH_SIZE];
+  std::snprintf(resolved, sizeof resolved, "%s", ResolvePartPath(path, tag));
+
+  char folder[kPathSize];
+  char name[kPathSize];
+  SplitPath(resolved, folder, name);
+  if (!AllocatePartBank(ConfigurationBank, static_cast<std::uint32_t>(size + kRoom))) {
+    return FailWith(kNoConfigurationMemory);
+  }
+  const std::int32_t got = LoadPart(resolved, ConfigurationBank.buffer,
+                                    static_cast<std::int32_t>(ConfigurationBank.capacity), tag, 0);
+  if (got < 0) return Fail();
+  ConfigurationBank.used = static_cast<std::uint32_t>(got);
+  SetPartBankPlace(ConfigurationBank, folder, name);
+  return 0;
+}
+
+// ---- Step 7 ----------------------------------------------------------------
+
+std::uint16_t AllocateSystemMessages() {
+  std::int32_t largest = 0;
+  bool named = false;
+  for (const PartBank* bank : {&ConfigurationBank, &PreferencesBank}) {
+    ConfigurationRecordWalk walk(RecordsOf(*bank));
+    ConfigRecord record;
+    while (walk.Next(&record)) {
+      if (record.kind != CONFIG_SYSTEM_MESSAGES) continue;
+      named = true;
+      const char* tag = PartKindTag(PART_KIND_MESSAGE);
+      char path[kPathSize];
+      if (!RecordPartName(record, path)) {
+        ReportPartError("", tag, PART_ERROR_NOT_FOUND, 0);
+        return Fail();
+      }
+      const std::int32_t size = GetPartSize(path, tag, 0);
+      if (size <= 0) return Fail();
+      largest = std::max(largest, size);
+    }
+  }
+  if (!named) return FailWith(kNoSystemMessages);
+  if (!AllocatePartBank(SystemMessageBank, static_cast<std::uint32_t>(largest + kRoom))) {
+    return FailWith(kNoSystemMessageMemory);
+  }
+  LoadSystemMessages(0);
+  return 0;
+}
+
+// ---- Step 8 ----------------------------------------------------------------
+
+// The binary blocks' folder: a folder inside a world container is cut back
+// to the folder that holds the container.
+void BinaryBlockFolderOf(const char* folder, char out[kPathSize]) {
+  CopyFieldText(out, kPathSize, folder);
+  for (const char* mark : {SystemMessage(MESSAGE_MARK_ZWD_MEMBER), SystemMessage(MESSAGE_MARK_YVS_MEMBER)}) {
+    if (mark[0] == 0) continue;
+    char upper[kPathSize];
+    for (std::size_t i = 0; i < kPathSize; ++i) upper[i] = AsciiUpper(out[i]);
+    if (const char* at = std::strstr(upper, mark)) {
+      out[at - upper] = 0;
+      char container[kPathSize];
+      SplitPath(out, container, nullptr);
+      CopyFieldText(out, kPathSize, container);
+      return;
+    }
+  }
+}
+
+void SetDefaultNames() {
+  struct Named {
+    PartBank* bank;
+    const char* extension;
+    bool configurationFolder;
+  };
+  const Named names[] = {
+      {&WorldBank, "WLD", false},         {&ShapeBank, "SHP", false},
+      {&SoundBank, "SND", true},          {&MessageBank, "MSG", true},
+      {&SystemResourceBank, "RSC", true}, {&ResourceBank, "RSC", true},
+      {&PaletteBank, "PAL", false},       {&SystemSpriteBank, "SPR", true},
+      {&SpriteBank, "SPR", true},         {&FontBank, "FNT", false},
+  };
+  for (const Named& n : names) {
+    char name[kPathSize];
+    DefaultName(name, sizeof name, n.extension);
+    SetPartBankPlace(*n.bank, n.configurationFolder ? ConfigurationBank.folder : n.bank->folder, name);
+  }
+  DefaultName(DeviceLibraryName, sizeof DeviceLibraryName, "DEV");
+  DefaultName(BinaryBlockFileName, sizeof BinaryBlockFileName, "PCX");
+  BinaryBlockFolderOf(ConfigurationBank.folder, BinaryBlockFolder);
+}
+
+// ---- Step 9 ----------------------------------------------------------------
+
+struct AppliedCounts {
+  int viewpoints;
+  int inputSettings;
+};
+
+AppliedCounts Apply(const PartBank& bank) {
+  const ByteSpan records = RecordsOf(bank);
+  ApplyConfiguration(records.data, records.length);
+  return {ViewpointPointerCount, InputSettingsRecordCount};
+}
+
+void ApplyConfigurations(bool worldNamed) {
+  CurrentDriverIndex[7] = 0;
+  DriverEnv.inputRecord30 = {};
+  AppliedCounts counts{ViewpointPointerCount, InputSettingsRecordCount};
+  std::uint32_t preferenceFlags = 0;
+  if (PreferencesBank.buffer != nullptr) {
+    counts = Apply(PreferencesBank);
+    preferenceFlags = ViewFlags & kPreferenceViewFlags;
+    DriverEnv.screenFlag = (ViewFlags & kScreenFlagBit) != 0 ? 1 : 0;
+  }
+  if (worldNamed) {
+    const AppliedCounts world = Apply(ConfigurationBank);
+    ViewpointPointerCount = std::max(counts.viewpoints, world.viewpoints);
+    InputSettingsRecordCount = std::max(counts.inputSettings, world.inputSettings);
+    ViewFlags = (ViewFlags & ~kPreferenceViewFlags) | preferenceFlags;
+  }
+  AddExitFunction(UnloadConfiguredLibrariesAtExit);
+}
+
+// ---- Steps 10 and 11 -------------------------------------------------------
+
+std::uint16_t CheckCapacities() {
+  const ConfiguredBank needed[] = {BANK_WORLD,           BANK_SHAPES, BANK_PALETTE,
+                                   BANK_SYSTEM_RESOURCES, BANK_FONT,   BANK_SYSTEM_SPRITES};
+  for (int i = 0; i < 6; ++i) {
+    if (BankCapacity[needed[i]] == 0) return FailWithMessage(MESSAGE_NO_WORLD_CAPACITY + i);
+  }
+  return 0;
+}
+
+bool AllocateBank(PartBank& bank, ConfiguredBank capacity) {
+  return AllocatePartBank(bank, static_cast<std::uint32_t>(BankCapacity[capacity] + kRoom));
+}
+
+std::uint16_t AllocateWorkBuffers() {
+  const std::uint32_t workSize = std::max<std::uint32_t>(WorkBufferSize, 1);
+  WorkBuffer = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(workSize)));
+  if (WorkBuffer == nullptr) return FailWithMessage(MESSAGE_NO_WORK_BUFFER);
+  WorkBufferLastByte = WorkBuffer + workSize - 1;
+  *WorkBufferLastByte = 0xFF;
+  if (EngineStartup.allocateSlotStore != nullptr && !EngineStartup.allocateSlotStore(kSlotStoreEntries))
+    return FailWithMessage(MESSAGE_NO_SLOT_STORE);
+  ScratchBuffer = static_cast<std::uint8_t*>(AllocateMemory(kScratchSize));
+  ScratchBufferSize = ScratchBuffer != nullptr ? kScratchSize : 0;
+  if (AllocateDisplayLists(static_cast<std::int32_t>(DriverEnv.displayListLimit)) != 0)
+    return FailWithMessage(MESSAGE_NO_DISPLAY_LISTS);
+  DisplayListSecondHalf = DisplayListBuffers[0] + DisplayListLimit;
+  if (!AllocateBank(SystemResourceBank, BANK_SYSTEM_RESOURCES))
+    return FailWithMessage(MESSAGE_NO_SYSTEM_RESOURCE_BANK);
+  if (!AllocateBank(FontBank, BANK_FONT)) return FailWithMessage(MESSAGE_NO_FONT_BANK);
+  if (!AllocateBank(SystemSpriteBank, BANK_SYSTEM_SPRITES))
+    return FailWithMessage(MESSAGE_NO_SYSTEM_SPRITE_BANK);
+  return 0;
+}
+
+// ---- Steps 12 to 20: the drivers ------------------------------------------
+
+std::uint8_t g_heldSoundCount = 0;
+
+void SelectDrivers() {
+  DescribeDrivers();
+  SelectDeviceDrivers();
+  SaveSelectionAtStart();
+  PrepareDriverInitRecord();
+  // Sound opens last, once its bank can be had.
+  g_heldSoundCount = SelectedDriverCounts[DRIVER_CLASS_SOUND];
+  SelectedDriverCounts[DRIVER_CLASS_SOUND] = 0;
+}
+
+void MakeFirstDisplayCurrent() {
+  if (SelectedDriverCounts[DRIVER_CLASS_DISPLAY] != 0) {
+    CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
+  }
+}
+
+void Present(std::uint8_t mode) {
+  PresentMode = mode;
+  PresentFrame();
+  PresentMode = 0;
+}
+
+std::uint16_t OpenDrivers() {
+  OpenTimerDriver();
+  AddExitFunction(CloseTimerDriver);
+  StartWorldClock();
+
+  OpenKeyboardDriver();
+  AddExitFunction(CloseKeyboardDriver);
+  LoadConfiguredFont(0);
+  DriverEnv.fontRecords = FontBank.buffer;
+  DriverEnv.palette = DefaultPaletteTable(0);
+
+  OpenDisplayDrivers();
+  AddExitFunction(CloseDisplayDrivers);
+  if (AllocateSpritePlacements() != 0) return FailWithMessage(kMessageNoPlacements);
+
+  OpenSerialDriver();
+  AddExitFunction(CloseSerialDriver);
+  DescribeDriverClass(DRIVER_CLASS_INPUT);
+  ConfigureInputDevices(0);
+  OpenInputDevices();
+  AddExitFunction(CloseInputDevices);
+
+  LoadSystemResources(0);
+  LoadSystemSprites(0);
+  if (AllocatePointerSaveAreas() != 0) return FailWithMessage(kMessageNoPlacements);
+
+  MakeFirstDisplayCurrent();
+  OpenMouseDriver();
+  AddExitFunction(CloseMouseDriver);
+  if (EngineStartup.fitViewpointsToDisplays != nullptr) EngineStartup.fitViewpointsToDisplays();
+  if (CurrentMouseRecord != nullptr && CurrentPointerRecord != nullptr) {
+    CurrentPointerRecord->x = CurrentMouseRecord->x;
+    CurrentPointerRecord->y = CurrentMouseRecord->y;
+  }
+  EnterPointerHook();
+  Present(1);
+  return 0;
+}
+
+// ---- Step 22 ---------------------------------------------------------------
+
+std::uint16_t AllocateWorldBanks() {
+  struct Needed {
+    PartBank* bank;
+    ConfiguredBank capacity;
+    int message;
+    bool always;
+  };
+  const Needed banks[] = {
+      {&WorldBank, BANK_WORLD, MESSAGE_NO_WORLD_BANK, true},
+      {&ShapeBank, BANK_SHAPES, MESSAGE_NO_SHAPE_BANK, true},
+      {&PaletteBank, BANK_PALETTE, MESSAGE_NO_PALETTE_BANK, true},
+      {&MessageBank, BANK_MESSAGES, MESSAGE_NO_MESSAGE_BANK, false},
+      {&ResourceBank, BANK_RESOURCES, MESSAGE_NO_RESOURCE_BANK, false},
+      {&SpriteBank, BANK_SPRITES, MESSAGE_NO_SPRITE_BANK, false},
+      {&SoundBank, BANK_SOUNDS, MESSAGE_NO_SOUND_BANK, false},
+  };
+  for (const Needed& n : banks) {
+    if (!n.always && BankCapacity[n.capacity] == 0) continue;
+    if (!AllocateBank(*n.bank, n.capacity)) return FailWithMessage(n.message);
+  }
+  return 0;
+}
+
+// ---- Steps 24 to 26 --------------------------------------------------------
+
+void LoadConfiguredParts() {
+  ConfiguredLibrary preferences[LIBRARY_SLOT_COUNT];
+  ConfiguredLibrary configuration[LIBRARY_SLOT_COUNT];
+  // The names stay in the banks for as long as the loader reads them.
+  static char names[2][LIBRARY_SLOT_COUNT][kPathSize];
+  int counts[2] = {0, 0};
+  ConfiguredLibrary* lists[2] = {preferences, configuration};
+  const PartBank* banks[2] = {&PreferencesBank, &ConfigurationBank};
+  for (int list = 0; list < 2; ++list) {
+    const ByteSpan records = RecordsOf(*banks[list]);
+    ConfigurationRecordWalk walk(records);
+    ConfigRecord record;
+    while (counts[list] < LIBRARY_SLOT_COUNT && walk.Next(&record)) {
+      if (record.kind != CONFIG_APPLICATION_LIBRARY && record.kind != CONFIG_APPLICATION_ENTRY &&
+          record.kind != CONFIG_LIBRARY_KIND_8)
+        continue;
+      char* name = names[list][counts[list]];
+      if (!RecordPartName(record, name)) name[0] = 0;
+      lists[list][counts[list]++] = ConfiguredLibrary{record.kind, name};
+    }
+  }
+  LoadConfiguredLibraries(preferences, counts[0], configuration, counts[1], 0);
+  LoadConfiguredSprites(0);
+  LoadConfiguredBinaryBlocks();
+  LoadConfiguredWorld(0);
+  LoadConfiguredShapes(0);
+  LoadConfiguredMessages(0);
+  LoadConfiguredResources(0);
+  LoadConfiguredSounds(0);
+  DriverEnv.soundBank = SoundBank.used > 0 ? SoundBank.buffer : nullptr;
+}
+
+void ClearAndPresent() {
+  MakeFirstDisplayCurrent();
+  ClearAllDisplays();
+  PresentFrame();
+  const DisplayModeRecord* mode = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
+  if (mode != nullptr && (mode->flags & kClearTwiceModeFlag) != 0) ClearAllDisplays();
+}
+
+// Writes a line of text that may come from a world's system messages: control
+// characters are shown as '?' so no text can steer the terminal.
+void WriteLine(const char* text) {
+  for (const char* p = text != nullptr ? text : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    std::fputc(c < 0x20 || c == 0x7F ? '?' : c, stdout);
+  }
+  std::fputc('\n', stdout);
+}
+
+void FreeBuffer(std::uint8_t*& buffer) {
+  FreeMemory(buffer);
+  buffer = nullptr;
+}
+
+}  // namespace
+
+std::uint16_t StartEngine(const char* worldPath) {
+  ClearEngineTables();
+  ResetExitText();
+  AddExitFunction(ShutdownEngine);
+  for (int i = 0; i < 4; ++i) ConfiguredTimerRequestPointers[i] = &ConfiguredTimerRequests[i];
+
+  std::snprintf(PreferencesFileName, sizeof PreferencesFileName, "YIS%sCFG",
+                SystemFileNameText(MESSAGE_DOT));
+  ReadProgramFolder();
+  if (LoadPreferences() != 0) return kFailed;
+
+  const bool worldNamed = worldPath != nullptr;
+  if ((worldNamed ? LoadWorldConfiguration(worldPath) : LoadBuiltInConfiguration()) != 0) return kFailed;
+  ConfigurationBankFolder = ConfigurationBank.folder;
+  ShareConfigurationParts();
+
+  if (AllocateSystemMessages() != 0) return kFailed;
+  SetDefaultNames();
+  ApplyConfigurations(worldNamed);
+  // Applying may have moved the preferences (device records written back).
+  ShareConfigurationParts();
+
+  if (CheckCapacities() != 0 || AllocateWorkBuffers() != 0) return kFailed;
+  SelectDrivers();
+  if (OpenDrivers() != 0) return kFailed;
+
+  ResetExitText();
+  if (worldNamed) SetPointerImage(kBusyPointer);
+  if (AllocateWorldBanks() != 0) return kFailed;
+
+  SelectedDriverCounts[DRIVER_CLASS_SOUND] = g_heldSoundCount;
+  OpenSoundDrivers();
+  AddExitFunction(CloseSoundDrivers);
+  AddExitFunction(UnloadAllLibraries);
+
+  DriverEnv.worldBufferVariable = &WorldBank.buffer;
+  LoadConfiguredParts();
+  if (OpenNetworkLink() != 0) return Fail();
+
+  ClearAndPresent();
+  LoadConfiguredPalette(0);
+  RemoveUnpackedWorldIfAny();
+
+  ResetFileListMask();
+  StartUpDone = 1;
+  DriverEnv.reportPartErrors = true;
+  return 0;
+}
+
+void ShutdownEngine() {
+  WriteLine(SystemMessage(MESSAGE_EMPTY));
+  WriteLine(ExitMessagePointer);
+  std::fflush(stdout);
+  for (PartBank* bank : {&ConfigurationBank, &SystemMessageBank, &WorldBank, &ShapeBank,
+                         &PaletteBank, &MessageBank, &SystemResourceBank, &ResourceBank, &FontBank,
+                         &SystemSpriteBank, &SpriteBank}) {
+    FreePartBank(*bank);
+  }
+  // The tables that pointed into the freed banks.
+  RestoreBuiltInSystemMessages();
+  std::fill(std::begin(MessageTable), std::end(MessageTable), nullptr);
+  WorldNameList = {};
+  ShapeNameList = {};
+  FreeDisplayLists();
+  DisplayListSecondHalf = nullptr;
+  if (EngineStartup.freeSlotStore != nullptr) EngineStartup.freeSlotStore();
+  FreeBuffer(WorkBuffer);
+  WorkBufferLastByte = nullptr;
+  FreeBuffer(ScratchBuffer);
+  ScratchBufferSize = 0;
+  if (EngineStartup.freeMotionPaths != nullptr) EngineStartup.freeMotionPaths();
+  if (EngineStartup.freeClipboard != nullptr) EngineStartup.freeClipboard();
+  FreeSpritePlacements();
+  for (BinaryBlock& block : BinaryBlocks) {
+    FreeMemory(block.buffer);
+    block = BinaryBlock{};
+  }
+  StartUpDone = 0;
+}

@@ -1,0 +1,225 @@
+#include "engine/configured_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/config_records.h"
+#include "engine/tests/startup_test_support.h"
+#include "world/default_parts.h"
+#include "world/memory_blocks.h"
+#include "world/part_banks.h"
+#include "world/world_load.h"
+
+namespace {
+
+using namespace startup_test;
+
+// The two configuration parts in their banks, with the parts they name
+// written into a private folder and every target bank allocated.
+class ConfiguredPartsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WorldNamed = 1;
+    DriverEnv.reportPartErrors = false;
+    for (PartBank* bank : {&WorldBank, &ShapeBank, &PaletteBank, &FontBank, &MessageBank,
+                           &SystemMessageBank, &SystemResourceBank, &ResourceBank, &SoundBank}) {
+      ASSERT_TRUE(AllocatePartBank(*bank, 8192));
+    }
+  }
+  void TearDown() override {
+    for (PartBank* bank : {&ConfigurationBank, &PreferencesBank, &WorldBank, &ShapeBank, &PaletteBank,
+                           &FontBank, &MessageBank, &SystemMessageBank, &SystemResourceBank,
+                           &ResourceBank, &SoundBank}) {
+      FreePartBank(*bank);
+    }
+    ResetBinaryBlocks();
+    SetConfigurationParts({nullptr, 0, 0}, {nullptr, 0, 0});
+    RestoreBuiltInSystemMessages();
+    ConfiguredParts = {};
+    WorldNamed = 0;
+    ResetExitText();
+  }
+
+  // A path in the private folder, as a record names it.
+  std::string Path(const std::string& name) { return folder / name; }
+
+  void Configure(const Records& configuration, const Records& preferences = {}) {
+    Fill(ConfigurationBank, PartImage("CNFG", configuration));
+    if (!preferences.empty()) Fill(PreferencesBank, PartImage("CNFG", preferences));
+    auto buffer = [](const PartBank& b) {
+      return ConfigurationPartBuffer{b.buffer, b.capacity, b.used};
+    };
+    SetConfigurationParts(buffer(ConfigurationBank), buffer(PreferencesBank));
+  }
+
+  static void Fill(PartBank& bank, const Bytes& image) {
+    ASSERT_TRUE(FillPartBank(bank, image.data(), static_cast<std::uint32_t>(image.size()), 0));
+  }
+
+  testfiles::TempFolder folder;
+};
+
+TEST_F(ConfiguredPartsTest, SystemMessagesReplaceTheEntriesTheirRecordsName) {
+  testfiles::WriteBytes(Path("SYS.MSG"),
+                        PartImage("MESS", {{5, Text("five")}, {3099, Text("last")}, {3100, Text("beyond")}}));
+  Configure({{29, Name(Path("SYS.MSG"))}});
+  ASSERT_EQ(LoadSystemMessages(0), 0);
+  EXPECT_STREQ(SystemMessage(5), "five");
+  EXPECT_STREQ(SystemMessage(3099), "last");
+  EXPECT_STREQ(SystemMessage(MESSAGE_TERMINATED_NORMALLY), "Program terminated normally");
+  EXPECT_STREQ(SystemFileNameText(MESSAGE_NOTNAMED), "NOTNAMED");
+}
+
+TEST_F(ConfiguredPartsTest, AMessageThatDoesNotEndInsideItsRecordIsNotTaken) {
+  Bytes open = {'o', 'p', 'e', 'n'};
+  testfiles::WriteBytes(Path("SYS.MSG"), PartImage("MESS", {{2007, open}, {2008, Text("closed")}}));
+  Configure({{29, Name(Path("SYS.MSG"))}});
+  ASSERT_EQ(LoadSystemMessages(0), 0);
+  EXPECT_STREQ(SystemMessage(2007), "");
+  EXPECT_STREQ(SystemMessage(2008), "closed");
+}
+
+TEST_F(ConfiguredPartsTest, WorldMessagesAreClearedAndOnlyKindsBelow200Taken) {
+  MessageTable[9] = "stale";
+  testfiles::WriteBytes(Path("W.MSG"), PartImage("MESS", {{3, Text("three")}, {250, Text("skip")}}));
+  Configure({{11, Name(Path("W.MSG"))}});
+  ASSERT_EQ(LoadConfiguredMessages(0), 0);
+  EXPECT_STREQ(MessageTable[3], "three");
+  EXPECT_EQ(MessageTable[9], nullptr);
+  EXPECT_STREQ(MessageBank.fileName, "W.MSG");
+}
+
+TEST_F(ConfiguredPartsTest, RecordNIsCountedInTheConfigurationThenAgainInThePreferences) {
+  testfiles::WriteBytes(Path("A.FNT"), PartImage("FONT", {{0, Bytes(10, 0)}}));
+  testfiles::WriteBytes(Path("B.FNT"), PartImage("FONT", {{0, Bytes(20, 0)}}));
+  Configure({{14, Name(Path("A.FNT"))}}, {{14, Name(Path("X.FNT"))}, {14, Name(Path("B.FNT"))}});
+  ASSERT_EQ(LoadConfiguredFont(0), 0);
+  EXPECT_STREQ(FontBank.fileName, "A.FNT");
+  ASSERT_EQ(LoadConfiguredFont(1), 0);
+  EXPECT_STREQ(FontBank.fileName, "B.FNT");
+  EXPECT_EQ(LoadConfiguredFont(2), -1);
+}
+
+TEST_F(ConfiguredPartsTest, AFailedLoadLeavesTheBankWithNothingUsed) {
+  testfiles::WriteBytes(Path("BAD.SND"), PartImage("WRLD", {}));
+  Configure({{27, Name(Path("BAD.SND"))}});
+  SoundBank.used = 77;
+  EXPECT_EQ(LoadConfiguredSounds(0), -1);
+  EXPECT_EQ(SoundBank.used, 0u);
+  EXPECT_NE(std::string(ExitMessagePointer).find("BAD.SND"), std::string::npos);
+}
+
+TEST_F(ConfiguredPartsTest, AWorldPartWhoseRunsDoNotEndIsAPartError) {
+  testfiles::WriteBytes(Path("W.WLD"), PartImage("WRLD", {{0, Bytes(30, 0)}}));
+  Configure({{8, Name(Path("W.WLD"))}});
+  EXPECT_EQ(LoadConfiguredWorld(0), -1);
+  EXPECT_EQ(WorldBank.used, 0u);
+  EXPECT_EQ(std::string(ExitMessagePointer).rfind("ERROR: ", 0), 0u) << ExitMessagePointer;
+  testfiles::WriteBytes(Path("W.WLD"), WorldPartImage());
+  EXPECT_EQ(LoadConfiguredWorld(0), 0);
+}
+
+TEST_F(ConfiguredPartsTest, WithoutAWorldTheBuiltInWorldShapesAndPaletteAreCopied) {
+  WorldNamed = 0;
+  Configure({{8, Name("NOTNAMED.WLD")}, {7, Name("NOTNAMED.SHP")}, {1, Name("NOTNAMED.PAL")}});
+  int selected = -1;
+  static int* selectedAt;
+  selectedAt = &selected;
+  ConfiguredParts.selectPalette = [](int n) { *selectedAt = n; };
+  ASSERT_EQ(LoadConfiguredWorld(0), 0);
+  ASSERT_EQ(LoadConfiguredShapes(0), 0);
+  ASSERT_EQ(LoadConfiguredPalette(0), 0);
+  EXPECT_EQ(WorldBank.used, DefaultWorldPart().size);
+  EXPECT_EQ(0, std::memcmp(WorldBank.buffer, DefaultWorldPart().bytes, DefaultWorldPart().size));
+  EXPECT_EQ(ShapeBank.used, DefaultShapesPart().size);
+  EXPECT_EQ(PaletteBank.used, DefaultPalettePart().size);
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(CurrentPaletteNumber, 0);
+}
+
+TEST_F(ConfiguredPartsTest, ResourcesAreSearchedInTheConfigurationOnly) {
+  testfiles::WriteBytes(Path("R.RSC"), PartImage("RESC", {}));
+  Configure({{0, Bytes(4, 0)}}, {{20, Name(Path("R.RSC"))}});
+  EXPECT_EQ(LoadConfiguredResources(0), -1);
+  Configure({{20, Name(Path("R.RSC"))}});
+  ConfiguredParts.countDialogues = [](const std::uint8_t*, std::uint32_t) -> std::int16_t { return 3; };
+  ASSERT_EQ(LoadConfiguredResources(0), 0);
+  EXPECT_EQ(ResourceCount, 3);
+}
+
+TEST_F(ConfiguredPartsTest, AnOldResourcePartIsConvertedOnce) {
+  testfiles::WriteBytes(Path("OLD.RSC"), PartImage("RSRC", {{1, Bytes(27, 0)}}));
+  Configure({{13, Name(Path("OLD.RSC"))}});
+  static int conversions;
+  conversions = 0;
+  ConfiguredParts.convertOldResources = [](const std::uint8_t*, std::uint32_t, ConvertedResources* out) {
+    ++conversions;
+    const Bytes image = PartImage("RESC", {});
+    out->buffer = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(image.size())));
+    std::memcpy(out->buffer, image.data(), image.size());
+    out->capacity = out->used = static_cast<std::uint32_t>(image.size());
+    return true;
+  };
+  const char* before = ExitMessagePointer;
+  ASSERT_EQ(LoadSystemResources(0), 0);
+  EXPECT_EQ(conversions, 1);
+  EXPECT_EQ(std::memcmp(SystemResourceBank.buffer + PART_HEADER_TAG, "RESC", 4), 0);
+  EXPECT_EQ(ExitMessagePointer, before);
+}
+
+TEST_F(ConfiguredPartsTest, AnOldResourcePartThatCannotBeConvertedFailsItsLoadOnly) {
+  testfiles::WriteBytes(Path("OLD.RSC"), PartImage("RSRC", {{1, Bytes(27, 0)}}));
+  Configure({{20, Name(Path("OLD.RSC"))}});
+  ConfiguredParts.convertOldResources = [](const std::uint8_t*, std::uint32_t, ConvertedResources*) {
+    return false;
+  };
+  EXPECT_EQ(LoadConfiguredResources(0), -1);
+  EXPECT_STREQ(ExitMessagePointer, "Failed to convert resource file");
+  EXPECT_EQ(ResourceBank.used, 0u);
+}
+
+TEST_F(ConfiguredPartsTest, BinaryBlocksOfThePreferencesOverwriteTheConfigurationsFromBlock0) {
+  for (const char* name : {"C0.BIN", "C1.BIN", "C2.BIN", "P0.BIN", "P1.BIN"}) {
+    testfiles::WriteText(Path(name), std::string("data of ") + name);
+  }
+  Configure({{5, Name(Path("C0.BIN"))}, {5, Name(Path("C1.BIN"))}, {5, Name(Path("C2.BIN"))}},
+            {{5, Name(Path("P0.BIN"))}, {5, Name(Path("P1.BIN"))}});
+  ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
+  EXPECT_STREQ(BinaryBlocks[0].name, "P0.BIN");
+  EXPECT_STREQ(BinaryBlocks[1].name, "P1.BIN");
+  EXPECT_STREQ(BinaryBlocks[2].name, "C2.BIN");
+  ASSERT_EQ(BinaryBlocks[2].used, std::strlen("data of C2.BIN"));
+  EXPECT_EQ(std::memcmp(BinaryBlocks[2].buffer, "data of C2.BIN", BinaryBlocks[2].used), 0);
+  EXPECT_STREQ(BinaryBlockFileName, "P0.BIN");
+}
+
+TEST_F(ConfiguredPartsTest, AMissingBinaryBlockKeepsItsDefaultNameAndTheExitText) {
+  Configure({{5, Name(Path("GONE.BIN"))}});
+  const char* before = ExitMessagePointer;
+  ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
+  EXPECT_EQ(BinaryBlocks[0].used, 0u);
+  EXPECT_EQ(BinaryBlocks[0].buffer, nullptr);
+  char expected[BINARY_BLOCK_NAME_SIZE];
+  DefaultBinaryBlockName(0, expected);
+  EXPECT_STREQ(BinaryBlocks[0].name, expected);
+  EXPECT_EQ(ExitMessagePointer, before);
+}
+
+TEST_F(ConfiguredPartsTest, ASystemMessageUsedAsAFileNameMustBeAPlainName) {
+  struct Case {
+    const char* text;
+    const char* taken;
+  };
+  const Case cases[] = {
+      {"MYWORLD", "MYWORLD"},       {"..\\..\\ETC", "NOTNAMED"}, {"A/B", "NOTNAMED"},
+      {"C:X", "NOTNAMED"},          {"..", "NOTNAMED"},          {"", "NOTNAMED"},
+      {"THIRTEENCHARS", "NOTNAMED"},
+  };
+  for (const Case& c : cases) {
+    SystemMessageTable[MESSAGE_NOTNAMED] = c.text;
+    EXPECT_STREQ(SystemFileNameText(MESSAGE_NOTNAMED), c.taken) << c.text;
+  }
+}
+
+}  // namespace
