@@ -173,6 +173,12 @@ gboolean OnViewDraw(GtkWidget* widget, cairo_t*, gpointer) {
   return TRUE;
 }
 
+// The frame lays its view out again whenever its client area changes.
+void OnAreaSize(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  PostMessageTo(HandleOf(static_cast<FrameState*>(data)->window), WM_SIZE, SIZE_RESTORED,
+                MakePointParameter(allocation->width, allocation->height));
+}
+
 void OnViewSize(GtkWidget* widget, GdkRectangle* allocation, gpointer) {
   PostMessageTo(HandleOf(widget), WM_SIZE, SIZE_RESTORED,
                 MakePointParameter(allocation->width, allocation->height));
@@ -288,6 +294,7 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
   g_signal_connect(frame->area, "draw", G_CALLBACK(OnAreaPaint), frame);
   g_signal_connect(frame->view, "draw", G_CALLBACK(OnViewDraw), nullptr);
   g_signal_connect(frame->view, "size-allocate", G_CALLBACK(OnViewSize), nullptr);
+  g_signal_connect(frame->area, "size-allocate", G_CALLBACK(OnAreaSize), frame);
   g_signal_connect(frame->view, "button-press-event", G_CALLBACK(OnButton), nullptr);
   g_signal_connect(frame->view, "button-release-event", G_CALLBACK(OnButton), nullptr);
   g_signal_connect(frame->view, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);

@@ -4,8 +4,8 @@
 // window.
 //
 // The windows' events arrive as messages in the message queue
-// (platform/message_queue.h): the frame gets WM_CLOSE, WM_SETFOCUS and
-// WM_KILLFOCUS and the window messages other processes send it; the view gets
+// (platform/message_queue.h): the frame gets WM_CLOSE, WM_SIZE (of its view
+// area) and the window messages other processes send it; the view gets
 // WM_SIZE, WM_PAINT, the pointer messages and the keys (as virtual keys, with
 // the scan code in bits 16 to 23 of the second parameter). Painting of the
 // frame's surround and of the status bar is sent at once, with a paint

@@ -5,6 +5,7 @@
 
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
+#include "engine/driver_environment.h"
 #include "platform/dialog_message_box.h"
 #include "platform/file_io.h"
 #include "platform/message_queue.h"
@@ -17,6 +18,8 @@
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
+#include "world/motion_paths.h"
+#include "world/world_load_services.h"
 
 CWinZWDApp* TheApp = nullptr;
 
@@ -25,6 +28,14 @@ namespace {
 // With nothing to step (the world paused, or no pointer record), the loop
 // waits this long for a message instead of spinning.
 constexpr std::uint32_t kIdleWaitMs = 10;
+
+// What the engine and the world loader call of the shell.
+void ConnectShellToEngine() {
+  DriverEnv.showLoadingText = ShowStatusText;
+  WorldEngine.relayoutView = RelayoutView;
+  WorldEngine.setDocumentTitle = SetDocumentTitle;
+  SetViewpointAvailability = SetViewpointAvailabilityTable;
+}
 
 bool FileExists(const char* path) {
   FileStatus status{};
@@ -45,6 +56,7 @@ CWinZWDApp::~CWinZWDApp() {
 bool CWinZWDApp::InitInstance(const char* commandLine) {
   TheApp = this;
   CurrentWorldName = "UNKNOWN";
+  ConnectShellToEngine();
   const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
   PluginMode = parsed.pluginMode ? 1 : 0;
   HostWindowHandle = parsed.hostWindow;

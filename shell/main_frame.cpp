@@ -199,6 +199,10 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_SIZE:
+      // The view fills the client area again; its own size change refits it.
+      RecalcLayout();
+      return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
       // The plug-in forwards the space key to the frame; steering is the

@@ -85,6 +85,10 @@ void SetStatusMessage(int id) {
   if (g_status != nullptr) SetStatusPopupText(g_status->window(), LoadShellString(id));
 }
 
+void ShowStatusText(const char* text) {
+  if (g_status != nullptr && text != nullptr) SetStatusPopupText(g_status->window(), text);
+}
+
 void ShowLoadingFile(const char* path) {
   if (g_status == nullptr || path == nullptr) return;
   WindowHandle window = g_status->window();

@@ -15,6 +15,8 @@ bool CloseStatusWindow();
 void SetStatusMessage(int id);
 // Shows "Loading: " and the path, shortened to fit, when there is a window.
 void ShowLoadingFile(const char* path);
+// Shows a text unchanged, when there is a window (the engine's own notices).
+void ShowStatusText(const char* text);
 // True while the window exists.
 bool StatusWindowShown();
 // The text the window shows ("" without a window).
