@@ -192,7 +192,8 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   const int bx = WindowBorderWidth();
   const int by = WindowBorderHeight();
   RedrawRequested = 0;
-  int mode = CurrentDisplayMode;
+  const int modeBefore = CurrentDisplayMode;
+  int mode = modeBefore;
   if (mode >= 3) {
     mode = 3;
   } else if (MoveInProgress == 0) {
@@ -215,7 +216,10 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   PreviousDisplayMode = static_cast<std::int16_t>(mode);
   // Set even when unchanged: the driver refits its frame to the window.
   CurrentDisplayMode = 0xFF;
-  SetDisplayMode(mode);
+  // A mode the display refuses leaves the one it had, not the marker.
+  if (SetDisplayMode(mode) != 0 && CurrentDisplayMode == 0xFF) {
+    CurrentDisplayMode = static_cast<std::uint8_t>(modeBefore);
+  }
   DriverEnv.displayMode = CurrentDisplayMode;
   FullRedrawFlag = 1;
   StoreCameraInto(ViewpointAt(CurrentViewpoint));

@@ -172,3 +172,28 @@ TEST_F(ViewPointerTest, AStepWritesThePointerHalvingYWhenInterlaced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitViewTest, ATinyViewIsNotFittedAndARefusedModeKeepsTheModeBefore) {
+  const std::uint8_t savedMode = CurrentDisplayMode;
+  DisplayModeRecord* savedRecord = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
+  // No display: every mode is refused.
+  DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]] = nullptr;
+  CurrentDisplayMode = 3;
+  ViewSizeReady = 0;
+
+  FitViewToDisplayMode(nullptr, 10, 400);
+  EXPECT_EQ(ViewSizeReady, 0);  // a minimised or tiny view stops the world
+
+  FitViewToDisplayMode(nullptr, 400, 300);
+  EXPECT_EQ(ViewSizeReady, 1);
+  EXPECT_EQ(CurrentDisplayMode, 3);
+  EXPECT_EQ(PreviousDisplayMode, 3);
+
+  ViewSizeReady = 0;
+  CurrentDisplayMode = savedMode;
+  DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]] = savedRecord;
+}
+
+}  // namespace
