@@ -87,13 +87,16 @@ std::uint32_t Address32(const void* p) {
   return value;
 }
 
-// Bounds of the program's writable data, from the linker.
-extern "C" char __data_start[];  // NOLINT
-extern "C" char _end[];          // NOLINT
+// Bounds of the program's writable data, from the linker. Weak, so that a
+// run-time library linking this file still loads; there, as in any process
+// whose program lacks them, no address counts as program data.
+extern "C" char __data_start[] __attribute__((weak));  // NOLINT
+extern "C" char _end[] __attribute__((weak));          // NOLINT
 
 bool IsProgramDataAddress(const void* p, std::size_t length) {
   auto a = reinterpret_cast<std::uintptr_t>(p);
   auto lo = reinterpret_cast<std::uintptr_t>(__data_start);
   auto hi = reinterpret_cast<std::uintptr_t>(_end);
+  if (lo == 0 || hi <= lo) return false;
   return a >= lo && a <= hi && length <= hi - a;
 }

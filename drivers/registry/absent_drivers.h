@@ -9,7 +9,6 @@
 
 void FillKeyboardDriverTable(DriverTable* table);
 void FillMouseDriverTable(DriverTable* table);
-void FillDisplayDriverTable(DriverTable* table);
 void FillMouseMovementDriverTable(DriverTable* table);
 void FillSpaceMouseDriverTable(DriverTable* table);
 void FillSpaceballDriverTable(DriverTable* table);

@@ -1,5 +1,6 @@
 #include "drivers/registry/driver_registry.h"
 
+#include "drivers/display/display_driver.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
 #include "drivers/timer/timer_driver.h"
@@ -52,5 +53,6 @@ std::int16_t RegisterAllDrivers() { return RegisterDriverTables(SvcRegisterDrive
 // before the timer was closed, its thread must not outlive the code it runs.
 std::int16_t UnregisterDrivers() {
   TimerClose(0);
+  DisplayClose(0);
   return 0;
 }
