@@ -25,8 +25,8 @@ CWinZWDApp* TheApp = nullptr;
 
 namespace {
 
-// With nothing to step (the world paused, or no pointer record), the loop
-// waits this long for a message instead of spinning.
+// With nothing to step (the world paused), the loop waits this long for a
+// message instead of spinning.
 constexpr std::uint32_t kIdleWaitMs = 10;
 
 // What the engine and the world loader call of the shell.
@@ -124,9 +124,15 @@ int CWinZWDApp::Run() {
     }
     if (PumpPendingMessages() == 0) return 0;
     if (TakeStatusBarRepaint()) UpdateStatusBar();
-    if (WorldPaused == 0 && CurrentMouseRecord != nullptr) {
+    if (WorldPaused == 0) {
+      // Without a mouse driver's record the world still runs, with the
+      // pointer where the view last saw it.
       const PointerRecordFields record = ReadPointerRecord();
-      StepView(record.x, record.y);
+      if (CurrentMouseRecord != nullptr) {
+        StepView(record.x, record.y);
+      } else {
+        StepView(LastViewPointer.x, LastViewPointer.y);
+      }
       ++FramesSincePaint;
     } else {
       WaitQueuedMessage(kIdleWaitMs);

@@ -48,6 +48,11 @@ extern int StepInProgress;
 extern int MoveInProgress;
 extern std::int16_t PreviousDisplayMode;
 extern PointerShape CurrentCursor;
+// Where the view last saw the pointer, in its client area.
+struct ViewPoint {
+  int x, y;
+};
+extern ViewPoint LastViewPointer;
 
 // Copies the world's initial pointer flags, less the capture bits, into the
 // pointer state.

@@ -99,7 +99,12 @@ void CreateBackBuffer(int width, int height) {
   g.ready = g.bitmap != nullptr;
 }
 
-RasterModeRecord* FinishMode() { return RasterSetMode(&g.request); }
+// A mode set answers the driver's mode record (the one its descriptor holds),
+// which the engine reads whole; the rasteriser's own record is smaller.
+DisplayModeRecord* FinishMode() {
+  RasterSetMode(&g.request);
+  return &g_descriptor.mode;
+}
 
 // The size a mode asks for in a client area of cw x ch.
 void ModeSize(int mode, int cw, int ch, int* w, int* h) {
