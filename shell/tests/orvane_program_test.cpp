@@ -16,6 +16,10 @@ namespace {
 
 using namespace startup_test;
 
+// The viewer's window opens away from the corner where other tests read
+// their windows back from the screen.
+constexpr char kAwayFromOthers[] = "position=900,700,1100,900\n";
+
 struct ProgramRun {
   int status;
   std::string out;
@@ -49,7 +53,7 @@ class OrvaneProgramTest : public ::testing::Test {
   // The installation the installer would leave: preferences that name the
   // driver library of the program folder and the system's parts.
   void Install() {
-    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\n");
+    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\n" + kAwayFromOthers);
     Records records = SystemPartRecords();
     records.insert(records.begin(), {6, Name("YIS.DEV")});
     testfiles::WriteBytes(program + "/YIS.CFG", PartImage("CNFG", records));
@@ -118,7 +122,7 @@ namespace {
 // The system's own data files the build puts into the program folder.
 TEST_F(OrvaneProgramTest, StartsOnTheInstalledSystemData) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n");
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n" + std::string(kAwayFromOthers));
   const ProgramRun run = Orvane("");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("YIS.MSG"), std::string::npos) << run.out;

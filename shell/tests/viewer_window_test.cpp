@@ -20,7 +20,8 @@ TEST(ViewerWindowTest, OpensItsWindowAndEndsCleanlyWhenClosed) {
       std::filesystem::path(base != nullptr ? base : "/tmp") / ("viewer-window-" + std::to_string(getpid()));
   std::filesystem::remove_all(windows);
   std::filesystem::create_directories(windows);
-  std::ofstream(windows / "Orvane.INI") << "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n";
+  // Away from the corner where other tests read their windows back.
+  std::ofstream(windows / "Orvane.INI") << "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=900,700,1100,900\n";
 
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "ORVANE_WINDOWS_DIR='" + windows.string() + "' exec '" ORVANE_PROGRAM_DIR "/orvane'", 500ms);
@@ -30,9 +31,9 @@ TEST(ViewerWindowTest, OpensItsWindowAndEndsCleanlyWhenClosed) {
 
   std::ifstream in(windows / "Orvane.INI");
   const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The frame opened where no preference put it, and the close wrote that
-  // place; only the ordinary loop's end writes "running".
-  EXPECT_NE(ini.find("position=50,50,"), std::string::npos) << ini;
+  // The frame opened where the preference put it, and the close wrote that
+  // place back; only the ordinary loop's end writes "running".
+  EXPECT_NE(ini.find("position=900,700,1100,900"), std::string::npos) << ini;
   EXPECT_EQ(ini.find("running"), std::string::npos) << ini;
   std::filesystem::remove_all(windows);
 }
