@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/address_space.h"
 #include "script/byte_code.h"
 #include "script/keyword_table.h"
 #include "script/script_machine.h"
@@ -31,10 +32,9 @@ std::uint8_t* Place(const std::vector<std::uint8_t>& bytes) {
   return block;
 }
 
-// The world: object 0 whose script record is the procedure table.
-std::uint8_t* root_slots[SLOT_SCRIPT + 1];
-std::uint8_t* const* slot_table[1] = {root_slots};
-std::int16_t highest_slot[1] = {SLOT_SCRIPT};
+// The world: object 0 whose script record is the procedure table, entered in
+// the object index as set-up enters it.
+std::uint32_t* root_slots = nullptr;
 
 // `dup` stands for a library keyword: the language itself has none, and the
 // loop needs its counter twice.
@@ -57,9 +57,11 @@ std::uint8_t* SetUpScript(std::int32_t count) {
   table.insert(table.end(), body.begin(), body.end());
   std::uint16_t record_length = static_cast<std::uint16_t>(table.size());
   std::memcpy(&table[2], &record_length, 2);
-  root_slots[0] = Place(std::vector<std::uint8_t>(64));
-  root_slots[SLOT_SCRIPT] = Place(table);
-  ScriptObjects = ScriptObjectIndex{slot_table, highest_slot, 1};
+  root_slots = reinterpret_cast<std::uint32_t*>(Place(std::vector<std::uint8_t>(4 * (SLOT_SCRIPT + 1))));
+  root_slots[SLOT_OBJECT] = Address32(Place(std::vector<std::uint8_t>(64)));
+  root_slots[SLOT_SCRIPT] = Address32(Place(table));
+  ObjectIndex.slots[0] = Address32(root_slots);
+  ObjectIndex.highestKind[0] = SLOT_SCRIPT;
 
   KeywordRecord dup = {"dup", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
   int opcode = AddScriptKeyword(&dup, Dup);

@@ -124,7 +124,9 @@ bool IndicesSound() {
          EventRingReadIndex < EVENT_RING_SIZE;
 }
 
-std::uint16_t PickParameter() {
+}  // namespace
+
+std::uint16_t PickObjectUnderPointer() {
   int x = 0;
   int y = 0;
   if (CurrentMouseRecord != nullptr) {
@@ -141,8 +143,6 @@ std::uint16_t PickParameter() {
   }
   return FrameCalls.pickObjectAt(x, y);
 }
-
-}  // namespace
 
 const EventTableRow* FindEventRow(std::uint32_t code) {
   for (int n = 0; n < EventTableCount && n < EVENT_TABLE_ROWS; ++n) {
@@ -163,7 +163,7 @@ int PendingEventCount() {
 
 void PostWorldEvent(std::uint32_t code, std::uint16_t parameter) {
   if (code == kPickCommand || (code >= kFirstPickTrigger && code <= kLastPickTrigger)) {
-    parameter = PickParameter();
+    parameter = PickObjectUnderPointer();
   } else if (code >= kFirstMovementStep && code <= kLastMovementStep && parameter == 0 &&
              MovementStep >= 0 && MovementStep <= 0x7FFF) {
     parameter = static_cast<std::uint16_t>(MovementStep);

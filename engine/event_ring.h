@@ -60,6 +60,9 @@ int PendingEventCount();
 // the pointer as parameter, movement steps without a step take the default
 // step; the event may become the remembered event. A full ring drops it.
 void PostWorldEvent(std::uint32_t code, std::uint16_t parameter);
+// The object under the pointer, picked in the pointer's display: what pick
+// commands take as their parameter.
+std::uint16_t PickObjectUnderPointer();
 // Keeps the event as the remembered event if its row says so (slot 361).
 void RememberEvent(std::uint32_t code, std::uint16_t parameter);
 

@@ -1,13 +1,24 @@
 #include "engine/frame_phases.h"
 
+#include "engine/object_geometry.h"
+#include "engine/object_motion.h"
+#include "engine/object_scripts.h"
+#include "world/object_index.h"
+
 namespace {
 
 // The engine's viewpoint table and current viewpoint.
 ViewpointRecord* TableViewpoint(std::uint16_t n) { return ViewpointAt(n); }
 std::uint16_t TableCurrentViewpoint() { return CurrentViewpoint; }
-std::uint8_t* NoWorld() { return nullptr; }
+// The root's ObjectRecord of the world that is set up, or null.
+std::uint8_t* WorldRoot() { return ObjectRecordOf(0); }
 void NoObjectPhase(std::uint8_t*) {}
-std::uint16_t NoObject(int, int) { return 0; }
+// The frame's pick: the object under the point, no object left out.
+std::uint16_t PickForFrame(int x, int y) {
+  std::uint32_t result = 0;
+  PickObjectAt(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), &result, 0xFFFF);
+  return static_cast<std::uint16_t>(result);
+}
 void Nothing() {}
 void NoText(std::int16_t, std::int16_t, std::uint16_t, std::uint16_t, std::int16_t, std::uint8_t, std::uint8_t,
             const char*, std::uint8_t) {}
@@ -20,10 +31,10 @@ std::uint32_t NoTriangles() { return 0; }
 constexpr FramePhases kDefaultPhases{
       .viewpointRecord = TableViewpoint,
       .currentViewpoint = TableCurrentViewpoint,
-      .worldRoot = NoWorld,
-      .updateObjectMotion = NoObjectPhase,
-      .runObjectScripts = NoObjectPhase,
-      .pickObjectAt = NoObject,
+      .worldRoot = WorldRoot,
+      .updateObjectMotion = UpdateObjectMotion,
+      .runObjectScripts = RunObjectScripts,
+      .pickObjectAt = PickForFrame,
       .renderView = NoObjectPhase,
       .startViewDisplayLists = Nothing,
       .sortDisplayList = Nothing,

@@ -10,6 +10,7 @@
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
 #include "engine/input_poll.h"
+#include "engine/object_geometry.h"
 #include "include/little_endian.h"
 #include "render/draw_2d.h"
 #include "platform/address_space.h"
@@ -37,14 +38,13 @@ constexpr std::uint8_t kViewModeLibraryView = 64;
 void Nothing() {}
 void NoGauges(ViewpointRecord*) {}
 void NoButtons(std::uint16_t) {}
-void NoFire(std::uint16_t, std::uint16_t, std::uint16_t) {}
 
 constexpr ViewpointServiceTable kDefaultCalls{
     .forceGauges = NoGauges,
     .setViewpointButtons = NoButtons,
     .setFunctionBarLabels = Nothing,
     .setUpWorld = Nothing,
-    .fireObject = NoFire,
+    .fireObject = FireObject,
 };
 
 std::int16_t g_last_picture = -1;

@@ -1,7 +1,18 @@
-// The installer's entry point.
-#include <cstdio>
+// The installer's entry point: everything else is in the installer library.
+#include <string>
+
+#include "installer/install_window.h"
+#include "platform/library.h"
+#include "platform/path_map.h"
 
 int main(int argc, char** argv) {
-  std::printf("Setara: the installer cannot run an install script yet\n");
-  return 0;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  char folder[260];
+  if (!UnmapPath(ProgramFolderPath(), folder, sizeof folder)) folder[0] = 0;
+  std::string program = std::string(folder) + "\\SETARA.EXE";
+  return RunInstaller(program.c_str(), commandLine.c_str());
 }

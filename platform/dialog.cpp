@@ -69,6 +69,11 @@ void DispatchDialogCommand(Dialog& dialog, int id) {
   dialog.procedure(dialog, DialogEvent::Command, id);
 }
 
+void DispatchDialogChange(Dialog& dialog, int id) {
+  if (dialog.ended || !dialog.notifyChanges) return;
+  dialog.procedure(dialog, DialogEvent::Change, id);
+}
+
 std::intptr_t RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc procedure,
                              void* userData, NativeWindow owner) {
   if (procedure == nullptr) return DIALOG_RUN_FAILED;
@@ -113,6 +118,8 @@ void EndDialog(Dialog& dialog, std::intptr_t result) {
   BackendEndDialog(dialog);
 }
 
+void SetDialogChangeNotify(Dialog& dialog, bool notify) { dialog.notifyChanges = notify; }
+
 void SetDialogCaption(Dialog& dialog, const char* text) {
   dialog.caption = text != nullptr ? text : "";
   BackendSyncCaption(dialog);
@@ -125,6 +132,7 @@ void SetDialogItemText(Dialog& dialog, int id, const char* text) {
   if (item == nullptr) return;
   item->text = text != nullptr ? text : "";
   BackendSyncItem(dialog, *item);
+  if (item->kind == DialogControlKind::Edit) DispatchDialogChange(dialog, item->id);
 }
 
 const char* DialogItemText(const Dialog& dialog, int id) {

@@ -64,6 +64,7 @@ struct Dialog;
 enum class DialogEvent : std::uint8_t {
   Init,     // once, before the dialog is shown; controlId is 0
   Command,  // a control was pressed, or Enter / Escape
+  Change,   // an edit's text changed (only after SetDialogChangeNotify)
 };
 
 // The dialog procedure. It changes the dialog through the functions below and
@@ -93,6 +94,11 @@ bool DialogDisplayAvailable();
 void* DialogUserData(const Dialog& dialog);
 int DialogTemplateId(const Dialog& dialog);
 void EndDialog(Dialog& dialog, std::intptr_t result);
+
+// From now on, every change of an edit's text (typed, or set through
+// SetDialogItemText, as the classic platform notifies both) reaches the
+// procedure as DialogEvent::Change with the edit's identifier.
+void SetDialogChangeNotify(Dialog& dialog, bool notify);
 
 void SetDialogCaption(Dialog& dialog, const char* text);
 const char* DialogCaption(const Dialog& dialog);

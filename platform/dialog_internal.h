@@ -26,6 +26,7 @@ struct Dialog {
   std::string caption;
   std::vector<DialogItem> items;  // sized once: items never move during a run
   bool ended = false;
+  bool notifyChanges = false;
   std::intptr_t result = DIALOG_RUN_FAILED;
   void* window = nullptr;  // the backend's window
   void* loop = nullptr;    // the backend's modal loop
@@ -33,6 +34,8 @@ struct Dialog {
 
 // Delivers a command to the procedure unless the dialog has ended.
 void DispatchDialogCommand(Dialog& dialog, int id);
+// Tells the procedure that an edit's text changed, when it asked to know.
+void DispatchDialogChange(Dialog& dialog, int id);
 
 // The backend: opening the display, running a dialog on it, and mirroring
 // model changes into the widgets. Each returns or does nothing sensible when

@@ -55,6 +55,8 @@ void OnCheckToggled(GtkToggleButton* check, gpointer data) {
 void OnEntryChanged(GtkEditable* entry, gpointer data) {
   auto* item = static_cast<DialogItem*>(data);
   item->text = gtk_entry_get_text(GTK_ENTRY(entry));
+  Dialog* dialog = DialogOf(GTK_WIDGET(entry));
+  if (dialog != nullptr && !syncing) DispatchDialogChange(*dialog, item->id);
 }
 
 void OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) {

@@ -83,9 +83,11 @@ const char* DriveRoot(char letter) {
   return g_mapped[i] ? g_roots[i].c_str() : nullptr;
 }
 
-int MapPath(const char* path, std::string* out) {
+namespace {
+
+int MapPathWithin(const char* path, std::size_t limit, std::string* out) {
   if (path == nullptr || path[0] == 0) return EINVAL;
-  if (std::strlen(path) > MAX_PATH_TEXT) return ENAMETOOLONG;
+  if (std::strlen(path) > limit) return ENAMETOOLONG;
   std::string result;
   const char* rest = path;
   if (DriveIndex(path[0]) >= 0 && path[1] == ':') {
@@ -123,6 +125,20 @@ int MapPath(const char* path, std::string* out) {
   if (result.empty()) result = ".";
   *out = result;
   return 0;
+}
+
+}  // namespace
+
+int MapPath(const char* path, std::string* out) { return MapPathWithin(path, MAX_PATH_TEXT, out); }
+
+int MapLongPath(const char* path, std::string* out) {
+  return MapPathWithin(path, MAX_LONG_PATH_TEXT, out);
+}
+
+bool SetCurrentFolder(const char* path) {
+  std::string mapped;
+  if (MapLongPath(path, &mapped) != 0) return false;
+  return chdir(mapped.c_str()) == 0;
 }
 
 bool UnmapPath(const char* linuxPath, char* out, std::size_t size) {

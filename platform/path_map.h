@@ -34,6 +34,16 @@ std::string ResolveComponent(const std::string& folder, const std::string& name)
 // unmapped drive.
 int MapPath(const char* path, std::string* out);
 
+// The longest path the installer handles (260-byte buffers).
+constexpr std::size_t MAX_LONG_PATH_TEXT = 259;
+
+// MapPath for paths of up to MAX_LONG_PATH_TEXT characters.
+int MapLongPath(const char* path, std::string* out);
+
+// Makes the folder that `path` names the current folder. False when it does
+// not exist or cannot be entered.
+bool SetCurrentFolder(const char* path);
+
 // The Windows-style form of a Linux path: under a drive root it becomes that
 // drive's path with backslashes; a relative path only swaps its separators;
 // any other absolute path keeps its slashes (MapPath takes them back as they

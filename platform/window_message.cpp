@@ -66,9 +66,9 @@ bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_
 
 namespace {
 
-// Puts `data` into a property of the window and posts the message naming it.
-bool PostWithProperty(WindowHandle window, const char* propertyName, const std::string& data,
-                      std::uint32_t message, bool atomFirst) {
+// Puts `data` into `propertyName` on `window`, then posts `message` naming it.
+bool StoreAndPost(WindowHandle window, const char* propertyName, const std::string& data,
+                  std::uint32_t message) {
   DisplayConnection connection;
   Display* display = connection.get();
   if (display == nullptr) return false;
@@ -79,8 +79,7 @@ bool PostWithProperty(WindowHandle window, const char* propertyName, const std::
                   static_cast<int>(data.size()));
   XSync(display, False);
   if (g_x_error) return false;
-  return atomFirst ? SendMessage(display, window, message, property, 0)
-                   : SendMessage(display, window, message, 0, property);
+  return SendMessage(display, window, message, 0, property);
 }
 
 }  // namespace
@@ -91,12 +90,12 @@ bool SendUrlToPluginWindow(WindowHandle window, const char* url, const char* tar
   data.push_back('\0');
   data.append(target != nullptr ? target : "");
   data.push_back('\0');
-  return PostWithProperty(window, URL_REQUEST_PROPERTY, data, PLUGIN_MSG_URL_REQUEST, false);
+  return StoreAndPost(window, URL_REQUEST_PROPERTY, data, PLUGIN_MSG_URL_REQUEST);
 }
 
 bool SendStatusToPluginWindow(WindowHandle window, const char* text) {
   if (window == 0 || text == nullptr) return false;
   std::string data(text);
   data.push_back('\0');
-  return PostWithProperty(window, STATUS_TEXT_PROPERTY, data, PLUGIN_MSG_STATUS, true);
+  return StoreAndPost(window, STATUS_TEXT_PROPERTY, data, PLUGIN_MSG_STATUS_TEXT);
 }

@@ -26,14 +26,15 @@ bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_
 // PLUGIN_MSG_URL_REQUEST with the property's atom as its second parameter.
 bool SendUrlToPluginWindow(WindowHandle window, const char* url, const char* target);
 
-// The message to the plug-in window with a status text, which lies in the
-// window property named by the message's first parameter.
-constexpr std::uint32_t PLUGIN_MSG_STATUS = 0x400;
+// The message to the plug-in window with a status text for the browser's
+// status line; the text lies in the window property named by the message's
+// second parameter.
+constexpr std::uint32_t PLUGIN_MSG_STATUS_TEXT = 0x400;
 
 // Stores a status text on the plug-in window (the property
-// "_ORVANE_STATUS_TEXT", the text ended by NUL) and posts PLUGIN_MSG_STATUS
-// with the property's atom as its first parameter. A property rather than a
-// server-wide atom per text, so that no text outlives its message.
+// "_ORVANE_STATUS_TEXT", ended by NUL) and posts PLUGIN_MSG_STATUS_TEXT with
+// the property's atom as its second parameter. A property rather than an atom
+// named after the text, so texts never pile up in the server.
 bool SendStatusToPluginWindow(WindowHandle window, const char* text);
 
 // The X11 atom names used above, for the receiving side.

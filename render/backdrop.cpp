@@ -13,6 +13,7 @@
 #include "platform/address_space.h"
 #include "render/draw_2d.h"
 #include "render/view_sources.h"
+#include "world/instantiate.h"
 
 std::uint16_t PictureOffsets[BACKDROP_PICTURES][2] = {};
 std::int16_t LastPictureDrawn = -1;
@@ -159,7 +160,13 @@ void ClipBandLine(BackdropBandLine& line, std::int64_t px, std::int64_t py, std:
 
 void DrawSkyAndGround() {
   WorldBackdrop world;
-  if (ViewInputs.worldBackdrop != nullptr) ViewInputs.worldBackdrop(&world);
+  if (ViewInputs.worldBackdrop != nullptr) {
+    ViewInputs.worldBackdrop(&world);
+  } else {
+    // The settings of the world set up last.
+    world = {WorldDefaults.skyColour,    WorldDefaults.skyBands,    WorldDefaults.skyStep,
+             WorldDefaults.groundColour, WorldDefaults.groundBands, WorldDefaults.groundStep};
+  }
   const int g = std::min<int>(world.groundBands, kMostGroundBands);
   const int n = std::min<int>(world.skyBands, kMostSkyBands);
 

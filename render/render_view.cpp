@@ -661,7 +661,13 @@ void RenderView(std::uint8_t* root) {
   std::uint8_t* secondStart = cursor;
   if (std::uint8_t* sibling = haveRoot ? LinkedObject(root, ReadI32LE(root + OBJ_SIBLING)) : nullptr) {
     WalkRenderTree(sibling, &cursor, 0);
-    if (cursor != secondStart) BinObjectsByBounds(firstStart, secondStart);
+    if (cursor != secondStart) {
+      // The binning writes its copies of straddling groups at the list's
+      // write cursor, which must be where this walk ended.
+      DisplayListCursors[0] = cursor;
+      BinObjectsByBounds(firstStart, secondStart);
+      cursor = DisplayListCursors[0];
+    }
   }
   DisplayListCursors[0] = cursor;
 }

@@ -72,7 +72,8 @@ struct ViewSources {
   bool (*motionPath)(std::int16_t viewpoint, MotionPathView* out) = nullptr;
   // Binary block n (0..31): its data and byte size; false when empty.
   bool (*binaryBlock)(int n, const void** data, std::int32_t* size) = nullptr;
-  // The world's backdrop settings; false keeps the defaults.
+  // The world's backdrop settings; false keeps the defaults. Null reads the
+  // settings of the world set up last.
   bool (*worldBackdrop)(WorldBackdrop* out) = nullptr;
 };
 extern ViewSources ViewInputs;

@@ -157,12 +157,13 @@ std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length) {
   auto a = reinterpret_cast<std::uintptr_t>(p);
   bool allowed = LowArenaContains(p, length);
   // The viewer's variables are open to scripts, except the machine's own
-  // registers and dispatch tables: a store there would redirect the machine.
+  // registers and dispatch tables and the object index: a store there would
+  // redirect the machine.
   if (!allowed && IsProgramDataAddress(p, length) &&
       !Overlaps(a, length, &ScriptMachine, sizeof ScriptMachine) &&
       !Overlaps(a, length, &ScriptHandlerTable, sizeof ScriptHandlerTable) &&
       !Overlaps(a, length, &LibraryFunctionTable, sizeof LibraryFunctionTable) &&
-      !Overlaps(a, length, &ScriptObjects, sizeof ScriptObjects))
+      !Overlaps(a, length, &ObjectIndex, sizeof ObjectIndex))
     allowed = true;
   if (allowed) return static_cast<std::uint8_t*>(p);
   ScriptMachine.status = SCRIPT_NOT_ADDRESS;

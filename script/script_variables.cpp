@@ -6,8 +6,6 @@
 #include "script/script_machine.h"
 #include "script/script_world.h"
 
-ScriptObjectIndex ScriptObjects = {nullptr, nullptr, 0};
-
 VariableBlock VariablesAt(std::uint8_t* locals) {
   std::uint8_t* block = locals - 4;
   int length = ReadI16LE(block + 2);
@@ -34,11 +32,11 @@ bool VariableStorage(const VariableBlock& block, int i, std::uint8_t** data, std
   return true;
 }
 
-bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals) {
+bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals, bool copy) {
   std::int16_t length = GetInstructionLength(init);
   if (length < 5) return false;
   std::uint8_t* end = init + length;
-  init[1] = 1;
+  if (copy) init[1] = 1;
   VariableBlock block = VariablesAt(locals);
   int entries = init[4];
   std::uint8_t* p = init + 5;
@@ -49,35 +47,8 @@ bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals) {
       return false;
     ++p;
     if (bytes > static_cast<std::size_t>(end - p)) return false;
-    std::memmove(data, p, bytes);
+    if (copy) std::memmove(data, p, bytes);
     p += bytes;
   }
   return true;
-}
-
-void ResetScriptVariables(std::uint8_t* script_record) {
-  if (script_record == nullptr) return;
-  std::uint8_t* end = script_record + ReadU16LE(script_record + 2);
-  std::uint8_t* p = script_record + 4;
-  std::uint8_t* locals = nullptr;
-  while (p < end) {
-    std::int16_t length = GetInstructionLength(p);
-    if (length <= 0 || length > end - p) return;
-    if (p[0] == OP_RESUME) {
-      WriteU32LE(p + 1, 0);
-    } else if (p[0] == OP_DEFVAR) {
-      locals = p + 4;
-      VariableBlock block = VariablesAt(locals);
-      for (int i = 0; i < block.count; ++i) {
-        std::uint8_t* data;
-        std::size_t bytes;
-        if (VariableStorage(block, i, &data, &bytes)) std::memset(data, 0, bytes);
-      }
-    } else if (p[0] == OP_INIT) {
-      if (locals != nullptr) ApplyInitBlock(p, locals);
-    } else {
-      return;
-    }
-    p += length;
-  }
 }

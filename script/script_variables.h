@@ -20,5 +20,6 @@ bool VariableStorage(const VariableBlock& block, int i, std::uint8_t** data, std
 
 // Copies an InitBlock's initial values into the variables of `locals` and sets
 // its done flag. False (nothing more copied) when an entry names a variable
-// that does not exist or runs past the block.
-bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals);
+// that does not exist or runs past the block. With `copy` false nothing is
+// written: the result only says whether every entry fits (a world's check).
+bool ApplyInitBlock(std::uint8_t* init, std::uint8_t* locals, bool copy = true);

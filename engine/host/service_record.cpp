@@ -19,6 +19,9 @@
 #include "engine/host/library_services.h"
 #include "engine/input_poll.h"
 #include "engine/number_text.h"
+#include "engine/object_geometry.h"
+#include "engine/object_motion.h"
+#include "engine/object_scripts.h"
 #include "engine/engine_settings.h"
 #include "engine/steering_commands.h"
 #include "engine/random.h"
@@ -27,14 +30,16 @@
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "display_list.h"
-#include "engine/engine_settings.h"
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
 #include "script/keyword_table.h"
+#include "script/script_shared_state.h"
+#include "script/script_window_record.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/container_writer.h"
 #include "world/file_selector.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
@@ -220,6 +225,17 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
       {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
       {ServiceSlot::SvcGetListField, Slot(&GetListField)},
+      {ServiceSlot::SvcSetUpWorld, Slot(&SetUpWorld)},
+      {ServiceSlot::SvcResetScriptVariables, Slot(&ResetScriptVariables)},
+      {ServiceSlot::SvcRunObjectScripts, Slot(&RunObjectScripts)},
+      {ServiceSlot::ScriptAttributeIndex, &ObjectScriptPass.attributeIndex},
+      // The six backdrop settings of the world, one byte each.
+      {ServiceSlot::SvcData225, &WorldDefaults.skyColour},
+      {ServiceSlot::SvcData226, &WorldDefaults.skyBands},
+      {ServiceSlot::SvcData227, &WorldDefaults.skyStep},
+      {ServiceSlot::SvcData228, &WorldDefaults.groundColour},
+      {ServiceSlot::SvcData229, &WorldDefaults.groundBands},
+      {ServiceSlot::SvcData230, &WorldDefaults.groundStep},
       {ServiceSlot::SvcAddScriptKeyword, Slot(&ServiceAddScriptKeyword)},
       {ServiceSlot::SvcRemoveScriptKeyword, Slot(&ServiceRemoveScriptKeyword)},
       {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
@@ -245,6 +261,10 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
       {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
       {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
+      {ServiceSlot::SvcUpdateObjectMotion, Slot(&UpdateObjectMotion)},
+      {ServiceSlot::SvcPickObjectAt, Slot(&PickObjectAt)},
+      {ServiceSlot::SvcGetObjectWorldPosition, Slot(&GetObjectWorldPosition)},
+      {ServiceSlot::SvcGetShapePoint, Slot(&GetShapePoint)},
       {ServiceSlot::CameraRecord, &CameraRecord},
       {ServiceSlot::SvcStepViewpointPath, Slot(&StepViewpointPath)},
       {ServiceSlot::SvcGoToViewpoint, Slot(&GoToViewpoint)},
@@ -260,6 +280,8 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcData162, &ZoneBlockFlag},
       {ServiceSlot::FrameTimerFlags, &FrameTimerFlags},
       {ServiceSlot::GlobalFlags, &GlobalFlags},
+      {ServiceSlot::GlobalCounters, &GlobalCounters},
+      {ServiceSlot::ScriptWindowRecord, &ScriptWindowRecord},
       {ServiceSlot::EventRing, &EventRing},
       {ServiceSlot::EventRingWriteIndex, &EventRingWriteIndex},
       {ServiceSlot::EventRingReadIndex, &EventRingReadIndex},

@@ -5,6 +5,7 @@
 #include "platform/address_space.h"
 
 #include "render/tests/drawing_fixture.h"
+#include "world/instantiate.h"
 
 namespace {
 
@@ -122,6 +123,15 @@ TEST_F(BackdropTest, WorldSettingsChooseTheBands) {
   DrawBackdrop();
   // Lines 12, 11, 10, 9: sky 100 and 90 above the horizon, then 80, then
   // ground 50 - 5 = 45 and 50 beyond line 9.
+  EXPECT_EQ(SpanColours(), (std::vector<int>{100, 90, 80, 45, 50}));
+}
+
+TEST_F(BackdropTest, WithoutASourceTheSetUpWorldsSettingsChooseTheBands) {
+  BackdropMode = BACKDROP_SKY_AND_GROUND;
+  const WorldDefaultsRecord saved = WorldDefaults;
+  WorldDefaults = {100, 2, 10, 50, 1, 5};
+  DrawBackdrop();
+  WorldDefaults = saved;
   EXPECT_EQ(SpanColours(), (std::vector<int>{100, 90, 80, 45, 50}));
 }
 

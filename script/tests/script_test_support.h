@@ -109,15 +109,13 @@ class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memset(&ScriptMachine, 0, sizeof ScriptMachine);
-    slots_.assign(kObjects, {});
-    slot_pointers_.assign(kObjects, nullptr);
-    highest_.assign(kObjects, -1);
-    ScriptObjects = ScriptObjectIndex{slot_pointers_.data(), highest_.data(), kObjects};
+    slots_.assign(kObjects, nullptr);
+    ClearObjectIndex();
     SetKeyDown(KEY_LEFT_SHIFT, false);
     SetKeyDown(KEY_RIGHT_SHIFT, false);
   }
   void TearDown() override {
-    ScriptObjects = ScriptObjectIndex{nullptr, nullptr, 0};
+    ClearObjectIndex();
     for (int n = 0; n < KEYWORD_LIBRARY_ROWS; ++n) RemoveScriptKeyword(n);
     for (void* block : blocks_) FreeMemory(block);
     SetKeyDown(KEY_LEFT_SHIFT, false);
@@ -143,13 +141,21 @@ class ScriptTest : public ::testing::Test {
     return Place(bytes);
   }
 
-  // Gives object n a record in slot k.
+  // Gives object n a record in slot k, entered in the world's object index
+  // as set-up would (each object's slot words in a low block of their own).
   void SetSlot(std::uint16_t object, int k, std::uint8_t* record) {
-    auto& slots = slots_[object];
-    if (static_cast<int>(slots.size()) <= k) slots.resize(k + 1, nullptr);
-    slots[k] = record;
-    slot_pointers_[object] = slots.data();
-    if (highest_[object] < k) highest_[object] = static_cast<std::int16_t>(k);
+    ASSERT_LT(k, kSlotsPerObject);
+    std::uint32_t*& slots = slots_[object];
+    if (slots == nullptr)
+      slots = reinterpret_cast<std::uint32_t*>(Place(std::vector<std::uint8_t>(4 * kSlotsPerObject)));
+    slots[k] = Address32(record);
+    ObjectIndex.slots[object] = Address32(slots);
+    if (ObjectIndex.highestKind[object] < k) ObjectIndex.highestKind[object] = static_cast<std::int16_t>(k);
+  }
+  // Takes object n out of the index, as deleting it does.
+  void RemoveObject(std::uint16_t object) {
+    ObjectIndex.slots[object] = 0;
+    ObjectIndex.highestKind[object] = -1;
   }
   // An object with an object record only.
   void AddObject(std::uint16_t object) { SetSlot(object, SLOT_OBJECT, Record(0, std::vector<std::uint8_t>(64))); }
@@ -196,9 +202,8 @@ class ScriptTest : public ::testing::Test {
   std::uint16_t TopType() const { return ScriptMachine.valueTypes[ScriptMachine.valueDepth - 1]; }
 
   static constexpr std::uint32_t kObjects = 64;
-  std::vector<std::vector<std::uint8_t*>> slots_;
-  std::vector<std::uint8_t* const*> slot_pointers_;
-  std::vector<std::int16_t> highest_;
+  static constexpr int kSlotsPerObject = 30;
+  std::vector<std::uint32_t*> slots_;
   std::vector<void*> blocks_;
 };
 

@@ -114,7 +114,7 @@ TEST_F(ScriptValues, PopObjectAttributeGivesNullForMissingObjectsAndRecords) {
   AddObject(3);
   std::uint8_t* text = Record(13, {'h', 'i', 0});
   SetSlot(4, 13, text);
-  highest_[5] = -1;  // deleted
+  RemoveObject(5);  // deleted
   struct Case {
     std::uint16_t type;
     std::uint32_t object;

@@ -106,9 +106,9 @@ TEST_F(ClientLayer, ServiceStubsCallWhateverTheLiveSlotHoldsNow) {
   EXPECT_EQ(Export<const std::uint8_t* (*)()>(index_, "ProbeFindItemRecord")(), nullptr);
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Export<std::int16_t (*)()>(index_, "ProbeSetUpWorld")(), -1);
+  EXPECT_EQ(Export<std::int16_t (*)()>(index_, "ProbeRenderView")(), -1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(LastMissingService(), ServiceSlot::SvcSetUpWorld);
+  EXPECT_EQ(LastMissingService(), ServiceSlot::SvcRenderView);
 }
 
 }  // namespace

@@ -116,12 +116,12 @@ TEST(ServiceRecordDefaults, KeywordServicesReachTheKeywordTable) {
 
 TEST(ServiceRecordDefaults, PlaceholderNamesTheMissingServiceAndFails) {
   using Service = std::intptr_t (*)();
-  auto set_up_world = reinterpret_cast<Service>(ViewerServiceRecord.slot[ServiceSlot::SvcSetUpWorld]);
+  auto render_view = reinterpret_cast<Service>(ViewerServiceRecord.slot[ServiceSlot::SvcRenderView]);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(set_up_world(), -1);
+  EXPECT_EQ(render_view(), -1);
   std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(LastMissingService(), ServiceSlot::SvcSetUpWorld);
-  EXPECT_NE(said.find("SvcSetUpWorld (slot 0)"), std::string::npos) << said;
+  EXPECT_EQ(LastMissingService(), ServiceSlot::SvcRenderView);
+  EXPECT_NE(said.find("SvcRenderView (slot 3)"), std::string::npos) << said;
 }
 
 TEST(ServiceRecordDefaults, NoOpSlotsAnswerZero) {

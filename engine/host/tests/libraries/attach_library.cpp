@@ -85,4 +85,4 @@ EXPORT const std::uint8_t* ProbeFindItemRecord() {
   static const std::uint8_t list[] = {0xFF, 0xFF, 0xFF, 0xFF};
   return SvcFindItemRecord(1, 0, list);
 }
-EXPORT std::int16_t ProbeSetUpWorld() { return CallService<std::int16_t>(ServiceSlot::SvcSetUpWorld); }
+EXPORT std::int16_t ProbeRenderView() { return CallService<std::int16_t>(ServiceSlot::SvcRenderView); }

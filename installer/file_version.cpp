@@ -1,0 +1,167 @@
+#include "installer/file_version.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "installer/install_state.h"
+#include "libclient/version_record.h"
+#include "platform/path_map.h"
+
+namespace {
+
+std::string Join(const char* folder, const char* name) {
+  std::string out = folder;
+  if (!out.empty() && out.back() != '\\') out.push_back('\\');
+  return out + name;
+}
+
+bool Exists(const std::string& path) { return IsExistingFile(path.c_str()); }
+
+std::uint16_t Word(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+bool SameFolder(const char* a, const char* b) {
+  std::string ma, mb;
+  if (MapLongPath(a, &ma) != 0 || MapLongPath(b, &mb) != 0) return false;
+  while (ma.size() > 1 && ma.back() == '/') ma.pop_back();
+  while (mb.size() > 1 && mb.back() == '/') mb.pop_back();
+  return ma == mb;
+}
+
+std::uint32_t ErrorBits(int error) {
+  switch (error) {
+    case ENOSPC: return VIF_OUTOFSPACE;
+    case EROFS: return VIF_WRITEPROT;
+    case EACCES:
+    case EPERM: return VIF_ACCESSVIOLATION;
+    default: return VIF_CANNOTCREATE;
+  }
+}
+
+}  // namespace
+
+bool ReadFileVersion(const char* path, std::uint32_t* high, std::uint32_t* low) {
+  std::string mapped;
+  if (MapLongPath(path, &mapped) != 0) return false;
+  FILE* file = std::fopen(mapped.c_str(), "rb");
+  if (file == nullptr) return false;
+  // The record is found by its mark; the buffer keeps the last bytes of the
+  // previous block so that a record across two blocks is still seen.
+  unsigned char buffer[65536 + 16];
+  std::size_t kept = 0;
+  bool found = false;
+  for (;;) {
+    std::size_t n = std::fread(buffer + kept, 1, sizeof buffer - kept, file);
+    std::size_t have = kept + n;
+    for (std::size_t i = 0; i + sizeof(OrvaneVersionRecord) <= have; ++i) {
+      std::uint32_t mark = static_cast<std::uint32_t>(buffer[i] | buffer[i + 1] << 8 |
+                                                      buffer[i + 2] << 16) |
+                           static_cast<std::uint32_t>(buffer[i + 3]) << 24;
+      if (mark != ORVANE_VERSION_MAGIC) continue;
+      *high = static_cast<std::uint32_t>(Word(buffer + i + 4)) << 16 | Word(buffer + i + 6);
+      *low = static_cast<std::uint32_t>(Word(buffer + i + 8)) << 16 | Word(buffer + i + 10);
+      found = true;
+      break;
+    }
+    if (found || n == 0) break;
+    kept = have < sizeof(OrvaneVersionRecord) ? have : sizeof(OrvaneVersionRecord) - 1;
+    std::memmove(buffer, buffer + have - kept, kept);
+  }
+  std::fclose(file);
+  return found;
+}
+
+std::uint32_t FindInstalledFile(bool shared, const char* name, const char* windowsDir,
+                                const char* systemDir, const char* appDir, char* currentDir,
+                                std::size_t currentSize) {
+  const char* recommended = shared ? systemDir : appDir;
+  if (currentSize > 0) currentDir[0] = 0;
+  for (const char* folder : {appDir, systemDir, windowsDir}) {
+    if (folder[0] == 0 || !Exists(Join(folder, name))) continue;
+    if (std::strlen(folder) + 1 > currentSize) return VFF_BUFFTOOSMALL;
+    CopyText(currentDir, currentSize, folder);
+    return SameFolder(folder, recommended) ? 0 : VFF_CURNEDEST;
+  }
+  return 0;
+}
+
+std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, const char* srcDir,
+                                   const char* destDir, const char* currentDir, char* temporary,
+                                   std::size_t temporarySize) {
+  if (temporarySize > 0) temporary[0] = 0;
+  std::string source = Join(srcDir, srcName);
+  std::string target = Join(destDir, destName);
+  std::string mappedSource;
+  if (MapLongPath(source.c_str(), &mappedSource) != 0) return VIF_CANNOTREADSRC;
+  FILE* in = std::fopen(mappedSource.c_str(), "rb");
+  if (in == nullptr) return VIF_CANNOTREADSRC;
+
+  // A new temporary file beside the target, never an existing one.
+  static std::mt19937 names(std::random_device{}());
+  std::string tempName, mappedTemp;
+  FILE* out = nullptr;
+  int error = 0;
+  for (int attempt = 0; attempt < 20 && out == nullptr; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "SET%05u.TMP", static_cast<unsigned>(names() % 100000));
+    tempName = Join(destDir, name);
+    if (MapLongPath(tempName.c_str(), &mappedTemp) != 0) {
+      error = ENAMETOOLONG;
+      break;
+    }
+    out = std::fopen(mappedTemp.c_str(), "wbx");
+    if (out == nullptr) error = errno;
+    if (out == nullptr && error != EEXIST) break;
+  }
+  if (out == nullptr) {
+    std::fclose(in);
+    return ErrorBits(error);
+  }
+  char block[16384];
+  std::uint32_t result = 0;
+  for (;;) {
+    std::size_t n = std::fread(block, 1, sizeof block, in);
+    if (n == 0) {
+      if (std::ferror(in)) result = VIF_CANNOTREADSRC;
+      break;
+    }
+    if (std::fwrite(block, 1, n, out) != n) {
+      result = ErrorBits(errno);
+      break;
+    }
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0 && result == 0) result = ErrorBits(errno);
+  if (result != 0) {
+    std::remove(mappedTemp.c_str());
+    return result;
+  }
+  if (tempName.size() + 1 > temporarySize) {
+    std::remove(mappedTemp.c_str());
+    return VIF_BUFFTOOSMALL;
+  }
+  CopyText(temporary, temporarySize, tempName.c_str());
+
+  // The current version decides whether the source may replace it.
+  std::string current = Join(currentDir[0] != 0 ? currentDir : destDir, destName);
+  if (Exists(current)) {
+    std::uint32_t srcHigh = 0, srcLow = 0, curHigh = 0, curLow = 0;
+    if (MappedPath(current.c_str()).empty()) return VIF_TEMPFILE | VIF_CANNOTREADDST;
+    bool sourceVersioned = ReadFileVersion(tempName.c_str(), &srcHigh, &srcLow);
+    bool currentVersioned = ReadFileVersion(current.c_str(), &curHigh, &curLow);
+    if (sourceVersioned && currentVersioned &&
+        (srcHigh < curHigh || (srcHigh == curHigh && srcLow < curLow))) {
+      return VIF_TEMPFILE | VIF_SRCOLD;
+    }
+  }
+  if (IsReadOnlyFile(target.c_str())) return VIF_TEMPFILE | VIF_WRITEPROT;
+  if (!RenameInstallFile(tempName.c_str(), target.c_str())) return VIF_TEMPFILE | VIF_CANNOTRENAME;
+  temporary[0] = 0;
+  if (currentDir[0] != 0 && !SameFolder(currentDir, destDir) && !SameFolder(currentDir, srcDir) &&
+      Exists(current) && !RemoveInstallFile(current.c_str())) {
+    return VIF_CANNOTDELETECUR;
+  }
+  return 0;
+}

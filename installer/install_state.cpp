@@ -1,0 +1,221 @@
+#include "installer/install_state.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/path_map.h"
+#include "platform/text_case.h"
+
+namespace {
+
+InstallState g_state;
+
+struct TextEntry {
+  int id;
+  const char* text;
+};
+
+const TextEntry kTexts[] = {
+    {IDS_INITIALISING, "Initialising Quillon 3-D Viewer Installation, please wait..."},
+    {IDS_INSTALL_TITLE, "Quillon 3-D Viewer Install"},
+    {IDS_CANNOT_OPEN_SCRIPT,
+     "Fatal error - cannot open installation data file. Check that your destination drive is "
+     "not full."},
+    {IDS_RESTART_QUESTION,
+     "Finished installing Quillon 3-D Viewer. You will need to restart Windows for changes to "
+     "take effect - restart Windows now?"},
+    {IDS_INSTALL_FAILED, "Failed to installed product. Application may not operate correctly."},
+    {IDS_CANNOT_COPY, "Cannot copy file"},
+    {IDS_WRITE_PROTECTED, "Write protection error on file : "},
+    {IDS_OUT_OF_SPACE, "Out of disk space error : "},
+    {IDS_ACCESS_VIOLATION, "Access violation error : "},
+    {IDS_CANNOT_CREATE_FILE, "Cannot create new file : "},
+    {IDS_CANNOT_DELETE_OLD, "Cannot delete old file : "},
+    {IDS_CANNOT_RENAME_OLD, "Cannot rename old file : "},
+    {IDS_OUT_OF_MEMORY, "Run out of memory for expand and copy : "},
+    {IDS_CANNOT_READ_SOURCE, "Cannot read source file : "},
+    {IDS_CANNOT_READ_DESTINATION, "Cannot read destination file : "},
+    {IDS_CANNOT_CREATE_DIRECTORY, "Cannot create directory"},
+    {IDS_CANNOT_DELETE_TEMPORARY, "Cannot delete temporary file : "},
+    {IDS_SEARCHING, "Searching for installation data - please wait..."},
+    {IDS_EXISTING_NEWER, "Existing file is newer - skipping this file : "},
+};
+
+// A path as a root ("C:" or "/") and its components, or false when it has a
+// "." or ".." component.
+bool Components(const char* path, std::string* root, std::vector<std::string>* parts) {
+  std::string full;
+  if (path[0] != 0 && path[1] == ':') {
+    full = path;
+  } else if (path[0] == '\\') {
+    full = std::string("C:") + path;
+  } else if (path[0] == '/') {
+    full = path;
+  } else {
+    char current[INSTALL_PATH_SIZE * 2];
+    if (!GetCurrentFolder(current, sizeof current)) return false;
+    full = std::string(current) + path;
+  }
+  std::size_t start = 0;
+  if (full.size() >= 2 && full[1] == ':') {
+    *root = std::string(1, AsciiUpper(full[0])) + ":";
+    start = 2;
+  } else {
+    *root = "/";
+  }
+  parts->clear();
+  std::string part;
+  for (std::size_t i = start; i <= full.size(); ++i) {
+    char c = i < full.size() ? full[i] : '\\';
+    if (c == '\\' || c == '/') {
+      if (part == "." || part == "..") return false;
+      if (!part.empty()) parts->push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  return true;
+}
+
+bool Inside(const char* path, const char* folder) {
+  if (folder[0] == 0) return false;
+  std::string pathRoot, folderRoot;
+  std::vector<std::string> pathParts, folderParts;
+  if (!Components(path, &pathRoot, &pathParts) || !Components(folder, &folderRoot, &folderParts)) {
+    return false;
+  }
+  if (pathRoot != folderRoot || pathParts.size() < folderParts.size()) return false;
+  for (std::size_t i = 0; i < folderParts.size(); ++i) {
+    if (!EqualIgnoringCase(pathParts[i].c_str(), folderParts[i].c_str())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+InstallState& Installer() { return g_state; }
+
+void ResetInstallState(InstallState& state) {
+  std::memset(&state, 0, sizeof state);
+  CopyText(state.title, sizeof state.title, InstallText(IDS_INSTALL_TITLE));
+  CopyText(state.platformWord, sizeof state.platformWord, "WINNT");
+  state.askDisk = true;
+}
+
+const char* InstallText(int id) {
+  for (const TextEntry& entry : kTexts) {
+    if (entry.id == id) return entry.text;
+  }
+  return "";
+}
+
+void CopyText(char* out, std::size_t size, const char* text) {
+  if (size == 0) return;
+  std::size_t n = text != nullptr ? std::strlen(text) : 0;
+  if (n > size - 1) n = size - 1;
+  if (n > 0) std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+const char* PlatformWordOf(std::uint32_t version) {
+  unsigned major = version & 0xFF;
+  unsigned minor = version >> 8 & 0xFF;
+  unsigned top = version >> 24;
+  if (major <= 3 && minor <= 10 && top >= 6) return "WIN16";
+  return top < 7 ? "WINNT" : "WIN95";
+}
+
+std::string FolderOfPath(const char* path) {
+  const char* cut = std::strrchr(path, '\\');
+  return cut != nullptr ? std::string(path, static_cast<std::size_t>(cut - path)) : std::string();
+}
+
+PathParts SplitPath(const char* path) {
+  PathParts parts;
+  std::string rest = path != nullptr ? path : "";
+  if (rest.size() >= 2 && rest[1] == ':') {
+    parts.drive = rest.substr(0, 2);
+    rest = rest.substr(2);
+  }
+  std::size_t slash = rest.find_last_of("\\/");
+  if (slash != std::string::npos) {
+    parts.directory = rest.substr(0, slash + 1);
+    rest = rest.substr(slash + 1);
+  }
+  std::size_t dot = rest.rfind('.');
+  if (dot != std::string::npos) {
+    parts.extension = rest.substr(dot);
+    rest = rest.substr(0, dot);
+  }
+  parts.name = rest;
+  return parts;
+}
+
+bool IsInstallTarget(const InstallState& state, const char* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  for (const char* folder : {state.installDir, state.systemDir, state.windowsDir, state.browserDir}) {
+    if (Inside(path, folder)) return true;
+  }
+  return false;
+}
+
+bool IsPlainRelativePath(const char* path) {
+  if (path == nullptr || path[0] == 0 || path[0] == '\\' || path[0] == '/') return false;
+  if (std::strchr(path, ':') != nullptr) return false;
+  std::string part;
+  for (const char* p = path;; ++p) {
+    if (*p == 0 || *p == '\\' || *p == '/') {
+      if (part == "." || part == "..") return false;
+      part.clear();
+      if (*p == 0) return true;
+    } else {
+      part.push_back(*p);
+    }
+  }
+}
+
+std::string MappedPath(const char* path) {
+  std::string mapped;
+  if (path == nullptr || MapLongPath(path, &mapped) != 0) return std::string();
+  return mapped;
+}
+
+bool IsExistingFile(const char* path) {
+  std::string mapped = MappedPath(path);
+  std::error_code error;
+  return !mapped.empty() && std::filesystem::is_regular_file(mapped, error);
+}
+
+bool IsExistingFolder(const char* path) {
+  std::string mapped = MappedPath(path);
+  std::error_code error;
+  return !mapped.empty() && std::filesystem::is_directory(mapped, error);
+}
+
+bool IsReadOnlyFile(const char* path) {
+  std::string mapped = MappedPath(path);
+  std::error_code error;
+  if (mapped.empty()) return false;
+  auto status = std::filesystem::status(mapped, error);
+  if (error || !std::filesystem::is_regular_file(status)) return false;
+  return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
+
+bool RenameInstallFile(const char* from, const char* to) {
+  std::string a = MappedPath(from), b = MappedPath(to);
+  return !a.empty() && !b.empty() && std::rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool RemoveInstallFile(const char* path) {
+  std::string mapped = MappedPath(path);
+  return !mapped.empty() && std::remove(mapped.c_str()) == 0;
+}
+
+bool CreateInstallFolder(const char* path) {
+  std::string mapped = MappedPath(path);
+  std::error_code error;
+  return !mapped.empty() && std::filesystem::create_directory(mapped, error) && !error;
+}

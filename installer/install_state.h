@@ -1,0 +1,101 @@
+// The installer's one record of what the install script has set up so far,
+// its texts, and the small text helpers every keyword shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr std::size_t INSTALL_PATH_SIZE = 260;  // every path and line buffer
+constexpr int INSTALL_OPTION_SLOTS = 5;
+
+struct InstallOption {
+  char caption[64];
+  char section[17];
+  bool selected;
+};
+
+struct InstallState {
+  char installDir[INSTALL_PATH_SIZE];  // %A
+  char browserDir[INSTALL_PATH_SIZE];  // %N
+  char browserBits[3];                 // %1: "", "32" or "16"
+  char systemDir[INSTALL_PATH_SIZE];   // %S
+  char windowsDir[INSTALL_PATH_SIZE];  // %W
+  char sourceDir[INSTALL_PATH_SIZE];   // the installer's own folder
+  char title[64];                      // caption of the installer's messages
+  char platformWord[6];                // "WIN16", "WIN95" or "WINNT"
+  InstallOption options[INSTALL_OPTION_SLOTS];
+  int optionCount;
+  int optionIndex;
+  bool inSection;
+  long filesTotal;
+  long filesDone;
+  bool askDisk;
+};
+
+// The installer-wide record (one script run per process).
+InstallState& Installer();
+
+// Clears the record to its state before start-up: no directories, no
+// options, the default title.
+void ResetInstallState(InstallState& state);
+
+// The installer's string table.
+enum InstallString : int {
+  IDS_INITIALISING = 59142,
+  IDS_INSTALL_TITLE = 59146,
+  IDS_CANNOT_OPEN_SCRIPT = 59148,
+  IDS_RESTART_QUESTION = 59149,
+  IDS_INSTALL_FAILED = 59150,
+  IDS_CANNOT_COPY = 59151,
+  IDS_WRITE_PROTECTED = 59152,
+  IDS_OUT_OF_SPACE = 59153,
+  IDS_ACCESS_VIOLATION = 59154,
+  IDS_CANNOT_CREATE_FILE = 59155,
+  IDS_CANNOT_DELETE_OLD = 59156,
+  IDS_CANNOT_RENAME_OLD = 59157,
+  IDS_OUT_OF_MEMORY = 59158,
+  IDS_CANNOT_READ_SOURCE = 59159,
+  IDS_CANNOT_READ_DESTINATION = 59160,
+  IDS_CANNOT_CREATE_DIRECTORY = 59162,
+  IDS_CANNOT_DELETE_TEMPORARY = 59163,
+  IDS_SEARCHING = 59164,
+  IDS_EXISTING_NEWER = 59165,
+};
+const char* InstallText(int id);
+
+// Copies `text` into a buffer of `size` bytes, cut to size - 1 characters.
+void CopyText(char* out, std::size_t size, const char* text);
+
+// The platform word of a system version value (low byte major, next byte
+// minor, top byte the platform's marks).
+const char* PlatformWordOf(std::uint32_t version);
+
+// The folder part of a path: everything before its last backslash.
+std::string FolderOfPath(const char* path);
+
+// Splits a path as file names are split: drive ("C:"), directory (up to and
+// including the last separator), name and extension (from the last dot).
+struct PathParts {
+  std::string drive, directory, name, extension;
+};
+PathParts SplitPath(const char* path);
+
+// Whether a script-given path stays where the install script may write:
+// below the install, system, Windows or browser directory. A relative path
+// counts from the current folder. Paths with "." or ".." parts never pass.
+bool IsInstallTarget(const InstallState& state, const char* path);
+
+// True for a relative path without "." or ".." parts (a file of the
+// installation source, a name inside one folder).
+bool IsPlainRelativePath(const char* path);
+
+// Files by Windows-style paths of up to 259 characters (platform/path_map.h).
+// Each maps the path first and fails for a path that cannot be mapped.
+std::string MappedPath(const char* path);  // "" when it cannot be mapped
+bool IsExistingFile(const char* path);
+bool IsExistingFolder(const char* path);
+bool IsReadOnlyFile(const char* path);
+bool RenameInstallFile(const char* from, const char* to);
+bool RemoveInstallFile(const char* path);
+bool CreateInstallFolder(const char* path);

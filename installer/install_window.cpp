@@ -1,0 +1,294 @@
+#include "installer/install_window.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "installer/install_messages.h"
+#include "installer/install_script.h"
+#include "installer/install_state.h"
+#include "platform/dialog.h"
+#include "platform/dialog_message_box.h"
+#include "platform/path_map.h"
+#include "platform/profile.h"
+#include "platform/text_case.h"
+
+namespace {
+
+InstallWindow g_window;
+
+// The system version this platform reports: the 32-bit line of 4.0 systems.
+constexpr std::uint32_t kSystemVersion = 0x05650004;
+
+constexpr int kLogLeft = 20, kLogTop = 140, kLogRight = 600, kLogBottom = 370;
+constexpr int kBarLeft = 18, kBarTop = 417, kBarRight = 439, kBarBottom = 440;
+constexpr int kBarWidth = 421;
+
+// Shown on standard output when no window can be shown.
+bool g_echoLog = false;
+
+std::uint32_t Read32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::string ScriptCopyPath() { return std::string(Installer().windowsDir) + "\\setara.tmp"; }
+
+void CloseScript() {
+  if (g_window.script != nullptr) {
+    std::fclose(g_window.script);
+    g_window.script = nullptr;
+  }
+  RemoveInstallFile(ScriptCopyPath().c_str());
+}
+
+void PaintCall(void*, PictureCanvas& canvas) { PaintInstallWindow(canvas); }
+void TimerCall(void*) { InstallWindowTimer(); }
+void RightClickCall(void*) { InstallWindowRightClick(); }
+void ExitCall(void*) { EndInstallWindow(DIALOG_ID_CANCEL); }
+void CloseCall(void*) { InstallWindowClose(); }
+
+[[noreturn]] void CannotOpenScript(const char* caption) {
+  InstallerMessage(InstallText(IDS_CANNOT_OPEN_SCRIPT), caption);
+  FatalInstallerExit();
+}
+
+}  // namespace
+
+InstallWindow& MainInstallWindow() { return g_window; }
+
+void AddLogLine(const char* text) {
+  InstallWindow& w = g_window;
+  int capacity = w.logCapacity < INSTALL_LOG_LINES ? w.logCapacity : INSTALL_LOG_LINES;
+  if (capacity < 1) capacity = 1;
+  if (w.logCount >= capacity) {
+    for (int i = 0; i + 1 < capacity; ++i) w.logLines[i] = std::move(w.logLines[i + 1]);
+    w.logCount = capacity - 1;
+  }
+  w.logLines[w.logCount] = text != nullptr ? text : "";
+  ++w.logCount;
+  if (g_echoLog) std::printf("%s\n", text != nullptr ? text : "");
+  RepaintInstallWindow();
+}
+
+void RepaintInstallWindow() { RepaintPictureWindow(); }
+
+void EndInstallWindow(int result) {
+  if (g_window.ended) return;
+  g_window.ended = true;
+  g_window.result = result;
+  EndPictureWindow(result);
+}
+
+void PaintInstallWindow(InstallCanvas& canvas) {
+  InstallWindow& w = g_window;
+  if (w.splashBitmap.size() == static_cast<std::size_t>(INSTALL_WINDOW_WIDTH) * INSTALL_WINDOW_HEIGHT) {
+    canvas.DrawPixels(w.splashBitmap.data(), INSTALL_WINDOW_WIDTH, INSTALL_WINDOW_HEIGHT);
+  }
+  w.lineHeight = canvas.TextHeight(InstallText(IDS_INITIALISING)) + 2;
+  if (w.lineHeight < 1) w.lineHeight = 1;
+  w.logCapacity = (kLogBottom - kLogTop) / w.lineHeight;
+  // The log never holds more lines than it has room for.
+  if (w.logCapacity > INSTALL_LOG_LINES) w.logCapacity = INSTALL_LOG_LINES;
+  if (w.logCount > w.logCapacity) {
+    int drop = w.logCount - w.logCapacity;
+    for (int i = 0; i < w.logCapacity; ++i) w.logLines[i] = std::move(w.logLines[i + drop]);
+    for (int i = w.logCapacity; i < w.logCount; ++i) w.logLines[i].clear();
+    w.logCount = w.logCapacity;
+  }
+  PaintInstallLog(canvas);
+}
+
+void PaintInstallLog(InstallCanvas& canvas) {
+  const InstallWindow& w = g_window;
+  canvas.FillRect(kLogLeft, kLogTop, kLogRight, kLogBottom, 0x000000);
+  int lines = w.logCapacity < INSTALL_LOG_LINES ? w.logCapacity : INSTALL_LOG_LINES;
+  for (int i = 0; i < lines; ++i) {
+    int top = kLogTop + i * w.lineHeight;
+    int bottom = top + w.lineHeight;
+    if (bottom > kLogBottom - 1) bottom = kLogBottom - 1;
+    canvas.DrawText(kLogLeft, top, kLogRight, bottom, w.logLines[i].c_str(), 0xFFFFFF, false);
+  }
+  const InstallState& state = Installer();
+  if (state.filesTotal != 0) {
+    long long done = state.filesDone, total = state.filesTotal;
+    int right = static_cast<int>(kBarLeft + done * kBarWidth / total);
+    canvas.FillRect(kBarLeft, kBarTop, right, kBarBottom, 0x000000);
+    canvas.FillRect(right + 1, kBarTop, kBarRight, kBarBottom, 0xC0C0C0);
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%lld%%", done * 100 / total);
+    canvas.DrawText(kBarLeft, kBarTop, kBarRight, kBarBottom, percent, 0xFFFFFF, true);
+  }
+}
+
+bool LoadSplashBitmap(const std::uint8_t* dib, std::size_t size, std::vector<std::uint32_t>* pixels,
+                      int* width, int* height, std::vector<std::uint8_t>* palette) {
+  if (dib == nullptr || size < 40) return false;
+  std::uint32_t headerSize = Read32(dib);
+  std::int32_t w = static_cast<std::int32_t>(Read32(dib + 4));
+  std::int32_t h = static_cast<std::int32_t>(Read32(dib + 8));
+  unsigned bits = static_cast<unsigned>(dib[14] | dib[15] << 8);
+  std::uint32_t compression = Read32(dib + 16);
+  std::uint32_t used = Read32(dib + 32);
+  if (headerSize < 40 || headerSize > size || compression != 0) return false;
+  bool bottomUp = h > 0;
+  if (h < 0) h = -h;
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+  std::size_t colours = 0;
+  if (bits <= 8) {
+    colours = used != 0 && used < (1u << bits) ? used : (1u << bits);
+  }
+  std::size_t tableEnd = headerSize + colours * 4;
+  std::size_t stride = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
+  if (tableEnd > size || stride * static_cast<std::size_t>(h) > size - tableEnd) return false;
+  palette->clear();
+  if (bits <= 8) {
+    palette->assign(static_cast<std::size_t>(1u << bits) * 3, 0);
+    for (std::size_t i = 0; i < colours; ++i) {
+      const std::uint8_t* q = dib + headerSize + i * 4;
+      (*palette)[i * 3] = q[2];
+      (*palette)[i * 3 + 1] = q[1];
+      (*palette)[i * 3 + 2] = q[0];
+    }
+  }
+  pixels->assign(static_cast<std::size_t>(w) * h, 0);
+  const std::uint8_t* bitsStart = dib + tableEnd;
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = bitsStart + stride * static_cast<std::size_t>(bottomUp ? h - 1 - y : y);
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint32_t rgb;
+      if (bits <= 8) {
+        std::size_t bitPos = static_cast<std::size_t>(x) * bits;
+        unsigned index = row[bitPos / 8] >> (8 - bits - bitPos % 8) & ((1u << bits) - 1);
+        const std::uint8_t* c = &(*palette)[index * 3];
+        rgb = static_cast<std::uint32_t>(c[0]) << 16 | c[1] << 8 | c[2];
+      } else {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
+        rgb = static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
+      }
+      (*pixels)[static_cast<std::size_t>(y) * w + x] = rgb;
+    }
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+std::vector<std::uint8_t> SplashBitmapResource() {
+  // A night-blue sky that lightens towards a horizon band, in 256 colours.
+  std::vector<std::uint8_t> dib;
+  Put32(dib, 40);
+  Put32(dib, INSTALL_WINDOW_WIDTH);
+  Put32(dib, INSTALL_WINDOW_HEIGHT);
+  dib.push_back(1);
+  dib.push_back(0);
+  dib.push_back(8);
+  dib.push_back(0);
+  for (int i = 0; i < 6; ++i) Put32(dib, 0);
+  for (int i = 0; i < 256; ++i) {
+    dib.push_back(static_cast<std::uint8_t>(96 + i * 159 / 255));  // blue
+    dib.push_back(static_cast<std::uint8_t>(16 + i * 120 / 255));  // green
+    dib.push_back(static_cast<std::uint8_t>(8 + i * 64 / 255));    // red
+    dib.push_back(0);
+  }
+  for (int y = 0; y < INSTALL_WINDOW_HEIGHT; ++y) {
+    int fromTop = INSTALL_WINDOW_HEIGHT - 1 - y;
+    for (int x = 0; x < INSTALL_WINDOW_WIDTH; ++x) {
+      int shade = fromTop * 255 / (INSTALL_WINDOW_HEIGHT - 1);
+      if ((x * 7 + fromTop * 13) % 97 == 0 && fromTop < 120) shade = 255;  // stars
+      dib.push_back(static_cast<std::uint8_t>(shade));
+    }
+  }
+  return dib;
+}
+
+bool RestartAllowedFor(const char* commandLine) {
+  return commandLine == nullptr || !EqualIgnoringCase(commandLine, "/norestart");
+}
+
+void StartInstallWindow(const char* programPath, bool restartAllowed) {
+  InstallWindow& w = g_window;
+  InstallState& state = Installer();
+  ResetInstallState(state);
+  CopyText(state.platformWord, sizeof state.platformWord, PlatformWordOf(kSystemVersion));
+
+  for (std::string& line : w.logLines) line.clear();
+  w.logCount = 0;
+  w.logCapacity = 20;
+  w.done = false;
+  w.ended = false;
+  w.result = 0;
+  w.stepRunning = false;
+  w.restartAllowed = restartAllowed;
+
+  std::vector<std::uint8_t> dib = SplashBitmapResource();
+  int width = 0, height = 0;
+  if (!LoadSplashBitmap(dib.data(), dib.size(), &w.splashBitmap, &width, &height, &w.splashPalette)) {
+    w.splashBitmap.clear();
+  }
+
+  std::error_code error;
+  std::filesystem::create_directories(WindowsDirectory(), error);
+  UnmapPath(WindowsDirectory().c_str(), state.windowsDir, sizeof state.windowsDir);
+  CopyText(state.systemDir, sizeof state.systemDir, (std::string(state.windowsDir) + "\\SYSTEM").c_str());
+  CopyText(state.sourceDir, sizeof state.sourceDir, FolderOfPath(programPath).c_str());
+  char current[INSTALL_PATH_SIZE];
+  if (GetCurrentFolder(current, sizeof current) && current[1] == ':' &&
+      AsciiUpper(current[0]) >= 'C') {
+    state.askDisk = false;
+  }
+
+  std::string scriptPath = std::string(state.sourceDir) + "\\setara.dat";
+  std::string mappedScript = MappedPath(scriptPath.c_str());
+  FILE* in = mappedScript.empty() ? nullptr : std::fopen(mappedScript.c_str(), "r");
+  if (in == nullptr) CannotOpenScript(scriptPath.c_str());
+  std::string mappedCopy = MappedPath(ScriptCopyPath().c_str());
+  FILE* out = mappedCopy.empty() ? nullptr : std::fopen(mappedCopy.c_str(), "w+");
+  if (out == nullptr) {
+    std::fclose(in);
+    CannotOpenScript(state.installDir);
+  }
+  char piece[260];
+  std::size_t n;
+  bool copied = true;
+  while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) {
+    if (std::fwrite(piece, 1, n, out) != n) copied = false;
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0) copied = false;
+  // A copy cut short by a full disk would run half a script.
+  if (!copied) CannotOpenScript(state.installDir);
+  w.script = std::fopen(mappedCopy.c_str(), "r");
+  if (w.script == nullptr) CannotOpenScript(state.installDir);
+}
+
+void InstallWindowTimer() {
+  if (g_window.stepRunning) return;
+  g_window.stepRunning = true;
+  RunScriptStep();
+  g_window.stepRunning = false;
+}
+
+void InstallWindowRightClick() { RunScriptStep(); }
+
+void InstallWindowClose() {
+  CloseScript();
+  EndInstallWindow(DIALOG_ID_CANCEL);
+}
+
+int RunInstaller(const char* programPath, const char* commandLine) {
+  g_echoLog = !DialogDisplayAvailable();
+  StartInstallWindow(programPath, RestartAllowedFor(commandLine));
+  static const PictureWindowSpec spec = {
+      INSTALL_WINDOW_WIDTH, INSTALL_WINDOW_HEIGHT, InstallText(IDS_INSTALL_TITLE), "E&xit", 500, 414,
+      120, 28, 100};
+  const PictureWindowCalls calls = {nullptr, PaintCall, TimerCall, RightClickCall, ExitCall, CloseCall};
+  int result = RunPictureWindow(spec, calls);
+  // The script copy goes whichever way the window ended.
+  CloseScript();
+  if (result != DIALOG_ID_OK) ShowMessageBox(InstallText(IDS_INSTALL_FAILED), "", MESSAGE_BOX_ICON_EXCLAMATION);
+  return 0;
+}

@@ -1,0 +1,80 @@
+// Setara's main window: the splash picture with the installation log and the
+// progress bar drawn over it, an Exit button, and the 100 ms timer that runs
+// the install script one line per tick.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/picture_window.h"
+
+constexpr int INSTALL_LOG_LINES = 50;
+constexpr int INSTALL_WINDOW_WIDTH = 640;
+constexpr int INSTALL_WINDOW_HEIGHT = 480;
+
+// The window's state (one per process).
+struct InstallWindow {
+  int logCount = 0;
+  int logCapacity = 20;
+  int lineHeight = 16;
+  std::string logLines[INSTALL_LOG_LINES];
+  FILE* script = nullptr;  // the open script copy
+  bool done = false;       // the script has ended
+  bool restartAllowed = true;
+  bool stepRunning = false;  // a timer step is under way
+  bool ended = false;        // the window's run has ended
+  int result = 0;            // its result: 1 OK, 2 cancel
+  std::vector<std::uint8_t> splashPalette;  // 768 bytes of red, green, blue
+  std::vector<std::uint32_t> splashBitmap;  // 640 x 480 pixels 0xRRGGBB
+};
+
+InstallWindow& MainInstallWindow();
+
+// Adds a line to the log (the oldest goes when the log is full) and redraws.
+void AddLogLine(const char* text);
+
+// Redraws the window now.
+void RepaintInstallWindow();
+
+// Ends the window's run with DIALOG_ID_OK or DIALOG_ID_CANCEL.
+void EndInstallWindow(int result);
+
+// What painting draws on (platform/picture_window.h).
+using InstallCanvas = PictureCanvas;
+
+// Recomputes the line height and capacity from `canvas`, then draws the log
+// and the progress bar.
+void PaintInstallWindow(InstallCanvas& canvas);
+void PaintInstallLog(InstallCanvas& canvas);
+
+// The splash picture: a device-independent bitmap (header, colour table,
+// bits) made into 0xRRGGBB pixels of `width` x `height` and, for 8 bits or
+// fewer, a palette. False for a bitmap whose header, table or bits do not fit
+// its bytes.
+bool LoadSplashBitmap(const std::uint8_t* dib, std::size_t size, std::vector<std::uint32_t>* pixels,
+                      int* width, int* height, std::vector<std::uint8_t>* palette);
+
+// The installer's own splash picture (a 640 x 480, 256-colour bitmap).
+std::vector<std::uint8_t> SplashBitmapResource();
+
+// Start-up: the interpreter's state, the script copy and the timer. Fatal
+// failures end the process with exit code -1. `programPath` is the installer's
+// own program file (Windows-style).
+void StartInstallWindow(const char* programPath, bool restartAllowed);
+
+// One timer tick: one script step unless one is already running.
+void InstallWindowTimer();
+// A right click: one script step.
+void InstallWindowRightClick();
+// The system's close: the script copy is closed and deleted, and the window
+// ends with the cancel result.
+void InstallWindowClose();
+
+// True unless the command line is "/norestart" (any letter case).
+bool RestartAllowedFor(const char* commandLine);
+
+// The whole installer: runs the main window and returns the process's exit
+// code. After a cancel, string 59150 is shown.
+int RunInstaller(const char* programPath, const char* commandLine);

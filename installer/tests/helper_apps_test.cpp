@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "installer/helper_apps.h"
+#include "install_fixture.h"
+#include "platform/registry.h"
+
+namespace {
+
+using HelperApps = InstallFixture;
+
+constexpr char kViewers[] = "Software\\Netscape\\Netscape Navigator\\Viewers";
+
+std::string Text(const char* key, const char* name) {
+  std::uint32_t type = 0;
+  std::string data;
+  if (!QueryRegistryValue(RegistryHive::CurrentUser, key, name, &type, &data)) return "<none>";
+  EXPECT_EQ(type, REGISTRY_SZ);
+  EXPECT_FALSE(data.empty());
+  EXPECT_EQ(data.back(), '\0');
+  return data.substr(0, data.size() - 1);
+}
+
+void SetText(const char* key, const char* name, const char* text) {
+  ASSERT_TRUE(CreateRegistryKey(RegistryHive::CurrentUser, key));
+  ASSERT_TRUE(SetRegistryValue(RegistryHive::CurrentUser, key, name, REGISTRY_SZ, text,
+                               std::strlen(text) + 1));
+}
+
+TEST_F(HelperApps, Netscape32WritesTheRegistryOnceAndRewritesTheProgram) {
+  ASSERT_TRUE(CreateRegistryKey(RegistryHive::CurrentUser, "Software\\Netscape\\Netscape Navigator"));
+  RegisterNetscape32("x-world/x-zwd", "Orvane.EXE", "zwd");
+  CopyText(Installer().installDir, sizeof Installer().installDir, "C:\\NEW");
+  RegisterNetscape32("x-world/x-zwd", "Orvane.EXE", "zwd");
+  EXPECT_EQ(Text(kViewers, "TYPE0"), "x-world/x-zwd");
+  EXPECT_EQ(Text(kViewers, "TYPE1"), "<none>");
+  EXPECT_EQ(Text(kViewers, "x-world/x-zwd"), "C:\\NEW\\Orvane.EXE");
+  EXPECT_EQ(Text("Software\\Netscape\\Netscape Navigator\\Suffixes", "x-world/x-zwd"), "zwd");
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/WINDOWS/HKEY_CURRENT_USER.REG"));
+  EXPECT_TRUE(ShownDialogs().empty());
+}
+
+TEST_F(HelperApps, Netscape32TakesTheFirstFreeTypeIndex) {
+  SetText(kViewers, "TYPE0", "image/gif");
+  SetText(kViewers, "TYPE1", "audio/wav");
+  std::uint32_t number = 7;
+  ASSERT_TRUE(SetRegistryValue(RegistryHive::CurrentUser, kViewers, "TYPE2", REGISTRY_DWORD, &number, 4));
+  RegisterNetscape32("x-world/x-zwc", "Orvane.EXE", "zwc");
+  EXPECT_EQ(Text(kViewers, "TYPE3"), "x-world/x-zwc");
+
+  SetText(kViewers, "TYPE4", "X-WORLD/X-ZWD");
+  RegisterNetscape32("x-world/x-zwd", "Orvane.EXE", "zwd");
+  EXPECT_EQ(Text(kViewers, "TYPE5"), "<none>");
+}
+
+TEST_F(HelperApps, MissingStoresAreLeftAlone) {
+  RegisterNetscape32("x-world/x-zwd", "Orvane.EXE", "zwd");
+  RegisterNetscape16("x-world/x-zwd", "Orvane.EXE", "zwd");
+  RegisterEmosaic("x-world/x-zwd", "Orvane.EXE", "zwd", "World");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/WINDOWS/HKEY_CURRENT_USER.REG"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/WINDOWS/EMOSAIC.INI"));
+  EXPECT_TRUE(ShownDialogs().empty());
+}
+
+TEST_F(HelperApps, Netscape16WritesTheBrowsersIniFile) {
+  WriteFile(root_ + "/WINDOWS/WIN.INI", "[Netscape]\nini=C:\\NAV\\NETSCAPE.INI\n");
+  WriteFile(root_ + "/NAV/NETSCAPE.INI", "[Viewers]\nTYPE0=image/gif\n");
+  RegisterNetscape16("x-world/x-zwd", "Orvane.EXE", "zwd");
+  RegisterNetscape16("x-world/x-zwd", "Orvane.EXE", "zwd");
+  std::string ini = ReadFile(root_ + "/NAV/NETSCAPE.INI");
+  EXPECT_NE(ini.find("TYPE1=x-world/x-zwd"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("TYPE2"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("x-world/x-zwd=C:\\PROD\\Orvane.EXE"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[Suffixes]"), std::string::npos) << ini;
+}
+
+TEST_F(HelperApps, EmosaicGetsTheProgramWithItsArgumentAndTheDescriptions) {
+  WriteFile(root_ + "/WINDOWS/EMOSAIC.INI", "[Viewers]\n");
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript("[MAIN]\nemosaic x-world/x-zwd Orvane.EXE zwd \"3-D World\"\n");
+  std::string ini = ReadFile(root_ + "/WINDOWS/EMOSAIC.INI");
+  EXPECT_NE(ini.find("x-world/x-zwd=C:\\PROD\\Orvane.EXE %s"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("TYPE0=x-world/x-zwd"), std::string::npos) << ini;
+  for (const char* section : {"[Encodings]", "[MIME Descriptions]", "[German MIME Descriptions]",
+                              "[French MIME Descriptions]"}) {
+    EXPECT_NE(ini.find(section), std::string::npos) << section;
+  }
+  EXPECT_NE(ini.find("x-world/x-zwd=binary"), std::string::npos);
+  EXPECT_NE(ini.find("x-world/x-zwd=3-D World"), std::string::npos);
+}
+
+struct RecordingDde : DdeClient {
+  std::vector<std::string> calls;
+  std::uint32_t connectError = 0;
+  std::uint32_t executeErrors[2] = {0, 0};
+  int executed = 0;
+  std::uint32_t Initialize() override {
+    calls.push_back("init");
+    return 0;
+  }
+  std::uint32_t Connect(const char* service, const char* topic) override {
+    calls.push_back(std::string("connect ") + service + " " + topic);
+    return connectError;
+  }
+  std::uint32_t Execute(const char* command, std::uint32_t timeout) override {
+    calls.push_back(std::string(command) + " " + std::to_string(timeout));
+    return executeErrors[executed++];
+  }
+  void Disconnect() override { calls.push_back("disconnect"); }
+  void Uninitialize() override { calls.push_back("uninit"); }
+};
+
+TEST_F(HelperApps, ProgramGroupCommandsAndTheirErrors) {
+  RecordingDde dde;
+  DdeClient* previous = SetInstallDdeClient(&dde);
+  RegisterProgramGroup("Quillon Lumenor", "C:\\PROD\\Orvane.EXE", "Lumenor");
+  EXPECT_EQ(dde.calls, (std::vector<std::string>{
+                           "init", "connect PROGMAN PROGMAN",
+                           "[CreateGroup(\"Quillon Lumenor\")] 5000",
+                           "[AddItem(C:\\PROD\\Orvane.EXE,Lumenor)] 5000", "disconnect", "uninit"}));
+  EXPECT_TRUE(ShownDialogs().empty());
+
+  RecordingDde failing;
+  failing.executeErrors[1] = 0x4005;
+  SetInstallDdeClient(&failing);
+  RegisterProgramGroup("G", "cmd", "Title");
+  ASSERT_EQ(ShownDialogs().size(), 1u);
+  EXPECT_EQ(ShownDialogs()[0].text, "Error code 4005 adding program to group");
+  EXPECT_EQ(ShownDialogs()[0].caption, "C:\\PROD");
+
+  RecordingDde refusing;
+  refusing.executeErrors[0] = 0x4004;
+  SetInstallDdeClient(&refusing);
+  RegisterProgramGroup("G", "cmd", "Title");
+  ASSERT_EQ(ShownDialogs().size(), 2u);
+  EXPECT_EQ(ShownDialogs()[1].text, "Error code 4004 setting up program groups");
+  EXPECT_EQ(ShownDialogs()[1].caption, "Title");
+  EXPECT_EQ(refusing.executed, 1);
+
+  // Without a Program Manager nothing is said.
+  SetInstallDdeClient(nullptr);
+  RegisterProgramGroup("G", "cmd", "Title");
+  EXPECT_EQ(ShownDialogs().size(), 2u);
+  SetInstallDdeClient(previous);
+}
+
+TEST_F(HelperApps, DdeCallbackAcknowledgesAdviseDataOnly) {
+  EXPECT_EQ(InstallDdeCallback(0x4010), 0x8000u);
+  EXPECT_EQ(InstallDdeCallback(0x1000), 0u);
+}
+
+}  // namespace

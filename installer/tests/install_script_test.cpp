@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include "installer/install_dialogs.h"
+#include "installer/install_script.h"
+#include "install_fixture.h"
+
+namespace {
+
+using InstallScript = InstallFixture;
+
+TEST_F(InstallScript, MacrosExpandAndStrayPercentsAreDropped) {
+  struct Case {
+    const char* line;
+    const char* expanded;
+  } cases[] = {
+      {"copy x %A%\\bin", "copy x C:\\PROD\\bin"},
+      {"%APPDIR%\\x", "C:\\PROD\\x"},
+      {"100% done", "100done"},
+      {"x %a% y", "x y"},
+      {"to %W%\\%S%", "to C:\\WINDOWS\\C:\\WINDOWS\\SYSTEM"},
+      {"copy x %A", "copy x C:\\PROD"},
+      {"bits [%1%]", "bits []"},
+      {"end %", "end "},
+  };
+  for (const Case& c : cases) {
+    char out[INSTALL_PATH_SIZE];
+    ASSERT_TRUE(ExpandMacros(c.line, out, sizeof out)) << c.line;
+    EXPECT_STREQ(out, c.expanded) << c.line;
+  }
+  char small[8];
+  EXPECT_FALSE(ExpandMacros("%A%\\long", small, sizeof small));
+}
+
+TEST_F(InstallScript, TokensSplitAtBlanksAndKeepQuotedBlanks) {
+  const char* cursor = "  \"my file.dll\" C:\\PROD\tX  last";
+  char token[INSTALL_PATH_SIZE];
+  const char* expected[] = {"my file.dll", "C:\\PROD\tX", "last", "", ""};
+  for (const char* e : expected) {
+    NextToken(&cursor, token, sizeof token);
+    EXPECT_STREQ(token, e);
+  }
+}
+
+TEST_F(InstallScript, SelectedSectionsRunInOrderAndOthersAreSkipped) {
+  // The second option is unchecked in the options dialog; the directory is
+  // typed with a trailing backslash.
+  PendingAnswers().push_back([](Dialog& d) {
+    EXPECT_STREQ(DialogCaption(d), "Demo Options");
+    EXPECT_TRUE(IsDialogItemShown(d, 1004));
+    EXPECT_TRUE(IsDialogItemChecked(d, 1005));
+    EXPECT_TRUE(IsDialogItemShown(d, 1007));
+    EXPECT_FALSE(IsDialogItemShown(d, 1008));
+    EXPECT_FALSE(IsDialogItemShown(d, 1003));
+    SetDialogItemChecked(d, 1005, false);
+    return DIALOG_ID_OK;
+  });
+  PendingAnswers().push_back([](Dialog& d) {
+    EXPECT_STREQ(DialogItemText(d, INSTALL_DIR_EDIT_ID), "C:\\PROD");
+    SetDialogItemText(d, INSTALL_DIR_EDIT_ID, "C:\\NEW\\DIR\\");
+    return DIALOG_ID_OK;
+  });
+  RunScript(
+      "title Demo\n"
+      "path C:\\PROD\n"
+      "option \"First part\" ONE\n"
+      "option \"Second part\" TWO\n"
+      "option \"Third part\" THREE\n"
+      "dialog\n"
+      "[ONE]\n"
+      "comment one ran\n"
+      "[TWO]\n"
+      "comment two ran\n"
+      "display shown anyway\n"
+      "[THREE]\n"
+      "comment three ran in %A\n"
+      "COPY upper case is no keyword\n");
+  EXPECT_TRUE(MainInstallWindow().done);
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
+  EXPECT_STREQ(Installer().installDir, "C:\\NEW\\DIR");
+  EXPECT_TRUE(std::filesystem::is_directory(Linux("C:\\NEW\\DIR")));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"C:\\NEW\\DIR", "one ran",
+                                             "Searching for installation data - please wait...",
+                                             "shown anyway", "three ran in C:\\NEW\\DIR"}));
+}
+
+TEST_F(InstallScript, CancelledOptionsEndTheInstallationCancelled) {
+  PendingAnswers().push_back([](Dialog&) { return DIALOG_ID_CANCEL; });
+  RunScript("option A MAIN\ndialog\n[MAIN]\ncomment never\n");
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_CANCEL);
+  EXPECT_TRUE(MainInstallWindow().done);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(InstallScript, SectionHeadersMatchByTheHeadersLength) {
+  struct Case {
+    const char* section;
+    const char* header;
+    bool runs;
+  } cases[] = {{"MAIN", "[MAIN]", true}, {"MAINX", "[MAIN]", true}, {"MAIN", "[MAIN9]", false},
+               {"main", "[MAIN]", false}};
+  for (const Case& c : cases) {
+    SetUp();
+    InstallState& state = Installer();
+    CopyText(state.options[0].section, sizeof state.options[0].section, c.section);
+    state.options[0].selected = true;
+    state.optionCount = 1;
+    RunScript(std::string(c.header) + "\ncomment ran\n");
+    EXPECT_EQ(!Log().empty(), c.runs) << c.section << " " << c.header;
+    TearDown();
+  }
+}
+
+TEST_F(InstallScript, OptionSectionsTakeThePlatformWordAndASixthOptionReplacesTheFifth) {
+  RunScript(
+      "option A MAIN?\noption B S2\noption C S3\noption D S4\noption E S5\noption F S6\n"
+      "option G\n");
+  const InstallState& state = Installer();
+  EXPECT_EQ(state.optionCount, 5);
+  EXPECT_STREQ(state.options[0].section, "MAINWINNT");
+  EXPECT_STREQ(state.options[4].caption, "F");
+  EXPECT_STREQ(state.options[4].section, "S6");
+}
+
+TEST_F(InstallScript, AllFiveSelectedSectionsRun) {
+  std::string script;
+  for (int i = 0; i < 5; ++i) script += "option O" + std::to_string(i) + " S" + std::to_string(i) + "\n";
+  script += "dialog\n";
+  for (int i = 0; i < 5; ++i) script += "[S" + std::to_string(i) + "]\ncomment " + std::to_string(i) + "\n";
+  RunScript(script);
+  std::vector<std::string> log = Log();
+  std::vector<std::string> comments;
+  for (const std::string& line : log) {
+    if (line.size() == 1) comments.push_back(line);
+  }
+  EXPECT_EQ(comments, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+}
+
+TEST_F(InstallScript, AScriptWithoutOptionsRunsNoSection) {
+  RunScript("[MAIN]\ncomment never\n; a comment\ndisplay hello\n");
+  EXPECT_TRUE(MainInstallWindow().done);
+  EXPECT_EQ(Log(), std::vector<std::string>{"hello"});
+}
+
+TEST_F(InstallScript, TheLastLineKeepsItsLastCharacterWithoutALineEnd) {
+  RunScript("display abc");
+  EXPECT_EQ(Log(), std::vector<std::string>{"abc"});
+}
+
+TEST_F(InstallScript, CopyReplacesOlderFilesAndKeepsNewerOnes) {
+  WriteFile(Linux("C:\\SRC\\my file.dll"), VersionedBytes(4, 0, "new"));
+  WriteFile(Linux("C:\\SRC\\OLD.DLL"), VersionedBytes(3, 0, "old-source"));
+  WriteFile(Linux("C:\\PROD\\OLD.DLL"), VersionedBytes(4, 1, "installed"));
+  WriteFile(Linux("C:\\SRC\\UP.DLL"), VersionedBytes(4, 2, "newer-source"));
+  WriteFile(Linux("C:\\PROD\\UP.DLL"), VersionedBytes(4, 0, "installed"));
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript(
+      "[MAIN]\n"
+      "files 4\n"
+      "copy \"my file.dll\" %A\n"
+      "copy OLD.DLL %A\n"
+      "copy UP.DLL %A% RENAMED.DLL\n"
+      "copy UP.DLL %A\n"
+      "copy MISSING.DLL %A\n");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\my file.dll")), VersionedBytes(4, 0, "new"));
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\OLD.DLL")), VersionedBytes(4, 1, "installed"));
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\RENAMED.DLL")), VersionedBytes(4, 2, "newer-source"));
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\UP.DLL")), VersionedBytes(4, 2, "newer-source"));
+  EXPECT_EQ(Installer().filesDone, 5);
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(log[0], "Updating my file.dll to C:\\PROD\\my file.dll");
+  EXPECT_EQ(log[2], "Existing file is newer - skipping this file : OLD.DLL");
+  EXPECT_EQ(log.back(), "Cannot read source file : MISSING.DLL");
+  // The skipped copy leaves no temporary file, and the source is untouched.
+  for (const auto& entry : std::filesystem::directory_iterator(Linux("C:\\PROD"))) {
+    EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
+  }
+  EXPECT_TRUE(std::filesystem::exists(Linux("C:\\SRC\\UP.DLL")));
+}
+
+TEST_F(InstallScript, PathsOutsideTheInstallationFoldersAreRefused) {
+  WriteFile(Linux("C:\\SRC\\A.DLL"), "a");
+  WriteFile(root_ + "/KEEP.TXT", "keep");
+  WriteFile(root_ + "/SECRET.INI", "[s]\n");
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript(
+      "[MAIN]\n"
+      "copy ..\\KEEP.TXT %A\n"
+      "copy A.DLL C:\\\n"
+      "copy A.DLL %A% ..\\..\\A.DLL\n"
+      "copy A.DLL %A%\\..\\..\n"
+      "delete C:\\KEEP.TXT\n"
+      "delete %A%\\..\\KEEP.TXT\n"
+      "rename C:\\KEEP.TXT %A%\\K.TXT\n"
+      "mkdir C:\\ELSEWHERE\n"
+      "profile ..\\SECRET.INI s k v\n");
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/KEEP.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/A.DLL"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/ELSEWHERE"));
+  EXPECT_EQ(ReadFile(root_ + "/SECRET.INI"), "[s]\n");
+  int refused = 0;
+  for (const std::string& line : Log()) {
+    if (line.rfind("Refusing a path outside the installation folders : ", 0) == 0) ++refused;
+  }
+  EXPECT_EQ(refused, 9);
+  EXPECT_EQ(Installer().filesDone, 4);
+}
+
+TEST_F(InstallScript, FileOperationsInsideTheInstallDirectory) {
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  WriteFile(Linux("C:\\PROD\\A.TXT"), "a");
+  WriteFile(Linux("C:\\PROD\\GONE.TXT"), "g");
+  RunScript(
+      "[MAIN]\n"
+      "mkdir %A%\\sub\\deeper\n"
+      "cd %A%\\sub\n"
+      "rename %A%\\A.TXT %A%\\B.TXT\n"
+      "delete ..\\GONE.TXT\n"
+      "delete %A%\\GONE.TXT\n"
+      "files 7\n");
+  EXPECT_TRUE(std::filesystem::is_directory(Linux("C:\\PROD\\sub\\deeper")));
+  EXPECT_TRUE(std::filesystem::exists(Linux("C:\\PROD\\B.TXT")));
+  EXPECT_FALSE(std::filesystem::exists(Linux("C:\\PROD\\GONE.TXT")));
+  EXPECT_EQ(Installer().filesTotal, 7);
+  char current[INSTALL_PATH_SIZE];
+  ASSERT_TRUE(GetCurrentFolder(current, sizeof current));
+  EXPECT_STREQ(current, "C:\\PROD\\sub\\");
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(log[0], "mkdir C:\\PROD\\sub\\deeper");
+  EXPECT_EQ(log[2], "renaming C:\\PROD\\A.TXT to C:\\PROD\\B.TXT");
+}
+
+TEST_F(InstallScript, DiskPromptsOnlyWhenAsked) {
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  Installer().askDisk = true;
+  RunScript("[MAIN]\ndisk Insert disk 2\n");
+  ASSERT_EQ(ShownDialogs().size(), 1u);
+  EXPECT_EQ(ShownDialogs()[0].text, " Insert disk 2");
+  EXPECT_EQ(ShownDialogs()[0].caption, "Quillon 3-D Viewer Install");
+}
+
+TEST_F(InstallScript, TheEndAsksAboutARestartUnlessSuppressed) {
+  MainInstallWindow().restartAllowed = true;
+  PendingAnswers().push_back([](Dialog&) { return 6; });  // Yes
+  RunScript("display x\n");
+  ASSERT_EQ(ShownDialogs().size(), 2u);
+  EXPECT_EQ(ShownDialogs()[0].templateId, 59149);
+  EXPECT_EQ(ShownDialogs()[0].text, InstallText(IDS_RESTART_QUESTION));
+  EXPECT_NE(ShownDialogs()[1].text.find("does not restart"), std::string::npos);
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
+
+  SetUp();
+  RunScript("display x\n");
+  EXPECT_TRUE(ShownDialogs().empty());
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
+}
+
+TEST_F(InstallScript, NoRestartSwitchIsTheWholeCommandLineInAnyCase) {
+  EXPECT_FALSE(RestartAllowedFor("/norestart"));
+  EXPECT_FALSE(RestartAllowedFor("/NORESTART"));
+  EXPECT_TRUE(RestartAllowedFor("/norestart x"));
+  EXPECT_TRUE(RestartAllowedFor(""));
+}
+
+TEST_F(InstallScript, AStepAfterTheEndDoesNothing) {
+  RunScript("display a\n");
+  RunScriptStep();
+  EXPECT_EQ(Log().size(), 1u);
+}
+
+using InstallScriptDeath = InstallFixture;
+
+TEST_F(InstallScriptDeath, ALineTooLongEndsTheInstallerWithMinusOne) {
+  std::string script = "display " + std::string(300, 'x') + "\ndelete C:\\PROD\\X\n";
+  EXPECT_EXIT(RunScript(script), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(InstallScriptDeath, AnExpandedLineTooLongEndsTheInstaller) {
+  CopyText(Installer().installDir, sizeof Installer().installDir, std::string(200, 'P').c_str());
+  EXPECT_EXIT(RunScript("display %A% %A%\n"), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(InstallScriptDeath, AFolderThatCannotBeCreatedEndsTheInstaller) {
+  WriteFile(Linux("C:\\PROD\\FILE"), "not a folder");
+  EXPECT_EXIT(MakeDirectories("C:\\PROD\\FILE\\SUB"), testing::ExitedWithCode(255), "");
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// NPORVN32: the exports, the browser's callbacks and the saving of a stream.
+#include "plugin/plugin_instance.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/temp_file.h"
+#include "plugin/plugin_link.h"
+#include "plugin/plugin_window.h"
+
+#define NP_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The browser's services, shared by every instance; set by NP_Initialize.
+NPNetscapeFuncs* g_browser = nullptr;
+
+// The largest block one NPP_Write takes.
+constexpr std::int32_t kWriteBlock = 4096;
+
+PluginInstance* RecordOf(NPP instance) { return static_cast<PluginInstance*>(instance->pdata); }
+
+void CopyText(char* out, std::size_t size, const char* text) {
+  std::size_t n = std::strlen(text);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+// A new private file for a stream of `type`, carrying the type's extension
+// so the viewer knows what it loads. The name is never predictable and the
+// file is always created new; its path goes to `out`.
+std::FILE* CreateStreamFile(const char* type, char* out, std::size_t size) {
+  const char* suffix = GetMimeSuffix(type);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char made[260];
+    FileHandle handle = CreateTemporaryFile("NP", made, sizeof made);
+    if (handle == NO_FILE) return nullptr;
+    std::string path = made;
+    if (suffix[0] != '\0') {
+      // "NPxxxxx.TMP" becomes "NPxxxxx.zwd": a hard link never replaces an
+      // existing name, so a clash just means another try.
+      std::string named = path.substr(0, path.rfind('.') + 1) + suffix;
+      bool linked = link(path.c_str(), named.c_str()) == 0;
+      unlink(path.c_str());
+      if (!linked) {
+        close(handle);
+        continue;
+      }
+      path = named;
+    }
+    if (path.size() >= size) {
+      close(handle);
+      unlink(path.c_str());
+      return nullptr;
+    }
+    std::FILE* file = fdopen(handle, "wb");
+    if (file == nullptr) {
+      close(handle);
+      unlink(path.c_str());
+      return nullptr;
+    }
+    CopyText(out, size, path.c_str());
+    return file;
+  }
+  return nullptr;
+}
+
+NPError NPP_Initialize() { return NPERR_NO_ERROR; }
+
+void NPP_Shutdown() {}
+
+NPError NPP_New(NPMIMEType, NPP instance, std::uint16_t mode, std::int16_t, char*[], char*[],
+                NPSavedData*) {
+  if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+  void* block = NPN_MemAlloc(sizeof(PluginInstance));
+  instance->pdata = block;
+  if (block == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
+  auto* record = new (block) PluginInstance{};
+  record->window = nullptr;
+  record->mode = mode;
+  record->process = 0;
+  record->bridge = nullptr;
+  record->baseUrl[0] = '\0';
+  record->tempFile[0] = '\0';
+  record->stream = nullptr;
+  record->file = nullptr;
+  return NPERR_NO_ERROR;
+}
+
+NPError NPP_Destroy(NPP instance, NPSavedData**) {
+  if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+  PluginInstance* record = RecordOf(instance);
+  if (record == nullptr) return NPERR_NO_ERROR;
+  if (record->window != nullptr && record->process != 0) {
+    // The viewer's frame is the child of our window; once our window is gone
+    // the viewer ends itself, and StopViewer still waits for it.
+    WindowHandle frame = record->bridge != nullptr ? record->bridge->FirstChild() : 0;
+    StopViewer(record->process, frame);
+    record->process = 0;
+  }
+  delete record->bridge;
+  record->bridge = nullptr;
+  // A stream the browser never ended still holds its file.
+  if (record->file != nullptr) {
+    std::fclose(record->file);
+    record->file = nullptr;
+    if (record->tempFile[0] != '\0') unlink(record->tempFile);
+  }
+  record->~PluginInstance();
+  NPN_MemFree(record);
+  instance->pdata = nullptr;
+  return NPERR_NO_ERROR;
+}
+
+NPError NPP_SetWindow(NPP instance, NPWindow* window) {
+  if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+  PluginInstance* record = RecordOf(instance);
+  if (window == nullptr || record == nullptr) return NPERR_GENERIC_ERROR;
+  if (window->window != nullptr) {
+    if (record->window == nullptr) {
+      record->window = window;
+      record->bridge =
+          new CPluginWnd(reinterpret_cast<WindowHandle>(window->window), instance);
+    }
+  } else if (record->window != nullptr) {
+    delete record->bridge;
+    record->bridge = nullptr;
+  }
+  return NPERR_NO_ERROR;
+}
+
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool,
+                      std::uint16_t* stype) {
+  if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+  PluginInstance* record = RecordOf(instance);
+  if (record == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+  // A second stream on one instance: the first one's file goes first.
+  if (record->file != nullptr) {
+    std::fclose(record->file);
+    record->file = nullptr;
+    unlink(record->tempFile);
+  }
+  record->stream = stream;
+  record->tempFile[0] = '\0';
+  record->file = CreateStreamFile(type, record->tempFile, sizeof record->tempFile);
+  if (record->file == nullptr) return NPERR_GENERIC_ERROR;
+  if (stype != nullptr) *stype = NP_ASFILE;
+  return NPERR_NO_ERROR;
+}
+
+std::int32_t NPP_WriteReady(NPP, NPStream*) { return kWriteBlock; }
+
+std::int32_t NPP_Write(NPP instance, NPStream*, std::int32_t, std::int32_t len, void* buffer) {
+  // A short write shows later as a file shorter than the stream; the browser
+  // is told the block was taken either way.
+  if (instance == nullptr || len <= 0 || buffer == nullptr) return len;
+  PluginInstance* record = RecordOf(instance);
+  if (record == nullptr || record->file == nullptr) return len;
+  std::fwrite(buffer, 1, static_cast<std::size_t>(len), record->file);
+  return len;
+}
+
+void NPP_StreamAsFile(NPP, NPStream*, const char*) {}
+
+NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason) {
+  if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+  PluginInstance* record = RecordOf(instance);
+  if (record == nullptr) return NPERR_NO_ERROR;
+  if (record->file == nullptr) return NPERR_NO_ERROR;
+  // The count is what reached the disk: a failed flush makes it short.
+  bool flushed = std::fflush(record->file) == 0;
+  long written = std::ftell(record->file);
+  std::fclose(record->file);
+  record->file = nullptr;
+  NPStream* saved = stream != nullptr ? stream : record->stream;
+  std::uint32_t end = saved != nullptr ? saved->end : 0;
+  if (flushed && written >= 0 && static_cast<unsigned long>(written) >= end) {
+    record->stream = saved;
+    LaunchViewer(record);
+  }
+  unlink(record->tempFile);
+  return NPERR_NO_ERROR;
+}
+
+void NPP_Print(NPP instance, NPPrint* print) {
+  if (instance == nullptr || print == nullptr) return;
+  if (print->mode == NP_FULL) print->print.fullPrint.pluginPrinted = false;
+}
+
+}  // namespace
+
+NPError NPN_GetURL(NPP instance, const char* url, const char* target) {
+  if (g_browser == nullptr || g_browser->geturl == nullptr) return NPERR_GENERIC_ERROR;
+  return g_browser->geturl(instance, url, target);
+}
+
+void NPN_Status(NPP instance, const char* message) {
+  if (g_browser != nullptr && g_browser->status != nullptr) g_browser->status(instance, message);
+}
+
+void* NPN_MemAlloc(std::uint32_t size) {
+  if (g_browser == nullptr || g_browser->memalloc == nullptr) return nullptr;
+  return g_browser->memalloc(size);
+}
+
+void NPN_MemFree(void* block) {
+  if (g_browser != nullptr && g_browser->memfree != nullptr) g_browser->memfree(block);
+}
+
+const char* GetMimeSuffix(const char* type) {
+  if (type == nullptr) return "";
+  const char* slash = std::strchr(type, '/');
+  if (slash == nullptr) return "";
+  const char* dash = std::strchr(slash + 1, '-');
+  if (dash == nullptr) return "";
+  const char* suffix = dash + 1;
+  // The suffix becomes part of a file name: only letters and digits will do.
+  if (*suffix == '\0' || std::strlen(suffix) > 8) return "";
+  for (const char* p = suffix; *p != '\0'; ++p) {
+    char c = *p;
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!plain) return "";
+  }
+  return suffix;
+}
+
+NP_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* table) {
+  if (table == nullptr || table->size < NP_PLUGIN_FUNCS_MIN_SIZE) {
+    return NPERR_INVALID_FUNCTABLE_ERROR;
+  }
+  table->version = static_cast<std::uint16_t>((NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR);
+  table->newp = NPP_New;
+  table->destroy = NPP_Destroy;
+  table->setwindow = NPP_SetWindow;
+  table->newstream = NPP_NewStream;
+  table->destroystream = NPP_DestroyStream;
+  table->asfile = NPP_StreamAsFile;
+  table->writeready = NPP_WriteReady;
+  table->write = NPP_Write;
+  table->print = NPP_Print;
+  table->event = nullptr;
+  return NPERR_NO_ERROR;
+}
+
+NP_EXPORT NPError NP_Initialize(NPNetscapeFuncs* table) {
+  if (table == nullptr) return NPERR_INVALID_FUNCTABLE_ERROR;
+  g_browser = table;
+  if ((table->version >> 8) > NP_VERSION_MAJOR) return NPERR_INCOMPATIBLE_VERSION_ERROR;
+  if (table->size < NP_NETSCAPE_FUNCS_MIN_SIZE) return NPERR_INVALID_FUNCTABLE_ERROR;
+  return NPP_Initialize();
+}
+
+NP_EXPORT NPError NP_Shutdown() {
+  NPP_Shutdown();
+  g_browser = nullptr;
+  return NPERR_NO_ERROR;
+}

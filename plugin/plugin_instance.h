@@ -1,0 +1,35 @@
+// NPORVN32: one plug-in instance and the browser services it calls.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+
+#include "plugin/plugin_interface.h"
+
+class CPluginWnd;
+
+// What the plug-in keeps per instance, in the instance's `pdata`; allocated
+// and freed with the browser's memory services.
+struct PluginInstance {
+  NPWindow* window;     // the first window that came with a handle; the browser's record
+  std::uint16_t mode;   // NP_EMBED or NP_FULL, as NPP_New was told
+  pid_t process;        // the viewer started for this instance, 0 when none
+  CPluginWnd* bridge;   // our window inside the browser's, owned here
+  char baseUrl[256];    // the stream's URL without its last part
+  char tempFile[260];   // the saved world, "" until a stream starts
+  NPStream* stream;     // the stream being saved
+  std::FILE* file;      // open while the stream runs
+};
+
+// The browser's services, through the table NP_Initialize kept. Each answers
+// as a browser without that service would when no table is kept.
+NPError NPN_GetURL(NPP instance, const char* url, const char* target);
+void NPN_Status(NPP instance, const char* message);
+void* NPN_MemAlloc(std::uint32_t size);
+void NPN_MemFree(void* block);
+
+// The extension a MIME type's worlds carry: the text after the first "-"
+// that follows the first "/" ("x-world/x-zwd" gives "zwd"); "" when the type
+// has no such part.
+const char* GetMimeSuffix(const char* type);

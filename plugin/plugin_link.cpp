@@ -1,0 +1,169 @@
+// NPORVN32: starting and stopping the viewer, and the texts that go with it.
+#include "plugin/plugin_link.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/desktop_link.h"
+#include "platform/path_map.h"
+#include "platform/profile.h"
+#include "platform/tick.h"
+#include "plugin/plugin_window.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kCloseAttempts = 11;
+constexpr int kCloseWaitMs = 1000;
+constexpr std::size_t kCommandLineMax = 259;
+
+void SleepMs(long ms) {
+  timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+enum class WaitResult { ENDED, TIMED_OUT, FAILED };
+
+// Waits up to `ms` for `process` to end, reaping it when it does.
+WaitResult WaitForProcess(pid_t process, int ms) {
+  std::uint32_t started = TickCount();
+  for (;;) {
+    int status = 0;
+    pid_t got = waitpid(process, &status, WNOHANG);
+    if (got == process) return WaitResult::ENDED;
+    if (got < 0 && errno != EINTR) return WaitResult::FAILED;
+    if (TickCount() - started >= static_cast<std::uint32_t>(ms)) return WaitResult::TIMED_OUT;
+    SleepMs(10);
+  }
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+void SetBaseUrl(PluginInstance* record, const char* url) {
+  record->baseUrl[0] = '\0';
+  if (url == nullptr) return;
+  std::size_t n = std::strlen(url);
+  // A URL cut to the field would give a base that points elsewhere.
+  if (n >= sizeof record->baseUrl) return;
+  std::memcpy(record->baseUrl, url, n + 1);
+  char* cut = std::strrchr(record->baseUrl, '/');
+  if (cut == nullptr) cut = std::strrchr(record->baseUrl, '\\');
+  if (cut != nullptr) *cut = '\0';
+}
+
+bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerStart* out) {
+  if (tempFile == nullptr || tempFile[0] == '\0') return false;
+  char path[260];
+  GetProfileString("preferences", "path", "c:/windows", path, sizeof path, "Orvane.INI");
+  std::string folder;
+  if (MapPath(path, &folder) != 0 || !IsFolder(folder)) return false;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string program = folder + "/" + ResolveComponent(folder, "Orvane.EXE");
+  if (!IsProgram(program)) return false;
+  if (program.size() >= sizeof out->program || folder.size() >= sizeof out->folder) return false;
+  std::snprintf(out->pluginSwitch, sizeof out->pluginSwitch, "%s%d", PLUGIN_WINDOW_SWITCH,
+                static_cast<int>(static_cast<std::int32_t>(pluginWindow)));
+  // The line the viewer reads: a longer one cut short would name another file.
+  int length = std::snprintf(out->commandLine, sizeof out->commandLine, "%s/Orvane.EXE %s %s",
+                             path, out->pluginSwitch, tempFile);
+  if (length < 0 || static_cast<std::size_t>(length) > kCommandLineMax) return false;
+  std::memcpy(out->program, program.c_str(), program.size() + 1);
+  std::memcpy(out->folder, folder.c_str(), folder.size() + 1);
+  return true;
+}
+
+void LaunchViewer(PluginInstance* record) {
+  if (record->tempFile[0] == '\0') return;
+  CPluginWnd* bridge = record->bridge;
+  if (record->window == nullptr || record->window->window == nullptr || bridge == nullptr ||
+      bridge->window() == 0) {
+    return;
+  }
+  SetBaseUrl(record, record->stream != nullptr ? record->stream->url : nullptr);
+  ViewerStart start;
+  if (!BuildViewerStart(bridge->window(), record->tempFile, &start)) return;
+
+  // The program is started directly with its arguments: nothing in the
+  // preference or the file name is ever read by a shell.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, start.folder);
+  // The browser's own files and connections stay the browser's.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  char* argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
+  pid_t process = 0;
+  int failed = posix_spawn(&process, start.program, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return;
+  record->process = process;
+
+  WindowHandle frame = bridge->WaitForHello(process, VIEWER_HELLO_TIME_LIMIT_MS);
+  if (frame == 0) {
+    // Ended without answering, or still silent at the time limit.
+    if (WaitForProcess(process, 0) != WaitResult::ENDED) StopViewer(process, 0);
+    record->process = 0;
+    bridge->Dispatch();
+    return;
+  }
+  bridge->SetViewer(frame);
+  PostWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0);
+  // Whatever the viewer sent while it started (status texts) is handled now.
+  bridge->Dispatch();
+}
+
+void StopViewer(pid_t process, WindowHandle viewer) {
+  if (process <= 0) return;
+  WaitResult last = WaitResult::TIMED_OUT;
+  for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
+    PostWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0);
+    last = WaitForProcess(process, kCloseWaitMs);
+    if (last == WaitResult::ENDED) return;
+  }
+  // A process we could not wait on may no longer be ours: it is left alone.
+  if (last != WaitResult::TIMED_OUT) return;
+  kill(process, SIGKILL);
+  int status = 0;
+  while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool ResolveLinkUrl(const char* baseUrl, const char* url, char* out, std::size_t size) {
+  if (url == nullptr || size == 0) return false;
+  int length = (url[0] == '/' || url[0] == '\\')
+                   ? std::snprintf(out, size, "%s%s", baseUrl != nullptr ? baseUrl : "", url)
+                   : std::snprintf(out, size, "%s", url);
+  if (length < 0 || static_cast<std::size_t>(length) >= size) {
+    out[0] = '\0';
+    return false;
+  }
+  // A world's link is opened with the page's rights: no script or file links.
+  return IsAllowedLinkScheme(out);
+}

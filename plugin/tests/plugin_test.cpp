@@ -1,0 +1,529 @@
+// The plug-in through our test host: exports, instance life cycle, the saved
+// stream, the viewer's start and stop, and what reaches the browser.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/host/plugin_host.h"
+#include "plugin/plugin_instance.h"
+
+// Last: Xlib defines macros that clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A Windows directory with Orvane.INI naming a program folder that holds the
+// fake viewer as Orvane.EXE, and the viewer's log.
+class PluginFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/npXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "win");
+    fs::create_directories(root_ / "prog");
+    fs::copy_file(ORVANE_FAKE_VIEWER, root_ / "prog" / "Orvane.EXE");
+    SetPath((root_ / "prog").string());
+    setenv("ORVANE_WINDOWS_DIR", (root_ / "win").c_str(), 1);
+    setenv("ORVANE_FAKE_VIEWER_LOG", log().c_str(), 1);
+    unsetenv("ORVANE_FAKE_VIEWER_MODE");
+    unsetenv("ORVANE_FAKE_VIEWER_STATUS");
+    unsetenv("ORVANE_FAKE_VIEWER_URLS");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void SetPath(const std::string& path) {
+    std::ofstream ini(root_ / "win" / "Orvane.INI");
+    ini << "[preferences]\npath=" << path << "\n";
+  }
+  fs::path log() const { return root_ / "viewer.log"; }
+  std::string Log() const { return ReadText(log()); }
+
+  // Loads the plug-in and makes an instance with a window.
+  void Open(PluginHost& host) {
+    ASSERT_TRUE(host.loaded()) << host.error();
+    ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
+    ASSERT_NE(host.CreateBrowserWindow(320, 200), 0u);
+    ASSERT_EQ(host.New(NP_EMBED), NPERR_NO_ERROR);
+    ASSERT_EQ(host.SetWindow(true), NPERR_NO_ERROR);
+  }
+
+  // Streams a small world and gives the viewer that answered.
+  void StartViewer(PluginHost& host, pid_t* viewer) {
+    ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+    *viewer = static_cast<PluginInstance*>(host.instance()->pdata)->process;
+    ASSERT_GT(*viewer, 0);
+  }
+
+  // Pumps until the viewer's log holds `part` or `ms` pass.
+  bool PumpUntilLogged(PluginHost& host, const std::string& part, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (Contains(Log(), part)) return true;
+      host.Pump(50);
+    }
+    return Contains(Log(), part);
+  }
+
+  fs::path root_;
+};
+
+TEST(PluginExports, EntryPointTableSizeAndVersion) {
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  ASSERT_TRUE(host.loaded()) << host.error();
+  EXPECT_EQ(host.GetEntryPoints(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+
+  NPPluginFuncs small{};
+  small.size = static_cast<std::uint16_t>(NP_PLUGIN_FUNCS_MIN_SIZE - 1);
+  EXPECT_EQ(host.GetEntryPoints(&small), NPERR_INVALID_FUNCTABLE_ERROR);
+  EXPECT_EQ(small.version, 0);
+  EXPECT_EQ(small.newp, nullptr);
+
+  NPPluginFuncs table{};
+  table.size = static_cast<std::uint16_t>(NP_PLUGIN_FUNCS_MIN_SIZE);
+  table.event = reinterpret_cast<NPP_HandleEventProc>(&table);
+  EXPECT_EQ(host.GetEntryPoints(&table), NPERR_NO_ERROR);
+  EXPECT_EQ(table.version, 6);
+  EXPECT_EQ(table.size, NP_PLUGIN_FUNCS_MIN_SIZE);
+  EXPECT_NE(table.newp, nullptr);
+  EXPECT_NE(table.destroy, nullptr);
+  EXPECT_NE(table.setwindow, nullptr);
+  EXPECT_NE(table.newstream, nullptr);
+  EXPECT_NE(table.destroystream, nullptr);
+  EXPECT_NE(table.asfile, nullptr);
+  EXPECT_NE(table.write, nullptr);
+  EXPECT_NE(table.print, nullptr);
+  EXPECT_EQ(table.event, nullptr);
+  EXPECT_EQ(table.writeready(nullptr, nullptr), 4096);
+}
+
+TEST(PluginExports, InitializeChecksVersionThenSize) {
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  ASSERT_TRUE(host.loaded()) << host.error();
+  struct Case {
+    std::uint16_t version;
+    std::size_t size;
+    NPError expected;
+  } cases[] = {
+      {0x0100, NP_NETSCAPE_FUNCS_MIN_SIZE, NPERR_INCOMPATIBLE_VERSION_ERROR},
+      {0x0100, 4, NPERR_INCOMPATIBLE_VERSION_ERROR},
+      {0x0006, NP_NETSCAPE_FUNCS_MIN_SIZE - 4, NPERR_INVALID_FUNCTABLE_ERROR},
+      {0x0006, NP_NETSCAPE_FUNCS_MIN_SIZE, NPERR_NO_ERROR},
+      {0x0009, sizeof(NPNetscapeFuncs) + 8, NPERR_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    NPNetscapeFuncs table = host.browser();
+    table.version = c.version;
+    table.size = static_cast<std::uint16_t>(c.size);
+    EXPECT_EQ(host.Initialize(&table), c.expected) << c.version << " " << c.size;
+  }
+  EXPECT_EQ(host.Initialize(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+  EXPECT_EQ(host.Shutdown(), NPERR_NO_ERROR);
+}
+
+TEST(PluginExports, CallbacksRefuseNullInstance) {
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
+  NPPluginFuncs& p = host.plugin();
+  NPWindow window{};
+  NPStream stream{};
+  std::uint16_t stype = 0;
+  char type[] = "x-world/x-zwd";
+  EXPECT_EQ(p.newp(type, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr),
+            NPERR_INVALID_INSTANCE_ERROR);
+  EXPECT_EQ(p.destroy(nullptr, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+  EXPECT_EQ(p.setwindow(nullptr, &window), NPERR_INVALID_INSTANCE_ERROR);
+  EXPECT_EQ(p.newstream(nullptr, type, &stream, false, &stype), NPERR_INVALID_INSTANCE_ERROR);
+  EXPECT_EQ(p.destroystream(nullptr, &stream, 0), NPERR_INVALID_INSTANCE_ERROR);
+  // An instance without a record.
+  NPP_t empty{};
+  EXPECT_EQ(p.setwindow(&empty, &window), NPERR_GENERIC_ERROR);
+  EXPECT_EQ(p.destroystream(&empty, &stream, 0), NPERR_NO_ERROR);
+  EXPECT_EQ(p.destroy(&empty, nullptr), NPERR_NO_ERROR);
+}
+
+TEST(PluginExports, RecordComesFromBrowserMemory) {
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
+  host.failAllocations = true;
+  EXPECT_EQ(host.New(NP_EMBED), NPERR_OUT_OF_MEMORY_ERROR);
+  EXPECT_EQ(host.instance()->pdata, nullptr);
+
+  host.failAllocations = false;
+  host.ClearCalls();
+  ASSERT_EQ(host.New(NP_FULL), NPERR_NO_ERROR);
+  auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->mode, NP_FULL);
+  EXPECT_EQ(record->window, nullptr);
+  EXPECT_EQ(record->process, 0);
+  EXPECT_STREQ(record->tempFile, "");
+  EXPECT_EQ(host.Calls("memalloc").size(), 1u);
+  // Never started a viewer: nothing to stop, the record is freed.
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_EQ(host.instance()->pdata, nullptr);
+  EXPECT_EQ(host.Calls("memfree").size(), 1u);
+}
+
+TEST(PluginExports, PrintLeavesFullPagesToTheBrowser) {
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
+  ASSERT_EQ(host.New(NP_EMBED), NPERR_NO_ERROR);
+  NPPrint full{};
+  full.mode = NP_FULL;
+  full.print.fullPrint.pluginPrinted = true;
+  host.plugin().print(host.instance(), &full);
+  EXPECT_FALSE(full.print.fullPrint.pluginPrinted);
+
+  NPPrint embedded{};
+  embedded.mode = NP_EMBED;
+  embedded.print.embedPrint.window.width = 77;
+  NPPrint before = embedded;
+  host.plugin().print(host.instance(), &embedded);
+  EXPECT_EQ(std::memcmp(&before, &embedded, sizeof before), 0);
+  host.plugin().print(host.instance(), nullptr);
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+TEST(PluginExports, VersionStringsRegisterBothWorldTypes) {
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  ASSERT_TRUE(host.loaded());
+  void* library = dlopen(ORVANE_PLUGIN_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  struct Entry {
+    const char* key;
+    const char* value;
+  };
+  auto strings = reinterpret_cast<const Entry* (*)()>(dlsym(library, "PluginVersionStrings"));
+  ASSERT_NE(strings, nullptr);
+  std::map<std::string, std::string> found;
+  for (const Entry* e = strings(); e->key != nullptr; ++e) found[e->key] = e->value;
+  EXPECT_EQ(found["MIMEType"], "x-world/x-zwd|x-world/x-zwc");
+  EXPECT_EQ(found["FileExtents"], "zwd|zwc");
+  EXPECT_EQ(found["FileVersion"], "1.0.0.2");
+  dlclose(library);
+}
+
+TEST_F(PluginFixture, StreamIsSavedWithItsExtensionAndRemovedAfterTheViewerAnswers) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  std::string world(10000, 'w');
+  world[0] = 'Z';
+  ASSERT_EQ(host.Stream(world, "x-world/x-zwc", "http://example.org/worlds/a.zwc", 0),
+            NPERR_NO_ERROR);
+  EXPECT_TRUE(host.savedFileExistedBeforeEnd());
+  fs::path saved = host.savedPath();
+  EXPECT_EQ(saved.extension(), ".zwc");
+  // Private: nobody else may read or swap it.
+  struct stat folder {};
+  ASSERT_EQ(stat(saved.parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 077, 0u);
+  EXPECT_FALSE(fs::exists(saved));
+  // The viewer saw the whole world before it answered.
+  std::string log = Log();
+  EXPECT_TRUE(Contains(log, "file " + world)) << log.substr(0, 200);
+  EXPECT_TRUE(Contains(log, "hello "));
+
+  auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+  EXPECT_STREQ(record->baseUrl, "http://example.org/worlds");
+  EXPECT_GT(record->process, 0);
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_TRUE(Contains(Log(), "close"));
+}
+
+TEST_F(PluginFixture, ViewerStartsDirectlyWithWindowAndFile) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  // Blanks and shell characters in the folder reach nobody's shell.
+  fs::path odd = root_ / "my prog;$(touch x)";
+  fs::create_directories(odd);
+  fs::copy_file(ORVANE_FAKE_VIEWER, odd / "Orvane.EXE");
+  SetPath(odd.string());
+  // A file of the browser's, open without close-on-exec, stays the browser's.
+  int browserFile = open((root_ / "browser.dat").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(browserFile, 0);
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 3), NPERR_NO_ERROR);
+  close(browserFile);
+  std::string log = Log();
+  EXPECT_FALSE(Contains(log, "browser.dat")) << log;
+  EXPECT_TRUE(Contains(log, "arg0 " + (odd / "Orvane.EXE").string() + "\n")) << log;
+  auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+  ASSERT_NE(record->bridge, nullptr);
+  EXPECT_TRUE(Contains(log, "arg1 /plugin:")) << log;
+  EXPECT_TRUE(Contains(log, "arg2 " + host.savedPath() + "\n")) << log;
+  EXPECT_FALSE(Contains(log, "arg3"));
+  EXPECT_TRUE(Contains(log, "cwd " + odd.string() + "\n")) << log;
+  EXPECT_TRUE(Contains(log, "file abc"));
+  EXPECT_FALSE(fs::exists(root_ / "x"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+TEST_F(PluginFixture, NoViewerWithoutUsableProgramOrCompleteStream) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string data;
+    std::uint32_t end;
+  } cases[] = {
+      {"short stream", (root_ / "prog").string(), std::string(8000, 'a'), 10000},
+      {"missing folder", (root_ / "nowhere").string(), "abc", 0},
+      {"folder without the program", (root_ / "win").string(), "abc", 0},
+  };
+  for (const Case& c : cases) {
+    SetPath(c.path);
+    fs::remove(log());
+    PluginHost host(ORVANE_PLUGIN_LIBRARY);
+    Open(host);
+    EXPECT_EQ(host.Stream(c.data, "x-world/x-zwd", "http://h/w.zwd", c.end), NPERR_NO_ERROR)
+        << c.name;
+    EXPECT_TRUE(host.savedFileExistedBeforeEnd()) << c.name;
+    EXPECT_FALSE(fs::exists(host.savedPath())) << c.name;
+    EXPECT_FALSE(fs::exists(log())) << c.name;
+    EXPECT_EQ(static_cast<PluginInstance*>(host.instance()->pdata)->process, 0) << c.name;
+    EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  }
+}
+
+TEST_F(PluginFixture, StreamBeforeAnyWindowStartsNothing) {
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
+  ASSERT_EQ(host.New(NP_EMBED), NPERR_NO_ERROR);
+  EXPECT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+  EXPECT_FALSE(fs::exists(host.savedPath()));
+  EXPECT_FALSE(fs::exists(log()));
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+TEST_F(PluginFixture, SavedFileCarriesTheTypesExtension) {
+  struct Case {
+    const char* type;
+    const char* extension;
+  } cases[] = {
+      {"x-world/x-zwd", ".zwd"},
+      {"x-world/x-zwc", ".zwc"},
+      {"application/zip", ".TMP"},           // no "-" after the "/"
+      {"application/octet-stream", ".stream"},
+      {"x-world", ".TMP"},                   // no "/"
+      {"x-world/x-../../etc", ".TMP"},       // never a path of its own
+  };
+  for (const Case& c : cases) {
+    PluginHost host(ORVANE_PLUGIN_LIBRARY);
+    ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
+    ASSERT_EQ(host.New(NP_EMBED), NPERR_NO_ERROR);
+    EXPECT_EQ(host.Stream("abc", c.type, "http://h/w", 0), NPERR_NO_ERROR) << c.type;
+    fs::path saved = host.savedPath();
+    EXPECT_EQ(saved.extension(), c.extension) << c.type;
+    EXPECT_TRUE(host.savedFileExistedBeforeEnd()) << c.type;
+    EXPECT_FALSE(fs::exists(saved)) << c.type;
+    EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  }
+}
+
+TEST_F(PluginFixture, ViewerEndsItselfWhenThePluginWindowGoesFirst) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
+  EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(Contains(Log(), "gone"));
+  EXPECT_NE(kill(viewer, 0), 0);
+}
+
+TEST_F(PluginFixture, ViewerExitingWithoutHelloEndsTheWait) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  setenv("ORVANE_FAKE_VIEWER_MODE", "exit", 1);
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(Contains(Log(), "arg0"));
+  EXPECT_EQ(static_cast<PluginInstance*>(host.instance()->pdata)->process, 0);
+  EXPECT_FALSE(fs::exists(host.savedPath()));
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+TEST_F(PluginFixture, WindowChangesAfterTheFirst) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+  CPluginWnd* bridge = record->bridge;
+  ASSERT_NE(bridge, nullptr);
+  NPWindow* first = record->window;
+  // Another handle changes nothing.
+  NPWindow other{};
+  other.window = reinterpret_cast<void*>(host.browserWindow() + 1);
+  EXPECT_EQ(host.plugin().setwindow(host.instance(), &other), NPERR_NO_ERROR);
+  EXPECT_EQ(record->bridge, bridge);
+  EXPECT_EQ(record->window, first);
+  // No handle: the bridge goes, the window stays remembered, none comes back.
+  EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
+  EXPECT_EQ(record->bridge, nullptr);
+  EXPECT_EQ(record->window, first);
+  EXPECT_EQ(host.SetWindow(true), NPERR_NO_ERROR);
+  EXPECT_EQ(record->bridge, nullptr);
+  EXPECT_EQ(host.plugin().setwindow(host.instance(), nullptr), NPERR_GENERIC_ERROR);
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+TEST_F(PluginFixture, RepaintAndFitReachTheViewerOnlyAfterHello) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  // Before any viewer: resizing posts nothing (and nothing breaks).
+  host.ResizeBrowserWindow(300, 180);
+  host.Pump(100);
+  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+  EXPECT_TRUE(PumpUntilLogged(host, "msg 0x400 0 0"));
+  host.ResizeBrowserWindow(400, 260);
+  EXPECT_TRUE(PumpUntilLogged(host, "msg 0x401 0 0"));
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+// A key event as the server delivers it to clients watching the window.
+void SendKey(WindowHandle window, bool press) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XEvent event{};
+  event.xkey.type = press ? KeyPress : KeyRelease;
+  event.xkey.display = display;
+  event.xkey.window = window;
+  event.xkey.root = DefaultRootWindow(display);
+  event.xkey.keycode = XKeysymToKeycode(display, XK_space);
+  event.xkey.same_screen = True;
+  XSendEvent(display, window, False, press ? KeyPressMask : KeyReleaseMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+TEST_F(PluginFixture, SpaceKeyReachesTheViewerOnlyAfterHello) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  SendKey(host.browserWindow(), true);
+  SendKey(host.browserWindow(), false);
+  host.Pump(100);
+  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://h/w.zwd", 0), NPERR_NO_ERROR);
+  ASSERT_TRUE(PumpUntilLogged(host, "sent"));
+  SendKey(host.browserWindow(), true);
+  SendKey(host.browserWindow(), false);
+  EXPECT_TRUE(PumpUntilLogged(host, "msg 0x101"));
+  std::string log = Log();
+  // Each key once: the presses before the hello went nowhere.
+  EXPECT_EQ(log.find("msg 0x100"), log.rfind("msg 0x100"));
+  EXPECT_TRUE(Contains(log, "msg 0x100 0x20 0x390001\n")) << log;
+  EXPECT_TRUE(Contains(log, "msg 0x101 0x20 0xc0390001\n")) << log;
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  setenv("ORVANE_FAKE_VIEWER_STATUS", "Loading the hall", 1);
+  setenv("ORVANE_FAKE_VIEWER_URLS",
+         "/other.zwd|_self\n"
+         "b.zwd|frame2\n"
+         "HTTPS://example.org/x|_top\n"
+         "ftp://files.example.org/w.zwd|_blank\n"
+         "mailto:someone@example.org|_self\n"
+         "javascript:alert(1)|_self\n"
+         "file:///etc/passwd|_self\n"
+         "http://example.org/no-target|\n",
+         1);
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  ASSERT_EQ(host.Stream("abc", "x-world/x-zwd", "http://example.org/worlds/a.zwd", 0),
+            NPERR_NO_ERROR);
+  ASSERT_TRUE(PumpUntilLogged(host, "sent", 10000));
+  host.Pump(300);
+  std::vector<BrowserCall> statuses = host.Calls("status");
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].text, "Loading the hall");
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"http://example.org/worlds/other.zwd", "_self"},
+      {"HTTPS://example.org/x", "_top"},
+      {"ftp://files.example.org/w.zwd", "_blank"},
+      {"mailto:someone@example.org", "_self"},
+  };
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const BrowserCall& call : host.Calls("geturl")) got.emplace_back(call.text, call.target);
+  // b.zwd is passed unchanged, and a link without a scheme is no web link.
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+TEST_F(PluginFixture, ViewerThatObeysIsNotEnded) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  std::string log = Log();
+  EXPECT_TRUE(Contains(log, "msg 0x10 0 0\nclose"));
+  // Reaped: no such process any more.
+  EXPECT_NE(kill(viewer, 0), 0);
+}
+
+TEST_F(PluginFixture, ViewerThatIgnoresCloseIsEndedAfterElevenAttempts) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  setenv("ORVANE_FAKE_VIEWER_MODE", "ignore", 1);
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10500));
+  std::string log = Log();
+  std::size_t closes = 0;
+  for (std::size_t at = log.find("msg 0x10 "); at != std::string::npos;
+       at = log.find("msg 0x10 ", at + 1)) {
+    ++closes;
+  }
+  EXPECT_EQ(closes, 11u);
+  EXPECT_FALSE(Contains(log, "close\n"));
+  EXPECT_NE(kill(viewer, 0), 0);
+}
+
+}  // namespace
