@@ -8,6 +8,7 @@
 #include "engine/exit_text.h"
 #include "engine/system_message_part.h"
 #include "engine/system_messages.h"
+#include "engine/viewpoints.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
@@ -20,7 +21,6 @@
 const char* MessageTable[MESSAGE_TABLE_SIZE] = {};
 std::int16_t SystemResourceCount = 0;
 std::int16_t ResourceCount = 0;
-std::uint16_t CurrentPaletteNumber = 0xFFFF;
 ConfiguredPartServices ConfiguredParts = {};
 PartBank SystemSpriteBank;
 
@@ -233,11 +233,9 @@ std::int16_t LoadConfiguredShapes(int n) {
 std::int16_t LoadConfiguredPalette(int n) {
   if (LoadSinglePart({CONFIG_PALETTE, &PaletteBank, PART_KIND_PALETTE, DefaultPalettePart, CheckPalettePart}, n) != 0)
     return -1;
-  CurrentPaletteNumber = 0xFFFF;
-  if (ConfiguredParts.selectPalette != nullptr) {
-    ConfiguredParts.selectPalette(0);
-    CurrentPaletteNumber = 0;
-  }
+  // The bank's records are new even where the number is not.
+  CurrentPalette = 0xFFFF;
+  SelectPalette(0);
   return 0;
 }
 

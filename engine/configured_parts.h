@@ -24,12 +24,9 @@ extern const char* MessageTable[MESSAGE_TABLE_SIZE];
 extern std::int16_t SystemResourceCount;
 extern std::int16_t ResourceCount;
 
-// The palette number last selected; 0xFFFF while none is.
-extern std::uint16_t CurrentPaletteNumber;
-
 std::int16_t LoadConfiguredWorld(int n);      // kind 8, "WRLD"
 std::int16_t LoadConfiguredShapes(int n);     // kind 7, "SHAP"
-std::int16_t LoadConfiguredPalette(int n);    // kind 1, "PALT"
+std::int16_t LoadConfiguredPalette(int n);    // kind 1, "PALT"; selects palette 0
 std::int16_t LoadConfiguredFont(int n);       // kind 14, "FONT"
 std::int16_t LoadSystemMessages(int n);       // kind 29, "MESS"
 std::int16_t LoadConfiguredMessages(int n);   // kind 11, "MESS"
@@ -86,8 +83,5 @@ struct ConfiguredPartServices {
   // The dialogues of a resource part, -1 when it is malformed. Null: a
   // part's dialogues are not counted (0).
   std::int16_t (*countDialogues)(const std::uint8_t* part, std::uint32_t size);
-  // Makes palette 0 of the loaded palette part current and hands it to the
-  // displays. Null: the palette stays as it is.
-  void (*selectPalette)(int n);
 };
 extern ConfiguredPartServices ConfiguredParts;

@@ -13,8 +13,11 @@
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/host/library_loader.h"
+#include "engine/input_poll.h"
 #include "engine/host/service_record.h"
 #include "engine/system_messages.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
 #include "engine/world_clock.h"
 #include "include/display_list.h"
 #include "platform/exit_list.h"
@@ -26,6 +29,8 @@
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
+#include "world/motion_paths.h"
+#include "world/object_index.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -49,7 +54,6 @@ constexpr std::uint16_t kFailed = 0xFFFF;
 constexpr std::size_t kPathSize = 80;
 constexpr std::int32_t kRoom = 1000;  // added to every bank's capacity
 constexpr std::uint32_t kScratchSize = 1000;
-constexpr std::uint32_t kSlotStoreEntries = 5000;  // attribute slots, 4 bytes each
 constexpr int kMessageNoPlacements = 177;
 constexpr std::uint32_t kPreferenceViewFlags = 0x14800000;
 constexpr std::uint32_t kScreenFlagBit = 0x400000;
@@ -157,7 +161,7 @@ void ClearEngineTables() {
   StartUpDone = 0;
   DriverEnv.reportPartErrors = false;
   ClearConfigurationTables();
-  if (EngineStartup.clearKeyTable != nullptr) EngineStartup.clearKeyTable();
+  std::fill(std::begin(KeyTable), std::end(KeyTable), 0u);
   ClearDriverSelection();
   ClearDriverControl();
   for (BinaryBlock& block : BinaryBlocks) block = BinaryBlock{};
@@ -434,8 +438,7 @@ std::uint16_t AllocateWorkBuffers() {
   if (WorkBuffer == nullptr) return FailWithMessage(MESSAGE_NO_WORK_BUFFER);
   WorkBufferLastByte = WorkBuffer + workSize - 1;
   *WorkBufferLastByte = 0xFF;
-  if (EngineStartup.allocateSlotStore != nullptr && !EngineStartup.allocateSlotStore(kSlotStoreEntries))
-    return FailWithMessage(MESSAGE_NO_SLOT_STORE);
+  if (!AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES)) return FailWithMessage(MESSAGE_NO_SLOT_STORE);
   ScratchBuffer = static_cast<std::uint8_t*>(AllocateMemory(kScratchSize));
   ScratchBufferSize = ScratchBuffer != nullptr ? kScratchSize : 0;
   if (AllocateDisplayLists(static_cast<std::int32_t>(DriverEnv.displayListLimit)) != 0)
@@ -504,7 +507,9 @@ std::uint16_t OpenDrivers() {
   MakeFirstDisplayCurrent();
   OpenMouseDriver();
   AddExitFunction(CloseMouseDriver);
-  if (EngineStartup.fitViewpointsToDisplays != nullptr) EngineStartup.fitViewpointsToDisplays();
+  for (int n = 0; n < ViewpointPointerCount; ++n) {
+    if (ViewpointRecord* record = ViewpointAt(n)) FitViewpointToDisplay(record);
+  }
   if (CurrentMouseRecord != nullptr && CurrentPointerRecord != nullptr) {
     CurrentPointerRecord->x = CurrentMouseRecord->x;
     CurrentPointerRecord->y = CurrentMouseRecord->y;
@@ -663,12 +668,12 @@ void ShutdownEngine() {
   ShapeNameList = {};
   FreeDisplayLists();
   DisplayListSecondHalf = nullptr;
-  if (EngineStartup.freeSlotStore != nullptr) EngineStartup.freeSlotStore();
+  FreeSlotStore();
   FreeBuffer(WorkBuffer);
   WorkBufferLastByte = nullptr;
   FreeBuffer(ScratchBuffer);
   ScratchBufferSize = 0;
-  if (EngineStartup.freeMotionPaths != nullptr) EngineStartup.freeMotionPaths();
+  FreeMotionPaths();
   if (EngineStartup.freeClipboard != nullptr) EngineStartup.freeClipboard();
   FreeSpritePlacements();
   for (BinaryBlock& block : BinaryBlocks) {

@@ -64,18 +64,9 @@ void ShutdownEngine();
 // What start-up needs of parts of the viewer that come later: each null slot
 // is a step that does nothing.
 struct EngineStartupServices {
-  // Allocates the store of the objects' attribute slots with `entries`
-  // entries (false: no memory), and frees it.
-  bool (*allocateSlotStore)(std::uint32_t entries);
-  void (*freeSlotStore)();
-  // Fits every viewpoint to its display.
-  void (*fitViewpointsToDisplays)();
   // Empties the script language's DDE channels and links.
   void (*clearDdeTables)();
-  // Empties the key table.
-  void (*clearKeyTable)();
-  // Frees the motion-path table and the clipboard text (at shutdown).
-  void (*freeMotionPaths)();
+  // Frees the clipboard text (at shutdown).
   void (*freeClipboard)();
 };
 extern EngineStartupServices EngineStartup;

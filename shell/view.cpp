@@ -19,6 +19,7 @@
 #include "engine/random.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
+#include "include/display_list.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
 #include "platform/local_time.h"
@@ -106,6 +107,12 @@ bool CWinZWDView::Create(WindowHandle window, WindowHandle frame) {
   frame_ = frame;
   RegisterMessageWindow(window, ViewProcedure, this);
   return StartViewEngine() != 0;
+}
+
+void SetViewPointSize(std::int16_t size) {
+  // The display's open settings and the display lists carry the same size.
+  DriverEnv.polygonPointSize = static_cast<std::uint16_t>(size);
+  PolygonPointSize = size;
 }
 
 void StepView(int x, int y) {
@@ -224,7 +231,7 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   DriverEnv.displayMode = CurrentDisplayMode;
   FullRedrawFlag = 1;
   StoreCameraInto(ViewpointAt(CurrentViewpoint));
-  DriverEnv.polygonPointSize = 4;
+  SetViewPointSize(4);
   if (TheView != nullptr) StepViewAtRecord();
   ViewSizeReady = 1;
   UpdateStatusBar();

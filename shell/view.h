@@ -61,6 +61,9 @@ void TakeInitialPointerFlags();
 // One world frame with the pointer at (x, y) of the view's client area.
 void StepView(int x, int y);
 
+// The bytes per polygon point the display draws with.
+void SetViewPointSize(std::int16_t size);
+
 // StepView at the position the pointer record holds.
 void StepViewAtRecord();
 

@@ -17,6 +17,7 @@
 #include "engine/random.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
+#include "include/display_list.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
 #include "platform/local_time.h"
@@ -76,7 +77,7 @@ int StartViewEngine() {
 
   SetStatusMessage(IDS_INITIALISING_WORLD);
   MovementStep = 100;
-  DriverEnv.polygonPointSize = 4;
+  SetViewPointSize(4);
   if (ShellEngine.setUpWorld != nullptr) ShellEngine.setUpWorld();
   SelectViewpoint(0);
   CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
@@ -95,7 +96,7 @@ int StartViewEngine() {
   PointerViewpoint = 1;
   EngineStarted = 1;
   ViewFlags = kViewFlagsAtStart;
-  DriverEnv.polygonPointSize = 10;
+  SetViewPointSize(10);
   ViewpointChainHead = 1;
   CurrentViewpoint = 1;
   // No palette chosen yet: the first viewpoint's palette is always sent.

@@ -99,10 +99,14 @@ void CreateBackBuffer(int width, int height) {
   g.ready = g.bitmap != nullptr;
 }
 
-// A mode set answers the driver's mode record (the one its descriptor holds),
-// which the engine reads whole; the rasteriser's own record is smaller.
+// The viewer reads the whole mode record a mode change answers with (its
+// colours and flags too), so the answer is the driver's own record with the
+// raster's size, never the raster's shorter one.
 DisplayModeRecord* FinishMode() {
-  RasterSetMode(&g.request);
+  if (const RasterModeRecord* raster = RasterSetMode(&g.request)) {
+    g_descriptor.mode.width = raster->width;
+    g_descriptor.mode.height = raster->height;
+  }
   return &g_descriptor.mode;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/tests/startup_test_support.h"
 #include "world/default_parts.h"
 #include "world/memory_blocks.h"
+#include "world/palette_bank.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
 
@@ -123,10 +124,6 @@ TEST_F(ConfiguredPartsTest, AWorldPartWhoseRunsDoNotEndIsAPartError) {
 TEST_F(ConfiguredPartsTest, WithoutAWorldTheBuiltInWorldShapesAndPaletteAreCopied) {
   WorldNamed = 0;
   Configure({{8, Name("NOTNAMED.WLD")}, {7, Name("NOTNAMED.SHP")}, {1, Name("NOTNAMED.PAL")}});
-  int selected = -1;
-  static int* selectedAt;
-  selectedAt = &selected;
-  ConfiguredParts.selectPalette = [](int n) { *selectedAt = n; };
   ASSERT_EQ(LoadConfiguredWorld(0), 0);
   ASSERT_EQ(LoadConfiguredShapes(0), 0);
   ASSERT_EQ(LoadConfiguredPalette(0), 0);
@@ -134,8 +131,9 @@ TEST_F(ConfiguredPartsTest, WithoutAWorldTheBuiltInWorldShapesAndPaletteAreCopie
   EXPECT_EQ(0, std::memcmp(WorldBank.buffer, DefaultWorldPart().bytes, DefaultWorldPart().size));
   EXPECT_EQ(ShapeBank.used, DefaultShapesPart().size);
   EXPECT_EQ(PaletteBank.used, DefaultPalettePart().size);
-  EXPECT_EQ(selected, 0);
-  EXPECT_EQ(CurrentPaletteNumber, 0);
+  // Palette 0 of the copied part is the current palette.
+  EXPECT_GE(CurrentPaletteRecord, PaletteBank.buffer);
+  EXPECT_LT(CurrentPaletteRecord, PaletteBank.buffer + PaletteBank.used);
 }
 
 TEST_F(ConfiguredPartsTest, ResourcesAreSearchedInTheConfigurationOnly) {

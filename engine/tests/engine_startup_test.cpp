@@ -7,6 +7,7 @@
 #include "engine/host/library_loader.h"
 #include "engine/tests/startup_test_support.h"
 #include "world/default_parts.h"
+#include "world/object_index.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
 
@@ -67,6 +68,7 @@ TEST_F(StartEngineTest, DefaultWorldOpensEachClassAndTheExitListClosesThemInReve
   EXPECT_STREQ(DeviceLibraryName, "NOTNAMED.DEV");
   ASSERT_NE(WorkBuffer, nullptr);
   EXPECT_EQ(*WorkBufferLastByte, 0xFF);
+  EXPECT_NE(SlotStore, nullptr);
 
   const std::vector<std::string> opens = OpensAndCloses();
   EXPECT_EQ(opens, (std::vector<std::string>{"open timer", "open keyboard", "open display A",
@@ -81,6 +83,7 @@ TEST_F(StartEngineTest, DefaultWorldOpensEachClassAndTheExitListClosesThemInReve
   EXPECT_EQ(out, std::string("Orvane test installation\n") + kNormalEnd + "\n");
   EXPECT_EQ(WorldBank.buffer, nullptr);
   EXPECT_EQ(WorkBuffer, nullptr);
+  EXPECT_EQ(SlotStore, nullptr);
   EXPECT_EQ(StartUpDone, 0);
 }
 
