@@ -10,10 +10,10 @@ extern std::uint8_t SkyColour;        // palette index (216)
 extern std::uint8_t GroundColour;     // palette index (200)
 extern std::uint16_t TimeWarpFactor;  // 256 = normal speed
 
-// The world's message texts: entry k the 32-bit address of the body of the
-// message part's record k, 0 where there is none (service slot 320).
-constexpr int MESSAGE_TABLE_SIZE = 200;
-extern std::uint32_t MessageTable[MESSAGE_TABLE_SIZE];
+// The world's message texts are the engine's MessageTable
+// (engine/configured_parts.h): entry k the body of the message part's record
+// k, null where there is none (service slot 320).
+#include "engine/configured_parts.h"
 
 // The values gauges watch (slots 170 and 171): value and style word.
 constexpr int WATCHED_VARIABLE_COUNT = 100;

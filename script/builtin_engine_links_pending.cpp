@@ -6,6 +6,5 @@ std::uint16_t DisplayDetail = 0;
 std::uint8_t SkyColour = 216;
 std::uint8_t GroundColour = 200;
 std::uint16_t TimeWarpFactor = 256;
-std::uint32_t MessageTable[MESSAGE_TABLE_SIZE] = {};
 std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT] = {};
 std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT] = {};

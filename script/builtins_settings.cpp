@@ -177,7 +177,8 @@ void HandleFrameRate() {
 void HandleMessage() {
   auto n = static_cast<std::int32_t>(PopInteger());
   std::uint32_t text = 0;
-  if (n >= 1 && n <= MESSAGE_TABLE_SIZE) text = MessageTable[n - 1];
+  // A text that could not be handed to a script as a 32-bit address is none.
+  if (n >= 1 && n <= MESSAGE_TABLE_SIZE && !TryAddress32(MessageTable[n - 1], &text)) text = 0;
   PushEntry(SCRIPT_TYPE_TEXT, text);
 }
 

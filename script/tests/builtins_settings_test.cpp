@@ -179,8 +179,8 @@ TEST_F(SettingBuiltins, FrameRate) {
 
 TEST_F(SettingBuiltins, MessagesAreReadOnlyTexts) {
   std::uint8_t* text = Place(std::vector<std::uint8_t>{'h', 'i', 0});
-  MessageTable[0] = Address32(text);
-  MessageTable[199] = Address32(text);
+  MessageTable[0] = reinterpret_cast<const char*>(text);
+  MessageTable[199] = reinterpret_cast<const char*>(text);
   for (std::int32_t n : {0, 201, -1}) {
     Apply(MESSAGE, {I(n)});
     EXPECT_EQ(Entries(), (std::vector<Entry>{R(0x40, 0u)})) << n;
