@@ -17,6 +17,7 @@
 #include "engine/viewpoints.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
+#include "include/object_records.h"
 #include "render/view_overlay.h"
 #include "world/object_index.h"
 
@@ -32,10 +33,6 @@ namespace {
 constexpr std::int32_t kMovementSteps[8] = {50, 100, 500, 1000, 5000, 10000, 50000, 100000};
 constexpr std::uint16_t kRotationSteps[8] = {183, 364, 911, 1821, 2731, 5462, 10923, 16384};
 constexpr std::uint32_t kScriptsStopped = 0x600000;
-constexpr int kObjectFlagsAt = 62;
-constexpr int kTriggerBitsAt = 66;
-constexpr int kMotionSlot = 22;
-constexpr int kRotationSlot = 3;
 constexpr std::uint8_t kViewModeWorld = 16;
 constexpr std::uint8_t kViewModeLibrary = 32;
 constexpr std::uint8_t kViewModeLibraryView = 64;
@@ -86,7 +83,7 @@ std::uint8_t* ControlledObject(std::uint16_t* number) {
   std::uint8_t* record = ObjectRecordOf(object);
   if (record == nullptr) return nullptr;
   if (number != nullptr) *number = object;
-  WriteU32LE(record + kObjectFlagsAt, ReadU32LE(record + kObjectFlagsAt) | kScriptsStopped);
+  WriteU32LE(record + OBJECT_FLAGS, ReadU32LE(record + OBJECT_FLAGS) | kScriptsStopped);
   return record;
 }
 
@@ -113,20 +110,20 @@ void TurnObject() {
   static constexpr int kRotationAt[6] = {6, 6, 4, 4, 8, 8};
   static constexpr int kRotationSign[6] = {1, -1, -1, 1, -1, 1};
   const int k = code - 1;
-  std::uint8_t* motion = RecordOf(object, kMotionSlot, 134);
+  std::uint8_t* motion = RecordOf(object, SLOT_MOTION, 134);
   if (motion != nullptr && (ReadU32LE(motion + 4) & 0x80000000u) == 0) {
     WriteU16LE(motion + kMotionAt[k], static_cast<std::uint16_t>(kMotionSign[k] * a));
     return;
   }
-  std::uint8_t* rotation = RecordOf(object, kRotationSlot, 10);
-  if (rotation == nullptr && motion != nullptr) rotation = RecordOf(ReadU16LE(motion + 26), kRotationSlot, 10);
+  std::uint8_t* rotation = RecordOf(object, SLOT_ROTATION, 10);
+  if (rotation == nullptr && motion != nullptr) rotation = RecordOf(ReadU16LE(motion + 26), SLOT_ROTATION, 10);
   if (rotation != nullptr) AddI16(rotation + kRotationAt[k], kRotationSign[k] * a);
 }
 
 void PushObject() {
   std::uint16_t object = 0;
   if (ControlledObject(&object) == nullptr) return;
-  std::uint8_t* motion = RecordOf(object, kMotionSlot, 72);
+  std::uint8_t* motion = RecordOf(object, SLOT_MOTION, 72);
   if (motion == nullptr) return;
   const int code = Code();
   static constexpr int kAt[6] = {64, 64, 60, 60, 68, 68};  // yextern, xextern, zextern
@@ -137,7 +134,7 @@ void PushObject() {
 void DriveObject() {
   std::uint16_t object = 0;
   if (ControlledObject(&object) == nullptr) return;
-  std::uint8_t* motion = RecordOf(object, kMotionSlot, 48);
+  std::uint8_t* motion = RecordOf(object, SLOT_MOTION, 48);
   if (motion == nullptr) return;
   const int code = Code();
   if (code == 16) {
@@ -160,7 +157,7 @@ void ReleaseObject() {
   const std::uint8_t* entry = StationWorldViewpoint();
   if (entry == nullptr) return;
   std::uint8_t* record = ObjectRecordOf(ReadU16LE(entry + WVP_CONTROLLED));
-  if (record != nullptr) WriteU32LE(record + kObjectFlagsAt, ReadU32LE(record + kObjectFlagsAt) & ~kScriptsStopped);
+  if (record != nullptr) WriteU32LE(record + OBJECT_FLAGS, ReadU32LE(record + OBJECT_FLAGS) & ~kScriptsStopped);
 }
 
 void TriggerObject() {
@@ -170,7 +167,7 @@ void TriggerObject() {
   if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) PickedObjects[CurrentStation] = object;
   const int code = Code();
   const int bit = code == 50 ? 0 : code - 272;
-  WriteU16LE(record + kTriggerBitsAt, static_cast<std::uint16_t>(ReadU16LE(record + kTriggerBitsAt) | (1u << bit)));
+  WriteU16LE(record + OBJECT_TRIGGERS, static_cast<std::uint16_t>(ReadU16LE(record + OBJECT_TRIGGERS) | (1u << bit)));
 }
 
 // --- Camera moves ----------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/instantiate.h"
 
 std::uint8_t* PointerZoneSelection;
 std::uint16_t SelectedZoneRecord = 0xFFFF;
@@ -43,7 +44,7 @@ constexpr ViewpointServiceTable kDefaultCalls{
     .forceGauges = NoGauges,
     .setViewpointButtons = NoButtons,
     .setFunctionBarLabels = Nothing,
-    .setUpWorld = Nothing,
+    .setUpWorld = SetUpWorldAgain,
     .fireObject = FireObject,
 };
 

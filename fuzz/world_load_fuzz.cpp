@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a world file, loaded as a whole world.
 //
-// Whatever the bytes, the load must end with the world loaded or with the
-// default world in place, every bank inside its block, and no crash. With
+// Whatever the bytes, the load must end with the world loaded and set up or
+// with the default world in place and set up, every bank inside its block,
+// every indexed object's records inside the world part, and no crash. With
 // ORVANE_FUZZ_WRITE_SEED=<file> the program writes the default world as a
 // container to <file> (the seed of the corpus) and stops. Inputs that start
 // with the ARJ header mark are loaded as compressed worlds.
@@ -15,10 +16,14 @@
 #include "engine/alert_box.h"
 #include "platform/file_io.h"
 #include "platform/low_arena.h"
+#include "platform/address_space.h"
 #include "platform/path_map.h"
 #include "world/arj_extract.h"
 #include "world/default_parts.h"
+#include "world/instantiate.h"
+#include "world/object_index.h"
 #include "world/part_banks.h"
+#include "world/part_format.h"
 #include "world/world_load.h"
 
 // Alerts are answered at once: the fuzzer runs without a display.
@@ -48,6 +53,39 @@ void CheckBank(const PartBank& bank) {
   if (bank.buffer == nullptr) return;
   Check(bank.used <= bank.capacity, "a bank holds more than its capacity");
   Check(LowArenaContains(bank.buffer, bank.capacity), "a bank lies outside its block");
+}
+
+// Every object the index holds: its slot words inside the slot store, each
+// of its records inside the world part.
+void CheckObjectIndex() {
+  const std::uint8_t* begin = WorldBank.buffer + PART_HEADER_SIZE;
+  const std::uint8_t* end = WorldBank.buffer + WorldBank.used;
+  for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n) {
+    if (!ObjectExists(n)) continue;
+    const auto* slots = static_cast<const std::uint32_t*>(PointerFrom32(ObjectIndex.slots[n]));
+    const int highest = ObjectHighestKind(n);
+    Check(slots >= SlotStore && slots + highest + 1 <= SlotStore + SlotStoreCapacity,
+          "an object's slots lie outside the slot store");
+    for (int k = 0; k <= highest; ++k) {
+      const std::uint8_t* r = ObjectSlotRecord(n, k);
+      if (r == nullptr) continue;
+      Check(r >= begin && r + 4 <= end && r + ReadU16LE(r + 2) <= end,
+            "an indexed record lies outside the world part");
+    }
+  }
+}
+
+// The default world after its set-up: the template's header and NameList
+// unchanged, the root and the anchor box indexed where the template has them.
+bool HoldsDefaultWorld() {
+  const DefaultPart t = DefaultWorldPart();
+  if (WorldBank.buffer == nullptr || WorldBank.used != t.size) return false;
+  const std::uint32_t names = PartNameListOffset(*AsPartHeader(t.bytes));
+  return std::memcmp(WorldBank.buffer, t.bytes, PART_HEADER_SIZE) == 0 &&
+         std::memcmp(WorldBank.buffer + names, t.bytes + names, t.size - names) == 0 &&
+         ObjectRecordOf(0) == WorldBank.buffer + PART_HEADER_SIZE &&
+         ReadI32LE(ObjectRecordOf(0) + OBJECT_CHILD) != 0 &&
+         ObjectRecordOf(1) == ObjectRecordOf(0) + ReadI32LE(ObjectRecordOf(0) + OBJECT_CHILD);
 }
 
 }  // namespace
@@ -84,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const PartBank* bank : {&ConfigurationBank, &WorldBank, &ShapeBank, &PaletteBank,
                                &MessageBank, &ResourceBank, &SpriteBank, &SoundBank})
     CheckBank(*bank);
+  CheckObjectIndex();
   if (result == 0) {
     Check(WorldNamed == 1, "a loaded world is not named");
     Check(WorldBank.buffer != nullptr && ShapeBank.buffer != nullptr &&
@@ -92,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Check(result == -1, "a load gave neither 0 nor -1");
     Check(Holds(ConfigurationBank, DefaultConfigurationPart()) &&
-              Holds(WorldBank, DefaultWorldPart()) && Holds(ShapeBank, DefaultShapesPart()) &&
+              HoldsDefaultWorld() && Holds(ShapeBank, DefaultShapesPart()) &&
               Holds(PaletteBank, DefaultPalettePart()),
           "a failed load did not leave the default world");
     Check(WorldNamed == 0 && CurrentWorldPath[0] == 0, "a failed load left a world named");

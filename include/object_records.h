@@ -111,7 +111,7 @@ constexpr std::uint32_t OBJECT_FLAGS_INITIAL = 0x44822800;
 // ---- Attribute slots -----------------------------------------------------
 
 // Record kinds; the kind is the slot number in an object's AttributeSlots.
-enum ObjectSlot : int {
+enum SlotKind : int {
   SLOT_OBJECT = 0,
   SLOT_COLOURS = 1,            // current colours, a byte per facet colour from 4
   SLOT_INITIAL_COLOURS = 2,
@@ -151,8 +151,6 @@ constexpr std::size_t MASKED_SCRIPT_CODE_OFFSET = 6;   // slots 8 and 9
 constexpr std::size_t LABEL_TEXT_POINTER = 14;   // u32, filled from the message number
 constexpr std::size_t LABEL_MESSAGE_NUMBER = 18;  // u16, 0xFFFF none
 constexpr std::size_t LIGHT_FLAGS = 12;
-constexpr std::uint16_t LIGHT_ON = 0x8000;
-constexpr std::uint16_t LIGHT_INITIALLY_ON = 0x4000;
 constexpr std::size_t MOTION_TYPE = 4;
 constexpr std::size_t MOTION_HIT_OBJECT = 20;
 constexpr std::size_t MOTION_HIT_CUBE = 22;

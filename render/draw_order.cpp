@@ -84,9 +84,9 @@ void PlainExtents(const std::uint8_t* object, std::int64_t box[6]) {
   std::int32_t origin[3];
   std::int32_t size[3];
   ObjectSortBox(object, origin, size);
-  const bool absolute = (object[OBJ_BYTE_61] & 0x20) != 0;
+  const bool absolute = (object[OBJECT_OPTION_BYTE_61] & 0x20) != 0;
   for (int i = 0; i < 3; ++i) {
-    box[2 * i] = std::int64_t{ReadI32LE(object + OBJ_POSITION + 4 * i)} + origin[i] -
+    box[2 * i] = std::int64_t{ReadI32LE(object + OBJECT_POSITION + 4 * i)} + origin[i] -
                  (absolute ? AccumulatedPosition[i] : 0);
     box[2 * i + 1] = box[2 * i] + size[i];
   }
@@ -114,7 +114,7 @@ std::uint16_t CompareAxisIntervals(std::int32_t a0, std::int32_t a1, std::int32_
 }
 
 void GetRotatedExtents(const std::uint8_t* object, std::int32_t extents[6]) {
-  const std::uint16_t number = ReadU16LE(object + OBJ_NUMBER);
+  const std::uint16_t number = ReadU16LE(object + OBJECT_NUMBER);
   int free = -1;
   for (int i = 0; i < MARK_COUNT; ++i) {
     if (g_cache[i].object == 0xFFFF) {
@@ -129,7 +129,7 @@ void GetRotatedExtents(const std::uint8_t* object, std::int32_t extents[6]) {
   std::int64_t lo[3];
   std::int64_t hi[3];
   TurnedBoxExtents(const_cast<std::uint8_t*>(object), lo, hi);
-  const bool absolute = (object[OBJ_BYTE_61] & 0x20) != 0;
+  const bool absolute = (object[OBJECT_OPTION_BYTE_61] & 0x20) != 0;
   for (int i = 0; i < 3; ++i) {
     extents[2 * i] = Clamp32(lo[i] - (absolute ? AccumulatedPosition[i] : 0));
     extents[2 * i + 1] = Clamp32(hi[i] - (absolute ? AccumulatedPosition[i] : 0));
@@ -156,8 +156,8 @@ std::uint16_t CompareSiblingGroups(std::uint8_t* a, std::uint8_t* b) {
   std::int64_t ea[6];
   std::int64_t eb[6];
   auto extents = [&](const std::uint8_t* o, std::int64_t* out, bool needsTurn) {
-    const bool rotated = (o[OBJ_BYTE_60] & 0x80) != 0 &&
-                         (!needsTurn || TurningRotation(ReadU16LE(o + OBJ_NUMBER)) != nullptr);
+    const bool rotated = (o[OBJECT_OPTION_BYTE_60] & 0x80) != 0 &&
+                         (!needsTurn || TurningRotation(ReadU16LE(o + OBJECT_NUMBER)) != nullptr);
     if (rotated) {
       std::int32_t e[6];
       GetRotatedExtents(o, e);
@@ -248,9 +248,9 @@ void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
     if (o == nullptr) continue;
     const std::int32_t savedEye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
     const std::int32_t savedAccum[3] = {AccumulatedPosition[0], AccumulatedPosition[1], AccumulatedPosition[2]};
-    const std::uint8_t* r = TurningRotation(ReadU16LE(o + OBJ_NUMBER));
+    const std::uint8_t* r = TurningRotation(ReadU16LE(o + OBJECT_NUMBER));
     if (r != nullptr) {
-      for (int i = 0; i < 3; ++i) AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], ReadI32LE(o + OBJ_POSITION + 4 * i));
+      for (int i = 0; i < 3; ++i) AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], ReadI32LE(o + OBJECT_POSITION + 4 * i));
       std::int16_t m[MATRIX_ELEMENTS];
       const std::uint16_t code = RotationMatrix(static_cast<std::uint16_t>(-ReadU16LE(r + 4)),
                                                 static_cast<std::uint16_t>(-ReadU16LE(r + 6)),
@@ -274,11 +274,11 @@ void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
       CameraRecord.zview = static_cast<std::int32_t>((std::int64_t{p[3]} << k) + pivot[2]);
     } else {
       for (int i = 0; i < 3; ++i) {
-        const std::int32_t pos = ReadI32LE(o + OBJ_POSITION + 4 * i);
-        AccumulatedPosition[i] = (o[OBJ_BYTE_61] & 0x20) != 0 ? pos : AddWrapped(AccumulatedPosition[i], pos);
+        const std::int32_t pos = ReadI32LE(o + OBJECT_POSITION + 4 * i);
+        AccumulatedPosition[i] = (o[OBJECT_OPTION_BYTE_61] & 0x20) != 0 ? pos : AddWrapped(AccumulatedPosition[i], pos);
       }
     }
-    if ((o[OBJ_BYTE_61] & 0x80) == 0) SortSiblingGroups(child, g);
+    if ((o[OBJECT_OPTION_BYTE_61] & 0x80) == 0) SortSiblingGroups(child, g);
     CameraRecord.xview = savedEye[0];
     CameraRecord.yview = savedEye[1];
     CameraRecord.zview = savedEye[2];

@@ -93,11 +93,11 @@ void TakeLight(const std::uint8_t* light, std::uint16_t object) {
   TransformPoint(axis, m, code);
   const std::uint8_t* o = ObjectRecordByNumber(object);
   for (int guard = 0; o != nullptr && guard < 4096; ++guard) {
-    if (const std::uint8_t* rot = TurningRotation(ReadU16LE(o + OBJ_NUMBER))) {
+    if (const std::uint8_t* rot = TurningRotation(ReadU16LE(o + OBJECT_NUMBER))) {
       code = RotationMatrixB(ReadU16LE(rot + 4), ReadU16LE(rot + 6), ReadU16LE(rot + 8), m);
       TransformPoint(axis, m, code);
     }
-    const std::uint8_t* up = Ptr(ReadU32LE(o + OBJ_PARENT));
+    const std::uint8_t* up = Ptr(ReadU32LE(o + OBJECT_PARENT));
     o = ObjectRecordInWorld(up) ? up : nullptr;
   }
   TransformPoint(axis, ViewMatrix, ROTATION_GENERAL);
@@ -131,11 +131,11 @@ void CollectLights(const std::uint8_t* run) {
       g_firstRoundDone = true;
       continue;
     }
-    const std::uint16_t number = ReadU16LE(node + OBJ_NUMBER);
+    const std::uint16_t number = ReadU16LE(node + OBJECT_NUMBER);
     if (const std::uint8_t* light = ObjectSlot(number, SLOT_LIGHT, 66)) TakeLight(light, number);
     if (LightCount >= LIGHT_SOURCE_LIMIT) break;
-    if (std::uint8_t* child = LinkedObject(node, ReadI32LE(node + OBJ_CHILD))) CollectLights(child);
-    node = LinkedObject(node, ReadI32LE(node + OBJ_SIBLING));
+    if (std::uint8_t* child = LinkedObject(node, ReadI32LE(node + OBJECT_CHILD))) CollectLights(child);
+    node = LinkedObject(node, ReadI32LE(node + OBJECT_SIBLING));
   }
   --g_depth;
 }
@@ -240,14 +240,14 @@ void ShadeTree(std::uint8_t* run, std::uint8_t mode) {
   }
   int guard = 0;
   for (std::uint8_t* node = ObjectRecordInWorld(run) ? run : nullptr; node != nullptr && ++guard < 200000;
-       node = LinkedObject(node, ReadI32LE(node + OBJ_SIBLING))) {
-    const std::uint16_t number = ReadU16LE(node + OBJ_NUMBER);
+       node = LinkedObject(node, ReadI32LE(node + OBJECT_SIBLING))) {
+    const std::uint16_t number = ReadU16LE(node + OBJECT_NUMBER);
     CurrentObject = number;
     CurrentObjectRecord = node;
     CurrentBendRecord = ObjectSlot(number, SLOT_BENDS, 6);
     CurrentAnimationRecord = ObjectSlot(number, SLOT_ANIMATION, 4);
     PointCursor = 0;
-    const std::uint16_t shape = ReadU16LE(node + OBJ_SHAPE);
+    const std::uint16_t shape = ReadU16LE(node + OBJECT_SHAPE);
     const int n = shape == 0xFFFF ? 0 : shape + 1;
     ShapeView view{};
     if (n < SHAPE_RUN_LIMIT && ShapeIndex.runs[n] != 0) {
@@ -269,7 +269,7 @@ void ShadeTree(std::uint8_t* run, std::uint8_t mode) {
       }
     }
     for (int i = 0; i < 3; ++i) {
-      AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], ReadI32LE(node + OBJ_POSITION + 4 * i));
+      AccumulatedPosition[i] = AddWrapped(AccumulatedPosition[i], ReadI32LE(node + OBJECT_POSITION + 4 * i));
     }
     CameraRecord.xview = AccumulatedPosition[0];
     CameraRecord.yview = AccumulatedPosition[1];
@@ -321,9 +321,9 @@ void ShadeTree(std::uint8_t* run, std::uint8_t mode) {
       }
       CurrentShape = saved;
     }
-    if (std::uint8_t* child = LinkedObject(node, ReadI32LE(node + OBJ_CHILD))) ShadeTree(child, mode);
+    if (std::uint8_t* child = LinkedObject(node, ReadI32LE(node + OBJECT_CHILD))) ShadeTree(child, mode);
     for (int i = 0; i < 3; ++i) {
-      AccumulatedPosition[i] = SubWrapped(AccumulatedPosition[i], ReadI32LE(node + OBJ_POSITION + 4 * i));
+      AccumulatedPosition[i] = SubWrapped(AccumulatedPosition[i], ReadI32LE(node + OBJECT_POSITION + 4 * i));
     }
     if (pushed) --RotationDepth;
   }

@@ -66,7 +66,7 @@ void DrawBox(std::uint8_t* group, const OverlayBox& box, std::uint8_t colour, in
 
 OverlayBox SizeBox(const std::uint8_t* object) {
   OverlayBox b{};
-  for (int i = 0; i < 3; ++i) b.size[i] = ReadI32LE(object + OBJ_SIZE + 4 * i);
+  for (int i = 0; i < 3; ++i) b.size[i] = ReadI32LE(object + OBJECT_SIZE + 4 * i);
   return b;
 }
 
@@ -113,14 +113,14 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
     if (BoxesDoneThisView != 0) return;
     BoxesDoneThisView = 1;
   }
-  const std::uint16_t number = ReadU16LE(object + OBJ_NUMBER);
+  const std::uint16_t number = ReadU16LE(object + OBJECT_NUMBER);
   if ((ViewFlags & VIEW_SIZE_BOXES) != 0 &&
-      (ReadU16LE(object + OBJ_SHAPE) != 0xFFFF || DefaultShape.facets == nullptr)) {
+      (ReadU16LE(object + OBJECT_SHAPE) != 0xFFFF || DefaultShape.facets == nullptr)) {
     DrawBox(group, SizeBox(object), InterfaceColour(3), 0);
   }
   if ((ViewFlags & VIEW_BOUNDS_BOXES) != 0) {
     const bool turned = TurningRotation(number) != nullptr;
-    const bool boundsTurn = (object[OBJ_BYTE_60] & 0x80) != 0;
+    const bool boundsTurn = (object[OBJECT_OPTION_BYTE_60] & 0x80) != 0;
     const bool sorting = ObjectSlot(number, SLOT_SORTING_BOX, 28) != nullptr;
     if (boundsTurn && turned) {
       OverlayBox b{};
@@ -128,7 +128,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
       std::int64_t hi[3];
       TurnedBoxExtents(object, lo, hi);
       for (int i = 0; i < 3; ++i) {
-        b.origin[i] = static_cast<std::int32_t>(lo[i] - ReadI32LE(object + OBJ_POSITION + 4 * i));
+        b.origin[i] = static_cast<std::int32_t>(lo[i] - ReadI32LE(object + OBJECT_POSITION + 4 * i));
         b.size[i] = static_cast<std::int32_t>(hi[i] - lo[i]);
       }
       DrawBox(group, b, InterfaceColour(9), -1);
@@ -140,14 +140,14 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
       DrawBox(group, SizeBox(object), InterfaceColour(9), 0);
     }
   }
-  if ((ViewFlags & VIEW_COLLISION_BOXES) != 0 && (object[OBJ_BYTE_61] & 0x40) == 0) {
+  if ((ViewFlags & VIEW_COLLISION_BOXES) != 0 && (object[OBJECT_OPTION_BYTE_61] & 0x40) == 0) {
     // Collision boxes show only below ancestors that are marked for it.
-    const std::uint8_t* up = static_cast<const std::uint8_t*>(PointerFrom32(ReadU32LE(object + OBJ_PARENT)));
-    for (int guard = 0; ObjectRecordInWorld(up) && ReadU16LE(up + OBJ_NUMBER) != 0 && guard < 4096; ++guard) {
-      if ((up[OBJ_BYTE_61] & 0x40) == 0) return;
-      up = static_cast<const std::uint8_t*>(PointerFrom32(ReadU32LE(up + OBJ_PARENT)));
+    const std::uint8_t* up = static_cast<const std::uint8_t*>(PointerFrom32(ReadU32LE(object + OBJECT_PARENT)));
+    for (int guard = 0; ObjectRecordInWorld(up) && ReadU16LE(up + OBJECT_NUMBER) != 0 && guard < 4096; ++guard) {
+      if ((up[OBJECT_OPTION_BYTE_61] & 0x40) == 0) return;
+      up = static_cast<const std::uint8_t*>(PointerFrom32(ReadU32LE(up + OBJECT_PARENT)));
     }
-    const std::uint8_t locks = (object[OBJ_BYTE_61] & 0x01) != 0 ? 7 : 0;
+    const std::uint8_t locks = (object[OBJECT_OPTION_BYTE_61] & 0x01) != 0 ? 7 : 0;
     const std::uint8_t* boxes = ObjectSlot(number, SLOT_COLLISION_BOXES, 6);
     const std::uint16_t count = boxes != nullptr ? ReadU16LE(boxes + 4) : 1;
     for (std::uint16_t k = 0; k < count; ++k) {
@@ -161,7 +161,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
           origin[i] = ReadI32LE(e + 12 + 4 * i);
         }
       } else {
-        for (int i = 0; i < 3; ++i) size[i] = ReadI32LE(object + OBJ_SIZE + 4 * i);
+        for (int i = 0; i < 3; ++i) size[i] = ReadI32LE(object + OBJECT_SIZE + 4 * i);
       }
       std::uint16_t frame = number;
       if (locks == 0 && ObjectSlot(number, SLOT_ROTATION, 10) == nullptr) {
@@ -170,7 +170,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
           const std::uint16_t t = ReadU16LE(motion + 26);
           const std::uint8_t* target = ObjectRecordByNumber(t);
           if (target != nullptr && ObjectSlot(t, SLOT_ROTATION, 10) != nullptr) {
-            for (int i = 0; i < 3; ++i) origin[i] = SubWrapped(origin[i], ReadI32LE(target + OBJ_POSITION + 4 * i));
+            for (int i = 0; i < 3; ++i) origin[i] = SubWrapped(origin[i], ReadI32LE(target + OBJECT_POSITION + 4 * i));
             frame = t;
           }
         }
@@ -187,7 +187,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
     }
   }
   if ((ViewFlags & VIEW_SHOW_HIDDEN) != 0 &&
-      ((ReadU32LE(object + OBJ_FLAGS) & FLAG_INVISIBLE) != 0 || hidden != 0)) {
+      ((ReadU32LE(object + OBJECT_FLAGS) & OBJECT_FLAG_INVISIBLE) != 0 || hidden != 0)) {
     DrawBox(group, SizeBox(object), InterfaceColour(28), 0);
   }
 }

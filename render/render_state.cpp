@@ -63,7 +63,7 @@ bool ObjectRecordInWorld(const std::uint8_t* record) {
   const auto at = reinterpret_cast<std::uintptr_t>(record);
   const auto start = reinterpret_cast<std::uintptr_t>(bank);
   const std::uintptr_t used = *WorldBankFields.used;
-  return at >= start && used >= OBJECT_RECORD_BYTES && at - start <= used - OBJECT_RECORD_BYTES;
+  return at >= start && used >= OBJECT_RECORD_SIZE && at - start <= used - OBJECT_RECORD_SIZE;
 }
 
 std::uint8_t* LinkedObject(std::uint8_t* record, std::int32_t offset) {
@@ -97,10 +97,10 @@ void WorldBoxExtents(const std::int32_t origin[3], const std::int32_t size[3], s
 }
 
 void ObjectSortBox(const std::uint8_t* object, std::int32_t origin[3], std::int32_t size[3]) {
-  const std::uint8_t* sorting = ObjectSlot(ReadU16LE(object + OBJ_NUMBER), SLOT_SORTING_BOX, 28);
+  const std::uint8_t* sorting = ObjectSlot(ReadU16LE(object + OBJECT_NUMBER), SLOT_SORTING_BOX, 28);
   for (int i = 0; i < 3; ++i) {
     origin[i] = sorting != nullptr ? ReadI32LE(sorting + 4 + 4 * i) : 0;
-    size[i] = sorting != nullptr ? ReadI32LE(sorting + 16 + 4 * i) : ReadI32LE(object + OBJ_SIZE + 4 * i);
+    size[i] = sorting != nullptr ? ReadI32LE(sorting + 16 + 4 * i) : ReadI32LE(object + OBJECT_SIZE + 4 * i);
   }
 }
 
@@ -108,14 +108,14 @@ void TurnedBoxExtents(std::uint8_t* object, std::int64_t lo[3], std::int64_t hi[
   std::int32_t origin[3];
   std::int32_t size[3];
   ObjectSortBox(object, origin, size);
-  const std::uint32_t parent = ReadU32LE(object + OBJ_PARENT);
-  WriteU32LE(object + OBJ_PARENT, 0);
-  WorldBoxExtents(origin, size, ReadU16LE(object + OBJ_NUMBER), 0, lo, hi);
-  WriteU32LE(object + OBJ_PARENT, parent);
+  const std::uint32_t parent = ReadU32LE(object + OBJECT_PARENT);
+  WriteU32LE(object + OBJECT_PARENT, 0);
+  WorldBoxExtents(origin, size, ReadU16LE(object + OBJECT_NUMBER), 0, lo, hi);
+  WriteU32LE(object + OBJECT_PARENT, parent);
 }
 
 std::uint8_t* ObjectRecordByNumber(int n) {
-  auto* record = const_cast<std::uint8_t*>(ObjectSlot(n, 0, OBJECT_RECORD_BYTES));
+  auto* record = const_cast<std::uint8_t*>(ObjectSlot(n, 0, OBJECT_RECORD_SIZE));
   return ObjectRecordInWorld(record) ? record : nullptr;
 }
 

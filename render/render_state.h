@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/fixed_math.h"
+#include "object_records.h"
 
 // ---- Points ---------------------------------------------------------------
 
@@ -115,41 +116,9 @@ constexpr std::uint32_t VIEW_MARKER_SHAPE = 0x4000;    // shapeless objects show
 constexpr std::uint32_t VIEW_DRAW_COLOUR_0 = 0x40000;
 constexpr std::uint32_t VIEW_SHOW_HIDDEN = 0x1000000;  // invisible objects as boxes
 
-// Object flags (word at 62) the renderer reads and writes.
-constexpr std::uint32_t FLAG_INVISIBLE = 0x80000000;
-constexpr std::uint32_t FLAG_OTHER_DETAIL = 0x02000000;  // not the detail chain's choice
-
 // ---- Object access (bounded) ---------------------------------------------------
 
-// Object record fields.
-constexpr std::size_t OBJ_NUMBER = 6;
-constexpr std::size_t OBJ_CHILD = 8;
-constexpr std::size_t OBJ_SIBLING = 12;
-constexpr std::size_t OBJ_PARENT = 16;
-constexpr std::size_t OBJ_SIZE = 26;
-constexpr std::size_t OBJ_POSITION = 38;
-constexpr std::size_t OBJ_SHAPE = 54;
-constexpr std::size_t OBJ_LAYER = 56;
-constexpr std::size_t OBJ_BYTE_60 = 60;
-constexpr std::size_t OBJ_BYTE_61 = 61;
-constexpr std::size_t OBJ_FLAGS = 62;
-constexpr std::size_t OBJECT_RECORD_BYTES = 68;
-
-constexpr int SLOT_COLOURS = 1;
-constexpr int SLOT_ROTATION = 3;
-constexpr int SLOT_DETAIL = 4;
-constexpr int SLOT_ANIMATION = 7;
-constexpr int SLOT_ANIMATED_COLOURS = 10;
-constexpr int SLOT_SORT = 11;
-constexpr int SLOT_LIGHT = 14;
-constexpr int SLOT_BENDS = 16;
-constexpr int SLOT_LABEL = 18;
-constexpr int SLOT_COLLISION_BOXES = 20;
-constexpr int SLOT_MOTION = 22;
-constexpr int SLOT_SHADES = 23;
-constexpr int SLOT_TEXTURE = 26;
-constexpr int SLOT_SORTING_BOX = 27;
-constexpr int SLOT_TEXTURE_MAP = 28;
+// Object records, their fields, flags and SLOT_ kinds: include/object_records.h.
 
 // Object n's record of kind k, or null. `minimum` bytes must lie inside the
 // record (its length word), else null too.

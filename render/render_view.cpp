@@ -223,7 +223,7 @@ std::uint8_t* GroupEnd(std::uint8_t* group) {
 std::uint8_t* ObjectOf(std::uint16_t n) { return ObjectRecordByNumber(n); }
 
 bool PushRotation(const std::uint8_t* object) {
-  const std::uint16_t n = ReadU16LE(object + OBJ_NUMBER);
+  const std::uint16_t n = ReadU16LE(object + OBJECT_NUMBER);
   const std::uint8_t* r = TurningRotation(n);
   if (r == nullptr || RotationDepth >= ROTATION_STACK_LIMIT) return false;
   const std::int32_t eye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
@@ -234,7 +234,7 @@ bool PushRotation(const std::uint8_t* object) {
   if (RotationDepth == 0) {
     std::int64_t total = std::llabs(d[0]) + std::llabs(d[1]) + std::llabs(d[2]);
     for (int i = 0; i < 3; ++i) {
-      const std::int64_t h = ReadI32LE(object + OBJ_SIZE + 4 * i) >> 1;
+      const std::int64_t h = ReadI32LE(object + OBJECT_SIZE + 4 * i) >> 1;
       const std::int64_t c = ReadI32LE(r + 18 + 4 * i);
       total += h > c ? h - c : c;
     }
@@ -253,14 +253,14 @@ bool PushRotation(const std::uint8_t* object) {
 
 void Accumulate(const std::uint8_t* object, int sign) {
   for (int i = 0; i < 3; ++i) {
-    const std::uint32_t p = static_cast<std::uint32_t>(ReadI32LE(object + OBJ_POSITION + 4 * i));
+    const std::uint32_t p = static_cast<std::uint32_t>(ReadI32LE(object + OBJECT_POSITION + 4 * i));
     AccumulatedPosition[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(AccumulatedPosition[i]) +
                                                        (sign > 0 ? p : 0u - p));
   }
 }
 
 void SetUpShape(const std::uint8_t* object) {
-  const std::uint16_t shape = ReadU16LE(object + OBJ_SHAPE);
+  const std::uint16_t shape = ReadU16LE(object + OBJECT_SHAPE);
   if (shape != 0xFFFF) {
     const int n = shape + 1;
     CurrentShape = n < SHAPE_RUN_LIMIT ? ShapeOfRun(n) : ShapeView{};
@@ -292,11 +292,11 @@ std::uint16_t ShapePointCount() {
 }  // namespace
 
 std::uint8_t* SelectLevelOfDetail(std::uint8_t* node) {
-  const std::uint16_t number = ReadU16LE(node + OBJ_NUMBER);
+  const std::uint16_t number = ReadU16LE(node + OBJECT_NUMBER);
   const std::uint8_t* v = ObjectSlot(number, SLOT_DETAIL, 14);
   if (v == nullptr || ReadU16LE(v + 12) == number) return node;
-  const std::int32_t size[3] = {ReadI32LE(node + OBJ_SIZE), ReadI32LE(node + OBJ_SIZE + 4),
-                                ReadI32LE(node + OBJ_SIZE + 8)};
+  const std::int32_t size[3] = {ReadI32LE(node + OBJECT_SIZE), ReadI32LE(node + OBJECT_SIZE + 4),
+                                ReadI32LE(node + OBJECT_SIZE + 8)};
   std::int32_t centre[3] = {size[0] >> 1, size[1] >> 1, size[2] >> 1};
   GetObjectWorldPosition(centre, number, 0, nullptr);
   std::int64_t d = std::llabs(std::int64_t{centre[0]} - CameraRecord.xview) +
@@ -313,27 +313,27 @@ std::uint8_t* SelectLevelOfDetail(std::uint8_t* node) {
   for (int i = 0; i < -bias; ++i) d = (d * 5) >> 2;
   std::uint8_t* cur = node;
   std::uint16_t n = number;
-  const std::uint32_t parent = ReadU32LE(node + OBJ_PARENT);
+  const std::uint32_t parent = ReadU32LE(node + OBJECT_PARENT);
   std::uint8_t* chosen = nullptr;
   for (int guard = 0; guard < OBJECT_NUMBER_LIMIT; ++guard) {
     if (n == 0) return chosen;
-    std::uint32_t flags = ReadU32LE(cur + OBJ_FLAGS);
+    std::uint32_t flags = ReadU32LE(cur + OBJECT_FLAGS);
     if (chosen != nullptr) {
-      flags |= FLAG_OTHER_DETAIL;
+      flags |= OBJECT_FLAG_OTHER_DETAIL;
     } else if (v == nullptr || d < ReadI32LE(v + 4) ||
-               (d < ReadI32LE(v + 8) && (flags & FLAG_OTHER_DETAIL) == 0)) {
+               (d < ReadI32LE(v + 8) && (flags & OBJECT_FLAG_OTHER_DETAIL) == 0)) {
       chosen = cur;
-      flags &= ~FLAG_OTHER_DETAIL;
+      flags &= ~OBJECT_FLAG_OTHER_DETAIL;
     } else {
-      flags |= FLAG_OTHER_DETAIL;
+      flags |= OBJECT_FLAG_OTHER_DETAIL;
     }
-    WriteU32LE(cur + OBJ_FLAGS, flags);
+    WriteU32LE(cur + OBJECT_FLAGS, flags);
     if (v == nullptr || ReadU16LE(v + 12) == n) return chosen;
     n = ReadU16LE(v + 12);
     if (n == 0 || n >= OBJECT_NUMBER_LIMIT) return chosen;
     cur = ObjectOf(n);
     if (cur == nullptr) return chosen;
-    if (ReadU32LE(cur + OBJ_PARENT) != parent) return nullptr;
+    if (ReadU32LE(cur + OBJECT_PARENT) != parent) return nullptr;
     v = ObjectSlot(n, SLOT_DETAIL, 14);
   }
   return chosen;
@@ -477,11 +477,11 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
     return 0;
   }
   for (std::uint8_t* node = ObjectRecordInWorld(first) ? first : nullptr; node != nullptr;
-       node = LinkedObject(node, ReadI32LE(node + OBJ_SIBLING))) {
+       node = LinkedObject(node, ReadI32LE(node + OBJECT_SIBLING))) {
     if (++g_nodes > WALK_NODE_LIMIT) break;
-    const std::uint32_t nodeFlags = ReadU32LE(node + OBJ_FLAGS);
-    const bool invisible = (nodeFlags & FLAG_INVISIBLE) != 0;
-    const bool notWalked = (node[OBJ_BYTE_61] & BYTE61_NOT_WALKED) != 0;
+    const std::uint32_t nodeFlags = ReadU32LE(node + OBJECT_FLAGS);
+    const bool invisible = (nodeFlags & OBJECT_FLAG_INVISIBLE) != 0;
+    const bool notWalked = (node[OBJECT_OPTION_BYTE_61] & BYTE61_NOT_WALKED) != 0;
     std::uint8_t* o = nullptr;
     bool ordinary = false;
     if (!invisible && !notWalked && hidden == 0) {
@@ -493,7 +493,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
       o = SelectLevelOfDetail(node);
       if (o == nullptr || !SpaceLeft(write)) continue;
     }
-    const std::uint16_t number = ReadU16LE(o + OBJ_NUMBER);
+    const std::uint16_t number = ReadU16LE(o + OBJECT_NUMBER);
     CurrentObject = number;
     CurrentObjectRecord = o;
     PointCursor = 0;
@@ -505,7 +505,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
     Accumulate(o, 1);
     const bool pushed = PushRotation(o);
     const std::uint16_t corners = GetObjectBoxCorners(o, &PointCursor);
-    const bool culled = (corners & 0xFF) != 0 && (o[OBJ_BYTE_61] & BYTE61_NEVER_CULLED) == 0;
+    const bool culled = (corners & 0xFF) != 0 && (o[OBJECT_OPTION_BYTE_61] & BYTE61_NEVER_CULLED) == 0;
     if (!culled) {
       ++count;
       std::uint16_t codes = 0;
@@ -535,7 +535,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
       write += 6;
       WriteU16LE(write, 0xFFFF);
       GroupFlag = 0;
-      if (!LayerHidden(ReadU16LE(o + OBJ_LAYER))) {
+      if (!LayerHidden(ReadU16LE(o + OBJECT_LAYER))) {
         RenderWritePosition = write;
         if (ordinary) {
           if (CurrentShape.facets != nullptr && CurrentShape.edges != nullptr) {
@@ -555,7 +555,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
       }
       const bool groupFlag = GroupFlag != 0;
       write = GroupEnd(group) + 2;
-      const std::int32_t childOffset = ReadI32LE(o + OBJ_CHILD);
+      const std::int32_t childOffset = ReadI32LE(o + OBJECT_CHILD);
       std::uint8_t* child = LinkedObject(o, childOffset);
       if (child != nullptr) {
         WriteU32LE(group + 18, Address32(write));
@@ -646,11 +646,11 @@ void RenderView(std::uint8_t* root) {
   if ((ViewFlags & VIEW_SHADING) != 0) {
     LightCount = 0;
     const std::uint8_t* bank = *WorldBankFields.buffer;
-    if (bank != nullptr && *WorldBankFields.used >= 256 + OBJECT_RECORD_BYTES) CollectLights(bank + 256);
+    if (bank != nullptr && *WorldBankFields.used >= 256 + OBJECT_RECORD_SIZE) CollectLights(bank + 256);
   }
   ScaleShift = 0;
   std::uint8_t* cursor = DisplayListCursors[0];
-  std::uint8_t* child = haveRoot ? LinkedObject(root, ReadI32LE(root + OBJ_CHILD)) : nullptr;
+  std::uint8_t* child = haveRoot ? LinkedObject(root, ReadI32LE(root + OBJECT_CHILD)) : nullptr;
   if (child != nullptr) WalkRenderTree(child, &cursor, 0);
   if (cursor == firstStart) {
     WriteGroupHeader(cursor, 0, nullptr);
@@ -659,7 +659,7 @@ void RenderView(std::uint8_t* root) {
     WriteU16LE(cursor, 0xFFFF);
   }
   std::uint8_t* secondStart = cursor;
-  if (std::uint8_t* sibling = haveRoot ? LinkedObject(root, ReadI32LE(root + OBJ_SIBLING)) : nullptr) {
+  if (std::uint8_t* sibling = haveRoot ? LinkedObject(root, ReadI32LE(root + OBJECT_SIBLING)) : nullptr) {
     WalkRenderTree(sibling, &cursor, 0);
     if (cursor != secondStart) {
       // The binning writes its copies of straddling groups at the list's

@@ -153,7 +153,7 @@ ViewPoint* TransformShapePoint(const std::uint8_t* entry, ViewPoint* out) {
       }
       if (kind == 1 && CurrentObjectRecord != nullptr) {
         for (int i = 0; i < 3; ++i) {
-          const std::int64_t size = ReadI32LE(CurrentObjectRecord + OBJ_SIZE + 4 * i);
+          const std::int64_t size = ReadI32LE(CurrentObjectRecord + OBJECT_SIZE + 4 * i);
           v[i] = Wrap32((v[i] * size) >> 14);
         }
       }
@@ -338,6 +338,6 @@ std::uint16_t GetBoxCornersOfSize(const std::int32_t size[3], std::uint16_t* cur
 
 std::uint16_t GetObjectBoxCorners(const std::uint8_t* object, std::uint16_t* cursor) {
   std::int32_t size[3];
-  for (int i = 0; i < 3; ++i) size[i] = ReadI32LE(object + OBJ_SIZE + 4 * i);
+  for (int i = 0; i < 3; ++i) size[i] = ReadI32LE(object + OBJECT_SIZE + 4 * i);
   return GetBoxCornersOfSize(size, cursor);
 }

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "world/instantiate.h"
+
 extern std::uint16_t DisplayDetail;   // the renderer's detail word
-extern std::uint8_t SkyColour;        // palette index (216)
-extern std::uint8_t GroundColour;     // palette index (200)
+// The sky and ground colours are the set-up world's backdrop settings.
+inline std::uint8_t& SkyColour = WorldDefaults.skyColour;        // palette index (216)
+inline std::uint8_t& GroundColour = WorldDefaults.groundColour;  // palette index (200)
 extern std::uint16_t TimeWarpFactor;  // 256 = normal speed
 
 // The world's message texts are the engine's MessageTable

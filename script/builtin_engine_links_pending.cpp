@@ -3,8 +3,6 @@
 #include "script/builtin_engine_links.h"
 
 std::uint16_t DisplayDetail = 0;
-std::uint8_t SkyColour = 216;
-std::uint8_t GroundColour = 200;
 std::uint16_t TimeWarpFactor = 256;
 std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT] = {};
 std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT] = {};

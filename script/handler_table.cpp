@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "script/builtin_handlers.h"
+#include "script/builtins_object.h"
 #include "script/script_machine.h"
 
 namespace {
@@ -122,6 +123,47 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {OP_FLOAT_LITERAL, HandleFloatLiteral},
     {OP_FIXED_LITERAL, HandleFixedLiteral},
     {OP_OBJECT_LITERAL, HandleObjectLiteral},
+    // Built-ins about objects: state, geometry and the tree, rotation
+    // records, motion.
+    {0x0C6, HandleHitObject}, {0x0C7, HandleHitCube}, {0x0C8, HandleTriggerTest},
+    {0x0C9, HandleActivate}, {0x0CA, HandleAttributeTest}, {0x0CB, HandleHitTest},
+    {0x0CC, HandleWait}, {0x0CD, HandleSetTrigger}, {0x0CE, HandleClearTrigger},
+    {0x0CF, HandleActivatedObject}, {0x144, HandleActivateChild},
+    {0x0D0, HandleAuto}, {0x0D1, HandleManual}, {0x0D2, HandleAutoTest},
+    {0x0D3, HandleCouple}, {0x0D4, HandleDecouple}, {0x0D5, HandleCoupledTest},
+    {0x0D6, HandleKill}, {0x0D7, HandleUnkill}, {0x0D8, HandleDeadTest},
+    {0x0D9, HandleVisible}, {0x0DA, HandleInvisible}, {0x0DB, HandleVisibleTest},
+    {0x0DC, HandleToggleVisible},
+    {0x0DD, HandleStop}, {0x0DE, HandleRestart}, {0x0DF, HandleStoppedTest},
+    {0x0E0, HandleStopColours}, {0x0E1, HandleRestartColours}, {0x0E2, HandleColoursStoppedTest},
+    {0x0E3, HandleStopAnimation}, {0x0E4, HandleRestartAnimation}, {0x0E5, HandleAnimationStoppedTest},
+    {0x2BB, HandleTangible}, {0x2BC, HandleIntangible}, {0x2BD, HandleTangibleTest},
+    {0x0E6, HandleSetLayer}, {0x0E7, HandleLayer},
+    {0x100, HandleAngle}, {0x101, HandleDirection}, {0x10E, HandleAngle3d},
+    {0x102, HandleDistanceSquared}, {0x103, HandleManhattanDistance}, {0x104, HandleViewDistance},
+    {0x105, HandleWorldPoint}, {0x106, HandleWorldAngles}, {0x107, HandleWorldPointAndAngles},
+    {0x10B, HandleAbsolutePosition}, {0x10C, HandleAbsoluteRotation},
+    {0x10D, HandleAbsolutePositionRotation}, {0x10F, HandleOffset},
+    {0x110, HandleXPosition}, {0x111, HandleYPosition}, {0x112, HandleZPosition},
+    {0x113, HandleXSize}, {0x114, HandleYSize}, {0x115, HandleZSize},
+    {0x116, HandleObjectFlags}, {0x117, HandleDisplayFlags}, {0x118, HandleAfterPosition},
+    {0x119, HandleType},
+    {0x108, HandleChild}, {0x109, HandleSibling}, {0x10A, HandleParent},
+    {0x12D, HandleGrandparent}, {0x12E, HandleGrandchild}, {0x12F, HandleGrandsibling},
+    {0x11A, HandleRelink}, {0x11B, HandleMovable}, {0x126, HandleAdopt},
+    {0x130, HandleXRotation}, {0x131, HandleYRotation}, {0x132, HandleZRotation},
+    {0x133, HandleInitialXRotation}, {0x134, HandleInitialYRotation}, {0x135, HandleInitialZRotation},
+    {0x136, HandleXCentre}, {0x137, HandleYCentre}, {0x138, HandleZCentre},
+    {0x148, HandleXAngularVelocity}, {0x149, HandleYAngularVelocity}, {0x14A, HandleZAngularVelocity},
+    {0x14B, HandleInitialXAngularVelocity}, {0x14C, HandleInitialYAngularVelocity},
+    {0x14D, HandleInitialZAngularVelocity},
+    {0x140, HandleVisibilityDistance}, {0x141, HandleSecondDistance}, {0x142, HandleReplacement},
+    {0x139, HandleCoupledObject}, {0x12B, HandleObjectCount}, {0x13D, HandleChildCount},
+    {0x13E, HandleSiblingCount}, {0x13C, HandlePreviousSibling}, {0x13F, HandleFirstSibling},
+    {0x13B, HandleClosest},
+    {0x16A, HandleGroundVelocity}, {0x16B, HandleBeforeObjectOn}, {0x16C, HandleObjectOn},
+    {0x16D, HandleObjectAbove}, {0x175, HandleJumpBy}, {0x176, HandleJumpTo},
+    {0x177, HandleMoveBy}, {0x178, HandleMoveTo},
     // Three groups of integer literals that differ only in how the source
     // wrote the number (decimal, hexadecimal, binary).
     {0xF0, HandleInt8}, {0xF1, HandleInt16}, {0xF2, HandleInt24}, {0xF3, HandleInt32},

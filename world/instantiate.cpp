@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/alert_box.h"
+#include "engine/camera.h"
+#include "engine/command_dispatch.h"
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/frame_cycle.h"
@@ -13,14 +15,20 @@
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
 #include "engine/system_messages.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
+#include "render/lighting.h"
+#include "script/builtin_engine_links.h"
 #include "script/byte_code.h"
 #include "script/script_machine.h"
+#include "script/script_shared_state.h"
 #include "script/script_variables.h"
 #include "world/layers.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
+#include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/shape_store.h"
 
@@ -262,12 +270,8 @@ void RestoreRecord(std::uint8_t* r, std::uint16_t kind, std::uint8_t* parent, Ru
       break;
     case SLOT_LABEL: {
       const std::uint16_t message = ReadU16LE(r + LABEL_MESSAGE_NUMBER);
-      const char* text = nullptr;
-      if (message != NO_MESSAGE && WorldSetup.messageText != nullptr)
-        text = WorldSetup.messageText(message);
-      std::uint32_t address = 0;
-      TryAddress32(text, &address);
-      WriteU32LE(r + LABEL_TEXT_POINTER, address);
+      const bool listed = message != NO_MESSAGE && message < MESSAGE_TABLE_SIZE;
+      WriteU32LE(r + LABEL_TEXT_POINTER, listed ? MessageTable[message] : 0);
       break;
     }
     case SLOT_COLLISION_BOXES: {
@@ -327,6 +331,12 @@ bool IndexRun(RecordBytes world, std::uint8_t* r, std::uint8_t* parent) {
   return true;
 }
 
+// The record list of a loaded part: from offset 256 to the bank's used end.
+RecordBytes BankRecords(const PartBank& bank) {
+  if (bank.buffer == nullptr || bank.used <= PART_HEADER_SIZE) return {};
+  return {bank.buffer + PART_HEADER_SIZE, bank.used - static_cast<std::uint32_t>(PART_HEADER_SIZE)};
+}
+
 void EndProgram(int code) {
   if (WorldSetup.endProgram != nullptr) {
     WorldSetup.endProgram(code);
@@ -347,33 +357,58 @@ void ResetKeyScripts(RecordBytes bank) {
   }
 }
 
-// ViewpointRecord fields restored at set-up (offsets in its 119-byte body).
 constexpr std::size_t VIEWPOINT_BODY = 4;
-constexpr std::size_t VIEWPOINT_BODY_SIZE = 119;
-constexpr std::size_t VIEWPOINT_WINFLAGS = 91;
-constexpr std::size_t VIEWPOINT_STARTVP = 99;
-constexpr std::size_t VIEWPOINT_WORLDVP = 103;
-constexpr std::size_t VIEWPOINT_INITIAL_WINDOW = 109;  // ixwnsize .. iywncent
-constexpr std::uint16_t WIN_OFF = 0x4;
 constexpr std::uint16_t WIN_INITIALLY_OFF = 0x8;
-constexpr int WATCHED_VARIABLE_COUNT = 100;
 
-void RestoreViewpointRecord(std::uint8_t* body) {
-  std::uint16_t start = ReadU16LE(body + VIEWPOINT_STARTVP);
-  if (start > 99) start = 0;
-  WriteU16LE(body + VIEWPOINT_STARTVP, start);
-  WriteU16LE(body + VIEWPOINT_WORLDVP, start);
-  std::memcpy(body, body + VIEWPOINT_INITIAL_WINDOW, 8);
-  std::uint16_t flags = ReadU16LE(body + VIEWPOINT_WINFLAGS);
-  flags = (flags & WIN_INITIALLY_OFF) ? (flags | WIN_OFF) : (flags & ~WIN_OFF);
-  WriteU16LE(body + VIEWPOINT_WINFLAGS, flags);
-  if (WorldSetup.fitViewpointToDisplay != nullptr) WorldSetup.fitViewpointToDisplay(body);
+void RestoreViewpointRecord(ViewpointRecord* v) {
+  if (v->startvp > 99) v->startvp = 0;
+  v->worldvp = v->startvp;
+  v->xwinsize = static_cast<std::uint16_t>(v->ixwnsize);
+  v->ywinsize = static_cast<std::uint16_t>(v->iywnsize);
+  v->xwincent = static_cast<std::uint16_t>(v->ixwncent);
+  v->ywincent = static_cast<std::uint16_t>(v->iywncent);
+  v->winflags = (v->winflags & WIN_INITIALLY_OFF) ? (v->winflags | WIN_OFF)
+                                                  : static_cast<std::uint16_t>(v->winflags & ~WIN_OFF);
+  FitViewpointToDisplay(v);
+}
+
+// Step 13: every viewpoint onto its world viewpoint, keeping what the camera
+// takes from it, then the camera onto the landing viewpoint's: the first of
+// the chain that is neither off nor drawn into a sprite.
+void PlaceViewpoints() {
+  if (ViewModeByte == VIEW_MODE_EDITING && OrthoDepth != 0) return;
+  int landing = ViewpointChainHead;
+  for (int n = landing, steps = 0; n >= 0 && steps < VIEWPOINT_TABLE_SIZE; ++steps) {
+    landing = n;
+    const ViewpointRecord* r = ViewpointAt(n);
+    if (r == nullptr || (r->winflags & (WIN_OFF | WIN_SURFACE)) == 0) break;
+    n = NextChainViewpoint(n);
+  }
+  for (int n = ViewpointPointerCount - 1; n >= 0; --n) {
+    ViewpointRecord* v = ViewpointAt(n);
+    if (v == nullptr) continue;
+    LocalWorldViewpoint = NO_WORLD_VIEWPOINT;
+    int world = v->startvp;
+    if (n == 0) {
+      // The built-in viewpoint follows viewpoint 1 (its own start without one).
+      if (const ViewpointRecord* first = ViewpointAt(1)) world = first->startvp;
+    } else if (n == landing && UserCount > 1) {
+      world = CurrentStation;
+    }
+    GoToViewpoint(world);
+    const ViewpointRecord& c = CameraRecord;
+    v->xvoff = c.xvoff, v->yvoff = c.yvoff, v->zvoff = c.zvoff;
+    v->xvroff = c.xvroff, v->yvroff = c.yvroff, v->zvroff = c.zvroff;
+    v->vplock = c.vplock;
+    v->zoom = c.zoom;
+    v->worldvp = c.worldvp;
+  }
+  if (const ViewpointRecord* l = ViewpointAt(landing)) GoToViewpoint(l->startvp);
 }
 
 void ResetWatchedVariables(const PartRecord& r) {
-  std::int32_t* values = WorldSetup.watchedVariables;
-  std::uint32_t* extras = WorldSetup.watchedVariableExtras;
-  if (values == nullptr || extras == nullptr) return;
+  std::int32_t* values = WatchedVariables;
+  std::uint32_t* extras = WatchedVariableExtras;
   for (int i = 0; i < WATCHED_VARIABLE_COUNT; ++i) {
     values[i] = static_cast<std::int32_t>(0x80000000u);
     extras[i] = 0xFF010000u;
@@ -396,9 +431,9 @@ void ApplyConfigurationRecords(RecordBytes bank) {
   while (NextRecord(walk, &r) == RECORD_STEP_RECORD) {
     auto* record = const_cast<std::uint8_t*>(r.head);
     if (r.kind == 0 && r.length > 12) {
-      if (WorldSetup.setLightingVariables != nullptr) WorldSetup.setLightingVariables(record[4 + 8]);
-    } else if (r.kind == 2 && r.length >= VIEWPOINT_BODY + VIEWPOINT_BODY_SIZE) {
-      RestoreViewpointRecord(record + VIEWPOINT_BODY);
+      AmbientLevel = record[4 + 8];
+    } else if (r.kind == 2 && r.length >= VIEWPOINT_BODY + sizeof(ViewpointRecord)) {
+      RestoreViewpointRecord(reinterpret_cast<ViewpointRecord*>(record + VIEWPOINT_BODY));
     } else if (r.kind == 16) {
       ResetWatchedVariables(r);
     }
@@ -570,7 +605,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   RebuildShapeIndex();
 
   if (!WorldRecordsAreSound(world.records, world.length)) {
-    ReportPartError(s.worldPath != nullptr ? s.worldPath() : nullptr,
+    ReportPartError(s.worldPath != nullptr ? s.worldPath() : WorldBank.fileName,
                     PartKindTag(PART_KIND_WORLD), PART_ERROR_INVALID,
                     s.partErrorReport != nullptr ? s.partErrorReport() : 1);
     world.length = 0;  // nothing of it is indexed
@@ -604,18 +639,22 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   }
 
   if (s.resetScriptPools != nullptr) s.resetScriptPools();
+  std::memset(GlobalFlags, 0, sizeof GlobalFlags);
+  std::memset(GlobalCounters, 0, sizeof GlobalCounters);
   FrameTimerFlags = 0;
-  const RecordBytes preferences = s.preferencesRecords != nullptr ? s.preferencesRecords() : RecordBytes{};
-  const RecordBytes configuration =
-      s.configurationRecords != nullptr ? s.configurationRecords() : RecordBytes{};
+  const RecordBytes preferences = BankRecords(PreferencesBank);
+  const RecordBytes configuration = BankRecords(ConfigurationBank);
   ResetKeyScripts(preferences);
   ResetKeyScripts(configuration);
   ApplyConfigurationRecords(configuration);
   for (int i = 0; i < STATION_LIMIT; ++i) StationViewpoints[i] = static_cast<std::uint16_t>(i);
   CurrentStation = LocalStation;
-  if (s.placeViewpoints != nullptr) s.placeViewpoints();
-  if (s.relightWorld != nullptr && (ViewFlags & VIEW_FLAG_RELIGHT))
-    s.relightWorld();
+  PlaceViewpoints();
+  if (UserCount > 1 && CurrentStation >= 0 && CurrentStation < STATION_LIMIT) {
+    StationViewpoints[CurrentStation] = static_cast<std::uint16_t>(CurrentStation);
+    LocalWorldViewpoint = static_cast<std::uint8_t>(CurrentStation);
+  }
+  if ((ViewFlags & VIEW_FLAG_RELIGHT) != 0 && world.length > 0) RelightWorld(world.records, 0);
   TimerFlags.store(1);
   FrameTimerFlags = 1;
   CallApplicationHook(ServiceSlot::HookAfterWorldSetup);
@@ -623,10 +662,15 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
 
 namespace {
 
-// The record list that starts 256 bytes into an allocated bank, bounded by
-// the allocation.
-RecordBytes BankRecords(std::uint8_t* records) {
+// The record list that starts at `records`: a world or shape bank's, or one
+// 256 bytes into an allocated block, bounded by the allocation.
+RecordBytes RecordsAt(std::uint8_t* records) {
   if (records == nullptr) return {};
+  for (const PartBank* bank : {&WorldBank, &ShapeBank})
+    if (bank->buffer != nullptr && records == bank->buffer + PART_HEADER_SIZE) {
+      const RecordBytes held = BankRecords(*bank);
+      return held.records != nullptr ? held : RecordBytes{records, 0};
+    }
   std::uint8_t* bank = records - PART_HEADER_SIZE;
   const std::size_t size = LowArenaContains(bank, PART_HEADER_SIZE) ? LowArenaBlockSize(bank) : 0;
   if (size <= PART_HEADER_SIZE || size - PART_HEADER_SIZE > 0xFFFFFFFFu) return {records, 0};
@@ -636,9 +680,15 @@ RecordBytes BankRecords(std::uint8_t* records) {
 }  // namespace
 
 void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords) {
-  RecordBytes shapes = BankRecords(shapeRecords);
+  RecordBytes shapes = RecordsAt(shapeRecords);
   if (shapes.length == 0) shapes = {};
-  SetUpWorldWithin(BankRecords(worldRecords), shapes);
+  SetUpWorldWithin(RecordsAt(worldRecords), shapes);
+}
+
+void SetUpWorldAgain() {
+  if (WorldBank.buffer == nullptr) return;
+  SetUpWorld(WorldBank.buffer + PART_HEADER_SIZE,
+             ShapeBank.buffer != nullptr ? ShapeBank.buffer + PART_HEADER_SIZE : nullptr);
 }
 
 int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {

@@ -126,29 +126,15 @@ constexpr WorldDefaultsRecord BUILT_IN_WORLD_DEFAULTS = {216, 7, 1, 200, 3, 1};
 struct WorldSetupServices {
   void (*closeFocusedChain)();           // the dialogue chain that holds the focus
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
-  // Message text of the world's message part for a label, or null.
-  const char* (*messageText)(std::uint16_t number);
-  // The script pools: messages relinked, flags and counters zeroed.
+  // The script message pool relinked and its queue emptied (set-up zeroes
+  // the flags and counters itself).
   void (*resetScriptPools)();
-  // The configuration and preferences records (offset 256 of their banks).
-  RecordBytes (*configurationRecords)();
-  RecordBytes (*preferencesRecords)();
-  void (*setLightingVariables)(std::uint8_t value);
-  // Called for every configuration viewpoint record after its initial
-  // window fields were restored (`viewpoint` is the 119-byte body).
-  void (*fitViewpointToDisplay)(std::uint8_t* viewpoint);
-  std::int32_t* watchedVariables;        // 100 values
-  std::uint32_t* watchedVariableExtras;  // 100 style words
-  // The placing of the viewpoints on their world viewpoints (and, in a
-  // multi-user session, the current station's).
-  void (*placeViewpoints)();
-  void (*relightWorld)();
   // Ends the program after a set-up that cannot go on (exit code -1); null
   // ends it through the run-time exit.
   void (*endProgram)(int code);
   // For the part error of a world that fails its check: the world's path and
   // the report byte of the moment (0 during start-up: the error becomes the
-  // exit text). Null: no path, and alerts.
+  // exit text). Null: the world bank's file name, and alerts.
   const char* (*worldPath)();
   std::uint8_t (*partErrorReport)();
 };
@@ -164,23 +150,35 @@ constexpr std::uint8_t VIEW_MODE_EDITING = 32;
 constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 
 // Sets up the world `world` with the shapes `shapes` (the shape bank's
-// records: the ShapeIndex is rebuilt from the bank). The script machine is
-// reset (its conversations closed, its stacks emptied). The application hooks
-// before and after world set-up are called through the service record, the
-// layers are all shown again (but for a library's editing view), the world
-// viewpoint paths are built from the root's kind-17 record, every station
-// rides its own world viewpoint with the local station current, and
-// TimerFlags and FrameTimerFlags end at 1. A world that fails WorldRecordsAreSound is not built
-// (no object is indexed); the part error is reported, as the exit text while
-// the start-up report mode is on. When the slot store cannot hold the world
-// the exit text becomes system message 239 and the program ends.
+// records: the ShapeIndex is rebuilt from the bank) and the configuration and
+// preferences banks' records. Besides the object tree: the script machine is
+// reset, the application hooks before and after world set-up are called
+// through the service record, the layers are all shown again (but for a
+// library's editing view), the world viewpoint paths are built from the
+// root's kind-17 record, the global flags are zeroed, the ambient light
+// level comes from the general settings, the configuration's
+// viewpoints get their initial windows fitted to the display, every viewpoint
+// is put on its world viewpoint and the camera on the landing viewpoint's,
+// every station rides its own world viewpoint with the local station current,
+// the world is lit when ViewFlags asks for it (VIEW_FLAG_RELIGHT), and
+// TimerFlags and FrameTimerFlags end at 1.
+//
+// A world that fails WorldRecordsAreSound is not built (no object is
+// indexed); the part error is reported, as the exit text while the start-up
+// report mode is on. When the slot store cannot hold the world the exit text
+// becomes system message 239 and the program ends.
 void SetUpWorldWithin(RecordBytes world, RecordBytes shapes);
 
 // The form the banks and libraries call (service slot 0): both point at offset
-// 256 of their banks. Each record list is bounded by the allocation its bank
-// holds; a pointer that is not 256 bytes into an allocated block gives an
-// empty list (the world is refused, the shapes are taken as none).
+// 256 of their banks. The world and shape banks' records are bounded by the
+// part each holds; any other list by the allocation it lies 256 bytes into,
+// and a pointer that is not 256 bytes into an allocated block gives an empty
+// list (the world is refused, the shapes are taken as none).
 void SetUpWorld(std::uint8_t* worldRecords, std::uint8_t* shapeRecords);
+
+// Sets up again the world and the shapes the banks hold (the restart
+// command); nothing without a world bank.
+void SetUpWorldAgain();
 
 // For the whole-world fuzz target: instantiates a world part image (a
 // 256-byte header and its records) copied into the low arena, with no

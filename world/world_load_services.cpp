@@ -14,6 +14,7 @@
 #include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
@@ -41,12 +42,8 @@ bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
   return RecordListIsWhole(PartBodyWalk(part, size), false);
 }
 
-bool WholeWorldRuns(const std::uint8_t* part, std::uint32_t size) {
-  return RecordListIsWhole(PartBodyWalk(part, size), true);
-}
-
 const NamedPart kNamedParts[] = {
-    {8, &WorldBank, "WRLD", DefaultWorldPart, WholeWorldRuns},
+    {8, &WorldBank, "WRLD", DefaultWorldPart, CheckWorldPart},
     {7, &ShapeBank, "SHAP", DefaultShapesPart, CheckShapePart},
     {1, &PaletteBank, "PALT", DefaultPalettePart, CheckPalettePart},
     {11, &MessageBank, "MESS", nullptr, WholeRecordList},
@@ -362,6 +359,7 @@ constexpr WorldEngineHooks DefaultEngineHooks() {
   h.loadConfiguredResources = LoadResourcesPart;
   h.loadConfiguredSprites = LoadWorldSprites;
   h.loadConfiguredBinaryBlocks = LoadBinaryBlocks;
+  h.setUpWorld = SetUpWorld;
   return h;
 }
 

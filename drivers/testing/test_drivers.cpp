@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <deque>
 
 #include "platform/address_space.h"
@@ -49,6 +50,9 @@ std::uint8_t g_key_states[256];
 std::uint8_t g_key_translation[512];
 std::deque<std::uint8_t> g_keys;
 std::uint16_t g_key_answer;
+// Full key records {character, scan code, flags} as slot 4 hands them out.
+std::deque<std::array<std::uint8_t, 3>> g_key_records;
+std::uint8_t g_key_record[3];
 
 DriverWord KeyboardOpen(DriverWord init) {
   g_keyboard.keyStates = Address32(g_key_states);
@@ -67,8 +71,22 @@ DriverWord KeyboardConfigure(DriverWord settings) {
   return 0;
 }
 DriverWord KeyboardClose(DriverWord a) { return CloseNamed("keyboard", a); }
-DriverWord KeyboardTestKey(DriverWord a) { return a == 0 ? 0 : a; }
+// With a pointer to a zero byte: the byte becomes 1 while a scripted key
+// record waits.
+DriverWord KeyboardTestKey(DriverWord a) {
+  auto* key = reinterpret_cast<std::uint8_t*>(a);
+  if (key != nullptr && *key == 0 && !g_key_records.empty()) *key = 1;
+  return a;
+}
 DriverWord KeyboardReadKey(DriverWord) {
+  if (!g_key_records.empty()) {
+    const std::array<std::uint8_t, 3> r = g_key_records.front();
+    g_key_records.pop_front();
+    g_key_record[0] = r[0];
+    g_key_record[1] = r[1];
+    g_key_record[2] = r[2];
+    return Word(g_key_record);
+  }
   g_key_answer = 0;
   if (!g_keys.empty()) {
     g_key_answer = g_keys.front();
@@ -343,6 +361,7 @@ void ResetTestDrivers() {
   std::memset(g_key_states, 0, sizeof g_key_states);
   std::memset(g_key_translation, 0, sizeof g_key_translation);
   g_keys.clear();
+  g_key_records.clear();
   g_mouse = Head(1, "Test Mouse");
   g_mouse_record = MouseRecord{};
   g_mouse_range = PointerRange{};
@@ -411,6 +430,9 @@ int ManualTimerRequestCount() { return static_cast<int>(g_requests.size()); }
 std::uint8_t* TestKeyStates() { return g_key_states; }
 std::uint8_t* TestKeyTranslation() { return g_key_translation; }
 void ScriptKeyPress(std::uint8_t scanCode) { g_keys.push_back(scanCode); }
+void ScriptKeyRecord(std::uint8_t character, std::uint8_t scanCode, std::uint8_t flags) {
+  g_key_records.push_back({character, scanCode, flags});
+}
 void ScriptMousePosition(std::uint16_t x, std::uint16_t y, std::uint32_t buttons) {
   g_positions.push_back(MouseRecord{x, y, buttons, 0});
 }

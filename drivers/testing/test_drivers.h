@@ -61,6 +61,9 @@ std::uint8_t* TestKeyStates();
 std::uint8_t* TestKeyTranslation();
 // Queues a scan code that keyboard slot 4 hands out next.
 void ScriptKeyPress(std::uint8_t scanCode);
+// Queues a whole key record {character, scan code, flags 0x10 shift, 0x20
+// control, 0x40 alt}: slot 3 reports it waiting, slot 4 hands it out.
+void ScriptKeyRecord(std::uint8_t character, std::uint8_t scanCode, std::uint8_t flags);
 // Queues a pointer position that mouse slot 3 hands out next.
 void ScriptMousePosition(std::uint16_t x, std::uint16_t y, std::uint32_t buttons);
 

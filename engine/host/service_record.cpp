@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "dialogue/dialogue_entry.h"
+#include "dialogue/dialogue_index.h"
+#include "dialogue/dialogue_records.h"
+#include "dialogue/open_dialogue.h"
 #include "engine/alert_box.h"
 #include "engine/camera.h"
 #include "engine/command_dispatch.h"
@@ -21,8 +25,8 @@
 #include "engine/number_text.h"
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
-#include "engine/object_scripts.h"
 #include "engine/engine_settings.h"
+#include "engine/object_scripts.h"
 #include "engine/steering_commands.h"
 #include "engine/random.h"
 #include "engine/system_messages.h"
@@ -118,6 +122,16 @@ ServiceRecord BuildServiceRecord() {
   }
   const SlotFill fills[] = {
       {ServiceSlot::SvcMultiplyMatrices, Slot(&MultiplyMatrices)},
+      {ServiceSlot::SvcLocateDialogue, Slot(&LocateDialogue)},
+      {ServiceSlot::SvcRunNamedDialogue, Slot(&RunNamedDialogue)},
+      {ServiceSlot::SvcPopupNamedDialogue, Slot(&PopupNamedDialogue)},
+      {ServiceSlot::SvcRunNamedDialogueAlt, Slot(&RunNamedDialogueAlt)},
+      {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
+      {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
+      {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
+      {ServiceSlot::DialogueVariableBlock, &DialogueVariableBlock},
+      {ServiceSlot::OpenDialogueName, &OpenDialogueName},
+      {ServiceSlot::ClipboardBuffer, &ClipboardBuffer},
       {ServiceSlot::SvcRotationMatrix, Slot(&RotationMatrix)},
       {ServiceSlot::SvcRotationMatrixB, Slot(&RotationMatrixB)},
       {ServiceSlot::SvcRotateVector, Slot(&RotateVector)},

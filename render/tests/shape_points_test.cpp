@@ -25,7 +25,7 @@ class ShapePoints : public ::testing::Test {
     AccumulatedPosition[2] = 1000;
     std::memset(object_, 0, sizeof object_);
     const std::int32_t size[3] = {400, 800, 1600};
-    for (int i = 0; i < 3; ++i) WriteU32LE(object_ + OBJ_SIZE + 4 * i, static_cast<std::uint32_t>(size[i]));
+    for (int i = 0; i < 3; ++i) WriteU32LE(object_ + OBJECT_SIZE + 4 * i, static_cast<std::uint32_t>(size[i]));
     CurrentObjectRecord = object_;
     CurrentBendRecord = nullptr;
     CurrentAnimationRecord = nullptr;

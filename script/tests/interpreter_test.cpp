@@ -101,7 +101,7 @@ TEST_F(Interpreter, OpcodesWithoutAnOperationAreRefused) {
       {OP_PREFIX_3XX, 0x05},  // beyond the handler table
       {OP_LIBRARY, 0x07},     // no library function 7
       {0xED},                 // a byte no keyword uses
-      {0xFC, 0x01},           // no operation yet behind 0x101
+      {0xFC, 0x2A},           // no operation behind 0x12A
   };
   for (const auto& c : cases) EXPECT_EQ(RunScript(Place(c)), SCRIPT_INVALID_OPERATION);
 }

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/engine_settings.h"
 #include "engine/exit_text.h"
+#include "engine/camera.h"
 #include "engine/frame_cycle.h"
+#include "engine/viewpoint_record.h"
+#include "render/lighting.h"
+#include "script/builtin_engine_links.h"
+#include "script/script_shared_state.h"
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
@@ -18,6 +24,7 @@
 #include "script/script_machine.h"
 #include "world/layers.h"
 #include "world/motion_paths.h"
+#include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/shape_store.h"
 #include "world/tests/alert_recorder.h"
@@ -49,13 +56,41 @@ constexpr std::size_t CODE_LONG = 7 + 4 + 6;
 constexpr std::size_t CODE_ARRAY = 7 + 4 + 10;
 constexpr std::size_t CODE_INIT_DONE = 7 + 22 + 1;
 
+// Holds a part made of a zero header and `records` in `bank` for one test,
+// putting back what the bank held.
+class HeldPart {
+ public:
+  HeldPart(PartBank& bank, const Bytes& records) : bank_(bank), saved_{bank.buffer, bank.capacity, bank.used} {
+    Bytes part(PART_HEADER_SIZE, 0);
+    part.insert(part.end(), records.begin(), records.end());
+    low_ = std::make_unique<LowRecords>(part);
+    bank.buffer = low_->data();
+    bank.capacity = bank.used = static_cast<std::uint32_t>(part.size());
+  }
+  ~HeldPart() {
+    bank_.buffer = saved_.buffer;
+    bank_.capacity = saved_.capacity;
+    bank_.used = saved_.used;
+  }
+  std::uint8_t* records() const { return low_->data() + PART_HEADER_SIZE; }
+
+ private:
+  PartBank& bank_;
+  struct {
+    std::uint8_t* buffer;
+    std::uint32_t capacity;
+    std::uint32_t used;
+  } saved_;
+  std::unique_ptr<LowRecords> low_;
+};
+
 struct SetupCalls {
   std::vector<std::string> steps;
-  std::uint8_t lighting = 0;
-  int fitted = 0;
   int exitCode = 0;
 };
 SetupCalls* calls = nullptr;
+// A message of the world's message part.
+constexpr char kSeven[] = "seven";
 
 class InstantiateTest : public testing::Test {
  protected:
@@ -78,12 +113,13 @@ class InstantiateTest : public testing::Test {
     ViewerServiceRecord.slot[ServiceSlot::HookAfterWorldSetup] =
         reinterpret_cast<void*>(+[] { calls->steps.push_back("after"); });
     TimerFlags.store(0xDEAD);
-    WorldSetup.relightWorld = [] { calls->steps.push_back("relight"); };
     WorldSetup.endProgram = [](int code) { calls->exitCode = code; };
-    WorldSetup.messageText = [](std::uint16_t n) -> const char* { return n == 7 ? "seven" : nullptr; };
+    savedMessage_ = MessageTable[7];
+    MessageTable[7] = Address32(kSeven);
     AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES);
   }
   void TearDown() override {
+    MessageTable[7] = savedMessage_;
     WorldSetup = saved_;
     ViewModeByte = savedMode_;
     ViewFlags = savedFlags_;
@@ -102,6 +138,7 @@ class InstantiateTest : public testing::Test {
   WorldSetupServices saved_;
   void* savedBefore_ = nullptr;
   void* savedAfter_ = nullptr;
+  std::uint32_t savedMessage_ = 0;
   std::uint8_t savedMode_ = 0;
   std::uint32_t savedFlags_ = 0;
 };
@@ -150,12 +187,14 @@ TEST_F(InstantiateTest, DefaultWorldBecomesRootAndAnchorBox) {
   ASSERT_EQ(bytes.size(), 1094u - 256u - 162u);  // records end where the NameList begins (932)
   LowRecords world(bytes);
   ScriptMachine.valueDepth = 5;  // left by a script of the previous world
+  GlobalCounters[3] = 9;
   FrameTimerFlags = 0x10;
   LocalStation = 3;
   CurrentStation = 7;
   StationViewpoints[5] = 9;
   SetUpWorldWithin(world.bytes(), {});
   EXPECT_EQ(ScriptMachine.valueDepth, 0);
+  EXPECT_EQ(GlobalCounters[3], 0);
 
   const std::uint8_t* root = ObjectRecordOf(0);
   const std::uint8_t* anchor = ObjectRecordOf(1);
@@ -214,6 +253,25 @@ TEST_F(InstantiateTest, BankFormIsBoundedByTheBanksAllocation) {
   SetUpWorld(bank.data() + PART_HEADER_SIZE, nullptr);
   EXPECT_NE(ObjectRecordOf(1), nullptr);
   EXPECT_TRUE(RecordedAlerts().empty());
+
+  // The restart sets up what the banks hold.
+  {
+    HeldPart held(WorldBank, records);
+    ClearObjectIndex();
+    SetUpWorldAgain();
+    EXPECT_EQ(ObjectRecordOf(0), held.records());
+  }
+
+  // The world bank's records end where its part ends, whatever follows.
+  Bytes padded = records;
+  padded.resize(records.size() + 300, 0xEE);
+  {
+    HeldPart held(WorldBank, padded);
+    WorldBank.used -= 300;
+    SetUpWorld(held.records(), nullptr);
+    EXPECT_EQ(InstantiatedWorld.length, records.size());
+    EXPECT_NE(ObjectRecordOf(1), nullptr);
+  }
 
   // Records that do not sit 256 bytes into a bank are not walked at all.
   static std::uint8_t loose[8] = {0, 0, 68, 0, 0, 0, 0, 0};
@@ -521,19 +579,13 @@ TEST_F(InstantiateTest, KeyScriptsOfBothConfigurationBanksAreReset) {
   };
   Bytes configuration = keyScript();
   configuration.insert(configuration.end(), {0xFF, 0xFF});
-  Bytes preferences = configuration;
-  static LowRecords* cfg;
-  static LowRecords* prefs;
-  LowRecords c(configuration), p(preferences);
-  cfg = &c, prefs = &p;
-  WorldSetup.configurationRecords = [] { return cfg->bytes(); };
-  WorldSetup.preferencesRecords = [] { return prefs->bytes(); };
+  HeldPart c(ConfigurationBank, configuration), p(PreferencesBank, configuration);
   TestObject root;
   LowRecords world(WorldRecords({root}));
   SetUpWorldWithin(world.bytes(), {});
-  EXPECT_EQ(ReadU32LE(c.data() + 5 + CODE_STATE), 0u);
-  EXPECT_EQ(ReadU32LE(p.data() + 5 + CODE_STATE), 0u);
-  EXPECT_EQ(ReadU32LE(c.data() + 5 + CODE_LONG), 0x11223344u);
+  EXPECT_EQ(ReadU32LE(c.records() + 5 + CODE_STATE), 0u);
+  EXPECT_EQ(ReadU32LE(p.records() + 5 + CODE_STATE), 0u);
+  EXPECT_EQ(ReadU32LE(c.records() + 5 + CODE_LONG), 0x11223344u);
 }
 
 // ---- Configuration records -----------------------------------------------------
@@ -555,35 +607,74 @@ TEST_F(InstantiateTest, ConfigurationViewpointsLightingAndWatchedVariables) {
   Bytes configuration;
   for (const Bytes& r : {general, viewpoint, second, watched}) configuration.insert(configuration.end(), r.begin(), r.end());
   configuration.insert(configuration.end(), {0xFF, 0xFF});
-  static LowRecords* cfg;
-  LowRecords c(configuration);
-  cfg = &c;
-  static std::int32_t values[100];
-  static std::uint32_t extras[100];
-  WorldSetup.configurationRecords = [] { return cfg->bytes(); };
-  WorldSetup.setLightingVariables = [](std::uint8_t v) { calls->lighting = v; };
-  WorldSetup.fitViewpointToDisplay = [](std::uint8_t*) { ++calls->fitted; };
-  WorldSetup.watchedVariables = values;
-  WorldSetup.watchedVariableExtras = extras;
+  HeldPart c(ConfigurationBank, configuration);
   TestObject root;
   LowRecords world(WorldRecords({root}));
   SetUpWorldWithin(world.bytes(), {});
 
-  EXPECT_EQ(calls->lighting, 3);
-  EXPECT_EQ(calls->fitted, 2);
-  const std::uint8_t* v = c.data() + general.size() + 4;
+  EXPECT_EQ(AmbientLevel, 3);
+  AmbientLevel = 0;
+  const std::uint8_t* v = c.records() + general.size() + 4;
   EXPECT_EQ(ReadU16LE(v + 99), 0);
   EXPECT_EQ(ReadU16LE(v + 103), 0);
   EXPECT_EQ(ReadU16LE(v + 0), 10);
   EXPECT_EQ(ReadU16LE(v + 6), 13);
   EXPECT_EQ(ReadU16LE(v + 91), 0xC);
-  const std::uint8_t* w = c.data() + general.size() + viewpoint.size() + 4;
+  const std::uint8_t* w = c.records() + general.size() + viewpoint.size() + 4;
   EXPECT_EQ(ReadU16LE(w + 103), 42);
   EXPECT_EQ(ReadU16LE(w + 91), 0);
-  EXPECT_EQ(values[3], 0x12345678);
-  EXPECT_EQ(extras[3], 0x04030201u);
-  EXPECT_EQ(values[4], static_cast<std::int32_t>(0x80000000u));
-  EXPECT_EQ(extras[99], 0xFF010000u);
+  EXPECT_EQ(WatchedVariables[3], 0x12345678);
+  EXPECT_EQ(WatchedVariableExtras[3], 0x04030201u);
+  EXPECT_EQ(WatchedVariables[4], static_cast<std::int32_t>(0x80000000u));
+  EXPECT_EQ(WatchedVariableExtras[99], 0xFF010000u);
+}
+
+TEST_F(InstantiateTest, ViewpointsAreReplacedOnTheirWorldViewpoints) {
+  // Viewpoint 1 heads the chain, rides world viewpoint 0 and has moved off it.
+  Bytes body(sizeof(ViewpointRecord), 0);
+  auto* v = reinterpret_cast<ViewpointRecord*>(body.data());
+  v->startvp = 0;
+  v->worldvp = 7;
+  v->xvoff = 12345;
+  v->zoom = 3;
+  v->nextwin = -1;
+  LowRecords viewpoint(body);
+  std::uint8_t* const savedEntry = ViewpointPointerTable[1];
+  const int savedCount = ViewpointPointerCount;
+  const std::int16_t savedHead = ViewpointChainHead;
+  ViewpointPointerTable[1] = viewpoint.data();
+  ViewpointPointerCount = 2;
+  ViewpointChainHead = 1;
+  ResetCameraState();
+
+  LowRecords world(DefaultWorldRecords());
+  SetUpWorldWithin(world.bytes(), {});
+  // Packed records are read by copy.
+  ViewpointRecord placed, camera;
+  std::memcpy(&placed, viewpoint.data(), sizeof placed);
+  std::memcpy(&camera, &CameraRecord, sizeof camera);
+  EXPECT_EQ(std::uint16_t{placed.worldvp}, std::uint16_t{camera.worldvp});
+  EXPECT_EQ(std::int32_t{placed.xvoff}, std::int32_t{camera.xvoff});
+  EXPECT_EQ(std::int16_t{placed.zoom}, std::int16_t{camera.zoom});
+  EXPECT_NE(std::int32_t{placed.xvoff}, 12345);
+  EXPECT_EQ(StationViewpoints[CurrentStation], 0);
+
+  ViewpointPointerTable[1] = savedEntry;
+  ViewpointPointerCount = savedCount;
+  ViewpointChainHead = savedHead;
+  ResetCameraState();
+}
+
+TEST_F(InstantiateTest, TheWorldIsLitWhenTheViewFlagsAskForIt) {
+  LowRecords world(DefaultWorldRecords());
+  for (std::uint32_t flags : {0u, VIEW_FLAG_RELIGHT}) {
+    LightCount = 7;
+    ViewFlags = flags;
+    SetUpWorldWithin(world.bytes(), {});
+    // The lighting pass starts its collection of lights afresh.
+    EXPECT_EQ(LightCount != 7, flags != 0) << flags;
+  }
+  LightCount = 0;
 }
 
 TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting) {
@@ -595,7 +686,7 @@ TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting
   };
   const Case cases[] = {
       {VIEW_MODE_RUNNING, 0, {"close dialogues", "before", "after"}, 0},
-      {VIEW_MODE_EDITING, VIEW_FLAG_RELIGHT, {"before", "relight", "after"}, 0x8001},
+      {VIEW_MODE_EDITING, 0, {"before", "after"}, 0x8001},
       {64, 0, {"before", "after"}, 0},
   };
   for (const Case& c : cases) {

@@ -268,6 +268,14 @@ TEST_F(WorldLoadTest, DamagedWorldsLeaveTheDefaultWorld) {
        [](Bytes& c) { WriteU16LE(&c[MemberOffset(c, 1) + PART_HEADER_SIZE + 2], 3); }},
       {"world runs without their end",
        [](Bytes& c) { WriteU16LE(&c[MemberOffset(c, 1) + 928 + 2], 0x1234); }},
+      // The object tree: the root's run at 256 of the world member, the
+      // anchor's 604 bytes further on.
+      {"object tree linked past the world",
+       [](Bytes& c) { WriteU32LE(&c[MemberOffset(c, 1) + PART_HEADER_SIZE + 8], 0x100000); }},
+      {"object tree linked round in a loop",
+       [](Bytes& c) { WriteU32LE(&c[MemberOffset(c, 1) + PART_HEADER_SIZE + 604 + 12], static_cast<std::uint32_t>(-604)); }},
+      {"object number beyond the last",
+       [](Bytes& c) { WriteU16LE(&c[MemberOffset(c, 1) + PART_HEADER_SIZE + 604 + 6], 40000); }},
       {"configuration records broken",
        [](Bytes& c) { WriteU16LE(&c[MemberOffset(c, 0) + PART_HEADER_SIZE + 2], 2); }},
   };

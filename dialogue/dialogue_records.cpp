@@ -1,0 +1,415 @@
+// Dialogue records and typed attributes.
+#include "dialogue/dialogue_records.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/system_messages.h"
+#include "little_endian.h"
+#include "render/draw_2d.h"
+#include "world/part_banks.h"
+#include "part_header.h"
+
+const char* DialogueErrorText = nullptr;
+int DialogueErrorNumber = 0;
+std::uint8_t* DialogueVariableBlock = nullptr;
+std::uint32_t DialogueVariableBlockSize = 0;
+
+namespace {
+
+VariableContext GlobalVariableContext() { return {DialogueVariableBlock, 0, DialogueVariableBlockSize}; }
+VariableContextSource g_context_source = GlobalVariableContext;
+
+// The slot of attribute n, or null when the record is too short to hold it
+// (such an attribute reads as type none).
+const std::uint8_t* Slot(const std::uint8_t* record, int n) {
+  std::size_t at = 12 + 6 * static_cast<std::size_t>(n);
+  if (at + 6 > ItemSize(record)) return nullptr;
+  return record + at;
+}
+
+int FractionBits(int type) { return (type & 15) + 1; }
+
+std::int32_t FromFloat(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return 2147483647;
+  if (f <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<std::int32_t>(f);
+}
+
+std::int32_t ShiftLeft(std::int32_t v, int bits) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << bits);
+}
+
+}  // namespace
+
+void SetDialogueError(int message) {
+  DialogueErrorNumber = message;
+  DialogueErrorText = SystemMessage(message);
+}
+
+void SetVariableContextSource(VariableContextSource source) {
+  g_context_source = source != nullptr ? source : GlobalVariableContext;
+}
+
+std::uint16_t ItemKind(const std::uint8_t* record) { return ReadU16LE(record + ITEM_FIELD_KIND); }
+std::uint16_t ItemSize(const std::uint8_t* record) { return ReadU16LE(record + ITEM_FIELD_SIZE); }
+std::uint16_t ItemId(const std::uint8_t* record) { return ReadU16LE(record + ITEM_FIELD_ID); }
+std::uint16_t ItemField(const std::uint8_t* record, std::size_t field) { return ReadU16LE(record + field); }
+void SetItemField(std::uint8_t* record, std::size_t field, std::uint16_t value) {
+  WriteU16LE(record + field, value);
+}
+
+// ---- Bit fields ------------------------------------------------------------
+
+std::int32_t ReadVarBits(const std::uint8_t* block, int bit, int width, std::int16_t byteOffset,
+                         bool isUnsigned) {
+  if (block == nullptr) return 0;
+  if (width > 32) width = 32;
+  if (width < 1) width = 1;
+  int offset = byteOffset + bit / 8;
+  bit %= 8;
+  std::uint64_t v = 0;
+  int bytes = (bit + width + 7) / 8;
+  for (int i = 0; i < bytes; ++i) v |= std::uint64_t{block[offset + i]} << (8 * i);
+  v >>= bit;
+  std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  v &= mask;
+  if (!isUnsigned && width < 64 && (v >> (width - 1)) != 0) v |= ~mask;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+void WriteVarBits(std::uint8_t* block, int bit, int width, std::int16_t byteOffset, std::int32_t value) {
+  if (block == nullptr) return;
+  if (width > 32) width = 32;
+  if (width < 1) width = 1;
+  int offset = byteOffset + bit / 8;
+  bit %= 8;
+  int bytes = (bit + width + 7) / 8;
+  std::uint64_t old = 0;
+  for (int i = 0; i < bytes; ++i) old |= std::uint64_t{block[offset + i]} << (8 * i);
+  std::uint64_t mask = ((std::uint64_t{1} << width) - 1) << bit;
+  std::uint64_t v = (old & ~mask) | ((std::uint64_t{static_cast<std::uint32_t>(value)} << bit) & mask);
+  for (int i = 0; i < bytes; ++i) block[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// ---- Attributes ------------------------------------------------------------
+
+namespace {
+
+// A literal string's address, or 0 when its offset does not point at a
+// NUL-terminated text inside the record.
+std::uintptr_t LiteralString(const std::uint8_t* record, std::uint32_t offset) {
+  std::uint16_t size = ItemSize(record);
+  if (offset >= size) return 0;
+  if (std::memchr(record + offset, 0, size - offset) == nullptr) return 0;
+  return reinterpret_cast<std::uintptr_t>(record + offset);
+}
+
+struct Field {
+  std::uint8_t* base;
+  std::int16_t offset;
+  int bit;
+  int width;
+};
+
+// Whether `bytes` bytes from `offset` lie within a block of known size.
+bool WithinBlock(const VariableContext& c, std::int32_t offset, std::int32_t bytes) {
+  if (c.blockSize == 0) return true;
+  return offset >= 0 && static_cast<std::int64_t>(offset) + bytes <= static_cast<std::int64_t>(c.blockSize);
+}
+
+// Where a variable or indirect slot's field lies; base null when there is no
+// block, or when the field lies outside a block of known size.
+Field VariableField(std::uint16_t source, std::uint32_t v, int type) {
+  VariableContext c = g_context_source();
+  Field f{nullptr, 0, static_cast<int>(v >> 29), static_cast<int>((v >> 24) & 31) + 1};
+  if (c.block == nullptr) return f;
+  auto offset = static_cast<std::int16_t>(static_cast<std::uint16_t>((v & 0xFFFF) + c.itemOffset));
+  if (source == ATTR_SOURCE_VARIABLE) {
+    std::int32_t bytes = type == ATTR_TYPE_FLOAT ? 4 : (type == ATTR_TYPE_STRING ? 1 : 0);
+    std::int32_t first = offset;
+    if (bytes == 0) {
+      first += f.bit / 8;
+      bytes = (f.bit % 8 + (f.width > 32 ? 32 : f.width) + 7) / 8;
+    }
+    if (!WithinBlock(c, first, bytes)) return f;
+    f.base = c.block;
+    f.offset = offset;
+    return f;
+  }
+  if (!WithinBlock(c, offset, 4)) return f;
+  f.base = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(ReadU32LE(c.block + offset)));
+  f.offset = 0;
+  return f;
+}
+
+}  // namespace
+
+int GetItemAttr(const std::uint8_t* record, int n, std::uintptr_t* value) {
+  if (record == nullptr) {
+    SetDialogueError(DIALOGUE_ERROR_NULL_RECORD);
+    return 0;
+  }
+  if (n < FIRST_ATTRIBUTE || n > LAST_ATTRIBUTE) {
+    SetDialogueError(DIALOGUE_ERROR_ATTRIBUTE_RANGE);
+    return 0;
+  }
+  const std::uint8_t* slot = Slot(record, n);
+  if (slot == nullptr) {
+    *value = 0;
+    return 0;
+  }
+  std::uint16_t d = ReadU16LE(slot);
+  std::uint32_t v = ReadU32LE(slot + 2);
+  int type = d & ATTR_TYPE_MASK;
+  std::uint16_t source = d & ATTR_SOURCE_MASK;
+  switch (source) {
+    case ATTR_SOURCE_LITERAL:
+      *value = type == ATTR_TYPE_STRING ? LiteralString(record, v) : v;
+      return type;
+    case ATTR_SOURCE_VARIABLE:
+    case ATTR_SOURCE_INDIRECT: {
+      Field f = VariableField(source, v, type);
+      if (f.base == nullptr) {
+        *value = 0;
+        return type;
+      }
+      if (type == ATTR_TYPE_FLOAT) {
+        *value = ReadU32LE(f.base + f.offset);
+      } else if (type == ATTR_TYPE_STRING) {
+        *value = reinterpret_cast<std::uintptr_t>(f.base + f.offset);
+      } else {
+        *value = static_cast<std::uint32_t>(
+            ReadVarBits(f.base, f.bit, f.width, f.offset, (d & ATTR_UNSIGNED) != 0));
+      }
+      return type;
+    }
+    case 0x0000:
+    case 0x3000:
+    case 0x4000:
+      *value = 0;
+      return type;
+    default:
+      return 0;
+  }
+}
+
+std::int32_t GetItemAttrInt(const std::uint8_t* record, int n) {
+  std::uintptr_t v = 0;
+  int type = GetItemAttr(record, n, &v);
+  auto raw = static_cast<std::uint32_t>(v);
+  if (type == ATTR_TYPE_INTEGER) return static_cast<std::int32_t>(raw);
+  if (type == ATTR_TYPE_FLOAT) {
+    float f;
+    std::memcpy(&f, &raw, 4);
+    return FromFloat(f);
+  }
+  if (type >= ATTR_TYPE_FIXED_FIRST) return static_cast<std::int32_t>(raw) >> FractionBits(type);
+  return 0;
+}
+
+float GetItemAttrFloat(const std::uint8_t* record, int n) {
+  std::uintptr_t v = 0;
+  int type = GetItemAttr(record, n, &v);
+  auto raw = static_cast<std::uint32_t>(v);
+  if (type == ATTR_TYPE_INTEGER) return static_cast<float>(static_cast<std::int32_t>(raw));
+  if (type == ATTR_TYPE_FLOAT) {
+    float f;
+    std::memcpy(&f, &raw, 4);
+    return f;
+  }
+  if (type >= ATTR_TYPE_FIXED_FIRST) {
+    return static_cast<float>(std::ldexp(static_cast<double>(static_cast<std::int32_t>(raw)), -FractionBits(type)));
+  }
+  return 0.0f;
+}
+
+const char* GetItemAttrString(const std::uint8_t* record, int n) {
+  std::uintptr_t v = 0;
+  if (GetItemAttr(record, n, &v) != ATTR_TYPE_STRING) return nullptr;
+  return reinterpret_cast<const char*>(v);
+}
+
+namespace {
+
+// Stores an already converted value by the slot's source.
+std::int16_t StoreAttr(std::uint8_t* record, int n, bool isFloat, std::uint32_t converted) {
+  std::uint8_t* slot = record + 12 + 6 * n;
+  std::uint16_t d = ReadU16LE(slot);
+  std::uint32_t v = ReadU32LE(slot + 2);
+  std::uint16_t source = d & ATTR_SOURCE_MASK;
+  if (source == ATTR_SOURCE_LITERAL) {
+    WriteU32LE(slot + 2, converted);
+    return 1;
+  }
+  if (source == ATTR_SOURCE_NONE) return 1;
+  if (source != ATTR_SOURCE_VARIABLE && source != ATTR_SOURCE_INDIRECT) return 0;
+  Field f = VariableField(source, v, d & ATTR_TYPE_MASK);
+  if (f.base == nullptr) return 0;
+  if (isFloat) {
+    WriteU32LE(f.base + f.offset, converted);
+  } else {
+    WriteVarBits(f.base, f.bit, f.width, f.offset, static_cast<std::int32_t>(converted));
+  }
+  return 1;
+}
+
+// The slot's type when a write may go ahead, else -1.
+int WritableType(const std::uint8_t* record, int n) {
+  if (record == nullptr) {
+    SetDialogueError(DIALOGUE_ERROR_NULL_RECORD);
+    return -1;
+  }
+  if (n < FIRST_ATTRIBUTE || n > LAST_ATTRIBUTE) {
+    SetDialogueError(DIALOGUE_ERROR_ATTRIBUTE_RANGE);
+    return -1;
+  }
+  const std::uint8_t* slot = Slot(record, n);
+  if (slot == nullptr) return -1;
+  std::uint16_t d = ReadU16LE(slot);
+  if ((d & ATTR_READ_ONLY) != 0) return -1;
+  return d & ATTR_TYPE_MASK;
+}
+
+}  // namespace
+
+std::int16_t SetItemAttrInt(std::uint8_t* record, int n, std::int32_t value) {
+  int type = WritableType(record, n);
+  if (type < 0) return 0;
+  if (type == ATTR_TYPE_INTEGER) return StoreAttr(record, n, false, static_cast<std::uint32_t>(value));
+  if (type == ATTR_TYPE_FLOAT) {
+    float f = static_cast<float>(value);
+    std::uint32_t raw;
+    std::memcpy(&raw, &f, 4);
+    return StoreAttr(record, n, true, raw);
+  }
+  if (type >= ATTR_TYPE_FIXED_FIRST) {
+    return StoreAttr(record, n, false, static_cast<std::uint32_t>(ShiftLeft(value, FractionBits(type))));
+  }
+  return 0;
+}
+
+std::int16_t SetItemAttrFloat(std::uint8_t* record, int n, float value) {
+  int type = WritableType(record, n);
+  if (type < 0) return 0;
+  if (type == ATTR_TYPE_INTEGER) return StoreAttr(record, n, false, static_cast<std::uint32_t>(FromFloat(value)));
+  if (type == ATTR_TYPE_FLOAT) {
+    std::uint32_t raw;
+    std::memcpy(&raw, &value, 4);
+    return StoreAttr(record, n, true, raw);
+  }
+  if (type >= ATTR_TYPE_FIXED_FIRST) {
+    float scaled = std::ldexp(value, FractionBits(type));
+    return StoreAttr(record, n, false, static_cast<std::uint32_t>(FromFloat(scaled)));
+  }
+  return 0;
+}
+
+// ---- Finding dialogues -------------------------------------------------------
+
+namespace {
+
+// Reads attribute n as a literal integer, whatever block is current.
+bool LiteralInt(const std::uint8_t* record, int n, std::uint32_t* out) {
+  const std::uint8_t* slot = Slot(record, n);
+  if (slot == nullptr) return false;
+  std::uint16_t d = ReadU16LE(slot);
+  if ((d & ATTR_SOURCE_MASK) != ATTR_SOURCE_LITERAL || (d & ATTR_TYPE_MASK) != ATTR_TYPE_INTEGER) return false;
+  *out = ReadU32LE(slot + 2);
+  return true;
+}
+
+const char* LiteralName(const std::uint8_t* record) {
+  const std::uint8_t* slot = Slot(record, ATTR_NAME);
+  if (slot == nullptr) return nullptr;
+  std::uint16_t d = ReadU16LE(slot);
+  if ((d & ATTR_SOURCE_MASK) != ATTR_SOURCE_LITERAL || (d & ATTR_TYPE_MASK) != ATTR_TYPE_STRING) return nullptr;
+  return reinterpret_cast<const char*>(LiteralString(record, ReadU32LE(slot + 2)));
+}
+
+}  // namespace
+
+std::uint32_t CheckDialogueRun(const std::uint8_t* dialogue, std::size_t available) {
+  if (dialogue == nullptr || available < DIALOGUE_RECORD_HEAD + 2) return 0;
+  std::uint16_t firstSize = ItemSize(dialogue);
+  if (firstSize < DIALOGUE_RECORD_HEAD || firstSize > available) return 0;
+  std::uint32_t flags = 0;
+  std::uint32_t size = 0;
+  if (!LiteralInt(dialogue, ATTR_FLAGS, &flags) || (flags & ITEM_FLAG_DIALOGUE) == 0) return 0;
+  if (!LiteralInt(dialogue, ATTR_VALUE, &size) || size > available || size < firstSize + 2u) return 0;
+  std::uint32_t at = 0;
+  while (at + 2 <= size) {
+    if (ReadU16LE(dialogue + at) == DIALOGUE_END_WORD) return size;
+    if (at + DIALOGUE_RECORD_HEAD > size) return 0;
+    std::uint16_t s = ItemSize(dialogue + at);
+    if (s < DIALOGUE_RECORD_HEAD || at + s + 2 > size) return 0;
+    at += s;
+  }
+  return 0;
+}
+
+std::uint8_t* FindDialogueInBank(const PartBank* bank, const char* name) {
+  if (bank == nullptr || name == nullptr || bank->buffer == nullptr) return nullptr;
+  std::uint32_t used = bank->used;
+  if (used > bank->capacity) used = bank->capacity;
+  std::uint32_t at = PART_HEADER_SIZE;
+  while (at + 2 <= used) {
+    std::uint8_t* d = bank->buffer + at;
+    if (ReadU16LE(d) == DIALOGUE_END_WORD) return nullptr;
+    std::uint32_t size = CheckDialogueRun(d, used - at);
+    if (size == 0) {
+      SetDialogueError(DIALOGUE_ERROR_NOT_A_DIALOGUE);
+      return nullptr;
+    }
+    const char* own = LiteralName(d);
+    if (own != nullptr && std::strcmp(own, name) == 0) return d;
+    at += size;
+  }
+  return nullptr;
+}
+
+std::uint8_t* FindDialogueRecord(const char* name) {
+  if (name == nullptr) return nullptr;
+  std::uint8_t* d = FindDialogueInBank(&ResourceBank, name);
+  return d != nullptr ? d : FindDialogueInBank(&SystemResourceBank, name);
+}
+
+std::uint8_t* FindDialogueByName(const char* name) {
+  std::uint8_t* d = FindDialogueRecord(name);
+  if (d == nullptr) return nullptr;
+  const DisplayModeRecord* mode = CurrentDisplayModeRecord();
+  std::int32_t W = mode != nullptr ? mode->width : 0;
+  std::int32_t H = mode != nullptr ? mode->height : 0;
+  auto extent = [](std::int32_t pos, std::int32_t size, std::int32_t parent) {
+    if (size >= 1) return size;
+    return pos >= 0 ? size - pos + parent : parent / 2;
+  };
+  std::int32_t w = extent(GetItemAttrInt(d, ATTR_X), GetItemAttrInt(d, ATTR_WIDTH), W);
+  std::int32_t h = extent(GetItemAttrInt(d, ATTR_Y), GetItemAttrInt(d, ATTR_HEIGHT), H);
+  if (w < 0 || w > W || h < 0 || h > H) return nullptr;
+  return d;
+}
+
+std::uint8_t* FindItemById(std::uint8_t* dialogue, std::uint16_t id) {
+  if (dialogue == nullptr) return nullptr;
+  std::uint32_t flags = 0;
+  std::uint32_t size = 0;
+  if (!LiteralInt(dialogue, ATTR_FLAGS, &flags) || (flags & ITEM_FLAG_DIALOGUE) == 0 ||
+      !LiteralInt(dialogue, ATTR_VALUE, &size)) {
+    SetDialogueError(DIALOGUE_ERROR_NOT_A_DIALOGUE);
+    return nullptr;
+  }
+  std::uint32_t at = 0;
+  while (at + 2 <= size) {
+    std::uint8_t* r = dialogue + at;
+    if (ReadU16LE(r) == DIALOGUE_END_WORD) return nullptr;
+    if (at + DIALOGUE_RECORD_HEAD > size) break;
+    if (ItemId(r) == id) return r;
+    std::uint16_t s = ItemSize(r);
+    if (s < DIALOGUE_RECORD_HEAD) break;
+    at += s;
+  }
+  SetDialogueError(DIALOGUE_ERROR_NOT_FOUND);
+  return nullptr;
+}

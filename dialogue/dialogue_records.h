@@ -1,0 +1,164 @@
+// Dialogue records and their typed attributes.
+//
+// A dialogue is a run of DialogueItem records in a resource bank: the
+// dialogue's own record (item 0) first, then its items, then a u16 0xFFFF.
+// Records are read in place; every attribute read decodes its slot again, so
+// a literal written by SetItemAttrInt is seen at once by every reader.
+//
+// Record head (18 bytes, little-endian): kind, size, id, first child, next
+// sibling, next TAB item, previous TAB item, link, hot key. Attribute slot n
+// (1..19) lies at byte 12 + 6n: u16 descriptor, u32 value.
+//
+// The records come from world files: every read is bounded by the record's
+// own size, and a dialogue is only handed out after its whole run was checked
+// against the bank it lies in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct PartBank;
+
+constexpr std::size_t DIALOGUE_RECORD_HEAD = 18;
+constexpr std::uint16_t NO_DIALOGUE_ITEM = 0xFFFF;
+constexpr std::uint16_t DIALOGUE_END_WORD = 0xFFFF;
+constexpr int FIRST_ATTRIBUTE = 1;
+constexpr int LAST_ATTRIBUTE = 19;
+
+// Byte offsets of the head's fields.
+constexpr std::size_t ITEM_FIELD_KIND = 0;
+constexpr std::size_t ITEM_FIELD_SIZE = 2;
+constexpr std::size_t ITEM_FIELD_ID = 4;
+constexpr std::size_t ITEM_FIELD_FIRST_CHILD = 6;
+constexpr std::size_t ITEM_FIELD_NEXT_SIBLING = 8;
+constexpr std::size_t ITEM_FIELD_NEXT_TAB = 10;
+constexpr std::size_t ITEM_FIELD_PREVIOUS_TAB = 12;
+constexpr std::size_t ITEM_FIELD_LINK = 14;
+constexpr std::size_t ITEM_FIELD_HOT_KEY = 16;
+
+// Attribute numbers shared by every kind.
+constexpr int ATTR_X = 1;
+constexpr int ATTR_Y = 2;
+constexpr int ATTR_WIDTH = 3;
+constexpr int ATTR_HEIGHT = 4;
+constexpr int ATTR_FLAGS = 5;
+constexpr int ATTR_TEXT_COLOUR = 6;
+constexpr int ATTR_FILL_COLOUR = 7;
+constexpr int ATTR_ACTION = 8;  // of a dialogue: its Escape result
+constexpr int ATTR_NAME = 9;
+constexpr int ATTR_FONT = 10;
+constexpr int ATTR_VALUE = 11;  // of a dialogue: its size with the end word
+constexpr int ATTR_OPTIONS = 12;
+
+// Descriptor bits.
+constexpr std::uint16_t ATTR_TYPE_MASK = 0x001F;
+constexpr std::uint16_t ATTR_TYPE_NONE = 0;
+constexpr std::uint16_t ATTR_TYPE_INTEGER = 1;
+constexpr std::uint16_t ATTR_TYPE_FLOAT = 2;
+constexpr std::uint16_t ATTR_TYPE_STRING = 3;
+constexpr std::uint16_t ATTR_TYPE_FIXED_FIRST = 16;  // 16..31: (type & 15) + 1 fraction bits
+constexpr std::uint16_t ATTR_UNSIGNED = 0x0020;
+constexpr std::uint16_t ATTR_SOURCE_MASK = 0x7000;
+constexpr std::uint16_t ATTR_SOURCE_NONE = 0x0000;
+constexpr std::uint16_t ATTR_SOURCE_LITERAL = 0x1000;
+constexpr std::uint16_t ATTR_SOURCE_VARIABLE = 0x2000;
+constexpr std::uint16_t ATTR_SOURCE_INDIRECT = 0x5000;
+constexpr std::uint16_t ATTR_READ_ONLY = 0x8000;
+
+// Flags (attribute 5).
+constexpr std::uint32_t ITEM_FLAG_NO_FLUSH_ON_END = 0x1;
+constexpr std::uint32_t ITEM_FLAG_REPLACES_DIALOGUE = 0x2;
+constexpr std::uint32_t ITEM_FLAG_DEFAULT = 0x8;
+constexpr std::uint32_t ITEM_FLAG_RESET_ON_OPEN = 0x10;
+constexpr std::uint32_t ITEM_FLAG_EFFECT_ACTION = 0x40;
+constexpr std::uint32_t ITEM_FLAG_SELECTED = 0x80;
+constexpr std::uint32_t ITEM_FLAG_CLOSED_GROUP = 0x100;
+constexpr std::uint32_t ITEM_FLAG_FOCUS_ON_ANY_EVENT = 0x200;
+constexpr std::uint32_t ITEM_FLAG_EFFECT_PRESS = 0x400;
+constexpr std::uint32_t ITEM_FLAG_DISABLED = 0x4000;
+constexpr std::uint32_t ITEM_FLAG_INTERACTIVE = 0x8000;
+constexpr std::uint32_t ITEM_FLAG_DRAGS_DIALOGUE = 0x10000;
+constexpr std::uint32_t ITEM_FLAG_DOUBLE_CLICK_DEFAULT = 0x80000;
+constexpr std::uint32_t ITEM_FLAG_OPENS_CHILD = 0x8000000;
+constexpr std::uint32_t ITEM_FLAG_FOCUS_ON_FIRST_BUTTON = 0x10000000;
+constexpr std::uint32_t ITEM_FLAG_DIALOGUE = 0x20000000;
+constexpr std::uint32_t ITEM_FLAG_HIDDEN = 0x40000000;
+
+// System messages that DialogueErrorText points at.
+constexpr int DIALOGUE_ERROR_ATTRIBUTE_RANGE = 2954;
+constexpr int DIALOGUE_ERROR_NOT_FOUND = 2956;
+constexpr int DIALOGUE_ERROR_NOT_A_DIALOGUE = 2957;
+constexpr int DIALOGUE_ERROR_NULL_RECORD = 2958;
+constexpr int DIALOGUE_ERROR_NESTING = 2959;
+constexpr int DIALOGUE_ERROR_DIALOGUE_NUMBER = 2961;
+constexpr int DIALOGUE_ERROR_ITEM_NUMBER = 2962;
+
+// Set by the record operations when they fail; never reset by them.
+extern const char* DialogueErrorText;
+// The number of the message DialogueErrorText was last pointed at (0: none).
+extern int DialogueErrorNumber;
+void SetDialogueError(int message);
+
+// The block the attributes with a variable source read and write when no
+// dialogue dispatch is current (service slot 146); null for none.
+extern std::uint8_t* DialogueVariableBlock;
+// The byte length of DialogueVariableBlock when its opener knows it; 0 when
+// it does not. With a length, a field that a record places outside the block
+// reads as 0 and refuses writes, as if there were no block: the offsets come
+// from world files.
+extern std::uint32_t DialogueVariableBlockSize;
+
+// Head fields of a record.
+std::uint16_t ItemKind(const std::uint8_t* record);
+std::uint16_t ItemSize(const std::uint8_t* record);
+std::uint16_t ItemId(const std::uint8_t* record);
+std::uint16_t ItemField(const std::uint8_t* record, std::size_t field);
+void SetItemField(std::uint8_t* record, std::size_t field, std::uint16_t value);
+
+// A dialogue whose run lies wholly within `available` bytes from `dialogue`:
+// its own record is a dialogue record, its size (attribute 11, a literal) is
+// at most `available`, every record is at least a head long and ends within
+// the size, and an end word lies within it. The byte length of the run
+// (attribute 11) or 0 when any of it fails.
+std::uint32_t CheckDialogueRun(const std::uint8_t* dialogue, std::size_t available);
+
+// Finds a dialogue by its name (attribute 9, exact bytes) in a bank. Null for
+// a null or empty bank or name; a position that does not hold a well-formed
+// dialogue ends the walk with null and DialogueErrorText set.
+std::uint8_t* FindDialogueInBank(const PartBank* bank, const char* name);
+// The world's resource bank first, then the system's.
+std::uint8_t* FindDialogueRecord(const char* name);
+// FindDialogueRecord, then null unless the dialogue's effective size fits the
+// current display.
+std::uint8_t* FindDialogueByName(const char* name);
+// The record whose id is `id` within a dialogue's run, or null.
+std::uint8_t* FindItemById(std::uint8_t* dialogue, std::uint16_t id);
+
+// The general read: the descriptor's type (0..31), the value in `value` (an
+// address for strings). 0 with DialogueErrorText for a null record or n
+// outside 1..19.
+int GetItemAttr(const std::uint8_t* record, int n, std::uintptr_t* value);
+std::int32_t GetItemAttrInt(const std::uint8_t* record, int n);
+float GetItemAttrFloat(const std::uint8_t* record, int n);
+const char* GetItemAttrString(const std::uint8_t* record, int n);
+// 1 written, 0 refused.
+std::int16_t SetItemAttrInt(std::uint8_t* record, int n, std::int32_t value);
+std::int16_t SetItemAttrFloat(std::uint8_t* record, int n, float value);
+
+// The bit-field primitives of the variable blocks: `width` bits (above 32
+// count as 32) from bit `bit` of the little-endian value at byteOffset. A
+// null block reads 0 and writes nothing.
+std::int32_t ReadVarBits(const std::uint8_t* block, int bit, int width, std::int16_t byteOffset,
+                         bool isUnsigned);
+void WriteVarBits(std::uint8_t* block, int bit, int width, std::int16_t byteOffset, std::int32_t value);
+
+// The variable block and item offset that attribute reads use right now:
+// the current dispatch's dialogue's block and item offset, else the global
+// block and 0. Set by the dialogue manager.
+struct VariableContext {
+  std::uint8_t* block;
+  std::uint32_t itemOffset;
+  std::uint32_t blockSize;  // 0: not known
+};
+using VariableContextSource = VariableContext (*)();
+void SetVariableContextSource(VariableContextSource source);

@@ -1,0 +1,30 @@
+// The modal dialogue run: open the named dialogue (or drive the open ones),
+// poll events, route each to an item, act on the item's requests, and handle
+// Escape, Enter, double clicks, TAB and hot keys until an action gives a
+// result. A modeless dialogue's run returns after each event.
+#pragma once
+
+#include <cstdint>
+
+struct DialogueEvent;
+
+// 1: runs go through their turns; 0: a run only opens and draws.
+extern std::uint8_t DialogueLoopEnabled;
+extern bool KeyPassedUp;
+// The buttons of the last polled event, for the engine.
+extern std::uint8_t DialogueButtons;
+
+std::uint32_t RunDialogue(const char* name);
+std::uint32_t RunDialogueAtPointer(const char* name);
+
+std::int16_t RouteDialogueEvent(DialogueEvent* event);
+std::int16_t EventTakesFocus(const DialogueEvent* event);
+std::int16_t DeliverEventToItem(DialogueEvent* event);
+std::int16_t HandleDialogueKey(DialogueEvent* event);
+// Called by items that do not use a key: the run then offers it to the
+// dialogue's own keys and, when unused, to the world.
+void ReturnKeyToWorld();
+
+// The character of a scan code from the keyboard's translation table (0:
+// none).
+std::uint8_t ScanCodeCharacter(std::uint16_t scanCode);

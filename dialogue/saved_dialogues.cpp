@@ -1,0 +1,63 @@
+// Saving and reopening the open dialogues.
+#include "dialogue/saved_dialogues.h"
+
+#include <cstring>
+
+#include "dialogue/dialogue_index.h"
+#include "dialogue/dialogue_records.h"
+#include "little_endian.h"
+#include "platform/address_space.h"
+#include "world/memory_blocks.h"
+
+namespace {
+
+constexpr std::size_t LIST_HEAD = 2;
+
+std::uint8_t* Bytes(SavedDialogueList* list) { return reinterpret_cast<std::uint8_t*>(list); }
+
+}  // namespace
+
+SavedDialogueList* SaveOpenDialogues() {
+  auto* list = static_cast<std::uint8_t*>(
+      AllocateMemory(static_cast<std::int32_t>(LIST_HEAD + sizeof(SavedDialogueEntry) * DialogueCount)));
+  if (list == nullptr) return nullptr;
+  std::uint16_t count = 0;
+  for (std::int16_t d = 1; d <= DialogueCount; ++d) {
+    if (DialogueIndex[d].parent != 0) continue;
+    const char* name = OpenDialogueNameOf(d);
+    std::uint32_t block = 0;
+    if (name == nullptr || std::strlen(name) >= SAVED_DIALOGUE_NAME_SIZE ||
+        (DialogueIndex[d].variableBlock != nullptr && !TryAddress32(DialogueIndex[d].variableBlock, &block))) {
+      continue;
+    }
+    SavedDialogueEntry e{};
+    std::memcpy(e.name, name, std::strlen(name) + 1);
+    e.variableBlock = block;
+    std::memcpy(list + LIST_HEAD + sizeof e * count, &e, sizeof e);
+    ++count;
+  }
+  WriteU16LE(list, count);
+  while (DialogueCount > 0) {
+    if (CloseDialogue(DialogueCount, 0) == 0) {
+      FreeMemory(list);
+      return nullptr;
+    }
+  }
+  return reinterpret_cast<SavedDialogueList*>(list);
+}
+
+std::int16_t ReopenSavedDialogues(SavedDialogueList* list) {
+  if (list == nullptr) return 0;
+  std::int16_t all = 1;
+  std::uint16_t count = ReadU16LE(Bytes(list));
+  for (std::uint16_t i = 0; i < count; ++i) {
+    SavedDialogueEntry e;
+    std::memcpy(&e, Bytes(list) + LIST_HEAD + sizeof e * i, sizeof e);
+    e.name[SAVED_DIALOGUE_NAME_SIZE - 1] = 0;
+    std::uint8_t* record = FindDialogueRecord(e.name);
+    auto* block = static_cast<std::uint8_t*>(PointerFrom32(e.variableBlock));
+    if (record == nullptr || OpenDialogue(record, 0, block) < 0) all = 0;
+  }
+  FreeMemory(list);
+  return all;
+}

@@ -1,0 +1,28 @@
+// Closing every open dialogue and opening the root ones again, around a
+// change of the display mode or a world reload: their layout depends on the
+// display size and their saved backgrounds on the old frame buffer.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SAVED_DIALOGUE_NAME_SIZE = 20;
+
+#pragma pack(push, 1)
+struct SavedDialogueEntry {
+  char name[SAVED_DIALOGUE_NAME_SIZE];
+  std::uint32_t variableBlock;
+};
+#pragma pack(pop)
+static_assert(sizeof(SavedDialogueEntry) == 24);
+
+// One allocated block: u16 count, then the entries. The caller owns it until
+// ReopenSavedDialogues frees it.
+struct SavedDialogueList;
+
+// Records the open root dialogues whose names fit (names and variable
+// blocks) and closes every open dialogue from the top down; null when the
+// list cannot be allocated or a close is refused.
+SavedDialogueList* SaveOpenDialogues();
+// Opens the recorded dialogues again (not drawn, not focused) and frees the
+// list: 1 when every one was opened, 0 otherwise (also for a null list).
+std::int16_t ReopenSavedDialogues(SavedDialogueList* list);
