@@ -34,8 +34,6 @@ extern WindowHandle ViewWindowHandle;
 // Engine services the shell calls that live in parts of the viewer built
 // apart from it. A null entry is a step that does nothing.
 struct ShellEngineLinks {
-  // Instantiates the world from the world and shape parts' record lists.
-  void (*setUpWorld)();
   // The world's initial pointer flags (the view copies them, less the
   // capture bits, into the pointer state); null: the pointer state is kept.
   std::uint32_t* initialPointerFlags;

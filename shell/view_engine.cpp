@@ -27,6 +27,7 @@
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
+#include "world/instantiate.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
 
@@ -78,7 +79,8 @@ int StartViewEngine() {
   SetStatusMessage(IDS_INITIALISING_WORLD);
   MovementStep = 100;
   SetViewPointSize(4);
-  if (ShellEngine.setUpWorld != nullptr) ShellEngine.setUpWorld();
+  // The world's objects from the world and shape parts the banks hold.
+  SetUpWorldAgain();
   SelectViewpoint(0);
   CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
   StoreCameraInto(ViewpointAt(CurrentViewpoint));

@@ -271,7 +271,11 @@ void RestoreRecord(std::uint8_t* r, std::uint16_t kind, std::uint8_t* parent, Ru
     case SLOT_LABEL: {
       const std::uint16_t message = ReadU16LE(r + LABEL_MESSAGE_NUMBER);
       const bool listed = message != NO_MESSAGE && message < MESSAGE_TABLE_SIZE;
-      WriteU32LE(r + LABEL_TEXT_POINTER, listed ? MessageTable[message] : 0);
+      // The label keeps the text's 32-bit address; a text that has none is no
+      // text.
+      std::uint32_t text = 0;
+      if (listed && !TryAddress32(MessageTable[message], &text)) text = 0;
+      WriteU32LE(r + LABEL_TEXT_POINTER, text);
       break;
     }
     case SLOT_COLLISION_BOXES: {

@@ -115,7 +115,7 @@ class InstantiateTest : public testing::Test {
     TimerFlags.store(0xDEAD);
     WorldSetup.endProgram = [](int code) { calls->exitCode = code; };
     savedMessage_ = MessageTable[7];
-    MessageTable[7] = Address32(kSeven);
+    MessageTable[7] = kSeven;
     AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES);
   }
   void TearDown() override {
@@ -138,7 +138,7 @@ class InstantiateTest : public testing::Test {
   WorldSetupServices saved_;
   void* savedBefore_ = nullptr;
   void* savedAfter_ = nullptr;
-  std::uint32_t savedMessage_ = 0;
+  const char* savedMessage_ = nullptr;
   std::uint8_t savedMode_ = 0;
   std::uint32_t savedFlags_ = 0;
 };
