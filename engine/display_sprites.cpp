@@ -209,6 +209,14 @@ std::uint32_t SystemSpriteZeroSize(int d) {
   return sizes != nullptr ? sizes[0].saveSize : 0;
 }
 
+// The mouse's answer to its range: a driver that does not fill the slot
+// answers the range itself, which is no pointer record (its bytes would be
+// taken for the record's timer request).
+MouseRecord* MouseRecordFrom(DriverWord answer, const PointerRange* range) {
+  if (answer == 0 || answer == reinterpret_cast<DriverWord>(range)) return nullptr;
+  return reinterpret_cast<MouseRecord*>(answer);
+}
+
 }  // namespace
 
 void EnterPointerHook() {}
@@ -326,16 +334,18 @@ void SetPointerRange() {
     r.x = static_cast<std::int16_t>(CurrentPointerRecord->x);
     r.y = static_cast<std::int16_t>(CurrentPointerRecord->y);
   }
-  CurrentMouseRecord = reinterpret_cast<MouseRecord*>(CallDriverSlot(
-      DRIVER_CLASS_MOUSE, CurrentDriverIndex[DRIVER_CLASS_MOUSE], MOUSE_SLOT_SET_RANGE, Word(&r)));
+  CurrentMouseRecord = MouseRecordFrom(
+      CallDriverSlot(DRIVER_CLASS_MOUSE, CurrentDriverIndex[DRIVER_CLASS_MOUSE], MOUSE_SLOT_SET_RANGE, Word(&r)),
+      &r);
 }
 
 void SetPointerPosition(int x, int y) {
   LeavePointerHook();
   ViewerPointerRange.x = static_cast<std::int16_t>(x);
   ViewerPointerRange.y = static_cast<std::int16_t>(y);
-  CurrentMouseRecord = reinterpret_cast<MouseRecord*>(CallDriverSlot(
-      DRIVER_CLASS_MOUSE, CurrentDriverIndex[DRIVER_CLASS_MOUSE], MOUSE_SLOT_SET_RANGE, Word(&ViewerPointerRange)));
+  CurrentMouseRecord = MouseRecordFrom(CallDriverSlot(DRIVER_CLASS_MOUSE, CurrentDriverIndex[DRIVER_CLASS_MOUSE],
+                                                      MOUSE_SLOT_SET_RANGE, Word(&ViewerPointerRange)),
+                                       &ViewerPointerRange);
   if (CurrentMouseRecord != nullptr && CurrentPointerRecord != nullptr) {
     CurrentPointerRecord->x = CurrentMouseRecord->x;
     CurrentPointerRecord->y = CurrentMouseRecord->y;

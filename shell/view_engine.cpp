@@ -2,24 +2,51 @@
 
 #include <cstdio>
 
+#include "engine/camera.h"
 #include "engine/configured_parts.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
+#include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/engine_startup.h"
+#include "engine/event_ring.h"
 #include "engine/exit_text.h"
+#include "engine/frame_cycle.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/service_record.h"
+#include "engine/random.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
 #include "include/display_list.h"
+#include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
+#include "platform/local_time.h"
+#include "platform/message_queue.h"
+#include "shell/main_frame.h"
+#include "shell/shell_state.h"
+#include "shell/shell_strings.h"
+#include "shell/status_window.h"
+#include "shell/view.h"
+#include "world/instantiate.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
 
 namespace {
 
-constexpr std::uint16_t kViewPolygonPointSize = 10;
-constexpr std::uint32_t kViewFlags = 0x4002C0;
-constexpr std::uint8_t kViewModeRunning = 16;
+constexpr std::uint8_t kViewModeStarting = 0x10;
+constexpr std::uint32_t kViewFlagsAtStart = 0x004002C0;
+constexpr std::uint32_t kStatusRepaintPeriod = 5000;
+
+// The request that refreshes the status bar's clock and frame rate.
+TimerRequest g_status_request{kStatusRepaintPeriod, kStatusRepaintPeriod, 0, 0};
+
+// A start step that fails after the engine runs: its box, then the quit
+// message that ends the main loop at once.
+int FailStartStep(const char* text) {
+  ShowMessageBox(text, LoadShellString(IDS_APP_TITLE), MESSAGE_BOX_ICON_EXCLAMATION);
+  PostQuitMessage(0);
+  return 0;
+}
 
 const char* const kClassNames[DRIVER_CLASS_COUNT] = {"keyboard", "mouse",  "class 2", "display", "timer",
                                                      "input",    "sound",  "class 7", "network", "serial"};
@@ -34,19 +61,70 @@ void ReportBank(const char* what, const PartBank& bank) {
 
 }  // namespace
 
-int StartViewEngine(const char* worldPath) {
-  std::printf("Loading configuration data...\n");
-  std::fflush(stdout);
-  if (StartEngine(worldPath) != 0) {
-    ShowMessageBox(ExitMessagePointer, worldPath != nullptr ? worldPath : "", MESSAGE_BOX_ICON_EXCLAMATION);
-    return -1;
+int StartViewEngine() {
+  ViewModeByte = kViewModeStarting;
+  SetStatusMessage(IDS_LOADING_CONFIGURATION);
+  if (EngineStarted != 0) return 1;
+  if (TheView != nullptr) ViewWindowHandle = TheView->window();
+  if (MainFrame != nullptr) MainWindowHandle = MainFrame->window();
+  // The display driver draws into the view's window.
+  DriverEnv.windowHandle = static_cast<std::uint32_t>(ViewWindowHandle);
+
+  if (StartEngine(PendingWorldPath[0] != '\0' ? PendingWorldPath : nullptr) != 0) {
+    ShowMessageBox(ExitMessagePointer, PendingWorldPath, MESSAGE_BOX_ICON_EXCLAMATION);
+    return 0;
   }
-  DriverEnv.polygonPointSize = kViewPolygonPointSize;
-  PolygonPointSize = kViewPolygonPointSize;
-  ViewFlags = kViewFlags;
-  ViewModeByte = kViewModeRunning;
+  ReportLoadedWorld();
+
+  SetStatusMessage(IDS_INITIALISING_WORLD);
+  MovementStep = 100;
+  SetViewPointSize(4);
+  // The world's objects from the world and shape parts the banks hold.
+  SetUpWorldAgain();
+  SelectViewpoint(0);
+  CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
+  StoreCameraInto(ViewpointAt(CurrentViewpoint));
+
+  // The same world runs differently each time it starts.
+  const LocalTime t = CurrentLocalTime();
+  const std::uint32_t seed =
+      ((static_cast<std::uint32_t>(t.minute) + static_cast<std::uint32_t>(t.second) * 256) * 32768 +
+       static_cast<std::uint32_t>(t.hour) * 320 + static_cast<std::uint32_t>(t.day)) *
+      8;
+  Random(seed);
+
+  EventRingReadIndex = EventRingWriteIndex;
+
+  PointerViewpoint = 1;
+  EngineStarted = 1;
+  ViewFlags = kViewFlagsAtStart;
+  SetViewPointSize(10);
+  ViewpointChainHead = 1;
+  CurrentViewpoint = 1;
+  // No palette chosen yet: the first viewpoint's palette is always sent.
+  CurrentPalette = 0xFFFF;
+
   CallApplicationHook(ServiceSlot::HookStartup);
-  return 0;
+
+  DriverEnv.displayMode = 3;
+  CurrentDisplayMode = 3;
+  TakeInitialPointerFlags();
+
+  if (TryAddress32(reinterpret_cast<const void*>(&RepaintStatusBar), &g_status_request.callback)) {
+    AddTimerRequest(&g_status_request);
+  }
+
+  ShellBusy = 0;
+
+  const ApplicationRecord* link = CallFindApplication("HOPWIRE");
+  if (TheView != nullptr) TheView->webLink = link;
+  if (link == nullptr) return FailStartStep("Error Loading HOPWIRE.DLL");
+  auto handler = reinterpret_cast<ApplicationHandler>(PointerFrom32(link->handler));
+  if (handler == nullptr) return FailStartStep("HOPWIRE.DLL Initialisation Error");
+  if (handler(1, PluginMode != 0 ? 0 : 1) == 0) {
+    return FailStartStep(PluginMode != 0 ? "Error Loading ORVNP.DLL" : "Error Loading ORVNET.DLL");
+  }
+  return 1;
 }
 
 void ReportLoadedWorld() {

@@ -1,6 +1,7 @@
 // The viewer program itself: started as a person starts it, with a private
-// Windows directory, it starts the engine, reports and ends through the exit
-// list with its exit text as the last line.
+// Windows directory, it starts the engine and reports what it loaded; its
+// message boxes are confirmed and its window closed as a person would, and it
+// ends through the exit list with its exit text as the last line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,10 +10,15 @@
 #include <sys/wait.h>
 
 #include "engine/tests/startup_test_support.h"
+#include "shell/tests/viewer_run.h"
 
 namespace {
 
 using namespace startup_test;
+
+// The viewer's window opens away from the corner where other tests read
+// their windows back from the screen.
+constexpr char kAwayFromOthers[] = "position=900,700,1100,900\n";
 
 struct ProgramRun {
   int status;
@@ -34,26 +40,20 @@ class OrvaneProgramTest : public ::testing::Test {
     std::filesystem::create_directories(windows);
   }
 
-  // Runs the program in the test's folder with its own Windows directory.
-  ProgramRun Orvane(const std::string& arguments, bool withDisplay) {
-    std::string command = "cd '" + folder.path().string() + "' && env " +
-                          (withDisplay ? "" : "-u DISPLAY ") + "ORVANE_WINDOWS_DIR='" + windows +
-                          "' '" ORVANE_PROGRAM_DIR "/orvane' " + arguments + " 2>&1";
-    ProgramRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+  // Runs the program in the test's folder with its own Windows directory,
+  // confirming its boxes and closing its window once it runs.
+  ProgramRun Orvane(const std::string& arguments) {
+    const viewer_run::ViewerRun run = viewer_run::RunViewer(
+        "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+        "/orvane' " + arguments,
+        std::chrono::milliseconds(300));
+    return ProgramRun{run.status, run.out};
   }
 
   // The installation the installer would leave: preferences that name the
   // driver library of the program folder and the system's parts.
   void Install() {
-    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\n");
+    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\n" + kAwayFromOthers);
     Records records = SystemPartRecords();
     records.insert(records.begin(), {6, Name("YIS.DEV")});
     testfiles::WriteBytes(program + "/YIS.CFG", PartImage("CNFG", records));
@@ -69,22 +69,25 @@ class OrvaneProgramTest : public ::testing::Test {
 };
 
 TEST_F(OrvaneProgramTest, WithoutAnInstallationStartUpFailsWithItsExitText) {
-  const ProgramRun run = Orvane("", false);
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const ProgramRun run = Orvane("");
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.lastLine(), "ERROR: No system message data specifed (check environment variable)") << run.out;
 }
 
 TEST_F(OrvaneProgramTest, AWorldThatIsNotThereEndsWithItsPartError) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   Install();
-  const ProgramRun run = Orvane("NOWHERE.CFG", false);
+  const ProgramRun run = Orvane("NOWHERE.CFG");
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.lastLine().find("NOWHERE.CFG"), std::string::npos) << run.out;
 }
 
+// Without the web-link library the viewer says so and ends normally.
 TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   Install();
-  const ProgramRun run = Orvane("", true);
+  const ProgramRun run = Orvane("");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("the built-in default world"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("YIS.DEV"), std::string::npos) << run.out;
@@ -92,17 +95,24 @@ TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
 }
 
 TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   Install();
   testfiles::WriteBytes(folder / "CASTLE.WLD", WorldPartImage());
   testfiles::WriteBytes(folder / "CASTLE.SHP", PartImage("SHAP", {}));
   testfiles::WriteBytes(folder / "CASTLE.PAL", PartImage("PALT", {}));
   testfiles::WriteBytes(folder / "CASTLE.CFG",
                         PartImage("CNFG", {{8, Name("CASTLE.WLD")}, {7, Name("CASTLE.SHP")}, {1, Name("CASTLE.PAL")}}));
-  const ProgramRun run = Orvane("castle.cfg", true);
+  const ProgramRun run = Orvane("castle.cfg");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("CASTLE.WLD"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+TEST_F(OrvaneProgramTest, WithoutADisplayTheViewerSaysSo) {
+  const std::string out = viewer_run::ShellOutput("cd '" + folder.path().string() + "' && env -u DISPLAY ORVANE_WINDOWS_DIR='" +
+                                                  windows + "' '" ORVANE_PROGRAM_DIR "/orvane' 2>&1; echo \"exit=$?\"");
+  EXPECT_NE(out.find("no display"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit=1"), std::string::npos) << out;
 }
 
 }  // namespace
@@ -111,9 +121,9 @@ namespace {
 
 // The system's own data files the build puts into the program folder.
 TEST_F(OrvaneProgramTest, StartsOnTheInstalledSystemData) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n");
-  const ProgramRun run = Orvane("", true);
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n" + std::string(kAwayFromOthers));
+  const ProgramRun run = Orvane("");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("YIS.MSG"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("HOPWIRE.DLL"), std::string::npos) << run.out;

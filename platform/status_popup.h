@@ -1,0 +1,26 @@
+// A small caption-less window with a framed text line, centred over another
+// window: the viewer's loading-status window. Its messages (WM_TIMER, and
+// WM_PAINT sent with a paint context, platform/main_window.h) reach the
+// procedure registered for its handle in the message queue.
+#pragma once
+
+#include "platform/main_window.h"
+#include "platform/window_message.h"
+
+// Shows the window, `width` x `height` pixels, with a group frame titled
+// `groupTitle` around one text line; centred over `over` (or the screen for
+// 0). 0 when it cannot be made.
+WindowHandle CreateStatusPopup(WindowHandle over, int width, int height, const char* groupTitle,
+                               const char* text);
+void DestroyStatusPopup(WindowHandle popup);
+
+void SetStatusPopupText(WindowHandle popup, const char* text);
+const char* StatusPopupText(WindowHandle popup);
+// The text line's width and the width of a text in its font, in pixels.
+int StatusPopupTextWidth(WindowHandle popup);
+int MeasureStatusPopupText(WindowHandle popup, const char* text);
+
+// A line in the paint context, colour as 0xRRGGBB.
+void PaintLine(PaintContext* context, int x0, int y0, int x1, int y1, unsigned colour);
+// The paint context's window size.
+void PaintAreaSize(PaintContext* context, int* width, int* height);

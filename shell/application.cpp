@@ -1,0 +1,147 @@
+#include "shell/application.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_environment.h"
+#include "platform/dialog_message_box.h"
+#include "platform/file_io.h"
+#include "platform/message_queue.h"
+#include "platform/text_case.h"
+#include "shell/command_line.h"
+#include "shell/document.h"
+#include "shell/main_frame.h"
+#include "shell/preferences.h"
+#include "shell/shell_state.h"
+#include "shell/shell_strings.h"
+#include "shell/status_window.h"
+#include "shell/view.h"
+#include "world/motion_paths.h"
+#include "world/world_load_services.h"
+
+CWinZWDApp* TheApp = nullptr;
+
+namespace {
+
+// With nothing to step (the world paused), the loop waits this long for a
+// message instead of spinning.
+constexpr std::uint32_t kIdleWaitMs = 10;
+
+// What the engine and the world loader call of the shell.
+void ConnectShellToEngine() {
+  DriverEnv.showLoadingText = ShowStatusText;
+  WorldEngine.relayoutView = RelayoutView;
+  WorldEngine.setDocumentTitle = SetDocumentTitle;
+  SetViewpointAvailability = SetViewpointAvailabilityTable;
+}
+
+bool FileExists(const char* path) {
+  FileStatus status{};
+  return StatFile(path, &status) == 0 && (status.attributes & 0x10) == 0;
+}
+
+}  // namespace
+
+CWinZWDApp::CWinZWDApp() { TheApp = this; }
+
+CWinZWDApp::~CWinZWDApp() {
+  delete frame_;
+  delete TheDocument;
+  TheDocument = nullptr;
+  if (TheApp == this) TheApp = nullptr;
+}
+
+bool CWinZWDApp::InitInstance(const char* commandLine) {
+  TheApp = this;
+  CurrentWorldName = "UNKNOWN";
+  ConnectShellToEngine();
+  const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
+  PluginMode = parsed.pluginMode ? 1 : 0;
+  HostWindowHandle = parsed.hostWindow;
+  std::snprintf(PendingWorldPath, sizeof PendingWorldPath, "%s", parsed.worldPath.c_str());
+  ShellBusy = 1;
+
+  if (!OpenWindowDisplay()) {
+    std::fprintf(stderr, "Orvane: no display to show the viewer on\n");
+    return false;
+  }
+  TheDocument = new CWinZWDDoc;
+  frame_ = new CWinZWDMainFrame;
+  if (!frame_->Create(FrameCaption("").c_str())) {
+    CloseStatusWindow();
+    SetWaitCursor(0);
+    // A frame whose view started the engine but failed a later step has
+    // posted the quit message; the main loop ends on it at once.
+    return EngineStarted != 0;
+  }
+  CurrentCursor = PointerShape::Arrow;
+
+  const char* position = ReadPreference("position", "none");
+  FrameShow show = FrameShow::Normal;
+  if (EqualIgnoringCase(position, "max")) show = FrameShow::Maximised;
+  if (EqualIgnoringCase(position, "min")) show = FrameShow::Minimised;
+  ShowFrameWindow(frame_->window(), show);
+  // The frame is laid out before the view's first update measures it.
+  QueuedMessage ignored{};
+  PeekQueuedMessage(&ignored, 0, WM_QUIT, WM_QUIT, PEEK_KEEP);
+  if (frame_->view() != nullptr) frame_->view()->OnUpdate();
+
+  if (parsed.pathTooLong || (PendingWorldPath[0] != '\0' && !FileExists(PendingWorldPath))) {
+    ShowMessageBox("File Not Found", LoadShellString(IDS_APP_TITLE), MESSAGE_BOX_ICON_EXCLAMATION);
+    PendingWorldPath[0] = '\0';
+  } else if (PendingWorldPath[0] != '\0') {
+    TheDocument->SetPathName(PendingWorldPath);
+    TheDocument->SetTitle(PendingWorldPath);
+  }
+  CloseStatusWindow();
+  SetWaitCursor(0);
+  // The plug-in waits for this before it lets go of the world file.
+  if (PluginMode != 0) PostWindowMessage(HostWindowHandle, PLUGIN_MSG_HELLO, frame_->window(), 0);
+  return true;
+}
+
+int PumpPendingMessages() {
+  QueuedMessage message{};
+  while (PeekQueuedMessage(&message, 0, 0, 0, PEEK_KEEP)) {
+    if (message.message == WM_QUIT) return 0;
+    if (PeekQueuedMessage(&message, 0, 0, 0, PEEK_REMOVE)) DispatchQueuedMessage(message);
+  }
+  return 1;
+}
+
+int CWinZWDApp::Run() {
+  if (EngineStarted == 0) {
+    QueuedMessage message{};
+    while (GetQueuedMessage(&message)) DispatchQueuedMessage(message);
+    ExitInstance();
+    return static_cast<int>(message.wparam);
+  }
+  while (EngineStarted != 0) {
+    if (CurrentDriver(DRIVER_CLASS_SOUND) != nullptr) {
+      CallDriverSlot(DRIVER_CLASS_SOUND, CurrentDriverIndex[DRIVER_CLASS_SOUND], SOUND_SLOT_MIX, 0);
+    }
+    if (PumpPendingMessages() == 0) return 0;
+    if (TakeStatusBarRepaint()) UpdateStatusBar();
+    if (WorldPaused == 0) {
+      // Without a mouse driver's record the world still runs, with the
+      // pointer where the view last saw it.
+      const PointerRecordFields record = ReadPointerRecord();
+      if (CurrentMouseRecord != nullptr) {
+        StepView(record.x, record.y);
+      } else {
+        StepView(LastViewPointer.x, LastViewPointer.y);
+      }
+      ++FramesSincePaint;
+    } else {
+      WaitQueuedMessage(kIdleWaitMs);
+    }
+  }
+  return 0;
+}
+
+int CWinZWDApp::ExitInstance() {
+  WritePreference("running", "off");
+  return 0;
+}

@@ -1,0 +1,81 @@
+// The main frame: the viewer's main window with the view and, on the
+// desktop, the status bar with five panes of world data. In plug-in mode it
+// lives inside the plug-in's window and answers its messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/main_window.h"
+#include "platform/window_message.h"
+
+class CWinZWDView;
+
+// Messages of the plug-in window to the frame.
+constexpr std::uint32_t PLUGIN_MSG_REPAINT = 0x400;
+constexpr std::uint32_t PLUGIN_MSG_FIT = 0x401;
+constexpr std::uint32_t PLUGIN_MSG_QUIT = 0x402;
+// The frame's own messages of the class library.
+constexpr std::uint32_t WM_SETMESSAGESTRING = 0x362;
+constexpr std::uint32_t WM_COMMANDHELP = 0x365;
+
+constexpr int VIEWPOINT_COUNT = 100;
+constexpr int STATUS_PANE_COUNT = 6;
+
+class CWinZWDMainFrame {
+ public:
+  CWinZWDMainFrame() = default;
+  ~CWinZWDMainFrame();
+  CWinZWDMainFrame(const CWinZWDMainFrame&) = delete;
+  CWinZWDMainFrame& operator=(const CWinZWDMainFrame&) = delete;
+
+  // Makes the frame with its view (whose creation starts the engine) and the
+  // status bar. False when the windows or the view cannot be made.
+  bool Create(const char* title);
+  WindowHandle window() const { return windows_.frame; }
+  WindowHandle statusBar() const { return windows_.statusBar; }
+  CWinZWDView* view() const { return view_; }
+
+  std::intptr_t WindowProc(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam);
+  std::intptr_t StatusBarProc(std::uint32_t message, std::uintptr_t wparam);
+  void OnClose();
+  void DestroyWindow();
+  // Lays the view out again in the frame's client area.
+  void RecalcLayout();
+
+  int viewpointAvailable[VIEWPOINT_COUNT] = {};
+
+ private:
+  FrameWindows windows_;
+  CWinZWDView* view_ = nullptr;
+  bool destroyed_ = false;
+};
+
+extern CWinZWDMainFrame* MainFrame;
+extern WindowHandle FrameWindowHandle;
+extern std::uint32_t LastPaintTick;
+extern std::uint32_t LastPaintFrames;
+// The viewpoint number the engine and scripts last chose.
+extern int CurrentViewpointButton;
+
+// Repaints the status bar now when the engine runs and the bar exists.
+void UpdateStatusBar();
+// The 5000 ms timer request's callback: it runs on the timer thread, so it
+// only marks the bar; the main loop repaints it (TakeStatusBarRepaint).
+void RepaintStatusBar();
+bool TakeStatusBarRepaint();
+
+// Called by the world database with 100 entries, negative: no viewpoint.
+void SetViewpointAvailabilityTable(const std::int16_t* table);
+void ApplyViewpointAvailability(const std::int16_t* table, int* available);
+void SetViewpointButtons(int n);
+
+// The status panes' texts.
+std::string AngularStepPaneText(std::int32_t angularStep);
+// Empty unless a rate can be had since the last paint.
+std::string FrameRatePaneText(std::uint32_t lastTick, std::uint32_t lastFrames, std::uint32_t frames,
+                              std::uint32_t now);
+
+// The "position" preference: "max", "min" or four numbers.
+bool ParsePositionPreference(const char* text, WindowRect* out);
+std::string PositionPreferenceText(bool maximised, bool minimised, const WindowRect& rect);

@@ -1,0 +1,14 @@
+#include "shell/shell_strings.h"
+
+const char* LoadShellString(int id) {
+  switch (id) {
+    case IDS_APP_TITLE: return "Quillon Lumenor";
+    case IDS_IDLE_MESSAGE: return "Ready";
+    case IDS_LOADING: return "Loading: ";
+    case IDS_STARTING: return "Starting Windows Lumenor...";
+    case IDS_LOADING_CONFIGURATION: return "Loading configuration data...";
+    case IDS_INITIALISING_WORLD: return "Initialising world data...";
+    case IDS_MOVEMENT: return "Movement";
+    default: return "";
+  }
+}

@@ -1,0 +1,199 @@
+#include "shell/view.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/display_sprites.h"
+#include "engine/driver_classes.h"
+#include "engine/driver_open.h"
+#include "engine/engine_settings.h"
+#include "engine/input_poll.h"
+#include "engine/viewpoint_record.h"
+#include "platform/message_queue.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+TEST(DisplayModeFitTest, TheLargestModeThatFitsShrinksTheViewCentredOnFourPixels) {
+  // 700 x 500 in mode 2 (801 x 601) drops to mode 1 and shrinks to 640 x 480.
+  DisplayModeFit fit = ChooseDisplayModeFit(2, 3, 0, 0, 700, 500, 1, 1);
+  EXPECT_EQ(fit.mode, 1);
+  EXPECT_TRUE(fit.move);
+  EXPECT_EQ(fit.width, 640);
+  EXPECT_EQ(fit.height, 480);
+  EXPECT_EQ(fit.x, 28);  // (700 - 1 - 640) / 2 = 29, down to 28
+  EXPECT_EQ(fit.y, 8);   // (500 - 1 - 480) / 2 = 9, down to 8
+  EXPECT_EQ(fit.x % 4, 0);
+
+  // Already the mode's size: kept, not moved.
+  fit = ChooseDisplayModeFit(1, 3, 0, 0, 640, 480, 1, 1);
+  EXPECT_EQ(fit.mode, 1);
+  EXPECT_FALSE(fit.move);
+
+  // Too small even for mode 0: the view's own size.
+  EXPECT_EQ(ChooseDisplayModeFit(0, 3, 0, 0, 200, 150, 1, 1).mode, 3);
+  EXPECT_EQ(ChooseDisplayModeFit(2, 3, 0, 0, 300, 200, 1, 1).mode, 3);
+}
+
+TEST(DisplayModeFitTest, LoweringBackToThePreviousFitsModeTakesTheViewsSize) {
+  EXPECT_EQ(ChooseDisplayModeFit(2, 1, 0, 0, 700, 500, 1, 1).mode, 3);
+  EXPECT_EQ(ChooseDisplayModeFit(1, 0, 0, 0, 400, 300, 1, 1).mode, 3);
+  // From a previous mode 3, mode 1 lowers on to mode 0.
+  const DisplayModeFit fit = ChooseDisplayModeFit(1, 3, 0, 0, 400, 300, 1, 1);
+  EXPECT_EQ(fit.mode, 0);
+  EXPECT_EQ(fit.width, 320);
+}
+
+class ViewPointerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_record_ = CurrentMouseRecord;
+    saved_flags_ = PointerStateFlags;
+    record_ = MouseRecord{};
+    CurrentMouseRecord = &record_;
+    PointerStateFlags = 0;
+    WorldPaused = 0;
+    ViewSizeReady = 0;
+  }
+  void TearDown() override {
+    CurrentMouseRecord = saved_record_;
+    PointerStateFlags = saved_flags_;
+    WorldPaused = 0;
+    EngineStarted = 0;
+    ViewSizeReady = 0;
+    ShellEngine = ShellEngineLinks{};
+    ViewFlags = 0;
+  }
+
+  MouseRecord record_{};
+  MouseRecord* saved_record_ = nullptr;
+  std::uint32_t saved_flags_ = 0;
+};
+
+TEST_F(ViewPointerTest, LeftOrRightPressResumesAPausedWorldTheThirdDoesNot) {
+  CWinZWDView view;
+  WorldPaused = 1;
+  view.OnButtonDown(2, 5, 5);
+  EXPECT_EQ(WorldPaused, 1);
+  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_THIRD);
+  view.OnButtonDown(0, 5, 5);
+  EXPECT_EQ(WorldPaused, 0);
+  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_THIRD | POINTER_RECORD_LEFT);
+  view.OnButtonUp(2, 5, 5);
+  view.OnButtonUp(0, 5, 5);
+  EXPECT_EQ(ReadPointerRecord().buttons, 0);
+}
+
+TEST_F(ViewPointerTest, AButtonReleasedUnseenIsCorrectedAtTheNextMove) {
+  CWinZWDView view;
+  view.OnButtonDown(0, 1, 1);
+  view.OnButtonDown(1, 1, 1);
+  // The move reports only the right button held.
+  view.OnMouseMove(MK_RBUTTON, 2, 2);
+  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_RIGHT);
+  // And a press missed the same way is taken.
+  view.OnMouseMove(MK_RBUTTON | MK_MBUTTON, 2, 2);
+  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_RIGHT | POINTER_RECORD_THIRD);
+  view.OnKillFocus();
+  EXPECT_EQ(ReadPointerRecord().buttons, 0);
+}
+
+TEST_F(ViewPointerTest, SpaceTurnsSteeringOnAndOff) {
+  CWinZWDView view;
+  DisplayModeRecord mode{640, 480, 256, 0, 8, 1};
+  DisplayModeRecord* saved = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
+  DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]] = &mode;
+
+  // Steering not allowed: nothing.
+  view.OnKeyDown(0x20);
+  EXPECT_EQ(PointerStateFlags & POINTER_CAPTURED, 0u);
+
+  PointerStateFlags = POINTER_CAPTURE_ALLOWED;
+  view.OnKeyDown(0x41);  // not space
+  EXPECT_EQ(PointerStateFlags & POINTER_CAPTURED, 0u);
+  view.OnKeyDown(0x20);
+  EXPECT_NE(PointerStateFlags & POINTER_CAPTURED, 0u);
+  EXPECT_EQ(CaptureCentre[0], 320);
+  EXPECT_EQ(CaptureCentre[1], 240);
+  view.OnKeyDown(0x20);
+  EXPECT_EQ(PointerStateFlags & POINTER_CAPTURED, 0u);
+
+  // Centred on the pointer.
+  PointerStateFlags = POINTER_TOGGLE_MODE | POINTER_CENTRE_AT_POINTER;
+  record_.x = 17;
+  record_.y = 23;
+  view.OnKeyDown(0x20);
+  EXPECT_EQ(CaptureCentre[0], 17);
+  EXPECT_EQ(CaptureCentre[1], 23);
+
+  // During a movement-bar press space does nothing.
+  PointerStateFlags = POINTER_CAPTURE_ALLOWED | POINTER_IN_MOVEMENT_BAR;
+  view.OnKeyDown(0x20);
+  EXPECT_EQ(PointerStateFlags & POINTER_CAPTURED, 0u);
+  DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]] = saved;
+}
+
+TEST_F(ViewPointerTest, AStepWritesThePointerHalvingYWhenInterlaced) {
+  CWinZWDView view;
+  EngineStarted = 1;
+  const std::int16_t head = ViewpointChainHead;
+  ViewpointChainHead = -1;
+  int steps = 0;
+  static int* counter = nullptr;
+  counter = &steps;
+  ShellEngine.updateHyperlinkHover = [](std::uint16_t) { ++*counter; };
+
+  // Not fitted yet: no step, the record untouched.
+  StepView(10, 301);
+  EXPECT_EQ(steps, 0);
+  EXPECT_EQ(record_.y, 0);
+
+  ViewSizeReady = 1;
+  ViewFlags = VIEW_FLAG_INTERLACED;
+  PointerStateFlags = POINTER_CAPTURED;
+  StepView(10, 301);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(ReadPointerRecord().x, 10);
+  EXPECT_EQ(ReadPointerRecord().y, 150);
+  EXPECT_EQ(ReadPointerRecord().steering, 1);
+
+  // A paused world only shows its last frame again.
+  WorldPaused = 1;
+  StepView(20, 20);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(ReadPointerRecord().x, 10);
+
+  // Re-entry from inside a frame returns at once.
+  WorldPaused = 0;
+  StepInProgress = 1;
+  StepView(30, 30);
+  EXPECT_EQ(steps, 1);
+  StepInProgress = 0;
+  ViewpointChainHead = head;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FitViewTest, ATinyViewIsNotFittedAndARefusedModeKeepsTheModeBefore) {
+  const std::uint8_t savedMode = CurrentDisplayMode;
+  DisplayModeRecord* savedRecord = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
+  // No display: every mode is refused.
+  DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]] = nullptr;
+  CurrentDisplayMode = 3;
+  ViewSizeReady = 0;
+
+  FitViewToDisplayMode(nullptr, 10, 400);
+  EXPECT_EQ(ViewSizeReady, 0);  // a minimised or tiny view stops the world
+
+  FitViewToDisplayMode(nullptr, 400, 300);
+  EXPECT_EQ(ViewSizeReady, 1);
+  EXPECT_EQ(CurrentDisplayMode, 3);
+  EXPECT_EQ(PreviousDisplayMode, 3);
+
+  ViewSizeReady = 0;
+  CurrentDisplayMode = savedMode;
+  DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]] = savedRecord;
+}
+
+}  // namespace

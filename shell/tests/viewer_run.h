@@ -1,0 +1,141 @@
+// Runs the built viewer as a person would on the test X server, and answers
+// it as a person would: every message box it shows is confirmed with Enter,
+// and its main window, once it shows, is closed from the window system.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/testing/display_lock.h"
+
+// Last: Xlib defines names (None, Status) that other headers use.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace viewer_run {
+
+inline std::string ShellOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+inline bool CanDrive() {
+  return std::getenv("DISPLAY") != nullptr && !ShellOutput("command -v xdotool").empty();
+}
+
+// What a window manager sends when the user closes a window.
+inline void SendDeleteWindow(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+struct ViewerRun {
+  int status = -1;            // exit code; -1 when it did not end in time
+  bool mainWindowSeen = false;
+  std::string out;            // standard output and error together
+  std::string lastLine() const {
+    std::string s = out;
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    const std::size_t at = s.rfind('\n');
+    return at == std::string::npos ? s : s.substr(at + 1);
+  }
+};
+
+constexpr char MAIN_WINDOW_TITLE[] = "Quillon Lumenor 4.00";
+
+// Runs `command` (a shell command line that ends by exec-ing the viewer) and
+// drives its windows until it ends. `runFor` is how long the main window is
+// left running before it is closed.
+inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds runFor) {
+  using namespace std::chrono_literals;
+  DisplayTestLock lock;
+  ViewerRun run;
+  const std::string output = "/tmp/orvane-run-" + std::to_string(getpid()) + ".out";
+  // The shell execs the viewer, so the child is the viewer itself: its
+  // windows carry its process number and its exit status comes back here.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  std::string shell = "/bin/sh";
+  std::string dashC = "-c";
+  std::string line = command;
+  char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/bin/sh", &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) return run;
+  auto mainSeenAt = std::chrono::steady_clock::now();
+  bool closeSent = false;
+  for (int i = 0; i < 600; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    const std::string windows = ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                            " 2>/dev/null");
+    std::size_t at = 0;
+    while (at < windows.size()) {
+      std::size_t end = windows.find('\n', at);
+      if (end == std::string::npos) end = windows.size();
+      const std::string id = windows.substr(at, end - at);
+      at = end + 1;
+      if (id.empty()) continue;
+      const std::string name = ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+      if (name.rfind(MAIN_WINDOW_TITLE, 0) == 0 || name.find(std::string(" - ") + MAIN_WINDOW_TITLE) != std::string::npos) {
+        if (!run.mainWindowSeen) mainSeenAt = std::chrono::steady_clock::now();
+        run.mainWindowSeen = true;
+        if (!closeSent && std::chrono::steady_clock::now() - mainSeenAt >= runFor) {
+          SendDeleteWindow(std::stoul(id));
+          closeSent = true;
+        }
+      } else {
+        // A message box: the person reads it and presses Enter.
+        ShellOutput("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
+      }
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  if (run.status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::FILE* f = std::fopen(output.c_str(), "r");
+  if (f != nullptr) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.out.append(buffer, n);
+    std::fclose(f);
+  }
+  std::remove(output.c_str());
+  return run;
+}
+
+}  // namespace viewer_run

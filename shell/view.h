@@ -1,0 +1,103 @@
+// The view: the window the world is drawn in. Its creation starts the
+// engine; from then on StepView runs one world frame at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "library_status.h"
+#include "platform/main_window.h"
+#include "platform/window_message.h"
+
+class CWinZWDView {
+ public:
+  CWinZWDView();
+  ~CWinZWDView();
+  CWinZWDView(const CWinZWDView&) = delete;
+  CWinZWDView& operator=(const CWinZWDView&) = delete;
+
+  // Takes the view window inside the frame and starts the engine: false when
+  // the engine did not start or a start step failed.
+  bool Create(WindowHandle window, WindowHandle frame);
+  WindowHandle window() const { return window_; }
+
+  std::intptr_t WindowProc(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam);
+
+  void OnDraw();
+  void OnSize(int type, int width, int height);
+  void OnUpdate();
+  void OnMouseMove(std::uintptr_t flags, int x, int y);
+  void OnButtonDown(int button, int x, int y);  // 0 left, 1 right, 2 third
+  void OnButtonUp(int button, int x, int y);
+  void OnKeyDown(std::uint32_t key);
+  void OnSetFocus();
+  void OnKillFocus();
+  void OnDragLeave();
+
+  int viewpointsDialogOpen = 0;
+  const ApplicationRecord* webLink = nullptr;
+
+ private:
+  WindowHandle window_ = 0;
+  WindowHandle frame_ = 0;
+};
+
+extern CWinZWDView* TheView;
+extern int ViewSizeReady;
+extern int RedrawRequested;
+extern int StepInProgress;
+extern int MoveInProgress;
+extern std::int16_t PreviousDisplayMode;
+extern PointerShape CurrentCursor;
+// Where the view last saw the pointer, in its client area.
+struct ViewPoint {
+  int x, y;
+};
+extern ViewPoint LastViewPointer;
+
+// Copies the world's initial pointer flags, less the capture bits, into the
+// pointer state.
+void TakeInitialPointerFlags();
+
+// One world frame with the pointer at (x, y) of the view's client area.
+void StepView(int x, int y);
+
+// The bytes per polygon point the display draws with.
+void SetViewPointSize(std::int16_t size);
+
+// StepView at the position the pointer record holds.
+void StepViewAtRecord();
+
+// Refits the view after a change of the display settings.
+void RelayoutView();
+
+// Fits the view window to the display mode.
+void FitViewToDisplayMode(CWinZWDView* view, int width, int height);
+
+// The search for the display mode a view of w x h (its outer size) can
+// show: the mode chosen and, when the view is to shrink to the mode's size,
+// the rectangle to move it to (relative to its parent).
+struct DisplayModeFit {
+  int mode;
+  bool move;
+  int x, y, width, height;
+};
+DisplayModeFit ChooseDisplayModeFit(int mode, int previousMode, int left, int top, int w, int h,
+                                    int bx, int by);
+
+// The pointer record the mouse driver fills and the view overwrites: x and y
+// (the y halved in an interlaced display), the buttons and the steering byte.
+struct PointerRecordFields {
+  std::int16_t x;
+  std::int16_t y;
+  std::uint16_t buttons;
+  std::uint8_t steering;
+};
+PointerRecordFields ReadPointerRecord();
+void WritePointerRecord(const PointerRecordFields& fields);
+
+// The pointer record's button bits.
+constexpr std::uint16_t POINTER_RECORD_LEFT = 0x1;
+constexpr std::uint16_t POINTER_RECORD_RIGHT = 0x2;
+constexpr std::uint16_t POINTER_RECORD_THIRD = 0x4;
+// ViewFlags bit of an interlaced display.
+constexpr std::uint32_t VIEW_FLAG_INTERLACED = 0x08000000;

@@ -1,0 +1,11 @@
+#include "shell/viewer_main.h"
+
+#include "shell/application.h"
+#include "shell/command_line.h"
+
+int RunViewer(int argc, const char* const* argv) {
+  static CWinZWDApp app;
+  const std::string line = JoinCommandArguments(argc, argv);
+  if (!app.InitInstance(line.c_str())) return 1;
+  return app.Run();
+}
