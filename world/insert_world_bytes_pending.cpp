@@ -5,6 +5,7 @@
 #include "world/insert_world_bytes.h"
 #include "world/part_banks.h"
 
+#include "world/instantiate.h"
 #include "world/motion_paths.h"
 #include "world/part_format.h"
 
@@ -21,6 +22,8 @@ BankFields WorldBankFields = FieldsOf(WorldBank);
 std::int32_t InsertWorldBytes(std::uint8_t* at, std::int32_t newLength, std::int32_t oldLength,
                               std::uint8_t*, const std::uint8_t* source) {
   OutOfMemoryFlag = 0;
+  const std::uint8_t* before = *WorldBankFields.buffer;
+  const std::uint32_t beforeCapacity = *WorldBankFields.capacity;
   std::uint32_t offset = 0;
   const BankEdit edit = EditBankAt(WorldBankFields, at, newLength, oldLength, source,
                                    BANK_GROWTH_HALF_AGAIN, FollowWorld, nullptr, &offset);
@@ -31,6 +34,7 @@ std::int32_t InsertWorldBytes(std::uint8_t* at, std::int32_t newLength, std::int
   }
   std::uint8_t* bank = *WorldBankFields.buffer;
   const std::int32_t g = newLength - oldLength;
+  FollowWorldBankEdit(bank - before, before, beforeCapacity, offset, oldLength, g);
   const auto edited = reinterpret_cast<std::uintptr_t>(bank) + offset;
   for (std::uint32_t& entry : ViewpointEntryTable) {
     if (g != 0 && entry != 0 && entry > edited) entry += g;

@@ -717,3 +717,39 @@ int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {
   FreeMemory(part);
   return 0;
 }
+
+void FollowWorldBankEdit(std::intptr_t delta, const std::uint8_t* oldStart,
+                         std::uint32_t oldCapacity, std::uint32_t editOffset,
+                         std::int32_t oldLength, std::int32_t growth) {
+  if (oldStart == nullptr || (delta == 0 && growth == 0)) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(oldStart);
+  const std::uintptr_t end = start + oldCapacity;
+  const std::uintptr_t editEnd = start + editOffset + static_cast<std::uint32_t>(oldLength);
+  // An address in the old bank, moved with it and past the edit by the growth.
+  auto follow = [&](std::uintptr_t a) -> std::uintptr_t {
+    if (a < start || a >= end) return a;
+    std::uintptr_t moved = a + static_cast<std::uintptr_t>(delta);
+    if (a >= editEnd) moved += static_cast<std::uintptr_t>(static_cast<std::intptr_t>(growth));
+    return moved;
+  };
+  if (SlotStore != nullptr) {
+    for (std::uint32_t i = 0; i < SlotStoreCapacity; ++i) {
+      if (SlotStore[i] == 0) continue;
+      std::uint32_t moved = 0;
+      if (!TryAddress32(PointerFrom32(static_cast<std::uint32_t>(follow(SlotStore[i]))), &moved))
+        moved = 0;
+      SlotStore[i] = moved;
+    }
+  }
+  if (InstantiatedWorld.records != nullptr) {
+    const auto records = reinterpret_cast<std::uintptr_t>(InstantiatedWorld.records);
+    if (records >= start && records < end) {
+      const std::uintptr_t listEnd = records + InstantiatedWorld.length;
+      InstantiatedWorld.records = reinterpret_cast<std::uint8_t*>(follow(records));
+      // An edit inside the record list changes its length.
+      if (editEnd <= listEnd && start + editOffset >= records && start + editOffset < listEnd)
+        InstantiatedWorld.length =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(InstantiatedWorld.length) + growth);
+    }
+  }
+}

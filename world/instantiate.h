@@ -184,3 +184,12 @@ void SetUpWorldAgain();
 // 256-byte header and its records) copied into the low arena, with no
 // shapes, then frees it. Always returns 0.
 int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size);
+
+// After an edit of the world bank: the bank moved by `delta` from `oldStart`
+// (capacity `oldCapacity`) and `oldLength` bytes at `editOffset` became
+// `oldLength + growth` bytes. Every record address the object index holds and
+// the set-up world's record list follow, so no index entry is left pointing
+// at freed memory or at the wrong record.
+void FollowWorldBankEdit(std::intptr_t delta, const std::uint8_t* oldStart,
+                         std::uint32_t oldCapacity, std::uint32_t editOffset,
+                         std::int32_t oldLength, std::int32_t growth);

@@ -22,6 +22,7 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "script/script_machine.h"
+#include "world/insert_world_bytes.h"
 #include "world/layers.h"
 #include "world/motion_paths.h"
 #include "world/part_banks.h"
@@ -278,6 +279,39 @@ TEST_F(InstantiateTest, BankFormIsBoundedByTheBanksAllocation) {
   SetUpWorld(loose, nullptr);
   EXPECT_FALSE(ObjectExists(0));
   EXPECT_EQ(RecordedAlerts().size(), 1u);
+}
+
+TEST_F(InstantiateTest, IndexFollowsTheWorldBankWhenItMovesOrShifts) {
+  const Bytes records = DefaultWorldRecords();
+  Bytes part(PART_HEADER_SIZE, 0);
+  part.insert(part.end(), records.begin(), records.end());
+  const PartBank savedBank = WorldBank;
+  WorldBank = PartBank{};
+  ASSERT_TRUE(FillPartBank(WorldBank, part.data(), static_cast<std::uint32_t>(part.size()), 0));
+  SetUpWorldAgain();
+  ASSERT_EQ(ObjectRecordOf(0), WorldBank.buffer + PART_HEADER_SIZE);
+  const std::ptrdiff_t anchor = ObjectRecordOf(1) - WorldBank.buffer;
+
+  // Bytes added after everything: the bank has to move to hold them.
+  const std::vector<std::uint8_t> extra(4 * WorldBank.capacity, 0);
+  const std::uint8_t* before = WorldBank.buffer;
+  InsertWorldBytes(WorldBank.buffer + WorldBank.used, static_cast<std::int32_t>(extra.size()), 0,
+                   WorldBank.buffer + WorldBank.capacity, extra.data());
+  ASSERT_EQ(OutOfMemoryFlag, 0);
+  ASSERT_NE(WorldBank.buffer, before);
+  EXPECT_EQ(ObjectRecordOf(0), WorldBank.buffer + PART_HEADER_SIZE);
+  EXPECT_EQ(ObjectRecordOf(1) - WorldBank.buffer, anchor);
+  EXPECT_EQ(InstantiatedWorld.records, WorldBank.buffer + PART_HEADER_SIZE);
+  EXPECT_EQ(InstantiatedWorld.length, records.size());
+
+  // Bytes inserted in front of the anchor box's run shift its records only.
+  InsertWorldBytes(WorldBank.buffer + anchor, 8, 0, WorldBank.buffer + WorldBank.capacity, nullptr);
+  EXPECT_EQ(ObjectRecordOf(0), WorldBank.buffer + PART_HEADER_SIZE);
+  EXPECT_EQ(ObjectRecordOf(1) - WorldBank.buffer, anchor + 8);
+  EXPECT_EQ(InstantiatedWorld.length, records.size() + 8);
+
+  FreeMemory(WorldBank.buffer);
+  WorldBank = savedBank;
 }
 
 // ---- A nested world ------------------------------------------------------------
