@@ -85,84 +85,6 @@ void ForEachComment(State& s, Visit visit) {
   }
 }
 
-// ---- The world's tables -------------------------------------------------------
-
-// Procedure `name` of the world's procedure table: its index, or -1.
-int FindProcedure(const char* name, std::uint8_t* arity) {
-  const std::uint8_t* record = ObjectAttributeRecord(0, SCRIPT_ATTRIBUTE_MAIN);
-  if (record == nullptr) return -1;
-  const std::uint16_t length = ReadU16LE(record + 2);
-  const std::uint8_t* end = record + length;
-  const std::uint8_t* q = record + 4;
-  for (std::uint8_t block : {OP_DEFVAR, OP_INIT}) {
-    if (q + 4 <= end && *q == block) {
-      const int n = GetInstructionLength(q);
-      if (n <= 0 || q + n > end) return -1;
-      q += n;
-    }
-  }
-  for (int index = 0; q + PROC_HEADER_SIZE <= end && *q == OP_PROC && index <= 0xFFFF; ++index) {
-    if (std::strncmp(reinterpret_cast<const char*>(q + PROC_HEADER_NAME), name, NAME_LENGTH) == 0) {
-      *arity = q[PROC_HEADER_ARITY];
-      return index;
-    }
-    q += ReadU16LE(q + 1) + 3;
-  }
-  return -1;
-}
-
-bool SameObjectName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
-  aLength = std::min<std::size_t>(aLength, OBJECT_NAME_COMPARED);
-  bLength = std::min<std::size_t>(bLength, OBJECT_NAME_COMPARED);
-  if (aLength != bLength) return false;
-  for (std::size_t i = 0; i < aLength; ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-// The object whose name record (kind 0) in the world's NameList is `name`.
-int FindObjectByName(const char* name, std::size_t length) {
-  const NameListBounds list = WorldNameList;
-  if (list.list == nullptr) return -1;
-  RecordWalk walk{list.list, list.end, false};
-  if (!SkipRecordRun(walk)) return -1;  // the part-wide run
-  for (;;) {
-    PartRecord record{};
-    if (NextRecord(walk, &record) != RECORD_STEP_RECORD) return -1;
-    if (record.kind == 0 && record.length > 6) {
-      const char* text = reinterpret_cast<const char*>(record.head + 6);
-      const std::size_t n = strnlen(text, record.length - 6u);
-      if (SameObjectName(name, length, text, n)) return ReadU16LE(record.head + 4);
-    }
-    if (!SkipRecordRun(walk)) return -1;
-  }
-}
-
-// Variable `name` of object `object`: its number from the object's
-// VariableNameRecord, or -1.
-int FindObjectVariable(std::uint32_t object, const char* name) {
-  const std::uint8_t* record = FindWorldItemRecord(static_cast<std::uint16_t>(object), VARIABLE_NAME_RECORD_KIND);
-  if (record == nullptr) return -1;
-  const std::uint16_t length = ReadU16LE(record + 2);
-  for (int at = VARIABLE_NAME_HEAD_SIZE; at + VARIABLE_NAME_ENTRY_SIZE <= length; at += VARIABLE_NAME_ENTRY_SIZE) {
-    const char* entryName = reinterpret_cast<const char*>(record + at + 1);
-    if (std::strncmp(entryName, name, NAME_LENGTH) == 0 && strnlen(entryName, 9) <= NAME_LENGTH) return record[at];
-  }
-  return -1;
-}
-
-// The declared type of variable `n` of object `object`: its descriptor in the
-// DefvarBlock its script opens with, else a writable reference of unknown
-// kind.
-std::uint8_t ObjectVariableType(std::uint32_t object, int n) {
-  const std::uint8_t* script = ObjectAttributeRecord(object, SCRIPT_ATTRIBUTE_MAIN);
-  if (script == nullptr) return OPERAND_WRITABLE;
-  const std::uint16_t length = ReadU16LE(script + 2);
-  const int at = 8 + VAR_DESCRIPTOR_SIZE * n;
-  if (length < 8 || script[4] != OP_DEFVAR || n >= script[5] || at >= length) return OPERAND_WRITABLE;
-  return script[at];
-}
-
 // ---- Types ------------------------------------------------------------------
 
 bool Fits(int t, int expected) {
@@ -667,6 +589,120 @@ int ExpressionBody(State& s) {
 
 }  // namespace
 
+// ---- The world's tables -------------------------------------------------------
+
+namespace {
+
+// Walks the procedure table's headers; `visit` returns true to stop there.
+template <typename Visit>
+const std::uint8_t* WalkProcedures(Visit visit) {
+  const std::uint8_t* record = ObjectAttributeRecord(0, SCRIPT_ATTRIBUTE_MAIN);
+  if (record == nullptr) return nullptr;
+  const std::uint16_t length = ReadU16LE(record + 2);
+  const std::uint8_t* end = record + length;
+  const std::uint8_t* q = record + 4;
+  for (std::uint8_t block : {OP_DEFVAR, OP_INIT}) {
+    if (q + 4 <= end && *q == block) {
+      const int n = GetInstructionLength(q);
+      if (n <= 0 || q + n > end) return nullptr;
+      q += n;
+    }
+  }
+  for (int index = 0; q + PROC_HEADER_SIZE <= end && *q == OP_PROC && index <= 0xFFFF; ++index) {
+    if (visit(index, q)) return q;
+    q += ReadU16LE(q + 1) + 3;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int FindProcedure(const char* name, std::uint8_t* arity) {
+  int found = -1;
+  const std::uint8_t* header = WalkProcedures([&](int index, const std::uint8_t* q) {
+    found = index;
+    return std::strncmp(reinterpret_cast<const char*>(q + PROC_HEADER_NAME), name, NAME_LENGTH) == 0;
+  });
+  if (header == nullptr) return -1;
+  *arity = header[PROC_HEADER_ARITY];
+  return found;
+}
+
+const std::uint8_t* ProcedureHeader(int wanted) {
+  return WalkProcedures([&](int index, const std::uint8_t*) { return index == wanted; });
+}
+
+namespace {
+bool SameObjectName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+  aLength = std::min<std::size_t>(aLength, OBJECT_NAME_COMPARED);
+  bLength = std::min<std::size_t>(bLength, OBJECT_NAME_COMPARED);
+  if (aLength != bLength) return false;
+  for (std::size_t i = 0; i < aLength; ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+int FindObjectByName(const char* name, std::size_t length) {
+  const NameListBounds list = WorldNameList;
+  if (list.list == nullptr) return -1;
+  RecordWalk walk{list.list, list.end, false};
+  if (!SkipRecordRun(walk)) return -1;  // the part-wide run
+  for (;;) {
+    PartRecord record{};
+    if (NextRecord(walk, &record) != RECORD_STEP_RECORD) return -1;
+    if (record.kind == 0 && record.length > 6) {
+      const char* text = reinterpret_cast<const char*>(record.head + 6);
+      const std::size_t n = strnlen(text, record.length - 6u);
+      if (SameObjectName(name, length, text, n)) return ReadU16LE(record.head + 4);
+    }
+    if (!SkipRecordRun(walk)) return -1;
+  }
+}
+
+namespace {
+// Calls `visit` (number, name) for each entry of an object's
+// VariableNameRecord until it returns true; that entry's number, or -1.
+template <typename Visit>
+int WalkObjectVariables(std::uint32_t object, Visit visit) {
+  const std::uint8_t* record = FindWorldItemRecord(static_cast<std::uint16_t>(object), VARIABLE_NAME_RECORD_KIND);
+  if (record == nullptr) return -1;
+  const std::uint16_t length = ReadU16LE(record + 2);
+  for (int at = VARIABLE_NAME_HEAD_SIZE; at + VARIABLE_NAME_ENTRY_SIZE <= length; at += VARIABLE_NAME_ENTRY_SIZE) {
+    const char* entryName = reinterpret_cast<const char*>(record + at + 1);
+    if (strnlen(entryName, 9) <= NAME_LENGTH && visit(record[at], entryName)) return record[at];
+  }
+  return -1;
+}
+}  // namespace
+
+int FindObjectVariable(std::uint32_t object, const char* name) {
+  return WalkObjectVariables(object, [&](int, const char* entry) { return std::strncmp(entry, name, NAME_LENGTH) == 0; });
+}
+
+const char* ObjectVariableName(std::uint32_t object, int number, char out[NAME_LENGTH + 1]) {
+  const char* found = nullptr;
+  WalkObjectVariables(object, [&](int n, const char* entry) {
+    if (n != number) return false;
+    found = entry;
+    return true;
+  });
+  if (found == nullptr) return nullptr;
+  std::memset(out, 0, NAME_LENGTH + 1);
+  std::memcpy(out, found, strnlen(found, NAME_LENGTH));
+  return out;
+}
+
+std::uint8_t ObjectVariableType(std::uint32_t object, int n) {
+  const std::uint8_t* script = ObjectAttributeRecord(object, SCRIPT_ATTRIBUTE_MAIN);
+  if (script == nullptr) return OPERAND_WRITABLE;
+  const std::uint16_t length = ReadU16LE(script + 2);
+  const int at = 8 + VAR_DESCRIPTOR_SIZE * n;
+  if (length < 8 || script[4] != OP_DEFVAR || n >= script[5] || at >= length) return OPERAND_WRITABLE;
+  return script[at];
+}
+
 // ---- Shared helpers -------------------------------------------------------------
 
 int Fail(State& s, int status) {
@@ -1011,9 +1047,9 @@ void SetUpRecords(State& s, const CompileOutput& output) {
   }
 }
 
-// The room a caller's buffer has: the rest of the low-arena block it lies in,
-// else `most`.
-std::size_t RoomAt(const void* p, std::size_t most) {
+}  // namespace
+
+std::size_t compiler::ArenaRoomAt(const void* p, std::size_t most) {
   if (p == nullptr) return 0;
   if (!LowArenaContains(p, 1)) return most;
   std::size_t low = 1;
@@ -1024,8 +1060,6 @@ std::size_t RoomAt(const void* p, std::size_t most) {
   }
   return low;
 }
-
-}  // namespace
 
 std::int16_t CompileScriptInto(const char* text, const CompileOutput& output) {
   State s{};
@@ -1072,8 +1106,8 @@ std::int16_t CompileScriptInto(const char* text, const CompileOutput& output) {
 }
 
 std::int16_t CompileScript(const char* text, std::uint8_t* code, std::uint8_t* comments, std::uint8_t* names) {
-  const CompileOutput output{code, RoomAt(code, CODE_LIMIT), comments, RoomAt(comments, 0xFFFF), names,
-                             RoomAt(names, 0xFFFF)};
+  const CompileOutput output{code, ArenaRoomAt(code, CODE_LIMIT), comments, ArenaRoomAt(comments, 0xFFFF), names,
+                             ArenaRoomAt(names, 0xFFFF)};
   return CompileScriptInto(text, output);
 }
 

@@ -144,6 +144,27 @@ bool ParseInteger(State& s, std::int32_t* out);
 // escape is broken.
 bool ReadEscapedCharacter(State& s, std::uint8_t* out);
 
+// The world's tables, as the compiler and the regenerator read them.
+// Procedure `name` of the procedure table (object 0's script): its index and
+// arity byte, or -1.
+int FindProcedure(const char* name, std::uint8_t* arity);
+// ProcHeader `index` of the procedure table, or null.
+const std::uint8_t* ProcedureHeader(int index);
+// The first object whose name record matches `name` (case-insensitive, 32
+// characters), or -1.
+int FindObjectByName(const char* name, std::size_t length);
+// Variable `name` of an object's VariableNameRecord: its number, or -1; and
+// the name of its variable `number` (null when none).
+int FindObjectVariable(std::uint32_t object, const char* name);
+const char* ObjectVariableName(std::uint32_t object, int number, char out[NAME_LENGTH + 1]);
+// The declared type of an object's variable `n` (its script's DefvarBlock),
+// else a writable reference of unknown kind.
+std::uint8_t ObjectVariableType(std::uint32_t object, int n);
+
+// The room a caller's buffer at `p` has: the rest of the low-arena block it
+// lies in, else `most` (0 for null).
+std::size_t ArenaRoomAt(const void* p, std::size_t most);
+
 int CompileStatement(State& s);
 int CompileExpression(State& s);
 
