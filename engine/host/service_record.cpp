@@ -36,7 +36,10 @@
 #include "display_list.h"
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
+#include "script/compiler.h"
 #include "script/keyword_table.h"
+#include "script/script_machine.h"
+#include "script/source_regenerator.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
 #include "world/file_list.h"
@@ -251,6 +254,12 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcData229, &WorldDefaults.groundBands},
       {ServiceSlot::SvcData230, &WorldDefaults.groundStep},
       {ServiceSlot::SvcAddScriptKeyword, Slot(&ServiceAddScriptKeyword)},
+      // The compiler and the regenerator, for libraries that edit worlds; a
+      // failed compile leaves its text position in the current opcode
+      // address register.
+      {ServiceSlot::SvcCompileScript, Slot(&CompileScript)},
+      {ServiceSlot::SvcRegenerateScriptSource, Slot(&RegenerateScriptSource)},
+      {ServiceSlot::CurrentOpcodeAddress, &ScriptMachine.currentOpcodeAddress},
       {ServiceSlot::SvcRemoveScriptKeyword, Slot(&ServiceRemoveScriptKeyword)},
       {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
       {ServiceSlot::SvcSavePart, Slot(&SavePart)},
