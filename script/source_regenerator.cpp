@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/config_records.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "include/little_endian.h"
 #include "script/byte_code.h"
 #include "script/compiler.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "script/compiler.h"
 #include "script/source_regenerator.h"
 #include "script/tests/compiler_test_support.h"
