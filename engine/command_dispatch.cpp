@@ -1,5 +1,6 @@
 #include "engine/command_dispatch.h"
 
+#include "script/script_windows.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
@@ -8,6 +9,7 @@
 #include "engine/input_poll.h"
 #include "engine/steering_commands.h"
 #include "script/script_machine.h"
+#include "script/script_windows.h"
 #include "world/world_load.h"
 
 CommandHandler CommandTable[COMMAND_TABLE_SIZE];
@@ -70,6 +72,9 @@ constexpr BuiltIn kBuiltIns[] = {
     {107, EndEventsResult3},      {123, ToggleOverlay},       {124, ToggleFixedPickPoint},
     {127, EndEventsWithOne},      {264, EndEventsResult1},    {COMMAND_OPEN_WORLD, OpenWorldHandler},
     {COMMAND_NEW_WORLD, NewWorldHandler},
+    // The script windows.
+    {295, CommandClearScriptWindowWord}, {344, CommandCloseScriptErrorWindow},
+    {345, CommandCloseScriptOutputWindow}, {346, CommandStopFailedObject},
 };
 
 const bool g_table_built = [] {

@@ -5,17 +5,24 @@
 #include "engine/frame_cycle.h"
 #include "object_records.h"
 #include "script/script_machine.h"
+#include "script/script_windows.h"
 #include "world/instantiate.h"
 
 namespace {
 
 // The script machine's own entry: `me` and the running slot are its
-// registers, published before every run.
+// registers, published before every run. A run that ends with an error goes
+// to the script error window (both Shift keys stop a script on purpose).
 std::int16_t RunObjectScript(std::uint16_t object, std::uint16_t slot, std::uint8_t*,
                              std::uint8_t* code) {
   ScriptMachine.currentObject = object;
   ScriptMachine.attributeIndex = slot;
-  return RunScript(code);
+  const std::int16_t status = RunScript(code);
+  if (status < 0 && status != SCRIPT_END_PASS && status != SCRIPT_ABORTED) {
+    ReportScriptFailure(object, slot, status,
+                        static_cast<std::int32_t>(ScriptMachine.currentOpcodeAddress - code));
+  }
+  return status;
 }
 
 // A script that suspended itself left the saved offset of its resume block
