@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dde_link.h"
 #include "platform/dialog.h"
 #include "platform/main_window_internal.h"
 #include "platform/message_queue.h"
@@ -85,7 +86,8 @@ GdkFilterReturn FilterClientMessage(GdkXEvent* xevent, GdkEvent*, gpointer data)
   const WindowHandle frame = reinterpret_cast<WindowHandle>(data);
   const auto message = static_cast<std::uint32_t>(event->xclient.data.l[0]);
   const auto wparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[1]));
-  const auto lparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[2]));
+  const auto lparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[2])) |
+                      (static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[3])) << 32);
   if (message == WM_QUIT) {
     PostQuitMessage(static_cast<int>(wparam));
   } else {
@@ -315,6 +317,8 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
   g_frames[frameHandle] = frame;
   gdk_window_add_filter(gtk_widget_get_window(window), FilterClientMessage,
                         reinterpret_cast<gpointer>(frameHandle));
+  // The frame takes part in DDE conversations.
+  EnableDdeWindow(frameHandle);
 
   if (host != 0) {
     WindowRect r{};

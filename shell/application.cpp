@@ -11,6 +11,7 @@
 #include "platform/message_queue.h"
 #include "platform/text_case.h"
 #include "shell/command_line.h"
+#include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
 #include "shell/preferences.h"
@@ -106,7 +107,9 @@ int PumpPendingMessages() {
   QueuedMessage message{};
   while (PeekQueuedMessage(&message, 0, 0, 0, PEEK_KEEP)) {
     if (message.message == WM_QUIT) return 0;
-    if (PeekQueuedMessage(&message, 0, 0, 0, PEEK_REMOVE)) DispatchQueuedMessage(message);
+    if (!PeekQueuedMessage(&message, 0, 0, 0, PEEK_REMOVE)) continue;
+    // DDE messages first go to the viewer's DDE filter.
+    if (FilterDdeMessage(message.message, message.wparam, message.lparam) == 0) DispatchQueuedMessage(message);
   }
   return 1;
 }
@@ -114,7 +117,9 @@ int PumpPendingMessages() {
 int CWinZWDApp::Run() {
   if (EngineStarted == 0) {
     QueuedMessage message{};
-    while (GetQueuedMessage(&message)) DispatchQueuedMessage(message);
+    while (GetQueuedMessage(&message)) {
+      if (FilterDdeMessage(message.message, message.wparam, message.lparam) == 0) DispatchQueuedMessage(message);
+    }
     ExitInstance();
     return static_cast<int>(message.wparam);
   }
