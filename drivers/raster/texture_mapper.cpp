@@ -83,12 +83,17 @@ std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(value
 std::uint8_t TexelAt(std::int64_t u, std::int64_t v) {
   const Texture& t = g_texture;
   if (t.wrap) {
+    // Most co-ordinates lie in the texture's first copy: no division then.
     const std::int64_t wu = t.width << 16;
     const std::int64_t wv = t.height << 16;
-    u %= wu;
-    if (u < 0) u += wu;
-    v %= wv;
-    if (v < 0) v += wv;
+    if (u < 0 || u >= wu) {
+      u %= wu;
+      if (u < 0) u += wu;
+    }
+    if (v < 0 || v >= wv) {
+      v %= wv;
+      if (v < 0) v += wv;
+    }
   }
   const std::int64_t index = (v >> 16) * t.width + (u >> 16);
   if (index < 0 || index >= t.count) return 0;
