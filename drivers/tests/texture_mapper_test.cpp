@@ -244,6 +244,36 @@ TEST_F(TextureMapperTest, ATexturedFacetMatchesTheReferenceAtEveryAngle) {
 
 // Blocks of N x N pixels take one sample each: the picture stays close to
 // the exact one, coarser as N grows.
+// In a display list the two entries stand in one polygon record, as the
+// renderer writes them; the list's view flags choose the mode.
+TEST_F(TextureMapperTest, ADisplayListDrawsTheTexturedPolygonAsADirectCallDoes) {
+  const Entries e = SquareEntries(Square(40, 0), texels_.address());
+  for (bool approximate : {false, true}) {
+    frame_.Fill(0);
+    Approximate(approximate);
+    Draw(e);
+    const std::vector<std::string> direct = frame_.Picture();
+    Bytes list(DISPLAY_GROUP_SIZE, 0);
+    WriteU16LE(list.data(), DRAW_GROUP);
+    WriteU16LE(list.data() + 2, DISPLAY_GROUP_SIZE);
+    Bytes record(6, 0);
+    WriteU16LE(record.data(), DRAW_POLYGONS);
+    WriteU16LE(record.data() + 4, 2);
+    record.insert(record.end(), e.descriptor.begin(), e.descriptor.end());
+    record.insert(record.end(), e.polygon.begin(), e.polygon.end());
+    WriteU16LE(record.data() + 2, static_cast<std::uint16_t>(record.size()));
+    list.insert(list.end(), record.begin(), record.end());
+    list.push_back(0xFF);
+    list.push_back(0xFF);
+    LowBytes low(list);
+    frame_.Fill(0);
+    const DisplayListRequest request{low.address(), low.address(), static_cast<std::uint32_t>(list.size()), 0,
+                                     approximate ? LIST_OPTION_APPROXIMATE_TEXTURES : 0u};
+    RasterDrawList(&request);
+    EXPECT_EQ(frame_.Picture(), direct) << (approximate ? "approximate" : "exact");
+  }
+}
+
 TEST_F(TextureMapperTest, BlockModeDrawsOneSamplePerBlock) {
   const Bytes reference = ReadPgm(ReferencePath("yaw40"));
   ASSERT_FALSE(reference.empty());
