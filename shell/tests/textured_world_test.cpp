@@ -76,10 +76,15 @@ Bytes WorldPart() {
   box.position[0] = 2002500, box.position[1] = 1500, box.position[2] = 1988000;
   box.records = {TextureRecord()};
   root.children = {floor, box};
-  Bytes part(DefaultWorldPart().bytes, DefaultWorldPart().bytes + 256);
-  WriteU32LE(part.data() + 240, 0);  // no names
+  // The default world's header and NameList (its layers and names) around
+  // the new records.
+  const Bytes defaults = Copy(DefaultWorldPart());
+  const std::uint32_t names = ReadU32LE(defaults.data() + 240);
+  Bytes part(defaults.begin(), defaults.begin() + 256);
   const Bytes records = WorldRecords({root});
   part.insert(part.end(), records.begin(), records.end());
+  WriteU32LE(part.data() + 240, static_cast<std::uint32_t>(part.size()));
+  part.insert(part.end(), defaults.begin() + names, defaults.end());
   return part;
 }
 
