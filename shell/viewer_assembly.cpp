@@ -2,9 +2,13 @@
 
 #include "dialogue/dialogue_entry.h"
 #include "engine/base/alert_box.h"
+#include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_startup.h"
 #include "engine/frame_phases.h"
+#include "engine/viewpoints.h"
+#include "render/drawing_phases.h"
+#include "render/render_phases.h"
 #include "script/dde_client.h"
 #include "script/script_machine.h"
 #include "script/script_windows.h"
@@ -14,6 +18,13 @@
 void AssembleViewer() {
   // The leaf services, which know nothing of the engine above them.
   AlertReleaseHeldKeys = ReleaseHeldKeys;
+
+  // A new display mode refits the viewpoints.
+  DriverEnv.refitViewsToDisplay = RefitViewsToDisplay;
+
+  // The frame's drawing.
+  UseRenderFramePhases();
+  UseDrawingFramePhases();
 
   // The script windows, shown by the frame when a script printed or failed.
   FrameCalls.showScriptWindows = ShowPendingScriptWindows;
