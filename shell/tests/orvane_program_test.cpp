@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 
 #include "engine/tests/startup_test_support.h"
+#include "object_records.h"
+#include "script/compiler.h"
+#include "world/tests/world_builder.h"
 #include "shell/tests/viewer_run.h"
 
 namespace {
@@ -106,6 +109,53 @@ TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("CASTLE.WLD"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+// A world whose object 1 prints and whose object 2 fails each frame: the
+// output window and the error window open over the view.
+TEST_F(OrvaneProgramTest, AScriptThatPrintsOrFailsOpensTheScriptWindows) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  // The system's own installation: the driver and web-link libraries.
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n" + std::string(kAwayFromOthers));
+  const auto compiled = [](const char* text) {
+    std::uint8_t code[256];
+    const std::int16_t n = CompileScriptInto(text, {code, sizeof code, nullptr, 0, nullptr, 0});
+    EXPECT_GT(n, 0) << text;
+    return Bytes(code, code + (n > 0 ? n : 0));
+  };
+  TestObject printing;
+  printing.number = 1;
+  printing.records = {ScriptRecord(SLOT_SCRIPT, compiled("printstr (\"Hello from a script\");"))};
+  TestObject failing;
+  failing.number = 2;
+  failing.records = {ScriptRecord(SLOT_SCRIPT, compiled("long n; n = 1 / n;"))};
+  TestObject root;
+  root.children = {printing, failing};
+  const Bytes image = PartImage("WRLD", {});
+  Bytes world(image.begin(), image.begin() + PART_HEADER_SIZE);
+  const Bytes records = WorldRecords({root});
+  world.insert(world.end(), records.begin(), records.end());
+  testfiles::WriteBytes(folder / "SCRIPTS.WLD", world);
+  testfiles::WriteBytes(folder / "SCRIPTS.SHP", PartImage("SHAP", {}));
+  testfiles::WriteBytes(folder / "SCRIPTS.PAL", PartImage("PALT", {}));
+  // The world's own main view (viewpoint 1), so that frames are drawn.
+  Bytes view(119, 0);
+  view[52] = 0x00, view[53] = 0x20;  // zoom
+  view[91] = 3;
+  view[93] = view[94] = view[95] = view[96] = view[105] = view[106] = view[117] = view[118] = 0xFF;
+  testfiles::WriteBytes(folder / "SCRIPTS.CFG", PartImage("CNFG", {{8, Name("SCRIPTS.WLD")},
+                                                                   {7, Name("SCRIPTS.SHP")},
+                                                                   {1, Name("SCRIPTS.PAL")},
+                                                                   {2, view}}));
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' scripts.cfg",
+      std::chrono::milliseconds(1500));
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::string seen;
+  for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
+  EXPECT_NE(seen.find("[QTX Program Output]"), std::string::npos) << seen << "\n" << run.out;
+  EXPECT_NE(seen.find("[QTX Errors]"), std::string::npos) << seen << "\n" << run.out;
 }
 
 TEST_F(OrvaneProgramTest, WithoutADisplayTheViewerSaysSo) {

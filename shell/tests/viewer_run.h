@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/display_lock.h"
 
@@ -58,6 +60,7 @@ inline void SendDeleteWindow(unsigned long window) {
 struct ViewerRun {
   int status = -1;            // exit code; -1 when it did not end in time
   bool mainWindowSeen = false;
+  std::vector<std::string> otherWindows;  // the names of the other windows it showed
   std::string out;            // standard output and error together
   std::string lastLine() const {
     std::string s = out;
@@ -118,6 +121,10 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
         }
       } else {
         // A message box: the person reads it and presses Enter.
+        std::string title = name;
+        while (!title.empty() && title.back() == '\n') title.pop_back();
+        if (std::find(run.otherWindows.begin(), run.otherWindows.end(), title) == run.otherWindows.end())
+          run.otherWindows.push_back(title);
         ShellOutput("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
       }
     }
