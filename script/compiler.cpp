@@ -257,29 +257,37 @@ int ObjectOperand(State& s, bool byAddress, int* declared) {
                                                                                         : s.status;
 }
 
+// The parenthesised arguments of a function or a procedure, each checked
+// against its type when `types` are given (none: nothing to read). 0 or a
+// COMPILE_ code.
+int CompileArguments(State& s, int count, const std::uint8_t* types) {
+  if (count == 0) return 0;
+  SkipBlanks(s);
+  if (s.status != 0) return s.status;
+  if (*s.p != '(') return Fail(s, COMPILE_OPEN_PARENTHESIS_EXPECTED);
+  ++s.p;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      SkipBlanks(s);
+      if (s.status != 0) return s.status;
+      if (*s.p != ',') return Fail(s, COMPILE_COMMA_EXPECTED);
+      ++s.p;
+    }
+    const int t = CompileExpression(s);
+    if (t < 0) return t;
+    if (types != nullptr && !Fits(t, types[i])) return Fail(s, MisfitStatus(types[i]));
+  }
+  SkipBlanks(s);
+  if (s.status != 0) return s.status;
+  if (*s.p != ')') return Fail(s, COMPILE_CLOSE_PARENTHESIS_EXPECTED);
+  ++s.p;
+  return 0;
+}
+
 int CallOperand(State& s, int index, std::uint8_t arity, bool byAddress) {
   if (byAddress) return Fail(s, COMPILE_OPERATOR_EXPECTED);
   const int arguments = arity >> 4;
-  if (arguments > 0) {
-    SkipBlanks(s);
-    if (s.status != 0) return s.status;
-    if (*s.p != '(') return Fail(s, COMPILE_OPEN_PARENTHESIS_EXPECTED);
-    ++s.p;
-    for (int i = 0; i < arguments; ++i) {
-      if (i > 0) {
-        SkipBlanks(s);
-        if (s.status != 0) return s.status;
-        if (*s.p != ',') return Fail(s, COMPILE_COMMA_EXPECTED);
-        ++s.p;
-      }
-      const int t = CompileExpression(s);
-      if (t < 0) return t;
-    }
-    SkipBlanks(s);
-    if (s.status != 0) return s.status;
-    if (*s.p != ')') return Fail(s, COMPILE_CLOSE_PARENTHESIS_EXPECTED);
-    ++s.p;
-  }
+  if (CompileArguments(s, arguments, nullptr) < 0) return s.status;
   if (!Emit(s, OP_CALL) || !EmitU16(s, static_cast<std::uint16_t>(index)) || !Emit(s, arity) || !Emit(s, 0))
     return s.status;
   for (int i = 0; i < arguments; ++i)
@@ -372,27 +380,7 @@ int KeywordOperand(State& s, int row, bool byAddress) {
       return s.status;
     }
   } else {
-    if (arguments > 0) {
-      SkipBlanks(s);
-      if (s.status != 0) return s.status;
-      if (*s.p != '(') return Fail(s, COMPILE_OPEN_PARENTHESIS_EXPECTED);
-      ++s.p;
-      for (int i = 0; i < arguments; ++i) {
-        if (i > 0) {
-          SkipBlanks(s);
-          if (s.status != 0) return s.status;
-          if (*s.p != ',') return Fail(s, COMPILE_COMMA_EXPECTED);
-          ++s.p;
-        }
-        const int t = CompileExpression(s);
-        if (t < 0) return t;
-        if (!Fits(t, k->argumentTypes[i])) return Fail(s, MisfitStatus(k->argumentTypes[i]));
-      }
-      SkipBlanks(s);
-      if (s.status != 0) return s.status;
-      if (*s.p != ')') return Fail(s, COMPILE_CLOSE_PARENTHESIS_EXPECTED);
-      ++s.p;
-    }
+    if (CompileArguments(s, arguments, k->argumentTypes) < 0) return s.status;
     if (!EmitOpcode(s, k->opcode)) return s.status;
   }
   if (k->handler != 0) {

@@ -297,15 +297,6 @@ int HandleInit(State& s) { return Emit(s, 0) ? TableValues(s) : s.status; }
 
 // ---- Declarations ------------------------------------------------------------------
 
-int ElementSize(std::uint8_t type) {
-  if ((type & 0x80) != 0) return 4;
-  switch (type & 7) {
-    case ELEMENT_CHAR: return 1;
-    case ELEMENT_SHORT: case ELEMENT_ANGLE: case ELEMENT_OBJNUM: return 2;
-    default: return 4;
-  }
-}
-
 bool Declare(State& s, const char* name, std::uint8_t type) {
   if (FindDeclaration(s, name) >= 0 || IsKeywordName(name)) {
     Fail(s, COMPILE_BAD_DECLARATION);
@@ -430,7 +421,7 @@ bool InitialValue(State& s, int index) {
     return false;
   }
   const bool array = (d.type & VAR_SCALAR) == 0;
-  const int size = ElementSize(d.type);
+  const int size = ScriptElementSize(d.type);
   const int count = array ? d.count : 1;
   const int entry = 1 + size * count;
   if (s.initLength + entry > INIT_ENTRY_LIMIT) {
@@ -686,7 +677,7 @@ bool InsertVariableBlocks(State& s) {
     for (int i = 0; i < s.declarationCount; ++i) {
       const Declaration& d = s.declarations[i];
       const bool array = (d.type & VAR_SCALAR) == 0;
-      size += VAR_DESCRIPTOR_SIZE + (array ? 2 : 0) + ElementSize(d.type) * (array ? d.count : 1);
+      size += VAR_DESCRIPTOR_SIZE + (array ? 2 : 0) + ScriptElementSize(d.type) * (array ? d.count : 1);
     }
     if (size - 4 > 32767) {
       Fail(s, COMPILE_TOO_BIG);
@@ -705,9 +696,9 @@ bool InsertVariableBlocks(State& s) {
       WriteU16LE(descriptor + 1, static_cast<std::uint16_t>(storage));
       if ((d.type & VAR_SCALAR) == 0) {
         WriteU16LE(block + 4 + storage, d.count);
-        storage += 2 + ElementSize(d.type) * d.count;
+        storage += 2 + ScriptElementSize(d.type) * d.count;
       } else {
-        storage += ElementSize(d.type);
+        storage += ScriptElementSize(d.type);
       }
     }
     inserted += size;

@@ -106,17 +106,41 @@ int AwaitAnswer(int channel, Answer answer) {
 
 // The text of a data block from `server` into the link's buffer, with the
 // acknowledgement and release its header asks for. False when the block
-// cannot be read.
+// cannot be read or the buffer written.
 bool TakeData(int link, std::uintptr_t server, std::uint32_t handle, std::uint32_t item) {
-  std::vector<std::uint8_t> block;
-  if (!DdeReadData(server, handle, &block) || block.size() < kHeader) return false;
-  const auto flags = static_cast<std::uint16_t>(block[0] | (block[1] << 8));
-  const bool filled = FillDdeBuffer(DdeLink[link], block.data() + kHeader, block.size() - kHeader);
+  DdeData data;
+  if (!ReadDdeBlock(server, handle, &data)) return false;
+  const bool filled = FillDdeBuffer(DdeLink[link], data.text.data(), data.text.size());
   if (filled) DdeLink[link].newData = 1;
-  if (flags & DDE_ACK_REQUESTED)
-    PostWindowMessage(server, WM_DDE_ACK, DdeClient.clientWindow(), PackDdeParameter(DDE_ACK_POSITIVE, item));
-  if (flags & DDE_RELEASE) DdeFreeData(server, handle);
+  FinishDdeBlock(server, handle, item, DdeClient.clientWindow(), data.flags);
   return filled;
+}
+
+// The arguments (channel, item, buffer, size) of `ddeget` and `ddelink` and
+// the link taken for them; false when the built-in has ended (its result
+// pushed when it has one).
+bool TakeLinkRequest(int* channel, int* link) {
+  const auto size = PopInteger();
+  const std::uint32_t buffer = PopScriptString(SCRIPT_TYPE_TEXT);
+  const std::uint32_t item = PopScriptString(SCRIPT_TYPE_TEXT);
+  const auto n = static_cast<std::int32_t>(PopInteger());
+  if (ScriptMachine.status <= 0) return false;
+  int result = 0;
+  *channel = Channel(n, &result);
+  if (*channel < 0) {
+    Push(result);
+    return false;
+  }
+  *link = AllocateDdeLink(*channel);
+  if (*link < 0) {
+    Push(-5);
+    return false;
+  }
+  DdeLink[*link].buffer = buffer;
+  DdeLink[*link].size = size;
+  DdeLink[*link].item = item;
+  DdeLink[*link].newData = 0;
+  return true;
 }
 
 // The DDEPOKE or DDEADVISE block of the client window: flags, format, data.
@@ -146,6 +170,20 @@ bool ReadDdeName(std::uint32_t address, char* out, int limit) {
   }
   out[n] = '\0';
   return true;
+}
+
+bool ReadDdeBlock(std::uintptr_t server, std::uint32_t handle, DdeData* out) {
+  std::vector<std::uint8_t> block;
+  if (!DdeReadData(server, handle, &block) || block.size() < kHeader) return false;
+  out->flags = static_cast<std::uint16_t>(block[0] | (block[1] << 8));
+  out->text.assign(block.begin() + kHeader, block.end());
+  return true;
+}
+
+void FinishDdeBlock(std::uintptr_t server, std::uint32_t handle, std::uint32_t item, std::uintptr_t client,
+                    std::uint16_t flags) {
+  if (flags & DDE_ACK_REQUESTED) PostWindowMessage(server, WM_DDE_ACK, client, PackDdeParameter(DDE_ACK_POSITIVE, item));
+  if (flags & DDE_RELEASE) DdeFreeData(server, handle);
 }
 
 bool FillDdeBuffer(const DdeLinkEntry& link, const std::uint8_t* text, std::size_t length) {
@@ -228,21 +266,10 @@ void HandleDdeClose() {
 }
 
 void HandleDdeGet() {
-  const auto size = PopInteger();
-  const std::uint32_t buffer = PopScriptString(SCRIPT_TYPE_TEXT);
-  const std::uint32_t item = PopScriptString(SCRIPT_TYPE_TEXT);
-  const auto n = static_cast<std::int32_t>(PopInteger());
-  if (ScriptMachine.status <= 0) return;
-  int result = 0;
-  const int channel = Channel(n, &result);
-  if (channel < 0) return Push(result);
-  const int link = AllocateDdeLink(channel);
-  if (link < 0) return Push(-5);
-  DdeLink[link].buffer = buffer;
-  DdeLink[link].size = size;
-  DdeLink[link].item = item;
-  DdeLink[link].newData = 0;
-  const std::uint32_t atom = DdeAddAtom(Name(item).c_str());
+  int channel = 0;
+  int link = 0;
+  if (!TakeLinkRequest(&channel, &link)) return;
+  const std::uint32_t atom = DdeAddAtom(Name(DdeLink[link].item).c_str());
   if (atom == 0) {
     FreeDdeLink(channel, link);
     return Push(-4);
@@ -252,7 +279,7 @@ void HandleDdeGet() {
     FreeDdeLink(channel, link);
     return Push(-2);
   }
-  result = AwaitAnswer(channel, [&](const QueuedMessage& m, int* answer) {
+  const int result = AwaitAnswer(channel, [&](const QueuedMessage& m, int* answer) {
     if (m.wparam != server) return false;
     if (m.message == WM_DDE_ACK) {
       *answer = -1;  // refused
@@ -302,23 +329,12 @@ void HandleDdeSend() {
 }
 
 void HandleDdeLink() {
-  const auto size = PopInteger();
-  const std::uint32_t buffer = PopScriptString(SCRIPT_TYPE_TEXT);
-  const std::uint32_t item = PopScriptString(SCRIPT_TYPE_TEXT);
-  const auto n = static_cast<std::int32_t>(PopInteger());
-  if (ScriptMachine.status <= 0) return;
-  int result = 0;
-  const int channel = Channel(n, &result);
-  if (channel < 0) return Push(result);
-  const int link = AllocateDdeLink(channel);
-  if (link < 0) return Push(-5);
-  DdeLink[link].buffer = buffer;
-  DdeLink[link].size = size;
-  DdeLink[link].item = item;
-  DdeLink[link].newData = 0;
+  int channel = 0;
+  int link = 0;
+  if (!TakeLinkRequest(&channel, &link)) return;
   const std::uintptr_t client = DdeClient.clientWindow();
   const std::uint32_t block = StoreBlock(DDE_ACK_REQUESTED, nullptr, 0);
-  const std::uint32_t atom = block != 0 ? DdeAddAtom(Name(item).c_str()) : 0;
+  const std::uint32_t atom = block != 0 ? DdeAddAtom(Name(DdeLink[link].item).c_str()) : 0;
   if (atom == 0) {
     DdeFreeData(client, block);
     FreeDdeLink(channel, link);
@@ -330,7 +346,7 @@ void HandleDdeLink() {
     FreeDdeLink(channel, link);
     return Push(-2);
   }
-  result = AwaitAnswer(channel, [&](const QueuedMessage& m, int* answer) {
+  const int result = AwaitAnswer(channel, [&](const QueuedMessage& m, int* answer) {
     if (m.wparam != server || m.message != WM_DDE_ACK) return false;
     if (DdeParameterLow(m.lparam) == 0) {
       DdeFreeData(client, block);

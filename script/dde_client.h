@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int DDE_CHANNEL_COUNT = 32;
 constexpr int DDE_LINK_COUNT = 256;
@@ -72,6 +73,18 @@ int FreeDdeLink(int channel, int link);
 // A script string of at most `limit` characters, read only where scripts may
 // read (empty for address 0 or text that leaves script memory).
 bool ReadDdeName(std::uint32_t address, char* out, int limit);
+// A data block of a server: its header's flags and its text.
+struct DdeData {
+  std::uint16_t flags;
+  std::vector<std::uint8_t> text;
+};
+// Reads block `handle` of `server`; false when there is none.
+bool ReadDdeBlock(std::uintptr_t server, std::uint32_t handle, DdeData* out);
+// After the data is taken: the positive acknowledgement (from `client`) when
+// the block asks for one, and the block's release when it asks for that.
+void FinishDdeBlock(std::uintptr_t server, std::uint32_t handle, std::uint32_t item, std::uintptr_t client,
+                    std::uint16_t flags);
+
 // Copies a text into a link's buffer as strncpy does (at most the link's
 // size; padded with NULs); false when the buffer is not script memory.
 bool FillDdeBuffer(const DdeLinkEntry& link, const std::uint8_t* text, std::size_t length);

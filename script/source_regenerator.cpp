@@ -846,15 +846,6 @@ class Regenerator {
     }
   }
 
-  static int ElementSize(std::uint8_t type) {
-    if ((type & 0x80) != 0) return 4;
-    switch (type & 7) {
-      case ELEMENT_CHAR: return 1;
-      case ELEMENT_SHORT: case ELEMENT_ANGLE: case ELEMENT_OBJNUM: return 2;
-      default: return 4;
-    }
-  }
-
   // A DefvarBlock (and the InitBlock after it): one declaration statement for
   // each run of variables of the same type.
   bool Declarations(int pos, int n, int indent, Lines& out, int* next) {
@@ -886,7 +877,7 @@ class Regenerator {
         if (at >= init + size) return Fail();
         const int index = code_[at];
         if (index >= count) return Fail();
-        const int bytes = ElementSize(VariableType(section, index)) * elements[static_cast<std::size_t>(index)];
+        const int bytes = ScriptElementSize(VariableType(section, index)) * elements[static_cast<std::size_t>(index)];
         if (at + 1 + bytes > init + size) return Fail();
         values[static_cast<std::size_t>(index)] = at + 1;
         at += 1 + bytes;
@@ -906,7 +897,7 @@ class Regenerator {
         if (array) text += "[" + Number(elements[static_cast<std::size_t>(j)]) + "]";
         const int value = values[static_cast<std::size_t>(j)];
         if (value >= 0) {
-          const int size = ElementSize(t);
+          const int size = ScriptElementSize(t);
           if (array) {
             text += " = {";
             for (int e = 0; e < elements[static_cast<std::size_t>(j)]; ++e)

@@ -1,7 +1,6 @@
 #include "shell/dde_filter.h"
 
 #include <string>
-#include <vector>
 
 #include "platform/dde_link.h"
 #include "platform/text_case.h"
@@ -12,8 +11,6 @@ int HelloAnswered = 0;
 WindowHandle HelloAnswerWindow = 0;
 
 namespace {
-
-constexpr std::size_t kHeader = 4;
 
 std::string ScriptName(std::uint32_t address) {
   char text[256];
@@ -63,16 +60,13 @@ int Data(WindowHandle server, std::uintptr_t lparam) {
   const std::uint32_t handle = DdeParameterLow(lparam);
   const std::uint32_t itemAtom = DdeParameterHigh(lparam);
   const std::string item = DdeAtomName(itemAtom);
-  std::vector<std::uint8_t> block;
-  if (!DdeReadData(server, handle, &block) || block.size() < kHeader) return 1;
+  DdeData data;
+  if (!ReadDdeBlock(server, handle, &data)) return 1;
   for (DdeLinkEntry& link : DdeLink) {
     if (link.state != DDE_LINK_IN_USE || !EqualIgnoringCase(ScriptName(link.item).c_str(), item.c_str())) continue;
-    if (FillDdeBuffer(link, block.data() + kHeader, block.size() - kHeader)) link.newData = 1;
+    if (FillDdeBuffer(link, data.text.data(), data.text.size())) link.newData = 1;
   }
-  const auto flags = static_cast<std::uint16_t>(block[0] | (block[1] << 8));
-  if (flags & DDE_ACK_REQUESTED)
-    PostWindowMessage(server, WM_DDE_ACK, FrameWindowHandle, PackDdeParameter(DDE_ACK_POSITIVE, itemAtom));
-  if (flags & DDE_RELEASE) DdeFreeData(server, handle);
+  FinishDdeBlock(server, handle, itemAtom, FrameWindowHandle, data.flags);
   return 1;
 }
 
