@@ -79,6 +79,12 @@ const char* ErrorText() {
   return Readable(text) ? text : nullptr;
 }
 
+// A script that prints in every frame sets the same texts again and again:
+// only a change reaches the window.
+void SetTextOnce(Dialog& dialog, int id, const char* text) {
+  if (std::strcmp(DialogItemText(dialog, id), text) != 0) SetDialogItemText(dialog, id, text);
+}
+
 // The text the viewer itself puts into the record for a failed run, with the
 // flag byte before it.
 char g_failure[160];
@@ -92,7 +98,7 @@ void ShowScriptOutputWindow() {
   }
   for (int i = 0; i < kLines; ++i) {
     const char* line = PrintRing.shown[i];
-    if (line != nullptr && line[0] != '\0') SetDialogItemText(*ScriptOutputWindow, SCRIPT_OUTPUT_FIRST_LINE + i, line);
+    if (line != nullptr && line[0] != '\0') SetTextOnce(*ScriptOutputWindow, SCRIPT_OUTPUT_FIRST_LINE + i, line);
   }
 }
 
@@ -102,7 +108,7 @@ void ShowScriptErrorWindow() {
   }
   if (ScriptErrorWindow == nullptr) return;
   const char* text = ErrorText();
-  SetDialogItemText(*ScriptErrorWindow, SCRIPT_ERROR_TEXT, text != nullptr ? text : "");
+  SetTextOnce(*ScriptErrorWindow, SCRIPT_ERROR_TEXT, text != nullptr ? text : "");
 }
 
 void CloseScriptOutputWindow() {
