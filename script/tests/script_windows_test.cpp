@@ -10,7 +10,6 @@
 #include "engine/tests/motion_world.h"
 #include "platform/dialog.h"
 #include "platform/message_queue.h"
-#include "platform/testing/display_lock.h"
 #include "script/script_window_record.h"
 #include "script/script_windows.h"
 
@@ -32,8 +31,6 @@ class ScriptWindows : public ::testing::Test {
   }
   static std::string Line(int i) { return DialogItemText(*ScriptOutputWindow, SCRIPT_OUTPUT_FIRST_LINE + i); }
 
-  // The windows show on the shared test display: no test types meanwhile.
-  DisplayTestLock lock_;
 };
 
 TEST_F(ScriptWindows, PrintedLinesShowOldestFirstAndTheRestKeepTheirText) {

@@ -169,7 +169,7 @@ TEST_F(OrvaneProgramTest, AScriptThatPrintsOrFailsOpensTheScriptWindows) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' scripts.cfg",
-      std::chrono::milliseconds(1500));
+      std::chrono::milliseconds(8000), [](const viewer_run::ViewerRun& r) { return r.otherWindows.size() >= 2; });
   EXPECT_EQ(run.status, 0) << run.out;
   std::string seen;
   for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
@@ -184,24 +184,30 @@ TEST_F(OrvaneProgramTest, AScriptThatPrintsOrFailsOpensTheScriptWindows) {
 TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   InstallSystem();
+  // The server's acknowledgement may come frames after `ddeopen`: until it
+  // has, requests on the channel give -3.
   WriteScriptWorld("DDE", {R"(
     long ch, state, other, got;
     char buf[40], num[12];
     if (state == 0) {
       ch = ddeopen ("TESTSRV", "data");
-      got = ddeget (ch, "greeting", buf, 40);
-      ddesend (ch, "result", buf, strlen (buf));
       other = ddeopen ("NOBODY", "none");
-      ltoa (num, ddeget (other, "x", buf, 40));
-      ddesend (ch, "missing", num, strlen (num));
-      got = ddelink (ch, "clock", buf, 40);
       state = 1;
     } else if (state == 1) {
+      got = ddeget (ch, "greeting", buf, 40);
+      if (got != -3) {
+        ddesend (ch, "result", buf, strlen (buf));
+        ltoa (num, ddeget (other, "x", buf, 40));
+        ddesend (ch, "missing", num, strlen (num));
+        got = ddelink (ch, "clock", buf, 40);
+        state = 2;
+      }
+    } else if (state == 2) {
       if (ddenew? (ch, "clock")) {
         ddesend (ch, "advised", buf, strlen (buf));
         ddeunlnk (ch, "clock");
         ddeclose (ch);
-        state = 2;
+        state = 3;
       }
     })"});
   const std::string log = folder.path().string() + "/server.log";
@@ -220,7 +226,8 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' dde.cfg",
-      std::chrono::milliseconds(3000));
+      std::chrono::milliseconds(8000),
+      [&](const viewer_run::ViewerRun&) { return ReadLog(log).find("terminate") != std::string::npos; });
   int status = 0;
   for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -230,6 +237,7 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   }
   const std::string said = ReadLog(log);
   EXPECT_EQ(run.status, 0) << run.out;
+  SCOPED_TRACE(run.out);
   EXPECT_NE(said.find("initiate TESTSRV data"), std::string::npos) << said;
   EXPECT_NE(said.find("request greeting"), std::string::npos) << said;
   EXPECT_NE(said.find("poke result=hello from the server"), std::string::npos) << said;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,8 +75,10 @@ constexpr char MAIN_WINDOW_TITLE[] = "Quillon Lumenor 4.00";
 
 // Runs `command` (a shell command line that ends by exec-ing the viewer) and
 // drives its windows until it ends. `runFor` is how long the main window is
-// left running before it is closed.
-inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds runFor) {
+// left running before it is closed; with `done`, it is closed as soon as
+// `done` says so.
+inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds runFor,
+                           const std::function<bool(const ViewerRun&)>& done = {}) {
   using namespace std::chrono_literals;
   DisplayTestLock lock;
   ViewerRun run;
@@ -115,7 +118,7 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
       if (name.rfind(MAIN_WINDOW_TITLE, 0) == 0 || name.find(std::string(" - ") + MAIN_WINDOW_TITLE) != std::string::npos) {
         if (!run.mainWindowSeen) mainSeenAt = std::chrono::steady_clock::now();
         run.mainWindowSeen = true;
-        if (!closeSent && std::chrono::steady_clock::now() - mainSeenAt >= runFor) {
+        if (!closeSent && (std::chrono::steady_clock::now() - mainSeenAt >= runFor || (done && done(run)))) {
           SendDeleteWindow(std::stoul(id));
           closeSent = true;
         }
