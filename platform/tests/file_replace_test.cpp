@@ -37,38 +37,9 @@ class FileReplace : public testing::Test {
     struct stat st;
     return lstat(At(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
-  // Empties the folder and fills it with `files`.
-  void Fill(const Folder& files) {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    for (const auto& [name, text] : files) WriteTextFile(At(name), text);
-  }
+  void Fill(const Folder& files) { crash_table::Fill(folder_, files); }
   std::string folder_;
 };
-
-// Whether `name` is one of the names the writer `temporary` may leave after a
-// crash.
-bool IsTemporaryName(const std::string& name, const std::string& temporary) {
-  return name == temporary || name.rfind(temporary + "~", 0) == 0;
-}
-
-// The folder after a crash: the target old or new, the other files as they
-// were, and nothing more than the writer's own temporary files.
-void ExpectOldOrNew(const Folder& before, const Folder& after, const std::string& target,
-                    const std::string& next, const std::string& temporary, int call) {
-  ASSERT_TRUE(after.count(target)) << "call " << call;
-  const std::string& now = after.at(target);
-  EXPECT_TRUE(now == before.at(target) || now == next) << "call " << call << ": " << now;
-  for (const auto& [name, text] : before) {
-    if (name == target) continue;
-    ASSERT_TRUE(after.count(name)) << name << " gone at call " << call;
-    EXPECT_EQ(after.at(name), text) << name << " changed at call " << call;
-  }
-  for (const auto& [name, text] : after) {
-    EXPECT_TRUE(before.count(name) || IsTemporaryName(name, temporary))
-        << name << " appeared at call " << call;
-  }
-}
 
 TEST_F(FileReplace, CrashAtEveryCallLeavesOldOrNewAndTheNextSaveCleansUp) {
   // With and without a stranger's file under the temporary name, and with a
@@ -80,69 +51,27 @@ TEST_F(FileReplace, CrashAtEveryCallLeavesOldOrNewAndTheNextSaveCleansUp) {
   };
   const std::string next = "new settings\n";
   for (const Folder& start : starts) {
-    auto save = [&] { return ReplaceFileContents(At("SETTINGS.INI").c_str(), nullptr, next.data(), next.size()); };
-    int calls = crash_table::CrashAtEveryCall(
-        [&] { Fill(start); },
-        save,
-        [&](int call) {
-          Folder before = start;
-          before.emplace("SETTINGS.INI", "");  // absent before: nothing or the new content
-          Folder after = Snapshot(folder_);
-          after.emplace("SETTINGS.INI", "");
-          ExpectOldOrNew(before, after, "SETTINGS.INI", next, "SETTINGS.INI.new", call);
-        },
-        [&](int call) {
-          Folder expected = start;
-          expected["SETTINGS.INI"] = next;
-          EXPECT_EQ(Snapshot(folder_), expected) << "after the save that followed a crash at call " << call;
-        });
+    int calls = crash_table::OldOrNewAtEveryCall(folder_, start, "SETTINGS.INI", "SETTINGS.INI.new", [&] {
+      ReplaceFileContents(At("SETTINGS.INI").c_str(), nullptr, next.data(), next.size());
+    });
     EXPECT_GT(calls, 5);
   }
 }
 
 TEST_F(FileReplace, CrashAtEveryCallOfARotationKeepsBothBackups) {
   const Folder start = {{"CASTLE.WLD", "v2"}, {"CASTLE.WL1", "v1"}, {"CASTLE.WL2", "v0"}, {"NOTES.TXT", "n"}};
-  auto save = [&] {
+  crash_table::GenerationsAtEveryCall(folder_, start, "CASTLE.WLD", "CASTLE.WL1", "CASTLE.WL2", "___ZWD__.ZWD", [&] {
     FileReplacement r;
     if (BeginFileReplacement(At("CASTLE.WLD").c_str(), "___ZWD__.ZWD", At("CASTLE.WL1").c_str(),
                              At("CASTLE.WL2").c_str(), &r) != 0) {
-      return -1;
+      return;
     }
     if (WriteReplacement(&r, "v3", 2) != 0) {
       AbandonFileReplacement(&r);
-      return -1;
+      return;
     }
-    return CommitFileReplacement(&r);
-  };
-  bool finished = false;  // whether a crashed run had already put v3 in place
-  crash_table::CrashAtEveryCall(
-      [&] { Fill(start); },
-      save,
-      [&](int call) {
-        Folder after = Snapshot(folder_);
-        // Every crash leaves a consistent set of generations: none, one or
-        // two steps of the rotation, or all of it.
-        std::string generations = after["CASTLE.WLD"] + after["CASTLE.WL1"] + after["CASTLE.WL2"];
-        EXPECT_TRUE(generations == "v2v1v0" || generations == "v2v1v1" || generations == "v2v2v1" ||
-                    generations == "v3v2v1")
-            << "call " << call << ": " << generations;
-        finished = generations == "v3v2v1";
-        EXPECT_EQ(after["NOTES.TXT"], "n");
-        for (const auto& [name, text] : after) {
-          EXPECT_TRUE(start.count(name) || IsTemporaryName(name, "___ZWD__.ZWD")) << name << " at call " << call;
-        }
-      },
-      [&](int call) {
-        // The save after a crash finishes the rotation instead of making it
-        // twice: one generation is lost only when the crashed save had
-        // already put its content in place.
-        Folder expected = start;
-        expected["CASTLE.WLD"] = "v3";
-        expected["CASTLE.WL1"] = finished && call != 0 ? "v3" : "v2";
-        expected["CASTLE.WL2"] = finished && call != 0 ? "v2" : "v1";
-        EXPECT_EQ(Snapshot(folder_), expected) << "save after a crash at call " << call;
-        finished = false;
-      });
+    CommitFileReplacement(&r);
+  });
 }
 
 // A failure before the rename leaves the old file; one after it (the close,

@@ -33,11 +33,7 @@ class SettingsSaving : public testing::Test {
     std::filesystem::remove_all(folder_);
   }
   std::string At(const std::string& name) const { return folder_ + "/" + name; }
-  void Fill(const Folder& files) {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    for (const auto& [name, text] : files) WriteTextFile(At(name), text);
-  }
+  void Fill(const Folder& files) { crash_table::Fill(folder_, files); }
   std::string folder_;
 };
 
@@ -87,27 +83,7 @@ TEST_F(SettingsSaving, CrashAtEveryCallLeavesOldOrNewSettings) {
   };
   for (const Writer& w : writers) {
     const Folder start = {{w.file, w.start}, {"OTHER.INI", "[a]\nb=c\n"}};
-    Fill(start);
-    ASSERT_TRUE(w.save());
-    const std::string saved = Snapshot(folder_)[w.file];
-    ASSERT_NE(saved, w.start);
-    crash_table::CrashAtEveryCall(
-        [&] { Fill(start); },
-        [&] { w.save(); },
-        [&](int call) {
-          Folder after = Snapshot(folder_);
-          EXPECT_TRUE(after[w.file] == w.start || after[w.file] == saved) << w.file << " at call " << call;
-          EXPECT_EQ(after["OTHER.INI"], "[a]\nb=c\n");
-          for (const auto& [name, text] : after) {
-            EXPECT_TRUE(start.count(name) || name.rfind(std::string(w.file) + ".new", 0) == 0)
-                << name << " at call " << call;
-          }
-        },
-        [&](int call) {
-          Folder expected = start;
-          expected[w.file] = saved;
-          EXPECT_EQ(Snapshot(folder_), expected) << w.file << ": the save after a crash at call " << call;
-        });
+    crash_table::OldOrNewAtEveryCall(folder_, start, w.file, std::string(w.file) + ".new", [&] { w.save(); });
   }
 }
 
