@@ -48,17 +48,20 @@ std::string Variant(const std::string& folder, const std::string& name, int n) {
   return Join(folder, n == 0 ? name : name + "~" + std::to_string(n));
 }
 
-// The process's file creation mask, for the mode of a file made new.
+// The process's file creation mask, for the mode of a file made new (read,
+// not set: setting it would race with other threads creating files).
 mode_t CreationMask() {
   mode_t mask = 022;
   if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
     char line[256];
     while (std::fgets(line, sizeof line, f) != nullptr) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
+      if (std::strncmp(line, "Umask:", 6) != 0) continue;
+      mode_t value = 0;
+      for (const char* c = line + 6; *c != 0; ++c) {
+        if (*c >= '0' && *c <= '7') value = value * 8 + mode_t(*c - '0');
       }
+      mask = value & 0777;
+      break;
     }
     std::fclose(f);
   }
@@ -399,6 +402,7 @@ int CommitFileReplacement(FileReplacement* r) {
   // In place: the mark goes, and the file is let go. A crash just before
   // leaves only a meaningless sticky bit, which the next save drops.
   r->temporary.clear();
+  r->placed = true;
   ok = FsSetMode(r->handle, r->mode) == 0;
   if (FsClose(r->handle) != 0) ok = false;
   r->handle = NO_FILE;

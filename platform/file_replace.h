@@ -40,6 +40,7 @@ struct FileReplacement {
   std::string firstBackup;      // empty: no backups
   std::string secondBackup;     // empty: only one generation
   unsigned mode = 0;            // permission bits the new file gets
+  bool placed = false;          // the new file has the target's name
 };
 
 // What is under a name that is about to be replaced: 1 a file that can be

@@ -116,8 +116,12 @@ inline void Fill(const std::string& folder, const Folder& files) {
 }
 
 // Whether `name` is one of the names a writer whose new files are called
-// `temporary` may leave after a crash ("NAME", "NAME~1", ...).
+// `temporary` may leave after a crash ("NAME", "NAME~1", ...; a `temporary`
+// ending in "*" stands for every name that begins with the rest).
 inline bool IsTemporaryName(const std::string& name, const std::string& temporary) {
+  if (!temporary.empty() && temporary.back() == '*') {
+    return name.rfind(temporary.substr(0, temporary.size() - 1), 0) == 0;
+  }
   return name == temporary || name.rfind(temporary + "~", 0) == 0;
 }
 
