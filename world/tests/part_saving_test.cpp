@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/alert_box.h"
-#include "engine/exit_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/alert_box.h"
+#include "engine/base/exit_text.h"
+#include "engine/base/system_messages.h"
 #include "include/part_header.h"
 #include "platform/file_faults.h"
 #include "platform/path_map.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "engine/host/tests/library_test_support.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/testing/crash_table.h"
 
 namespace fs = std::filesystem;
