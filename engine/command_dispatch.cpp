@@ -7,12 +7,23 @@
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
 #include "engine/steering_commands.h"
-#include "script/script_machine.h"
+#include "engine/config_records.h"
 #include "world/world_load.h"
 
 CommandHandler CommandTable[COMMAND_TABLE_SIZE];
 std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
-UserCommandServices UserCommands{nullptr, RunScript};
+std::int32_t GlobalCounters[GLOBAL_COUNTER_COUNT];
+namespace {
+
+// The configuration's script of user command n.
+std::uint8_t* UserCommandScript(int n) {
+  return n >= 0 && n < USER_COMMAND_COUNT ? const_cast<std::uint8_t*>(UserCommandTable[n]) : nullptr;
+}
+
+}  // namespace
+
+// The script machine is joined by the program.
+UserCommandServices UserCommands{UserCommandScript, nullptr};
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "script/code_window.h"
 #include "script/handler_table.h"
 #include "script/script_machine.h"
+#include "include/little_endian.h"
 
 namespace {
 
@@ -59,6 +60,17 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
 std::int16_t RunScript(std::uint8_t* code) {
   ClearRegisters();
   return InterpretByteCode(code);
+}
+
+std::int16_t RunObjectScript(std::uint16_t object, std::uint16_t slot, std::uint8_t*, std::uint8_t* code) {
+  ScriptMachine.currentObject = object;
+  ScriptMachine.attributeIndex = slot;
+  return RunScript(code);
+}
+
+bool ScriptLeftResumePoint() {
+  const std::uint8_t* resume = ScriptMachine.resumeBlock;
+  return resume != nullptr && ReadU32LE(resume) != 0;
 }
 
 void SetScriptResetHook(ScriptResetHook hook) { reset_hook = hook; }

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/driver_control.h"
+#include "world/timer_pause.h"
 #include "platform/file_io.h"
 #include "platform/low_arena.h"
 
@@ -90,9 +90,9 @@ std::int32_t PieceSize(std::int32_t n, std::int32_t done) {
 // Opens a file with the timer driver paused; when the open fails the driver
 // is resumed at once, otherwise the caller resumes it after closing.
 FileHandle OpenPaused(const char* path, FileOpenMode mode) {
-  PauseTimerDriver();
+  FileOperations.pauseTimer();
   FileHandle file = OpenFile(path, mode);
-  if (file == NO_FILE) ResumeTimerDriver();
+  if (file == NO_FILE) FileOperations.resumeTimer();
   return file;
 }
 
@@ -118,7 +118,7 @@ std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n) {
     total += got;
   }
   if (CloseFile(file) != 0) failed = true;
-  ResumeTimerDriver();
+  FileOperations.resumeTimer();
   return failed ? -1 : total;
 }
 
@@ -134,7 +134,7 @@ std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n
     total += put;
   }
   const bool closed = CloseFile(file) == 0;
-  ResumeTimerDriver();
+  FileOperations.resumeTimer();
   return closed && total == n ? n : -1;
 }
 
@@ -143,7 +143,7 @@ std::int32_t GetFileSize(const char* path) {
   if (file == NO_FILE) return -1;
   std::int64_t end = SeekFile(file, 0, FILE_SEEK_END);
   const bool closed = CloseFile(file) == 0;
-  ResumeTimerDriver();
+  FileOperations.resumeTimer();
   if (!closed || end < 0 || end > 0x7FFFFFFF) return -1;
   return static_cast<std::int32_t>(end);
 }
