@@ -217,7 +217,6 @@ void SetMultiUser(const ConfigRecord& record) {
   if (record.bodyLength < MULTI_USER_RECORD_SIZE) return;
   const std::uint8_t* b = record.body;
   UserCount = static_cast<std::int16_t>(ReadU16LE(b));
-  DriverEnv.userCount = ReadU16LE(b);
   DriverEnv.station = ReadU16LE(b + 2);
   DriverEnv.connectionWait = ReadU32LE(b + 4);
   DriverEnv.timeOut = ReadU32LE(b + 8);

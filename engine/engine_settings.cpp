@@ -57,7 +57,6 @@ void ResetEngineSettings() {
   DriverEnv.polygonPointSize = builtIn.polygonPointSize;
   DriverEnv.clockRate = builtIn.clockRate;
   DriverEnv.displayListLimit = builtIn.displayListLimit;
-  DriverEnv.userCount = builtIn.userCount;
   DriverEnv.station = builtIn.station;
   DriverEnv.connectionWait = builtIn.connectionWait;
   DriverEnv.timeOut = builtIn.timeOut;

@@ -90,6 +90,7 @@
 #include "world/sprite_bank.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
+#include "platform/file_io.h"
 #include "world/world_load_services.h"
 
 namespace {
@@ -138,6 +139,16 @@ std::uint16_t PickUnderPointer(int x, int y) {
   std::uint32_t result = 0;
   PickObjectAt(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), &result, 0xFFFF);
   return static_cast<std::uint16_t>(result);
+}
+
+// A library inside a world container: the part store copies the member out,
+// and the copy takes the place the loader chose for it.
+bool CopyContainerMember(const char* memberPath, const char* destination) {
+  const char* copied = nullptr;
+  if (ExtractMemberToTemp(memberPath, &copied, 0) != 0 || copied == nullptr || copied == memberPath) return false;
+  if (RenameFile(copied, destination) == 0) return true;
+  RemoveFile(copied);
+  return false;
 }
 
 void MarkPreferencesModified() { PartModifiedFlags |= PART_MASK_PREFERENCES; }
@@ -220,6 +231,7 @@ void AssembleWorldDatabase() {
 
 void AssembleEngine() {
   SetObjectSlotsLookup(&ObjectSlotWords);
+  SetContainerMemberExtractor(CopyContainerMember);
   Screen = {ClearAllDisplays, PresentFrame};
   ObjectScriptCalls.runScript = RunObjectScript;
   ObjectScriptCalls.leftResumePoint = ScriptLeftResumePoint;

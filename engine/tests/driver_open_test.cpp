@@ -262,11 +262,11 @@ TEST_F(DriverOpen, NetworkStatusDecidesBetweenLinkSingleUserAndFatal) {
     TestDriverLog().clear();
     UseDevicePart(DevicePart({{DRIVER_CLASS_NETWORK, {{1, 1, {}}}}}));
     SelectDeviceDrivers();
-    DriverEnv.userCount = 3;
+    UserCount = 3;
     DriverEnv.station = 2;
     TestDrivers().networkStatus = c.status;
     EXPECT_EQ(OpenNetworkLink(), c.result) << int(c.status);
-    EXPECT_EQ(DriverEnv.userCount, c.users) << int(c.status);
+    EXPECT_EQ(UserCount, c.users) << int(c.status);
     EXPECT_STREQ(ExitMessagePointer, c.exit);
     RunExitList();
     EXPECT_EQ(TestDriverLogLines("close network").size(), c.status >= 0 ? 1u : 0u);

@@ -130,7 +130,7 @@ TEST_F(StartEngineTest, AMildNetworkFailureLeavesASingleUserSession) {
   WriteInstallation({{33, DeviceRecords(true)}, {26, MultiUser(2)}});
   TestDrivers().networkStatus = -5;
   ASSERT_EQ(StartEngine(nullptr), 0);
-  EXPECT_EQ(DriverEnv.userCount, 1);
+  EXPECT_EQ(UserCount, 1);
   EXPECT_EQ(DriverEnv.station, 0);
 }
 
