@@ -3,7 +3,6 @@
 
 #include "platform/address_space.h"
 #include "platform/keyboard_state.h"
-#include "platform/low_arena.h"
 #include "script/builtin_handlers.h"
 #include "script/byte_code.h"
 #include "script/code_window.h"
@@ -30,12 +29,6 @@ inline void JumpByOffset() {
 }
 
 inline void SkipOffset() { M().programCounter += 2; }
-
-// Code is addressed by 32-bit words on the return stack and in ResumeBlocks;
-// an address there that does not lie in loaded code is never jumped to.
-bool IsCodeAddress(const void* p) {
-  return LowArenaContains(p, 1) || IsProgramDataAddress(p, 1);
-}
 
 // A code or locals address as a return-stack word (null is 0).
 inline bool ReturnWord(const void* p, std::uint32_t* word) {
@@ -527,12 +520,10 @@ void HandleResume() {
     m.programCounter = m.currentOpcodeAddress + length;
     return;
   }
-  // The saved place may lie in the procedure table, another block.
+  // The saved place may lie in the procedure table, another record of the
+  // same world, but never outside the code the resume block lies in.
   std::uint8_t* target = rb + offset;
-  if (!IsCodeAddress(target)) {
-    m.status = SCRIPT_INVALID_OPERATION;
-    return;
-  }
+  if (!IsCodeSpan(rb, target)) return;
   m.valueDepth = 0;
   m.returnDepth = 0;
   m.frameBase = 0;
