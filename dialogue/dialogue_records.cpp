@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
