@@ -60,6 +60,8 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
   const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
   PluginMode = parsed.pluginMode ? 1 : 0;
   HostWindowHandle = parsed.hostWindow;
+  // Before any library can be loaded: where libraries may come from.
+  ApplyLibraryTrustPreferences(PluginMode != 0);
   std::snprintf(PendingWorldPath, sizeof PendingWorldPath, "%s", parsed.worldPath.c_str());
   ShellBusy = 1;
 
