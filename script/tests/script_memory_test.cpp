@@ -7,6 +7,7 @@
 #include "engine/object_scripts.h"
 #include "engine/driver_open.h"
 #include "platform/low_arena.h"
+#include "platform/tick.h"
 #include "script/builtin_engine_links.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
@@ -196,6 +197,24 @@ TEST_F(ScriptMemory, ResumeStaysInsideTheCode) {
   WriteU32LE(words + 4, 0);
   WriteU32LE(words + 8, Address32(outside));
   EXPECT_EQ(RunScript(framed), SCRIPT_NO_FRAME);
+}
+
+}  // namespace
+
+namespace {
+
+class LongWait : public ScriptTest {};
+
+// A `wait` of many minutes ends at once when both Shift keys are held, as a
+// runaway loop does.
+TEST_F(LongWait, EndsWhenBothShiftKeysAreHeld) {
+  SetKeyDown(KEY_LEFT_SHIFT, true);
+  SetKeyDown(KEY_RIGHT_SHIFT, true);
+  Asm code;
+  code.Int(600000).Op(0xCC).Op(OP_END);
+  const std::uint32_t start = TickCount();
+  EXPECT_EQ(Run(code), SCRIPT_ABORTED);
+  EXPECT_LT(TickCount() - start, 1000u);
 }
 
 }  // namespace
