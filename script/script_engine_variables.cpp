@@ -67,3 +67,9 @@ ScriptEngineVariable ScriptEngineVariables[] = {
 
 const int SCRIPT_ENGINE_VARIABLE_COUNT =
     static_cast<int>(sizeof ScriptEngineVariables / sizeof ScriptEngineVariables[0]);
+
+// Sorted before anything runs, so that a reader of the table never sees it
+// change order.
+namespace {
+const bool kSorted = (SortScriptEngineVariables(), true);
+}  // namespace

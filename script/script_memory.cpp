@@ -39,18 +39,8 @@ ScriptExtent BankExtent(const PartBank& bank, bool writable) {
   return ScriptExtent{bank.buffer + PART_HEADER_SIZE, bank.used - PART_HEADER_SIZE, writable};
 }
 
-bool SortedRegistry() {
-  std::sort(ScriptEngineVariables, ScriptEngineVariables + SCRIPT_ENGINE_VARIABLE_COUNT,
-            [](const ScriptEngineVariable& a, const ScriptEngineVariable& b) {
-              return reinterpret_cast<std::uintptr_t>(a.address) < reinterpret_cast<std::uintptr_t>(b.address);
-            });
-  return true;
-}
-
 // The registered variable that holds address a, or null.
 const ScriptEngineVariable* RegisteredVariable(std::uintptr_t a) {
-  static const bool sorted = SortedRegistry();
-  (void)sorted;
   const ScriptEngineVariable* first = ScriptEngineVariables;
   const ScriptEngineVariable* last = ScriptEngineVariables + SCRIPT_ENGINE_VARIABLE_COUNT;
   // The first variable that starts after a; the one before it may hold a.
@@ -82,6 +72,13 @@ bool FindOtherExtent(std::uintptr_t a, ScriptAccess access, ScriptExtent* out) {
 }
 
 }  // namespace
+
+void SortScriptEngineVariables() {
+  std::sort(ScriptEngineVariables, ScriptEngineVariables + SCRIPT_ENGINE_VARIABLE_COUNT,
+            [](const ScriptEngineVariable& a, const ScriptEngineVariable& b) {
+              return reinterpret_cast<std::uintptr_t>(a.address) < reinterpret_cast<std::uintptr_t>(b.address);
+            });
+}
 
 bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* out) {
   if (address == 0) return false;

@@ -70,9 +70,10 @@ struct ScriptEngineVariable {
   std::uint32_t size;
   bool writable;
 };
-// The registry, sorted by address on first use.
+// The registry, sorted by address at start-up.
 extern ScriptEngineVariable ScriptEngineVariables[];
 extern const int SCRIPT_ENGINE_VARIABLE_COUNT;
+void SortScriptEngineVariables();
 
 // ---- Code -----------------------------------------------------------------
 
