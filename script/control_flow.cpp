@@ -468,7 +468,12 @@ void HandleCall() {
   ShiftTest();
 }
 
-void HandleEnd() { EndProcedure(/*in_line_header=*/false); }
+// A return may go back to an earlier place (a restored frame), so it is a
+// point where both Shift keys stop the script, as a jump is.
+void HandleEnd() {
+  EndProcedure(/*in_line_header=*/false);
+  ShiftTest();
+}
 
 void HandleReturn() { HandleEnd(); }
 
@@ -478,6 +483,7 @@ void HandleReturnValue() {
   std::int16_t error = M().status;
   if (EndProcedure(false)) PushEntry(SCRIPT_TYPE_INTEGER, value);
   if (error <= 0) M().status = error;
+  ShiftTest();
 }
 
 // A procedure header met in line ends the procedure before it.
@@ -540,6 +546,8 @@ void HandleResume() {
     ++m.returnDepth;
   }
   m.programCounter = target;
+  // A saved place may lie before the block: a loop through it stops too.
+  ShiftTest();
 }
 
 void HandleWaitf() {
