@@ -13,15 +13,6 @@
 CommandHandler CommandTable[COMMAND_TABLE_SIZE];
 std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
 std::int32_t GlobalCounters[GLOBAL_COUNTER_COUNT];
-namespace {
-
-// The configuration's script of user command n.
-std::uint8_t* UserCommandScript(int n) {
-  return n >= 0 && n < USER_COMMAND_COUNT ? const_cast<std::uint8_t*>(UserCommandTable[n]) : nullptr;
-}
-
-}  // namespace
-
 // The script machine is joined by the program.
 UserCommandServices UserCommands{UserCommandScript, nullptr};
 

@@ -235,7 +235,7 @@ void AssembleEngine() {
   Screen = {ClearAllDisplays, PresentFrame};
   ObjectScriptCalls.runScript = RunObjectScript;
   ObjectScriptCalls.leftResumePoint = ScriptLeftResumePoint;
-  UserCommands.runScript = RunScript;
+  UserCommands.runScript = RunUserCommandScript;
   EngineStartup.freeClipboard = FreeClipboardBuffer;
   ConfigurationServices.bankFileName = BankFileNameOf;
 
