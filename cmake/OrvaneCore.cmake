@@ -66,7 +66,7 @@ orvane_tests(NAME engine_tests DIR engine LIBS orvane_core orvane_test_drivers o
 orvane_tests(NAME engine_host_tests DIR engine/host LIBS orvane_core orvane_assembled_tests)
 orvane_tests(NAME render_tests DIR render LIBS orvane_core)
 orvane_tests(NAME script_tests DIR script LIBS orvane_core orvane_assembled_tests)
-orvane_tests(NAME dialogue_tests DIR dialogue LIBS orvane_core orvane_test_drivers yis_drivers)
+orvane_tests(NAME dialogue_tests DIR dialogue LIBS orvane_core orvane_test_drivers yis_drivers orvane_assembled_tests)
 
 # Viewpoint paths must come out the same on every build: no fused
 # multiply-add in their float steps.

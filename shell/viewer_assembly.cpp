@@ -65,6 +65,7 @@
 #include "script/handler_table.h"
 #include "script/keyword_table.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
 #include "shell/document.h"
@@ -98,6 +99,15 @@ namespace {
 // ---- Adapters: a slot whose shape differs from the function that serves it.
 
 void PauseTimerForFile() { PauseTimerDriver(); }
+
+// A dialogue's variable links reach the memory scripts own and nothing else.
+bool ScriptExtentForDialogue(std::uint32_t address, bool write, DialogueExtent* out) {
+  ScriptExtent e;
+  if (!FindScriptExtent(address, write ? SCRIPT_ACCESS_WRITE : SCRIPT_ACCESS_READ, &e)) return false;
+  out->start = e.start;
+  out->size = e.size;
+  return true;
+}
 void ResumeTimerAfterFile() { ResumeTimerDriver(); }
 
 // The loaded world's own path, for a part error found at set-up: the bank's
@@ -172,6 +182,7 @@ struct SlotFill {
 
 void AssembleLeafServices() {
   AlertReleaseHeldKeys = ReleaseHeldKeys;
+  FindDialogueScriptExtent = ScriptExtentForDialogue;
 }
 
 void AssembleWorldDatabase() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/base/system_messages.h"
+#include "engine/engine_settings.h"
 
 namespace {
 

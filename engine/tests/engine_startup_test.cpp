@@ -158,7 +158,7 @@ TEST_F(StartEngineTest, AContainerIsFoundWithoutItsExtension) {
                                    {"CASTLE.PAL", PartImage("PALT", {})}}));
   std::filesystem::remove(folder / "CASTLE.WLD");
   ASSERT_EQ(StartEngine((folder / "castle").c_str()), 0) << ExitMessagePointer;
-  EXPECT_EQ(WorldBank.used, world.size());
+  EXPECT_EQ(WorldBank.used, world.size()) << ExitMessagePointer;
   EXPECT_NE(std::string(CurrentWorldPath).find("CASTLE.ZWD"), std::string::npos);
 }
 
