@@ -1,6 +1,5 @@
 #include "engine/command_dispatch.h"
 
-#include "script/script_windows.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
@@ -8,13 +7,14 @@
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
 #include "engine/steering_commands.h"
-#include "script/script_machine.h"
-#include "script/script_windows.h"
+#include "engine/config_records.h"
 #include "world/world_load.h"
 
 CommandHandler CommandTable[COMMAND_TABLE_SIZE];
 std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
-UserCommandServices UserCommands{nullptr, RunScript};
+std::int32_t GlobalCounters[GLOBAL_COUNTER_COUNT];
+// The script machine is joined by the program.
+UserCommandServices UserCommands{UserCommandScript, nullptr};
 
 namespace {
 
@@ -72,9 +72,6 @@ constexpr BuiltIn kBuiltIns[] = {
     {107, EndEventsResult3},      {123, ToggleOverlay},       {124, ToggleFixedPickPoint},
     {127, EndEventsWithOne},      {264, EndEventsResult1},    {COMMAND_OPEN_WORLD, OpenWorldHandler},
     {COMMAND_NEW_WORLD, NewWorldHandler},
-    // The script windows.
-    {295, CommandClearScriptWindowWord}, {344, CommandCloseScriptErrorWindow},
-    {345, CommandCloseScriptOutputWindow}, {346, CommandStopFailedObject},
 };
 
 const bool g_table_built = [] {

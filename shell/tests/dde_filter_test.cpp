@@ -14,6 +14,7 @@
 #include "platform/testing/x_keys.h"
 #include "platform/testing/x_message_window.h"
 #include "script/dde_client.h"
+#include "script/script_memory.h"
 #include "shell/main_frame.h"
 #include "world/memory_blocks.h"
 
@@ -31,14 +32,19 @@ class DdeFilter : public ::testing::Test {
   void TearDown() override {
     ClearDdeTables();
     FrameWindowHandle = 0;
-    for (void* block : blocks_) FreeMemory(block);
+    for (void* block : blocks_) {
+      WithdrawScriptBlock(block);
+      FreeMemory(block);
+    }
   }
   // A text in script memory, by its 32-bit address.
   std::uint32_t Text(const std::string& text, std::size_t room = 0) {
-    auto* block = static_cast<char*>(AllocateMemory(static_cast<std::int32_t>(std::max(room, text.size() + 1))));
-    std::memset(block, 0, std::max(room, text.size() + 1));
+    const std::size_t size = std::max(room, text.size() + 1);
+    auto* block = static_cast<char*>(AllocateMemory(static_cast<std::int32_t>(size)));
+    std::memset(block, 0, size);
     std::memcpy(block, text.c_str(), text.size() + 1);
     blocks_.push_back(block);
+    EXPECT_TRUE(HandScriptBlock(block, size, true));
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(block));
   }
   static const char* At(std::uint32_t address) { return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(address)); }
