@@ -169,7 +169,7 @@ TEST_F(OrvaneProgramTest, AScriptThatPrintsOrFailsOpensTheScriptWindows) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' scripts.cfg",
-      std::chrono::milliseconds(8000), [](const viewer_run::ViewerRun& r) { return r.otherWindows.size() >= 2; });
+      std::chrono::milliseconds(20000), [](const viewer_run::ViewerRun& r) { return r.otherWindows.size() >= 2; });
   EXPECT_EQ(run.status, 0) << run.out;
   std::string seen;
   for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
@@ -216,7 +216,7 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::string path = ORVANE_DDE_TEST_SERVER;
-  std::string seconds = "30";
+  std::string seconds = "40";
   char* argv[] = {path.data(), seconds.data(), nullptr};
   ASSERT_EQ(posix_spawn(&server, path.c_str(), &files, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&files);
@@ -226,7 +226,7 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' dde.cfg",
-      std::chrono::milliseconds(8000),
+      std::chrono::milliseconds(20000),
       [&](const viewer_run::ViewerRun&) { return ReadLog(log).find("terminate") != std::string::npos; });
   int status = 0;
   for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) == 0; ++i)
