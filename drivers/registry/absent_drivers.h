@@ -10,9 +10,6 @@
 void FillKeyboardDriverTable(DriverTable* table);
 void FillMouseDriverTable(DriverTable* table);
 void FillMouseMovementDriverTable(DriverTable* table);
-void FillSpaceMouseDriverTable(DriverTable* table);
-void FillSpaceballDriverTable(DriverTable* table);
-void FillSerialDriverTable(DriverTable* table);
 void FillSoundDriverTable(DriverTable* table);
 void FillJoystick1DriverTable(DriverTable* table);
 void FillJoystick2DriverTable(DriverTable* table);

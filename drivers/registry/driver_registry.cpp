@@ -1,8 +1,10 @@
 #include "drivers/registry/driver_registry.h"
 
 #include "drivers/display/display_driver.h"
+#include "drivers/input/six_axis_device.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
+#include "drivers/serial/serial_driver.h"
 #include "drivers/timer/timer_driver.h"
 
 // The order is part of the interface: input devices are numbered 0 Mouse

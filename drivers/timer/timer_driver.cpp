@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "drivers/serial/serial_driver.h"
 #include "platform/address_space.h"
 #include "platform/local_time.h"
 #include "platform/tick.h"
@@ -153,6 +154,8 @@ void TimerDriverTick(std::uint32_t tick) {
 }
 
 void TimerMessageProc(std::uint32_t messageTime) {
+  // Never beside a running timer thread, or the requests would run twice.
+  if (g_thread != nullptr) return;
   g_ticks.store(TickCount(), std::memory_order_relaxed);
   for (TimerSlot& s : g_slots) {
     if (!s.active.load(std::memory_order_acquire)) continue;
@@ -167,6 +170,19 @@ void TimerMessageProc(std::uint32_t messageTime) {
 }
 
 bool TimerDriverUsesMessages() { return g_uses_messages; }
+
+void StoreTimerTicks(std::uint32_t tick) { g_ticks.store(tick, std::memory_order_relaxed); }
+
+void WaitAndPollSerial(std::uint32_t ms) {
+  if (ms >= 1 && ms <= 10000) {
+    const std::uint32_t start = TickCount();
+    // Sleeping in short steps keeps the wait as exact as spinning would,
+    // without taking a processor from the rest of the machine.
+    while (TickCount() - start < ms) SleepMilliseconds(1);
+  }
+  PollSerialReceivers();
+  StoreTimerTicks(TickCount());
+}
 
 int TimerDriverActiveRequests() {
   int n = 0;

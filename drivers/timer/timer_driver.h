@@ -29,5 +29,15 @@ void TimerDriverTick(std::uint32_t tick);
 void TimerMessageProc(std::uint32_t messageTime);
 bool TimerDriverUsesMessages();
 
+// Stores a tick count into the tick variable (the serial poll does, so that
+// the viewer's time moves on while a device waits on the user-interface
+// thread).
+void StoreTimerTicks(std::uint32_t tick);
+
+// For the serial input devices while they set up or wait for replies: waits
+// `ms` milliseconds when 1 <= ms <= 10000 (other values do not wait), then
+// polls the serial receivers and stores the tick count.
+void WaitAndPollSerial(std::uint32_t ms);
+
 // Number of active requests (for tests and the status display).
 int TimerDriverActiveRequests();
