@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "drivers/registry/client_services.h"
 #include "drivers/serial/serial_driver.h"
 #include "platform/address_space.h"
-#include "service_record.h"
 
 namespace {
 
@@ -85,9 +83,10 @@ DriverTable* SerialLink::SelectedDriver(const DriverInitRecord* record) {
   return classes->table[DRIVER_CLASS_SERIAL][index];
 }
 
-DriverTable* SerialLink::FirstRegisteredDriver() {
-  const auto* classes = static_cast<const DriverClassTable*>(SvcDataSlot(ServiceSlot::DriverClassTable));
-  const auto* counts = static_cast<const std::uint8_t*>(SvcDataSlot(ServiceSlot::SelectedDriverCounts));
+DriverTable* SerialLink::FirstRegisteredDriver(const DriverInitRecord* record) {
+  if (record == nullptr) return nullptr;
+  const auto* classes = static_cast<const DriverClassTable*>(PointerFrom32(record->classTable));
+  const auto* counts = static_cast<const std::uint8_t*>(PointerFrom32(record->selectedCounts));
   if (classes == nullptr || counts == nullptr || counts[DRIVER_CLASS_SERIAL] == 0) return nullptr;
   return classes->table[DRIVER_CLASS_SERIAL][0];
 }

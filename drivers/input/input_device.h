@@ -59,8 +59,9 @@ class SerialLink {
   // The first selected serial driver of the record's class table; null when
   // the serial class has none selected.
   static DriverTable* SelectedDriver(const DriverInitRecord* record);
-  // Serial driver 0 of the viewer's class table, when one is selected.
-  static DriverTable* FirstRegisteredDriver();
+  // Serial driver 0 of the record's class table, when the serial class has a
+  // driver selected.
+  static DriverTable* FirstRegisteredDriver(const DriverInitRecord* record);
   // This library's own serial driver.
   static DriverTable* OwnDriver();
 

@@ -24,11 +24,7 @@ InputDescriptor g_mouse_movement = Input(INPUT_KIND_MOUSE_MOVEMENT, "Mouse Movem
 DriverDescriptor g_sound = Head(3, "Sound", "WinSoundDial");
 InputDescriptor g_joystick1 = Input(INPUT_KIND_JOYSTICK_1, "Joystick 1", "EDIT_JOYSTICK", 6, 1);
 InputDescriptor g_joystick2 = Input(INPUT_KIND_JOYSTICK_2, "Joystick 2", "EDIT_JOYSTICK", 6, 1);
-InputDescriptor g_birds = Input(INPUT_KIND_FLOCK_OF_BIRDS, "Flock of Birds", "EDIT_BIRD", 6, 0);
-// The tracker's axis count is only known once it has counted its sensors.
-InputDescriptor g_fastrak = Input(INPUT_KIND_FASTRAK, "FasTRAK", "EDIT_FASTRAK", 0, 0);
 DriverDescriptor g_network = Head(1, "NetBios", "EDIT_NETWORK");
-InputDescriptor g_i_glasses = Input(INPUT_KIND_I_GLASSES, "i-glasses", "EDIT_I-GLASS", 6, 0);
 
 // Slot 0 of an absent driver: null describes it (with the status of its last
 // open); an open attempt fails.
@@ -51,7 +47,4 @@ void FillMouseMovementDriverTable(DriverTable* t) { FillAbsent<&g_mouse_movement
 void FillSoundDriverTable(DriverTable* t) { FillAbsent<&g_sound>(t); }
 void FillJoystick1DriverTable(DriverTable* t) { FillAbsent<&g_joystick1>(t); }
 void FillJoystick2DriverTable(DriverTable* t) { FillAbsent<&g_joystick2>(t); }
-void FillFlockOfBirdsDriverTable(DriverTable* t) { FillAbsent<&g_birds>(t); }
-void FillFastrakDriverTable(DriverTable* t) { FillAbsent<&g_fastrak>(t); }
 void FillNetworkDriverTable(DriverTable* t) { FillAbsent<&g_network>(t); }
-void FillIGlassesDriverTable(DriverTable* t) { FillAbsent<&g_i_glasses>(t); }

@@ -13,7 +13,4 @@ void FillMouseMovementDriverTable(DriverTable* table);
 void FillSoundDriverTable(DriverTable* table);
 void FillJoystick1DriverTable(DriverTable* table);
 void FillJoystick2DriverTable(DriverTable* table);
-void FillFlockOfBirdsDriverTable(DriverTable* table);
-void FillFastrakDriverTable(DriverTable* table);
 void FillNetworkDriverTable(DriverTable* table);
-void FillIGlassesDriverTable(DriverTable* table);

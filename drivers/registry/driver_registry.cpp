@@ -2,6 +2,7 @@
 
 #include "drivers/display/display_driver.h"
 #include "drivers/input/six_axis_device.h"
+#include "drivers/input/tracker.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
 #include "drivers/serial/serial_driver.h"
