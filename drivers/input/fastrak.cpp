@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drivers/input/input_drivers.h"
 #include "drivers/input/tracker.h"
 #include "drivers/timer/timer_driver.h"
 

@@ -4,6 +4,7 @@
 // reports how far each bird moved since the previous poll.
 #include <initializer_list>
 
+#include "drivers/input/input_drivers.h"
 #include "drivers/input/tracker.h"
 #include "drivers/timer/timer_driver.h"
 

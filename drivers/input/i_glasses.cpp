@@ -4,6 +4,7 @@
 // turned since the last reported position and asks for the next record.
 #include <cstring>
 
+#include "drivers/input/input_drivers.h"
 #include "drivers/input/tracker.h"
 #include "drivers/timer/timer_driver.h"
 #include "little_endian.h"

@@ -33,7 +33,3 @@ DriverWord SixAxisOpen(SixAxisDevice& device, DriverWord initRecord);
 DriverWord SixAxisConfigure(SixAxisDevice& device, DriverWord settings);
 DriverWord SixAxisClose(SixAxisDevice& device);
 DriverWord SixAxisPoll(SixAxisDevice& device);
-
-// The drivers.
-void FillSpaceMouseDriverTable(DriverTable* table);
-void FillSpaceballDriverTable(DriverTable* table);

@@ -1,5 +1,6 @@
 // The Space Mouse (input kind 5): six axes and eight buttons on a serial port
 // at 9600 baud, 8 data bits, 2 stop bits, hardware handshake.
+#include "drivers/input/input_drivers.h"
 #include "drivers/input/six_axis_device.h"
 
 namespace {

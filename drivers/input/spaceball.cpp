@@ -1,6 +1,7 @@
 // The Spaceball (input kind 1): six axes and eight buttons on a serial port
 // at 9600 baud, 8 data bits, 1 stop bit, XON/XOFF. A Spaceball that does not
 // answer its last set-up command is taken as not there.
+#include "drivers/input/input_drivers.h"
 #include "drivers/input/six_axis_device.h"
 
 namespace {

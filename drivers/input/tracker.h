@@ -43,8 +43,3 @@ struct TrackerUnits {
 };
 void TrackerPollAxes(const TrackerSettings& settings, TrackerUnits& units, TrackerValues* current,
                      std::uint8_t answered, bool fastrak, InputPollRecord& record);
-
-// The drivers.
-void FillFlockOfBirdsDriverTable(DriverTable* table);
-void FillFastrakDriverTable(DriverTable* table);
-void FillIGlassesDriverTable(DriverTable* table);

@@ -13,17 +13,9 @@ DriverDescriptor Head(std::uint16_t kind, const char* name, const char* dialogue
   return d;
 }
 
-InputDescriptor Input(std::uint16_t kind, const char* name, const char* dialogue,
-                      std::uint16_t axes, std::uint16_t buttons) {
-  return InputDescriptor{Head(kind, name, dialogue), axes, buttons};
-}
-
 KeyboardDescriptor g_keyboard{Head(1, "Keyboard", "EDIT_PCKEYBOARD"), 0, 0, 0};
 DriverDescriptor g_mouse = Head(1, "Mouse", "EDIT_MMOUSE");
-InputDescriptor g_mouse_movement = Input(INPUT_KIND_MOUSE_MOVEMENT, "Mouse Movement", "EDIT_MOUSE", 6, 0);
 DriverDescriptor g_sound = Head(3, "Sound", "WinSoundDial");
-InputDescriptor g_joystick1 = Input(INPUT_KIND_JOYSTICK_1, "Joystick 1", "EDIT_JOYSTICK", 6, 1);
-InputDescriptor g_joystick2 = Input(INPUT_KIND_JOYSTICK_2, "Joystick 2", "EDIT_JOYSTICK", 6, 1);
 DriverDescriptor g_network = Head(1, "NetBios", "EDIT_NETWORK");
 
 // Slot 0 of an absent driver: null describes it (with the status of its last
@@ -43,8 +35,5 @@ void FillAbsent(DriverTable* table) {
 
 void FillKeyboardDriverTable(DriverTable* t) { FillAbsent<&g_keyboard>(t); }
 void FillMouseDriverTable(DriverTable* t) { FillAbsent<&g_mouse>(t); }
-void FillMouseMovementDriverTable(DriverTable* t) { FillAbsent<&g_mouse_movement>(t); }
 void FillSoundDriverTable(DriverTable* t) { FillAbsent<&g_sound>(t); }
-void FillJoystick1DriverTable(DriverTable* t) { FillAbsent<&g_joystick1>(t); }
-void FillJoystick2DriverTable(DriverTable* t) { FillAbsent<&g_joystick2>(t); }
 void FillNetworkDriverTable(DriverTable* t) { FillAbsent<&g_network>(t); }

@@ -9,8 +9,5 @@
 
 void FillKeyboardDriverTable(DriverTable* table);
 void FillMouseDriverTable(DriverTable* table);
-void FillMouseMovementDriverTable(DriverTable* table);
 void FillSoundDriverTable(DriverTable* table);
-void FillJoystick1DriverTable(DriverTable* table);
-void FillJoystick2DriverTable(DriverTable* table);
 void FillNetworkDriverTable(DriverTable* table);

@@ -1,8 +1,7 @@
 #include "drivers/registry/driver_registry.h"
 
 #include "drivers/display/display_driver.h"
-#include "drivers/input/six_axis_device.h"
-#include "drivers/input/tracker.h"
+#include "drivers/input/input_drivers.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
 #include "drivers/serial/serial_driver.h"

@@ -3,7 +3,7 @@
 // those events moving the camera.
 #include <gtest/gtest.h>
 
-#include "drivers/input/six_axis_device.h"
+#include "drivers/input/input_drivers.h"
 #include "drivers/serial/serial_driver.h"
 #include "drivers/tests/input_device_support.h"
 #include "engine/command_dispatch.h"

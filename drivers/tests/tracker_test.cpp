@@ -1,3 +1,4 @@
+#include "drivers/input/input_drivers.h"
 #include "drivers/input/tracker.h"
 
 #include "drivers/tests/input_device_support.h"

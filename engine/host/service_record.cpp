@@ -305,7 +305,10 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::EventTable, &EventTable},
       {ServiceSlot::EventTableCount, &EventTableCount},
       {ServiceSlot::PointerStateFlags, &PointerStateFlags},
+      {ServiceSlot::InputFlags, &InputFlags},
       {ServiceSlot::CaptureCentre, &CaptureCentre},
+      {ServiceSlot::MouseRecordPointer, &CurrentMouseRecord},
+      {ServiceSlot::ViewModeByte, &ViewModeByte},
   };
   for (const SlotFill& fill : fills) record.slot[fill.slot] = fill.pointer;
   return record;

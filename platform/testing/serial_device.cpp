@@ -118,12 +118,12 @@ SerialDeviceSimulator::Line SerialDeviceSimulator::line() const {
   return l;
 }
 
-void MapSerialPort(int port, const std::string& path) {
+void UseScratchWindowsDirectory() {
   static std::string directory;
   if (directory.empty()) {
     const char* base = std::getenv("ORVANE_TEST_TMP");
     for (std::string folder : {std::string(base != nullptr ? base : ""), std::string("/tmp")}) {
-      std::string pattern = folder + "/serial-XXXXXX";
+      std::string pattern = folder + "/windows-XXXXXX";
       if (!folder.empty() && mkdtemp(pattern.data()) != nullptr) {
         directory = pattern;
         break;
@@ -131,6 +131,10 @@ void MapSerialPort(int port, const std::string& path) {
     }
     setenv("ORVANE_WINDOWS_DIR", directory.c_str(), 1);
   }
+}
+
+void MapSerialPort(int port, const std::string& path) {
+  UseScratchWindowsDirectory();
   char key[16];
   std::snprintf(key, sizeof key, "COM%d", port + 1);
   WriteProfileString("ports", key, path.c_str(), "Orvane.INI");

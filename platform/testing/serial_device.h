@@ -62,6 +62,9 @@ class SerialDeviceSimulator {
   std::vector<std::uint8_t> written_;
 };
 
-// Points COM(port + 1) at `path` in the Orvane.INI of a scratch Windows
-// directory of the test program (set up on the first call).
+// Makes a scratch folder the Windows directory of the test program (once),
+// so that the device settings of a test never reach the user's own.
+void UseScratchWindowsDirectory();
+
+// Points COM(port + 1) at `path` in the scratch Orvane.INI.
 void MapSerialPort(int port, const std::string& path);
