@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drivers/thunk/win32s_bridge.h"
 #include "drivers/timer/timer_driver.h"
 #include "platform/address_space.h"
 #include "platform/serial_port.h"
@@ -82,6 +83,23 @@ SerialRequest* TransferRequest(DriverWord word, std::uint8_t** bytes) {
   return request;
 }
 
+// Up to 100 bytes of a port for its receiver: on Win32s through the 16-bit
+// side, which owns the ports there.
+int ReadForReceiver(int port, const std::uint8_t** bytes) {
+  static std::uint8_t buffer[kPollBytes];
+  static SerialRequest request;
+  *bytes = buffer;
+  if (OnWin32s()) {
+    request = SerialRequest{static_cast<std::uint16_t>(port), kPollBytes, Address32(buffer)};
+    const DriverWord result = SendBridgeRequest(SERIAL_SLOT_READ, reinterpret_cast<DriverWord>(&request));
+    std::int32_t status = -1;
+    if (result != 0) std::memcpy(&status, reinterpret_cast<const void*>(result), sizeof status);
+    return status == SERIAL_STATUS_OK && request.count <= kPollBytes ? request.count : 0;
+  }
+  if (g_ports[port].handle == NO_SERIAL_PORT) return 0;
+  return ReadSerialPort(g_ports[port].handle, buffer, kPollBytes, SerialReadTimeouts{});
+}
+
 }  // namespace
 
 // The viewer describes its drivers at any time with a null argument; only the
@@ -94,6 +112,7 @@ DriverWord SerialOpen(DriverWord initRecord) {
     ClosePort(p);
     p.receiver = nullptr;
   }
+  if (OnWin32s()) SendBridgeRequest(BRIDGE_SERIAL_OPEN, initRecord);
   return reinterpret_cast<DriverWord>(&g_descriptor);
 }
 
@@ -192,9 +211,9 @@ void PollSerialReceivers() {
   if (g_polling) return;
   g_polling = true;
   for (SerialPortState& p : g_ports) {
-    if (p.receiver == nullptr || p.handle == NO_SERIAL_PORT) continue;
-    std::uint8_t bytes[kPollBytes];
-    const int n = ReadSerialPort(p.handle, bytes, kPollBytes, SerialReadTimeouts{});
+    if (p.receiver == nullptr) continue;
+    const std::uint8_t* bytes = nullptr;
+    const int n = ReadForReceiver(static_cast<int>(&p - g_ports), &bytes);
     for (int i = 0; i < n; ++i) {
       // A receiver may clear itself (or the port may close) on any byte.
       if (p.receiver == nullptr) break;
@@ -220,4 +239,7 @@ void FillSerialDriverTable(DriverTable* table) {
   table->slot[SERIAL_SLOT_CLEAR_RECEIVER] = SerialClearReceiver;
   table->slot[SERIAL_SLOT_PURGE] = SerialPurge;
   table->slot[SERIAL_SLOT_GET_STATUS] = SerialGetStatus;
+  // On Win32s the 16-bit side owns the ports; only the open and the
+  // receivers stay here.
+  if (OnWin32s()) FillSerialBridgeSlots(table);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/serial/serial_driver.h"
+#include "drivers/thunk/win32s_bridge.h"
 #include "platform/address_space.h"
 #include "platform/local_time.h"
 #include "platform/tick.h"
@@ -87,6 +88,7 @@ DriverWord TimerClose(DriverWord argument) {
   ClearSlots();
   StopTimerThread(g_thread);
   g_thread = nullptr;
+  if (g_uses_messages && OnWin32s()) SendBridgeRequest(BRIDGE_TIMER_CLOSE, argument);
   g_uses_messages = false;
   SetName("Timer Message");
   return argument;
