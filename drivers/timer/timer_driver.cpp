@@ -137,6 +137,11 @@ DriverWord TimerGetDateTime(DriverWord) {
 
 DriverWord TimerPause(DriverWord) { return 0; }
 
+DriverWord TimerMessageTick(DriverWord tick) {
+  TimerMessageProc(static_cast<std::uint32_t>(tick));
+  return tick;
+}
+
 void TimerDriverTick(std::uint32_t tick) {
   if (g_in_tick.exchange(true, std::memory_order_acquire)) return;
   g_ticks.store(tick, std::memory_order_relaxed);
@@ -200,4 +205,5 @@ void FillTimerDriverTable(DriverTable* table) {
   table->slot[TIMER_SLOT_REMOVE] = TimerRemove;
   table->slot[TIMER_SLOT_GET_DATE_TIME] = TimerGetDateTime;
   table->slot[TIMER_SLOT_PAUSE] = TimerPause;
+  table->slot[TIMER_SLOT_MESSAGE_TICK] = TimerMessageTick;
 }
