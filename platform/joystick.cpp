@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/profile.h"
+#include "platform/serial_port.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ std::string JoystickDevice(int id) {
   char fallback[32];
   std::snprintf(key, sizeof key, "JOY%d", id + 1);
   std::snprintf(fallback, sizeof fallback, "/dev/input/js%d", id);
-  char path[512];
-  GetProfileString("ports", key, fallback, path, sizeof path, "Orvane.INI");
-  return path;
+  return DeviceSetting(key, fallback);
 }
 
 bool ReadJoystick(int id, JoystickPosition* position) {

@@ -72,15 +72,19 @@ int ReadNow(SerialPortHandle handle, std::uint8_t* data, int count) {
 
 }  // namespace
 
+std::string DeviceSetting(const char* key, const char* fallback) {
+  char path[512];
+  GetProfileString("ports", key, fallback, path, sizeof path, "Orvane.INI");
+  return path;
+}
+
 std::string SerialPortDevice(int port) {
   if (port < 0 || port >= SERIAL_PORT_COUNT) return "";
   char key[16];
   char fallback[16];
   std::snprintf(key, sizeof key, "COM%d", port + 1);
   std::snprintf(fallback, sizeof fallback, "/dev/ttyS%d", port);
-  char path[512];
-  GetProfileString("ports", key, fallback, path, sizeof path, "Orvane.INI");
-  return path;
+  return DeviceSetting(key, fallback);
 }
 
 SerialPortHandle OpenSerialPort(int port) {

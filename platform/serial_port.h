@@ -40,6 +40,10 @@ struct SerialReadTimeouts {
   std::uint32_t constant = 0;
 };
 
+// The device file the user's Orvane.INI names under `key` in section "ports",
+// or `fallback`.
+std::string DeviceSetting(const char* key, const char* fallback);
+
 // The device file of port 0 to 3 ("" for another number).
 std::string SerialPortDevice(int port);
 

@@ -17,22 +17,19 @@ constexpr std::uint32_t kAnswerMs = 50;
 constexpr int kStatusAttempts = 59;
 constexpr int kRequestTries = 10;
 
-InputDescriptor g_descriptor = MakeInputDescriptor(INPUT_KIND_FASTRAK, "FasTRAK", "EDIT_FASTRAK", 0, 0);
-InputDeviceSettings g_settings;
-TrackerSettings g_tracker;
-DriverInitRecord g_init;
-SerialLink g_link;
-int g_port_in_use = -1;
+bool SetUp(int port);
+void OpenPortAndSetUp(int port);
+
+TrackerPort g_fastrak{MakeInputDescriptor(INPUT_KIND_FASTRAK, "FasTRAK", "EDIT_FASTRAK", 0, 0), OpenPortAndSetUp,
+                      nullptr};
 FastrakReceiver g_receiver;
-TrackerUnits g_units;
-InputPollRecord g_record;
 
 DriverWord FastrakReceiveByte(DriverWord word) {
   ReceiveFastrakByte(g_receiver, ReceivedByte(word));
   return 0;
 }
 
-bool Send(int port, const char* text) { return g_link.Write(port, text, static_cast<int>(std::strlen(text))); }
+bool Send(int port, const char* text) { return g_fastrak.link.Write(port, text, static_cast<int>(std::strlen(text))); }
 
 // Sends `request` until a reply of at least `length` bytes whose bytes 0 and
 // 2 are "2" and `kind` comes within 100 ms, at most ten times.
@@ -54,9 +51,9 @@ DriverWord Poll(DriverWord);
 // The status check and the station check; false when the tracker does not
 // answer.
 bool SetUp(int port) {
-  g_descriptor.axes = 0;
-  for (int& group : g_units.group) group = -1;
-  WaitAndPollSerial(g_tracker.delay);
+  g_fastrak.descriptor.axes = 0;
+  for (int& group : g_fastrak.units.group) group = -1;
+  WaitAndPollSerial(g_fastrak.tracker.delay);
   Send(port, "c\r");  // no continuous output
   WaitAndPollSerial(100);
   for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
@@ -74,95 +71,58 @@ bool SetUp(int port) {
   int groups = 0;
   for (int r = 0; r < INPUT_MAX_GROUPS; ++r) {
     if (present[r] != '1') continue;
-    g_units.group[r] = groups++;
+    g_fastrak.units.group[r] = groups++;
     char command[16];
     std::snprintf(command, sizeof command, "O%d,18,19,1\r", r + 1);
     Send(port, command);
     WaitAndPollSerial(100);
   }
-  g_descriptor.axes = static_cast<std::uint16_t>(INPUT_GROUP_AXES * groups);
-  for (TrackerValues& values : g_units.previous) {
-    for (std::int16_t& v : values) v = 0;
-  }
+  g_fastrak.descriptor.axes = static_cast<std::uint16_t>(INPUT_GROUP_AXES * groups);
+  ClearPreviousValues(g_fastrak.units);
   return true;
 }
 
-// As the Flock of Birds' open: a configure with the port in use only takes
-// the settings, and the settings' port is in use afterwards in any case.
-void OpenWith(const InputDeviceSettings& settings) {
-  g_descriptor.head.status = DRIVER_STATUS_OK;
-  g_settings = settings;
-  ReadTrackerSettings(g_settings, &g_tracker);
-  const int port = g_tracker.port;
-  DriverTable* serial = SerialLink::SelectedDriver(&g_init);
-  if (port >= 0 && port != g_port_in_use) g_link = SerialLink(serial);
-  if (port >= 0 && port != g_port_in_use && serial != nullptr) {
-    if (g_link.SetReceiver(port, FastrakReceiveByte) && g_link.OpenPort(port, 9600, kLine)) {
-      if (SetUp(port)) {
-        g_port_in_use = port;
-        Poll(0);
-      } else {
-        g_descriptor.head.status = DRIVER_STATUS_FAILED;
-      }
-    }
+void OpenPortAndSetUp(int port) {
+  SerialLink& link = g_fastrak.link;
+  if (!link.SetReceiver(port, FastrakReceiveByte) || !link.OpenPort(port, 9600, kLine)) return;
+  if (!SetUp(port)) {
+    g_fastrak.descriptor.head.status = DRIVER_STATUS_FAILED;
+    return;
   }
-  g_port_in_use = port;
+  g_fastrak.inUse = port;
+  Poll(0);
 }
 
 DriverWord Open(DriverWord initRecord) {
   const auto* init = reinterpret_cast<const DriverInitRecord*>(initRecord);
   const InputDeviceSettings* settings = SettingsOfInitRecord(initRecord);
   if (init != nullptr && init->classTable != 0 && settings != nullptr) {
-    g_init = *init;
-    OpenWith(*settings);
+    g_fastrak.init = *init;
+    TrackerOpenWith(g_fastrak, *settings);
   } else {
-    g_descriptor.head.status = DRIVER_STATUS_OK;
+    g_fastrak.descriptor.head.status = DRIVER_STATUS_OK;
   }
-  return DescriptorWord(&g_descriptor);
+  return DescriptorWord(&g_fastrak.descriptor);
 }
 
-DriverWord Close(DriverWord) {
-  const int port = g_port_in_use;
-  g_port_in_use = -1;
-  if (port >= 0) {
-    g_link.ClearReceiver(port);
-    g_link.ClosePort(port);
-  }
-  return 0;
-}
-
-DriverWord Configure(DriverWord word) {
-  const auto* settings = reinterpret_cast<const InputDeviceSettings*>(word);
-  if (settings != nullptr) {
-    const InputDeviceSettings kept = *settings;
-    TrackerSettings next;
-    ReadTrackerSettings(kept, &next);
-    if (next.port != g_port_in_use) Close(0);
-    OpenWith(kept);
-  }
-  return CountsWord(&g_descriptor);
-}
+DriverWord Close(DriverWord) { return TrackerClose(g_fastrak); }
+DriverWord Configure(DriverWord settings) { return TrackerConfigure(g_fastrak, settings); }
 
 DriverWord Poll(DriverWord) {
-  if (g_descriptor.axes == 0 || g_port_in_use < 0 || !g_link.present()) {
-    g_record = InputPollRecord{};
-    return reinterpret_cast<DriverWord>(&g_record);
+  if (g_fastrak.descriptor.axes == 0 || g_fastrak.inUse < 0 || !g_fastrak.link.present()) {
+    g_fastrak.record = InputPollRecord{};
+    return reinterpret_cast<DriverWord>(&g_fastrak.record);
   }
   int units = 0;
-  for (int group : g_units.group) units += group >= 0 ? 1 : 0;
+  for (int group : g_fastrak.units.group) units += group >= 0 ? 1 : 0;
   g_receiver.answered = 0;
   ExpectFastrakRecords(g_receiver, FASTRAK_RECORD_LENGTH, units);
   // A request that cannot be sent has no answer to wait for.
-  if (Send(g_port_in_use, "P")) WaitAndPollSerial(kAnswerMs);
-  TrackerPollAxes(g_tracker, g_units, g_receiver.current, g_receiver.answered, true, g_record);
-  return reinterpret_cast<DriverWord>(&g_record);
+  if (Send(g_fastrak.inUse, "P")) WaitAndPollSerial(kAnswerMs);
+  TrackerPollAxes(g_fastrak.tracker, g_fastrak.units, g_receiver.current, g_receiver.answered, true, g_fastrak.record);
+  return reinterpret_cast<DriverWord>(&g_fastrak.record);
 }
 
 }  // namespace
 
-void FillFastrakDriverTable(DriverTable* table) {
-  table->slot[DRIVER_SLOT_OPEN] = Open;
-  table->slot[INPUT_SLOT_CONFIGURE] = Configure;
-  table->slot[DRIVER_SLOT_CLOSE] = Close;
-  table->slot[INPUT_SLOT_POLL] = Poll;
-}
+void FillFastrakDriverTable(DriverTable* table) { FillInputDriverTable(table, Open, Configure, Close, Poll); }

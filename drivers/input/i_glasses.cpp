@@ -187,9 +187,4 @@ DriverWord Poll(DriverWord) {
 
 }  // namespace
 
-void FillIGlassesDriverTable(DriverTable* table) {
-  table->slot[DRIVER_SLOT_OPEN] = Open;
-  table->slot[INPUT_SLOT_CONFIGURE] = Configure;
-  table->slot[DRIVER_SLOT_CLOSE] = Close;
-  table->slot[INPUT_SLOT_POLL] = Poll;
-}
+void FillIGlassesDriverTable(DriverTable* table) { FillInputDriverTable(table, Open, Configure, Close, Poll); }

@@ -27,6 +27,14 @@ bool Succeeded(DriverWord result) {
 
 }  // namespace
 
+void FillInputDriverTable(DriverTable* table, DriverSlot open, DriverSlot configure, DriverSlot close,
+                          DriverSlot poll) {
+  table->slot[DRIVER_SLOT_OPEN] = open;
+  table->slot[INPUT_SLOT_CONFIGURE] = configure;
+  table->slot[DRIVER_SLOT_CLOSE] = close;
+  table->slot[INPUT_SLOT_POLL] = poll;
+}
+
 InputDescriptor MakeInputDescriptor(std::uint16_t kind, const char* name, const char* editDialogue,
                                     std::uint16_t axes, std::uint16_t buttons) {
   InputDescriptor d{};

@@ -30,6 +30,10 @@ constexpr int SETTINGS_DEAD_ZONE = 40;    // six bytes, x 8 in axis units
 constexpr int SETTINGS_AXES_PASSED = 46;
 constexpr int SETTINGS_PORT = 80;         // serial port + 1 (1 = COM1), 0 none
 
+// Stores a device's four slots into its table.
+void FillInputDriverTable(DriverTable* table, DriverSlot open, DriverSlot configure, DriverSlot close,
+                          DriverSlot poll);
+
 // A descriptor with status 0.
 InputDescriptor MakeInputDescriptor(std::uint16_t kind, const char* name, const char* editDialogue,
                                     std::uint16_t axes, std::uint16_t buttons);

@@ -112,10 +112,7 @@ DriverWord PollSlot(DriverWord) {
 
 template <int Id>
 void Fill(DriverTable* table) {
-  table->slot[DRIVER_SLOT_OPEN] = OpenSlot<Id>;
-  table->slot[INPUT_SLOT_CONFIGURE] = ConfigureSlot<Id>;
-  table->slot[DRIVER_SLOT_CLOSE] = CloseSlot;
-  table->slot[INPUT_SLOT_POLL] = PollSlot<Id>;
+  FillInputDriverTable(table, OpenSlot<Id>, ConfigureSlot<Id>, CloseSlot, PollSlot<Id>);
 }
 
 }  // namespace

@@ -170,9 +170,4 @@ DriverWord Poll(DriverWord) {
 
 }  // namespace
 
-void FillMouseMovementDriverTable(DriverTable* table) {
-  table->slot[DRIVER_SLOT_OPEN] = Open;
-  table->slot[INPUT_SLOT_CONFIGURE] = Configure;
-  table->slot[DRIVER_SLOT_CLOSE] = Close;
-  table->slot[INPUT_SLOT_POLL] = Poll;
-}
+void FillMouseMovementDriverTable(DriverTable* table) { FillInputDriverTable(table, Open, Configure, Close, Poll); }

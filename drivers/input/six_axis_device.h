@@ -33,3 +33,12 @@ DriverWord SixAxisOpen(SixAxisDevice& device, DriverWord initRecord);
 DriverWord SixAxisConfigure(SixAxisDevice& device, DriverWord settings);
 DriverWord SixAxisClose(SixAxisDevice& device);
 DriverWord SixAxisPoll(SixAxisDevice& device);
+
+// The four slots of a device.
+template <SixAxisDevice& Device>
+void FillSixAxisDriverTable(DriverTable* table) {
+  FillInputDriverTable(
+      table, [](DriverWord initRecord) { return SixAxisOpen(Device, initRecord); },
+      [](DriverWord settings) { return SixAxisConfigure(Device, settings); },
+      [](DriverWord) { return SixAxisClose(Device); }, [](DriverWord) { return SixAxisPoll(Device); });
+}

@@ -14,16 +14,6 @@ void Read(SixAxisDevice& d, const std::uint8_t* bytes, int count) {
 SixAxisDevice g_device{0x07, kCommands, 64, false, false, true, Read,
                        MakeInputDescriptor(INPUT_KIND_SPACE_MOUSE, "Space Mouse", "EDIT_SMOUS", 6, 8)};
 
-DriverWord Open(DriverWord initRecord) { return SixAxisOpen(g_device, initRecord); }
-DriverWord Configure(DriverWord settings) { return SixAxisConfigure(g_device, settings); }
-DriverWord Close(DriverWord) { return SixAxisClose(g_device); }
-DriverWord Poll(DriverWord) { return SixAxisPoll(g_device); }
-
 }  // namespace
 
-void FillSpaceMouseDriverTable(DriverTable* table) {
-  table->slot[DRIVER_SLOT_OPEN] = Open;
-  table->slot[INPUT_SLOT_CONFIGURE] = Configure;
-  table->slot[DRIVER_SLOT_CLOSE] = Close;
-  table->slot[INPUT_SLOT_POLL] = Poll;
-}
+void FillSpaceMouseDriverTable(DriverTable* table) { FillSixAxisDriverTable<g_device>(table); }

@@ -15,16 +15,6 @@ void Read(SixAxisDevice& d, const std::uint8_t* bytes, int count) {
 SixAxisDevice g_device{0x83, kCommands, 16, true, true, false, Read,
                        MakeInputDescriptor(INPUT_KIND_SPACEBALL, "Spaceball", "EDIT_SBALL", 6, 8)};
 
-DriverWord Open(DriverWord initRecord) { return SixAxisOpen(g_device, initRecord); }
-DriverWord Configure(DriverWord settings) { return SixAxisConfigure(g_device, settings); }
-DriverWord Close(DriverWord) { return SixAxisClose(g_device); }
-DriverWord Poll(DriverWord) { return SixAxisPoll(g_device); }
-
 }  // namespace
 
-void FillSpaceballDriverTable(DriverTable* table) {
-  table->slot[DRIVER_SLOT_OPEN] = Open;
-  table->slot[INPUT_SLOT_CONFIGURE] = Configure;
-  table->slot[DRIVER_SLOT_CLOSE] = Close;
-  table->slot[INPUT_SLOT_POLL] = Poll;
-}
+void FillSpaceballDriverTable(DriverTable* table) { FillSixAxisDriverTable<g_device>(table); }

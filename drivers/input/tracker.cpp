@@ -115,3 +115,45 @@ void TrackerPollAxes(const TrackerSettings& settings, TrackerUnits& units, Track
     }
   }
 }
+
+void TrackerOpenWith(TrackerPort& t, const InputDeviceSettings& settings) {
+  t.descriptor.head.status = DRIVER_STATUS_OK;
+  t.settings = settings;
+  ReadTrackerSettings(t.settings, &t.tracker);
+  const int port = t.tracker.port;
+  if (port >= 0 && port != t.inUse) {
+    DriverTable* serial = SerialLink::SelectedDriver(&t.init);
+    t.link = SerialLink(serial);
+    if (serial != nullptr) t.setUp(port);
+  }
+  t.inUse = port;
+}
+
+DriverWord TrackerClose(TrackerPort& t) {
+  const int port = t.inUse;
+  t.inUse = -1;
+  if (port >= 0) {
+    if (t.beforeClose != nullptr) t.beforeClose(port);
+    t.link.ClearReceiver(port);
+    t.link.ClosePort(port);
+  }
+  return 0;
+}
+
+DriverWord TrackerConfigure(TrackerPort& t, DriverWord word) {
+  const auto* settings = reinterpret_cast<const InputDeviceSettings*>(word);
+  if (settings != nullptr) {
+    const InputDeviceSettings kept = *settings;
+    TrackerSettings next;
+    ReadTrackerSettings(kept, &next);
+    if (next.port != t.inUse) TrackerClose(t);
+    TrackerOpenWith(t, kept);
+  }
+  return CountsWord(&t.descriptor);
+}
+
+void ClearPreviousValues(TrackerUnits& units) {
+  for (TrackerValues& values : units.previous) {
+    for (std::int16_t& v : values) v = 0;
+  }
+}

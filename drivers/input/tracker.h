@@ -43,3 +43,28 @@ struct TrackerUnits {
 };
 void TrackerPollAxes(const TrackerSettings& settings, TrackerUnits& units, TrackerValues* current,
                      std::uint8_t answered, bool fastrak, InputPollRecord& record);
+
+// What the Flock of Birds and the FasTRAK share at the open, the configure and
+// the close: the settings kept, the serial driver and the port in use. An open
+// (also one from a configure) sets the device up only on a port not yet in
+// use, and leaves the settings' port in use whatever came of it, so that an
+// open on the same port later only takes new settings.
+struct TrackerPort {
+  InputDescriptor descriptor;
+  void (*setUp)(int port);        // the device's own set-up on its opened port
+  void (*beforeClose)(int port);  // null, or a last word to the device
+  InputDeviceSettings settings{};
+  TrackerSettings tracker;
+  DriverInitRecord init{};
+  SerialLink link = SerialLink();
+  int inUse = -1;
+  TrackerUnits units;
+  InputPollRecord record{};
+};
+
+void TrackerOpenWith(TrackerPort& t, const InputDeviceSettings& settings);
+DriverWord TrackerClose(TrackerPort& t);
+// Null answers the counts; settings on another port close the device first.
+DriverWord TrackerConfigure(TrackerPort& t, DriverWord settings);
+// Forgets the previous values of every unit.
+void ClearPreviousValues(TrackerUnits& units);

@@ -74,13 +74,21 @@ void RecomputeAnyReceiver() {
   for (const SerialPortState& p : g_ports) g_any_receiver = g_any_receiver || p.receiver != nullptr;
 }
 
-// A read or write request and its bytes, or null when the request, its port
-// or its data cannot be used.
-SerialRequest* TransferRequest(DriverWord word, std::uint8_t** bytes) {
+// A read or write on an open port: `move` transfers the request's bytes and
+// answers the count done, -1 when the device failed. On a closed port, or
+// without a request, nothing moves and the count reads 0.
+template <typename Move>
+DriverWord Transfer(DriverWord word, Move move) {
   auto* request = reinterpret_cast<SerialRequest*>(word);
-  if (request == nullptr) return nullptr;
-  *bytes = static_cast<std::uint8_t*>(PointerFrom32(request->data));
-  return request;
+  if (request == nullptr) return Status(SERIAL_STATUS_FAILED);
+  if (!ValidPort(request->port) || g_ports[request->port].handle == NO_SERIAL_PORT) {
+    request->count = 0;
+    return Status(SERIAL_STATUS_FAILED);
+  }
+  auto* bytes = static_cast<std::uint8_t*>(PointerFrom32(request->data));
+  const int n = bytes != nullptr ? move(g_ports[request->port], bytes, request->count) : 0;
+  request->count = static_cast<std::uint16_t>(n > 0 ? n : 0);
+  return Status(n >= 0 ? SERIAL_STATUS_OK : SERIAL_STATUS_FAILED);
 }
 
 // Up to 100 bytes of a port for its receiver: on Win32s through the 16-bit
@@ -154,33 +162,17 @@ void SetSerialTimeouts(int port, bool polled) {
 }
 
 DriverWord SerialWrite(DriverWord word) {
-  std::uint8_t* bytes = nullptr;
-  SerialRequest* request = TransferRequest(word, &bytes);
-  if (request == nullptr) return Status(SERIAL_STATUS_FAILED);
-  if (!ValidPort(request->port) || g_ports[request->port].handle == NO_SERIAL_PORT) {
-    request->count = 0;
-    return Status(SERIAL_STATUS_FAILED);
-  }
-  SerialPortState& p = g_ports[request->port];
-  // The reply to this command is to be read fresh.
-  PurgeSerialPort(p.handle, true, false);
-  const int n = bytes != nullptr ? WriteSerialPort(p.handle, bytes, request->count, 5, 50) : 0;
-  request->count = static_cast<std::uint16_t>(n > 0 ? n : 0);
-  return Status(n >= 0 ? SERIAL_STATUS_OK : SERIAL_STATUS_FAILED);
+  return Transfer(word, [](SerialPortState& p, std::uint8_t* bytes, int count) {
+    // The reply to this command is to be read fresh.
+    PurgeSerialPort(p.handle, true, false);
+    return WriteSerialPort(p.handle, bytes, count, 5, 50);
+  });
 }
 
 DriverWord SerialRead(DriverWord word) {
-  std::uint8_t* bytes = nullptr;
-  SerialRequest* request = TransferRequest(word, &bytes);
-  if (request == nullptr) return Status(SERIAL_STATUS_FAILED);
-  if (!ValidPort(request->port) || g_ports[request->port].handle == NO_SERIAL_PORT) {
-    request->count = 0;
-    return Status(SERIAL_STATUS_FAILED);
-  }
-  SerialPortState& p = g_ports[request->port];
-  const int n = bytes != nullptr ? ReadSerialPort(p.handle, bytes, request->count, p.timeouts) : 0;
-  request->count = static_cast<std::uint16_t>(n > 0 ? n : 0);
-  return Status(n >= 0 ? SERIAL_STATUS_OK : SERIAL_STATUS_FAILED);
+  return Transfer(word, [](SerialPortState& p, std::uint8_t* bytes, int count) {
+    return ReadSerialPort(p.handle, bytes, count, p.timeouts);
+  });
 }
 
 DriverWord SerialSetReceiver(DriverWord word) {
