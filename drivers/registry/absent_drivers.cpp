@@ -15,7 +15,6 @@ DriverDescriptor Head(std::uint16_t kind, const char* name, const char* dialogue
 
 KeyboardDescriptor g_keyboard{Head(1, "Keyboard", "EDIT_PCKEYBOARD"), 0, 0, 0};
 DriverDescriptor g_mouse = Head(1, "Mouse", "EDIT_MMOUSE");
-DriverDescriptor g_sound = Head(3, "Sound", "WinSoundDial");
 DriverDescriptor g_network = Head(1, "NetBios", "EDIT_NETWORK");
 
 // Slot 0 of an absent driver: null describes it (with the status of its last
@@ -35,5 +34,4 @@ void FillAbsent(DriverTable* table) {
 
 void FillKeyboardDriverTable(DriverTable* t) { FillAbsent<&g_keyboard>(t); }
 void FillMouseDriverTable(DriverTable* t) { FillAbsent<&g_mouse>(t); }
-void FillSoundDriverTable(DriverTable* t) { FillAbsent<&g_sound>(t); }
 void FillNetworkDriverTable(DriverTable* t) { FillAbsent<&g_network>(t); }

@@ -9,5 +9,4 @@
 
 void FillKeyboardDriverTable(DriverTable* table);
 void FillMouseDriverTable(DriverTable* table);
-void FillSoundDriverTable(DriverTable* table);
 void FillNetworkDriverTable(DriverTable* table);

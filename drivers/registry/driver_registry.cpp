@@ -5,6 +5,7 @@
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
 #include "drivers/serial/serial_driver.h"
+#include "drivers/sound/sound_driver.h"
 #include "drivers/thunk/win32s_bridge.h"
 #include "drivers/timer/timer_driver.h"
 
@@ -55,8 +56,10 @@ std::int16_t RegisterAllDrivers() {
 }
 
 // The viewer's describe call already starts the timer; if the library goes
-// before the timer was closed, its thread must not outlive the code it runs.
+// before the timer or the sound output was closed, their threads must not
+// outlive the code they run.
 std::int16_t UnregisterDrivers() {
+  SoundClose(0);
   TimerClose(0);
   DisplayClose(0);
   UnregisterThunk();

@@ -101,7 +101,6 @@ class OnWin32sTest : public ::testing::Test {
   }
   void TearDown() override {
     UseBridgeSystem(nullptr);
-    BridgeSoundCalls[0] = BridgeSoundCalls[1] = BridgeSoundCalls[2] = nullptr;
   }
 };
 
@@ -218,15 +217,9 @@ TEST_F(OnWin32sTest, ReceiversAreFedFromTheSixteenBitSidesPorts) {
   UnregisterThunk();
 }
 
-int g_mixes = 0;
-
-TEST_F(OnWin32sTest, TheSixteenBitSideCallsBackForSoundMixing) {
-  BridgeSoundCalls[0] = [] { ++g_mixes; };
-  g_mixes = 0;
-  EXPECT_EQ(ThunkCallback(nullptr, 1), 1u);
-  EXPECT_EQ(ThunkCallback(nullptr, 2), 2u);  // not supplied: nothing happens
-  EXPECT_EQ(ThunkCallback(nullptr, 9), 9u);
-  EXPECT_EQ(g_mixes, 1);
+// With the sound output closed the mixing steps have nothing to do.
+TEST_F(OnWin32sTest, TheSixteenBitSidesCallsAreAnsweredWithTheirNumber) {
+  for (std::uint32_t n : {1u, 2u, 3u, 9u}) EXPECT_EQ(ThunkCallback(nullptr, n), n);
 }
 
 }  // namespace

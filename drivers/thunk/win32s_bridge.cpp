@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
+#include "drivers/sound/sound_driver.h"
 #include "platform/dialog_message_box.h"
 #include "platform/library.h"
-
-void (*BridgeSoundCalls[3])() = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -128,6 +127,8 @@ void FillSerialBridgeSlots(DriverTable* table) {
 }
 
 std::uint32_t ThunkCallback(void*, std::uint32_t number) {
-  if (number >= 1 && number <= 3 && BridgeSoundCalls[number - 1] != nullptr) BridgeSoundCalls[number - 1]();
+  if (number == 1) SoundMix(0);
+  if (number == 2) QueueSoundBuffers();
+  if (number == 3) MixVoices();
   return number;
 }

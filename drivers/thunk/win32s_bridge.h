@@ -57,7 +57,6 @@ DriverWord SendBridgeRequest(std::uint32_t number, DriverWord argument);
 // The serial forwarders: slots 1 to 6, 9 and 10 of the serial table.
 void FillSerialBridgeSlots(DriverTable* table);
 
-// The 16-bit side's calls for sound mixing: 1 mix, 2 queue the output buffers,
-// 3 mix the voices. The sound driver supplies them; unset ones do nothing.
-extern void (*BridgeSoundCalls[3])();
+// The 16-bit side's calls for sound mixing, answered with their number:
+// 1 SoundMix, 2 QueueSoundBuffers, 3 MixVoices; other numbers do nothing.
 std::uint32_t ThunkCallback(void* buffer, std::uint32_t number);
