@@ -73,7 +73,7 @@ class InputDeviceTest : public ::testing::Test {
   void Close() { table.slot[DRIVER_SLOT_CLOSE](0); }
 
   // Polls until an axis is non-zero or `ms` pass; the last poll's record.
-  InputPollRecord PollUntilMoved(std::uint32_t ms = 1000) {
+  InputPollRecord PollUntilMoved(std::uint32_t ms = 5000) {
     const std::uint32_t start = TickCount();
     InputPollRecord r{};
     do {

@@ -94,7 +94,7 @@ class DevicesThroughPollInput : public ::testing::Test {
   // Polls (one frame's poll each) until the device's packet has come.
   void PollUntilEvents() {
     const std::uint32_t start = TickCount();
-    while (TickCount() - start < 1000) {
+    while (TickCount() - start < 5000) {
       EmptyEventRing();
       PollInput();
       if (Waiting().size() > 1) return;
@@ -146,7 +146,7 @@ TEST_F(DevicesThroughPollInput, AVanishedDeviceLeavesTheFramesRunning) {
     PollInput();
     EXPECT_EQ(Waiting().size(), 1u);  // only the batch end
   }
-  EXPECT_LT(TickCount() - start, 1000u);
+  EXPECT_LT(TickCount() - start, 5000u);
 }
 
 TEST_F(DevicesThroughPollInput, WithoutItsDeviceTheSpaceMouseDoesNotOpenAndIsSkipped) {

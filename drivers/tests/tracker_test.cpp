@@ -194,8 +194,8 @@ TEST_F(TrackerDeviceTest, AFlockThatVanishesReportsNothingAndDoesNotStall) {
   ASSERT_EQ(Open().status, DRIVER_STATUS_OK);
   device.Vanish();
   const std::uint32_t start = TickCount();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(AxesOf(Poll(), 6), std::vector<std::int16_t>(6, 0));
-  EXPECT_LT(TickCount() - start, 500u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(AxesOf(Poll(), 6), std::vector<std::int16_t>(6, 0));
+  EXPECT_LT(TickCount() - start, 4000u);  // 50 polls waiting for answers would take 5 s
 }
 
 TEST_F(TrackerDeviceTest, WithoutASelectedSerialDriverTheFlockStaysUnset) {
