@@ -133,11 +133,9 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
 
   // Once the device is set up: a push and a turn, a button, then noise, a
   // packet cut short, and the device gone.
-  std::thread user([&device, &commands] {
-    const auto start = std::chrono::steady_clock::now();
-    while (commands < 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+  std::atomic<bool> ended{false};
+  std::thread user([&device, &commands, &ended] {
+    while (commands < 4 && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     device.Send(SpaceMouseData({0, 0, 400, 300, 0, 0}) + "k100\r");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -152,6 +150,7 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' horizon.cfg",
       std::chrono::milliseconds(6000));
+  ended = true;
   user.join();
 
   EXPECT_TRUE(run.mainWindowSeen) << run.out;
