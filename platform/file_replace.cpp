@@ -135,12 +135,15 @@ void RemoveLeftovers(const std::string& folder, const std::string& name,
   KeepErrno keep;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string path = Variant(folder, name, n);
+    // The target or a backup may carry a temporary name of its own.
+    bool generation = false;
+    for (const Generation& g : generations) generation = generation || g.path == path;
     struct stat st;
-    if (FsStatus(path.c_str(), &st, false) != 0) continue;
+    if (generation || FsStatus(path.c_str(), &st, false) != 0) continue;
     bool redundant = false;
     if (S_ISREG(st.st_mode)) {
       for (const Generation& g : generations) {
-        if (g.exists && g.path != path && SameFile(g.st, st)) redundant = true;
+        if (g.exists && SameFile(g.st, st)) redundant = true;
       }
     }
     if (redundant || IsAbandonedNewFile(path, st)) FsUnlink(path.c_str());
