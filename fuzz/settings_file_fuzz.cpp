@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -27,6 +29,22 @@ void Put(const std::string& name, const std::uint8_t* data, std::size_t size) {
 std::string Get(const std::string& name) {
   std::ifstream in(g_folder + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The lines of a text, each without its line feed and trailing carriage
+// returns.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -58,15 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value != std::string("C:\\Q", 5)) {
       std::abort();
     }
-    const std::string written = Get("HKEY_CURRENT_USER.REG");
-    std::size_t at = 0;
-    while (at < input.size()) {
-      std::size_t end = input.find('\n', at);
-      if (end == std::string::npos) end = input.size();
-      std::string line = input.substr(at, end - at);
-      at = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty() && line[0] == ';' && written.find(line + "\n") == std::string::npos) std::abort();
+    // Line ends may change (a carriage return before a line feed belongs to
+    // the line end), the comments may not.
+    std::set<std::string> written;
+    for (const std::string& line : Lines(Get("HKEY_CURRENT_USER.REG"))) written.insert(line);
+    for (const std::string& line : Lines(input)) {
+      if (!line.empty() && line[0] == ';' && written.count(line) == 0) std::abort();
     }
   }
 
