@@ -109,10 +109,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool SameFile(const Generation& a, const Generation& b) {
-  return a.exists && b.exists && SameFile(a.st, b.st);
-}
-
 // Whether the file at `path` is a new file whose save crashed: it carries the
 // writing mode, belongs to us and nobody holds its lock.
 bool IsAbandonedNewFile(const std::string& path, const struct stat& st) {
@@ -207,10 +203,12 @@ bool SyncFolder(const std::string& folder) {
 }
 
 // A second copy of the file `from` under a new name in `folder`: a second
-// link where the file system has them, else a copy written like any new file.
-// Its path goes to *path; false on failure (nothing left behind).
+// link where the file system has them (*copy is then -1), else a copy written
+// like any new file, still open, marked and locked in *copy until it has its
+// name. Its path goes to *path; false on failure (nothing left behind).
 bool MakeSpare(const Generation& from, const std::string& folder, const std::string& name,
-               std::string* path) {
+               std::string* path, int* copy) {
+  *copy = -1;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string candidate = Variant(folder, name, n);
     if (FsLink(from.path.c_str(), candidate.c_str()) == 0) {
@@ -223,8 +221,7 @@ bool MakeSpare(const Generation& from, const std::string& folder, const std::str
   }
   int in = FsOpen(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
-  const mode_t mode = from.st.st_mode & 06777;
-  int out = CreateNewFile(folder, name, mode, path);
+  int out = CreateNewFile(folder, name, from.st.st_mode & 06777, path);
   if (out < 0) {
     KeepErrno keep;
     FsClose(in);
@@ -241,36 +238,65 @@ bool MakeSpare(const Generation& from, const std::string& folder, const std::str
       break;
     }
   }
-  ok = ok && FsSync(out) == 0 && FsSetMode(out, mode) == 0;
-  {
-    KeepErrno keep;
-    FsClose(in);
-  }
-  if (FsClose(out) != 0) ok = false;
+  ok = ok && FsSync(out) == 0;
+  KeepErrno keep;
+  FsClose(in);
   if (!ok) {
-    KeepErrno keep;
+    FsClose(out);
     FsUnlink(path->c_str());
+    return false;
   }
-  return ok;
+  *copy = out;
+  return true;
 }
 
 // Makes the name `to` hold the file `from` holds, in one step: a spare copy
 // made beside it and renamed over it.
 bool CopyInto(const Generation& from, const std::string& to, const std::string& name) {
   std::string spare;
-  if (!MakeSpare(from, FolderOf(to), name, &spare)) return false;
+  int copy = -1;
+  if (!MakeSpare(from, FolderOf(to), name, &spare, &copy)) return false;
   if (FsRename(spare.c_str(), to.c_str()) != 0) {
     KeepErrno keep;
+    if (copy >= 0) FsClose(copy);
     FsUnlink(spare.c_str());
     return false;
   }
-  return true;
+  if (copy < 0) return true;
+  bool ok = FsSetMode(copy, from.st.st_mode & 06777) == 0;
+  return FsClose(copy) == 0 && ok;
+}
+
+// Whether two generations hold the same bytes: one file under two names, or,
+// where the file system has no links and each step made a copy, two files
+// with equal content. Either way the step that would make one the other is
+// already made (or changes nothing).
+bool SameContent(const Generation& a, const Generation& b) {
+  if (!a.exists || !b.exists) return false;
+  if (SameFile(a.st, b.st)) return true;
+  if (a.st.st_size != b.st.st_size) return false;
+  int fa = FsOpen(a.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fa < 0) return false;
+  int fb = FsOpen(b.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool same = fb >= 0;
+  std::vector<char> pa(65536), pb(65536);
+  while (same) {
+    ssize_t na = FsRead(fa, pa.data(), pa.size());
+    ssize_t nb = na > 0 ? FsRead(fb, pb.data(), std::size_t(na)) : 0;
+    if (na < 0 || nb != na) same = false;
+    if (!same || na == 0) break;
+    same = std::memcmp(pa.data(), pb.data(), std::size_t(na)) == 0;
+  }
+  KeepErrno keep;
+  FsClose(fa);
+  if (fb >= 0) FsClose(fb);
+  return same;
 }
 
 // Shifts the generations: the first backup's content to the second backup,
 // the target's to the first. Each step keeps every name filled; a step that a
-// crashed save already made is recognised by the names being links to one
-// file, and skipped.
+// crashed save already made is recognised by the two names holding the same
+// bytes, and skipped.
 bool RotateBackups(const FileReplacement& r) {
   Generation target = Examine(r.target);
   if (!target.exists) return true;
@@ -282,8 +308,8 @@ bool RotateBackups(const FileReplacement& r) {
       return false;
     }
   }
-  if (SameFile(first, target)) return true;
-  if (!r.secondBackup.empty() && first.exists && !SameFile(second, first) &&
+  if (SameContent(first, target)) return true;
+  if (!r.secondBackup.empty() && first.exists && !SameContent(second, first) &&
       !CopyInto(first, r.secondBackup, r.temporaryName)) {
     return false;
   }

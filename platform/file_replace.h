@@ -9,10 +9,11 @@
 // flushed to the disk, given the permission bits of the file it replaces and
 // renamed over the target; then the folder is flushed. With backups, the old
 // target becomes the first backup and the old first backup the second, each
-// made as a second link to the file it copies and renamed into place, so that
-// at every moment the target's name holds the old or the new content and both
-// backups exist. A save that finds the rotation half done (a crash) finishes
-// it instead of rotating again.
+// made as a second link to the file it copies (a copy where the file system
+// has no links) and renamed into place, so that at every moment the target's
+// name holds the old or the new content and both backups exist. A save that
+// finds the rotation half done (a crash: two generations holding the same
+// bytes) finishes it instead of rotating again.
 //
 // Until it has the target's name the new file carries the sticky bit (which
 // means nothing on a Linux file) and an advisory lock; a file under one of the

@@ -74,6 +74,35 @@ TEST_F(FileReplace, CrashAtEveryCallOfARotationKeepsBothBackups) {
   });
 }
 
+// Where the file system has no links the backups are copies, made and put
+// in place like any new file, with the same promise at every crash.
+TEST_F(FileReplace, CrashAtEveryCallOfARotationWithoutLinks) {
+  const Folder start = {{"CASTLE.WLD", "v2"}, {"CASTLE.WL1", "v1"}, {"CASTLE.WL2", "v0"}};
+  crash_table::GenerationsAtEveryCall(folder_, start, "CASTLE.WLD", "CASTLE.WL1", "CASTLE.WL2", "___ZWD__.ZWD", [&] {
+    FailFileCalls("link", nullptr, EPERM);
+    FileReplacement r;
+    if (BeginFileReplacement(At("CASTLE.WLD").c_str(), "___ZWD__.ZWD", At("CASTLE.WL1").c_str(),
+                             At("CASTLE.WL2").c_str(), &r) != 0) {
+      return;
+    }
+    if (WriteReplacement(&r, "v3", 2) != 0) {
+      AbandonFileReplacement(&r);
+      return;
+    }
+    CommitFileReplacement(&r);
+  });
+  chmod(At("CASTLE.WL1").c_str(), 0640);
+  ClearFileFaults();
+  FailFileCalls("link", nullptr, EPERM);
+  ASSERT_EQ(ReplaceFileContents(At("OTHER").c_str(), nullptr, "x", 1), 0);
+  FileReplacement r;
+  ASSERT_EQ(BeginFileReplacement(At("CASTLE.WLD").c_str(), "___ZWD__.ZWD", At("CASTLE.WL1").c_str(),
+                                 At("CASTLE.WL2").c_str(), &r), 0);
+  ASSERT_EQ(WriteReplacement(&r, "v4", 2), 0);
+  ASSERT_EQ(CommitFileReplacement(&r), 0);
+  EXPECT_EQ(ModeOf("CASTLE.WL2"), 0640u) << "a copied backup keeps the bits of the file it copies";
+}
+
 // A failure before the rename leaves the old file; one after it (the close,
 // the folder's flush) is still reported, with the new file in place.
 TEST_F(FileReplace, FailuresAreReportedWithTheirOwnError) {
