@@ -1,6 +1,8 @@
 #include "shell/viewer_assembly.h"
 
 #include "engine/base/alert_box.h"
+#include "engine/command_dispatch.h"
+#include "engine/config_records.h"
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/viewpoints.h"
@@ -13,6 +15,9 @@ void AssembleViewer() {
 
   // A new display mode refits the viewpoints.
   DriverEnv.refitViewsToDisplay = RefitViewsToDisplay;
+
+  // User commands run the configuration's scripts, each inside its record.
+  UserCommands = UserCommandServices{UserCommandScript, RunUserCommandScript};
 
   // The frame's drawing.
   UseRenderFramePhases();
