@@ -124,10 +124,11 @@ bool IsAbandonedNewFile(const std::string& path, const struct stat& st) {
 }
 
 // Removes from `folder` what crashed saves left under the writer's names: new
-// files nobody is writing, and names that are only a second link to one of
-// the target's generations. Anything else under those names is left alone.
+// files nobody is writing, and, where the save keeps backups (only their
+// rotation makes links), names that are only a second link to one of the
+// target's generations. Anything else under those names is left alone.
 void RemoveLeftovers(const std::string& folder, const std::string& name,
-                     const std::vector<Generation>& generations) {
+                     const std::vector<Generation>& generations, bool rotates) {
   KeepErrno keep;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string path = Variant(folder, name, n);
@@ -137,7 +138,7 @@ void RemoveLeftovers(const std::string& folder, const std::string& name,
     struct stat st;
     if (generation || FsStatus(path.c_str(), &st, false) != 0) continue;
     bool redundant = false;
-    if (S_ISREG(st.st_mode)) {
+    if (rotates && S_ISREG(st.st_mode)) {
       for (const Generation& g : generations) {
         if (g.exists && SameFile(g.st, st)) redundant = true;
       }
@@ -393,10 +394,11 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
   } else {
     r->mode = 0666 & ~CreationMask();
   }
-  RemoveLeftovers(folder, name, generations);
+  const bool rotates = !r->firstBackup.empty();
+  RemoveLeftovers(folder, name, generations, rotates);
   for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
     if (!backup->empty() && FolderOf(*backup) != folder) {
-      RemoveLeftovers(FolderOf(*backup), name, generations);
+      RemoveLeftovers(FolderOf(*backup), name, generations, rotates);
     }
   }
   r->handle = CreateNewFile(folder, name, r->mode, &r->temporary);

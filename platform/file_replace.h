@@ -18,10 +18,11 @@
 // Until it has the target's name the new file carries the sticky bit (which
 // means nothing on a Linux file) and an advisory lock; a file under one of the
 // temporary names with that bit and no lock is what a crashed save left
-// behind, and the next save of the same target removes it, as it removes a
-// temporary name that is only a second link to the target or one of its
-// backups. (Where the file system keeps no such bits, as on FAT, such a
-// leftover stays and the next variant of the name is used.)
+// behind, and the next save of the same target removes it; a save that keeps
+// backups also removes a temporary name that is only a second link to the
+// target or one of its backups (what its own rotation leaves when stopped).
+// (Where the file system keeps no such bits, as on FAT, such a leftover stays
+// and the next variant of the name is used.)
 //
 // Paths here are Linux paths (map Windows-style ones with MapPath first). A
 // link at the target's name is followed: the file it names is replaced.

@@ -140,13 +140,18 @@ TEST_F(FileReplace, FailuresAreReportedWithTheirOwnError) {
 TEST_F(FileReplace, LinksAndStrangersUnderTheTemporaryNameAreLeftAlone) {
   Fill({{"PRECIOUS.TXT", "keep me"}, {"A.CFG", "old"}, {"A.CFG.new~1", "a stranger's"}});
   std::filesystem::create_symlink(At("PRECIOUS.TXT"), At("A.CFG.new"));
+  // The user's own second name for the file: a save without backups never
+  // makes one, so it is no leftover, and after the save it alone keeps the
+  // old content.
+  std::filesystem::create_hard_link(At("A.CFG"), At("A.CFG.new~2"));
   EXPECT_EQ(ReplaceFileContents(At("A.CFG").c_str(), nullptr, "new", 3), 0);
   Folder after = Snapshot(folder_);
   EXPECT_EQ(after["PRECIOUS.TXT"], "keep me");
   EXPECT_EQ(after["A.CFG.new"], "-> " + At("PRECIOUS.TXT"));
   EXPECT_EQ(after["A.CFG.new~1"], "a stranger's");
+  EXPECT_EQ(after["A.CFG.new~2"], "old");
   EXPECT_EQ(after["A.CFG"], "new");
-  EXPECT_EQ(after.size(), 4u);
+  EXPECT_EQ(after.size(), 5u);
 }
 
 TEST_F(FileReplace, WhatACrashLeftIsRemovedButALiveSaveIsNot) {
