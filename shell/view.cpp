@@ -222,6 +222,10 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
     if (view != nullptr) FillViewArea(view->window());
   }
   PreviousDisplayMode = static_cast<std::int16_t>(mode);
+  // The fit's point size goes to the display with the mode itself: a display
+  // that read points of another size from the display lists would draw the
+  // frame's polygons out of their own bytes.
+  SetViewPointSize(4);
   // Set even when unchanged: the driver refits its frame to the window.
   CurrentDisplayMode = 0xFF;
   // A mode the display refuses leaves the one it had, not the marker.
@@ -231,7 +235,6 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   DriverEnv.displayMode = CurrentDisplayMode;
   FullRedrawFlag = 1;
   LoadCameraFrom(ViewpointAt(CurrentViewpoint));
-  SetViewPointSize(4);
   if (TheView != nullptr) StepViewAtRecord();
   ViewSizeReady = 1;
   UpdateStatusBar();
