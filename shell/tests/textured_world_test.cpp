@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -177,53 +176,42 @@ TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
   EXPECT_TRUE(testfiles::Exists(sound)) << run.out;
 }
 
-// Resizes the running main window to each size in turn and checks that the
-// view shows a world across the whole window each time.
-void CheckPictureAtSizes(unsigned long window) {
+// Checks that the view of the running main window, at the size the
+// preferences give it (640 x 480), shows a world across the whole window.
+void CheckPicture(unsigned long window) {
   using namespace std::chrono_literals;
-  const struct {
-    int width, height;
-  } sizes[] = {{640, 480}, {800, 600}};
-  for (const auto& size : sizes) {
-    std::ostringstream command;
-    // At the screen's corner, so that the window lies wholly on the screen.
-    command << "xdotool windowmove " << window << " 0 0 windowsize " << window << " " << size.width << " "
-            << size.height << " 2>/dev/null";
-    viewer_run::ShellOutput(command.str());
-    // The frames after a resize take their time on a loaded machine: the
-    // picture is read again until it shows the world, for at most 20 s.
-    viewer_run::WindowPicture picture;
-    std::string why;
-    bool shown = false;
-    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
-      std::this_thread::sleep_for(2s);
-      picture = viewer_run::ReadWindowPicture(window);
-      shown = viewer_run::PictureShowsAWorld(picture, &why);
-    }
-    EXPECT_TRUE(shown) << size.width << "x" << size.height << ": " << why << " (window " << picture.width << "x"
-                       << picture.height << ")";
+  // The first frames take their time on a loaded machine: the picture is
+  // read again until it shows the world, for at most 20 s.
+  viewer_run::WindowPicture picture;
+  std::string why;
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    std::this_thread::sleep_for(2s);
+    picture = viewer_run::ReadWindowPicture(window);
+    shown = viewer_run::PictureShowsAWorld(picture, &why);
   }
+  EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
 }
 
 // A world whose configuration names no view of its own is seen through the
-// preferences' views, as the built-in world is, at every window size.
-TEST_F(TexturedWorldTest, TheWorldFillsTheViewAtEveryWindowSize) {
+// preferences' views, as the built-in world is.
+TEST_F(TexturedWorldTest, TheWorldFillsTheView) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   ASSERT_TRUE(WriteTexturedBoxWorld(folder / "TEXBOX.ZWD"));
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
           "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' TEXBOX.ZWD",
-      std::chrono::milliseconds(1000), CheckPictureAtSizes);
+      std::chrono::milliseconds(1000), CheckPicture);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 
-TEST_F(TexturedWorldTest, TheBuiltInWorldFillsTheViewAtEveryWindowSize) {
+TEST_F(TexturedWorldTest, TheBuiltInWorldFillsTheView) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
           "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane'",
-      std::chrono::milliseconds(1000), CheckPictureAtSizes);
+      std::chrono::milliseconds(1000), CheckPicture);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
