@@ -227,11 +227,12 @@ TEST_F(DevicesThroughPollInput, ATurnOfTheIGlassesTurnsTheCamera) {
   EXPECT_NE(Val(CameraRecord.yvroff), 0);
 }
 
-TEST_F(DevicesThroughPollInput, AJoystickPushMovesTheCamera) {
+TEST_F(DevicesThroughPollInput, AJoystickPushMovesTheCameraAndItsButtonActs) {
   TestJoystick stick(0);
   ASSERT_TRUE(stick.ok());
-  // No flags; no button: x -> axis 0, y -> axis 1.
-  Use(INPUT_KIND_JOYSTICK_1, FillJoystick1DriverTable, {0, 0, 0, 0x10, 0x32, 0x54});
+  // Button 1 reports as a button; with no button held x drives axis 0 and y
+  // axis 1.
+  Use(INPUT_KIND_JOYSTICK_1, FillJoystick1DriverTable, {0, 0, 0x01, 0x10, 0x32, 0x54});
   ASSERT_EQ(OpenDevices(), DRIVER_STATUS_OK);
   stick.Move(-160, 320);  // left and down of where it stood at the open
   PollUntilEvents();
@@ -239,6 +240,14 @@ TEST_F(DevicesThroughPollInput, AJoystickPushMovesTheCamera) {
   DrainWorldEvents(nullptr);
   EXPECT_EQ(Val(CameraRecord.xvoff), -10);
   EXPECT_EQ(Val(CameraRecord.yvoff), 20);
+
+  stick.Move(0, 0);
+  stick.Press(0, true);
+  CameraRecord.xvroff = 1000;
+  PollUntilEvents();
+  EXPECT_EQ(Waiting(), (Events{{Command(64), 0}, {0, 0}}));
+  DrainWorldEvents(nullptr);
+  EXPECT_EQ(Val(CameraRecord.xvroff), 0);  // levelled
 }
 
 }  // namespace
