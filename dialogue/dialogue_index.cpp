@@ -11,6 +11,7 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
 #include "dialogue/open_dialogue.h"
+#include "dialogue/text_caret.h"
 #include "engine/exit_text.h"
 #include "display_list.h"
 #include "driver_records.h"
@@ -487,7 +488,9 @@ void MoveDialogue(std::int16_t d) {
   if (!ValidOpen(d)) return;
   DialogueEntry& e = DialogueIndex[d];
   std::int16_t rect[4] = {e.items[0].x0, e.items[0].y0, e.items[0].x1, e.items[0].y1};
-  if (HideCaretHook != nullptr) HideCaretHook();
+  // The caret stays off the screen while the outline moves, and comes back
+  // with its dialogue.
+  std::int16_t caretShown = HideCaret();
   if (DragDialogueOutline(rect) != 0) {
     std::int16_t dx = static_cast<std::int16_t>(rect[0] - e.items[0].x0);
     std::int16_t dy = static_cast<std::int16_t>(rect[1] - e.items[0].y0);
@@ -510,9 +513,12 @@ void MoveDialogue(std::int16_t d) {
     if (CursorDialogue == static_cast<std::uint16_t>(d) && CursorX >= 0) {
       CursorX = static_cast<std::int16_t>(CursorX + dx);
       CursorY = static_cast<std::int16_t>(CursorY + dy);
+      Caret.x = CursorX;
+      Caret.y = CursorY;
     }
     DrawDialogue(d, 0);
   }
+  if (caretShown != 0) ShowCaret();
   FlushDialogueDrawing();
 }
 

@@ -171,9 +171,9 @@ void* GetItemBuffer();
 // Appends a hit rect to the current item (its rects must be added together).
 void AddItemSubRect(const ItemHitRect& rect);
 ItemHitRect* FindItemSubRect(std::uint16_t part);
-// AddItemSubRect of the message's rectangle with `mask`, only for items whose
-// flags have 0x8000.
-void AddItemHitRect(const ItemMessage* message, std::uint16_t mask);
+// AddItemSubRect of the message's rectangle as part 1 with the pointer image
+// and `mask`, only for items whose flags have 0x8000.
+void AddItemHitRect(const ItemMessage* message, std::uint16_t pointerImage, std::uint16_t mask);
 
 void RequestDialogueClose();
 void RequestDialogueAction();

@@ -142,6 +142,8 @@ std::uint8_t ScanCodeCharacter(std::uint16_t scanCode) {
   return table != nullptr ? table[scanCode] : 0;
 }
 
+void RedispatchEvent() { g_redispatch = true; }
+
 void ReturnKeyToWorld() {
   if (KeyWasRead) KeyPassedUp = true;
 }

@@ -21,6 +21,9 @@ std::int16_t RouteDialogueEvent(DialogueEvent* event);
 std::int16_t EventTakesFocus(const DialogueEvent* event);
 std::int16_t DeliverEventToItem(DialogueEvent* event);
 std::int16_t HandleDialogueKey(DialogueEvent* event);
+// The event being handled is handled again in the next turn, as the item
+// rewrote it, instead of a newly polled one.
+void RedispatchEvent();
 // Called by items that do not use a key: the run then offers it to the
 // dialogue's own keys and, when unused, to the world.
 void ReturnKeyToWorld();

@@ -174,7 +174,7 @@ struct TestKinds {
     Log().push_back(std::to_string(m->code) + " " + std::to_string(m->dialogue) + " " + std::to_string(m->item));
     switch (m->code) {
       case ITEM_MSG_OPEN:
-        AddItemHitRect(m, 0xFFFE);
+        AddItemHitRect(m, 0, 0xFFFE);
         return 0;
       case ITEM_MSG_FOCUS:
         if (m->parameter.focus.direction == FOCUS_LOSE) {
@@ -225,7 +225,7 @@ class DialogueTest : public ::testing::Test {
     DialogueLoopEnabled = 1;
     DialogueErrorNumber = 0;
     savedButton_ = ItemKindTable[ITEM_KIND_BUTTON];
-    RegisterItemKind(ITEM_KIND_BUTTON, TestKinds::ButtonHandler);
+    ItemKindTable[ITEM_KIND_BUTTON] = TestKinds::ButtonHandler;
     TestKinds::Log().clear();
     TestKinds::Refusing().clear();
     TestDriverLog().clear();
