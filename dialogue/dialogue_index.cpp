@@ -2,6 +2,7 @@
 // renumbering that keeps the table without gaps.
 #include "dialogue/dialogue_index.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -116,6 +117,17 @@ std::uint32_t g_saved_block_size = 0;
   std::exit(code);
 }
 
+void SizeBackgroundRoot() {
+  std::int32_t w = 0, h = 0;
+  DisplaySize(&w, &h);
+  const auto x1 = static_cast<std::int16_t>(std::clamp<std::int32_t>(w - 1, 1280, 32767));
+  const auto y1 = static_cast<std::int16_t>(std::clamp<std::int32_t>(h - 1, 1024, 32767));
+  g_root_item.x1 = x1;
+  g_root_item.y1 = y1;
+  g_root_rect.x1 = x1;
+  g_root_rect.y1 = y1;
+}
+
 void ResetDialogueManager() {
   std::memset(DialogueIndex, 0, sizeof DialogueIndex);
   g_root_item = OpenItem{RootRecord(), NO_ITEM, 0, 0, 1280, 1024, 0, 1, 0, 0, nullptr};
@@ -146,6 +158,7 @@ void ResetDialogueManager() {
   g_saved_block_pushed = 0;
   g_saved_block = nullptr;
   SetVariableContextSource(CurrentVariableContext);
+  SizeBackgroundRoot();
 }
 
 namespace {
@@ -572,12 +585,17 @@ std::int16_t DragDialogueOutline(std::int16_t rect[4]) {
     const std::int16_t lastY = py;
     // Until the pointer moves, the button goes up or a key arrives.
     for (;;) {
+      if (TakeWindowEvents()) {
+        cancelled = true;
+        break;
+      }
       buttons = ReadPointerState(&px, &py);
       if (px != lastX || py != lastY || (buttons & 1) == 0) break;
       if (KeyboardKeyWaiting()) {
         cancelled = ReadDriverKey().character == 27;
         break;
       }
+      WaitForDialogueInput();
     }
     for (void* image : saved) PutBackImage(image);
     if (cancelled) break;

@@ -98,6 +98,11 @@ extern std::int16_t NextOpenY;
 // cursor free, the group 0 (start-up and tests). Frees nothing.
 void ResetDialogueManager();
 
+// Gives the background root the size of the current display (at least
+// 1280 x 1024), so that a pointer anywhere on a larger display still meets
+// it.
+void SizeBackgroundRoot();
+
 // The fatal end for a broken structure of the manager itself: the exit text
 // becomes `message` and the program exits with `code`.
 [[noreturn]] void DialogueFatal(const char* message, int code = -1);

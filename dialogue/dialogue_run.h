@@ -28,6 +28,14 @@ void RedispatchEvent();
 // dialogue's own keys and, when unused, to the world.
 void ReturnKeyToWorld();
 
+// While a dialogue runs: brings the window system's events in (the keyboard
+// and pointer state follow them), drops the pointer messages the dialogue
+// has taken, and turns paint requests into a present at the next turn. True
+// when the program is asked to quit (the quit message stays queued).
+bool TakeWindowEvents();
+// Sleeps one poll interval: a dialogue waiting for input keeps no core busy.
+void WaitForDialogueInput();
+
 // The character of a scan code from the keyboard's translation table (0:
 // none).
 std::uint8_t ScanCodeCharacter(std::uint16_t scanCode);

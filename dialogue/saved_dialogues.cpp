@@ -46,6 +46,21 @@ SavedDialogueList* SaveOpenDialogues() {
   return reinterpret_cast<SavedDialogueList*>(list);
 }
 
+namespace {
+SavedDialogueList* g_display_change = nullptr;
+}  // namespace
+
+void SaveDialoguesForDisplayChange() {
+  ReopenSavedDialogues(g_display_change);
+  g_display_change = SaveOpenDialogues();
+}
+
+void ReopenDialoguesAfterDisplayChange() {
+  SizeBackgroundRoot();
+  ReopenSavedDialogues(g_display_change);
+  g_display_change = nullptr;
+}
+
 std::int16_t ReopenSavedDialogues(SavedDialogueList* list) {
   if (list == nullptr) return 0;
   std::int16_t all = 1;

@@ -26,3 +26,9 @@ SavedDialogueList* SaveOpenDialogues();
 // Opens the recorded dialogues again (not drawn, not focused) and frees the
 // list: 1 when every one was opened, 0 otherwise (also for a null list).
 std::int16_t ReopenSavedDialogues(SavedDialogueList* list);
+
+// The pair around a change of the display mode: the open dialogues are saved
+// and closed before the mode changes, and opened again, laid out for the
+// new size, after it.
+void SaveDialoguesForDisplayChange();
+void ReopenDialoguesAfterDisplayChange();

@@ -6,6 +6,7 @@
 #include "engine/frame_cycle.h"
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
+#include "engine/settings_commands.h"
 #include "engine/steering_commands.h"
 #include "script/script_machine.h"
 #include "world/world_load.h"
@@ -87,6 +88,7 @@ void ResetCommandTable() {
   for (int code : kEmptyCodes) CommandTable[code] = CommandEmpty;
   for (const BuiltIn& b : kBuiltIns) CommandTable[b.code] = b.handler;
   AddSteeringCommands();
+  AddSettingsCommands();
 }
 
 bool CommandMayAct(int command) {

@@ -24,6 +24,7 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
+#include "engine/engine_settings.h"
 #include "engine/exit_text.h"
 #include "engine/system_messages.h"
 #include "platform/address_space.h"
@@ -219,7 +220,7 @@ class DialogueTest : public ::testing::Test {
     ASSERT_EQ(AllocateDisplayLists(DISPLAY_LIST_LIMIT_DEFAULT), 0);
     ResetDialogueManager();
     ResetDialogueEvents();
-    DialogueTiming = DialogueTimings{};
+    ResetEngineSettings();
     DialogueVariableBlock = nullptr;
     DialogueVariableBlockSize = 0;
     DialogueLoopEnabled = 1;

@@ -7,7 +7,10 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/item_kinds.h"
 #include "dialogue/open_dialogue.h"
+#include "dialogue/pick_list.h"
+#include "dialogue/text_editor.h"
 #include "engine/alert_box.h"
 #include "engine/camera.h"
 #include "engine/command_dispatch.h"
@@ -29,6 +32,7 @@
 #include "engine/object_scripts.h"
 #include "engine/steering_commands.h"
 #include "engine/random.h"
+#include "engine/settings_commands.h"
 #include "engine/system_messages.h"
 #include "engine/trig_tables.h"
 #include "engine/viewpoint_record.h"
@@ -129,6 +133,14 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
       {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
       {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
+      {ServiceSlot::SvcRunPickList, Slot(&RunPickList)},
+      {ServiceSlot::SvcCreateTextEditor, Slot(&CreateTextEditor)},
+      {ServiceSlot::SvcRunTextEditor, Slot(&RunTextEditor)},
+      {ServiceSlot::SvcSetEditorSelection, Slot(&SetEditorSelection)},
+      {ServiceSlot::SvcSetEditorFindText, Slot(&SetEditorTexts)},
+      {ServiceSlot::SvcFreeTextEditor, Slot(&FreeTextEditor)},
+      {ServiceSlot::SvcData310, &ColourGridMarkerSwitch},
+      {ServiceSlot::BuildDateText, const_cast<char*>(BuildDateText)},
       {ServiceSlot::DialogueVariableBlock, &DialogueVariableBlock},
       {ServiceSlot::OpenDialogueName, &OpenDialogueName},
       {ServiceSlot::ClipboardBuffer, &ClipboardBuffer},
