@@ -13,7 +13,7 @@
 #include "dialogue/dialogue_run.h"
 #include "dialogue/open_dialogue.h"
 #include "dialogue/text_caret.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "display_list.h"
 #include "driver_records.h"
 #include "little_endian.h"

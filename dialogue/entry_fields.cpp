@@ -24,7 +24,7 @@
 #include "dialogue/text_field.h"
 #include "display_list.h"
 #include "engine/engine_settings.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/text_case.h"
 #include "little_endian.h"
 #include "world/memory_blocks.h"

@@ -14,7 +14,7 @@
 #include "display_list.h"
 #include "engine/camera.h"
 #include "engine/engine_settings.h"
-#include "engine/trig_tables.h"
+#include "engine/base/trig_tables.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "little_endian.h"

@@ -10,7 +10,7 @@
 #include "engine/event_ring.h"
 #include "engine/frame_phases.h"
 #include "engine/input_poll.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "world_event.h"
