@@ -7,11 +7,21 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/frame_phases.h"
+#include "engine/viewpoints.h"
+#include "render/drawing_phases.h"
+#include "render/render_phases.h"
 #include "world/instantiate.h"
 
 void AssembleViewer() {
   // The leaf services, which know nothing of the engine above them.
   AlertReleaseHeldKeys = ReleaseHeldKeys;
+
+  // A new display mode refits the viewpoints.
+  DriverEnv.refitViewsToDisplay = RefitViewsToDisplay;
+
+  // The frame's drawing.
+  UseRenderFramePhases();
+  UseDrawingFramePhases();
 
   // The dialogue system: the open dialogues are closed and opened again
   // around a change of the display mode, setting up a world closes the
