@@ -274,6 +274,9 @@ DialogueEvent* PollDialogueEvent(DialogueEvent* event) {
       if (keyStates != nullptr) std::memcpy(SavedKeyStates, keyStates, sizeof SavedKeyStates);
       KeyWasRead = true;
       DriverKey k = ReadDriverKey();
+      // With Alt held a key types nothing, as on a PC keyboard: the hot keys
+      // take it by its scan code.
+      if ((k.flags & KEY_RECORD_ALT) != 0) k.character = 0;
       key.character = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(k.character)));
       key.scanCode = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(k.scanCode)));
       key.shiftFlags = DialogueShiftFlags(k.flags);
