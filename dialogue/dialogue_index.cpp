@@ -92,7 +92,8 @@ bool TreeHasNoLoop(const OpenItem* items, std::uint16_t n) {
       if (i == 0 && f == ITEM_FIELD_NEXT_SIBLING) continue;
       std::uint16_t next = ItemField(items[i].record, f);
       if (next == NO_DIALOGUE_ITEM) continue;
-      if (next >= n || seen[next] != 0) return false;
+      // A link to a number without a record breaks the tree as a loop does.
+      if (next >= n || items[next].record == nullptr || seen[next] != 0) return false;
       seen[next] = 1;
       stack.push_back(next);
     }
