@@ -1,7 +1,9 @@
-// A library that runs a dialogue through the service record, as a world's
-// library does: at the end of its third frame it runs the dialogue named by
-// ORVANE_TEST_DIALOGUE (by default "ALERT_ABOUT") through service slot 60,
-// saying on standard output when the run starts and what it answered.
+// A library that opens dialogues as a world's library does, at the end of
+// its third frame: with ORVANE_TEST_EVENT (a hexadecimal event code) it posts
+// that event to the world (service slot 69), as a key of the key table would,
+// and from then on says every fifth frame that ends; otherwise it runs the
+// dialogue ORVANE_TEST_DIALOGUE names (by default "ALERT_ABOUT") through
+// service slot 60 and says what the run answered.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 namespace {
 
 int g_frames = 0;
+bool g_posted = false;
 
 // Written straight to the descriptor: the test reads the lines while the
 // viewer still runs, whatever the stream buffers hold.
@@ -22,15 +25,29 @@ void Say(const char* text) {
 }
 
 void FrameEnd() {
-  if (++g_frames == 3) {
-    const char* name = std::getenv("ORVANE_TEST_DIALOGUE");
-    if (name == nullptr || name[0] == 0) name = "ALERT_ABOUT";
-    char line[160];
-    std::snprintf(line, sizeof line, "running %.64s\n", name);
+  char line[160];
+  ++g_frames;
+  if (g_posted && g_frames % 5 == 0) {
+    std::snprintf(line, sizeof line, "frame %d\n", g_frames);
     Say(line);
-    const auto result = CallService<std::uint32_t, const char*>(ServiceSlot::SvcRunNamedDialogue, name);
-    std::snprintf(line, sizeof line, "%.64s answered %08X\n", name, static_cast<unsigned>(result));
-    Say(line);
+  }
+  if (g_frames == 3) {
+    const char* event = std::getenv("ORVANE_TEST_EVENT");
+    if (event != nullptr && event[0] != 0) {
+      const auto code = static_cast<std::uint32_t>(std::strtoul(event, nullptr, 16));
+      std::snprintf(line, sizeof line, "posting %08X\n", static_cast<unsigned>(code));
+      Say(line);
+      CallService<void, std::uint32_t, std::uint16_t>(ServiceSlot::SvcPostWorldEvent, code, 0);
+      g_posted = true;
+    } else {
+      const char* name = std::getenv("ORVANE_TEST_DIALOGUE");
+      if (name == nullptr || name[0] == 0) name = "ALERT_ABOUT";
+      std::snprintf(line, sizeof line, "running %.64s\n", name);
+      Say(line);
+      const auto result = CallService<std::uint32_t, const char*>(ServiceSlot::SvcRunNamedDialogue, name);
+      std::snprintf(line, sizeof line, "%.64s answered %08X\n", name, static_cast<unsigned>(result));
+      Say(line);
+    }
   }
   HookFrameEnd();
 }
