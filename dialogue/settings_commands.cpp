@@ -1,5 +1,5 @@
 // The settings dialogues and boxes of the built-in commands.
-#include "engine/settings_commands.h"
+#include "dialogue/settings_commands.h"
 
 #include <cstdio>
 #include <cstring>
