@@ -18,6 +18,7 @@
 #include "engine/base/system_messages.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
+#include "world/memory_blocks.h"
 #include "world/object_index.h"
 
 const char BuildDateText[] = "Oct 06 1995";
@@ -143,11 +144,21 @@ void HelpCommand() {
 }
 
 void AboutCommand() {
-  AboutBlock b{};
-  b.buildDate = Address32(BuildDateText);
-  std::snprintf(b.version, sizeof b.version, "%d.%02d", 4, 0);
-  b.end = 0;
-  RunOnBlock(ABOUT_DIALOGUE, &b, sizeof b);
+  // The date travels in the block behind its address: a dialogue's indirect
+  // text reaches only its own block and the memory scripts own. The block is
+  // in low memory, where its 32-bit address holds.
+  struct Block {
+    AboutBlock head;
+    char date[sizeof BuildDateText];
+  };
+  auto* b = static_cast<Block*>(AllocateMemory(sizeof(Block)));
+  if (b == nullptr) return;
+  std::memset(b, 0, sizeof(Block));
+  std::memcpy(b->date, BuildDateText, sizeof b->date);
+  b->head.buildDate = Address32(b->date);
+  std::snprintf(b->head.version, sizeof b->head.version, "%d.%02d", 4, 0);
+  RunOnBlock(ABOUT_DIALOGUE, b, sizeof(Block));
+  FreeMemory(b);
 }
 
 }  // namespace
