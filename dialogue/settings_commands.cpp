@@ -46,14 +46,26 @@ constexpr std::int16_t STYLE_OK = 1;
 bool Local() { return CurrentStation == LocalStation; }
 
 // Runs a dialogue on a block of `size` bytes; the block before is put back.
+// The dialogue works on a copy in low memory, where its 32-bit address holds
+// (a change of display mode records the open dialogues' blocks so).
 std::uint32_t RunOnBlock(const char* name, void* block, std::uint32_t size) {
+  std::uint8_t* low = static_cast<std::uint8_t*>(block);
+  if (!IsLowAddress(block, size)) {
+    low = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(size)));
+    if (low == nullptr) return static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
+    std::memcpy(low, block, size);
+  }
   std::uint8_t* saved = DialogueVariableBlock;
   const std::uint32_t savedSize = DialogueVariableBlockSize;
-  DialogueVariableBlock = static_cast<std::uint8_t*>(block);
+  DialogueVariableBlock = low;
   DialogueVariableBlockSize = size;
   const std::uint32_t r = RunNamedDialogue(name);
   DialogueVariableBlock = saved;
   DialogueVariableBlockSize = savedSize;
+  if (low != block) {
+    std::memcpy(block, low, size);
+    FreeMemory(low);
+  }
   return r;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
+#include "world/memory_blocks.h"
 #include "world_event.h"
 
 namespace {
@@ -75,7 +76,12 @@ void RunDialogueWithWorld(const char* name) {
   const WorldSettingsBlock kept = CurrentSettings();
   std::uint8_t* savedBlock = DialogueVariableBlock;
   const std::uint32_t savedSize = DialogueVariableBlockSize;
-  WorldSettingsBlock block{};
+  // The block lies in low memory, where its 32-bit address holds while the
+  // dialogue stays open between the runs (a change of display mode records
+  // the open dialogues' blocks so).
+  auto* low = static_cast<WorldSettingsBlock*>(AllocateMemory(sizeof(WorldSettingsBlock)));
+  if (low == nullptr) return;
+  WorldSettingsBlock& block = *low;
   for (;;) {
     block = CurrentSettings();
     DialogueVariableBlock = reinterpret_cast<std::uint8_t*>(&block);
@@ -101,12 +107,13 @@ void RunDialogueWithWorld(const char* name) {
     if (r == static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL)) {
       PutBack(kept);
       RedrawWorldAndDialogues();
-      return;
+      break;
     }
-    if (r == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) return;
+    if (r == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) break;
     if (static_cast<std::int32_t>(r) < 1) continue;
     DialogueWorldEvent(r);
   }
+  FreeMemory(low);
 }
 
 void OpenTimingDialogue(std::uint32_t* variables) {
