@@ -89,6 +89,7 @@
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
+#include "world/object_operations.h"
 #include "world/object_tree_edits.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
@@ -565,6 +566,8 @@ void AssembleServiceRecord() {
       {ServiceSlot::DeletePaletteRecord, Slot(&DeletePaletteRecord)},
       {ServiceSlot::ReplaceShape, Slot(&ReplaceShape)},
       {ServiceSlot::ClearShape, Slot(&ClearShape)},
+      {ServiceSlot::ReplaceObject, Slot(&ReplaceObject)},
+      {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
       {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
       {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
       // The banks' places and the banks that came later.
@@ -737,8 +740,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 376", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 377", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 378", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 391", "object operations"},
-    {"service slot 392", "object operations"},
     {"service slot 395", "viewpoint editing"},
     {"service slot 396", "viewpoint editing"},
     {"service slot 397", "viewpoint editing"},
