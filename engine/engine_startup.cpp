@@ -473,7 +473,8 @@ std::uint16_t OpenDrivers() {
   OpenKeyboardDriver();
   AddExitFunction(CloseKeyboardDriver);
   LoadConfiguredFont(0);
-  DriverEnv.fontRecords = FontBank.buffer;
+  // The displays read the chain of font records, which follows the part header.
+  DriverEnv.fontRecords = RecordsOf(FontBank).data;
   DriverEnv.palette = DefaultPaletteTable(0);
 
   OpenDisplayDrivers();

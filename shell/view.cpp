@@ -110,9 +110,10 @@ bool CWinZWDView::Create(WindowHandle window, WindowHandle frame) {
 }
 
 void SetViewPointSize(std::int16_t size) {
-  // The display's open settings and the display lists carry the same size.
+  // The size the next display-mode request carries. Polygon entries keep the
+  // size of the last request until the display is told the new one: a
+  // display reads every entry with the size it was last given.
   DriverEnv.polygonPointSize = static_cast<std::uint16_t>(size);
-  PolygonPointSize = size;
 }
 
 void StepView(int x, int y) {
