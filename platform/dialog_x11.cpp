@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/status_popup.h"
 #include "platform/dialog_internal.h"
 
 namespace {
@@ -317,6 +318,8 @@ GtkWidget* ShowDialogWindow(Dialog& dialog, NativeWindow owner, bool modal, gulo
 }  // namespace
 
 bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
+  if (!BackendOpenDisplay()) return false;
+  const StatusPopupsAside popupsAside;
   gulong destroyHandler = 0;
   GtkWidget* window = ShowDialogWindow(dialog, owner, true, &destroyHandler);
   if (window == nullptr) return false;

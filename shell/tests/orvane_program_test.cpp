@@ -169,7 +169,7 @@ TEST_F(OrvaneProgramTest, AScriptThatPrintsOrFailsOpensTheScriptWindows) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' scripts.cfg",
-      std::chrono::milliseconds(20000), [](const viewer_run::ViewerRun& r) { return r.otherWindows.size() >= 2; });
+      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) { return r.otherWindows.size() >= 2; });
   EXPECT_EQ(run.status, 0) << run.out;
   std::string seen;
   for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
@@ -226,7 +226,7 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' dde.cfg",
-      std::chrono::milliseconds(20000),
+      std::chrono::milliseconds(20000), nullptr,
       [&](const viewer_run::ViewerRun&) { return ReadLog(log).find("terminate") != std::string::npos; });
   int status = 0;
   for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) == 0; ++i)
