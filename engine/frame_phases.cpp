@@ -3,6 +3,7 @@
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
 #include "engine/object_scripts.h"
+#include "platform/message_queue.h"
 #include "world/object_index.h"
 
 namespace {
@@ -27,6 +28,11 @@ void NoGauges(std::uint16_t) {}
 void NoDialogue(std::uint32_t*) {}
 const char* NoTemplate() { return nullptr; }
 std::uint32_t NoTriangles() { return 0; }
+// The thread's queue drops its waiting keyboard and pointer messages.
+void RemoveKeyAndPointerMessages() {
+  RemoveQueuedMessages(WM_KEYDOWN, WM_KEYDOWN + 8);
+  RemoveQueuedMessages(WM_MOUSEMOVE, WM_MOUSEMOVE + 9);
+}
 
 constexpr FramePhases kDefaultPhases{
       .viewpointRecord = TableViewpoint,
@@ -51,7 +57,7 @@ constexpr FramePhases kDefaultPhases{
       .closeTimingDialogue = Nothing,
       .timingTemplate = NoTemplate,
       .triangleCount = NoTriangles,
-      .removeInputMessages = Nothing,
+      .removeInputMessages = RemoveKeyAndPointerMessages,
 };
 
 }  // namespace

@@ -18,8 +18,6 @@ InputDescriptor Input(std::uint16_t kind, const char* name, const char* dialogue
   return InputDescriptor{Head(kind, name, dialogue), axes, buttons};
 }
 
-KeyboardDescriptor g_keyboard{Head(1, "Keyboard", "EDIT_PCKEYBOARD"), 0, 0, 0};
-DriverDescriptor g_mouse = Head(1, "Mouse", "EDIT_MMOUSE");
 InputDescriptor g_mouse_movement = Input(INPUT_KIND_MOUSE_MOVEMENT, "Mouse Movement", "EDIT_MOUSE", 6, 0);
 InputDescriptor g_space_mouse = Input(INPUT_KIND_SPACE_MOUSE, "Space Mouse", "EDIT_SMOUS", 6, 8);
 InputDescriptor g_spaceball = Input(INPUT_KIND_SPACEBALL, "Spaceball", "EDIT_SBALL", 6, 8);
@@ -48,8 +46,6 @@ void FillAbsent(DriverTable* table) {
 
 }  // namespace
 
-void FillKeyboardDriverTable(DriverTable* t) { FillAbsent<&g_keyboard>(t); }
-void FillMouseDriverTable(DriverTable* t) { FillAbsent<&g_mouse>(t); }
 void FillMouseMovementDriverTable(DriverTable* t) { FillAbsent<&g_mouse_movement>(t); }
 void FillSpaceMouseDriverTable(DriverTable* t) { FillAbsent<&g_space_mouse>(t); }
 void FillSpaceballDriverTable(DriverTable* t) { FillAbsent<&g_spaceball>(t); }

@@ -7,8 +7,6 @@
 
 #include "driver_records.h"
 
-void FillKeyboardDriverTable(DriverTable* table);
-void FillMouseDriverTable(DriverTable* table);
 void FillMouseMovementDriverTable(DriverTable* table);
 void FillSpaceMouseDriverTable(DriverTable* table);
 void FillSpaceballDriverTable(DriverTable* table);

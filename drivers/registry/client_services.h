@@ -7,3 +7,9 @@
 
 // Service record slot 383.
 std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driverClass);
+
+// Data slot 105: the viewer's pointer to its mouse record (null when the
+// viewer has none).
+MouseRecord** SvcMouseRecordPointer();
+// Data slot 110: the viewer's pointer to its millisecond tick variable.
+TickVariable** SvcTickCounterPointer();

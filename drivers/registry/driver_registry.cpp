@@ -1,6 +1,8 @@
 #include "drivers/registry/driver_registry.h"
 
 #include "drivers/display/display_driver.h"
+#include "drivers/input/keyboard_driver.h"
+#include "drivers/input/mouse_driver.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
 #include "drivers/timer/timer_driver.h"
@@ -52,6 +54,7 @@ std::int16_t RegisterAllDrivers() { return RegisterDriverTables(SvcRegisterDrive
 // The viewer's describe call already starts the timer; if the library goes
 // before the timer was closed, its thread must not outlive the code it runs.
 std::int16_t UnregisterDrivers() {
+  StopKeyboardDriver();
   TimerClose(0);
   DisplayClose(0);
   return 0;

@@ -173,6 +173,7 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::SystemSpriteCount, &SystemSpriteCount},
       {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
       {ServiceSlot::TickCounterPointer, &TickCounterPointer},
+      {ServiceSlot::MouseRecordPointer, &CurrentMouseRecord},
       {ServiceSlot::WorldNameList, &WorldNameList},
       // The part banks: each one's buffer, capacity and used size, the
       // modified bits and the failure flag of bank growth.
