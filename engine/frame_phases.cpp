@@ -1,5 +1,6 @@
 #include "engine/frame_phases.h"
 
+#include "engine/gauges.h"
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
 #include "engine/object_scripts.h"
@@ -24,7 +25,7 @@ void Nothing() {}
 void NoText(std::int16_t, std::int16_t, std::uint16_t, std::uint16_t, std::int16_t, std::uint8_t, std::uint8_t,
             const char*, std::uint8_t) {}
 std::uint8_t PresentNormally() { return 0; }
-void NoGauges(std::uint16_t) {}
+void DrawGauges(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
 void NoDialogue(std::uint32_t*) {}
 const char* NoTemplate() { return nullptr; }
 std::uint32_t NoTriangles() { return 0; }
@@ -50,7 +51,7 @@ constexpr FramePhases kDefaultPhases{
       .presentMode = PresentNormally,
       .drawBackdrop = Nothing,
       .flushDrawLists = Nothing,
-      .updateGauges = NoGauges,
+      .updateGauges = DrawGauges,
       .keepPointerViewList = Nothing,
       .restorePointerViewList = Nothing,
       .openTimingDialogue = NoDialogue,

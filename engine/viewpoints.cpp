@@ -9,6 +9,7 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
+#include "engine/gauges.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"
 #include "include/little_endian.h"
@@ -37,11 +38,10 @@ constexpr std::uint8_t kViewModeWorld = 16;
 constexpr std::uint8_t kViewModeLibraryView = 64;
 
 void Nothing() {}
-void NoGauges(ViewpointRecord*) {}
 void NoButtons(std::uint16_t) {}
 
 constexpr ViewpointServiceTable kDefaultCalls{
-    .forceGauges = NoGauges,
+    .forceGauges = ForceGauges,
     .setViewpointButtons = NoButtons,
     .setFunctionBarLabels = Nothing,
     .setUpWorld = SetUpWorldAgain,

@@ -18,6 +18,7 @@
 #include "engine/event_ring.h"
 #include "engine/fft.h"
 #include "engine/frame_cycle.h"
+#include "engine/gauges.h"
 #include "engine/fixed_math.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/library_services.h"
@@ -174,6 +175,9 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
       {ServiceSlot::TickCounterPointer, &TickCounterPointer},
       {ServiceSlot::MouseRecordPointer, &CurrentMouseRecord},
+      {ServiceSlot::SvcUpdateGauges, Slot(&UpdateGauges)},
+      {ServiceSlot::WatchedVariables, &WatchedVariables},
+      {ServiceSlot::WatchedVariableExtras, &WatchedVariableExtras},
       {ServiceSlot::WorldNameList, &WorldNameList},
       // The part banks: each one's buffer, capacity and used size, the
       // modified bits and the failure flag of bank growth.
