@@ -1,0 +1,315 @@
+// Keys and the pointer through the viewer program itself: typed into its
+// window on the test X server, they reach the keyboard and mouse drivers of
+// the driver library, the input poll and the steering commands. A library
+// the test world names prints what they did to the camera and the pointer
+// state after each frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "engine/tests/startup_test_support.h"
+#include "engine/viewpoint_record.h"
+#include "shell/tests/viewer_run.h"
+#include "world/default_parts.h"
+
+namespace {
+
+using namespace startup_test;
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
+constexpr std::uint16_t kScanA = 0x1E;
+constexpr std::uint32_t kForward = 0x4600004D;   // along the view
+constexpr std::uint32_t kBack = 0x4600004E;
+constexpr std::uint32_t kTurnLeft = 0x46000041;  // heading down
+constexpr std::uint32_t kTurnRight = 0x46000042;
+constexpr int kShiftRow = 256;
+
+// One line the probe library printed.
+struct ProbeLine {
+  int x = 0, y = 0, z = 0;
+  unsigned heading = 0, pitch = 0, state = 0;
+  int mouseX = 0, mouseY = 0;
+  unsigned buttons = 0;
+};
+
+bool ParseProbe(const std::string& line, ProbeLine* out) {
+  return std::sscanf(line.c_str(), "probe camera %d %d %d heading %u pitch %u state %u mouse %d %d %u", &out->x,
+                     &out->y, &out->z, &out->heading, &out->pitch, &out->state, &out->mouseX, &out->mouseY,
+                     &out->buttons) == 9;
+}
+
+// The viewer started on a world, with its output in a file the test reads
+// while it runs.
+class RunningViewer {
+ public:
+  ~RunningViewer() { Close(); }
+
+  bool Start(const std::string& command) {
+    output_ = "/tmp/orvane-input-" + std::to_string(getpid()) + ".out";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::string shell = "/bin/sh", dashC = "-c", line = command;
+    char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, "/bin/sh", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return false;
+    for (int i = 0; i < 300 && window_.empty(); ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+      }
+      const std::string found = viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
+                                                        " --name '" + viewer_run::MAIN_WINDOW_TITLE + "' 2>/dev/null");
+      window_ = found.substr(0, found.find('\n'));
+    }
+    if (window_.empty()) return false;
+    Do("windowfocus --sync " + window_);
+    return true;
+  }
+
+  // An xdotool command line.
+  void Do(const std::string& arguments) { viewer_run::ShellOutput("xdotool " + arguments + " 2>/dev/null"); }
+
+  // The pointer put at x, y of the window.
+  void MoveTo(int x, int y) { Do("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y)); }
+
+  // The pointer moved a little inside the view, so that frames run.
+  void Wiggle(int times) {
+    for (int i = 0; i < times; ++i) {
+      Do("mousemove --window " + window_ + " " + std::to_string(200 + (i % 2) * 3) + " 150");
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  // False once the viewer has ended.
+  bool Running() {
+    if (pid_ != 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
+    return pid_ != 0;
+  }
+
+  std::string Output() const {
+    std::string out;
+    if (std::FILE* f = std::fopen(output_.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+
+  // The last probe line printed.
+  bool Last(ProbeLine* line) const {
+    const std::string out = Output();
+    std::size_t at = out.rfind("probe camera");
+    if (at == std::string::npos) return false;
+    return ParseProbe(out.substr(at, out.find('\n', at) - at), line);
+  }
+
+  // Waits, wiggling the pointer, until the last probe line satisfies `test`.
+  bool WaitFor(const std::function<bool(const ProbeLine&)>& test, ProbeLine* seen) {
+    for (int i = 0; i < 100 && Running(); ++i) {
+      ProbeLine line;
+      if (Last(&line)) {
+        *seen = line;
+        if (test(line)) return true;
+      }
+      Wiggle(2);
+    }
+    return false;
+  }
+
+  void Close() {
+    if (pid_ == 0) return;
+    if (!window_.empty()) viewer_run::SendDeleteWindow(std::stoul(window_));
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    if (pid_ != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+    std::remove(output_.c_str());
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string window_;
+  std::string output_;
+};
+
+Bytes KeyTableRecord(const std::vector<std::pair<int, std::uint32_t>>& keys) {
+  Bytes out;
+  Put16(out, static_cast<unsigned>(keys.size()));
+  for (const auto& [index, code] : keys) {
+    Put16(out, static_cast<unsigned>(index));
+    Put16(out, code & 0xFFFF);
+    Put16(out, code >> 16);
+  }
+  return out;
+}
+
+// The viewpoint the frame draws: the whole display, keeping the key table.
+Bytes ViewpointBody() {
+  ViewpointRecord v{};
+  v.winflags = WIN_FULL | WIN_ASPECT;
+  v.zoom = 8192;
+  v.backpicture = -1;
+  v.zonerecord = -1;
+  v.keyrecord = static_cast<std::int16_t>(0xFFFE);
+  v.nextwin = -1;
+  v.backdrop = -1;
+  Bytes out(sizeof v);
+  std::memcpy(out.data(), &v, sizeof v);
+  return out;
+}
+
+class InputProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+    program = folder / "prog";
+    windows = folder / "win";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(windows);
+    // The installed system, and the probe library beside it in the program
+    // folder, where the viewer loads libraries from.
+    for (const char* file : {"YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL", "ORVNP.DLL", "YIS.MSG", "YIS.RSC", "YIS.FNT",
+                             "YIS.SPR"}) {
+      std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + file, program + "/" + file);
+    }
+    std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/INPROBE.DLL", program + "/INPROBE.DLL");
+    // The preferences of this installation name the system's parts and
+    // libraries by their names in the program folder.
+    testfiles::WriteBytes(program + "/YIS.CFG",
+                          PartImage("CNFG", {{29, Name("YIS.MSG")},
+                                             {13, Name("YIS.RSC")},
+                                             {14, Name("YIS.FNT")},
+                                             {17, Name("YIS.SPR")},
+                                             {6, Name("YIS.DEV")},
+                                             {23, Name("HOPWIRE.DLL")},
+                                             {23, Name("INPROBE.DLL")}}));
+    testfiles::WriteText(windows + "/Orvane.INI",
+                         "[preferences]\npath=" + program + "\nposition=0,0,420,340\n");
+    // The built-in world's box, shapes and palette, under the world's names.
+    for (const auto& [file, part] : {std::pair{"INPUT.WLD", DefaultWorldPart()}, {"INPUT.SHP", DefaultShapesPart()},
+                                     {"INPUT.PAL", DefaultPalettePart()}}) {
+      testfiles::WriteBytes(folder / file, Bytes(part.bytes, part.bytes + part.size));
+    }
+    testfiles::WriteBytes(
+        folder / "INPUT.CFG",
+        PartImage("CNFG", {{8, Name("INPUT.WLD")},
+                           {7, Name("INPUT.SHP")},
+                           {1, Name("INPUT.PAL")},
+                           {4, KeyTableRecord({{kScanUp, kForward},
+                                               {kScanDown, kBack},
+                                               {kScanLeft, kTurnLeft},
+                                               {kScanRight, kTurnRight},
+                                               {kShiftRow + kScanA, kForward},
+                                               {kScanA, kTurnRight}})},
+                           {2, ViewpointBody()}}));
+  }
+
+  bool StartViewer(RunningViewer& viewer) {
+    return viewer.Start("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                        "' ORVANE_PROGRAM_FOLDER='" + program + "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
+  }
+
+  testfiles::TempFolder folder;
+  std::string program;
+  std::string windows;
+};
+
+TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
+  DisplayTestLock lock;
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+
+  viewer.Do("key Up");
+  ProbeLine seen;
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z > start.z; }, &seen)) << viewer.Output();
+  EXPECT_EQ(seen.x, start.x);
+  EXPECT_EQ(seen.heading, start.heading);
+
+  // Held, the key steps in every frame until it is let go.
+  const ProbeLine before = seen;
+  viewer.Do("keydown Down");
+  viewer.Wiggle(10);
+  viewer.Do("keyup Down");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
+
+  viewer.Do("key Left");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
+      << viewer.Output();
+}
+
+TEST_F(InputProgramTest, ShiftSelectsTheShiftRowOfTheKeyTable) {
+  DisplayTestLock lock;
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+  // The plain A turns, shift-A steps forward.
+  viewer.Do("key a");
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
+      << viewer.Output();
+  EXPECT_EQ(seen.z, start.z);
+  const ProbeLine turned = seen;
+  viewer.Do("key shift+a");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.x != turned.x || l.z != turned.z; }, &seen))
+      << viewer.Output();
+  EXPECT_EQ(seen.heading, turned.heading);
+}
+
+TEST_F(InputProgramTest, SpaceTurnsPointerSteeringOnAndOff) {
+  DisplayTestLock lock;
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+  constexpr unsigned kSteering = 0x8;
+  ASSERT_EQ(start.state & kSteering, 0u);
+  viewer.Do("key space");
+  ProbeLine seen;
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) != 0; }, &seen))
+      << viewer.Output();
+  viewer.Do("key space");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) == 0; }, &seen))
+      << viewer.Output();
+}
+
+TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
+  DisplayTestLock lock;
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  // Where the test moves the pointer while it waits for frames.
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.mouseX == 200 || l.mouseX == 203) && l.mouseY == 150; },
+                             &seen))
+      << viewer.Output();
+  viewer.Do("mousedown 1");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) != 0; }, &seen)) << viewer.Output();
+  viewer.Do("mouseup 1");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) == 0; }, &seen)) << viewer.Output();
+}
+
+}  // namespace
