@@ -12,11 +12,11 @@
 #include "engine/engine_settings.h"
 #include "engine/engine_startup.h"
 #include "engine/event_ring.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
-#include "engine/random.h"
+#include "engine/base/random.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "include/display_list.h"
@@ -230,7 +230,7 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   }
   DriverEnv.displayMode = CurrentDisplayMode;
   FullRedrawFlag = 1;
-  StoreCameraInto(ViewpointAt(CurrentViewpoint));
+  LoadCameraFrom(ViewpointAt(CurrentViewpoint));
   SetViewPointSize(4);
   if (TheView != nullptr) StepViewAtRecord();
   ViewSizeReady = 1;

@@ -10,11 +10,11 @@
 #include "engine/engine_settings.h"
 #include "engine/engine_startup.h"
 #include "engine/event_ring.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/service_record.h"
-#include "engine/random.h"
+#include "engine/base/random.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "include/display_list.h"
@@ -101,8 +101,11 @@ int StartViewEngine() {
   SetViewPointSize(10);
   ViewpointChainHead = 1;
   CurrentViewpoint = 1;
-  // No palette chosen yet: the first viewpoint's palette is always sent.
+  // No palette chosen yet: the next selection is always sent, and the first
+  // frame hands the display the whole palette the configuration selected.
   CurrentPalette = 0xFFFF;
+  PendingPaletteFirst = 0;
+  PendingPaletteLast = 0xFF;
 
   CallApplicationHook(ServiceSlot::HookStartup);
 

@@ -12,11 +12,16 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
 #include "shell/tests/viewer_run.h"
 #include "world/default_parts.h"
+
+// Last: Xlib's macros would otherwise reach the headers above.
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -27,8 +32,8 @@ constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kSca
 constexpr std::uint16_t kScanA = 0x1E;
 constexpr std::uint32_t kForward = 0x4600004D;   // along the view
 constexpr std::uint32_t kBack = 0x4600004E;
-constexpr std::uint32_t kTurnLeft = 0x46000041;  // heading down
-constexpr std::uint32_t kTurnRight = 0x46000042;
+constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
+constexpr std::uint32_t kTurnRight = 0x46000041;
 constexpr int kShiftRow = 256;
 
 // One line the probe library printed.
@@ -43,6 +48,35 @@ bool ParseProbe(const std::string& line, ProbeLine* out) {
   return std::sscanf(line.c_str(), "probe camera %d %d %d heading %u pitch %u state %u mouse %d %d %u", &out->x,
                      &out->y, &out->z, &out->heading, &out->pitch, &out->state, &out->mouseX, &out->mouseY,
                      &out->buttons) == 9;
+}
+
+// The colours of a row of the screen, 0xRRGGBB each.
+std::vector<std::uint32_t> ScreenRow(int y, int x0, int x1) {
+  std::vector<std::uint32_t> row;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return row;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x0, y, static_cast<unsigned>(x1 - x0), 1, AllPlanes,
+                            ZPixmap);
+  if (image != nullptr) {
+    for (int x = 0; x < x1 - x0; ++x) row.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, 0)) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return row;
+}
+
+// The middle of the pixels in a row that differ from the ground a little
+// inside its left end (the view's edge may be drawn): where the world's box
+// stands in that row, -1 when nowhere.
+int MiddleOfObject(const std::vector<std::uint32_t>& row) {
+  constexpr int kInside = 8;
+  int first = -1, last = -1;
+  for (int x = kInside; x + kInside < static_cast<int>(row.size()); ++x) {
+    if (row[x] == row[kInside]) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  return first < 0 ? -1 : (first + last) / 2;
 }
 
 // The viewer started on a world, with its output in a file the test reads
@@ -73,6 +107,9 @@ class RunningViewer {
       window_ = found.substr(0, found.find('\n'));
     }
     if (window_.empty()) return false;
+    // Sized by the user once it shows: the view fits the viewpoints to it.
+    Do("windowsize --sync " + window_ + " 600 450");
+    Do("windowsize --sync " + window_ + " 640 480");
     Do("windowfocus --sync " + window_);
     return true;
   }
@@ -164,8 +201,18 @@ Bytes KeyTableRecord(const std::vector<std::pair<int, std::uint32_t>>& keys) {
   return out;
 }
 
-// The viewpoint the frame draws: the whole display, keeping the key table.
-Bytes ViewpointBody() {
+// A gauge {x, y, width, height, kind, watched variable}, drawn at least once.
+Bytes Gauge(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, std::uint16_t kind,
+            std::uint16_t variable) {
+  Bytes out;
+  for (unsigned v : {unsigned{x}, unsigned{y}, unsigned{w}, unsigned{h}, unsigned{kind}, unsigned{variable}}) Put16(out, v);
+  for (int i = 0; i < 8; ++i) out.push_back(0xFF);
+  return out;
+}
+
+// The viewpoint the frame draws: the whole display, keeping the key table,
+// with its gauges after it.
+Bytes ViewpointBody(const std::vector<Bytes>& gauges = {}) {
   ViewpointRecord v{};
   v.winflags = WIN_FULL | WIN_ASPECT;
   v.zoom = 8192;
@@ -174,10 +221,30 @@ Bytes ViewpointBody() {
   v.keyrecord = static_cast<std::int16_t>(0xFFFE);
   v.nextwin = -1;
   v.backdrop = -1;
+  v.gaugecount = static_cast<std::uint16_t>(gauges.size());
   Bytes out(sizeof v);
   std::memcpy(out.data(), &v, sizeof v);
+  for (const Bytes& g : gauges) out.insert(out.end(), g.begin(), g.end());
   return out;
 }
+
+// The watched variables' first values: {variable, value, style} each.
+Bytes WatchedValues(const std::vector<std::tuple<std::uint16_t, std::int32_t, std::uint32_t>>& values) {
+  Bytes out;
+  for (const auto& [variable, value, style] : values) {
+    Put16(out, variable);
+    Put16(out, static_cast<std::uint32_t>(value) & 0xFFFF);
+    Put16(out, static_cast<std::uint32_t>(value) >> 16);
+    Put16(out, style & 0xFFFF);
+    Put16(out, style >> 16);
+  }
+  Put16(out, 0xFFFF);
+  return out;
+}
+
+// The bar gauge of the test world: half of 101 pixels in colour 11 (red in
+// the built-in palette) on colour 15 (white), at 20, 20 of the display.
+constexpr std::uint32_t kBarStyle = (15u << 16) | (11u << 24);
 
 class InputProgramTest : public ::testing::Test {
  protected:
@@ -205,7 +272,7 @@ class InputProgramTest : public ::testing::Test {
                                              {23, Name("HOPWIRE.DLL")},
                                              {23, Name("INPROBE.DLL")}}));
     testfiles::WriteText(windows + "/Orvane.INI",
-                         "[preferences]\npath=" + program + "\nposition=0,0,420,340\n");
+                         "[preferences]\npath=" + program + "\nposition=0,0,640,480\n");
     // The built-in world's box, shapes and palette, under the world's names.
     for (const auto& [file, part] : {std::pair{"INPUT.WLD", DefaultWorldPart()}, {"INPUT.SHP", DefaultShapesPart()},
                                      {"INPUT.PAL", DefaultPalettePart()}}) {
@@ -222,7 +289,8 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanRight, kTurnRight},
                                                {kShiftRow + kScanA, kForward},
                                                {kScanA, kTurnRight}})},
-                           {2, ViewpointBody()}}));
+                           {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
+                           {16, WatchedValues({{0, 500, kBarStyle}})}}));
   }
 
   bool StartViewer(RunningViewer& viewer) {
@@ -255,9 +323,36 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   viewer.Do("keyup Down");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
 
+  // Turning left moves the world's box to the right of the picture.
+  // A row through the box, below the horizon.
+  int row = 250;
+  int before_turn = -1;
+  for (; row < 450 && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
+  ASSERT_GT(before_turn, 0) << "the box is in the picture";
+  const int kRow = row - 5;
   viewer.Do("key Left");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
+  viewer.Wiggle(5);
+  EXPECT_GT(MiddleOfObject(ScreenRow(kRow, 0, 640)), before_turn + 5);
+}
+
+TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
+  DisplayTestLock lock;
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Wiggle(5);
+  // The bar's half in red, the rest of it white, the world beside it.
+  const std::vector<std::uint32_t> row = ScreenRow(25, 0, 140);
+  ASSERT_EQ(row.size(), 140u);
+  EXPECT_EQ(row[25], 0xFF0000u);
+  EXPECT_EQ(row[65], 0xFF0000u);
+  EXPECT_EQ(row[80], 0xFFFFFFu);
+  EXPECT_EQ(row[115], 0xFFFFFFu);
+  EXPECT_NE(row[130], 0xFFFFFFu);
+  EXPECT_NE(row[130], 0xFF0000u);
 }
 
 TEST_F(InputProgramTest, ShiftSelectsTheShiftRowOfTheKeyTable) {
