@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/testing/sound_part_image.h"
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
 #include "engine/shell_services.h"
@@ -505,7 +506,7 @@ Bytes SmallPart(const char* tag, std::uint16_t kind, const std::string& body) {
 
 TEST_F(WorldLoadTest, OptionalPartsAreSavedAndComeBackWithTheWorld) {
   const Bytes messages = SmallPart("MESS", 3, "The gate is locked.");
-  const Bytes sounds = SmallPart("SOUN", 0, "pcm");
+  const Bytes sounds = soundtest::SoundPartImage({{0, 64, {1, 2, 3}}});
   ASSERT_TRUE(FillPartBank(MessageBank, messages.data(), static_cast<std::uint32_t>(messages.size()), 0));
   ASSERT_TRUE(FillPartBank(SoundBank, sounds.data(), static_cast<std::uint32_t>(sounds.size()), 0));
   PartModifiedFlags = PART_MASK_MESSAGES | PART_MASK_SOUNDS;
