@@ -110,12 +110,23 @@ class RunningViewer {
     // Sized by the user once it shows: the view fits the viewpoints to it.
     Do("windowsize --sync " + window_ + " 600 450");
     Do("windowsize --sync " + window_ + " 640 480");
-    Do("windowfocus --sync " + window_);
     return true;
   }
 
   // An xdotool command line.
+  const std::string& Window() const { return window_; }
+
   void Do(const std::string& arguments) { viewer_run::ShellOutput("xdotool " + arguments + " 2>/dev/null"); }
+
+  // Keys typed into the viewer: the focus and the keys are one step under
+  // the display's lock, so no other test takes the focus in between. `keys`
+  // is an xdotool command (key, keydown, keyup); `meanwhile` runs before
+  // the lock is let go.
+  void Type(const std::string& keys, const std::string& meanwhile = "") {
+    const std::string step = "xdotool windowfocus --sync " + window_ + " && sleep 0.1 && xdotool " + keys +
+                             (meanwhile.empty() ? "" : " && " + meanwhile);
+    viewer_run::ShellOutput("timeout 120 flock '" + DisplayTestLockPath() + "' sh -c \"" + step + "\" 2>/dev/null");
+  }
 
   // The pointer put at x, y of the window.
   void MoveTo(int x, int y) { Do("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y)); }
@@ -304,13 +315,12 @@ class InputProgramTest : public ::testing::Test {
 };
 
 TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
-  DisplayTestLock lock;
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer));
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
 
-  viewer.Do("key Up");
+  viewer.Type("key Up");
   ProbeLine seen;
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z > start.z; }, &seen)) << viewer.Output();
   EXPECT_EQ(seen.x, start.x);
@@ -318,9 +328,9 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
 
   // Held, the key steps in every frame until it is let go.
   const ProbeLine before = seen;
-  viewer.Do("keydown Down");
-  viewer.Wiggle(10);
-  viewer.Do("keyup Down");
+  viewer.Type("keydown Down",
+               "for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove --window " + viewer.Window() +
+                   " 200 150 mousemove --window " + viewer.Window() + " 203 150; sleep 0.05; done; xdotool keyup Down");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
 
   // Turning left moves the world's box to the right of the picture.
@@ -330,7 +340,7 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   for (; row < 450 && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
   ASSERT_GT(before_turn, 0) << "the box is in the picture";
   const int kRow = row - 5;
-  viewer.Do("key Left");
+  viewer.Type("key Left");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
   viewer.Wiggle(5);
@@ -338,7 +348,6 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
 }
 
 TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
-  DisplayTestLock lock;
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer));
   ProbeLine seen;
@@ -356,43 +365,40 @@ TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
 }
 
 TEST_F(InputProgramTest, ShiftSelectsTheShiftRowOfTheKeyTable) {
-  DisplayTestLock lock;
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer));
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
   // The plain A turns, shift-A steps forward.
-  viewer.Do("key a");
+  viewer.Type("key a");
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
   EXPECT_EQ(seen.z, start.z);
   const ProbeLine turned = seen;
-  viewer.Do("key shift+a");
+  viewer.Type("key shift+a");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.x != turned.x || l.z != turned.z; }, &seen))
       << viewer.Output();
   EXPECT_EQ(seen.heading, turned.heading);
 }
 
 TEST_F(InputProgramTest, SpaceTurnsPointerSteeringOnAndOff) {
-  DisplayTestLock lock;
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer));
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
   constexpr unsigned kSteering = 0x8;
   ASSERT_EQ(start.state & kSteering, 0u);
-  viewer.Do("key space");
+  viewer.Type("key space");
   ProbeLine seen;
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) != 0; }, &seen))
       << viewer.Output();
-  viewer.Do("key space");
+  viewer.Type("key space");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) == 0; }, &seen))
       << viewer.Output();
 }
 
 TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
-  DisplayTestLock lock;
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer));
   ProbeLine seen;

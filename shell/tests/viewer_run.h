@@ -74,7 +74,6 @@ constexpr char MAIN_WINDOW_TITLE[] = "Quillon Lumenor 4.00";
 // left running before it is closed.
 inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds runFor) {
   using namespace std::chrono_literals;
-  DisplayTestLock lock;
   ViewerRun run;
   const std::string output = "/tmp/orvane-run-" + std::to_string(getpid()) + ".out";
   // The shell execs the viewer, so the child is the viewer itself: its
@@ -118,7 +117,11 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
         }
       } else {
         // A message box: the person reads it and presses Enter.
-        ShellOutput("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
+        // The focus and the key are one step under the display's lock, so
+        // no other test's window takes the focus in between; the lock is
+        // not held while the viewer merely runs.
+        ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + id +
+                    " key Return 2>/dev/null");
       }
     }
     std::this_thread::sleep_for(100ms);
