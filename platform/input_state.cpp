@@ -48,7 +48,10 @@ void RecordKeyEvent(int virtualKey, int scanCode, bool down, std::uint8_t plainC
   const bool repeat = down && (Bits(virtualKey) & INPUT_KEY_DOWN) != 0;
   SetKeyBits(virtualKey, down);
   if (generic != virtualKey) {
-    // The shared key follows the pair: down while either side is.
+    // The shared key follows the pair: down while either side is. A press is
+    // one press: only the shared key reports it, so a scan for newly pressed
+    // keys finds Shift once, not as Shift and again as left Shift.
+    R().keys[virtualKey].fetch_and(static_cast<std::uint8_t>(~INPUT_KEY_PRESSED), std::memory_order_relaxed);
     const bool either = down || (Bits(OtherSide(virtualKey)) & INPUT_KEY_DOWN) != 0;
     if (either != ((Bits(generic) & INPUT_KEY_DOWN) != 0)) SetKeyBits(generic, either);
   }

@@ -11,14 +11,14 @@ class DriverKeyTest : public DialogueTest {
  protected:
   void SetUp() override {
     DialogueTest::SetUp();
+    UseWorldDialogues({DialogueRun({DialogueHead("D", 0, 0, 200, 100, 1), Button(1, 10, 10, 0x8000, 1)})});
+    ASSERT_EQ(Open("D"), 1);
     ResetInputState();
     StopKeyboardDriver();
     ASSERT_EQ(SetDriverSlot(KeyboardOpen, DRIVER_CLASS_KEYBOARD, 0, DRIVER_SLOT_OPEN), 0);
     ASSERT_EQ(SetDriverSlot(KeyboardTestKey, DRIVER_CLASS_KEYBOARD, 0, KEYBOARD_SLOT_TEST_KEY), 0);
     ASSERT_EQ(SetDriverSlot(KeyboardReadKey, DRIVER_CLASS_KEYBOARD, 0, KEYBOARD_SLOT_READ_KEY), 0);
     KeyStateTable = reinterpret_cast<KeyboardDescriptor*>(KeyboardOpen(reinterpret_cast<DriverWord>(&init_)));
-    UseWorldDialogues({DialogueRun({DialogueHead("D", 0, 0, 200, 100, 1), Button(1, 10, 10, 0x8000, 1, 2)})});
-    ASSERT_EQ(Open("D"), 1);
     Pointer(20, 20, 0, 1000);
     ASSERT_EQ(Poll().code, DIALOGUE_EVENT_ENTER);
   }

@@ -63,6 +63,18 @@ TEST_F(InputStateTest, APressReleasedBeforeTheQueryIsStillReportedAsPressed) {
   EXPECT_EQ(QueryAsyncKeyState('B'), 0);
 }
 
+TEST_F(InputStateTest, AModifierIsOnePressOfItsSharedKey) {
+  RecordKeyEvent(VK_KEY_LEFT_SHIFT, 0x2A, true, 0, 0);
+  EXPECT_EQ(QueryAsyncKeyState(VK_KEY_SHIFT), ASYNC_KEY_DOWN | ASYNC_KEY_PRESSED);
+  EXPECT_EQ(QueryAsyncKeyState(VK_KEY_LEFT_SHIFT), ASYNC_KEY_DOWN);
+  // Both held, one let go: Shift is still down.
+  RecordKeyEvent(VK_KEY_RIGHT_SHIFT, 0x36, true, 0, 0);
+  RecordKeyEvent(VK_KEY_LEFT_SHIFT, 0x2A, false, 0, 0);
+  EXPECT_TRUE(IsKeyDown(VK_KEY_SHIFT));
+  RecordKeyEvent(VK_KEY_RIGHT_SHIFT, 0x36, false, 0, 0);
+  EXPECT_FALSE(IsKeyDown(VK_KEY_SHIFT));
+}
+
 TEST_F(InputStateTest, TheSinkSeesSharedModifierKeysWithRepeatsMarked) {
   SetKeyEventSink(Sink);
   RecordKeyEvent(VK_KEY_RIGHT_CONTROL, 0x1D, true, 0, 0);
