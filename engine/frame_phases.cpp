@@ -1,10 +1,8 @@
 #include "engine/frame_phases.h"
 
-#include "engine/gauges.h"
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
 #include "engine/object_scripts.h"
-#include "platform/message_queue.h"
 #include "world/object_index.h"
 
 namespace {
@@ -25,15 +23,10 @@ void Nothing() {}
 void NoText(std::int16_t, std::int16_t, std::uint16_t, std::uint16_t, std::int16_t, std::uint8_t, std::uint8_t,
             const char*, std::uint8_t) {}
 std::uint8_t PresentNormally() { return 0; }
-void DrawGauges(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
+void NoGauges(std::uint16_t) {}
 void NoDialogue(std::uint32_t*) {}
 const char* NoTemplate() { return nullptr; }
 std::uint32_t NoTriangles() { return 0; }
-// The thread's queue drops its waiting keyboard and pointer messages.
-void RemoveKeyAndPointerMessages() {
-  RemoveQueuedMessages(WM_KEYDOWN, WM_KEYDOWN + 8);
-  RemoveQueuedMessages(WM_MOUSEMOVE, WM_MOUSEMOVE + 9);
-}
 
 constexpr FramePhases kDefaultPhases{
       .viewpointRecord = TableViewpoint,
@@ -51,14 +44,14 @@ constexpr FramePhases kDefaultPhases{
       .presentMode = PresentNormally,
       .drawBackdrop = Nothing,
       .flushDrawLists = Nothing,
-      .updateGauges = DrawGauges,
+      .updateGauges = NoGauges,
       .keepPointerViewList = Nothing,
       .restorePointerViewList = Nothing,
       .openTimingDialogue = NoDialogue,
       .closeTimingDialogue = Nothing,
       .timingTemplate = NoTemplate,
       .triangleCount = NoTriangles,
-      .removeInputMessages = RemoveKeyAndPointerMessages,
+      .removeInputMessages = Nothing,
 };
 
 }  // namespace

@@ -45,8 +45,13 @@ void RecordKeyEvent(int virtualKey, int scanCode, bool down, std::uint8_t plainC
                     std::uint8_t shiftedCharacter) {
   if (!Valid(virtualKey) || virtualKey == 0) return;
   const int generic = GenericVirtualKey(virtualKey);
-  const bool repeat = down && (Bits(virtualKey) & INPUT_KEY_DOWN) != 0;
+  const bool repeat = down && (Bits(virtualKey) & INPUT_KEY_HELD) != 0;
   SetKeyBits(virtualKey, down);
+  if (down) {
+    R().keys[virtualKey].fetch_or(INPUT_KEY_HELD, std::memory_order_relaxed);
+  } else {
+    R().keys[virtualKey].fetch_and(static_cast<std::uint8_t>(~INPUT_KEY_HELD), std::memory_order_relaxed);
+  }
   if (generic != virtualKey) {
     // The shared key follows the pair: down while either side is. A press is
     // one press: only the shared key reports it, so a scan for newly pressed
@@ -74,10 +79,10 @@ void ReleaseAllKeys() {
   for (int k = 1; k < 256; ++k) {
     // Sided modifiers release their shared key with them.
     if (k == VK_KEY_SHIFT || k == VK_KEY_CONTROL || k == VK_KEY_MENU) continue;
-    if ((Bits(k) & INPUT_KEY_DOWN) != 0) RecordKeyEvent(k, R().scanCodes[k], false, 0, 0);
+    if ((Bits(k) & (INPUT_KEY_DOWN | INPUT_KEY_HELD)) != 0) RecordKeyEvent(k, R().scanCodes[k], false, 0, 0);
   }
   for (int k : {VK_KEY_SHIFT, VK_KEY_CONTROL, VK_KEY_MENU}) {
-    if ((Bits(k) & INPUT_KEY_DOWN) != 0) RecordKeyEvent(k, R().scanCodes[k], false, 0, 0);
+    if ((Bits(k) & (INPUT_KEY_DOWN | INPUT_KEY_HELD)) != 0) RecordKeyEvent(k, R().scanCodes[k], false, 0, 0);
   }
 }
 

@@ -52,6 +52,10 @@ constexpr std::uint32_t INPUT_BUTTON_MIDDLE = 0x4;
 // Bits of a key's state byte in the record.
 constexpr std::uint8_t INPUT_KEY_DOWN = 0x80;
 constexpr std::uint8_t INPUT_KEY_PRESSED = 0x01;
+// Down as the key's own events say (the down bit may also be set from the
+// server's keymap, which sends no events): a press while this is set is the
+// held key typing again.
+constexpr std::uint8_t INPUT_KEY_HELD = 0x40;
 
 struct PlatformInputRecord {
   std::atomic<std::uint8_t> keys[256];   // by virtual key

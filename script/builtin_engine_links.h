@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "engine/engine_settings.h"
-#include "engine/gauges.h"
 #include "engine/world_clock.h"
 #include "world/instantiate.h"
 
@@ -23,3 +22,6 @@ static_assert(sizeof(std::atomic<std::uint16_t>) == 2 && std::atomic<std::uint16
 
 // The world's message texts (MessageTable) come with the configured parts.
 #include "engine/configured_parts.h"
+
+// The values gauges watch.
+#include "engine/watched_variables.h"

@@ -11,6 +11,7 @@
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"
+#include "render/gauges.h"
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
@@ -73,21 +74,6 @@ void FormatValue(char* out, std::size_t size, std::uint16_t type, std::uint32_t 
     FormatSystemMessage(out, size, MESSAGE_PRINT_OTHER,
                         {IntegerArgument(type), IntegerArgument(v), IntegerArgument(v)});
   }
-}
-
-// Copies at most `limit` characters of the script text at `address` into
-// `out` (terminated), each byte checked as script memory; false when the text
-// leaves script memory (the status says so).
-bool CopyScriptText(std::uint32_t address, char* out, int limit) {
-  int n = 0;
-  for (; n < limit; ++n) {
-    const std::uint8_t* p = ScriptReferenceTarget(address + static_cast<std::uint32_t>(n), 1);
-    if (p == nullptr) return false;
-    if (*p == 0) break;
-    out[n] = static_cast<char>(*p);
-  }
-  out[n] = '\0';
-  return true;
 }
 
 // Each gauge of the current viewpoint and those chained after it, in order,

@@ -1,6 +1,6 @@
 // Gauges drawn over a viewpoint through the display driver: what each kind
 // draws, when it draws again, and what it never reaches.
-#include "engine/gauges.h"
+#include "render/gauges.h"
 
 #include <cstdio>
 #include <string>

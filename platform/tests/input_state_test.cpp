@@ -75,6 +75,15 @@ TEST_F(InputStateTest, AModifierIsOnePressOfItsSharedKey) {
   EXPECT_FALSE(IsKeyDown(VK_KEY_SHIFT));
 }
 
+TEST_F(InputStateTest, AKeyTheKeymapShowedDownBeforeItsEventIsStillANewPress) {
+  SetKeyEventSink(Sink);
+  SetKeyDown(KEY_LEFT_SHIFT, true);  // as the keymap feed sets it
+  RecordKeyEvent(KEY_LEFT_SHIFT, 0x2A, true, 0, 0);
+  ASSERT_EQ(seen().size(), 1u);
+  EXPECT_FALSE(seen()[0].repeat);
+  EXPECT_TRUE(IsKeyDown(VK_KEY_SHIFT));
+}
+
 TEST_F(InputStateTest, TheSinkSeesSharedModifierKeysWithRepeatsMarked) {
   SetKeyEventSink(Sink);
   RecordKeyEvent(VK_KEY_RIGHT_CONTROL, 0x1D, true, 0, 0);

@@ -1,4 +1,4 @@
-#include "engine/gauges.h"
+#include "render/gauges.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +13,6 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "render/draw_2d.h"
-
-std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT];
-std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT];
 
 namespace {
 

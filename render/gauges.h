@@ -10,15 +10,12 @@
 #include <cstdint>
 
 #include "engine/viewpoint_record.h"
+#include "engine/watched_variables.h"
 
-// The values gauges watch (service slots 170 and 171), set by the
-// configuration and by scripts: a value and a style word each. The style's
-// bytes by kind: numbers and text: alignment, font, background colour, text
+// The style word of a watched variable (watched_variables.h), byte by byte
+// for each kind: numbers and text: alignment, font, background colour, text
 // colour; bars and dial: -, border colour (0 none), background colour, bar or
 // needle colour; world sprite: drawing flags.
-constexpr int WATCHED_VARIABLE_COUNT = 100;
-extern std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT];
-extern std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT];
 
 // A gauge: 20 bytes stored after the 119 bytes of its viewpoint record.
 constexpr int GAUGE_SIZE = 20;
