@@ -9,6 +9,7 @@
 std::int16_t LibraryInit() { return RegisterAllDrivers(); }
 std::int16_t LibraryExit() { return UnregisterDrivers(); }
 
-// The viewer's variables the drivers read, through the live service record.
-MouseRecord** SvcMouseRecordPointer() { return ServiceData<MouseRecord*>(ServiceSlot::MouseRecordPointer); }
-TickVariable** SvcTickCounterPointer() { return ServiceData<TickVariable*>(ServiceSlot::TickCounterPointer); }
+void* SvcDataSlot(int slot) {
+  if (LiveServiceRecord() == nullptr || slot < 0 || slot >= SERVICE_RECORD_SLOTS) return nullptr;
+  return ServiceData<void>(slot);
+}

@@ -6,6 +6,7 @@
 #include "drivers/registry/client_services.h"
 #include "platform/input_state.h"
 #include "platform/tick.h"
+#include "service_record.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ DriverWord MouseSetRange(DriverWord range) {
 }
 
 DriverWord MousePoll(DriverWord) {
-  MouseRecord** viewerRecord = SvcMouseRecordPointer();
+  auto** viewerRecord = static_cast<MouseRecord**>(SvcDataSlot(ServiceSlot::MouseRecordPointer));
   MouseRecord* target = viewerRecord != nullptr ? *viewerRecord : nullptr;
   if (target != nullptr) {
     std::uint8_t bytes[sizeof(MouseRecord)];
@@ -62,7 +63,7 @@ DriverWord MousePoll(DriverWord) {
     std::memcpy(target, bytes, sizeof bytes);
   }
   const std::uint32_t tick = TickCount();
-  TickVariable** ticks = SvcTickCounterPointer();
+  auto** ticks = static_cast<TickVariable**>(SvcDataSlot(ServiceSlot::TickCounterPointer));
   if (ticks != nullptr && *ticks != nullptr) (*ticks)->store(tick, std::memory_order_relaxed);
   return tick;
 }

@@ -8,8 +8,6 @@
 // Service record slot 383.
 std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driverClass);
 
-// Data slot 105: the viewer's pointer to its mouse record (null when the
-// viewer has none).
-MouseRecord** SvcMouseRecordPointer();
-// Data slot 110: the viewer's pointer to its millisecond tick variable.
-TickVariable** SvcTickCounterPointer();
+// The address a data slot of the viewer's service record holds (null when the
+// viewer has none there).
+void* SvcDataSlot(int slot);

@@ -2,13 +2,13 @@
 // driver table to the viewer; the tests link the drivers with the viewer's
 // own registration instead, which that stub reaches.
 #include "drivers/registry/client_services.h"
-#include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
-#include "engine/driver_open.h"
+#include "engine/host/service_record.h"
 
 std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driverClass) {
   return RegisterDriverTable(table, driverClass);
 }
 
-MouseRecord** SvcMouseRecordPointer() { return &CurrentMouseRecord; }
-TickVariable** SvcTickCounterPointer() { return &TickCounterPointer; }
+void* SvcDataSlot(int slot) {
+  return slot >= 0 && slot < SERVICE_RECORD_SLOTS ? ViewerServiceRecord.slot[slot] : nullptr;
+}

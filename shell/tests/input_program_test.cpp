@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/driver_classes.h"
+#include "engine/tests/driver_test_support.h"
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
 #include "shell/tests/viewer_run.h"
@@ -253,6 +255,27 @@ Bytes WatchedValues(const std::vector<std::tuple<std::uint16_t, std::int32_t, st
   return out;
 }
 
+// The devices of the test world: the installation's keyboard, mouse, display
+// and timer, and the pointer as an input device whose flags let the space key
+// turn pointer steering on and off.
+constexpr std::uint16_t kSpaceSteers = 0x0001;
+Bytes Devices() {
+  const std::vector<std::uint8_t> pointerFlags{kSpaceSteers & 0xFF, kSpaceSteers >> 8};
+  return DevicePart({{DRIVER_CLASS_KEYBOARD, {{1, 1, {}}}},
+                     {DRIVER_CLASS_MOUSE, {{1, 1, {}}}},
+                     {DRIVER_CLASS_DISPLAY, {{2, 1, {}}}},
+                     {DRIVER_CLASS_TIMER, {{1, 1, {}}}},
+                     {DRIVER_CLASS_INPUT, {{INPUT_KIND_MOUSE_MOVEMENT, 1, pointerFlags}}}});
+}
+
+// Input settings with six axes and no events bound: the pointer device is
+// opened but steers nothing here.
+Bytes InputSettings() {
+  Bytes body(512, 0);
+  body[46] = 6;
+  return body;
+}
+
 // The bar gauge of the test world: half of 101 pixels in colour 11 (red in
 // the built-in palette) on colour 15 (white), at 20, 20 of the display.
 constexpr std::uint32_t kBarStyle = (15u << 16) | (11u << 24);
@@ -301,7 +324,9 @@ class InputProgramTest : public ::testing::Test {
                                                {kShiftRow + kScanA, kForward},
                                                {kScanA, kTurnRight}})},
                            {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
-                           {16, WatchedValues({{0, 500, kBarStyle}})}}));
+                           {16, WatchedValues({{0, 500, kBarStyle}})},
+                           {33, Devices()},
+                           {15, InputSettings()}}));
   }
 
   bool StartViewer(RunningViewer& viewer) {
@@ -344,7 +369,7 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
   viewer.Wiggle(5);
-  EXPECT_GT(MiddleOfObject(ScreenRow(kRow, 0, 640)), before_turn + 5);
+  EXPECT_GT(MiddleOfObject(ScreenRow(kRow, 0, 640)), before_turn + 5) << viewer.Output();
 }
 
 TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
