@@ -368,8 +368,14 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   viewer.Type("key Left");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
-  viewer.Wiggle(5);
-  EXPECT_GT(MiddleOfObject(ScreenRow(kRow, 0, 640)), before_turn + 5) << viewer.Output();
+  // Read again while frames run: on a shared test display another window may
+  // briefly cover the view's row.
+  int after_turn = -1;
+  for (int i = 0; i < 50 && after_turn <= before_turn + 5; ++i) {
+    viewer.Wiggle(2);
+    after_turn = MiddleOfObject(ScreenRow(kRow, 0, 640));
+  }
+  EXPECT_GT(after_turn, before_turn + 5) << viewer.Output();
 }
 
 TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
