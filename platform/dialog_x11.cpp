@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/status_popup.h"
 #include "platform/dialog_internal.h"
 
 namespace {
@@ -240,6 +241,7 @@ bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out) {
 
 bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
   if (!BackendOpenDisplay()) return false;
+  const StatusPopupsAside popupsAside;
   const DialogTemplate& source = *dialog.source;
   DialogBaseUnits base{};
   if (!BackendMeasureFont(source.font, source.fontPoints, &base)) return false;

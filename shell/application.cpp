@@ -6,12 +6,14 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
+#include "engine/engine_settings.h"
 #include "platform/dialog_message_box.h"
 #include "platform/exit_list.h"
 #include "platform/file_io.h"
 #include "platform/key_state_feed.h"
 #include "platform/message_queue.h"
 #include "platform/text_case.h"
+#include "platform/tick.h"
 #include "shell/command_line.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
@@ -109,6 +111,19 @@ int PumpPendingMessages() {
   return 1;
 }
 
+// Waits out the rest of the shortest frame period after a frame that began at
+// `frameStart`, handling window messages as they come: frames follow one
+// another no faster than the configuration asks, and an idle world leaves the
+// processor free. False when the application is to quit.
+static bool WaitForNextFrame(std::uint32_t frameStart) {
+  for (;;) {
+    const std::uint32_t elapsed = TickCount() - frameStart;
+    if (elapsed >= ShortestFramePeriod || EngineStarted == 0) return true;
+    WaitQueuedMessage(ShortestFramePeriod - elapsed);
+    if (PumpPendingMessages() == 0) return false;
+  }
+}
+
 int CWinZWDApp::Run() {
   if (EngineStarted == 0) {
     QueuedMessage message{};
@@ -123,6 +138,7 @@ int CWinZWDApp::Run() {
     if (PumpPendingMessages() == 0) return 0;
     if (TakeStatusBarRepaint()) UpdateStatusBar();
     if (WorldPaused == 0) {
+      const std::uint32_t frameStart = TickCount();
       // Without a mouse driver's record the world still runs, with the
       // pointer where the view last saw it.
       const PointerRecordFields record = ReadPointerRecord();
@@ -132,6 +148,7 @@ int CWinZWDApp::Run() {
         StepView(LastViewPointer.x, LastViewPointer.y);
       }
       ++FramesSincePaint;
+      if (!WaitForNextFrame(frameStart)) return 0;
     } else {
       WaitQueuedMessage(kIdleWaitMs);
     }

@@ -11,7 +11,11 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/item_kinds.h"
+#include "dialogue/pick_list.h"
 #include "dialogue/saved_dialogues.h"
+#include "dialogue/text_editor.h"
+#include "dialogue/world_dialogue.h"
 #include "display_list.h"
 #include "engine/base/alert_box.h"
 #include "engine/base/exit_text.h"
@@ -45,6 +49,7 @@
 #include "engine/object_motion.h"
 #include "engine/object_scripts.h"
 #include "engine/screen_calls.h"
+#include "dialogue/settings_commands.h"
 #include "engine/sprite_bank_display.h"
 #include "engine/steering_commands.h"
 #include "engine/viewpoint_record.h"
@@ -85,6 +90,7 @@
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
+#include "world/object_operations.h"
 #include "world/object_tree_edits.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
@@ -301,6 +307,16 @@ void AssembleFrame() {
   v.binaryBlock = BinaryBlockBytes;
 }
 
+void AssembleDialogues() {
+  // The frame's timing display is a dialogue.
+  FrameCalls.openTimingDialogue = OpenTimingDialogue;
+  FrameCalls.closeTimingDialogue = CloseTimingDialogue;
+  FrameCalls.timingTemplate = TimingTextTemplate;
+  // The built-in commands that show the steps, rates, help and about
+  // dialogues.
+  AddSettingsCommands();
+}
+
 void AssembleServiceRecord() {
   const SlotFill fills[] = {
       {ServiceSlot::SvcMultiplyMatrices, Slot(&MultiplyMatrices)},
@@ -311,6 +327,14 @@ void AssembleServiceRecord() {
       {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
       {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
       {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
+      {ServiceSlot::SvcRunPickList, Slot(&RunPickList)},
+      {ServiceSlot::SvcCreateTextEditor, Slot(&CreateTextEditor)},
+      {ServiceSlot::SvcRunTextEditor, Slot(&RunTextEditor)},
+      {ServiceSlot::SvcSetEditorSelection, Slot(&SetEditorSelection)},
+      {ServiceSlot::SvcSetEditorFindText, Slot(&SetEditorTexts)},
+      {ServiceSlot::SvcFreeTextEditor, Slot(&FreeTextEditor)},
+      {ServiceSlot::SvcData310, &ColourGridMarkerSwitch},
+      {ServiceSlot::BuildDateText, const_cast<char*>(BuildDateText)},
       {ServiceSlot::DialogueVariableBlock, &DialogueVariableBlock},
       {ServiceSlot::OpenDialogueName, &OpenDialogueName},
       {ServiceSlot::ClipboardBuffer, &ClipboardBuffer},
@@ -557,6 +581,8 @@ void AssembleServiceRecord() {
       {ServiceSlot::DeletePaletteRecord, Slot(&DeletePaletteRecord)},
       {ServiceSlot::ReplaceShape, Slot(&ReplaceShape)},
       {ServiceSlot::ClearShape, Slot(&ClearShape)},
+      {ServiceSlot::ReplaceObject, Slot(&ReplaceObject)},
+      {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
       {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
       {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
       // The banks' places and the banks that came later.
@@ -623,6 +649,7 @@ void AssembleViewer() {
   AssembleWorldDatabase();
   AssembleEngine();
   AssembleFrame();
+  AssembleDialogues();
   AssembleServiceRecord();
   AssembleShell();
 }
@@ -639,15 +666,8 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"ConfiguredParts.convertOldResources", "old resource conversion"},
     {"ConfiguredParts.countDialogues", "old resource conversion"},
     {"FrameCalls.showScriptWindows", "the script output and error windows"},
-    {"FrameCalls.openTimingDialogue", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.closeTimingDialogue", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.timingTemplate", "the timing dialogue MENU_V_TIMES and its text"},
     {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
     {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
-    {"CaretBeforePresent", "the dialogue system's text caret"},
-    {"CaretAfterPresent", "the dialogue system's text caret"},
-    {"HideCaretHook", "the dialogue system's text caret"},
-    {"service slot 54", "the pick-list dialogue"},
     {"service slot 59", "function-bar labels"},
     {"service slot 65", "the script compiler and source regenerator"},
     {"service slot 66", "the script compiler and source regenerator"},
@@ -701,7 +721,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 305", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 306", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 308", "the settings and control commands"},
-    {"service slot 310", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 330", "the per-part commands"},
     {"service slot 331", "the per-part commands"},
     {"service slot 332", "the per-part commands"},
@@ -732,9 +751,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 376", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 377", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 378", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 379", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 391", "object operations"},
-    {"service slot 392", "object operations"},
     {"service slot 395", "viewpoint editing"},
     {"service slot 396", "viewpoint editing"},
     {"service slot 397", "viewpoint editing"},
@@ -747,10 +763,5 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 406", "the sound part"},
     {"service slot 412", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 497", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 498", "the text editor"},
-    {"service slot 499", "the text editor"},
-    {"service slot 500", "the text editor"},
-    {"service slot 501", "the text editor"},
-    {"service slot 502", "the text editor"},
 };
 const std::size_t ViewerNotBuiltCount = std::size(ViewerNotBuilt);
