@@ -12,7 +12,7 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/input_poll.h"
-#include "platform/keyboard_state.h"
+#include "platform/input_state.h"
 
 PointerState LastPointerState;
 bool PointerCaptured = false;

@@ -60,6 +60,7 @@
 #include "engine/world_setup.h"
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
+#include "render/gauges.h"
 #include "render/drawing_phases.h"
 #include "render/lighting.h"
 #include "render/render_phases.h"
@@ -105,6 +106,7 @@
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
 #include "platform/file_io.h"
+#include "platform/message_queue.h"
 #include "world/world_load_services.h"
 
 namespace {
@@ -192,6 +194,15 @@ struct SlotFill {
   int slot;
   void* pointer;
 };
+
+void DrawGaugesOfViewpoint(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
+
+// A frame that asks for it drops the keyboard and pointer messages still
+// waiting in the thread's queue.
+void RemoveKeyAndPointerMessages() {
+  RemoveQueuedMessages(WM_KEYDOWN, WM_KEYDOWN + 8);
+  RemoveQueuedMessages(WM_MOUSEMOVE, WM_MOUSEMOVE + 9);
+}
 
 // ---- The layers, bottom up -------------------------------------------------
 
@@ -291,6 +302,9 @@ void AssembleFrame() {
   f.flushDrawLists = FlushDrawLists;
   f.keepPointerViewList = KeepPointerViewList;
   f.restorePointerViewList = RestorePointerViewList;
+  f.updateGauges = DrawGaugesOfViewpoint;
+  f.removeInputMessages = RemoveKeyAndPointerMessages;
+  ViewpointCalls.forceGauges = ForceGauges;
 
   ViewSources& v = ViewInputs;
   v.viewMatrix = CurrentViewMatrix;
@@ -372,6 +386,7 @@ void AssembleServiceRecord() {
       {ServiceSlot::SystemSpriteCount, &SystemSpriteCount},
       {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
       {ServiceSlot::TickCounterPointer, &TickCounterPointer},
+      {ServiceSlot::SvcUpdateGauges, Slot(&UpdateGauges)},
       {ServiceSlot::WorldNameList, &WorldNameList},
       // The part banks: each one's buffer, capacity and used size, the
       // modified bits and the failure flag of bank growth.
@@ -680,12 +695,8 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"WorldSetup.resetScriptPools", "the script language's object messages"},
     {"ConfiguredParts.convertOldResources", "old resource conversion"},
     {"ConfiguredParts.countDialogues", "old resource conversion"},
-    {"FrameCalls.updateGauges", "gauges"},
-    {"FrameCalls.removeInputMessages", "removing queued input messages (keyboard and mouse drivers)"},
-    {"ViewpointCalls.forceGauges", "gauges"},
     {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
     {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
-    {"service slot 16", "gauges"},
     {"service slot 59", "function-bar labels"},
     {"service slot 118", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},
     {"service slot 123", "the service record's variables: the viewer variable each remaining data slot names"},

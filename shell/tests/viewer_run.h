@@ -167,7 +167,6 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
                            const MainWindowVisit& visit = nullptr,
                            const std::function<bool(const ViewerRun&)>& done = {}) {
   using namespace std::chrono_literals;
-  DisplayTestLock lock;
   ViewerRun run;
   const std::string output = "/tmp/orvane-run-" + std::to_string(getpid()) + ".out";
   // The shell execs the viewer, so the child is the viewer itself: its
@@ -216,7 +215,11 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
         while (!title.empty() && title.back() == '\n') title.pop_back();
         if (std::find(run.otherWindows.begin(), run.otherWindows.end(), title) == run.otherWindows.end())
           run.otherWindows.push_back(title);
-        ShellOutput("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
+        // The focus and the key are one step under the display's lock, so
+        // no other test's window takes the focus in between; the lock is
+        // not held while the viewer merely runs.
+        ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + id +
+                    " key Return 2>/dev/null");
       }
     }
     std::this_thread::sleep_for(100ms);
