@@ -1,4 +1,4 @@
-// Colour numbers and character filter specs.
+// Colour numbers and character filter texts.
 #include "dialogue/colour_filters.h"
 
 #include <cstring>

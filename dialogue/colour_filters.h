@@ -6,7 +6,7 @@
 // (configuration kind 24) holds from its body byte 34, so that dialogues
 // follow the colour scheme the world sets.
 //
-// A filter spec is a short text such as "A0-9+'-'." that says which typed
+// A filter text is a short text such as "A0-9+'-'." that says which typed
 // characters a field takes and what they become: sections starting with A
 // (allow: characters and ranges map to themselves) or M (map: pairs of
 // source and target), separated by ';'. A character is itself, quoted as
@@ -35,19 +35,19 @@ constexpr std::int32_t COLOUR_EMPTY_CROSS = 296;
 // The palette index of a colour number.
 std::uint16_t MapColourIndex(std::int32_t colour);
 
-// The 256-byte map of a filter spec: 0 refuses the character, any other
-// value is the character inserted in its place. A null or empty spec maps
+// The 256-byte map of a filter text: 0 refuses the character, any other
+// value is the character inserted in its place. A null or empty filter text maps
 // every character to itself; a section letter other than A or M gives the
-// map of the default spec.
+// map of the default filter text.
 void BuildCharacterMap(const char* spec, std::uint8_t map[256]);
 
-// The default spec: every character but 0, TAB, line feed and carriage
+// The default filter text: every character but 0, TAB, line feed and carriage
 // return.
 extern const char DEFAULT_FILTER_SPEC[];
 
 // Reads one item of a section at *position: 1 a single character, 2 a range
 // (low..high as written), -1 the section's end (';', consumed, or the end
-// of the spec).
+// of the filter text).
 int ReadSpecRange(const char* spec, std::size_t* position, std::uint8_t* low, std::uint8_t* high);
 // Reads one character (quoted or escaped forms included); never moves past
 // the terminating 0.
