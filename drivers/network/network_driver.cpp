@@ -127,22 +127,34 @@ void HandleSlaveReply(const char* reply) {
   } else {
     return;
   }
+  // The station's number in decimal; a reply without one names no station.
   int station = 0;
-  if (std::sscanf(reply + 2, "%d", &station) != 1) return;
-  if (station >= 1 && station < g_link.users) g_link.state[station] = next;
+  int digits = 0;
+  for (const char* c = reply + 2; *c >= '0' && *c <= '9' && digits < 3; ++c, ++digits) station = station * 10 + (*c - '0');
+  if (digits == 0) return;
+  // A reply that comes late or twice (an answer to a repeated call) never
+  // takes a slave back: else a slow slave could fall from ready to answered
+  // at every step and the link would never start.
+  if (station >= 1 && station < g_link.users && next > g_link.state[station]) g_link.state[station] = next;
 }
 
+// Takes the replies that come within the wait; once one has come, every
+// other that is already there is taken too, so that replies never queue up
+// behind each other (or behind datagrams nobody asked for) from step to step.
 bool ReceiveReply(std::uint32_t waitMs) {
   const std::uint32_t start = TickCount();
+  bool replied = false;
   for (;;) {
     std::memset(g_buffer1, 0, sizeof g_buffer1);
     int length = 0;
     const std::uint8_t code = ReceiveStationDatagram(g_buffer1, NETWORK_BUFFER_SIZE - 1, &length, nullptr);
     if (code == LINK_OK || code == LINK_INCOMPLETE) {
       HandleSlaveReply(reinterpret_cast<const char*>(g_buffer1));
-      std::memset(g_buffer1, 0, sizeof g_buffer1);
-      return true;
+      replied = true;
+      continue;
     }
+    std::memset(g_buffer1, 0, sizeof g_buffer1);
+    if (replied) return true;
     if (TickCount() - start >= waitMs) return false;
     SleepMilliseconds(2);
   }

@@ -22,7 +22,9 @@
 #include "drivers/network/network_messages.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
+#include "platform/station_link.h"
 #include "platform/testing/link_port.h"
+#include "platform/tick.h"
 
 extern char** environ;
 
@@ -223,7 +225,11 @@ struct StationPlan {
 
 // Runs one process per plan as stations 0, 1, ... and answers each one's
 // lines.
-std::vector<std::vector<std::string>> RunLink(const std::vector<StationPlan>& plans) {
+// With `noise`, this test program itself shouts at the stations while they
+// meet: late and repeated replies of every kind for the master, replies from
+// stations the link does not have, calls from a stranger and datagrams whose
+// length lies.
+std::vector<std::vector<std::string>> RunLink(const std::vector<StationPlan>& plans, bool noise = false) {
   const std::string folder = "/tmp/orvane-link-" + std::to_string(getpid());
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/Orvane.INI") << LinkSettings(PrivateLinkPort());
@@ -254,6 +260,27 @@ std::vector<std::vector<std::string>> RunLink(const std::vector<StationPlan>& pl
     posix_spawn_file_actions_destroy(&files);
     pids.push_back(pid);
   }
+  if (noise) {
+    setenv("ORVANE_WINDOWS_DIR", folder.c_str(), 1);
+    char own[STATION_NAME_SIZE] = "NOISE";
+    EXPECT_EQ(AddStationName(own), LINK_OK);
+    unsetenv("ORVANE_WINDOWS_DIR");
+    char master[16], slave1[16];
+    StationName(0, master);
+    StationName(1, slave1);
+    const char* shouts[] = {"sh1:0", "sh2:0", "sh7:0", "ss9", "sa-1", "sh", "xx", "mi"};
+    bool running = true;
+    for (int round = 0; running; ++round) {
+      for (const char* text : shouts) SendStationDatagram(master, text, static_cast<int>(std::strlen(text)) + 1);
+      SendStationDatagram(slave1, "mq", 3);
+      LinkSession session = 0;
+      if (round % 10 == 0) CallStation(slave1, 1, &session);
+      SleepMilliseconds(20);
+      running = false;
+      for (pid_t pid : pids) running = running || waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+    DeleteStationName();
+  }
   for (pid_t pid : pids) waitpid(pid, nullptr, 0);
   std::vector<std::vector<std::string>> lines(plans.size());
   for (std::size_t s = 0; s < plans.size(); ++s) {
@@ -280,6 +307,17 @@ TEST(NetworkLink, ThreeStationsGetTheSameEventsInTheSameOrder) {
                                        ("46000102." + p + ",0.0,").c_str()))
           << "station " << s;
     }
+  }
+}
+
+// Replies that come late, twice, from stations the link does not have, or
+// from nobody at all do not keep the stations from meeting and exchanging.
+TEST(NetworkLink, NoiseDuringTheHandshakeChangesNothing) {
+  const auto lines = RunLink({{3, -1}, {3, -1}, {3, -1}}, true);
+  for (int s = 0; s < 3; ++s) {
+    ASSERT_EQ(lines[s].size(), 4u) << s;
+    EXPECT_EQ(lines[s][0], "open 0 online") << s;
+    EXPECT_EQ(lines[s][3], Frame(2, "46000100.2,0.0,", "46000101.2,0.0,", "46000102.2,0.0,")) << s;
   }
 }
 
