@@ -21,6 +21,8 @@ std::int16_t DetailBias;
 std::uint8_t BackdropMode;
 std::uint8_t BackgroundColour = kBackgroundColour;
 std::int8_t DetailLevel;
+std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT];
+std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT];
 std::uint32_t ViewFlags;
 std::int32_t MovementStep = kMovementStep;
 std::uint16_t RotationStep = kRotationStep;

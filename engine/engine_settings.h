@@ -23,6 +23,12 @@ extern std::uint16_t KeptSettingsWord;     // kept and written back unchanged (0
 extern std::uint16_t SecondPeriod;         // ms (100)
 extern std::uint16_t ShortestFramePeriod;  // ms, the frame-rate limit (50)
 
+// The values gauges watch (slots 170 and 171): value and style word, set from
+// the configuration at world set-up and written by scripts.
+constexpr int WATCHED_VARIABLE_COUNT = 100;
+extern std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT];
+extern std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT];
+
 // The viewer's mode: 16 while it runs a world; libraries set 32, 48, 64, 96.
 // Driver control reads it through DriverEnv.viewModeByte.
 extern std::uint8_t ViewModeByte;

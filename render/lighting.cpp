@@ -19,6 +19,7 @@ LightSource LightSources[LIGHT_SOURCE_LIMIT];
 std::int16_t LightCount = 0;
 const std::uint8_t* ExtraLight = nullptr;
 std::uint8_t AmbientLevel = 0;
+std::uint8_t InitialAmbientLevel = 0;
 float LastShade = -1.0f;
 
 namespace {

@@ -28,6 +28,7 @@ void HandleOne();
 void HandleTwo();
 void HandleMinusOne();
 void HandleMinusTwo();
+void HandleMe();
 void HandleWaitf();
 void HandleStopf();
 void HandleResetf();
@@ -217,3 +218,77 @@ void HandleViewLock();
 void HandleTime();
 void HandleDate();
 void HandleCameraInside();
+
+// Palette.
+void HandleSetPaletteEntry();
+void HandleSetPaletteEntries();
+void HandleRotatePaletteEntries();
+void HandleRestorePaletteEntries();
+void HandleGetPaletteEntry();
+void HandleFadePalette();
+
+// Frame timers and script files.
+void HandleFirstFrame();
+void HandleTimerA();
+void HandleTimerB();
+void HandleTimerC();
+void HandleTimerD();
+void HandleFileOpen();
+void HandleFileClose();
+void HandleFileRead();
+void HandleFileWrite();
+void HandleFileSeek();
+void HandleFileTell();
+void HandleFilePutCharacter();
+void HandleFileGetCharacter();
+void HandleFilePutText();
+void HandleFileSelect();
+void HandleFileRemove();
+void HandleFileRename();
+void HandleSetDrive();
+
+// Alerts and dialogues.
+void HandleAlert();
+void HandleDialogue();
+
+// Object messages, key tables and procedure arguments.
+void HandleSendMessage();
+void HandleWaitMessage();
+void HandleMessageReady();
+void HandleFlushMessages();
+void HandleFunctionKey();
+void HandleSelectKeyTable();
+void HandleArgument1();
+void HandleArgument2();
+void HandleArgument3();
+void HandleArgument4();
+void HandleArgument5();
+void HandleArgument6();
+void HandleArgument7();
+
+// Mouse and pointer.
+void HandleMouseX();
+void HandleMouseY();
+void HandleMouseButtons();
+void HandleGetPointerImage();
+void HandleSetPointerImage();
+void HandleSetPointerPosition();
+void HandleMouseOff();
+void HandleMouseOn();
+
+// Names and product.
+void HandleObjectName();
+void HandleShapeName();
+void HandleSoundName();
+void HandleImageName();
+void HandleProduct();
+
+// Sound.
+void HandleSound();
+void HandleSoundStatement();
+void HandleMidi();
+void HandleSetPan();
+void HandleModulateVolume();
+void HandleModulatePan();
+void HandleModulatePitch();
+void HandleSoundPlaying();

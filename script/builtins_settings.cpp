@@ -10,6 +10,7 @@
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
+#include "engine/world_clock.h"
 #include "platform/address_space.h"
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"
@@ -152,11 +153,13 @@ void HandleLoopCounter() {
   PushLoopCounter(k);
 }
 
-void HandleDetail() { PushReferenceTo(REF_SHORT, &DisplayDetail); }
+void HandleDetail() { PushReferenceTo(REF_SHORT, &DetailBias); }
 void HandleBackdropMode() { PushReferenceTo(REF_UCHAR, &BackdropMode); }
 void HandleSkyColour() { PushReferenceTo(REF_UCHAR, &SkyColour); }
 void HandleGroundColour() { PushReferenceTo(REF_UCHAR, &GroundColour); }
-void HandleTimeWarp() { PushReferenceTo(REF_USHORT, &TimeWarpFactor); }
+// The clock's own rate word: world seconds per real second in 1/256.
+static_assert(sizeof WorldClockRate == sizeof(std::uint16_t) && std::atomic<std::uint16_t>::is_always_lock_free);
+void HandleTimeWarp() { PushReferenceTo(REF_USHORT, &WorldClockRate); }
 void HandleViewFlags() { PushReferenceTo(REF_LONG, &ViewFlags); }
 void HandleProp() { PushReferenceTo(REF_SHORT, &CurrentEventParameter); }
 
@@ -164,7 +167,9 @@ void HandleWorldTime() {
   std::uint32_t now = ReadTickCounter();
   std::uint64_t elapsed = now - WorldTimeLastTick;
   WorldTimeLastTick = now;
-  if (TimeWarpFactor != 256) elapsed = elapsed * TimeWarpFactor / 256;
+  // A rate of 0 is the clock's normal speed, as for the world clock.
+  const std::uint16_t rate = WorldClockRate.load();
+  if (rate != 0 && rate != 256) elapsed = elapsed * rate / 256;
   WorldTimeAccumulator = static_cast<std::int32_t>(static_cast<std::uint32_t>(WorldTimeAccumulator) +
                                                    static_cast<std::uint32_t>(elapsed));
   PushReferenceTo(REF_LONG, &WorldTimeAccumulator);

@@ -12,6 +12,7 @@
 #include "platform/address_space.h"
 #include "script/builtin_handlers.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "script/script_variables.h"
 #include "script/value_stack.h"
 
@@ -28,21 +29,6 @@ struct ScriptText {
   std::size_t room = 0;    // bytes this function may touch from `bytes`
   std::size_t length = 0;  // up to the NUL, or `room` without one
 };
-
-// Bytes of script memory from `address` on, found by halving; the status is
-// left as it was.
-std::size_t ScriptMemoryRoom(std::uint32_t address) {
-  std::int16_t status = ScriptMachine.status;
-  std::size_t good = 0, bad = kMostRoom + 1;
-  if (ScriptReferenceTarget(address, kMostRoom) != nullptr) good = kMostRoom;
-  while (bad - good > 1 && good < kMostRoom) {
-    std::size_t mid = good + (bad - good) / 2;
-    if (ScriptReferenceTarget(address, mid) != nullptr) good = mid;
-    else bad = mid;
-  }
-  ScriptMachine.status = status;
-  return good;
-}
 
 // The storage of the running section's variable that holds `p`, if any.
 bool VariableRoom(const std::uint8_t* p, std::size_t* room) {
@@ -136,6 +122,28 @@ void CopyOut(const ScriptText& t, char* out, std::size_t size) {
 }
 
 }  // namespace
+
+// Found by halving.
+std::size_t ScriptMemoryRoom(std::uint32_t address) {
+  std::int16_t status = ScriptMachine.status;
+  std::size_t good = 0, bad = kMostRoom + 1;
+  if (ScriptReferenceTarget(address, kMostRoom) != nullptr) good = kMostRoom;
+  while (bad - good > 1 && good < kMostRoom) {
+    std::size_t mid = good + (bad - good) / 2;
+    if (ScriptReferenceTarget(address, mid) != nullptr) good = mid;
+    else bad = mid;
+  }
+  ScriptMachine.status = status;
+  return good;
+}
+
+std::size_t ScriptBufferRoom(std::uint32_t address) {
+  std::size_t room = ScriptMemoryRoom(address);
+  std::size_t variable_room;
+  if (room > 0 && VariableRoom(static_cast<std::uint8_t*>(PointerFrom32(address)), &variable_room))
+    room = std::min(room, variable_room);
+  return room;
+}
 
 void HandleStrcat() {
   ScriptText src = PopText();

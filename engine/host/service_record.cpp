@@ -37,6 +37,8 @@
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
 #include "script/keyword_table.h"
+#include "script/script_files.h"
+#include "script/script_messages.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
 #include "world/file_list.h"
@@ -296,6 +298,10 @@ ServiceRecord BuildServiceRecord() {
       {ServiceSlot::GlobalFlags, &GlobalFlags},
       {ServiceSlot::GlobalCounters, &GlobalCounters},
       {ServiceSlot::ScriptWindowRecord, &ScriptWindowRecord},
+      {ServiceSlot::ScriptMessageQueueHead, &ScriptMessageQueueHead},
+      {ServiceSlot::ScriptMessageQueueTail, &ScriptMessageQueueTail},
+      {ServiceSlot::ScriptMessageFreeList, &ScriptMessageFreeList},
+      {ServiceSlot::ScriptFileTable, &ScriptFileTable},
       {ServiceSlot::EventRing, &EventRing},
       {ServiceSlot::EventRingWriteIndex, &EventRingWriteIndex},
       {ServiceSlot::EventRingReadIndex, &EventRingReadIndex},

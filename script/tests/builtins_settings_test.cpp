@@ -4,6 +4,7 @@
 #include "engine/command_dispatch.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
+#include "engine/world_clock.h"
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
@@ -41,7 +42,7 @@ class SettingBuiltins : public BuiltinTest {
     TickCounterPointer = saved_tick_;
     FrameCalls.pickObjectAt = saved_pick_;
     UserCommands = saved_user_commands_;
-    TimeWarpFactor = 256;
+    WorldClockRate = 256;
     EmptyEventRing();
     BuiltinTest::TearDown();
   }
@@ -131,9 +132,9 @@ TEST_F(SettingBuiltins, EngineSettingReferences) {
     std::uint16_t type;
     const void* target;
   } cases[] = {
-      {DETAIL, 0x61, &DisplayDetail},     {BUFCLR, 0x68, &BackdropMode},
+      {DETAIL, 0x61, &DetailBias},     {BUFCLR, 0x68, &BackdropMode},
       {SKYCOL, 0x68, &SkyColour},         {GNDCOL, 0x68, &GroundColour},
-      {TIMEWARP, 0x69, &TimeWarpFactor},  {DISOPTS, 0x63, &ViewFlags},
+      {TIMEWARP, 0x69, &WorldClockRate},  {DISOPTS, 0x63, &ViewFlags},
       {PROP, 0x61, &CurrentEventParameter},
   };
   for (const Case& c : cases) {
@@ -155,11 +156,11 @@ TEST_F(SettingBuiltins, WorldTimeAdvancesWhenReadAtTheWarpFactor) {
   tick_ = 1100;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 100);
-  TimeWarpFactor = 512;
+  WorldClockRate = 512;
   tick_ = 1150;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 200);
-  TimeWarpFactor = 128;
+  WorldClockRate = 128;
   tick_ = 1153;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 201);  // 3 x 128 / 256 truncates
