@@ -292,3 +292,41 @@ void HandleModulateVolume();
 void HandleModulatePan();
 void HandleModulatePitch();
 void HandleSoundPlaying();
+
+// Viewpoint windows and screen drawing.
+void HandleGetWindow();
+void HandleSetWindow();
+void HandleNextWindow();
+void HandleSetWindowSize();
+void HandleWindowXSize();
+void HandleWindowYSize();
+void HandleWindowXCentre();
+void HandleWindowYCentre();
+void HandleInitialWindowXSize();
+void HandleInitialWindowYSize();
+void HandleInitialWindowXCentre();
+void HandleInitialWindowYCentre();
+void HandleXScale();
+void HandleYScale();
+void HandleZScale();
+void HandleAspectScale();
+void HandleWindowOn();
+void HandleWindowOff();
+void HandleWindowShown();
+void HandleSetActive();
+void HandleClearWindow();
+void HandleClearScreen();
+void HandleDrawRectangle();
+void HandleResolutionUp();
+void HandleResolutionDown();
+void HandleScreenHeight();
+void HandleScreenWidth();
+
+// Loader, users, pictures and shape points.
+void HandleLoadWorld();
+void HandleDisplayPicture();
+void HandleUser();
+void HandleUserCount();
+void HandleCurrentUser();
+void HandleSetShapePoint();
+void HandleFacetAttribute();

@@ -78,17 +78,6 @@ auto OnDisk(Operation operation) {
   return result;
 }
 
-// The folder of the world that runs: its container's folder for a member,
-// "." for a bare name.
-std::string WorldFolder() {
-  std::string path = CurrentWorldPath;
-  const int member = FindMemberSeparator(path.c_str());
-  if (member >= 0) path.resize(static_cast<std::size_t>(member));
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 bool IsAbsolute(const std::string& name) {
   return !name.empty() && (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos);
 }
@@ -97,8 +86,8 @@ bool IsAbsolute(const std::string& name) {
 // folders scripts may use.
 bool ConfinedPath(const char* name, std::string* out) {
   std::string path = name;
-  if (!IsAbsolute(path)) path = WorldFolder() + "\\" + path;
-  const std::string world = WorldFolder();
+  if (!IsAbsolute(path)) path = ScriptWorldFolder() + "\\" + path;
+  const std::string world = ScriptWorldFolder();
   const char* folders[] = {world.c_str(), ProgramFolder};
   if (MapPathInside(path.c_str(), folders, 2, out) == 0) return true;
   std::string chosen;
@@ -250,6 +239,15 @@ void TransferElements(bool write) {
 }
 
 }  // namespace
+
+std::string ScriptWorldFolder() {
+  std::string path = CurrentWorldPath;
+  const int member = FindMemberSeparator(path.c_str());
+  if (member >= 0) path.resize(static_cast<std::size_t>(member));
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
 
 void CloseScriptFiles() {
   for (ScriptFile& f : g_files) {

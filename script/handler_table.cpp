@@ -250,6 +250,19 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {0x170, HandleSound}, {0x0A8, HandleSoundStatement}, {0x0A9, HandleMidi}, {0x14E, HandleSetPan},
     {0x171, HandleModulateVolume}, {0x172, HandleModulatePan}, {0x173, HandleModulatePitch},
     {0x174, HandleSoundPlaying},
+    // Viewpoint windows and screen drawing.
+    {0x280, HandleGetWindow}, {0x281, HandleSetWindow}, {0x282, HandleNextWindow},
+    {0x283, HandleSetWindowSize}, {0x284, HandleWindowXSize}, {0x285, HandleWindowYSize},
+    {0x286, HandleWindowXCentre}, {0x287, HandleWindowYCentre}, {0x288, HandleInitialWindowXSize},
+    {0x289, HandleInitialWindowYSize}, {0x28A, HandleInitialWindowXCentre}, {0x28B, HandleInitialWindowYCentre},
+    {0x28C, HandleXScale}, {0x28D, HandleYScale}, {0x28E, HandleZScale}, {0x28F, HandleAspectScale},
+    {0x290, HandleWindowOff}, {0x291, HandleWindowOn}, {0x292, HandleWindowShown}, {0x293, HandleSetActive},
+    {0x294, HandleClearWindow}, {0x295, HandleClearScreen}, {0x296, HandleDrawRectangle},
+    {0x298, HandleResolutionDown}, {0x299, HandleResolutionUp}, {0x29A, HandleScreenHeight},
+    {0x29B, HandleScreenWidth},
+    // Loader, users, pictures and shape points.
+    {0x2B0, HandleLoadWorld}, {0x207, HandleDisplayPicture}, {0x11C, HandleUser}, {0x11D, HandleUserCount},
+    {0x11F, HandleCurrentUser}, {0x11E, HandleSetShapePoint}, {0x127, HandleFacetAttribute},
     // Three groups of integer literals that differ only in how the source
     // wrote the number (decimal, hexadecimal, binary).
     {0xF0, HandleInt8}, {0xF1, HandleInt16}, {0xF2, HandleInt24}, {0xF3, HandleInt32},

@@ -156,6 +156,10 @@ std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length) {
   void* p = PointerFrom32(address);
   auto a = reinterpret_cast<std::uintptr_t>(p);
   bool allowed = LowArenaContains(p, length);
+  // The value stack's value words are the procedure arguments that `p1` to
+  // `p7` hand out; they hold plain data (the type words lie apart).
+  const auto values = reinterpret_cast<std::uintptr_t>(ScriptMachine.values);
+  if (!allowed && a >= values && a + length <= values + sizeof ScriptMachine.values) allowed = true;
   // The viewer's variables are open to scripts, except the machine's own
   // registers and dispatch tables and the object index: a store there would
   // redirect the machine.
