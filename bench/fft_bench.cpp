@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fft.h"
+#include "engine/base/fft.h"
 #include "platform/address_space.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "platform/address_space.h"
 
 namespace {

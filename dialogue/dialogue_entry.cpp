@@ -8,9 +8,9 @@
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/input_poll.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "world/memory_blocks.h"
 
 std::uint8_t* QDX_CurrentDialogue = nullptr;

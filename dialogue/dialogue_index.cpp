@@ -11,7 +11,7 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
 #include "dialogue/open_dialogue.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "display_list.h"
 #include "driver_records.h"
 #include "little_endian.h"

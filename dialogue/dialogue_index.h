@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "dialogue/item_messages.h"
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 
 constexpr int MAX_OPEN_DIALOGUES = 6;
 constexpr std::uint16_t NO_DIALOGUE = 0xFFFF;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "little_endian.h"
 #include "render/draw_2d.h"
 #include "world/part_banks.h"

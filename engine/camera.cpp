@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/driver_open.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/frame_cycle.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"

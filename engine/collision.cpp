@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
 #include "include/object_records.h"

@@ -10,7 +10,7 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/host/library_loader.h"
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"

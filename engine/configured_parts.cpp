@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "dialogue/saved_dialogues.h"
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/config_records.h"
 #include "engine/driver_environment.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/system_message_part.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"
 #include "world/default_parts.h"

@@ -5,7 +5,7 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"

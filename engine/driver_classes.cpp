@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/driver_open.h"
-#include "engine/message_format.h"
-#include "engine/number_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/message_format.h"
+#include "engine/base/number_text.h"
+#include "engine/base/system_messages.h"
 #include "little_endian.h"
 
 DriverClassTable DriverClasses;

@@ -1,6 +1,6 @@
 #include "engine/driver_environment.h"
 
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 
 DriverEnvironment DriverEnv;
 

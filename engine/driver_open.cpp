@@ -6,8 +6,8 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
-#include "engine/message_format.h"
-#include "engine/system_messages.h"
+#include "engine/base/message_format.h"
+#include "engine/base/system_messages.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "platform/exit_list.h"
@@ -20,6 +20,15 @@ DisplayModeRecord* DisplayRecords[DRIVERS_PER_CLASS];
 std::uint16_t DisplayRectangles[DRIVERS_PER_CLASS][4];
 std::uint8_t CurrentDisplayMode;
 KeyboardDescriptor* KeyStateTable;
+
+void ReleaseHeldKeys() {
+  if (KeyStateTable == nullptr) return;
+  auto* keys = static_cast<std::uint8_t*>(PointerFrom32(KeyStateTable->keyStates));
+  if (keys == nullptr) return;
+  for (int k = 0; k < 256; ++k) {
+    if (keys[k] != 0) keys[k] = KEY_STATE_PRESS_LATCH;
+  }
+}
 InputDeviceSettings InputSettings;
 std::uint8_t InputSettingsBlock[INPUT_SETTINGS_BLOCK_SIZE];
 bool InputSettingsBlockValid;

@@ -42,6 +42,10 @@ static_assert(sizeof(KeyboardSettingsRecord) == 6);
 
 // The keyboard's descriptor (its key-state bytes and translation table).
 extern KeyboardDescriptor* KeyStateTable;
+// Leaves every key that shows any state in the keyboard driver's key-state
+// bytes as pressed once (a key held while an alert opens must not fire again
+// and again once it closes).
+void ReleaseHeldKeys();
 
 // Input devices.
 constexpr int INPUT_SETTINGS_BLOCK_SIZE = 1536;

@@ -14,7 +14,7 @@
 #include "engine/frame_phases.h"
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
-#include "engine/number_text.h"
+#include "engine/base/number_text.h"
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "platform/address_space.h"

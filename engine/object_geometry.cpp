@@ -6,7 +6,7 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/frame_phases.h"
 #include "engine/object_motion.h"
 #include "include/driver_records.h"

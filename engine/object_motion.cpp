@@ -5,7 +5,7 @@
 #include "engine/camera.h"
 #include "engine/collision.h"
 #include "engine/engine_settings.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
 #include "engine/object_geometry.h"

@@ -10,7 +10,7 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"
 #include "engine/viewpoint_record.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "world/part_format.h"
 
 int ApplySystemMessagePart(const void* part, std::size_t used) {

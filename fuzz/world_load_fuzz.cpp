@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "platform/file_io.h"
 #include "platform/low_arena.h"
 #include "platform/address_space.h"

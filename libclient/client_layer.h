@@ -12,14 +12,14 @@
 
 // The viewer's own declarations give the services' signatures; nothing of
 // the viewer is linked into a library.
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
-#include "engine/fft.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fft.h"
+#include "engine/base/fixed_math.h"
 #include "engine/host/library_services.h"
-#include "engine/number_text.h"
-#include "engine/random.h"
+#include "engine/base/number_text.h"
+#include "engine/base/random.h"
 #include "include/library_status.h"
 #include "world/file_list.h"
 #include "world/file_names.h"

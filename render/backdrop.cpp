@@ -8,7 +8,7 @@
 #include "display_list.h"
 #include "driver_records.h"
 #include "engine/engine_settings.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "render/draw_2d.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "object_records.h"
 
 // ---- Points ---------------------------------------------------------------

@@ -7,7 +7,7 @@
 
 #include "display_list.h"
 #include "engine/engine_settings.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "little_endian.h"
 #include "render/segment_clip.h"
 #include "render/view_sources.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/fixed_math.h"
-#include "engine/random.h"
-#include "engine/trig_tables.h"
+#include "engine/base/fixed_math.h"
+#include "engine/base/random.h"
+#include "engine/base/trig_tables.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/script_machine.h"

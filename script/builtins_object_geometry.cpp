@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/camera.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/object_geometry.h"
 #include "engine/viewpoint_record.h"
 #include "include/little_endian.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/message_format.h"
+#include "engine/base/message_format.h"
 #include "include/little_endian.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/message_format.h"
+#include "engine/base/message_format.h"
 #include "platform/address_space.h"
 #include "script/builtin_handlers.h"
 #include "script/script_machine.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "sysdata/sysdata_build.h"
 #include "sysdata/sysdata_part.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "include/part_header.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "world/memory_blocks.h"
 
 namespace {

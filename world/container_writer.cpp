@@ -4,10 +4,10 @@
 #include <iterator>
 #include <memory>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/driver_control.h"
-#include "engine/message_format.h"
-#include "engine/system_messages.h"
+#include "engine/base/message_format.h"
+#include "engine/base/system_messages.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/opened_file.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/driver_control.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/file_io.h"
 #include "platform/text_case.h"
 #include "world/file_names.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/path_map.h"
 #include "platform/text_case.h"
 

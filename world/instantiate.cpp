@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/camera.h"
 #include "engine/command_dispatch.h"
 #include "engine/engine_settings.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "world/memory_blocks.h"
 
 std::uint16_t PartModifiedFlags = 0;

@@ -3,34 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/alert_box.h"
-#include "engine/exit_text.h"
-#include "engine/message_format.h"
-#include "engine/number_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/alert_box.h"
+#include "engine/base/exit_text.h"
+#include "engine/base/message_format.h"
+#include "engine/base/number_text.h"
+#include "engine/base/system_messages.h"
 #include "world/file_names.h"
 
-const PartKindTexts PartKindTable[PART_KIND_COUNT] = {
-    {"CNFG", "CFG", "YCS", "Configuration"},
-    {"WRLD", "WLD", "YWS", "World"},
-    {"SHAP", "SHP", "YSS", "Shape"},
-    {"PALT", "PAL", "YPS", "Palette"},
-    {"FONT", "FNT", "YFS", "Font"},
-    {"RSRC", "RSC", "YRS", "Resource"},
-    {"SPRT", "SPR", "YIS", "Sprite"},
-    {"DDRV", "DEV", "", "Devices"},
-    {"MESS", "MSG", "YMS", "Message"},
-    {".ZWD", "ZWD", "YVS", "ZWD"},
-    {"SOUN", "SND", "YNS", "Binary"},
-    {".QN.", "REX", "YXS", ""},
-    {"", "BIN", "YBS", ""},
-    {"PRNT", "", "YAS", ""},
-    {"RESC", "", "", ""},
-    {"", "", "", ""},
-    {"", "", "", ""},
-    {"", "", "", ""},
-    {"", "", "", ""},
-};
 
 std::uint8_t VersionQuestionMode = 0;
 std::uint8_t QuietPartErrors = 0;
@@ -43,10 +22,6 @@ NameListBounds ShapeNameList = {nullptr, nullptr};
 
 namespace {
 
-const char* KindMessage(int first, int kind) {
-  if (kind < 0 || kind >= PART_KIND_COUNT) return "";
-  return SystemMessage(first + kind);
-}
 
 // What a header check wants of a tag: the reason a different tag gives and
 // the lowest version it accepts.
@@ -105,12 +80,6 @@ void Append(char* buffer, std::size_t size, const char* text) {
 
 }  // namespace
 
-const char* PartKindTag(int kind) { return KindMessage(PART_KIND_TAG_MESSAGE, kind); }
-const char* PartKindExtension(int kind) { return KindMessage(PART_KIND_EXTENSION_MESSAGE, kind); }
-const char* PartKindTextExtension(int kind) {
-  return KindMessage(PART_KIND_TEXT_EXTENSION_MESSAGE, kind);
-}
-const char* PartKindNameText(int kind) { return KindMessage(PART_KIND_NAME_MESSAGE, kind); }
 
 void TagBytes(const char* tag, char out[4]) {
   std::memset(out, 0, 4);

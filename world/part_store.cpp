@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/driver_control.h"
-#include "engine/message_format.h"
-#include "engine/system_messages.h"
+#include "engine/base/message_format.h"
+#include "engine/base/system_messages.h"
 #include "platform/new_file.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"

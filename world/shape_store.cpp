@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/message_format.h"
-#include "engine/system_messages.h"
+#include "engine/base/message_format.h"
+#include "engine/base/system_messages.h"
 #include "include/little_endian.h"
 #include "include/part_header.h"
 #include "platform/address_space.h"

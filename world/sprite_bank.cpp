@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/alert_box.h"
-#include "engine/message_format.h"
-#include "engine/number_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/alert_box.h"
+#include "engine/base/message_format.h"
+#include "engine/base/number_text.h"
+#include "engine/base/system_messages.h"
 #include "include/little_endian.h"
 #include "include/part_header.h"
 #include "platform/address_space.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/driver_control.h"
-#include "engine/number_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/number_text.h"
+#include "engine/base/system_messages.h"
 #include "platform/file_io.h"
 #include "world/part_format.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/shell_services.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/file_io.h"
 #include "platform/text_case.h"
 #include "world/default_parts.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/driver_classes.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/host/runtime_library_table.h"
 #include "engine/host/service_record.h"
-#include "engine/message_format.h"
-#include "engine/number_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/message_format.h"
+#include "engine/base/number_text.h"
+#include "engine/base/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
 #include "platform/library.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/host/library_loader.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "platform/low_arena.h"

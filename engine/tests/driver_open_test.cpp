@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
 namespace {
 

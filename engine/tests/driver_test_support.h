@@ -15,7 +15,7 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/world_clock.h"
 #include "platform/address_space.h"
 #include "platform/exit_list.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_settings.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/tests/motion_world.h"
 #include "platform/address_space.h"
 #include "world/shape_store.h"

@@ -4,7 +4,7 @@
 
 #include "engine/camera.h"
 #include "engine/engine_settings.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
 #include "engine/viewpoint_record.h"

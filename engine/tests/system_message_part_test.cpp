@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "world/part_format.h"
 
 namespace {

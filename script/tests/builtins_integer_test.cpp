@@ -1,8 +1,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/fixed_math.h"
-#include "engine/random.h"
+#include "engine/base/fixed_math.h"
+#include "engine/base/random.h"
 #include "script/tests/builtins_test_support.h"
 
 namespace {

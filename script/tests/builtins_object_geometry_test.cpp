@@ -1,6 +1,6 @@
 // Geometry and object tree built-ins: directions, distances, world points and
 // angles, field references, tree walks, re-linking and adoption.
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/viewpoint_record.h"
 #include "script/builtins_object.h"
 #include "script/value_stack.h"

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "script/builtin_engine_links.h"
 #include "script/script_window_record.h"

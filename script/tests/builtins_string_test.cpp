@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/low_arena.h"
 #include "script/tests/builtins_test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/camera.h"
 #include "engine/driver_open.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/frame_cycle.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/message_format.h"
-#include "engine/number_text.h"
+#include "engine/base/message_format.h"
+#include "engine/base/number_text.h"
 #include "engine/system_message_part.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/path_map.h"
 #include "sysdata/sysdata_build.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
 #include "world/sprite_bank.h"

@@ -1,6 +1,6 @@
 #include "world/tests/alert_recorder.h"
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 
 namespace {
 std::vector<RecordedAlert> g_alerts;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "include/part_header.h"
 #include "platform/path_map.h"
 #include "platform/tests/test_folder.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/path_map.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "platform/address_space.h"
 #include "world/motion_paths.h"
 #include "world/palette_bank.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/engine_settings.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/camera.h"
 #include "engine/frame_cycle.h"
 #include "engine/viewpoint_record.h"
@@ -18,7 +18,7 @@
 #include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/world_clock.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "script/script_machine.h"

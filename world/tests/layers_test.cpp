@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "platform/address_space.h"
 #include "world/insert_world_bytes.h"
 #include "world/object_index.h"

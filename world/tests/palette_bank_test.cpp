@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "platform/low_arena.h"
 #include "world/tests/alert_recorder.h"
 #include "world/tests/bank_fixture.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/alert_box.h"
-#include "engine/system_messages.h"
+#include "engine/base/alert_box.h"
+#include "engine/base/system_messages.h"
 #include "platform/low_arena.h"
 #include "world/memory_blocks.h"
 #include "world/tests/alert_recorder.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_box.h"
-#include "engine/exit_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/alert_box.h"
+#include "engine/base/exit_text.h"
+#include "engine/base/system_messages.h"
 #include "world/tests/alert_recorder.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_box.h"
-#include "engine/exit_text.h"
-#include "engine/system_messages.h"
+#include "engine/base/alert_box.h"
+#include "engine/base/exit_text.h"
+#include "engine/base/system_messages.h"
 #include "include/part_header.h"
 #include "world/file_names.h"
 #include "world/part_format.h"

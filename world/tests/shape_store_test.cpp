@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_box.h"
-#include "engine/system_messages.h"
+#include "engine/base/alert_box.h"
+#include "engine/base/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "platform/tests/test_folder.h"

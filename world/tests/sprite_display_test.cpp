@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "platform/address_space.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
 #include "engine/shell_services.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "include/little_endian.h"
 #include "include/part_header.h"
 #include "platform/file_chooser.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "engine/host/tests/library_test_support.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
 namespace fs = std::filesystem;
 

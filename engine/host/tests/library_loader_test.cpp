@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/driver_classes.h"
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 #include "engine/host/tests/library_test_support.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/temp_file.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/host/tests/library_test_support.h"
 #include "engine/driver_open.h"
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 #include "engine/world_clock.h"
 #include "script/keyword_table.h"
 #include "world/container_writer.h"

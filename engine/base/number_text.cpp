@@ -1,7 +1,7 @@
-#include "engine/number_text.h"
+#include "engine/base/number_text.h"
 #include "platform/text_case.h"
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
 const std::uint32_t DecimalPowers[10] = {1,      10,      100,      1000,      10000,
                                          100000, 1000000, 10000000, 100000000, 1000000000};

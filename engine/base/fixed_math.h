@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/trig_tables.h"
+#include "engine/base/trig_tables.h"
 
 // A matrix is 3 x 3 i16 in row-major order, element [row][column] at index
 // 3 x row + column, entries 2.14.

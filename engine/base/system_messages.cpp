@@ -1,6 +1,6 @@
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
-#include "world/part_format.h"
+#include "engine/base/part_kinds.h"
 
 const char* SystemMessageTable[SYSTEM_MESSAGE_COUNT] = {};
 

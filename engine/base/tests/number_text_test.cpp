@@ -1,11 +1,11 @@
-#include "engine/number_text.h"
+#include "engine/base/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
 namespace {
 

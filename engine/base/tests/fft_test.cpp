@@ -1,4 +1,4 @@
-#include "engine/fft.h"
+#include "engine/base/fft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/trig_tables.h"
+#include "engine/base/trig_tables.h"
 
 #include <gtest/gtest.h>
 

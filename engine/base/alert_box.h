@@ -42,6 +42,11 @@ extern const DialogTemplate AlertDialogTemplate;
 // DIALOGUE_RESULT_OK.
 std::int32_t ShowAlert(const char* text, std::int16_t captionKind, std::int16_t style);
 
+// Called as an alert opens: a key held while it opens must not fire again and
+// again once it closes. The program sets it to the keyboard's release of held
+// keys; by default nothing happens.
+extern void (*AlertReleaseHeldKeys)();
+
 // The alert template's dialog procedure.
 void AlertDialogProc(Dialog& dialog, DialogEvent event, int controlId);
 

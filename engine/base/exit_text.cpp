@@ -1,6 +1,6 @@
-#include "engine/exit_text.h"
+#include "engine/base/exit_text.h"
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
 const char* ExitMessagePointer = "Program terminated normally";
 

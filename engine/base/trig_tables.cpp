@@ -2,7 +2,7 @@
 // fixed address and cost nothing at start-up. Only angles up to an eighth of a
 // turn go through the series; every other entry follows by symmetry, which
 // also makes mirrored entries agree exactly.
-#include "engine/trig_tables.h"
+#include "engine/base/trig_tables.h"
 
 namespace {
 

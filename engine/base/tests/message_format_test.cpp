@@ -1,11 +1,11 @@
-#include "engine/message_format.h"
+#include "engine/base/message_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The alert box, answered through the dialog layer's automatic answer and,
 // where a display exists, by keys at the display.
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/driver_open.h"
 #include "platform/address_space.h"
 #include "platform/testing/x_keys.h"
 
@@ -59,7 +58,6 @@ class AlertTest : public ::testing::Test {
   }
   void TearDown() override {
     SetDialogAutoAnswer(previous_);
-    KeyStateTable = nullptr;
   }
   DialogAutoAnswer previous_ = nullptr;
 };
@@ -157,53 +155,6 @@ TEST_F(AlertTest, SecondAlertWhileOneIsShownIsRefusedAsCancel) {
   pressId = 3;
   EXPECT_EQ(ShowAlert("again", 1, 6), DIALOGUE_RESULT_THIRD);
   EXPECT_EQ(answers, 2);
-}
-
-// The keyboard driver's descriptor with its key-state bytes, as an open
-// keyboard driver hands them over.
-std::uint8_t keys[256];
-KeyboardDescriptor keyboard;
-
-void UseKeyboard() {
-  std::fill(std::begin(keys), std::end(keys), 0);
-  keyboard = {};
-  keyboard.keyStates = Address32(keys);
-  KeyStateTable = &keyboard;
-}
-
-TEST_F(AlertTest, HeldKeysAreLeftAsPressedOnce) {
-  UseKeyboard();
-  keys[1] = KEY_STATE_DOWN;
-  keys[2] = KEY_STATE_DOWN | KEY_STATE_SHIFT;
-  keys[3] = KEY_STATE_REPORTED;
-  keys[255] = 0xFF;
-  pressId = DIALOG_ID_OK;
-  ShowAlert("keys", 1, 1);
-  for (int k = 0; k < 256; ++k) {
-    std::uint8_t expected = (k == 1 || k == 2 || k == 3 || k == 255) ? KEY_STATE_PRESS_LATCH : 0;
-    EXPECT_EQ(keys[k], expected) << "key " << k;
-  }
-}
-
-TEST_F(AlertTest, RefusedAlertLeavesTheKeysAlone) {
-  UseKeyboard();
-  nestWhileShown = false;
-  // The inner alert is refused after the outer one has already reset the
-  // keys; a key pressed in between must survive the refusal.
-  SetDialogAutoAnswer([](int, Dialog&) {
-    keys[7] = KEY_STATE_DOWN;
-    EXPECT_EQ(ShowAlert("inner", 1, 1), DIALOGUE_RESULT_CANCEL);
-    EXPECT_EQ(keys[7], KEY_STATE_DOWN);
-    return DIALOG_ID_OK;
-  });
-  EXPECT_EQ(ShowAlert("outer", 1, 1), DIALOGUE_RESULT_OK);
-}
-
-TEST_F(AlertTest, KeyboardWithoutKeyStatesIsPassedOver) {
-  keyboard = {};
-  KeyStateTable = &keyboard;
-  pressId = DIALOG_ID_OK;
-  EXPECT_EQ(ShowAlert("no keys", 1, 1), DIALOGUE_RESULT_OK);
 }
 
 TEST(AlertTemplate, IsTemplate177WithItsControlsInPlace) {

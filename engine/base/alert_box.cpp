@@ -1,4 +1,4 @@
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <iterator>
 #include <string>
 
-#include "engine/driver_open.h"
 #include "platform/address_space.h"
 
 namespace {
@@ -18,7 +17,6 @@ constexpr std::size_t kTitleBuffer = 256;
 constexpr std::size_t kErrorCaptionBuffer = 64;
 
 constexpr std::uint32_t kHidden = 0xFFFFFFFF;
-constexpr int kKeyStateCount = 256;  // one byte per scan code
 constexpr int kButtonCount = 5;
 
 const DialogControl kAlertControls[] = {
@@ -77,17 +75,6 @@ void FillButtons(AlertCall& call, std::int16_t style) {
   }
 }
 
-// A key held while the alert opens must not fire again and again once it
-// closes: every key that shows any state is left as pressed once.
-void ResetHeldKeys() {
-  if (KeyStateTable == nullptr) return;
-  auto* keys = static_cast<std::uint8_t*>(PointerFrom32(KeyStateTable->keyStates));
-  if (keys == nullptr) return;
-  for (int k = 0; k < kKeyStateCount; ++k) {
-    if (keys[k] != 0) keys[k] = KEY_STATE_PRESS_LATCH;
-  }
-}
-
 // Without a display the message must not be lost, and the answer must be the
 // one that changes least.
 std::int32_t AnswerWithoutDialog(const AlertCall& call) {
@@ -100,7 +87,11 @@ std::int32_t AnswerWithoutDialog(const AlertCall& call) {
   return DIALOGUE_RESULT_OK;
 }
 
+void NoHeldKeys() {}
+
 }  // namespace
+
+void (*AlertReleaseHeldKeys)() = NoHeldKeys;
 
 const DialogTemplate AlertDialogTemplate = {
     ALERT_TEMPLATE_ID, "", "MS Sans Serif", 8, 165, 71, kAlertControls, std::size(kAlertControls)};
@@ -108,7 +99,7 @@ const DialogTemplate AlertDialogTemplate = {
 std::int32_t ShowAlert(const char* text, std::int16_t captionKind, std::int16_t style) {
   if (alertShown) return DIALOGUE_RESULT_CANCEL;
   alertShown = true;
-  ResetHeldKeys();
+  AlertReleaseHeldKeys();
 
   AlertCall call;
   for (AlertButton& button : call.buttons) button = {"", kHidden};

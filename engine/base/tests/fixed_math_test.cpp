@@ -1,4 +1,4 @@
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/message_format.h"
+#include "engine/base/message_format.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/system_messages.h"
+#include "engine/base/system_messages.h"
 
 namespace {
 
