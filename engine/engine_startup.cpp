@@ -22,15 +22,12 @@
 #include "include/display_list.h"
 #include "platform/exit_list.h"
 #include "render/draw_2d.h"
-#include "script/script_files.h"
-#include "script/script_messages.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
 #include "world/default_parts.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
-#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
@@ -139,9 +136,6 @@ void ConnectEngineServices() {
   WorldEngine.loadConfiguredResources = LoadConfiguredResources;
   WorldEngine.loadConfiguredBinaryBlocks = LoadConfiguredBinaryBlocks;
   DriverEnv.loadSpritePart = LoadSpritePartIntoBank;
-  // World set-up closes the scripts' file streams and empties their messages.
-  WorldSetup.closeScriptFiles = CloseScriptFiles;
-  WorldSetup.resetScriptPools = ResetScriptMessages;
   // What libraries read of start-up through the service record.
   ViewerServiceRecord.slot[ServiceSlot::ProgramFolder] = ProgramFolder;
   ViewerServiceRecord.slot[ServiceSlot::PreferencesFileName] = PreferencesFileName;

@@ -5,7 +5,7 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "engine/object_geometry.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/driver_classes.h"
-#include "engine/fixed_math.h"
+#include "engine/base/fixed_math.h"
 #include "engine/object_geometry.h"
 #include "engine/viewpoint_record.h"
 #include "include/little_endian.h"

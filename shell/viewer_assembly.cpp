@@ -2,8 +2,15 @@
 
 #include "engine/base/alert_box.h"
 #include "engine/driver_open.h"
+#include "script/script_files.h"
+#include "script/script_messages.h"
+#include "world/instantiate.h"
 
 void AssembleViewer() {
   // The leaf services, which know nothing of the engine above them.
   AlertReleaseHeldKeys = ReleaseHeldKeys;
+
+  // World set-up closes the scripts' file streams and empties their messages.
+  WorldSetup.closeScriptFiles = CloseScriptFiles;
+  WorldSetup.resetScriptPools = ResetScriptMessages;
 }

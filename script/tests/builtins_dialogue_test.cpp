@@ -1,7 +1,7 @@
 // Firing from a fire list, the fire list's points, object texts, the
 // message box and the dialogue keyword's failures (a dialogue run is tested
 // with the dialogue system).
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "platform/dialog.h"
 #include "platform/dialog_message_box.h"
 #include "script/tests/attribute_world.h"

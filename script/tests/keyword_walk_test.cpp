@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "engine/alert_box.h"
+#include "engine/base/alert_box.h"
 #include "platform/dialog.h"
 #include "platform/file_chooser.h"
 #include "script/script_messages.h"
