@@ -11,6 +11,7 @@
 #include "engine/base/system_messages.h"
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"
+#include "sound_part.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
@@ -246,7 +247,7 @@ std::int16_t LoadConfiguredFont(int n) {
 }
 
 std::int16_t LoadConfiguredSounds(int n) {
-  return LoadSinglePart({CONFIG_SOUNDS, &SoundBank, PART_KIND_SOUND, nullptr, nullptr}, n);
+  return LoadSinglePart({CONFIG_SOUNDS, &SoundBank, PART_KIND_SOUND, nullptr, SoundPartIsWhole}, n);
 }
 
 std::int16_t LoadSystemMessages(int n) {

@@ -361,6 +361,21 @@ void ShowGroupOf(int start) {
   }
 }
 
+// Zone 0 of the selected pointer zones always covers all displays: its
+// x, y, width and height become the pointer range's.
+void CoverPointerRangeWithZoneZero() {
+  if (PointerZoneSelection == nullptr || CurrentPointerZones.length < 2 + POINTER_ZONE_SIZE ||
+      ReadU16LE(PointerZoneSelection) == 0) {
+    return;
+  }
+  const PointerRange& range = ViewerPointerRange;
+  std::uint8_t* zone0 = PointerZoneSelection + 2;
+  WriteU16LE(zone0, static_cast<std::uint16_t>(range.x0));
+  WriteU16LE(zone0 + 2, static_cast<std::uint16_t>(range.y0));
+  WriteU16LE(zone0 + 4, static_cast<std::uint16_t>(range.x1 - range.x0 + 1));
+  WriteU16LE(zone0 + 6, static_cast<std::uint16_t>(range.y1 - range.y0 + 1));
+}
+
 // Moves along the chain while the record has any of `flags`; false when the
 // chain ends (or loops) first.
 bool SkipFlagged(int* n, std::uint16_t flags) {
@@ -400,16 +415,7 @@ std::int16_t SelectViewpoint(int n) {
   } else if (zone != kKeepSelection) {
     SelectPointerZoneRecord(zone);
   }
-  // Zone 0 always covers all displays.
-  if (PointerZoneSelection != nullptr && CurrentPointerZones.length >= 2 + POINTER_ZONE_SIZE &&
-      ReadU16LE(PointerZoneSelection) != 0) {
-    const PointerRange& range = ViewerPointerRange;
-    std::uint8_t* zone0 = PointerZoneSelection + 2;
-    WriteU16LE(zone0, static_cast<std::uint16_t>(range.x0));
-    WriteU16LE(zone0 + 2, static_cast<std::uint16_t>(range.y0));
-    WriteU16LE(zone0 + 4, static_cast<std::uint16_t>(range.x1 - range.x0 + 1));
-    WriteU16LE(zone0 + 6, static_cast<std::uint16_t>(range.y1 - range.y0 + 1));
-  }
+  CoverPointerRangeWithZoneZero();
 
   const auto keys = static_cast<std::uint16_t>(r->keyrecord);
   if (keys == kNoSelection) {
@@ -426,6 +432,56 @@ std::int16_t SelectViewpoint(int n) {
     CurrentViewpoint = cameraViewpoint;
   }
   ApplyViewpointDisplay(start, 0);
+  return 0;
+}
+
+int RefitViewsToDisplay() {
+  // Every record's rectangle back to its saved one, then fitted again; the
+  // camera likewise.
+  auto refit = [](ViewpointRecord* r) {
+    if (r == nullptr || r->xwinsize == VIEWPOINT_DISPLAY_ONLY) return;
+    r->xwinsize = static_cast<std::uint16_t>(r->ixwnsize);
+    r->ywinsize = static_cast<std::uint16_t>(r->iywnsize);
+    r->xwincent = static_cast<std::uint16_t>(r->ixwncent);
+    r->ywincent = static_cast<std::uint16_t>(r->iywncent);
+    FitViewpointToDisplay(r);
+  };
+  for (int n = 0; n < VIEWPOINT_TABLE_SIZE; ++n) refit(ViewpointAt(n));
+  refit(&CameraRecord);
+
+  int at = CurrentViewpoint;
+  if (!SkipFlagged(&at, WIN_OFF)) return -1;
+  const ViewpointRecord* r = ViewpointAt(at);
+
+  CoverPointerRangeWithZoneZero();
+
+  const BinaryBlock* block =
+      r->backpicture >= 0 && r->backpicture < BINARY_BLOCK_COUNT ? &BinaryBlocks[r->backpicture] : nullptr;
+  if (block != nullptr && block->buffer != nullptr && block->used != 0) {
+    std::uint16_t flags = 2;
+    if (r->backpicture != g_last_picture) {
+      g_last_picture = r->backpicture;
+      flags = 6;
+    }
+    const DisplayModeRecord* mode = DisplayOfNow();
+    g_picture_request = PictureRequest{Address(block->buffer), static_cast<std::int32_t>(block->used), flags, 0, 0,
+                                       mode != nullptr ? mode->width : std::uint16_t{0},
+                                       mode != nullptr ? mode->height : std::uint16_t{0}, 0, 0};
+    LeavePointerHook();
+    CallDriverSlot(DRIVER_CLASS_DISPLAY, CurrentDriverIndex[DRIVER_CLASS_DISPLAY], DISPLAY_SLOT_DRAW_PICTURE,
+                   Word(&g_picture_request));
+    EnterPointerHook();
+    PresentMode = 1;
+    FullRedrawFlag = 1;
+  }
+
+  // Every gauge of the shown chain is drawn again.
+  for (int n = at, step = 0; step < VIEWPOINT_TABLE_SIZE && n >= 0; ++step) {
+    ViewpointRecord* shown = ViewpointAt(n);
+    if (shown == nullptr || (shown->winflags & WIN_OFF) != 0) break;
+    ViewpointCalls.forceGauges(shown);
+    n = shown->nextwin;
+  }
   return 0;
 }
 

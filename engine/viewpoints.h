@@ -55,6 +55,12 @@ std::int16_t SelectViewpoint(int n);
 // redraws a picture already shown.
 void ApplyViewpointDisplay(int start, int force);
 
+// After the display's mode changed: every record's rectangle goes back to the
+// one saved in it and is fitted again, as is the camera; the pointer range,
+// the current viewpoint's background picture and the shown gauges follow.
+// -1 when no viewpoint of the chain from the current one is shown.
+int RefitViewsToDisplay();
+
 // 0, or -1 and no selection.
 std::int16_t SelectPointerZoneRecord(int n);
 // 0 when a key record n was found in either part, else -1.

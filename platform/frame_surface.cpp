@@ -1,11 +1,33 @@
 #include "platform/frame_surface.h"
 
 #include <X11/Xlib.h>
-#include <cairo-xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <cairo.h>
+#include <gdk/gdkx.h>
+#include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// The 32-bit image a frame is converted into and put into its window: kept
+// from one present to the next and made again only when the size drawn
+// changes, so a frame costs one conversion and one transfer.
+struct WindowImage {
+  Display* display = nullptr;
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool shared = false;
+  GC gc = nullptr;
+  Window gcWindow = 0;
+  cairo_surface_t* overlay = nullptr;  // over the image's bytes, for the status text
+};
+
+}  // namespace
 
 struct FrameSurface {
   int width = 0;
@@ -13,14 +35,18 @@ struct FrameSurface {
   std::uint8_t* pixels = nullptr;  // low memory, width x height
   std::size_t mapped = 0;
   std::uint32_t colours[256] = {};  // 0x00RRGGBB by index
-  cairo_surface_t* image = nullptr;  // the converted frame
+  WindowImage out;
 };
 
 namespace {
 
-// Bad windows are reported through a process-wide handler; it is installed
-// only around our own calls, so the toolkit's handler stays in charge
-// otherwise.
+// ---- The X connection ----------------------------------------------------
+//
+// Inside the viewer the toolkit's own connection serves: its event loop reads
+// whatever the server sends back, and its error traps catch a window that has
+// gone. A program that never opened the toolkit (a test of the driver alone)
+// gets a private connection whose replies and errors are read here.
+
 bool g_x_error = false;
 
 int RememberXError(Display*, XErrorEvent*) {
@@ -28,50 +54,236 @@ int RememberXError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// One connection serves every present: opening one per frame would cost more
-// than the drawing.
-Display* Connection() {
+Display* PrivateConnection() {
   static Display* display = XOpenDisplay(nullptr);
   return display;
 }
 
+Display* ToolkitConnection() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  return GDK_DISPLAY_XDISPLAY(display);
+}
+
+Display* Connection() {
+  if (Display* d = ToolkitConnection()) return d;
+  return PrivateConnection();
+}
+
+// Errors of our own requests (a window destroyed by another program, a
+// refused shared segment) are caught and reported, never fatal.
 class ErrorScope {
  public:
   explicit ErrorScope(Display* display) : display_(display) {
-    XSync(display_, False);
-    g_x_error = false;
-    previous_ = XSetErrorHandler(RememberXError);
+    toolkit_ = display == ToolkitConnection();
+    if (toolkit_) {
+      gdk_x11_display_error_trap_push(gdk_display_get_default());
+    } else {
+      XSync(display_, False);
+      g_x_error = false;
+      previous_ = XSetErrorHandler(RememberXError);
+    }
   }
   ~ErrorScope() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
+    if (toolkit_) {
+      if (!popped_) gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    } else {
+      XSync(display_, False);
+      XSetErrorHandler(previous_);
+      // Nothing is selected on this connection, but the server's answers to
+      // our own requests must not pile up unread.
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+      }
+    }
   }
   ErrorScope(const ErrorScope&) = delete;
   ErrorScope& operator=(const ErrorScope&) = delete;
+  // Waits for the server and tells whether any request since the start
+  // failed.
   bool failed() {
+    if (toolkit_) {
+      popped_ = true;
+      const bool bad = gdk_x11_display_error_trap_pop(gdk_display_get_default()) != 0;
+      gdk_x11_display_error_trap_push(gdk_display_get_default());
+      popped_ = false;
+      return bad;
+    }
     XSync(display_, False);
     return g_x_error;
   }
 
  private:
   Display* display_;
+  bool toolkit_ = false;
+  bool popped_ = false;
   XErrorHandler previous_ = nullptr;
 };
 
-void ConvertFrame(FrameSurface* s) {
-  cairo_surface_flush(s->image);
-  unsigned char* out = cairo_image_surface_get_data(s->image);
-  const int stride = cairo_image_surface_get_stride(s->image);
-  for (int y = 0; y < s->height; ++y) {
-    const std::uint8_t* in = s->pixels + static_cast<std::size_t>(y) * s->width;
-    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
-    for (int x = 0; x < s->width; ++x) row[x] = s->colours[in[x]];
+// ---- The window image ----------------------------------------------------
+
+void FreeWindowImage(WindowImage& w) {
+  if (w.overlay != nullptr) cairo_surface_destroy(w.overlay);
+  w.overlay = nullptr;
+  if (w.image != nullptr) {
+    if (w.shared) {
+      XShmDetach(w.display, &w.shm);
+      XSync(w.display, False);
+      shmdt(w.shm.shmaddr);
+      w.image->data = nullptr;
+    }
+    XDestroyImage(w.image);
   }
-  cairo_surface_mark_dirty(s->image);
+  w.image = nullptr;
+  w.shared = false;
+  if (w.gc != nullptr) XFreeGC(w.display, w.gc);
+  w.gc = nullptr;
+  w.gcWindow = 0;
 }
 
-void DrawOverlay(FrameSurface* s, const char* text) {
-  cairo_t* cr = cairo_create(s->image);
+bool SharedMemoryAvailable(Display* display) {
+  static Display* asked = nullptr;
+  static bool available = false;
+  if (asked != display) {
+    asked = display;
+    // A server on another machine cannot see our memory.
+    const char* name = DisplayString(display);
+    available = XShmQueryExtension(display) && name != nullptr && name[0] == ':';
+  }
+  return available;
+}
+
+XImage* CreateSharedImage(Display* display, Visual* visual, int depth, int width, int height,
+                          XShmSegmentInfo* shm) {
+  XImage* image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, shm,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (image == nullptr) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * image->height;
+  shm->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shm->shmid < 0) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  shm->shmaddr = static_cast<char*>(shmat(shm->shmid, nullptr, 0));
+  // Marked for removal at once: the segment goes with the last detach, even
+  // when the program ends without freeing it.
+  shmctl(shm->shmid, IPC_RMID, nullptr);
+  if (shm->shmaddr == reinterpret_cast<char*>(-1)) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  image->data = shm->shmaddr;
+  shm->readOnly = False;
+  ErrorScope errors(display);
+  XShmAttach(display, shm);
+  if (errors.failed()) {
+    shmdt(shm->shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return nullptr;
+  }
+  return image;
+}
+
+// An image of width x height for `window`, kept while the size, the window
+// and the connection stay the same.
+bool PrepareWindowImage(WindowImage& w, Display* display, Window window, int width, int height) {
+  if (w.image != nullptr && w.display == display && w.image->width == width && w.image->height == height) {
+    if (w.gcWindow != window) {
+      XFreeGC(display, w.gc);
+      w.gc = nullptr;
+    }
+  } else {
+    FreeWindowImage(w);
+    w.display = display;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+    if (attributes.depth < 24) return false;  // the conversion writes 32-bit pixels
+    if (SharedMemoryAvailable(display)) {
+      w.image = CreateSharedImage(display, attributes.visual, attributes.depth, width, height, &w.shm);
+      w.shared = w.image != nullptr;
+    }
+    if (w.image == nullptr) {
+      w.image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                             nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+      if (w.image == nullptr) return false;
+      w.image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(w.image->bytes_per_line),
+                                                     static_cast<std::size_t>(height)));
+      if (w.image->data == nullptr) {
+        XDestroyImage(w.image);
+        w.image = nullptr;
+        return false;
+      }
+    }
+    if (w.image->bits_per_pixel != 32) {
+      FreeWindowImage(w);
+      return false;
+    }
+    w.overlay = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(w.image->data),
+                                                    CAIRO_FORMAT_RGB24, width, height, w.image->bytes_per_line);
+  }
+  if (w.gc == nullptr) {
+    XGCValues values{};
+    // No exposure events come back for our copies: nobody would read them.
+    values.graphics_exposures = False;
+    w.gc = XCreateGC(display, window, GCGraphicsExposures, &values);
+    w.gcWindow = window;
+  }
+  return w.gc != nullptr;
+}
+
+// The shifts that put 8-bit red, green and blue into the visual's pixel.
+struct PixelLayout {
+  int red, green, blue;
+};
+
+int ShiftOf(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 0x80000000ul) == 0 && shift < 32) {
+    mask <<= 1;
+    ++shift;
+  }
+  return 24 - shift;  // where an 8-bit value's top bit lands
+}
+
+PixelLayout LayoutOf(const XImage* image) {
+  return PixelLayout{ShiftOf(image->red_mask), ShiftOf(image->green_mask), ShiftOf(image->blue_mask)};
+}
+
+std::uint32_t Place(std::uint32_t value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
+
+// Converts the surface through its palette into the image, scaled to the
+// image's size by nearest pixels.
+void ConvertFrame(const FrameSurface* s, XImage* image) {
+  const PixelLayout layout = LayoutOf(image);
+  std::uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const std::uint32_t c = s->colours[i];
+    colours[i] = Place((c >> 16) & 0xFF, layout.red) | Place((c >> 8) & 0xFF, layout.green) |
+                 Place(c & 0xFF, layout.blue);
+  }
+  const int w = image->width;
+  const int h = image->height;
+  if (w == s->width && h == s->height) {
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* in = s->pixels + static_cast<std::size_t>(y) * s->width;
+      auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+      for (int x = 0; x < w; ++x) row[x] = colours[in[x]];
+    }
+    return;
+  }
+  for (int y = 0; y < h; ++y) {
+    const int sy = static_cast<int>(static_cast<long long>(y) * s->height / h);
+    const std::uint8_t* in = s->pixels + static_cast<std::size_t>(sy) * s->width;
+    auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+    for (int x = 0; x < w; ++x) row[x] = colours[in[static_cast<long long>(x) * s->width / w]];
+  }
+}
+
+void DrawOverlay(cairo_surface_t* target, const char* text) {
+  cairo_surface_flush(target);
+  cairo_t* cr = cairo_create(target);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 12);
   cairo_font_extents_t font;
@@ -84,6 +296,7 @@ void DrawOverlay(FrameSurface* s, const char* text) {
   cairo_move_to(cr, 3, 23 + font.ascent);
   cairo_show_text(cr, text);
   cairo_destroy(cr);
+  cairo_surface_flush(target);
 }
 
 }  // namespace
@@ -95,10 +308,7 @@ FrameSurface* CreateFrameSurface(int width, int height) {
   s->height = height;
   s->mapped = static_cast<std::size_t>(width) * height;
   void* p = mmap(nullptr, s->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  s->image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (p == MAP_FAILED || cairo_surface_status(s->image) != CAIRO_STATUS_SUCCESS) {
-    if (p != MAP_FAILED) munmap(p, s->mapped);
-    cairo_surface_destroy(s->image);
+  if (p == MAP_FAILED) {
     delete s;
     return nullptr;
   }
@@ -108,8 +318,8 @@ FrameSurface* CreateFrameSurface(int width, int height) {
 
 void DestroyFrameSurface(FrameSurface* s) {
   if (s == nullptr) return;
+  FreeWindowImage(s->out);
   munmap(s->pixels, s->mapped);
-  cairo_surface_destroy(s->image);
   delete s;
 }
 
@@ -139,22 +349,26 @@ bool PresentFrameSurface(FrameSurface* s, WindowHandle window, const FrameRect& 
   Display* display = Connection();
   if (s == nullptr || display == nullptr || window == 0 || target.width <= 0 || target.height <= 0) return false;
   ErrorScope errors(display);
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) == 0 || errors.failed()) return false;
-  ConvertFrame(s);
-  if (overlay != nullptr && overlay[0] != 0) DrawOverlay(s, overlay);
-  cairo_surface_t* xs = cairo_xlib_surface_create(display, static_cast<Drawable>(window), attributes.visual,
-                                                  attributes.width, attributes.height);
-  cairo_t* cr = cairo_create(xs);
-  cairo_translate(cr, target.x, target.y);
-  cairo_scale(cr, static_cast<double>(target.width) / s->width, static_cast<double>(target.height) / s->height);
-  cairo_set_source_surface(cr, s->image, 0, 0);
-  // Pixels stay sharp when the frame is stretched.
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_rectangle(cr, 0, 0, s->width, s->height);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(xs);
-  cairo_surface_destroy(xs);
-  return !errors.failed();
+  const auto xwindow = static_cast<Window>(window);
+  if (!PrepareWindowImage(s->out, display, xwindow, target.width, target.height)) {
+    FreeWindowImage(s->out);
+    return false;
+  }
+  XImage* image = s->out.image;
+  ConvertFrame(s, image);
+  if (overlay != nullptr && overlay[0] != 0) DrawOverlay(s->out.overlay, overlay);
+  if (s->out.shared) {
+    XShmPutImage(display, xwindow, s->out.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
+                 static_cast<unsigned>(target.height), False);
+  } else {
+    XPutImage(display, xwindow, s->out.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
+              static_cast<unsigned>(target.height));
+  }
+  // The server has read the shared image before the next frame writes into
+  // it; the same wait tells whether the window was still there.
+  if (errors.failed()) {
+    FreeWindowImage(s->out);
+    return false;
+  }
+  return true;
 }

@@ -144,6 +144,8 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   frame->minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (frame->minimised && frame->view != nullptr) {
     PostMessageTo(HandleOf(frame->view), WM_SIZE, SIZE_MINIMIZED, 0);
+    // Restored, the view hears its size again even though it is the same.
+    g_object_set_data(G_OBJECT(frame->view), "orvane-size", nullptr);
   }
   return FALSE;
 }
@@ -173,13 +175,28 @@ gboolean OnViewDraw(GtkWidget* widget, cairo_t*, gpointer) {
   return TRUE;
 }
 
+// A window hears of its size when it changes, not whenever the toolkit lays
+// it out again: a size message answered by a layout would otherwise come back
+// for ever. The last size told is kept on the widget.
+bool SizeChanged(GtkWidget* widget, const GdkRectangle* allocation) {
+  const auto told = static_cast<std::uintptr_t>(
+      reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(widget), "orvane-size")));
+  // Plus one, so that no size is taken for "never told".
+  const std::uintptr_t now = MakePointParameter(allocation->width, allocation->height) + 1;
+  if (told == now) return false;
+  g_object_set_data(G_OBJECT(widget), "orvane-size", reinterpret_cast<gpointer>(now));
+  return true;
+}
+
 // The frame lays its view out again whenever its client area changes.
-void OnAreaSize(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+void OnAreaSize(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+  if (!SizeChanged(widget, allocation)) return;
   PostMessageTo(HandleOf(static_cast<FrameState*>(data)->window), WM_SIZE, SIZE_RESTORED,
                 MakePointParameter(allocation->width, allocation->height));
 }
 
 void OnViewSize(GtkWidget* widget, GdkRectangle* allocation, gpointer) {
+  if (!SizeChanged(widget, allocation)) return;
   PostMessageTo(HandleOf(widget), WM_SIZE, SIZE_RESTORED,
                 MakePointParameter(allocation->width, allocation->height));
 }

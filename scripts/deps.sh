@@ -2,7 +2,7 @@
 # Sourced by scripts/run and scripts/test.
 orvane_install_deps() {
   local wanted=(build-essential cmake ninja-build ccache pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev libasound2-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev libxext-dev libasound2-dev
     xvfb xauth xdotool arj lua5.4 clang libclang-rt-14-dev "$@")
   local missing=()
   for p in "${wanted[@]}"; do

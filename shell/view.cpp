@@ -230,7 +230,7 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   }
   DriverEnv.displayMode = CurrentDisplayMode;
   FullRedrawFlag = 1;
-  StoreCameraInto(ViewpointAt(CurrentViewpoint));
+  LoadCameraFrom(ViewpointAt(CurrentViewpoint));
   SetViewPointSize(4);
   if (TheView != nullptr) StepViewAtRecord();
   ViewSizeReady = 1;

@@ -101,8 +101,11 @@ int StartViewEngine() {
   SetViewPointSize(10);
   ViewpointChainHead = 1;
   CurrentViewpoint = 1;
-  // No palette chosen yet: the first viewpoint's palette is always sent.
+  // No palette chosen yet: the next selection is always sent, and the first
+  // frame hands the display the whole palette the configuration selected.
   CurrentPalette = 0xFFFF;
+  PendingPaletteFirst = 0;
+  PendingPaletteLast = 0xFF;
 
   CallApplicationHook(ServiceSlot::HookStartup);
 

@@ -1,7 +1,11 @@
 #include "shell/viewer_assembly.h"
 
 #include "engine/base/alert_box.h"
+#include "engine/driver_environment.h"
 #include "engine/driver_open.h"
+#include "engine/viewpoints.h"
+#include "render/drawing_phases.h"
+#include "render/render_phases.h"
 #include "script/script_files.h"
 #include "script/script_messages.h"
 #include "world/instantiate.h"
@@ -9,6 +13,13 @@
 void AssembleViewer() {
   // The leaf services, which know nothing of the engine above them.
   AlertReleaseHeldKeys = ReleaseHeldKeys;
+
+  // A new display mode refits the viewpoints.
+  DriverEnv.refitViewsToDisplay = RefitViewsToDisplay;
+
+  // The frame's drawing.
+  UseRenderFramePhases();
+  UseDrawingFramePhases();
 
   // World set-up closes the scripts' file streams and empties their messages.
   WorldSetup.closeScriptFiles = CloseScriptFiles;

@@ -25,6 +25,7 @@
 #include "world/shape_store.h"
 #include "world/sprite_bank.h"
 #include "world/world_load.h"
+#include "sound_part.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ const NamedPart kNamedParts[] = {
     {7, &ShapeBank, "SHAP", DefaultShapesPart, CheckShapePart},
     {1, &PaletteBank, "PALT", DefaultPalettePart, CheckPalettePart},
     {11, &MessageBank, "MESS", nullptr, WholeRecordList},
-    {27, &SoundBank, "SOUN", nullptr, nullptr},
+    {27, &SoundBank, "SOUN", nullptr, SoundPartIsWhole},
     {20, &ResourceBank, "RESC", nullptr, nullptr},
     {22, &SpriteBank, "SPRT", nullptr, nullptr},  // sized here, loaded by the display sprites
 };

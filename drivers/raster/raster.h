@@ -98,7 +98,9 @@ struct RasterState {
   bool pending = false;        // a merged polygon group is being collected
   int groupTop = 0;            // its row range
   int groupBottom = -1;
+  // The remembered texture descriptor entry and its length, or null.
   const std::uint8_t* texture = nullptr;
+  std::size_t textureLength = 0;
   std::uint16_t countdown = 0;
   std::uint32_t listOptions = 0;
   std::uint8_t colourMap[256] = {};  // picture colour -> palette index

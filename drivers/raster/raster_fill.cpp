@@ -5,6 +5,7 @@
 
 #include "drivers/raster/raster.h"
 #include "drivers/raster/raster_internal.h"
+#include "drivers/raster/texture_mapper.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 
@@ -353,6 +354,7 @@ void RasterDrawPolygon(const std::uint8_t* entry, std::size_t length) {
   if (6 + static_cast<std::size_t>(n) * g_state.pointSize > length) return;
   if ((flags & POLYGON_TEXTURE_DESCRIPTOR) != 0) {
     g_state.texture = entry;
+    g_state.textureLength = 6 + static_cast<std::size_t>(n) * g_state.pointSize;
     return;
   }
   if (n == 0) return;
@@ -369,9 +371,12 @@ void RasterDrawPolygon(const std::uint8_t* entry, std::size_t length) {
     g_state.texture = nullptr;
     return;
   }
-  // The texture mapper is not part of this library yet: a textured polygon
-  // is filled in its own colour.
-  g_state.texture = nullptr;
+  if (g_state.texture != nullptr) {
+    const std::uint8_t* descriptor = g_state.texture;
+    g_state.texture = nullptr;
+    DrawTexturedPolygon(descriptor, g_state.textureLength, entry, length, n);
+    return;
+  }
   if (IsHiddenEntry(colour)) return;
   if ((flags & POLYGON_KEEP_SPANS) != 0 || g_state.pending) {
     MergedFill(entry, n, flags, colour);

@@ -24,7 +24,6 @@ InputDescriptor g_mouse_movement = Input(INPUT_KIND_MOUSE_MOVEMENT, "Mouse Movem
 InputDescriptor g_space_mouse = Input(INPUT_KIND_SPACE_MOUSE, "Space Mouse", "EDIT_SMOUS", 6, 8);
 InputDescriptor g_spaceball = Input(INPUT_KIND_SPACEBALL, "Spaceball", "EDIT_SBALL", 6, 8);
 DriverDescriptor g_serial = Head(1, "Serial Ports", "WinSerialDial");
-DriverDescriptor g_sound = Head(3, "Sound", "WinSoundDial");
 InputDescriptor g_joystick1 = Input(INPUT_KIND_JOYSTICK_1, "Joystick 1", "EDIT_JOYSTICK", 6, 1);
 InputDescriptor g_joystick2 = Input(INPUT_KIND_JOYSTICK_2, "Joystick 2", "EDIT_JOYSTICK", 6, 1);
 InputDescriptor g_birds = Input(INPUT_KIND_FLOCK_OF_BIRDS, "Flock of Birds", "EDIT_BIRD", 6, 0);
@@ -54,7 +53,6 @@ void FillMouseMovementDriverTable(DriverTable* t) { FillAbsent<&g_mouse_movement
 void FillSpaceMouseDriverTable(DriverTable* t) { FillAbsent<&g_space_mouse>(t); }
 void FillSpaceballDriverTable(DriverTable* t) { FillAbsent<&g_spaceball>(t); }
 void FillSerialDriverTable(DriverTable* t) { FillAbsent<&g_serial>(t); }
-void FillSoundDriverTable(DriverTable* t) { FillAbsent<&g_sound>(t); }
 void FillJoystick1DriverTable(DriverTable* t) { FillAbsent<&g_joystick1>(t); }
 void FillJoystick2DriverTable(DriverTable* t) { FillAbsent<&g_joystick2>(t); }
 void FillFlockOfBirdsDriverTable(DriverTable* t) { FillAbsent<&g_birds>(t); }

@@ -13,7 +13,6 @@ void FillMouseMovementDriverTable(DriverTable* table);
 void FillSpaceMouseDriverTable(DriverTable* table);
 void FillSpaceballDriverTable(DriverTable* table);
 void FillSerialDriverTable(DriverTable* table);
-void FillSoundDriverTable(DriverTable* table);
 void FillJoystick1DriverTable(DriverTable* table);
 void FillJoystick2DriverTable(DriverTable* table);
 void FillFlockOfBirdsDriverTable(DriverTable* table);

@@ -3,6 +3,7 @@
 #include "drivers/display/display_driver.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
+#include "drivers/sound/sound_driver.h"
 #include "drivers/timer/timer_driver.h"
 
 // The order is part of the interface: input devices are numbered 0 Mouse
@@ -50,8 +51,10 @@ std::int16_t RegisterDriverTables(RegisterDriverTableService registerTable) {
 std::int16_t RegisterAllDrivers() { return RegisterDriverTables(SvcRegisterDriverTable); }
 
 // The viewer's describe call already starts the timer; if the library goes
-// before the timer was closed, its thread must not outlive the code it runs.
+// before the timer or the sound output was closed, their threads must not
+// outlive the code they run.
 std::int16_t UnregisterDrivers() {
+  SoundClose(0);
   TimerClose(0);
   DisplayClose(0);
   return 0;

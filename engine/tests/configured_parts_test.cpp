@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/config_records.h"
+#include "drivers/testing/sound_part_image.h"
 #include "engine/tests/startup_test_support.h"
 #include "world/default_parts.h"
 #include "world/memory_blocks.h"
@@ -109,6 +110,35 @@ TEST_F(ConfiguredPartsTest, AFailedLoadLeavesTheBankWithNothingUsed) {
   EXPECT_EQ(LoadConfiguredSounds(0), -1);
   EXPECT_EQ(SoundBank.used, 0u);
   EXPECT_NE(std::string(ExitMessagePointer).find("BAD.SND"), std::string::npos);
+}
+
+// A sound driver finds its sounds by the lengths the entries give, so a part
+// whose entries do not fit it never reaches one.
+TEST_F(ConfiguredPartsTest, ASoundPartWhoseEntryLiesAboutItsLengthIsAPartError) {
+  using soundtest::SoundRecord;
+  struct Case {
+    const char* what;
+    std::vector<SoundRecord> records;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"two whole sounds", {{0, 64, {1, 2, 3}}, {1, 60, {0, 1, 0, 2}}}, true},
+      {"no sound", {}, true},
+      {"longer than the part", {{0, 64, {1, 2, 3}, 4000}}, false},
+      {"past the end mark", {{0, 64, {1, 2, 3}, 1}}, false},
+      {"shorter than its head", {{0, 64, {1, 2, 3}, -4}}, false},
+      {"length 0", {{0, 64, {}, -12}}, false},
+      {"a lie after a whole sound", {{0, 64, {9}}, {0, 64, {1, 2}, 0x7FFFFFFF}}, false},
+  };
+  for (const Case& c : cases) {
+    testfiles::WriteBytes(Path("S.SND"), soundtest::SoundPartImage(c.records));
+    Configure({{27, Name(Path("S.SND"))}});
+    EXPECT_EQ(LoadConfiguredSounds(0), c.loads ? 0 : -1) << c.what;
+    EXPECT_EQ(SoundBank.used > 0, c.loads) << c.what;
+    if (!c.loads) {
+      EXPECT_EQ(std::string(ExitMessagePointer).rfind("ERROR: ", 0), 0u) << c.what << ": " << ExitMessagePointer;
+    }
+  }
 }
 
 TEST_F(ConfiguredPartsTest, AWorldPartWhoseRunsDoNotEndIsAPartError) {

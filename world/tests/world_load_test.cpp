@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/testing/sound_part_image.h"
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
 #include "engine/shell_services.h"
@@ -19,6 +21,7 @@
 #include "include/little_endian.h"
 #include "include/part_header.h"
 #include "platform/file_chooser.h"
+#include "platform/file_faults.h"
 #include "platform/path_map.h"
 #include "world/default_parts.h"
 #include "world/part_banks.h"
@@ -206,9 +209,12 @@ TEST_F(WorldLoadTest, AFailedSaveLeavesTheOldFileAndBackups) {
   const Bytes backup = ReadBytes(folder_ / "CASTLE.ZW1");
   PartModifiedFlags = PART_MASK_WORLD;
   ResetAlerts(DIALOGUE_RESULT_OK);
-  // The temporary container cannot be created: a folder holds its name.
-  fs::create_directory(folder_ / "___ZWD__.ZWD");
+  // The disk is full: every write fails, and the user is told so.
+  ClearFileFaults();
+  FailFileCalls("write", nullptr, ENOSPC);
   EXPECT_EQ(SaveWorld("W:\\CASTLE.ZWD"), -1);
+  ClearFileFaults();
+  EXPECT_EQ(RecordedAlerts().size(), 2u);  // the overwrite question, then the failure
   EXPECT_EQ(ReadBytes(folder_ / "CASTLE.ZWD"), file);
   EXPECT_EQ(ReadBytes(folder_ / "CASTLE.ZW1"), backup);
   EXPECT_FALSE(fs::exists(folder_ / "CASTLE.ZW2"));
@@ -505,7 +511,7 @@ Bytes SmallPart(const char* tag, std::uint16_t kind, const std::string& body) {
 
 TEST_F(WorldLoadTest, OptionalPartsAreSavedAndComeBackWithTheWorld) {
   const Bytes messages = SmallPart("MESS", 3, "The gate is locked.");
-  const Bytes sounds = SmallPart("SOUN", 0, "pcm");
+  const Bytes sounds = soundtest::SoundPartImage({{0, 64, {1, 2, 3}}});
   ASSERT_TRUE(FillPartBank(MessageBank, messages.data(), static_cast<std::uint32_t>(messages.size()), 0));
   ASSERT_TRUE(FillPartBank(SoundBank, sounds.data(), static_cast<std::uint32_t>(sounds.size()), 0));
   PartModifiedFlags = PART_MASK_MESSAGES | PART_MASK_SOUNDS;

@@ -1,0 +1,176 @@
+// A world with a textured box and a sound, written through the world
+// container writer and run by the viewer program: the viewer loads its
+// sprites and sounds, and the sound driver opens the configured output with
+// the world's sounds and closes it at the end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drivers/testing/sound_part_image.h"
+#include "shell/tests/viewer_run.h"
+#include "world/container_writer.h"
+#include "world/default_parts.h"
+#include "world/tests/test_files.h"
+#include "world/tests/world_builder.h"
+
+namespace {
+
+constexpr int kTexture = 16;
+// One texel colour per cell: the lightest colour of sixteen ramps of the
+// built-in palette, none of which the cube's own faces are drawn in.
+constexpr std::uint8_t kCellColours[16] = {48, 64, 80, 88, 96, 104, 120, 128,
+                                           136, 144, 152, 160, 176, 192, 208, 16};
+
+Bytes Copy(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
+
+// The records of the default world's root (its viewpoint list, defaults and
+// light), taken whole from the built-in world.
+std::vector<Bytes> DefaultRootRecords() {
+  const Bytes world = Copy(DefaultWorldPart());
+  std::vector<Bytes> records;
+  std::size_t at = 256 + OBJECT_RECORD_SIZE;
+  while (ReadU16LE(world.data() + at) != 0xFFFF) {
+    const std::uint16_t length = ReadU16LE(world.data() + at + 2);
+    records.emplace_back(world.begin() + static_cast<std::ptrdiff_t>(at),
+                         world.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
+  return records;
+}
+
+// The texture table: every face of the cube (facets 1 to 6) shows sprite 1
+// once across.
+Bytes TextureRecord() {
+  Bytes body(2 + 6 * 26, 0);
+  WriteU16LE(body.data(), 6);
+  for (int f = 0; f < 6; ++f) {
+    std::uint8_t* e = body.data() + 2 + 26 * f;
+    WriteU16LE(e, static_cast<std::uint16_t>(f + 1));
+    WriteU16LE(e + 2, 1);
+    WriteU16LE(e + 4, 256);
+    WriteU16LE(e + 6, 256);
+  }
+  return Record(SLOT_TEXTURE, body);
+}
+
+Bytes WorldPart() {
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = DefaultRootRecords();
+  // The default world's floor, and the box ahead of the viewpoint, a little
+  // to its left and below it so that its top and right faces show too.
+  TestObject floor;
+  floor.number = 1;
+  floor.shape = 0;
+  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
+  floor.position[0] = 2000000, floor.position[2] = 2000000;
+  TestObject box;
+  box.number = 2;
+  box.shape = 0;
+  box.size[0] = box.size[1] = box.size[2] = 6000;
+  box.position[0] = 2002500, box.position[1] = 1500, box.position[2] = 1988000;
+  box.records = {TextureRecord()};
+  root.children = {floor, box};
+  // The default world's header and NameList (its layers and names) around
+  // the new records.
+  const Bytes defaults = Copy(DefaultWorldPart());
+  const std::uint32_t names = ReadU32LE(defaults.data() + 240);
+  Bytes part(defaults.begin(), defaults.begin() + 256);
+  const Bytes records = WorldRecords({root});
+  part.insert(part.end(), records.begin(), records.end());
+  WriteU32LE(part.data() + 240, static_cast<std::uint32_t>(part.size()));
+  part.insert(part.end(), defaults.begin() + names, defaults.end());
+  return part;
+}
+
+// One 16 x 16 sprite: 4 x 4 cells of 4 x 4 texels, each cell its own colour.
+Bytes SpritePart() {
+  Bytes part = Copy(DefaultWorldPart());
+  part.resize(256);
+  std::memcpy(part.data() + 244, "SPRT", 4);
+  WriteU32LE(part.data() + 240, 0);
+  Bytes directory(2 + 2 * 8, 0);
+  WriteU16LE(directory.data(), 2);
+  WriteU16LE(directory.data() + 2 + 8, kTexture);
+  WriteU16LE(directory.data() + 2 + 8 + 2, kTexture);
+  WriteU32LE(directory.data() + 2 + 8 + 4, static_cast<std::uint32_t>(256 + directory.size()));
+  part.insert(part.end(), directory.begin(), directory.end());
+  for (int y = 0; y < kTexture; ++y) {
+    for (int x = 0; x < kTexture; ++x) part.push_back(kCellColours[(y / 4) * 4 + x / 4]);
+  }
+  return part;
+}
+
+Bytes SoundPart() {
+  std::vector<std::int16_t> tone;
+  for (int i = 0; i < 2048; ++i) tone.push_back(static_cast<std::int16_t>((i % 32) < 16 ? 8000 : -8000));
+  return soundtest::SoundPartImage({{SOUND_FORMAT_16_BIT, 64, soundtest::Samples16(tone)}});
+}
+
+struct Banks {
+  Bytes configuration = Copy(DefaultConfigurationPart());
+  Bytes world = WorldPart();
+  Bytes shapes = Copy(DefaultShapesPart());
+  Bytes palette = Copy(DefaultPalettePart());
+  Bytes sprites = SpritePart();
+  Bytes sounds = SoundPart();
+  WorldPartsForSaving parts{};
+};
+Banks* g_banks = nullptr;
+
+WorldPartsForSaving* Provide() { return &g_banks->parts; }
+
+// Writes the world as the container `path` through the container writer.
+bool WriteTexturedBoxWorld(const std::string& path) {
+  Banks banks;
+  auto bank = [](Bytes& b) { return SavedPartBank{b.data(), static_cast<std::int32_t>(b.size())}; };
+  banks.parts.configuration = bank(banks.configuration);
+  banks.parts.world = bank(banks.world);
+  banks.parts.shapes = bank(banks.shapes);
+  banks.parts.palette = bank(banks.palette);
+  banks.parts.sprites = bank(banks.sprites);
+  banks.parts.sounds = bank(banks.sounds);
+  g_banks = &banks;
+  SetWorldPartsProvider(Provide);
+  const std::int32_t written = SaveWorldParts(
+      path.c_str(), PART_MASK_CONFIGURATION | PART_MASK_WORLD | PART_MASK_SHAPES | PART_MASK_PALETTE |
+                        PART_MASK_SPRITES | PART_MASK_SOUNDS, 0);
+  SetWorldPartsProvider(nullptr);
+  g_banks = nullptr;
+  return written > 0;
+}
+
+class TexturedWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windows = folder / "win";
+    std::filesystem::create_directories(windows);
+    testfiles::WriteText(windows + "/Orvane.INI",
+                         "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=40,40,680,520\n");
+  }
+  testfiles::TempFolder folder;
+  std::string windows;
+};
+
+TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  ASSERT_TRUE(WriteTexturedBoxWorld(folder / "TEXBOX.ZWD"));
+  const std::string sound = folder / "sound.raw";
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_SOUND_DEVICE=\"file:'" +
+          sound + "',raw\" exec '" ORVANE_PROGRAM_DIR "/orvane' TEXBOX.ZWD",
+      std::chrono::milliseconds(1500));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("TEXBOX.SPR"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("TEXBOX.SND"), std::string::npos) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+  // The sound driver opened the device the setting names.
+  EXPECT_TRUE(testfiles::Exists(sound)) << run.out;
+}
+
+}  // namespace
