@@ -11,9 +11,10 @@ constexpr int SAVED_DIALOGUE_NAME_SIZE = 20;
 struct SavedDialogueEntry {
   char name[SAVED_DIALOGUE_NAME_SIZE];
   std::uint32_t variableBlock;
+  std::uint32_t variableBlockSize;  // as the dialogue was opened on it
 };
 #pragma pack(pop)
-static_assert(sizeof(SavedDialogueEntry) == 24);
+static_assert(sizeof(SavedDialogueEntry) == 28);
 
 // One allocated block: u16 count, then the entries. The caller owns it until
 // ReopenSavedDialogues frees it.
@@ -26,3 +27,8 @@ SavedDialogueList* SaveOpenDialogues();
 // Opens the recorded dialogues again (not drawn, not focused) and frees the
 // list: 1 when every one was opened, 0 otherwise (also for a null list).
 std::int16_t ReopenSavedDialogues(SavedDialogueList* list);
+
+// The same around a change that does not hand the list back (a new display
+// mode, new world resources): the list is kept here until the reopen.
+void SetOpenDialoguesAside();
+void ReopenDialoguesSetAside();

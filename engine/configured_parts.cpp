@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "dialogue/saved_dialogues.h"
 #include "engine/base/alert_box.h"
 #include "engine/config_records.h"
 #include "engine/driver_environment.h"
@@ -14,6 +13,7 @@
 #include "sound_part.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
 #include "world/palette_bank.h"
@@ -21,7 +21,6 @@
 #include "world/shape_store.h"
 #include "world/world_load.h"
 
-std::uint32_t MessageTable[MESSAGE_TABLE_SIZE] = {};
 std::int16_t SystemResourceCount = 0;
 std::int16_t ResourceCount = 0;
 ConfiguredPartServices ConfiguredParts = {};
@@ -113,10 +112,6 @@ struct SinglePart {
 
 bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
   return RecordListIsWhole(PartBodyWalk(part, size), false);
-}
-
-bool WholeRecordRuns(const std::uint8_t* part, std::uint32_t size) {
-  return RecordListIsWhole(PartBodyWalk(part, size), true);
 }
 
 std::int16_t LoadSinglePart(const SinglePart& part, int n) {
@@ -220,7 +215,7 @@ bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char 
 }
 
 std::int16_t LoadConfiguredWorld(int n) {
-  if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart, WholeRecordRuns}, n) != 0) return -1;
+  if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart, CheckWorldPart}, n) != 0) return -1;
   WorldNameList = LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used));
   return 0;
 }
@@ -308,9 +303,9 @@ std::int16_t LoadConfiguredResources(int n) {
   char path[kNameSize];
   if (!ConfiguredPartName(CONFIG_RESOURCES, n, true, path)) return -1;
   // The open dialogues lie in the bank about to be replaced.
-  SavedDialogueList* open = SaveOpenDialogues();
+  if (DriverEnv.saveOpenDialogues != nullptr) DriverEnv.saveOpenDialogues();
   const std::int16_t result = LoadResourceBank(path, ResourceBank, &ResourceCount);
-  ReopenSavedDialogues(open);
+  if (DriverEnv.reopenDialogues != nullptr) DriverEnv.reopenDialogues();
   return result;
 }
 

@@ -16,12 +16,6 @@
 #include "engine/driver_environment.h"
 #include "world/part_banks.h"
 
-// The world's own messages (shown by objects and scripts): entry k the
-// 32-bit address of the body of the message part's record k, 0 where there
-// is none (service slot 320; scripts and libraries read it as addresses).
-constexpr int MESSAGE_TABLE_SIZE = 200;
-extern std::uint32_t MessageTable[MESSAGE_TABLE_SIZE];
-
 // Dialogues in the system resources and in the world's resources.
 extern std::int16_t SystemResourceCount;
 extern std::int16_t ResourceCount;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/engine_settings.h"
+#include "engine/world_clock.h"
 #include "world/instantiate.h"
 
 // The sky and ground colours are the set-up world's backdrop settings.
@@ -13,3 +14,6 @@ inline std::uint8_t& GroundColour = WorldDefaults.groundColour;  // palette inde
 
 // The world's message texts (MessageTable) come with the configured parts.
 #include "engine/configured_parts.h"
+
+// The values gauges watch.
+#include "engine/watched_variables.h"

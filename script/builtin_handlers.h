@@ -282,6 +282,8 @@ void HandleShapeName();
 void HandleSoundName();
 void HandleImageName();
 void HandleProduct();
+// The product code `product` hands out (read-only to scripts).
+extern const char ScriptProductCode[4];
 
 // Sound.
 void HandleSound();

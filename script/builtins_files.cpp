@@ -25,6 +25,7 @@
 #include "platform/path_confine.h"
 #include "platform/path_map.h"
 #include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
 #include "script/builtins_object_support.h"
 #include "script/script_files.h"
 #include "script/script_memory.h"
@@ -33,6 +34,7 @@
 #include "world/world_load.h"
 
 std::uint32_t ScriptFileTable[SCRIPT_FILE_COUNT];
+char ChosenFileName[CHOSEN_FILE_NAME_SIZE];
 
 namespace {
 
@@ -326,8 +328,8 @@ void HandleFilePutText() {
   const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
   if (f == nullptr || Failed() || address == 0) return PushNumber(-1);
   // The text up to its NUL or the end of its storage.
-  const std::size_t room = ScriptBufferRoom(address);
-  const std::uint8_t* text = room == 0 ? nullptr : ScriptReferenceTarget(address, room);
+  const std::size_t room = ScriptBufferRoom(address, SCRIPT_ACCESS_READ);
+  const std::uint8_t* text = room == 0 ? nullptr : ScriptReferenceTarget(address, room, SCRIPT_ACCESS_READ);
   if (text == nullptr) return PushNumber(-1);
   const void* nul = std::memchr(text, 0, room);
   const auto length = static_cast<std::int32_t>(nul != nullptr ? static_cast<const std::uint8_t*>(nul) - text
@@ -344,12 +346,12 @@ void HandleFileSelect() {
   PopName(filter, NAME_LIMIT);
   PopName(path, NAME_LIMIT);
   if (Failed()) return PushEntry(NULL_TEXT, 0);
-  char* chosen = SelectFile(path, filter, title, FILE_SELECT_FLAGS);
-  std::uint32_t address = 0;
-  if (chosen == nullptr || !TryAddress32(chosen, &address)) return PushEntry(NULL_TEXT, 0);
+  const char* chosen = SelectFile(path, filter, title, FILE_SELECT_FLAGS);
+  if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
+  std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
   std::string mapped;
-  g_chosen = MapLongPath(chosen, &mapped) == 0 ? mapped : std::string();
-  PushEntry(SCRIPT_TYPE_TEXT, address);
+  g_chosen = MapLongPath(ChosenFileName, &mapped) == 0 ? mapped : std::string();
+  PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }
 
 void HandleFileRemove() {

@@ -4,6 +4,7 @@
 // switching it, and running the lighting pass again so that a change shows at
 // once. A missing light record is not an error: setters do nothing, tests
 // answer 0 and references are null.
+#include "engine/engine_settings.h"
 #include "engine/object_geometry.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"

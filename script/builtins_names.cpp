@@ -22,8 +22,6 @@ constexpr std::uint16_t NAME_KIND_SOUND = 6;
 constexpr std::uint16_t NAME_KIND_SPRITE = 7;
 constexpr std::size_t LIST_ENTRIES = LIST_RECORD_ENTRIES;
 
-const char kProductCode[] = "YIS";
-
 void PushName(const std::uint8_t* record) {
   // The text must end inside its record.
   if (record != nullptr) {
@@ -75,4 +73,6 @@ void HandleImageName() {
   PushName(n < 0 || n > 0xFFFF ? nullptr : FindItemRecord(static_cast<std::uint16_t>(n), NAME_KIND_SPRITE, NameListOf(SpriteBank)));
 }
 
-void HandleProduct() { PushReferenceTo(SCRIPT_TYPE_TEXT, kProductCode); }
+const char ScriptProductCode[4] = "YIS";
+
+void HandleProduct() { PushReferenceTo(SCRIPT_TYPE_TEXT, ScriptProductCode); }

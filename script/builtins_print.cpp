@@ -15,7 +15,6 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/script_machine.h"
-#include "script/script_memory.h"
 #include "script/script_window_record.h"
 #include "script/value_stack.h"
 
@@ -83,7 +82,6 @@ void FormatValue(char* out, std::size_t size, std::uint16_t type, std::uint32_t 
   }
 }
 
-
 // Each gauge of the current viewpoint and those chained after it, in order,
 // until `visit` returns false.
 template <typename Visit>
@@ -105,18 +103,6 @@ void ForEachChainGauge(Visit visit) {
 void PushNullReference() { PushEntry(SCRIPT_TYPE_NULL_REFERENCE, 0); }
 
 }  // namespace
-
-bool CopyScriptText(std::uint32_t address, char* out, int limit) {
-  int n = 0;
-  for (; n < limit; ++n) {
-    const std::uint8_t* p = ScriptReferenceTarget(address + static_cast<std::uint32_t>(n), 1);
-    if (p == nullptr) return false;
-    if (*p == 0) break;
-    out[n] = static_cast<char>(*p);
-  }
-  out[n] = '\0';
-  return true;
-}
 
 void WritePrintLine(const char* text) {
   PrintRingState& ring = PrintRing;

@@ -16,6 +16,7 @@
 #include "include/object_records.h"
 #include "script/builtin_handlers.h"
 #include "script/builtins_object_support.h"
+#include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
 
@@ -156,9 +157,9 @@ void HandleSoundStatement() { PlaySound(false); }
 void HandleMidi() {
   const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
   if (address == 0 || ScriptMachine.status <= 0 || SoundDriverCount() == 0) return;
-  const std::uint8_t* count = ScriptReferenceTarget(address, 1);
+  const std::uint8_t* count = ScriptReferenceTarget(address, 1, SCRIPT_ACCESS_READ);
   if (count == nullptr) return;
-  const std::uint8_t* text = ScriptReferenceTarget(address, std::size_t{*count} + 1);
+  const std::uint8_t* text = ScriptReferenceTarget(address, std::size_t{*count} + 1, SCRIPT_ACCESS_READ);
   if (text == nullptr) return;
   std::memcpy(g_message, text, std::size_t{*count} + 1);
   SendMessage();

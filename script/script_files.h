@@ -1,6 +1,7 @@
 // The eight file streams of the scripts (the file keywords).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,3 +18,8 @@ void CloseScriptFiles();
 // the folder of its container for a member, "." for a world named without
 // a folder.
 std::string ScriptWorldFolder();
+
+// The name the user chose in the last file selection, the text `fselect`
+// hands to scripts (read-only to them).
+constexpr std::size_t CHOSEN_FILE_NAME_SIZE = 260;
+extern char ChosenFileName[CHOSEN_FILE_NAME_SIZE];

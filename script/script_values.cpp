@@ -55,14 +55,6 @@ bool IsWritableFormOf(std::int16_t request, std::uint16_t type) {
 
 }  // namespace
 
-int ScriptElementSize(std::uint16_t type_word) {
-  if (type_word & SCRIPT_TYPE_POINTER) return 4;
-  switch (type_word & SCRIPT_TYPE_KIND_MASK) {
-    case ELEMENT_CHAR: return 1;
-    case ELEMENT_SHORT: case ELEMENT_ANGLE: case ELEMENT_OBJNUM: return 2;
-    default: return 4;
-  }
-}
 
 std::uint32_t PushScriptValue(std::uint16_t type, std::uint32_t value) {
   ScriptMachineState& m = ScriptMachine;
@@ -142,34 +134,3 @@ std::uint8_t* PopObjectAttribute(std::int16_t k) {
   return ObjectAttributeRecord(object, k);
 }
 
-namespace {
-
-bool Overlaps(std::uintptr_t a, std::size_t length, const void* object, std::size_t size) {
-  auto b = reinterpret_cast<std::uintptr_t>(object);
-  return a < b + size && b < a + length;
-}
-
-}  // namespace
-
-std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length) {
-  if (address == 0) return nullptr;
-  void* p = PointerFrom32(address);
-  auto a = reinterpret_cast<std::uintptr_t>(p);
-  bool allowed = LowArenaContains(p, length);
-  // The value stack's value words are the procedure arguments that `p1` to
-  // `p7` hand out; they hold plain data (the type words lie apart).
-  const auto values = reinterpret_cast<std::uintptr_t>(ScriptMachine.values);
-  if (!allowed && a >= values && a + length <= values + sizeof ScriptMachine.values) allowed = true;
-  // The viewer's variables are open to scripts, except the machine's own
-  // registers and dispatch tables and the object index: a store there would
-  // redirect the machine.
-  if (!allowed && IsProgramDataAddress(p, length) &&
-      !Overlaps(a, length, &ScriptMachine, sizeof ScriptMachine) &&
-      !Overlaps(a, length, &ScriptHandlerTable, sizeof ScriptHandlerTable) &&
-      !Overlaps(a, length, &LibraryFunctionTable, sizeof LibraryFunctionTable) &&
-      !Overlaps(a, length, &ObjectIndex, sizeof ObjectIndex))
-    allowed = true;
-  if (allowed) return static_cast<std::uint8_t*>(p);
-  ScriptMachine.status = SCRIPT_NOT_ADDRESS;
-  return nullptr;
-}

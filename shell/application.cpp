@@ -7,7 +7,9 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
 #include "platform/dialog_message_box.h"
+#include "platform/exit_list.h"
 #include "platform/file_io.h"
+#include "platform/key_state_feed.h"
 #include "platform/message_queue.h"
 #include "platform/text_case.h"
 #include "shell/command_line.h"
@@ -29,14 +31,6 @@ namespace {
 // message instead of spinning.
 constexpr std::uint32_t kIdleWaitMs = 10;
 
-// What the engine and the world loader call of the shell.
-void ConnectShellToEngine() {
-  DriverEnv.showLoadingText = ShowStatusText;
-  WorldEngine.relayoutView = RelayoutView;
-  WorldEngine.setDocumentTitle = SetDocumentTitle;
-  SetViewpointAvailability = SetViewpointAvailabilityTable;
-}
-
 bool FileExists(const char* path) {
   FileStatus status{};
   return StatFile(path, &status) == 0 && (status.attributes & 0x10) == 0;
@@ -56,10 +50,11 @@ CWinZWDApp::~CWinZWDApp() {
 bool CWinZWDApp::InitInstance(const char* commandLine) {
   TheApp = this;
   CurrentWorldName = "UNKNOWN";
-  ConnectShellToEngine();
   const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
   PluginMode = parsed.pluginMode ? 1 : 0;
   HostWindowHandle = parsed.hostWindow;
+  // Before any library can be loaded: where libraries may come from.
+  ApplyLibraryTrustPreferences(PluginMode != 0);
   std::snprintf(PendingWorldPath, sizeof PendingWorldPath, "%s", parsed.worldPath.c_str());
   ShellBusy = 1;
 
@@ -67,6 +62,9 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
     std::fprintf(stderr, "Orvane: no display to show the viewer on\n");
     return false;
   }
+  // Both Shift keys held stop a running script, which holds the interface
+  // thread: their state comes straight from the X server.
+  if (StartKeyStateFeed()) AddExitFunction(StopKeyStateFeed);
   TheDocument = new CWinZWDDoc;
   frame_ = new CWinZWDMainFrame;
   if (!frame_->Create(FrameCaption("").c_str())) {

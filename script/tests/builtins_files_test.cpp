@@ -162,11 +162,12 @@ TEST_F(FileBuiltins, ReadingSeekingAndTheBufferBound) {
   rewind.Int(h).Int(0).Int(0);
   Call(rewind, FSEEK);
   EXPECT_EQ(Value(rewind), 0);
-  // A buffer of script memory takes what fits in it and no more.
-  std::uint8_t* buffer = Place(std::vector<std::uint8_t>(8, 0));
+  // A buffer of script memory takes what fits in it and no more: a block of
+  // 64 bytes of which scripts were handed 16.
+  std::uint8_t* buffer = PlaceOutside(std::vector<std::uint8_t>(64, 0));
+  ASSERT_TRUE(HandScriptBlock(buffer, 16, true));
   const std::size_t room = ScriptBufferRoom(Address32(buffer));
-  ASSERT_GT(room, 8u);
-  ASSERT_LT(room, 1000u);
+  ASSERT_EQ(room, 16u);
   Asm read;
   read.Op(0x4A).Int(1).Int(1000).Int(h);  // a null buffer first: nothing
   Call(read, FREAD);
@@ -176,6 +177,8 @@ TEST_F(FileBuiltins, ReadingSeekingAndTheBufferBound) {
   Call(placed, FREAD);
   EXPECT_EQ(Value(placed), static_cast<std::int32_t>(room));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "abc");
+  EXPECT_EQ(buffer[15], 'x');
+  EXPECT_EQ(buffer[16], 0);
   // Writing to a stream opened for reading fails.
   EXPECT_EQ(Puts("no", h), -1);
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);

@@ -1,5 +1,6 @@
 // Light source built-ins, object messages, key tables and procedure
 // arguments.
+#include "engine/engine_settings.h"
 #include "engine/input_poll.h"
 #include "render/lighting.h"
 #include "script/script_messages.h"

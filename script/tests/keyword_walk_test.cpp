@@ -11,6 +11,8 @@
 #include "engine/base/alert_box.h"
 #include "platform/dialog.h"
 #include "platform/file_chooser.h"
+#include "platform/low_arena.h"
+#include "script/script_memory.h"
 #include "script/script_messages.h"
 #include "script/tests/attribute_world.h"
 
@@ -105,6 +107,17 @@ TEST_F(KeywordWalk, EveryBuiltinRunsWithValidArguments) {
       EXPECT_EQ(status, SCRIPT_INVALID_OPERATION);
     } else {
       EXPECT_NE(status, SCRIPT_INVALID_OPERATION) << "opcode 0x" << std::hex << k.opcode;
+    }
+    // A reference to a variable of the viewer that the built-in hands out
+    // lies where scripts may use it: a writable one where they may write.
+    // (References into the arena, the test's code and blocks among them, are
+    // the world's and the blocks' tests' to check.)
+    if (status == SCRIPT_STOPPED && ScriptMachine.valueDepth == 1 && (TopType() & SCRIPT_TYPE_REFERENCE) != 0 &&
+        Top() != 0 && !LowArenaContains(PointerFrom32(Top()), 1)) {
+      const ScriptAccess access = (TopType() & SCRIPT_TYPE_WRITABLE) != 0 ? SCRIPT_ACCESS_WRITE : SCRIPT_ACCESS_READ;
+      ScriptExtent extent;
+      EXPECT_TRUE(FindScriptExtent(Top(), access, &extent))
+          << "opcode 0x" << std::hex << +k.opcode << " hands out 0x" << Top() << " of type 0x" << TopType();
     }
   }
 }
