@@ -12,6 +12,7 @@
 
 #include "drivers/testing/sound_part_image.h"
 #include "shell/tests/viewer_run.h"
+#include "shell/tests/world_around_default.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/tests/test_files.h"
@@ -25,22 +26,7 @@ constexpr int kTexture = 16;
 constexpr std::uint8_t kCellColours[16] = {48, 64, 80, 88, 96, 104, 120, 128,
                                            136, 144, 152, 160, 176, 192, 208, 16};
 
-Bytes Copy(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
-
-// The records of the default world's root (its viewpoint list, defaults and
-// light), taken whole from the built-in world.
-std::vector<Bytes> DefaultRootRecords() {
-  const Bytes world = Copy(DefaultWorldPart());
-  std::vector<Bytes> records;
-  std::size_t at = 256 + OBJECT_RECORD_SIZE;
-  while (ReadU16LE(world.data() + at) != 0xFFFF) {
-    const std::uint16_t length = ReadU16LE(world.data() + at + 2);
-    records.emplace_back(world.begin() + static_cast<std::ptrdiff_t>(at),
-                         world.begin() + static_cast<std::ptrdiff_t>(at + length));
-    at += length;
-  }
-  return records;
-}
+using world_around_default::Copy;
 
 // The texture table: every face of the cube (facets 1 to 6) shows sprite 1
 // once across.
@@ -58,10 +44,6 @@ Bytes TextureRecord() {
 }
 
 Bytes WorldPart() {
-  TestObject root;
-  root.number = 0;
-  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
-  root.records = DefaultRootRecords();
   // The default world's floor, and the box ahead of the viewpoint, a little
   // to its left and below it so that its top and right faces show too.
   TestObject floor;
@@ -75,17 +57,7 @@ Bytes WorldPart() {
   box.size[0] = box.size[1] = box.size[2] = 6000;
   box.position[0] = 2002500, box.position[1] = 1500, box.position[2] = 1988000;
   box.records = {TextureRecord()};
-  root.children = {floor, box};
-  // The default world's header and NameList (its layers and names) around
-  // the new records.
-  const Bytes defaults = Copy(DefaultWorldPart());
-  const std::uint32_t names = ReadU32LE(defaults.data() + 240);
-  Bytes part(defaults.begin(), defaults.begin() + 256);
-  const Bytes records = WorldRecords({root});
-  part.insert(part.end(), records.begin(), records.end());
-  WriteU32LE(part.data() + 240, static_cast<std::uint32_t>(part.size()));
-  part.insert(part.end(), defaults.begin() + names, defaults.end());
-  return part;
+  return world_around_default::WorldPartWith({floor, box});
 }
 
 // One 16 x 16 sprite: 4 x 4 cells of 4 x 4 texels, each cell its own colour.
