@@ -10,7 +10,6 @@
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
-#include "engine/world_clock.h"
 #include "platform/address_space.h"
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"
@@ -152,13 +151,11 @@ void HandleLoopCounter() {
   PushLoopCounter(k);
 }
 
-void HandleDetail() { PushReferenceTo(REF_SHORT, &DetailBias); }
+void HandleDetail() { PushReferenceTo(REF_SHORT, &DisplayDetail); }
 void HandleBackdropMode() { PushReferenceTo(REF_UCHAR, &BackdropMode); }
 void HandleSkyColour() { PushReferenceTo(REF_UCHAR, &SkyColour); }
 void HandleGroundColour() { PushReferenceTo(REF_UCHAR, &GroundColour); }
-// The clock's own rate word: world seconds per real second in 1/256.
-static_assert(sizeof WorldClockRate == sizeof(std::uint16_t) && std::atomic<std::uint16_t>::is_always_lock_free);
-void HandleTimeWarp() { PushReferenceTo(REF_USHORT, &WorldClockRate); }
+void HandleTimeWarp() { PushReferenceTo(REF_USHORT, &TimeWarpFactor); }
 void HandleViewFlags() { PushReferenceTo(REF_LONG, &ViewFlags); }
 void HandleProp() { PushReferenceTo(REF_SHORT, &CurrentEventParameter); }
 
@@ -167,8 +164,8 @@ void HandleWorldTime() {
   std::uint64_t elapsed = now - WorldTimeLastTick;
   WorldTimeLastTick = now;
   // A rate of 0 is the clock's normal speed, as for the world clock.
-  const std::uint16_t rate = WorldClockRate.load();
-  if (rate != 0 && rate != 256) elapsed = elapsed * rate / 256;
+  const std::uint16_t warp = TimeWarpFactor.load(std::memory_order_relaxed);
+  if (warp != 0 && warp != 256) elapsed = elapsed * warp / 256;
   WorldTimeAccumulator = static_cast<std::int32_t>(static_cast<std::uint32_t>(WorldTimeAccumulator) +
                                                    static_cast<std::uint32_t>(elapsed));
   PushReferenceTo(REF_LONG, &WorldTimeAccumulator);

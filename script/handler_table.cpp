@@ -7,6 +7,7 @@
 
 #include "script/builtin_handlers.h"
 #include "script/builtins_object.h"
+#include "script/dde_client.h"
 #include "script/script_machine.h"
 
 namespace {
@@ -152,6 +153,7 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {0x108, HandleChild}, {0x109, HandleSibling}, {0x10A, HandleParent},
     {0x12D, HandleGrandparent}, {0x12E, HandleGrandchild}, {0x12F, HandleGrandsibling},
     {0x11A, HandleRelink}, {0x11B, HandleMovable}, {0x126, HandleAdopt},
+    {0x2B1, HandleDuplicate}, {0x2B2, HandleCreate}, {0x2B3, HandleDelete},
     {0x130, HandleXRotation}, {0x131, HandleYRotation}, {0x132, HandleZRotation},
     {0x133, HandleInitialXRotation}, {0x134, HandleInitialYRotation}, {0x135, HandleInitialZRotation},
     {0x136, HandleXCentre}, {0x137, HandleYCentre}, {0x138, HandleZCentre},
@@ -263,6 +265,9 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     // Loader, users, pictures and shape points.
     {0x2B0, HandleLoadWorld}, {0x207, HandleDisplayPicture}, {0x11C, HandleUser}, {0x11D, HandleUserCount},
     {0x11F, HandleCurrentUser}, {0x11E, HandleSetShapePoint}, {0x127, HandleFacetAttribute},
+    // The DDE client.
+    {0x2C0, HandleDdeOpen}, {0x2C1, HandleDdeClose}, {0x2C2, HandleDdeGet}, {0x2C3, HandleDdeSend},
+    {0x2C4, HandleDdeLink}, {0x2C5, HandleDdeUnlink}, {0x2C6, HandleDdeNew},
     // Three groups of integer literals that differ only in how the source
     // wrote the number (decimal, hexadecimal, binary).
     {0xF0, HandleInt8}, {0xF1, HandleInt16}, {0xF2, HandleInt24}, {0xF3, HandleInt32},

@@ -11,7 +11,11 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/item_kinds.h"
+#include "dialogue/pick_list.h"
 #include "dialogue/saved_dialogues.h"
+#include "dialogue/text_editor.h"
+#include "dialogue/world_dialogue.h"
 #include "display_list.h"
 #include "engine/base/alert_box.h"
 #include "engine/base/exit_text.h"
@@ -45,6 +49,7 @@
 #include "engine/object_motion.h"
 #include "engine/object_scripts.h"
 #include "engine/screen_calls.h"
+#include "dialogue/settings_commands.h"
 #include "engine/sprite_bank_display.h"
 #include "engine/steering_commands.h"
 #include "engine/viewpoint_record.h"
@@ -55,6 +60,7 @@
 #include "engine/world_setup.h"
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
+#include "render/gauges.h"
 #include "render/drawing_phases.h"
 #include "render/lighting.h"
 #include "render/render_phases.h"
@@ -62,6 +68,8 @@
 #include "render/render_view.h"
 #include "render/view_sources.h"
 #include "script/byte_code.h"
+#include "script/compiler.h"
+#include "script/dde_client.h"
 #include "script/handler_table.h"
 #include "script/keyword_table.h"
 #include "script/script_files.h"
@@ -70,7 +78,10 @@
 #include "script/script_memory.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
+#include "script/script_windows.h"
 #include "script/script_world_edits.h"
+#include "script/source_regenerator.h"
+#include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
 #include "shell/shell_state.h"
@@ -86,6 +97,7 @@
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
+#include "world/object_operations.h"
 #include "world/object_tree_edits.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
@@ -96,6 +108,7 @@
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
 #include "platform/file_io.h"
+#include "platform/message_queue.h"
 #include "world/world_load_services.h"
 
 namespace {
@@ -170,6 +183,8 @@ void MarkPreferencesModified() { PartModifiedFlags |= PART_MASK_PREFERENCES; }
 std::int16_t AddKeywordForLibrary(const void* record, ScriptHandler handler) {
   return static_cast<std::int16_t>(AddScriptKeyword(static_cast<const KeywordRecord*>(record), handler));
 }
+std::uintptr_t DdeClientWindow() { return static_cast<std::uintptr_t>(FrameWindowHandle); }
+
 std::int16_t RemoveKeywordForLibrary(std::int16_t n) { return static_cast<std::int16_t>(RemoveScriptKeyword(n)); }
 
 template <typename Function>
@@ -181,6 +196,15 @@ struct SlotFill {
   int slot;
   void* pointer;
 };
+
+void DrawGaugesOfViewpoint(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
+
+// A frame that asks for it drops the keyboard and pointer messages still
+// waiting in the thread's queue.
+void RemoveKeyAndPointerMessages() {
+  RemoveQueuedMessages(WM_KEYDOWN, WM_KEYDOWN + 8);
+  RemoveQueuedMessages(WM_MOUSEMOVE, WM_MOUSEMOVE + 9);
+}
 
 // ---- The layers, bottom up -------------------------------------------------
 
@@ -282,6 +306,9 @@ void AssembleFrame() {
   f.flushDrawLists = FlushDrawLists;
   f.keepPointerViewList = KeepPointerViewList;
   f.restorePointerViewList = RestorePointerViewList;
+  f.updateGauges = DrawGaugesOfViewpoint;
+  f.removeInputMessages = RemoveKeyAndPointerMessages;
+  ViewpointCalls.forceGauges = ForceGauges;
 
   ViewSources& v = ViewInputs;
   v.viewMatrix = CurrentViewMatrix;
@@ -289,6 +316,16 @@ void AssembleFrame() {
   v.objectWorldPosition = ObjectWorldPositionForView;
   v.viewpointObject = ViewpointObjectFor;
   v.binaryBlock = BinaryBlockBytes;
+}
+
+void AssembleDialogues() {
+  // The frame's timing display is a dialogue.
+  FrameCalls.openTimingDialogue = OpenTimingDialogue;
+  FrameCalls.closeTimingDialogue = CloseTimingDialogue;
+  FrameCalls.timingTemplate = TimingTextTemplate;
+  // The built-in commands that show the steps, rates, help and about
+  // dialogues.
+  AddSettingsCommands();
 }
 
 void AssembleServiceRecord() {
@@ -301,6 +338,14 @@ void AssembleServiceRecord() {
       {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
       {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
       {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
+      {ServiceSlot::SvcRunPickList, Slot(&RunPickList)},
+      {ServiceSlot::SvcCreateTextEditor, Slot(&CreateTextEditor)},
+      {ServiceSlot::SvcRunTextEditor, Slot(&RunTextEditor)},
+      {ServiceSlot::SvcSetEditorSelection, Slot(&SetEditorSelection)},
+      {ServiceSlot::SvcSetEditorFindText, Slot(&SetEditorTexts)},
+      {ServiceSlot::SvcFreeTextEditor, Slot(&FreeTextEditor)},
+      {ServiceSlot::SvcData310, &ColourGridMarkerSwitch},
+      {ServiceSlot::BuildDateText, const_cast<char*>(BuildDateText)},
       {ServiceSlot::DialogueVariableBlock, &DialogueVariableBlock},
       {ServiceSlot::OpenDialogueName, &OpenDialogueName},
       {ServiceSlot::ClipboardBuffer, &ClipboardBuffer},
@@ -345,6 +390,7 @@ void AssembleServiceRecord() {
       {ServiceSlot::SystemSpriteCount, &SystemSpriteCount},
       {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
       {ServiceSlot::TickCounterPointer, &TickCounterPointer},
+      {ServiceSlot::SvcUpdateGauges, Slot(&UpdateGauges)},
       {ServiceSlot::WorldNameList, &WorldNameList},
       // The part banks: each one's buffer, capacity and used size, the
       // modified bits and the failure flag of bank growth.
@@ -424,6 +470,11 @@ void AssembleServiceRecord() {
       {ServiceSlot::SvcData230, &WorldDefaults.groundStep},
       {ServiceSlot::SvcAddScriptKeyword, Slot(&AddKeywordForLibrary)},
       {ServiceSlot::SvcRemoveScriptKeyword, Slot(&RemoveKeywordForLibrary)},
+      // The compiler and the regenerator, for libraries that edit worlds; a
+      // failed compile leaves its text position in the current opcode
+      // address register.
+      {ServiceSlot::SvcCompileScript, Slot(&CompileScript)},
+      {ServiceSlot::SvcRegenerateScriptSource, Slot(&RegenerateScriptSource)},
       {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
       {ServiceSlot::SvcSavePart, Slot(&SavePart)},
       {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
@@ -550,6 +601,8 @@ void AssembleServiceRecord() {
       {ServiceSlot::DeletePaletteRecord, Slot(&DeletePaletteRecord)},
       {ServiceSlot::ReplaceShape, Slot(&ReplaceShape)},
       {ServiceSlot::ClearShape, Slot(&ClearShape)},
+      {ServiceSlot::ReplaceObject, Slot(&ReplaceObject)},
+      {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
       {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
       {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
       // The banks' places and the banks that came later.
@@ -602,6 +655,24 @@ void AssembleServiceRecord() {
   for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
 }
 
+// The script windows and the scripts' DDE client, joined to the frame, the
+// engine's commands and start-up, and the shell's window and message filter.
+void AssembleScriptWindowsAndDde() {
+  FrameCalls.showScriptWindows = ShowPendingScriptWindows;
+  CommandTable[295] = CommandClearScriptWindowWord;
+  CommandTable[344] = CommandCloseScriptErrorWindow;
+  CommandTable[345] = CommandCloseScriptOutputWindow;
+  CommandTable[346] = CommandStopFailedObject;
+
+  // The main frame is the client's window, and the filter of the message
+  // pump completes its conversations. Start-up empties its tables; every
+  // world set-up closes its conversations.
+  DdeClient.clientWindow = DdeClientWindow;
+  DdeClient.filter = FilterDdeMessage;
+  EngineStartup.clearDdeTables = ClearDdeTables;
+  SetScriptResetHook(ResetDdeClient);
+}
+
 void AssembleShell() {
   DriverEnv.showLoadingText = ShowStatusText;
   SetViewpointAvailability = SetViewpointAvailabilityTable;
@@ -616,7 +687,9 @@ void AssembleViewer() {
   AssembleWorldDatabase();
   AssembleEngine();
   AssembleFrame();
+  AssembleDialogues();
   AssembleServiceRecord();
+  AssembleScriptWindowsAndDde();
   AssembleShell();
 }
 
@@ -626,26 +699,11 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"ShellEngine.saveDirtySettings", "the save question of the settings commands"},
     {"ShellEngine.updateHyperlinkHover", "object web links in the view"},
     {"ShellEngine.pollMoveBarDrag", "the movement bar"},
-    {"EngineStartup.clearDdeTables", "the script language's DDE client"},
     {"ConfiguredParts.convertOldResources", "old resource conversion"},
     {"ConfiguredParts.countDialogues", "old resource conversion"},
-    {"FrameCalls.updateGauges", "gauges"},
-    {"FrameCalls.showScriptWindows", "the script output and error windows"},
-    {"FrameCalls.openTimingDialogue", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.closeTimingDialogue", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.timingTemplate", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.removeInputMessages", "removing queued input messages (keyboard and mouse drivers)"},
-    {"ViewpointCalls.forceGauges", "gauges"},
     {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
     {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
-    {"CaretBeforePresent", "the dialogue system's text caret"},
-    {"CaretAfterPresent", "the dialogue system's text caret"},
-    {"HideCaretHook", "the dialogue system's text caret"},
-    {"service slot 16", "gauges"},
-    {"service slot 54", "the pick-list dialogue"},
     {"service slot 59", "function-bar labels"},
-    {"service slot 65", "the script compiler and source regenerator"},
-    {"service slot 66", "the script compiler and source regenerator"},
     {"service slot 118", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},
     {"service slot 123", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 124", "the service record's variables: the viewer variable each remaining data slot names"},
@@ -692,7 +750,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 305", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 306", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 308", "the settings and control commands"},
-    {"service slot 310", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 330", "the per-part commands"},
     {"service slot 331", "the per-part commands"},
     {"service slot 332", "the per-part commands"},
@@ -723,9 +780,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 376", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 377", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 378", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 379", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 391", "object operations"},
-    {"service slot 392", "object operations"},
     {"service slot 395", "viewpoint editing"},
     {"service slot 396", "viewpoint editing"},
     {"service slot 397", "viewpoint editing"},
@@ -738,10 +792,5 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 406", "the sound part"},
     {"service slot 412", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 497", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 498", "the text editor"},
-    {"service slot 499", "the text editor"},
-    {"service slot 500", "the text editor"},
-    {"service slot 501", "the text editor"},
-    {"service slot 502", "the text editor"},
 };
 const std::size_t ViewerNotBuiltCount = std::size(ViewerNotBuilt);

@@ -4,7 +4,6 @@
 #include "engine/command_dispatch.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/world_clock.h"
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
@@ -42,7 +41,7 @@ class SettingBuiltins : public BuiltinTest {
     TickCounterPointer = saved_tick_;
     FrameCalls.pickObjectAt = saved_pick_;
     UserCommands = saved_user_commands_;
-    WorldClockRate = 256;
+    TimeWarpFactor.store(256);
     EmptyEventRing();
     BuiltinTest::TearDown();
   }
@@ -132,9 +131,9 @@ TEST_F(SettingBuiltins, EngineSettingReferences) {
     std::uint16_t type;
     const void* target;
   } cases[] = {
-      {DETAIL, 0x61, &DetailBias},     {BUFCLR, 0x68, &BackdropMode},
+      {DETAIL, 0x61, &DetailBias},         {BUFCLR, 0x68, &BackdropMode},
       {SKYCOL, 0x68, &SkyColour},         {GNDCOL, 0x68, &GroundColour},
-      {TIMEWARP, 0x69, &WorldClockRate},  {DISOPTS, 0x63, &ViewFlags},
+      {TIMEWARP, 0x69, &WorldClockRate},   {DISOPTS, 0x63, &ViewFlags},
       {PROP, 0x61, &CurrentEventParameter},
   };
   for (const Case& c : cases) {
@@ -156,14 +155,18 @@ TEST_F(SettingBuiltins, WorldTimeAdvancesWhenReadAtTheWarpFactor) {
   tick_ = 1100;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 100);
-  WorldClockRate = 512;
+  TimeWarpFactor.store(512);
   tick_ = 1150;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 200);
-  WorldClockRate = 128;
+  TimeWarpFactor.store(128);
   tick_ = 1153;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 201);  // 3 x 128 / 256 truncates
+  TimeWarpFactor.store(0);  // a rate of 0 runs at normal speed, as the world clock does
+  tick_ = 1163;
+  Apply(VRTIME, {});
+  EXPECT_EQ(WorldTimeAccumulator, 211);
   EXPECT_EQ(Entries(), (std::vector<Entry>{R(0x63, &WorldTimeAccumulator)}));
 }
 

@@ -19,12 +19,11 @@
 namespace {
 
 // Handlers that belong to other parts of the viewer and are still to come:
-// the object editing of the world database, the loaders of single parts, and
-// the DDE client.
+// the object export and import of the world database, and the loaders of
+// single parts.
 const std::set<std::string> kWaiting = {
-    "dup",     "create",  "delete",  "export",  "import",                              // object editing
+    "export",  "import",                                                              // object export
     "loadimg", "loadmsg", "loadpal", "loadpic", "loadrsc", "loadsnd", "loadfnt",      // part loaders
-    "ddeopen", "ddeclose", "ddeget", "ddesend", "ddelink", "ddeunlnk", "ddenew?",    // DDE client
 };
 
 // Keywords that refuse on purpose: port input and output.

@@ -13,13 +13,9 @@
 #include "script/byte_code.h"
 #include "script/keyword_table.h"
 #include "shell/tests/viewer_run.h"
-#include "shell/tests/world_around_default.h"
-#include "world/container_writer.h"
-#include "world/tests/test_files.h"
+#include "shell/tests/viewer_world_files.h"
 
 namespace {
-
-using world_around_default::Copy;
 
 // Byte code as the compiler writes it, opcodes looked up by keyword.
 class Code {
@@ -85,46 +81,18 @@ Bytes WorldPart() {
   Bytes body(text.begin(), text.end());
   body.push_back(0);
   box.records = {Record(SLOT_TEXT, body), ScriptRecord(SLOT_SCRIPT, BoxScript())};
-  return world_around_default::WorldPartWith({box});
+  return WorldPartWith({box});
 }
 
-struct Banks {
-  Bytes configuration = Copy(DefaultConfigurationPart());
-  Bytes world = WorldPart();
-  Bytes shapes = Copy(DefaultShapesPart());
-  Bytes palette = Copy(DefaultPalettePart());
-  WorldPartsForSaving parts{};
-};
-Banks* g_banks = nullptr;
+using ScriptWorld = ViewerWorldTest;
 
-WorldPartsForSaving* Provide() { return &g_banks->parts; }
-
-bool WriteScriptedWorld(const std::string& path) {
-  Banks banks;
-  auto bank = [](Bytes& b) { return SavedPartBank{b.data(), static_cast<std::int32_t>(b.size())}; };
-  banks.parts.configuration = bank(banks.configuration);
-  banks.parts.world = bank(banks.world);
-  banks.parts.shapes = bank(banks.shapes);
-  banks.parts.palette = bank(banks.palette);
-  g_banks = &banks;
-  SetWorldPartsProvider(Provide);
-  const std::int32_t written = SaveWorldParts(
-      path.c_str(), PART_MASK_CONFIGURATION | PART_MASK_WORLD | PART_MASK_SHAPES | PART_MASK_PALETTE, 0);
-  SetWorldPartsProvider(nullptr);
-  g_banks = nullptr;
-  return written > 0;
-}
-
-TEST(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInsideTheWorldsFolder) {
+TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInsideTheWorldsFolder) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  testfiles::TempFolder folder;
-  const std::string windows = folder / "win";
   const std::string world = folder / "world";
-  std::filesystem::create_directories(windows);
   std::filesystem::create_directories(world);
-  testfiles::WriteText(windows + "/Orvane.INI",
-                       "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=40,40,680,520\n");
-  ASSERT_TRUE(WriteScriptedWorld(world + "/SCRIPTED.ZWD"));
+  WorldFileParts parts;
+  parts.world = WorldPart();
+  ASSERT_TRUE(WriteWorldContainer(world + "/SCRIPTED.ZWD", parts));
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + world + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' SCRIPTED.ZWD",

@@ -1,18 +1,21 @@
 // A world with a textured box and a sound, written through the world
 // container writer and run by the viewer program: the viewer loads its
 // sprites and sounds, and the sound driver opens the configured output with
-// the world's sounds and closes it at the end.
+// the world's sounds and closes it at the end. The viewer's picture, of this
+// world and of the built-in one, is read from the screen at several window
+// sizes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "drivers/testing/sound_part_image.h"
 #include "shell/tests/viewer_run.h"
-#include "shell/tests/world_around_default.h"
+#include "shell/tests/viewer_world_files.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/tests/test_files.h"
@@ -25,8 +28,6 @@ constexpr int kTexture = 16;
 // built-in palette, none of which the cube's own faces are drawn in.
 constexpr std::uint8_t kCellColours[16] = {48, 64, 80, 88, 96, 104, 120, 128,
                                            136, 144, 152, 160, 176, 192, 208, 16};
-
-using world_around_default::Copy;
 
 // The texture table: every face of the cube (facets 1 to 6) shows sprite 1
 // once across.
@@ -57,12 +58,12 @@ Bytes WorldPart() {
   box.size[0] = box.size[1] = box.size[2] = 6000;
   box.position[0] = 2002500, box.position[1] = 1500, box.position[2] = 1988000;
   box.records = {TextureRecord()};
-  return world_around_default::WorldPartWith({floor, box});
+  return WorldPartWith({floor, box});
 }
 
 // One 16 x 16 sprite: 4 x 4 cells of 4 x 4 texels, each cell its own colour.
 Bytes SpritePart() {
-  Bytes part = Copy(DefaultWorldPart());
+  Bytes part = CopyPart(DefaultWorldPart());
   part.resize(256);
   std::memcpy(part.data() + 244, "SPRT", 4);
   WriteU32LE(part.data() + 240, 0);
@@ -84,50 +85,16 @@ Bytes SoundPart() {
   return soundtest::SoundPartImage({{SOUND_FORMAT_16_BIT, 64, soundtest::Samples16(tone)}});
 }
 
-struct Banks {
-  Bytes configuration = Copy(DefaultConfigurationPart());
-  Bytes world = WorldPart();
-  Bytes shapes = Copy(DefaultShapesPart());
-  Bytes palette = Copy(DefaultPalettePart());
-  Bytes sprites = SpritePart();
-  Bytes sounds = SoundPart();
-  WorldPartsForSaving parts{};
-};
-Banks* g_banks = nullptr;
-
-WorldPartsForSaving* Provide() { return &g_banks->parts; }
-
 // Writes the world as the container `path` through the container writer.
 bool WriteTexturedBoxWorld(const std::string& path) {
-  Banks banks;
-  auto bank = [](Bytes& b) { return SavedPartBank{b.data(), static_cast<std::int32_t>(b.size())}; };
-  banks.parts.configuration = bank(banks.configuration);
-  banks.parts.world = bank(banks.world);
-  banks.parts.shapes = bank(banks.shapes);
-  banks.parts.palette = bank(banks.palette);
-  banks.parts.sprites = bank(banks.sprites);
-  banks.parts.sounds = bank(banks.sounds);
-  g_banks = &banks;
-  SetWorldPartsProvider(Provide);
-  const std::int32_t written = SaveWorldParts(
-      path.c_str(), PART_MASK_CONFIGURATION | PART_MASK_WORLD | PART_MASK_SHAPES | PART_MASK_PALETTE |
-                        PART_MASK_SPRITES | PART_MASK_SOUNDS, 0);
-  SetWorldPartsProvider(nullptr);
-  g_banks = nullptr;
-  return written > 0;
+  WorldFileParts parts;
+  parts.world = WorldPart();
+  parts.sprites = SpritePart();
+  parts.sounds = SoundPart();
+  return WriteWorldContainer(path, parts);
 }
 
-class TexturedWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    windows = folder / "win";
-    std::filesystem::create_directories(windows);
-    testfiles::WriteText(windows + "/Orvane.INI",
-                         "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=40,40,680,520\n");
-  }
-  testfiles::TempFolder folder;
-  std::string windows;
-};
+using TexturedWorldTest = ViewerWorldTest;
 
 TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
@@ -143,6 +110,46 @@ TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
   // The sound driver opened the device the setting names.
   EXPECT_TRUE(testfiles::Exists(sound)) << run.out;
+}
+
+// Checks that the view of the running main window, at the size the
+// preferences give it (640 x 480), shows a world across the whole window.
+void CheckPicture(unsigned long window) {
+  using namespace std::chrono_literals;
+  // The first frames take their time on a loaded machine: the picture is
+  // read again until it shows the world, for at most 20 s.
+  viewer_run::WindowPicture picture;
+  std::string why;
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    std::this_thread::sleep_for(2s);
+    picture = viewer_run::ReadWindowPicture(window);
+    shown = viewer_run::PictureShowsAWorld(picture, &why);
+  }
+  EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
+}
+
+// A world whose configuration names no view of its own is seen through the
+// preferences' views, as the built-in world is.
+TEST_F(TexturedWorldTest, TheWorldFillsTheView) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  ASSERT_TRUE(WriteTexturedBoxWorld(folder / "TEXBOX.ZWD"));
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' TEXBOX.ZWD",
+      std::chrono::milliseconds(1000), CheckPicture);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+TEST_F(TexturedWorldTest, TheBuiltInWorldFillsTheView) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane'",
+      std::chrono::milliseconds(1000), CheckPicture);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 
 }  // namespace

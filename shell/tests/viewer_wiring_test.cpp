@@ -131,7 +131,6 @@ std::vector<Field> Fields() {
       FIELD(ViewInputs, binaryBlock), FIELD(ViewInputs, worldBackdrop),
 
       GLOBAL(SetViewpointAvailability), GLOBAL(AlertReleaseHeldKeys),
-      GLOBAL(CaretBeforePresent), GLOBAL(CaretAfterPresent), GLOBAL(HideCaretHook),
   };
 }
 
