@@ -11,8 +11,11 @@ trap 'kill $viewer $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$scratch/display" >/dev/null 2>&1 & xvfb=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$scratch/display")"
-# The sanitizers' own quarantine of freed blocks is not the viewer's memory.
-export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=0"
+# The sanitizers' own quarantine of freed blocks is not the viewer's memory:
+# besides the shared quarantine, each thread keeps up to 1 MiB of freed blocks
+# before recycling them, and filling that cache over the first minutes showed
+# as growth of about 0.7 MB a minute while the viewer's live heap stayed flat.
+export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
 export ORVANE_WINDOWS_DIR="$scratch"
 cd "$program_dir"
 ./orvane ${world:+"$world"} > "$scratch/out" 2>&1 & viewer=$!

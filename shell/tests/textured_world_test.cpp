@@ -6,6 +6,7 @@
 // sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,9 @@ Bytes TextureRecord() {
     WriteU16LE(e + 2, 1);
     WriteU16LE(e + 4, 256);
     WriteU16LE(e + 6, 256);
+    // The viewer starts a world from the entry's initial values, kept after
+    // the six words they restore.
+    std::memcpy(e + 14, e + 2, 12);
   }
   return Record(SLOT_TEXTURE, body);
 }
@@ -120,9 +124,25 @@ struct WindowSize {
 };
 constexpr WindowSize kPictureSizes[] = {{0, 0}, {800, 600}, {1280, 1024}};
 
+// How many of the texture's cell colours the picture shows, each as the
+// built-in palette gives it.
+int TextureCellsShown(const viewer_run::WindowPicture& picture) {
+  const Bytes palette = CopyPart(DefaultPalettePart());
+  // The palette part's first record holds its 256 colours.
+  if (palette.size() < 260 + 768 || ReadU16LE(palette.data() + 256) != 0) return -1;
+  int shown = 0;
+  for (const std::uint8_t index : kCellColours) {
+    const std::uint8_t* rgb = palette.data() + 260 + 3 * index;
+    const std::uint32_t colour = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+    if (std::find(picture.pixels.begin(), picture.pixels.end(), colour) != picture.pixels.end()) ++shown;
+  }
+  return shown;
+}
+
 // Checks that the view of the running main window shows a world across the
-// whole window at each size.
-void CheckPicture(unsigned long window) {
+// whole window at each size; with `textured`, that the box shows its
+// texture's cells too (its front face alone shows more than half of them).
+void CheckPictureAtEachSize(unsigned long window, bool textured) {
   using namespace std::chrono_literals;
   for (const WindowSize& size : kPictureSizes) {
     SCOPED_TRACE("window size " + std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -138,6 +158,10 @@ void CheckPicture(unsigned long window) {
       std::this_thread::sleep_for(2s);
       picture = viewer_run::ReadWindowPicture(window);
       shown = viewer_run::PictureShowsAWorld(picture, &why);
+      if (shown && textured && TextureCellsShown(picture) <= 8) {
+        why = std::to_string(TextureCellsShown(picture)) + " of the texture's 16 cell colours in the view";
+        shown = false;
+      }
     }
     EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
     if (size.width != 0) {
@@ -148,14 +172,14 @@ void CheckPicture(unsigned long window) {
 }
 
 // A world whose configuration names no view of its own is seen through the
-// preferences' views, as the built-in world is.
+// preferences' views, as the built-in world is, and its box wears its texture.
 TEST_F(TexturedWorldTest, TheWorldFillsTheView) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   ASSERT_TRUE(WriteTexturedBoxWorld(folder / "TEXBOX.ZWD"));
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
           "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' TEXBOX.ZWD",
-      std::chrono::milliseconds(1000), CheckPicture);
+      std::chrono::milliseconds(1000), [](unsigned long window) { CheckPictureAtEachSize(window, true); });
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
@@ -165,7 +189,7 @@ TEST_F(TexturedWorldTest, TheBuiltInWorldFillsTheView) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
           "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane'",
-      std::chrono::milliseconds(1000), CheckPicture);
+      std::chrono::milliseconds(1000), [](unsigned long window) { CheckPictureAtEachSize(window, false); });
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }

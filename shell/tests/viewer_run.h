@@ -211,7 +211,7 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
   bool closeSent = false;
   // A run that never ends is stopped two minutes after it should have
   // closed (a loaded machine can take a minute to start the viewer).
-  const auto giveUpAt = std::chrono::steady_clock::now() + runFor + 120s;
+  auto giveUpAt = std::chrono::steady_clock::now() + runFor + 120s;
   while (std::chrono::steady_clock::now() < giveUpAt) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -235,6 +235,9 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
           if (visit) visit(std::stoul(id));
           SendDeleteWindow(std::stoul(id));
           closeSent = true;
+          // The visit's own time (pictures read at several sizes) does not
+          // count against the viewer's time to close.
+          giveUpAt = std::max(giveUpAt, std::chrono::steady_clock::now() + 120s);
         }
       } else {
         // A message box: the person reads it and presses Enter.
