@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "engine/base/alert_box.h"
 #include "engine/base/exit_text.h"
@@ -12,6 +13,7 @@
 #include "part_header.h"
 #include "platform/address_space.h"
 #include "platform/file_io.h"
+#include "platform/path_map.h"
 #include "platform/temp_file.h"
 #include "sound_part.h"
 #include "world/default_parts.h"
@@ -533,7 +535,9 @@ std::int32_t LoadPalettePart(const char* path) {
   if (path == nullptr) return -1;
   BusyPointer busy;
   // A picture file's palette comes through the file-reader library.
-  if (PartCommandCalls.loadPaletteFile != nullptr && !IsMemberPath(path) && PartCommandCalls.loadPaletteFile(path) == 0) {
+  std::string system;
+  if (PartCommandCalls.loadPaletteFile != nullptr && !IsMemberPath(path) && MapPath(path, &system) == 0 &&
+      PartCommandCalls.loadPaletteFile(system.c_str()) == 0) {
     PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_PALETTE);
     Reselect(true);
     return 0;
@@ -719,7 +723,8 @@ std::int32_t LoadBinaryBlock(const char* path, std::int32_t n, std::int32_t rema
       return -1;
     }
     CloseFile(file);
-    if (PartCommandCalls.fetchFile(resolved, temporary) != 0) return -1;
+    std::string system;
+    if (MapPath(resolved, &system) != 0 || PartCommandCalls.fetchFile(system.c_str(), temporary) != 0) return -1;
     source = temporary;
   }
 

@@ -38,9 +38,10 @@ extern std::uint8_t& PartLoadingFlag;
 // joins them. A null slot is a service that is absent.
 struct PartCommandServices {
   // The file-reader library (loaded on demand): copies the file at `path`
-  // into `destination`, 0 or -1.
+  // into `destination` (both paths of the system, already mapped), 0 or -1.
   std::int16_t (*fetchFile)(const char* path, const char* destination);
-  // The file-reader library's palette loader: 0 when it took the file.
+  // The file-reader library's palette loader (a mapped path): 0 when it
+  // took the file.
   std::int16_t (*loadPaletteFile)(const char* path);
   // The open dialogues lie in the resource banks: they are set aside before
   // a bank changes and opened again (by name) afterwards.

@@ -273,7 +273,6 @@ std::int16_t MergeResources(PickListEntry* list) {
     MakeNameUnique(end);
     e->name = Address32(ResourceDialogueName(ResourceBank.buffer + end, length));
     ++ResourceCount;
-    PartModifiedFlags |= PART_MASK_RESOURCES;
   }
   FreeResourceScratch();
   Reopen();

@@ -34,7 +34,7 @@ bool ReadExactly(const SoundFileReader& file, std::int64_t at, void* buffer, std
 // A new one-sound part with room for `samples` bytes; the entry's head
 // written, the samples zero.
 std::uint8_t* NewSoundPart(std::int64_t samples, std::uint16_t format, std::uint32_t* used) {
-  if (samples < 0 || samples + kAround > kLargestPart) return nullptr;
+  if (samples < 1 || samples + kAround > kLargestPart) return nullptr;
   const std::int32_t size = static_cast<std::int32_t>(samples + kAround);
   auto* part = static_cast<std::uint8_t*>(AllocateMemory(size));
   if (part == nullptr) return nullptr;
@@ -79,6 +79,9 @@ SoundFileResult ConvertWave(const SoundFileReader& file, const std::uint8_t* hea
     if (align < 2) return Broken();
     n = s * 2 / align;
   }
+  // A sound of no samples is no sound (the drivers take entries of one
+  // sample and more).
+  if (n < 1) return Broken();
   std::uint32_t used = 0;
   std::uint8_t* part = NewSoundPart(n, bits == 16 ? SOUND_FORMAT_16_BIT : 0, &used);
   if (part == nullptr) return NoMemory();
@@ -112,6 +115,7 @@ SoundFileResult ConvertWave(const SoundFileReader& file, const std::uint8_t* hea
 
 SoundFileResult ConvertSample(const SoundFileReader& file) {
   const std::int64_t samples = file.size - SOUND_FILE_HEAD;
+  if (samples < 1) return Broken();
   std::uint32_t used = 0;
   std::uint8_t* part = NewSoundPart(samples, 0, &used);
   if (part == nullptr) return NoMemory();
