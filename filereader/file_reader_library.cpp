@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "libclient/client_layer.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -48,25 +49,29 @@ std::int32_t FileReaderOpen(const char* path) {
 }
 
 // Slot 417: copies the whole open file into `destination`. 0, or -1 when no
-// file is open, the mode is not create-or-replace, or a transfer fails (the
-// partial destination is then removed).
+// file is open, the mode is not create-or-replace, or a transfer fails. The
+// copy goes to a new file beside the destination, which replaces it only once
+// it is complete and on the disk: a failed fetch leaves the destination as it
+// was.
 std::int32_t FileReaderFetch(const char* destination, std::int32_t mode) {
   if (g_open_file == nullptr || destination == nullptr || mode != kCreateOrReplace) return -1;
-  std::FILE* out = std::fopen(destination, "wb");
-  if (out == nullptr) return -1;
+  FileReplacement out;
+  if (BeginFileReplacement(destination, nullptr, nullptr, nullptr, &out) != 0) return -1;
   static char piece[kPiece];
   bool ok = std::fseek(g_open_file, 0, SEEK_SET) == 0;
   while (ok) {
     std::size_t got = std::fread(piece, 1, sizeof piece, g_open_file);
-    if (got > 0 && std::fwrite(piece, 1, got, out) != got) ok = false;
+    if (got > 0 && WriteReplacement(&out, piece, got) != 0) ok = false;
     if (got < sizeof piece) {
       if (std::ferror(g_open_file)) ok = false;
       break;
     }
   }
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) std::remove(destination);
-  return ok ? 0 : -1;
+  if (!ok) {
+    AbandonFileReplacement(&out);
+    return -1;
+  }
+  return CommitFileReplacement(&out) == 0 ? 0 : -1;
 }
 
 // Slot 418: no picture formats are converted here.

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "installer/install_state.h"
 #include "libclient/version_record.h"
+#include "platform/file_replace.h"
 #include "platform/path_map.h"
 
 namespace {
@@ -28,6 +28,16 @@ bool SameFolder(const char* a, const char* b) {
   while (ma.size() > 1 && ma.back() == '/') ma.pop_back();
   while (mb.size() > 1 && mb.back() == '/') mb.pop_back();
   return ma == mb;
+}
+
+// A number that stands for a file name, the same for every spelling of it.
+std::uint32_t NameNumber(const char* name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char* c = name; *c != 0; ++c) {
+    char upper = (*c >= 'a' && *c <= 'z') ? static_cast<char>(*c - 'a' + 'A') : *c;
+    hash = (hash ^ static_cast<unsigned char>(upper)) * 16777619u;
+  }
+  return hash;
 }
 
 std::uint32_t ErrorBits(int error) {
@@ -93,29 +103,20 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
   if (temporarySize > 0) temporary[0] = 0;
   std::string source = Join(srcDir, srcName);
   std::string target = Join(destDir, destName);
-  std::string mappedSource;
+  std::string mappedSource, mappedTarget;
   if (MapLongPath(source.c_str(), &mappedSource) != 0) return VIF_CANNOTREADSRC;
+  if (MapLongPath(target.c_str(), &mappedTarget) != 0) return ErrorBits(ENAMETOOLONG);
   FILE* in = std::fopen(mappedSource.c_str(), "rb");
   if (in == nullptr) return VIF_CANNOTREADSRC;
 
-  // A new temporary file beside the target, never an existing one.
-  static std::mt19937 names(std::random_device{}());
-  std::string tempName, mappedTemp;
-  FILE* out = nullptr;
-  int error = 0;
-  for (int attempt = 0; attempt < 20 && out == nullptr; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "SET%05u.TMP", static_cast<unsigned>(names() % 100000));
-    tempName = Join(destDir, name);
-    if (MapLongPath(tempName.c_str(), &mappedTemp) != 0) {
-      error = ENAMETOOLONG;
-      break;
-    }
-    out = std::fopen(mappedTemp.c_str(), "wbx");
-    if (out == nullptr) error = errno;
-    if (out == nullptr && error != EEXIST) break;
-  }
-  if (out == nullptr) {
+  // A new file beside the target, never an existing file or link. Its name
+  // follows from the target's, so that the next installation of the same file
+  // removes what an interrupted one left there.
+  char name[16];
+  std::snprintf(name, sizeof name, "SET%05u.TMP", static_cast<unsigned>(NameNumber(destName) % 100000));
+  FileReplacement copy;
+  if (BeginFileReplacement(mappedTarget.c_str(), name, nullptr, nullptr, &copy) != 0) {
+    const int error = errno;
     std::fclose(in);
     return ErrorBits(error);
   }
@@ -127,19 +128,19 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
       if (std::ferror(in)) result = VIF_CANNOTREADSRC;
       break;
     }
-    if (std::fwrite(block, 1, n, out) != n) {
+    if (WriteReplacement(&copy, block, n) != 0) {
       result = ErrorBits(errno);
       break;
     }
   }
   std::fclose(in);
-  if (std::fclose(out) != 0 && result == 0) result = ErrorBits(errno);
   if (result != 0) {
-    std::remove(mappedTemp.c_str());
+    AbandonFileReplacement(&copy);
     return result;
   }
+  std::string tempName = Join(destDir, copy.temporary.substr(copy.temporary.find_last_of('/') + 1).c_str());
   if (tempName.size() + 1 > temporarySize) {
-    std::remove(mappedTemp.c_str());
+    AbandonFileReplacement(&copy);
     return VIF_BUFFTOOSMALL;
   }
   CopyText(temporary, temporarySize, tempName.c_str());
@@ -148,16 +149,31 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
   std::string current = Join(currentDir[0] != 0 ? currentDir : destDir, destName);
   if (Exists(current)) {
     std::uint32_t srcHigh = 0, srcLow = 0, curHigh = 0, curLow = 0;
-    if (MappedPath(current.c_str()).empty()) return VIF_TEMPFILE | VIF_CANNOTREADDST;
+    // The copy that is not installed goes at once; the result still says a
+    // temporary file was made, as the log expects.
+    if (MappedPath(current.c_str()).empty()) {
+      AbandonFileReplacement(&copy);
+      return VIF_TEMPFILE | VIF_CANNOTREADDST;
+    }
     bool sourceVersioned = ReadFileVersion(tempName.c_str(), &srcHigh, &srcLow);
     bool currentVersioned = ReadFileVersion(current.c_str(), &curHigh, &curLow);
     if (sourceVersioned && currentVersioned &&
         (srcHigh < curHigh || (srcHigh == curHigh && srcLow < curLow))) {
+      AbandonFileReplacement(&copy);
       return VIF_TEMPFILE | VIF_SRCOLD;
     }
   }
-  if (IsReadOnlyFile(target.c_str())) return VIF_TEMPFILE | VIF_WRITEPROT;
-  if (!RenameInstallFile(tempName.c_str(), target.c_str())) return VIF_TEMPFILE | VIF_CANNOTRENAME;
+  if (IsReadOnlyFile(target.c_str())) {
+    AbandonFileReplacement(&copy);
+    return VIF_TEMPFILE | VIF_WRITEPROT;
+  }
+  // Flushed to the disk, renamed over the target (keeping its permission
+  // bits), the folder flushed.
+  if (CommitFileReplacement(&copy) != 0) {
+    if (!copy.placed) return VIF_TEMPFILE | VIF_CANNOTRENAME;
+    temporary[0] = 0;
+    return ErrorBits(errno);
+  }
   temporary[0] = 0;
   if (currentDir[0] != 0 && !SameFolder(currentDir, destDir) && !SameFolder(currentDir, srcDir) &&
       Exists(current) && !RemoveInstallFile(current.c_str())) {

@@ -43,7 +43,11 @@ std::uint32_t FindInstalledFile(bool shared, const char* name, const char* windo
 // temporary file in destDir, checked against the current version in
 // currentDir\destName (an older source is not installed) and renamed into
 // place; a current version in another folder than destDir and srcDir is then
-// removed. A temporary file left behind is named in `temporary`.
+// removed. The copy is made and put in place as platform/file_replace.h
+// describes (flushed to the disk, the target's permission bits kept, what an
+// interrupted installation of the same file left removed); a copy that is not
+// installed is removed at once, and a result with VIF_TEMPFILE still names it
+// in `temporary`.
 std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, const char* srcDir,
                                    const char* destDir, const char* currentDir, char* temporary,
                                    std::size_t temporarySize);

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "installer/install_state.h"
+#include "platform/file_replace.h"
 #include "platform/text_case.h"
 
 namespace {
@@ -49,43 +49,66 @@ bool SameIniValue(const char* existing, const char* value) {
          EqualIgnoringCase(a.extension.c_str(), b.extension.c_str());
 }
 
+namespace {
+
+// The lines of a file's text one by one, without their line ends.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& text) : text_(text) {}
+  bool Next(std::string* line) {
+    if (at_ >= text_.size()) return false;
+    std::size_t end = text_.find('\n', at_);
+    if (end == std::string::npos) end = text_.size();
+    *line = text_.substr(at_, end - at_);
+    at_ = end + 1;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
 void EditIniFile(const char* file, const char* section, const char* key, const char* value,
                  bool overwrite, bool multi) {
   const InstallState& state = Installer();
-  std::string iniPath = MappedPath((std::string(state.windowsDir) + "\\" + file).c_str());
-  std::string tmpPath = MappedPath((std::string(state.windowsDir) + "\\ini.tmp").c_str());
-  if (iniPath.empty() || tmpPath.empty()) return;
-  std::ifstream in(iniPath, std::ios::binary);
-  if (!in || !IsExistingFile((std::string(state.windowsDir) + "\\" + file).c_str())) return;
-  std::ofstream out(tmpPath, std::ios::binary | std::ios::trunc);
-  if (!out) return;
+  const std::string windowsPath = std::string(state.windowsDir) + "\\" + file;
+  std::string iniPath = MappedPath(windowsPath.c_str());
+  if (iniPath.empty() || !IsExistingFile(windowsPath.c_str())) return;
+  // The whole file first: one that cannot be read whole is left as it is,
+  // never rewritten from the part that could be read.
+  std::string text;
+  if (ReadFileText(iniPath.c_str(), &text) != 1) return;
+  LineReader in(text);
+  std::string out;
 
   const std::string entry = std::string(key) + "=" + value;
   bool changed = false;
   std::string line;
   bool found = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out << line << '\n';
+  while (in.Next(&line)) {
+    out += line + '\n';
     if (IsSectionLine(line, section)) {
       found = true;
       break;
     }
   }
   if (!found) {
-    out << '[' << section << "]\n" << entry << '\n';
+    out += '[' + std::string(section) + "]\n" + entry + '\n';
     changed = true;
   } else {
     bool settled = false;
     while (!settled) {
-      if (!std::getline(in, line)) {
-        out << entry << '\n';
+      if (!in.Next(&line)) {
+        out += entry + '\n';
         changed = true;
         break;
       }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty() && line[0] == '[') {
-        out << entry << '\n' << line << '\n';
+        out += entry + '\n' + line + '\n';
         changed = true;
         settled = true;
         continue;
@@ -93,28 +116,23 @@ void EditIniFile(const char* file, const char* section, const char* key, const c
       std::size_t at = KeyValueAt(line, key);
       if (at != std::string::npos) {
         if (SameIniValue(line.c_str() + at, value)) {
-          out << line << '\n';
+          out += line + '\n';
           settled = true;
         } else if (overwrite && !multi) {
-          out << entry << '\n';
+          out += entry + '\n';
           changed = true;
           settled = true;
         } else {
-          out << line << '\n';
+          out += line + '\n';
         }
         continue;
       }
-      out << line << '\n';
+      out += line + '\n';
     }
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out << line << '\n';
-    }
+    while (in.Next(&line)) out += line + '\n';
   }
-  in.close();
-  out.flush();
-  bool written = static_cast<bool>(out);
-  out.close();
-  if (changed && written && std::rename(tmpPath.c_str(), iniPath.c_str()) == 0) return;
-  std::remove(tmpPath.c_str());
+  if (!changed) return;
+  // Written to "ini.tmp" beside it (never through a file or link already
+  // there), flushed and renamed over it: the INI file is never cut short.
+  ReplaceFileContents(iniPath.c_str(), "ini.tmp", out.data(), out.size());
 }

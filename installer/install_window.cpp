@@ -246,7 +246,10 @@ void StartInstallWindow(const char* programPath, bool restartAllowed) {
   FILE* in = mappedScript.empty() ? nullptr : std::fopen(mappedScript.c_str(), "r");
   if (in == nullptr) CannotOpenScript(scriptPath.c_str());
   std::string mappedCopy = MappedPath(ScriptCopyPath().c_str());
-  FILE* out = mappedCopy.empty() ? nullptr : std::fopen(mappedCopy.c_str(), "w+");
+  // The copy is made new: a copy left by an earlier run goes first, and a
+  // link put under its name is removed, never written through.
+  RemoveInstallFile(ScriptCopyPath().c_str());
+  FILE* out = mappedCopy.empty() ? nullptr : std::fopen(mappedCopy.c_str(), "w+x");
   if (out == nullptr) {
     std::fclose(in);
     CannotOpenScript(state.installDir);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_calls.h"
 #include "platform/path_map.h"
 
 namespace {
@@ -36,11 +37,11 @@ FileHandle OpenFile(const char* path, FileOpenMode mode) {
     case FILE_OPEN_READ_WRITE: flags |= O_RDWR; break;
     default: errno = EINVAL; return NO_FILE;
   }
-  int fd = open(mapped.c_str(), flags, 0644);
+  int fd = FsOpen(mapped.c_str(), flags, 0644);
   if (fd < 0) return NO_FILE;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
+  if (FsStatusOfOpen(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    FsClose(fd);
     errno = EISDIR;
     return NO_FILE;
   }
@@ -56,11 +57,8 @@ std::int32_t ReadFile(FileHandle file, void* buffer, std::int32_t n) {
   std::int32_t done = 0;
   auto* b = static_cast<char*>(buffer);
   while (done < n) {
-    ssize_t got = read(file, b + done, static_cast<size_t>(n - done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    ssize_t got = FsRead(file, b + done, static_cast<size_t>(n - done));
+    if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<std::int32_t>(got);
   }
@@ -76,11 +74,8 @@ std::int32_t WriteFile(FileHandle file, const void* buffer, std::int32_t n) {
   std::int32_t done = 0;
   const auto* b = static_cast<const char*>(buffer);
   while (done < n) {
-    ssize_t put = write(file, b + done, static_cast<size_t>(n - done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? done : -1;
-    }
+    ssize_t put = FsWrite(file, b + done, static_cast<size_t>(n - done));
+    if (put < 0) return done > 0 ? done : -1;
     done += static_cast<std::int32_t>(put);
   }
   return done;
@@ -88,30 +83,30 @@ std::int32_t WriteFile(FileHandle file, const void* buffer, std::int32_t n) {
 
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, FileSeekOrigin origin) {
   int whence = origin == FILE_SEEK_SET ? SEEK_SET : origin == FILE_SEEK_CURRENT ? SEEK_CUR : SEEK_END;
-  off_t at = lseek(file, static_cast<off_t>(offset), whence);
+  off_t at = FsSeek(file, static_cast<off_t>(offset), whence);
   return at < 0 ? -1 : static_cast<std::int64_t>(at);
 }
 
-int CloseFile(FileHandle file) { return close(file) == 0 ? 0 : -1; }
+int CloseFile(FileHandle file) { return FsClose(file) == 0 ? 0 : -1; }
 
 int RenameFile(const char* from, const char* to) {
   std::string a, b;
   if (!Mapped(from, &a) || !Mapped(to, &b)) return -1;
-  return rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+  return FsRename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
 }
 
 int RemoveFile(const char* path) {
   std::string mapped;
   if (!Mapped(path, &mapped)) return -1;
-  return unlink(mapped.c_str()) == 0 ? 0 : -1;
+  return FsUnlink(mapped.c_str()) == 0 ? 0 : -1;
 }
 
 int CreateFolder(const char* path) {
   std::string mapped;
   if (!Mapped(path, &mapped)) return -1;
-  if (mkdir(mapped.c_str(), 0755) == 0) return 0;
+  if (FsMakeFolder(mapped.c_str(), 0755) == 0) return 0;
   struct stat st;
-  if (errno == EEXIST && stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  if (errno == EEXIST && FsStatus(mapped.c_str(), &st, true) == 0 && S_ISDIR(st.st_mode)) return 0;
   return -1;
 }
 
@@ -133,7 +128,7 @@ int StatFile(const char* path, FileStatus* status) {
   std::string mapped;
   if (!Mapped(path, &mapped)) return -1;
   struct stat st;
-  if (stat(mapped.c_str(), &st) != 0) return -1;
+  if (FsStatus(mapped.c_str(), &st, true) != 0) return -1;
   if (status != nullptr) {
     std::size_t slash = mapped.find_last_of('/');
     const char* name = mapped.c_str() + (slash == std::string::npos ? 0 : slash + 1);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/file_calls.h"
 #include "platform/path_map.h"
 
 FileHandle CreateNewFile(const char* path) {
@@ -15,6 +16,6 @@ FileHandle CreateNewFile(const char* path) {
     errno = error;
     return NO_FILE;
   }
-  int fd = open(mapped.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = FsOpen(mapped.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   return fd < 0 ? NO_FILE : fd;
 }

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/path_map.h"
 
 namespace {
@@ -63,15 +63,28 @@ struct Profile {
   bool crlf = false;
 };
 
+// Reads the profile file at `path` into *p; a file that is not there reads as
+// empty. False when the file is there but cannot be read: it must then not be
+// written either, or every entry but the new one would be lost.
+bool Read(const std::string& path, Profile* p) {
+  std::string text;
+  if (ReadFileText(path.c_str(), &text) < 0) return false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(at, end - at);
+    if (!raw.empty() && raw.back() == '\r') p->crlf = true;
+    p->lines.push_back(Parse(raw));
+    at = end + 1;
+  }
+  return true;
+}
+
+// For lookups: an unreadable file gives every key its default.
 Profile Read(const std::string& path) {
   Profile p;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return p;
-  std::string raw;
-  while (std::getline(in, raw)) {
-    if (!raw.empty() && raw.back() == '\r') p.crlf = true;
-    p.lines.push_back(Parse(raw));
-  }
+  if (!Read(path, &p)) p = Profile{};
   return p;
 }
 
@@ -220,7 +233,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   if (section == nullptr) return false;
   std::string path = ProfilePath(file);
   if (path.empty()) return false;
-  Profile p = Read(path);
+  Profile p;
+  if (!Read(path, &p)) return false;
   long header = FindSection(p, section);
   if (key == nullptr) {
     if (header >= 0) {
@@ -256,20 +270,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   }
   std::size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) return false;
-  std::string temp = path + ".new";
-  {
-    std::ofstream outFile(temp, std::ios::binary | std::ios::trunc);
-    if (!outFile) return false;
-    for (const Line& l : p.lines) outFile << l.text << (p.crlf ? "\r\n" : "\n");
-    outFile.flush();
-    if (!outFile) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  std::string text;
+  for (const Line& l : p.lines) text += l.text + (p.crlf ? "\r\n" : "\n");
+  // Through "<file>.new" beside it, renamed into place once on the disk.
+  return ReplaceFileContents(path.c_str(), nullptr, text.data(), text.size()) == 0;
 }

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
 
@@ -19,12 +19,24 @@ struct RegistryValue {
   std::string data;
 };
 
-struct RegistryKey {
-  std::string path;
-  std::vector<RegistryValue> values;
+// One line of a key in the file: a value, or a line kept as it was (a
+// comment, or one this code cannot read), so that writing a value never drops
+// what someone else put there.
+struct HiveLine {
+  bool isValue;
+  RegistryValue value;
+  std::string text;
 };
 
-using Hive = std::vector<RegistryKey>;
+struct RegistryKey {
+  std::string path;
+  std::vector<HiveLine> lines;
+};
+
+struct Hive {
+  std::vector<HiveLine> head;  // kept lines before the first key
+  std::vector<RegistryKey> keys;
+};
 
 const char* HiveFileName(RegistryHive hive) {
   switch (hive) {
@@ -126,33 +138,49 @@ bool ParseData(const std::string& text, RegistryValue* value) {
   return false;
 }
 
-Hive ReadHive(RegistryHive hive) {
-  Hive result;
-  std::ifstream in(RegistryHivePath(hive), std::ios::binary);
-  std::string line;
-  RegistryKey* current = nullptr;
-  while (std::getline(in, line)) {
+// Reads the hive's file into *out; a file that is not there reads as empty.
+// False when it is there but cannot be read: nothing may be written then, or
+// every key but the new one would be lost.
+bool ReadHive(RegistryHive hive, Hive* out) {
+  *out = Hive{};
+  std::string text;
+  if (ReadFileText(RegistryHivePath(hive).c_str(), &text) < 0) return false;
+  // Where kept lines go: the head (-1) or the last key read; values are read
+  // only under a well-formed key header.
+  long sink = -1;
+  bool inKey = false;
+  bool first = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      current = nullptr;
-      if (line.back() != ']') continue;
-      result.push_back({CleanKey(line.substr(1, line.size() - 2).c_str()), {}});
-      current = &result.back();
+    const bool header = first && line == "REGEDIT4";
+    first = false;
+    // The header and the blank lines are written afresh.
+    if (header || line.empty()) continue;
+    std::vector<HiveLine>& lines = sink < 0 ? out->head : out->keys[std::size_t(sink)].lines;
+    if (line[0] == '[' && line.back() == ']') {
+      out->keys.push_back({CleanKey(line.substr(1, line.size() - 2).c_str()), {}});
+      sink = long(out->keys.size()) - 1;
+      inKey = true;
       continue;
     }
-    if (current == nullptr) continue;
-    RegistryValue value;
-    std::size_t end = 0;
-    if (line[0] == '@') {
-      end = 1;
-    } else if (!ReadQuoted(line, 0, &value.name, &end)) {
-      continue;
+    if (line[0] == '[') inKey = false;
+    HiveLine kept{false, {}, line};
+    if (inKey) {
+      std::size_t nameEnd = 1;  // after "@", the default value's name
+      bool named = line[0] == '@' || ReadQuoted(line, 0, &kept.value.name, &nameEnd);
+      if (named && nameEnd < line.size() && line[nameEnd] == '=' &&
+          ParseData(line.substr(nameEnd + 1), &kept.value)) {
+        kept.isValue = true;
+      }
     }
-    if (end >= line.size() || line[end] != '=') continue;
-    if (ParseData(line.substr(end + 1), &value)) current->values.push_back(std::move(value));
+    lines.push_back(std::move(kept));
   }
-  return result;
+  return true;
 }
 
 std::string Quote(const std::string& s) {
@@ -199,35 +227,30 @@ std::string FormatValue(const RegistryValue& value) {
   return out;
 }
 
-bool WriteHive(RegistryHive hive, const Hive& keys) {
+bool WriteHive(RegistryHive hive, const Hive& contents) {
   std::string path = RegistryHivePath(hive);
   mkdir(WindowsDirectory().c_str(), 0700);
-  std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << "REGEDIT4\n";
-    for (const RegistryKey& key : keys) {
-      out << "\n[" << key.path << "]\n";
-      for (const RegistryValue& value : key.values) out << FormatValue(value) << "\n";
-    }
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
+  std::string text = "REGEDIT4\n";
+  for (const HiveLine& line : contents.head) text += line.text + "\n";
+  for (const RegistryKey& key : contents.keys) {
+    text += "\n[" + key.path + "]\n";
+    for (const HiveLine& line : key.lines) text += (line.isValue ? FormatValue(line.value) : line.text) + "\n";
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  // Through "<hive>.new" beside it, renamed into place once on the disk.
+  return ReplaceFileContents(path.c_str(), nullptr, text.data(), text.size()) == 0;
 }
 
-RegistryKey* FindKey(Hive& keys, const std::string& path) {
-  for (RegistryKey& key : keys) {
+RegistryKey* FindKey(Hive& contents, const std::string& path) {
+  for (RegistryKey& key : contents.keys) {
     if (EqualIgnoringCase(key.path.c_str(), path.c_str())) return &key;
+  }
+  return nullptr;
+}
+
+// The value of that name in `key`, or null.
+RegistryValue* FindValue(RegistryKey& key, const char* name) {
+  for (HiveLine& line : key.lines) {
+    if (line.isValue && EqualIgnoringCase(line.value.name.c_str(), name)) return &line.value;
   }
   return nullptr;
 }
@@ -239,56 +262,53 @@ std::string RegistryHivePath(RegistryHive hive) {
 }
 
 bool RegistryKeyExists(RegistryHive hive, const char* key) {
-  Hive keys = ReadHive(hive);
-  return FindKey(keys, CleanKey(key)) != nullptr;
+  Hive contents;
+  return ReadHive(hive, &contents) && FindKey(contents, CleanKey(key)) != nullptr;
 }
 
 bool CreateRegistryKey(RegistryHive hive, const char* key) {
   std::string path = CleanKey(key);
   if (path.empty()) return false;
-  Hive keys = ReadHive(hive);
+  Hive contents;
+  if (!ReadHive(hive, &contents)) return false;
   bool added = false;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '\\') continue;
     std::string prefix = path.substr(0, i);
-    if (FindKey(keys, prefix) == nullptr) {
-      keys.push_back({prefix, {}});
+    if (FindKey(contents, prefix) == nullptr) {
+      contents.keys.push_back({prefix, {}});
       added = true;
     }
   }
-  return !added || WriteHive(hive, keys);
+  return !added || WriteHive(hive, contents);
 }
 
 bool QueryRegistryValue(RegistryHive hive, const char* key, const char* name,
                         std::uint32_t* type, std::string* data) {
-  Hive keys = ReadHive(hive);
-  RegistryKey* found = FindKey(keys, CleanKey(key));
+  Hive contents;
+  if (!ReadHive(hive, &contents)) return false;
+  RegistryKey* found = FindKey(contents, CleanKey(key));
   if (found == nullptr) return false;
-  const char* wanted = name != nullptr ? name : "";
-  for (const RegistryValue& value : found->values) {
-    if (EqualIgnoringCase(value.name.c_str(), wanted)) {
-      if (type != nullptr) *type = value.type;
-      if (data != nullptr) *data = value.data;
-      return true;
-    }
-  }
-  return false;
+  const RegistryValue* value = FindValue(*found, name != nullptr ? name : "");
+  if (value == nullptr) return false;
+  if (type != nullptr) *type = value->type;
+  if (data != nullptr) *data = value->data;
+  return true;
 }
 
 bool SetRegistryValue(RegistryHive hive, const char* key, const char* name, std::uint32_t type,
                       const void* data, std::size_t size) {
-  Hive keys = ReadHive(hive);
-  RegistryKey* found = FindKey(keys, CleanKey(key));
+  Hive contents;
+  if (!ReadHive(hive, &contents)) return false;
+  RegistryKey* found = FindKey(contents, CleanKey(key));
   if (found == nullptr) return false;
-  RegistryValue value{name != nullptr ? name : "", type,
-                      std::string(static_cast<const char*>(data), size)};
-  for (RegistryValue& existing : found->values) {
-    if (EqualIgnoringCase(existing.name.c_str(), value.name.c_str())) {
-      existing.type = type;
-      existing.data = value.data;
-      return WriteHive(hive, keys);
-    }
+  const char* wanted = name != nullptr ? name : "";
+  std::string bytes(static_cast<const char*>(data), size);
+  if (RegistryValue* existing = FindValue(*found, wanted)) {
+    existing->type = type;
+    existing->data = bytes;
+  } else {
+    found->lines.push_back({true, {wanted, type, bytes}, {}});
   }
-  found->values.push_back(std::move(value));
-  return WriteHive(hive, keys);
+  return WriteHive(hive, contents);
 }

@@ -1,7 +1,9 @@
 #include "sysdata/sysdata_part.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/file_replace.h"
 
 PartImage::PartImage(const char* tag, const std::string& description)
     : bytes_(PART_HEADER_SIZE, 0) {
@@ -61,13 +63,8 @@ bool PutText(std::vector<std::uint8_t>& out, const std::string& text, std::size_
 
 bool WriteBytesToFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    *error = "cannot create " + path;
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) *error = "cannot write " + path;
-  return ok;
+  // Never in place: a build stopped half way leaves the old file whole.
+  if (ReplaceFileContents(path.c_str(), nullptr, bytes.data(), bytes.size()) == 0) return true;
+  *error = "cannot write " + path + ": " + std::strerror(errno);
+  return false;
 }

@@ -40,6 +40,8 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v);
 // NUL). False when the text does not fit.
 bool PutText(std::vector<std::uint8_t>& out, const std::string& text, std::size_t field = 0);
 
-// Writes `bytes` to `path`, replacing it. False with `error` set on failure.
+// Replaces the file `path` (a Linux path) by `bytes`, through a new file
+// beside it (platform/file_replace.h). False with `error` set on failure, the
+// old file then as it was.
 bool WriteBytesToFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       std::string* error);

@@ -1,5 +1,6 @@
 #include "world/container_writer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -163,7 +164,6 @@ class WorldWriter {
   WorldPartsForSaving& parts_;
   std::uint16_t mask_;
   std::uint8_t report_;
-  char folder_[80] = {};
   char target_name_[80] = {};
   PlannedMember members_[CONTAINER_MAX_MEMBERS] = {};
   int count_ = 0;
@@ -361,14 +361,16 @@ bool WorldWriter::CopyLibraries(FileHandle out) {
 }
 
 std::int32_t WorldWriter::Save(const char* path) {
-  SplitPath(path, folder_, target_name_);
+  SplitPath(path, nullptr, target_name_);
 
-  // 3: the target itself.
-  {
-    TimerPause pause;
-    OpenedFile probe(OpenFile(path, FILE_OPEN_READ));
-    target_existed_ = probe.IsOpen();
+  // 3: the target itself. One that is there but cannot be read is an error,
+  // not a new container to write without question or backups.
+  const int state = ProbeSaveTarget(path);
+  if (state < 0) {
+    Fail(PART_ERROR_READ_WRITE);
+    return -1;
   }
+  target_existed_ = state == 1;
   if (target_existed_ && report_ != 0) {
     std::uint32_t attributes = 0;
     if (ReadFileAttributes(path, &attributes) == 0 && (attributes & 1)) {
@@ -449,9 +451,8 @@ std::int32_t WorldWriter::Save(const char* path) {
                       {TextArgument(PartKindExtension(PART_KIND_CONTAINER)), TextArgument(target_name_),
                        IntegerArgument(std::int32_t(counter)), IntegerArgument(4), IntegerArgument(0)});
 
-  char temporary[80];
-  OpenedFile out(CreateTemporaryContainer(folder_, temporary));
-  if (!out.IsOpen()) {
+  FileReplacement out;
+  if (!BeginReplacingFile(path, target_existed_ && report_ != 0, &out)) {
     Fail(PART_ERROR_READ_WRITE);
     return -1;
   }
@@ -479,15 +480,18 @@ std::int32_t WorldWriter::Save(const char* path) {
   }
   if (ok) ok = CopyLibraries(out.handle);
 
-  // 13 and 14: complete, or nothing changes.
-  std::int64_t written = SeekFile(out.handle, 0, FILE_SEEK_END);
-  bool closed = out.Close();
-  if (!ok || !closed || written != std::int64_t(end)) {
-    RemoveFile(temporary);
+  // 13 and 14: complete, or nothing changes. A length other than planned
+  // with no failed call is reported as a plain read or write failure.
+  int error = ok ? 0 : errno;
+  std::int64_t written = ok ? SeekFile(out.handle, 0, FILE_SEEK_END) : -1;
+  if (ok && written < 0) error = errno;
+  if (!ok || written != std::int64_t(end)) {
+    AbandonFileReplacement(&out);
+    errno = error;
     if (!alert_shown_) Fail(PART_ERROR_READ_WRITE);
     return -1;
   }
-  if (!ReplaceWithBackups(temporary, path, target_existed_ && report_ != 0)) {
+  if (CommitFileReplacement(&out) != 0) {
     Fail(PART_ERROR_READ_WRITE);
     return -1;
   }

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "engine/driver_control.h"
 #include "platform/file_io.h"
+#include "platform/file_replace.h"
+#include "platform/path_map.h"
 #include "platform/low_arena.h"
 
 namespace {
@@ -124,18 +127,30 @@ std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n) {
 
 std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n) {
   if (n < 0 || (buffer == nullptr && n > 0)) return -1;
-  FileHandle file = OpenPaused(path, FILE_OPEN_CREATE);
-  if (file == NO_FILE) return -1;
-  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  std::int32_t total = 0;
-  for (std::int32_t offset = 0; offset < n; offset += FILE_PIECE_SIZE) {
-    std::int32_t put = WriteFile(file, bytes + offset, PieceSize(n, offset));
-    if (put < 0) break;
-    total += put;
+  std::string mapped;
+  if (int error = MapPath(path, &mapped); error != 0) {
+    errno = error;
+    return -1;
   }
-  const bool closed = CloseFile(file) == 0;
+  // Never in place: the old file stays whole until the new one is complete
+  // and on the disk, whatever stops the write.
+  PauseTimerDriver();
+  FileReplacement file;
+  bool ok = BeginFileReplacement(mapped.c_str(), nullptr, nullptr, nullptr, &file) == 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  for (std::int32_t offset = 0; ok && offset < n; offset += FILE_PIECE_SIZE) {
+    const std::int32_t piece = PieceSize(n, offset);
+    ok = WriteFile(file.handle, bytes + offset, piece) == piece;
+  }
+  if (ok) {
+    ok = CommitFileReplacement(&file) == 0;
+  } else {
+    AbandonFileReplacement(&file);
+  }
+  const int error = errno;
   ResumeTimerDriver();
-  return closed && total == n ? n : -1;
+  errno = error;
+  return ok ? n : -1;
 }
 
 std::int32_t GetFileSize(const char* path) {

@@ -45,8 +45,11 @@ constexpr std::int32_t FILE_PIECE_SIZE = 65000;
 // opened, a read fails or closing fails.
 std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n);
 
-// Creates (or truncates) the file and writes n bytes; returns n when all were
-// written and the file closed cleanly, else -1.
+// Replaces the file by n bytes: they are written to a new file beside it
+// ("<name>.new"), which is flushed to the disk and renamed over it, so that a
+// full disk or a crash never leaves the file cut short (platform/
+// file_replace.h). Returns n when all is in place, else -1 with the file as it
+// was.
 std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n);
 
 // The file's length, or -1 when it cannot be opened or measured (or does not

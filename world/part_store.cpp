@@ -9,7 +9,7 @@
 #include "engine/driver_control.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
-#include "platform/new_file.h"
+#include "platform/file_replace.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/temp_file.h"
@@ -155,15 +155,11 @@ const char* FileNameOf(const char* path) {
 
 void Join(char* out, const char* folder, const char* name) { Compose(out, folder, name); }
 
-// Whether the file can be opened for reading (the caller pauses the timer).
-bool Probe(const char* path) {
-  OpenedFile f(OpenFile(path, FILE_OPEN_READ));
-  return f.IsOpen();
-}
-
+// Whether the file can be opened for reading.
 bool CanOpen(const char* path) {
   TimerPause pause;
-  return Probe(path);
+  OpenedFile f(OpenFile(path, FILE_OPEN_READ));
+  return f.IsOpen();
 }
 
 // Step 4 of the resolution: a whole container with a tag becomes its first
@@ -236,6 +232,14 @@ void SearchBareName(const char* bare) {
 std::int32_t Fail(const char* path, const char* tag, int reason, std::uint8_t report) {
   ReportPartError(path, tag, reason, report);
   return -1;
+}
+
+// Fail, with the error number of the call that failed, taken before clean-up
+// work could overwrite it: a full disk is reported as a full disk.
+std::int32_t FailWithError(const char* path, const char* tag, int reason, std::uint8_t report,
+                           int error) {
+  errno = error;
+  return Fail(path, tag, reason, report);
 }
 
 // Checks the first 256 bytes of entry `index` against `tag`; no tag needs no
@@ -365,7 +369,11 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
   CopyPath(name, FileNameOf(container));
 
   Directory& d = g_directory;
-  const bool exists = CanOpen(container);
+  // A container that is there but cannot be read is not rewritten as a new
+  // one holding only this member.
+  const int state = ProbeSaveTarget(container);
+  if (state < 0) return Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+  const bool exists = state == 1;
   OpenedFile old;
   std::uint32_t old_offsets[CONTAINER_MAX_MEMBERS] = {};
   int replaced = -1;
@@ -377,8 +385,9 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
     PauseTimerDriver();
     old.handle = OpenFile(container, FILE_OPEN_READ);
     bool read = old.IsOpen() && ReadDirectory(old.handle, d);
+    int error = errno;
     ResumeTimerDriver();
-    if (!read) return Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    if (!read) return FailWithError(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report, error);
     // Another kind of file under a container's name is never rewritten as one.
     if (!TagMatches(d.header + PART_HEADER_TAG, CONTAINER_TAG)) {
       CheckPartHeader(container, d.header, CONTAINER_TAG, report);
@@ -412,12 +421,13 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
   if (copy == nullptr) return Fail(name, CONTAINER_TAG, PART_ERROR_OUT_OF_MEMORY, report);
   UpdateContainerHeader(d.header, name, !exists);
 
+  const char* named = exists ? container : name;
   TimerPause pause;
-  char temporary[PATH_SIZE];
-  OpenedFile out(CreateTemporaryContainer(folder, temporary));
-  if (!out.IsOpen()) {
+  FileReplacement out;
+  if (!BeginReplacingFile(container, exists, &out)) {
+    int error = errno;
     FreeMemory(copy);
-    return Fail(exists ? container : name, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    return FailWithError(named, CONTAINER_TAG, PART_ERROR_READ_WRITE, report, error);
   }
   std::uint8_t count[2];
   WriteU16LE(count, std::uint16_t(d.count));
@@ -433,23 +443,28 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
            CopyBytes(old.handle, out.handle, EntrySize(d.entries[i]), copy);
     }
   }
+  // A length other than planned with no failed call is no error of the
+  // system's: it is reported as a plain read or write failure.
+  int error = ok ? 0 : errno;
+  std::int64_t written = ok ? SeekFile(out.handle, 0, FILE_SEEK_END) : -1;
+  if (ok && written < 0) error = errno;
   FreeMemory(copy);
   old.Close();
-  std::int64_t written = ok ? SeekFile(out.handle, 0, FILE_SEEK_END) : -1;
-  bool closed = out.Close();
-  if (!ok || !closed || written != std::int64_t(end)) {
-    RemoveFile(temporary);
-    return Fail(exists ? container : name, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+  if (!ok || written != std::int64_t(end)) {
+    AbandonFileReplacement(&out);
+    return FailWithError(named, CONTAINER_TAG, PART_ERROR_READ_WRITE, report, error);
   }
-  if (!ReplaceWithBackups(temporary, container, exists)) {
-    return Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
-  }
+  if (CommitFileReplacement(&out) != 0) return Fail(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
   return size;
 }
 
 std::int32_t SaveLooseFile(const char* path, std::uint8_t* buffer, std::int32_t size,
                            const char* tag, std::uint8_t report) {
-  const bool exists = CanOpen(path);
+  // A file that is there but cannot be read is not overwritten as if it were
+  // not there, without its question and backups.
+  const int state = ProbeSaveTarget(path);
+  if (state < 0) return Fail(path, tag, PART_ERROR_READ_WRITE, report);
+  const bool exists = state == 1;
   if (exists && report != 0) {
     std::uint32_t attributes = 0;
     if (ReadFileAttributes(path, &attributes) == 0 && (attributes & FILE_ATTRIBUTE_READONLY_BIT)) {
@@ -459,20 +474,16 @@ std::int32_t SaveLooseFile(const char* path, std::uint8_t* buffer, std::int32_t 
     }
     if (!ConfirmOverwrite(FileNameOf(path))) return -1;
   }
-  char folder[PATH_SIZE];
-  FolderOf(path, folder);
   TimerPause pause;
-  char temporary[PATH_SIZE];
-  OpenedFile out(CreateTemporaryContainer(folder, temporary));
-  if (!out.IsOpen()) return Fail(path, tag, PART_ERROR_READ_WRITE, report);
-  bool ok = WritePieces(out.handle, buffer, std::uint32_t(size));
-  if (!out.Close() || !ok) {
-    RemoveFile(temporary);
+  FileReplacement out;
+  if (!BeginReplacingFile(path, exists && report != 0, &out)) {
     return Fail(path, tag, PART_ERROR_READ_WRITE, report);
   }
-  if (!ReplaceWithBackups(temporary, path, exists && report != 0)) {
+  if (!WritePieces(out.handle, buffer, std::uint32_t(size))) {
+    AbandonFileReplacement(&out);
     return Fail(path, tag, PART_ERROR_READ_WRITE, report);
   }
+  if (CommitFileReplacement(&out) != 0) return Fail(path, tag, PART_ERROR_READ_WRITE, report);
   return size;
 }
 
@@ -496,12 +507,6 @@ bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n) {
   return true;
 }
 
-FileHandle CreateTemporaryContainer(const char* folder, char* path) {
-  Join(path, folder, TemporaryContainerName());
-  RemoveFile(path);  // a leftover of an earlier failed save
-  return CreateNewFile(path);
-}
-
 bool BackupName(const char* path, char c, char out[80]) {
   std::size_t n = std::strlen(path);
   if (n == 0 || n >= PATH_SIZE) return false;
@@ -516,52 +521,34 @@ bool ConfirmOverwrite(const char* name) {
   return ShowAlert(text, 2, 3) != DIALOGUE_RESULT_CANCEL;
 }
 
-bool ReplaceWithBackups(const char* temporary, const char* target, bool keepBackups) {
-  char one[PATH_SIZE], two[PATH_SIZE], folder[PATH_SIZE], spare[PATH_SIZE];
-  if (keepBackups && (!BackupName(target, '1', one) || !BackupName(target, '2', two))) {
-    RemoveFile(temporary);
+int ProbeSaveTarget(const char* path) {
+  std::string mapped;
+  int error = MapPath(path, &mapped);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  TimerPause pause;
+  return ProbeReadableFile(mapped.c_str());
+}
+
+bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* replacement) {
+  std::string mapped, first, second;
+  int error = MapPath(target, &mapped);
+  if (error == 0 && keepBackups) {
+    char one[PATH_SIZE], two[PATH_SIZE];
+    if (!BackupName(target, '1', one) || !BackupName(target, '2', two)) {
+      error = ENAMETOOLONG;
+    } else if ((error = MapPath(one, &first)) == 0) {
+      error = MapPath(two, &second);
+    }
+  }
+  if (error != 0) {
+    errno = error;
     return false;
   }
-  FolderOf(target, folder);
-  // Each step records how to undo it; the old "2" backup is only parked
-  // under a spare name and deleted once everything else has succeeded.
-  struct Move {
-    const char* from;
-    const char* to;
-  } done[3];
-  int steps = 0;
-  bool ok = true;
-  bool parked = false;
-  if (keepBackups) {
-    if (Probe(two)) {
-      Compose(spare, folder, "___ZWD__.ZW2");
-      RemoveFile(spare);
-      ok = RenameFile(two, spare) == 0;
-      if (ok) {
-        done[steps++] = {two, spare};
-        parked = true;
-      }
-    }
-    if (ok && Probe(one)) {
-      ok = RenameFile(one, two) == 0;
-      if (ok) done[steps++] = {one, two};
-    }
-    if (ok && Probe(target)) {
-      ok = RenameFile(target, one) == 0;
-      if (ok) done[steps++] = {target, one};
-    }
-  }
-  if (ok) ok = RenameFile(temporary, target) == 0;
-  if (!ok) {
-    while (steps > 0) {
-      --steps;
-      RenameFile(done[steps].to, done[steps].from);
-    }
-    RemoveFile(temporary);
-    return false;
-  }
-  if (parked) RemoveFile(spare);
-  return true;
+  return BeginFileReplacement(mapped.c_str(), TemporaryContainerName(), first.c_str(), second.c_str(),
+                              replacement) == 0;
 }
 
 const char* ResolvePartPath(const char* name, const char* tag) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/file_io.h"
+#include "platform/file_replace.h"
 
 // ---- Container layout ------------------------------------------------------
 
@@ -67,10 +68,12 @@ std::int32_t LoadPart(const char* path, void* buffer, std::int32_t capacity, con
 // Saves `size` bytes as a loose file or a container member; a buffer that
 // starts with the part signature gets its header brought up to date first.
 // Every save is written beside its target and renamed into place only when
-// complete; the previous file becomes the "1" backup and the "1" backup the
-// "2" backup (CASTLE.WLD, CASTLE.WL1, CASTLE.WL2). A failure leaves the target
-// and its backups as they were. Returns `size`, or -1 (reported, or the user
-// cancelled).
+// complete and on the disk; the previous file becomes the "1" backup and the
+// "1" backup the "2" backup (CASTLE.WLD, CASTLE.WL1, CASTLE.WL2). A failure
+// or a crash at any moment leaves the target with its old or its new content
+// and both backups in place. A target that is there but cannot be read is an
+// error, reported, and nothing is written. Returns `size`, or -1 (reported,
+// or the user cancelled).
 std::int32_t SavePart(const char* path, void* buffer, std::int32_t size, const char* tag,
                       std::uint8_t report);
 
@@ -88,17 +91,18 @@ std::int16_t ReadFileAttributes(const char* path, std::uint32_t* attributes);
 // Writes `n` bytes in pieces of at most 65000; false when any piece fell short.
 bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n);
 
-// Creates the temporary container (TemporaryContainerName) in `folder` (with
-// its trailing separator) afresh, so that a leftover file or a link of that
-// name can never redirect the write; its path goes to `path` (80 characters).
-FileHandle CreateTemporaryContainer(const char* folder, char* path);
+// What is under the name a save is about to replace: 1 a file that can be
+// read, 0 nothing, -1 something that cannot be read (errno says why). A save
+// takes -1 for an error, never for "not there".
+int ProbeSaveTarget(const char* path);
 
-// Replaces `target` by the complete file `temporary` (both in one folder).
-// With `keepBackups` the old target becomes the "1" backup and the old "1"
-// the "2" backup. Every rename is checked: on any failure the renames done so
-// far are undone, `temporary` is removed and false is returned, so the target
-// and its backups are left as they were.
-bool ReplaceWithBackups(const char* temporary, const char* target, bool keepBackups);
+// Starts replacing `target` (a Windows-style path) through the temporary
+// container name in its folder (see platform/file_replace.h). With
+// `keepBackups` the commit makes the old target its "1" backup and the old
+// "1" backup the "2" (CASTLE.WLD, CASTLE.WL1, CASTLE.WL2), each step made so
+// that a crash at any moment leaves the target and both backups in place.
+// False with errno on failure.
+bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* replacement);
 
 // `path` with its last character replaced by `c` (the backup names); false
 // when it does not fit 80 characters.

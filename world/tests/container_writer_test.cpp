@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "engine/base/exit_text.h"
 #include "engine/base/system_messages.h"
 #include "include/part_header.h"
+#include "platform/file_faults.h"
+#include "platform/testing/crash_table.h"
 #include "world/arj_extract.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -325,6 +328,46 @@ TEST_F(ContainerWriter, MoreThanThirtyTwoMembersIsRefused) {
       << ExitMessagePointer;
   EXPECT_FALSE(testfiles::Exists(target));
   EXPECT_FALSE(testfiles::Exists(w_.folder / "___ZWD__.ZWD"));
+}
+
+// A crash at any call of a whole-world save leaves the old container or the
+// new one under the world's name, with both backups; the next save puts
+// everything right. The world's banks go back to their first bytes before
+// each save, so that every save writes the same container.
+TEST_F(ContainerWriter, CrashAtEveryCallKeepsTheWorldAndItsBackups) {
+  std::vector<Bytes*> banks = {&w_.cfg, &w_.prefs, &w_.world, &w_.shapes, &w_.palette, &w_.sprites};
+  std::vector<Bytes> pristine;
+  for (Bytes* b : banks) pristine.push_back(*b);
+  const std::string folder = w_.folder.path().string();
+  crash_table::Folder start = crash_table::Snapshot(folder);
+  start["CASTLE.ZWD"] = "the world as last saved";
+  start["CASTLE.ZW1"] = "the world before that";
+  start["CASTLE.ZW2"] = "the oldest";
+  const std::string target = w_.folder / "CASTLE.ZWD";
+  int calls = crash_table::GenerationsAtEveryCall(folder, start, "CASTLE.ZWD", "CASTLE.ZW1", "CASTLE.ZW2",
+                                                  "___ZWD__.ZWD", [&] {
+                                                    for (std::size_t i = 0; i < banks.size(); ++i) {
+                                                      std::copy(pristine[i].begin(), pristine[i].end(), banks[i]->begin());
+                                                    }
+                                                    ResetAlerts(DIALOGUE_RESULT_OK);
+                                                    SaveWorldParts(target.c_str(), 0xFFFFEB0Fu, 1);
+                                                  });
+  EXPECT_GT(calls, 20);
+}
+
+// A container that is there but cannot be read is not replaced without its
+// question and backups: the save is refused and nothing changes.
+TEST_F(ContainerWriter, UnreadableTargetIsAnError) {
+  const std::string folder = w_.folder.path().string();
+  const std::string target = w_.folder / "U.ZWD";
+  testfiles::WriteText(target, "a world that cannot be read now");
+  const crash_table::Folder start = crash_table::Snapshot(folder);
+  ClearFileFaults();
+  FailFileCalls("open", "U.ZWD", EIO);
+  EXPECT_EQ(SaveWorldParts(target.c_str(), 0xFFFFEB0Fu, 1), -1);
+  ClearFileFaults();
+  ASSERT_EQ(RecordedAlerts().size(), 1u) << "the failure, and no overwrite question";
+  EXPECT_EQ(crash_table::Differences(crash_table::Snapshot(folder), start), "");
 }
 
 }  // namespace

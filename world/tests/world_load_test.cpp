@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "include/little_endian.h"
 #include "include/part_header.h"
 #include "platform/file_chooser.h"
+#include "platform/file_faults.h"
 #include "platform/path_map.h"
 #include "world/default_parts.h"
 #include "world/part_banks.h"
@@ -207,9 +209,12 @@ TEST_F(WorldLoadTest, AFailedSaveLeavesTheOldFileAndBackups) {
   const Bytes backup = ReadBytes(folder_ / "CASTLE.ZW1");
   PartModifiedFlags = PART_MASK_WORLD;
   ResetAlerts(DIALOGUE_RESULT_OK);
-  // The temporary container cannot be created: a folder holds its name.
-  fs::create_directory(folder_ / "___ZWD__.ZWD");
+  // The disk is full: every write fails, and the user is told so.
+  ClearFileFaults();
+  FailFileCalls("write", nullptr, ENOSPC);
   EXPECT_EQ(SaveWorld("W:\\CASTLE.ZWD"), -1);
+  ClearFileFaults();
+  EXPECT_EQ(RecordedAlerts().size(), 2u);  // the overwrite question, then the failure
   EXPECT_EQ(ReadBytes(folder_ / "CASTLE.ZWD"), file);
   EXPECT_EQ(ReadBytes(folder_ / "CASTLE.ZW1"), backup);
   EXPECT_FALSE(fs::exists(folder_ / "CASTLE.ZW2"));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +11,7 @@
 
 #include "engine/host/tests/library_test_support.h"
 #include "engine/base/system_messages.h"
+#include "platform/testing/crash_table.h"
 
 namespace fs = std::filesystem;
 
@@ -85,6 +90,56 @@ TEST_F(FileReader, NameFromTheMessagePartMayNotNameAFolder) {
   EXPECT_EQ(EnsureFileReaderLibrary(), -1) << "a library that fills no reader slots is let go";
   EXPECT_EQ(LibrarySlots[0].module, nullptr);
   EXPECT_EQ(FileReaderLibraryIndex, -1);
+}
+
+// A fetch that fails leaves its destination as it was: a source that cannot
+// be read, a file size the system will not allow (a full disk as a fetch sees
+// it); a link at the new file's name is never written through, and the
+// replaced file keeps its permission bits.
+TEST_F(FileReader, AFailedFetchLeavesTheDestinationWhole) {
+  ASSERT_EQ(EnsureFileReaderLibrary(), 0);
+  auto open = Service<std::int32_t (*)(const char*)>(ServiceSlot::FileReaderOpen);
+  auto fetch = Service<std::int32_t (*)(const char*, std::int32_t)>(ServiceSlot::FileReaderFetch);
+  auto close = Service<std::int32_t (*)()>(ServiceSlot::FileReaderClose);
+  const std::string dir = (fs::temp_directory_path() / ("orvane-fetch-" + std::to_string(getpid()))).string();
+  const crash_table::Folder start = {{"BIG.BIN", std::string(150000, 'b')}, {"KEPT.BIN", "the user's data"},
+                                     {"PRECIOUS.TXT", "keep me"}};
+  crash_table::Fill(dir, start);
+  chmod((dir + "/KEPT.BIN").c_str(), 0600);
+
+  // The source is a folder: opened, but no byte can be read from it.
+  ASSERT_EQ(open(dir.c_str()), 0);
+  EXPECT_EQ(fetch((dir + "/KEPT.BIN").c_str(), 3), -1);
+  close();
+  EXPECT_EQ(crash_table::Differences(crash_table::Snapshot(dir), start), "");
+
+  // No file may grow beyond 100000 bytes.
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100000;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_EQ(open((dir + "/BIG.BIN").c_str()), 0);
+  std::int32_t fetched = fetch((dir + "/KEPT.BIN").c_str(), 3);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(fetched, -1);
+  EXPECT_EQ(crash_table::Differences(crash_table::Snapshot(dir), start), "");
+
+  // A link where the new file goes: left alone, the fetch still done.
+  fs::create_symlink(dir + "/PRECIOUS.TXT", dir + "/KEPT.BIN.new");
+  ASSERT_EQ(fetch((dir + "/KEPT.BIN").c_str(), 3), 0);
+  close();
+  crash_table::Folder after = crash_table::Snapshot(dir);
+  EXPECT_EQ(after["PRECIOUS.TXT"], "keep me");
+  EXPECT_EQ(after["KEPT.BIN"], std::string(150000, 'b'));
+  EXPECT_EQ(after["KEPT.BIN.new"], "-> " + dir + "/PRECIOUS.TXT");
+  EXPECT_EQ(after.size(), 4u);
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/KEPT.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  fs::remove_all(dir);
 }
 
 }  // namespace

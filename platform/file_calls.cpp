@@ -1,0 +1,239 @@
+#include "platform/file_calls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/file_faults.h"
+
+namespace {
+
+struct KindFault {
+  std::string call;
+  std::string pathPart;  // empty: any path
+  int errorNumber;
+};
+
+// The seam's state. Nothing is recorded until a test first clears the
+// faults, so the program itself pays only one atomic load per call.
+struct Seam {
+  std::mutex mutex;
+  bool recording = false;
+  int calls = 0;
+  int failAt = 0;
+  int failError = 0;
+  int crashAt = 0;
+  bool crashed = false;
+  std::vector<KindFault> kindFaults;
+  std::vector<std::string> log;
+  std::map<int, std::string> openPaths;  // descriptor -> path it was opened with
+};
+
+Seam& TheSeam() {
+  static Seam seam;
+  return seam;
+}
+
+std::atomic<bool> g_recording{false};
+
+constexpr std::size_t MAX_LOG = 100000;
+
+// Decides whether the call may go ahead: true to make it, false when it must
+// fail with *error and change nothing.
+bool Admit(const char* call, const std::string& path, int* error) {
+  if (!g_recording.load(std::memory_order_acquire)) return true;
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  ++s.calls;
+  if (s.log.size() < MAX_LOG) s.log.push_back(path.empty() ? call : std::string(call) + " " + path);
+  if (s.crashAt != 0 && s.calls >= s.crashAt) s.crashed = true;
+  if (s.crashed) {
+    *error = EIO;
+    return false;
+  }
+  if (s.failAt != 0 && s.calls == s.failAt) {
+    *error = s.failError;
+    return false;
+  }
+  for (const KindFault& f : s.kindFaults) {
+    if (f.call == call && (f.pathPart.empty() || path.find(f.pathPart) != std::string::npos)) {
+      *error = f.errorNumber;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string PathOf(int fd) {
+  if (!g_recording.load(std::memory_order_acquire)) return std::string();
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.openPaths.find(fd);
+  return it == s.openPaths.end() ? std::string() : it->second;
+}
+
+void NoteOpen(int fd, const char* path) {
+  if (fd < 0 || !g_recording.load(std::memory_order_acquire)) return;
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.openPaths[fd] = path;
+}
+
+void NoteClosed(int fd) {
+  if (!g_recording.load(std::memory_order_acquire)) return;
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.openPaths.erase(fd);
+}
+
+// Runs `act` when the seam admits the call, else fails it with its error.
+template <typename Result, typename Act>
+Result Guarded(const char* call, const std::string& path, Act act) {
+  int error = 0;
+  if (!Admit(call, path, &error)) {
+    errno = error;
+    return Result(-1);
+  }
+  return act();
+}
+
+}  // namespace
+
+int FsOpen(const char* path, int flags, mode_t mode) {
+  int fd = Guarded<int>("open", path, [&] { return open(path, flags, mode); });
+  NoteOpen(fd, path);
+  return fd;
+}
+
+ssize_t FsRead(int fd, void* buffer, std::size_t n) {
+  return Guarded<ssize_t>("read", PathOf(fd), [&] {
+    ssize_t got;
+    do got = read(fd, buffer, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+  });
+}
+
+ssize_t FsWrite(int fd, const void* buffer, std::size_t n) {
+  return Guarded<ssize_t>("write", PathOf(fd), [&] {
+    ssize_t put;
+    do put = write(fd, buffer, n);
+    while (put < 0 && errno == EINTR);
+    return put;
+  });
+}
+
+off_t FsSeek(int fd, off_t offset, int whence) {
+  return Guarded<off_t>("seek", PathOf(fd), [&] { return lseek(fd, offset, whence); });
+}
+
+int FsSync(int fd) { return Guarded<int>("sync", PathOf(fd), [&] { return fsync(fd); }); }
+
+int FsClose(int fd) {
+  std::string path = PathOf(fd);
+  NoteClosed(fd);
+  int error = 0;
+  if (!Admit("close", path, &error)) {
+    // The descriptor goes in any case; a crash loses nothing by closing it,
+    // as the system would at the end of the process.
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return close(fd);
+}
+
+int FsRename(const char* from, const char* to) {
+  return Guarded<int>("rename", std::string(from) + " " + to, [&] { return rename(from, to); });
+}
+
+int FsLink(const char* from, const char* to) {
+  return Guarded<int>("link", std::string(from) + " " + to, [&] { return link(from, to); });
+}
+
+int FsUnlink(const char* path) {
+  return Guarded<int>("remove", path, [&] { return unlink(path); });
+}
+
+int FsStatus(const char* path, struct stat* st, bool followLinks) {
+  return Guarded<int>("status", path,
+                      [&] { return followLinks ? stat(path, st) : lstat(path, st); });
+}
+
+int FsStatusOfOpen(int fd, struct stat* st) {
+  return Guarded<int>("status", PathOf(fd), [&] { return fstat(fd, st); });
+}
+
+int FsSetMode(int fd, mode_t mode) {
+  return Guarded<int>("mode", PathOf(fd), [&] { return fchmod(fd, mode); });
+}
+
+int FsLock(int fd) {
+  return Guarded<int>("lock", PathOf(fd), [&] { return flock(fd, LOCK_EX | LOCK_NB); });
+}
+
+int FsMakeFolder(const char* path, mode_t mode) {
+  return Guarded<int>("folder", path, [&] { return mkdir(path, mode); });
+}
+
+void FailFileCall(int call, int errorNumber) {
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.failAt = s.calls + call;
+  s.failError = errorNumber;
+  g_recording.store(true, std::memory_order_release);
+}
+
+void FailFileCalls(const char* call, const char* pathPart, int errorNumber) {
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.kindFaults.push_back({call, pathPart != nullptr ? pathPart : "", errorNumber});
+  g_recording.store(true, std::memory_order_release);
+}
+
+void CrashAtFileCall(int call) {
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.crashAt = s.calls + call;
+  s.crashed = false;
+  g_recording.store(true, std::memory_order_release);
+}
+
+void ClearFileFaults() {
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.calls = 0;
+  s.failAt = 0;
+  s.failError = 0;
+  s.crashAt = 0;
+  s.crashed = false;
+  s.kindFaults.clear();
+  s.log.clear();
+  g_recording.store(true, std::memory_order_release);
+}
+
+int FileCallsMade() {
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.calls;
+}
+
+bool FileCrashReached() {
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.crashed;
+}
+
+std::vector<std::string> FileCallLog() {
+  Seam& s = TheSeam();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.log;
+}

@@ -1,0 +1,30 @@
+// The one place where the platform layer calls the file system.
+//
+// Each function is the Linux call of the same meaning (same arguments, -1
+// with errno on failure), passed through the test seam of
+// platform/file_faults.h first. Only platform/ includes this header.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+int FsOpen(const char* path, int flags, mode_t mode = 0);
+ssize_t FsRead(int fd, void* buffer, std::size_t n);
+ssize_t FsWrite(int fd, const void* buffer, std::size_t n);
+off_t FsSeek(int fd, off_t offset, int whence);
+int FsSync(int fd);
+// Closes `fd` in every case (also after a crash in the seam, so that no
+// descriptor leaks); -1 when the close reported an error.
+int FsClose(int fd);
+int FsRename(const char* from, const char* to);
+int FsLink(const char* from, const char* to);
+int FsUnlink(const char* path);
+// stat, or lstat when `followLinks` is false.
+int FsStatus(const char* path, struct stat* st, bool followLinks);
+int FsStatusOfOpen(int fd, struct stat* st);
+int FsSetMode(int fd, mode_t mode);
+// An exclusive advisory lock, without waiting.
+int FsLock(int fd);
+int FsMakeFolder(const char* path, mode_t mode);

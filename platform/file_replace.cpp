@@ -1,0 +1,434 @@
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/file_calls.h"
+
+namespace {
+
+// A new file carries the sticky bit, which means nothing on a Linux file,
+// until it has its name: a file under a writer's temporary name with that bit
+// and no lock on it is one whose save never finished.
+constexpr mode_t WRITING_MARK = S_ISVTX;
+constexpr int NAME_VARIANTS = 10;
+constexpr int MAX_LINK_HOPS = 40;
+
+// Keeps errno across clean-up work.
+struct KeepErrno {
+  int saved = errno;
+  ~KeepErrno() { errno = saved; }
+};
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The n-th name a writer may use for a new file: its own name first, then
+// numbered variants.
+std::string Variant(const std::string& folder, const std::string& name, int n) {
+  return Join(folder, n == 0 ? name : name + "~" + std::to_string(n));
+}
+
+// The process's file creation mask, for the mode of a file made new (read,
+// not set: setting it would race with other threads creating files).
+mode_t CreationMask() {
+  mode_t mask = 022;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::strncmp(line, "Umask:", 6) != 0) continue;
+      mode_t value = 0;
+      for (const char* c = line + 6; *c != 0; ++c) {
+        if (*c >= '0' && *c <= '7') value = value * 8 + mode_t(*c - '0');
+      }
+      mask = value & 0777;
+      break;
+    }
+    std::fclose(f);
+  }
+  return mask;
+}
+
+// `path` with links at its name followed to the file they name (which need
+// not exist yet). False (errno ELOOP) for a chain that never ends.
+bool FollowLinks(const std::string& path, std::string* out) {
+  std::string at = path;
+  for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+    struct stat st;
+    if (FsStatus(at.c_str(), &st, false) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = at;
+      return true;
+    }
+    std::vector<char> text(st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096);
+    ssize_t n = readlink(at.c_str(), text.data(), text.size());
+    if (n < 0 || std::size_t(n) >= text.size()) {
+      *out = at;
+      return true;
+    }
+    std::string next(text.data(), std::size_t(n));
+    at = next[0] == '/' ? next : Join(FolderOf(at), next);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// What a save knows of one of its target's generations.
+struct Generation {
+  std::string path;
+  bool exists = false;
+  struct stat st {};
+};
+
+Generation Examine(const std::string& path) {
+  Generation g;
+  g.path = path;
+  if (!path.empty() && FsStatus(path.c_str(), &g.st, false) == 0) g.exists = true;
+  return g;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool SameFile(const Generation& a, const Generation& b) {
+  return a.exists && b.exists && SameFile(a.st, b.st);
+}
+
+// Whether the file at `path` is a new file whose save crashed: it carries the
+// writing mode, belongs to us and nobody holds its lock.
+bool IsAbandonedNewFile(const std::string& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & WRITING_MARK) == 0) {
+    return false;
+  }
+  int fd = FsOpen(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat now;
+  bool abandoned = FsStatusOfOpen(fd, &now) == 0 && SameFile(now, st) && FsLock(fd) == 0;
+  FsClose(fd);
+  return abandoned;
+}
+
+// Removes from `folder` what crashed saves left under the writer's names: new
+// files nobody is writing, and names that are only a second link to one of
+// the target's generations. Anything else under those names is left alone.
+void RemoveLeftovers(const std::string& folder, const std::string& name,
+                     const std::vector<Generation>& generations) {
+  KeepErrno keep;
+  for (int n = 0; n < NAME_VARIANTS; ++n) {
+    std::string path = Variant(folder, name, n);
+    struct stat st;
+    if (FsStatus(path.c_str(), &st, false) != 0) continue;
+    bool redundant = false;
+    if (S_ISREG(st.st_mode)) {
+      for (const Generation& g : generations) {
+        if (g.exists && g.path != path && SameFile(g.st, st)) redundant = true;
+      }
+    }
+    if (redundant || IsAbandonedNewFile(path, st)) FsUnlink(path.c_str());
+  }
+}
+
+// Creates a new file under the first free name of the writer's names in
+// `folder`, with the permission bits `mode` and marked as being written, and
+// locks it. The descriptor, or -1.
+int CreateNewFile(const std::string& folder, const std::string& name, mode_t mode,
+                  std::string* path) {
+  for (int n = 0; n < NAME_VARIANTS; ++n) {
+    std::string candidate = Variant(folder, name, n);
+    int fd = FsOpen(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600 | WRITING_MARK);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    *path = candidate;
+    // The bits again: the creation mask may have cut them short.
+    if (FsSetMode(fd, mode | WRITING_MARK) != 0) {
+      KeepErrno keep;
+      FsClose(fd);
+      FsUnlink(candidate.c_str());
+      return -1;
+    }
+    // Without locks (some network folders) a crashed save's file is only
+    // left where it is; nothing depends on the lock but that clean-up.
+    FsLock(fd);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t put = FsWrite(fd, bytes, n);
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += put;
+    n -= std::size_t(put);
+  }
+  return true;
+}
+
+// Flushes a folder's entries (a rename or a new link in it) to the disk.
+// Folders that cannot be flushed on their kind of file system are let be.
+bool SyncFolder(const std::string& folder) {
+  int fd = FsOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = FsSync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  KeepErrno keep;
+  FsClose(fd);
+  return ok;
+}
+
+// A second copy of the file `from` under a new name in `folder`: a second
+// link where the file system has them, else a copy written like any new file.
+// Its path goes to *path; false on failure (nothing left behind).
+bool MakeSpare(const Generation& from, const std::string& folder, const std::string& name,
+               std::string* path) {
+  for (int n = 0; n < NAME_VARIANTS; ++n) {
+    std::string candidate = Variant(folder, name, n);
+    if (FsLink(from.path.c_str(), candidate.c_str()) == 0) {
+      *path = candidate;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
+    break;
+  }
+  int in = FsOpen(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  const mode_t mode = from.st.st_mode & 06777;
+  int out = CreateNewFile(folder, name, mode, path);
+  if (out < 0) {
+    KeepErrno keep;
+    FsClose(in);
+    return false;
+  }
+  std::vector<char> piece(65536);
+  bool ok = true;
+  for (;;) {
+    ssize_t got = FsRead(in, piece.data(), piece.size());
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (!WriteAll(out, piece.data(), std::size_t(got))) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && FsSync(out) == 0 && FsSetMode(out, mode) == 0;
+  {
+    KeepErrno keep;
+    FsClose(in);
+  }
+  if (FsClose(out) != 0) ok = false;
+  if (!ok) {
+    KeepErrno keep;
+    FsUnlink(path->c_str());
+  }
+  return ok;
+}
+
+// Makes the name `to` hold the file `from` holds, in one step: a spare copy
+// made beside it and renamed over it.
+bool CopyInto(const Generation& from, const std::string& to, const std::string& name) {
+  std::string spare;
+  if (!MakeSpare(from, FolderOf(to), name, &spare)) return false;
+  if (FsRename(spare.c_str(), to.c_str()) != 0) {
+    KeepErrno keep;
+    FsUnlink(spare.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Shifts the generations: the first backup's content to the second backup,
+// the target's to the first. Each step keeps every name filled; a step that a
+// crashed save already made is recognised by the names being links to one
+// file, and skipped.
+bool RotateBackups(const FileReplacement& r) {
+  Generation target = Examine(r.target);
+  if (!target.exists) return true;
+  Generation first = Examine(r.firstBackup);
+  Generation second = Examine(r.secondBackup);
+  for (const Generation* g : {&target, &first, &second}) {
+    if (g->exists && !S_ISREG(g->st.st_mode)) {
+      errno = S_ISDIR(g->st.st_mode) ? EISDIR : EEXIST;
+      return false;
+    }
+  }
+  if (SameFile(first, target)) return true;
+  if (!r.secondBackup.empty() && first.exists && !SameFile(second, first) &&
+      !CopyInto(first, r.secondBackup, r.temporaryName)) {
+    return false;
+  }
+  return CopyInto(target, r.firstBackup, r.temporaryName);
+}
+
+}  // namespace
+
+int ProbeReadableFile(const char* path) {
+  int fd = FsOpen(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  struct stat st;
+  int result = 1;
+  if (FsStatusOfOpen(fd, &st) != 0) {
+    result = -1;
+  } else if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    result = -1;
+  }
+  KeepErrno keep;
+  FsClose(fd);
+  return result;
+}
+
+int ReadFileText(const char* path, std::string* out) {
+  out->clear();
+  int fd = FsOpen(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  struct stat st;
+  bool ok = FsStatusOfOpen(fd, &st) == 0;
+  if (ok && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    ok = false;
+  }
+  std::vector<char> piece(65536);
+  while (ok) {
+    ssize_t got = FsRead(fd, piece.data(), piece.size());
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    out->append(piece.data(), std::size_t(got));
+  }
+  if (!ok) {
+    KeepErrno keep;
+    FsClose(fd);
+    out->clear();
+    return -1;
+  }
+  if (FsClose(fd) != 0) {
+    out->clear();
+    return -1;
+  }
+  return 1;
+}
+
+int BeginFileReplacement(const char* target, const char* temporaryName, const char* firstBackup,
+                         const char* secondBackup, FileReplacement* r) {
+  *r = FileReplacement{};
+  if (target == nullptr || target[0] == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!FollowLinks(target, &r->target)) return -1;
+  if (firstBackup != nullptr && firstBackup[0] != 0) {
+    r->firstBackup = firstBackup;
+    if (secondBackup != nullptr) r->secondBackup = secondBackup;
+  }
+  const std::string folder = FolderOf(r->target);
+  r->temporaryName = temporaryName != nullptr && temporaryName[0] != 0
+                         ? std::string(temporaryName)
+                         : NameOf(r->target) + ".new";
+  const std::string& name = r->temporaryName;
+  if (name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::vector<Generation> generations = {Examine(r->target), Examine(r->firstBackup),
+                                         Examine(r->secondBackup)};
+  const Generation& current = generations[0];
+  if (current.exists && S_ISREG(current.st.st_mode)) {
+    r->mode = current.st.st_mode & 06777;
+  } else {
+    r->mode = 0666 & ~CreationMask();
+  }
+  RemoveLeftovers(folder, name, generations);
+  for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
+    if (!backup->empty() && FolderOf(*backup) != folder) {
+      RemoveLeftovers(FolderOf(*backup), name, generations);
+    }
+  }
+  r->handle = CreateNewFile(folder, name, r->mode, &r->temporary);
+  if (r->handle < 0) {
+    r->handle = NO_FILE;
+    r->temporary.clear();
+    return -1;
+  }
+  return 0;
+}
+
+int WriteReplacement(FileReplacement* r, const void* data, std::size_t n) {
+  if (r->handle == NO_FILE) {
+    errno = EBADF;
+    return -1;
+  }
+  return WriteAll(r->handle, data, n) ? 0 : -1;
+}
+
+int CommitFileReplacement(FileReplacement* r) {
+  if (r->handle == NO_FILE) {
+    errno = EBADF;
+    return -1;
+  }
+  bool ok = FsSync(r->handle) == 0;
+  if (ok && !r->firstBackup.empty()) ok = RotateBackups(*r);
+  if (ok) ok = FsRename(r->temporary.c_str(), r->target.c_str()) == 0;
+  if (!ok) {
+    AbandonFileReplacement(r);
+    return -1;
+  }
+  // In place: the mark goes, and the file is let go. A crash just before
+  // leaves only a meaningless sticky bit, which the next save drops.
+  r->temporary.clear();
+  r->placed = true;
+  ok = FsSetMode(r->handle, r->mode) == 0;
+  if (FsClose(r->handle) != 0) ok = false;
+  r->handle = NO_FILE;
+  ok = SyncFolder(FolderOf(r->target)) && ok;
+  for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
+    if (ok && !backup->empty() && FolderOf(*backup) != FolderOf(r->target)) {
+      ok = SyncFolder(FolderOf(*backup));
+    }
+  }
+  return ok ? 0 : -1;
+}
+
+void AbandonFileReplacement(FileReplacement* r) {
+  KeepErrno keep;
+  if (r->handle != NO_FILE) FsClose(r->handle);
+  r->handle = NO_FILE;
+  if (!r->temporary.empty()) FsUnlink(r->temporary.c_str());
+  r->temporary.clear();
+}
+
+int ReplaceFileContents(const char* target, const char* temporaryName, const void* data, std::size_t n) {
+  FileReplacement r;
+  if (BeginFileReplacement(target, temporaryName, nullptr, nullptr, &r) != 0) return -1;
+  if (WriteReplacement(&r, data, n) != 0) {
+    AbandonFileReplacement(&r);
+    return -1;
+  }
+  return CommitFileReplacement(&r);
+}
