@@ -1,11 +1,94 @@
 #include "shell/viewer_assembly.h"
 
+#include "dialogue/saved_dialogues.h"
 #include "engine/base/alert_box.h"
 #include "engine/driver_environment.h"
+#include "engine/display_sprites.h"
 #include "engine/driver_open.h"
+#include "engine/host/service_record.h"
+#include "engine/part_command_links.h"
 #include "engine/viewpoints.h"
+#include "render/draw_2d.h"
 #include "render/drawing_phases.h"
 #include "render/render_phases.h"
+#include "world/old_resources.h"
+#include "world/part_commands.h"
+#include "world/resource_bank.h"
+#include "world/sound_bank.h"
+
+namespace {
+
+template <typename Function>
+void* Slot(Function* function) {
+  return reinterpret_cast<void*>(function);
+}
+
+// The open dialogues lie in the resource banks: set aside while a bank
+// changes, opened again by name afterwards.
+SavedDialogueList* g_dialoguesSetAside = nullptr;
+void SetResourceDialoguesAside() { g_dialoguesSetAside = SaveOpenDialogues(); }
+void ReopenResourceDialogues() {
+  ReopenSavedDialogues(g_dialoguesSetAside);
+  g_dialoguesSetAside = nullptr;
+}
+
+// What the old-resource conversion measures: texts and characters in the
+// current display's fonts, the list button's system sprite.
+std::int32_t MeasuredTextWidth(const char* text, std::uint16_t font) {
+  const TextExtent* extent = DrawText(0, 0, 0, 0, font, -1, 0, 0, text);
+  return extent != nullptr ? extent->width : 0;
+}
+std::int32_t CharacterWidth(std::uint16_t font) { return MeasuredTextWidth("0", font); }
+std::int32_t SystemSpriteWidth(int n) {
+  const SpritePlacement* placements = SystemSpritePlacements[CurrentDisplayIndex()];
+  if (placements == nullptr || n < 0 || n >= SYSTEM_SPRITE_PLACEMENTS) return 0;
+  return placements[n].width;
+}
+
+// The per-part commands, the resource bank and the sound part: what they ask
+// of the engine and the dialogue system, and their service slots.
+void AssemblePartCommands() {
+  OldResourceMeasure = {MeasuredTextWidth, SystemSpriteWidth, CharacterWidth};
+  PartCommandCalls = {FetchThroughFileReader, LoadPaletteThroughFileReader, SetResourceDialoguesAside,
+                      ReopenResourceDialogues, FitWindowViewpoints, ReselectPalette};
+  struct SlotFill {
+    int slot;
+    void* pointer;
+  };
+  const SlotFill fills[] = {
+      {ServiceSlot::SvcSaveWorldPart, Slot(&SaveWorldPart)},
+      {ServiceSlot::SvcLoadWorldPart, Slot(&LoadWorldPart)},
+      {ServiceSlot::SvcNewWorldPart, Slot(&NewWorldPart)},
+      {ServiceSlot::SvcSaveShapePart, Slot(&SaveShapePart)},
+      {ServiceSlot::SvcLoadShapePart, Slot(&LoadShapePart)},
+      {ServiceSlot::SvcNewShapePart, Slot(&NewShapePart)},
+      {ServiceSlot::SvcSavePalettePart, Slot(&SavePalettePart)},
+      {ServiceSlot::SvcOpenPalettePart, Slot(&OpenPalettePart)},
+      {ServiceSlot::SvcNewPalettePart, Slot(&NewPalettePart)},
+      {ServiceSlot::SvcSaveSpritePart, Slot(&SaveSpritePart)},
+      {ServiceSlot::SvcOpenSpritePart, Slot(&OpenSpritePart)},
+      {ServiceSlot::SvcNewSpritePart, Slot(&NewSpritePart)},
+      {ServiceSlot::SvcSaveResourcePart, Slot(&SaveResourcePart)},
+      {ServiceSlot::SvcOpenResourcePart, Slot(&OpenResourcePart)},
+      {ServiceSlot::SvcNewResourcePart, Slot(&NewResourcePart)},
+      {ServiceSlot::SvcSaveMessagePart, Slot(&SaveMessagePart)},
+      {ServiceSlot::SvcOpenMessagePart, Slot(&OpenMessagePart)},
+      {ServiceSlot::SvcNewMessagePart, Slot(&NewMessagePart)},
+      {ServiceSlot::SvcSaveSoundPart, Slot(&SaveSoundPart)},
+      {ServiceSlot::SvcOpenSoundPart, Slot(&OpenSoundPart)},
+      {ServiceSlot::SvcNewSoundPart, Slot(&NewSoundPart)},
+      {ServiceSlot::SvcSelectBinaryBlock, Slot(&SelectBinaryBlock)},
+      {ServiceSlot::SvcSaveConfigurationPart, Slot(&SaveConfigurationPart)},
+      {ServiceSlot::SvcSavePreferences, Slot(&SavePreferences)},
+      {ServiceSlot::AddResourceEntry, Slot(&AddResource)},
+      {ServiceSlot::DeleteResourceEntry, Slot(&DeleteResource)},
+      {ServiceSlot::ReplaceSound, Slot(&ReplaceSound)},
+      {ServiceSlot::ClearSound, Slot(&ClearSound)},
+  };
+  for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
+}
+
+}  // namespace
 
 void AssembleViewer() {
   // The leaf services, which know nothing of the engine above them.
@@ -17,4 +100,6 @@ void AssembleViewer() {
   // The frame's drawing.
   UseRenderFramePhases();
   UseDrawingFramePhases();
+
+  AssemblePartCommands();
 }
