@@ -1,20 +1,29 @@
 #include "shell/viewer_assembly.h"
 
+#include "dialogue/dialogue_drawing.h"
+#include "dialogue/dialogue_entry.h"
+#include "dialogue/dialogue_records.h"
 #include "dialogue/saved_dialogues.h"
 #include "engine/base/alert_box.h"
 #include "engine/driver_environment.h"
+#include "engine/control_commands.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_open.h"
+#include "engine/host/library_services.h"
 #include "engine/host/service_record.h"
 #include "engine/part_command_links.h"
+#include "engine/viewpoint_editing.h"
 #include "engine/viewpoints.h"
 #include "render/draw_2d.h"
 #include "render/drawing_phases.h"
 #include "render/render_phases.h"
+#include "script/script_window_record.h"
+#include "shell/shell_state.h"
 #include "world/old_resources.h"
 #include "world/part_commands.h"
 #include "world/resource_bank.h"
 #include "world/sound_bank.h"
+#include "world/world_load_services.h"
 
 namespace {
 
@@ -88,6 +97,77 @@ void AssemblePartCommands() {
   for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
 }
 
+// The settings and control commands: the dialogue system's items and runs,
+// the script windows, the shell's paused flag and the program's end.
+bool MenuItemAttribute(std::uint8_t* dialogue, std::uint16_t item, int n, std::int32_t* value) {
+  const std::uint8_t* record = FindItemById(dialogue, item);
+  if (record == nullptr) return false;
+  *value = GetItemAttrInt(record, n);
+  return true;
+}
+const char* MenuItemText(std::uint8_t* dialogue, std::uint16_t item, int n) {
+  const std::uint8_t* record = FindItemById(dialogue, item);
+  return record != nullptr ? GetItemAttrString(record, n) : nullptr;
+}
+void SetMenuItemFlags(std::uint8_t* dialogue, std::uint16_t item, std::uint32_t bits, bool on) {
+  if (on) {
+    QDX_SetItemFlags(dialogue, item, bits);
+  } else {
+    QDX_ClearItemFlags(dialogue, item, bits);
+  }
+}
+void RedrawOpenDialogues() { RefreshDialoguesForRun(0); }
+void SetVariableBlock(void* block, std::uint32_t size) {
+  DialogueVariableBlock = static_cast<std::uint8_t*>(block);
+  DialogueVariableBlockSize = size;
+}
+void* CurrentVariableBlock(std::uint32_t* size) {
+  *size = DialogueVariableBlockSize;
+  return DialogueVariableBlock;
+}
+void PauseTheWorld() { WorldPaused = 1; }
+void EndProgram(int code) { ExitViewer(static_cast<std::int16_t>(code)); }
+
+// Every command that replaces the world asks first; Cancel stops it.
+std::int32_t AskBeforeReplacingWorld() { return SaveDirtySettings() == DIALOGUE_RESULT_CANCEL ? -1 : 0; }
+int AskBeforeClosing() { return SaveDirtySettings(); }
+
+void AssembleControlCommands() {
+  ControlCommandServices& c = ControlCalls;
+  c.findDialogue = LocateDialogue;
+  c.runDialogue = RunNamedDialogue;
+  c.itemAttribute = MenuItemAttribute;
+  c.itemText = MenuItemText;
+  c.setItemFlags = SetMenuItemFlags;
+  c.redrawDialogues = RedrawOpenDialogues;
+  c.setVariableBlock = SetVariableBlock;
+  c.variableBlock = CurrentVariableBlock;
+  c.scriptWindows = &ScriptWindowRecord;
+  c.pauseWorld = PauseTheWorld;
+  c.exitProgram = EndProgram;
+  WorldEngine.saveDirtySettings = AskBeforeReplacingWorld;
+  WorldEngine.resetPropertyMenu = ResetPropertyMenu;
+  ShellEngine.saveDirtySettings = AskBeforeClosing;
+
+  struct SlotFill {
+    int slot;
+    void* pointer;
+  };
+  const SlotFill fills[] = {
+      {ServiceSlot::AddViewpointEntry, Slot(&AddViewpointEntry)},
+      {ServiceSlot::DeleteViewpointEntry, Slot(&DeleteViewpointEntry)},
+      {ServiceSlot::AddGaugeEntry, Slot(&AddGaugeEntry)},
+      {ServiceSlot::RemoveGaugeEntry, Slot(&RemoveGaugeEntry)},
+      {ServiceSlot::AddPointerZoneEntry, Slot(&AddPointerZoneEntry)},
+      {ServiceSlot::RemovePointerZoneEntry, Slot(&RemovePointerZoneEntry)},
+      {ServiceSlot::SvcData232, &CurrentDisplayMode},
+      {ServiceSlot::SvcData266, &CommandWord},
+      {ServiceSlot::SvcData267, &CommandSizeWord},
+      {ServiceSlot::SvcData308, &CurrentMenuDialogue},
+  };
+  for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
+}
+
 }  // namespace
 
 void AssembleViewer() {
@@ -102,4 +182,5 @@ void AssembleViewer() {
   UseDrawingFramePhases();
 
   AssemblePartCommands();
+  AssembleControlCommands();
 }
