@@ -5,6 +5,11 @@
 //   proc inc(x) { return x + 1; }
 //   c = 0; do { c = inc(c); } until (c >= N);
 //
+// and a loop that reads and writes two declared variables through references
+// (every element read and store passes the machine's reference check):
+//
+//   long a, b; do { a = a + 1; b = b + a; } until (a >= N);
+//
 // Both report iterations per second (items_per_second); Lua's time is what the
 // Lua program measures itself (processor time), so its start-up does not count.
 #include <benchmark/benchmark.h>
@@ -20,16 +25,28 @@
 #include "script/keyword_table.h"
 #include "script/script_machine.h"
 #include "script/script_world.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 
 namespace {
 
 constexpr std::int32_t kLoopCount = 2000000;
 
+// The world's records: every script and record lies in one block, as set-up
+// leaves the world bank, so the scripts' variables are script memory.
+constexpr std::uint32_t kWorldBytes = 1u << 16;
+std::uint8_t* world = nullptr;
+std::uint32_t world_used = 0;
+
 std::uint8_t* Place(const std::vector<std::uint8_t>& bytes) {
-  auto* block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(bytes.size())));
-  std::memcpy(block, bytes.data(), bytes.size());
-  return block;
+  if (world == nullptr) {
+    world = static_cast<std::uint8_t*>(AllocateMemory(kWorldBytes));
+    InstantiatedWorld = RecordBytes{world, kWorldBytes};
+  }
+  std::uint8_t* at = world + world_used;
+  std::memcpy(at, bytes.data(), bytes.size());
+  world_used += (static_cast<std::uint32_t>(bytes.size()) + 15) & ~15u;
+  return at;
 }
 
 // The world: object 0 whose script record is the procedure table, entered in
@@ -89,6 +106,49 @@ std::uint8_t* Script() {
   return script;
 }
 
+constexpr std::uint8_t OP_VAR = 0x8E, OP_READ = 0x71, OP_ADD = 0x30, OP_AT_LEAST = 0x55;
+constexpr std::uint8_t OP_ASSIGN_STATEMENT = 0x70;
+
+std::uint8_t* SetUpVariableScript(std::int32_t count) {
+  // long a at locals + 6, long b at locals + 10.
+  std::vector<std::uint8_t> code = {OP_DEFVAR, 2, 14, 0, 0x63, 6, 0, 0x63, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  code.push_back(OP_DO);
+  std::size_t top = code.size();
+  // a = *a + 1
+  code.insert(code.end(), {OP_ZERO, OP_VAR, OP_READ, OP_ONE, OP_ADD, OP_ZERO, OP_VAR, OP_ASSIGN_STATEMENT});
+  // b = *b + *a
+  code.insert(code.end(), {OP_ONE, OP_VAR, OP_READ, OP_ZERO, OP_VAR, OP_READ, OP_ADD, OP_ONE, OP_VAR,
+                           OP_ASSIGN_STATEMENT});
+  // until *a >= count
+  code.insert(code.end(), {OP_ZERO, OP_VAR, OP_READ, OP_INT32});
+  auto limit = static_cast<std::uint32_t>(count);
+  for (int i = 0; i < 4; ++i) code.push_back(static_cast<std::uint8_t>(limit >> (8 * i)));
+  code.insert(code.end(), {OP_AT_LEAST, OP_UNTIL, 0, 0});
+  auto back = static_cast<std::int16_t>(static_cast<long>(top) - static_cast<long>(code.size()));
+  std::memcpy(&code[code.size() - 2], &back, 2);
+  code.push_back(OP_END);
+  return Place(code);
+}
+
+std::uint8_t* VariableScript() {
+  static std::uint8_t* script = SetUpVariableScript(kLoopCount);
+  return script;
+}
+
+void BM_ScriptVariableLoop(benchmark::State& state) {
+  std::uint8_t* script = VariableScript();
+  for (auto _ : state) {
+    std::memset(script + 10, 0, 8);
+    std::int16_t status = RunScript(script);
+    if (status != SCRIPT_STOPPED || ReadU32LE(script + 10) != static_cast<std::uint32_t>(kLoopCount)) {
+      state.SkipWithError("variable loop failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kLoopCount);
+}
+BENCHMARK(BM_ScriptVariableLoop)->Unit(benchmark::kMillisecond);
+
 void RunOnce() {
   std::int16_t status = RunScript(Script());
   if (status != SCRIPT_STOPPED || ScriptMachine.values[0] != static_cast<std::uint32_t>(kLoopCount))
@@ -114,12 +174,21 @@ const char* kLuaLoop =
     "assert(c == n) "
     "io.write(string.format('%.9f', t))";
 
-// Runs the Lua loop in its own process; the seconds it took, or a negative
+const char* kLuaVariableLoop =
+    "local n = tonumber(arg[1]) "
+    "local t0 = os.clock() "
+    "local a, b = 0, 0 "
+    "repeat a = a + 1; b = b + a until a >= n "
+    "local t = os.clock() - t0 "
+    "assert(a == n) "
+    "io.write(string.format('%.9f', t))";
+
+// Runs a Lua loop in its own process; the seconds it took, or a negative
 // number when Lua is not there.
-double RunLua(std::int32_t count) {
+double RunLua(const char* program, std::int32_t count) {
   std::string path = "/tmp/script_loop_bench.lua";
   if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(kLuaLoop, f);
+    std::fputs(program, f);
     std::fclose(f);
   } else {
     return -1;
@@ -134,9 +203,9 @@ double RunLua(std::int32_t count) {
   return std::strtod(buffer, nullptr);
 }
 
-void BM_LuaLoop(benchmark::State& state) {
+void LuaLoop(benchmark::State& state, const char* program) {
   for (auto _ : state) {
-    double seconds = RunLua(kLoopCount);
+    double seconds = RunLua(program, kLoopCount);
     if (seconds <= 0) {
       state.SkipWithError("lua5.4 is not available");
       return;
@@ -145,6 +214,9 @@ void BM_LuaLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kLoopCount);
 }
+void BM_LuaLoop(benchmark::State& state) { LuaLoop(state, kLuaLoop); }
+void BM_LuaVariableLoop(benchmark::State& state) { LuaLoop(state, kLuaVariableLoop); }
 BENCHMARK(BM_LuaLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaVariableLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,8 +77,24 @@ bool LinkOk(const OpenItem* items, std::uint16_t n, std::uint16_t link, std::uin
   return link >= lowest && link < n && items[link].record != nullptr;
 }
 
+// Every link of every record names an item the dialogue has (the link field
+// its own or another existing item): checked before anything follows them.
+bool LinksOk(const OpenItem* items, std::uint16_t n) {
+  for (std::uint16_t i = 0; i < n; ++i) {
+    const std::uint8_t* r = items[i].record;
+    if (r == nullptr) continue;
+    if (!LinkOk(items, n, ItemField(r, ITEM_FIELD_FIRST_CHILD), 1) ||
+        !LinkOk(items, n, ItemField(r, ITEM_FIELD_NEXT_SIBLING), 1) ||
+        !LinkOk(items, n, ItemField(r, ITEM_FIELD_NEXT_TAB), 0) ||
+        !LinkOk(items, n, ItemField(r, ITEM_FIELD_PREVIOUS_TAB), 0) ||
+        ItemField(r, ITEM_FIELD_LINK) >= n || items[ItemField(r, ITEM_FIELD_LINK)].record == nullptr)
+      return false;
+  }
+  return true;
+}
+
 // The item tree from item 0 reaches every item at most once: no child or
-// sibling link leads back into it.
+// sibling link leads back into it. The links are known to name items.
 bool TreeHasNoLoop(const OpenItem* items, std::uint16_t n) {
   std::vector<std::uint8_t> seen(n, 0);
   std::vector<std::uint16_t> stack{0};
@@ -90,7 +106,7 @@ bool TreeHasNoLoop(const OpenItem* items, std::uint16_t n) {
       if (i == 0 && f == ITEM_FIELD_NEXT_SIBLING) continue;
       std::uint16_t next = ItemField(items[i].record, f);
       if (next == NO_DIALOGUE_ITEM) continue;
-      if (next >= n || seen[next] != 0) return false;
+      if (next >= n || items[next].record == nullptr || seen[next] != 0) return false;
       seen[next] = 1;
       stack.push_back(next);
     }
@@ -241,7 +257,8 @@ std::int16_t LayoutDialogue(OpenItem** out, std::uint8_t* record) {
   for (std::uint32_t at = 0; ReadU16LE(record + at) != DIALOGUE_END_WORD; at += ItemSize(record + at)) {
     items[ItemId(record + at)].record = record + at;
   }
-  if (items[0].record != record || !TreeHasNoLoop(items, static_cast<std::uint16_t>(n))) {
+  if (items[0].record != record || !LinksOk(items, static_cast<std::uint16_t>(n)) ||
+      !TreeHasNoLoop(items, static_cast<std::uint16_t>(n))) {
     FreeMemory(items);
     return -1;
   }
@@ -281,15 +298,6 @@ std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_
   }
   auto n = static_cast<std::uint16_t>(count);
   bool ok = items[0].x0 <= items[0].x1 && items[0].y0 <= items[0].y1;
-  for (std::uint16_t i = 0; ok && i < n; ++i) {
-    const std::uint8_t* r = items[i].record;
-    if (r == nullptr) continue;
-    ok = LinkOk(items, n, ItemField(r, ITEM_FIELD_FIRST_CHILD), 1) &&
-         LinkOk(items, n, ItemField(r, ITEM_FIELD_NEXT_SIBLING), 1) &&
-         LinkOk(items, n, ItemField(r, ITEM_FIELD_NEXT_TAB), 0) &&
-         LinkOk(items, n, ItemField(r, ITEM_FIELD_PREVIOUS_TAB), 0) &&
-         ItemField(r, ITEM_FIELD_LINK) < n && items[ItemField(r, ITEM_FIELD_LINK)].record != nullptr;
-  }
   ItemHitRect* rects = nullptr;
   std::uint32_t capacity = 3u * n;
   if (capacity > 0xFFFF) capacity = 0xFFFF;
@@ -304,6 +312,10 @@ std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_
   }
   std::int16_t d = ++DialogueCount;
   DialogueEntry& e = DialogueIndex[d];
+  // The block with its size, measured when the opener gave none: every
+  // attribute of the dialogue stays inside it.
+  variableBlockSize = MeasureVariableBlock(variableBlock, variableBlockSize);
+  if (variableBlockSize == 0) variableBlock = nullptr;
   e = DialogueEntry{record, items, rects, nullptr, variableBlock, variableBlockSize, n, 0,
                     static_cast<std::uint16_t>(capacity), NO_DIALOGUE, 0, 0, 0};
   if (parent != 0 && DialogueIndex[parent].child == NO_DIALOGUE) {
@@ -633,7 +645,8 @@ void PushVariableBlock(std::uint8_t* block, std::uint32_t size) {
   g_saved_block = DialogueVariableBlock;
   g_saved_block_size = DialogueVariableBlockSize;
   g_saved_block_pushed = 1;
-  DialogueVariableBlock = block;
+  size = MeasureVariableBlock(block, size);
+  DialogueVariableBlock = size != 0 ? block : nullptr;
   DialogueVariableBlockSize = size;
 }
 

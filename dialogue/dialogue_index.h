@@ -104,8 +104,10 @@ void ResetDialogueManager();
 
 // ---- Open and close ---------------------------------------------------------
 
-// Opens a dialogue on a variable block of `variableBlockSize` bytes (0: the
-// size is not known): the new entry number, or -1.
+// Opens a dialogue on a variable block of `variableBlockSize` bytes. The
+// program's own openers give the size; 0 (a library's block, a saved one)
+// measures it as MeasureVariableBlock does, and a block that lies in no
+// memory it can be measured in is no block. The new entry number, or -1.
 std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_t* variableBlock,
                           std::uint32_t variableBlockSize = 0);
 std::int16_t LayoutDialogue(OpenItem** items, std::uint8_t* record);
@@ -150,8 +152,8 @@ std::uint32_t ItemFlags(std::int16_t d, std::uint16_t item);
 void TakeTextCursor();
 void ReleaseTextCursor();
 
-// Makes `block` (of `size` bytes, 0 when not known) the current block and
-// keeps the previous one; pushes do not nest.
+// Makes `block` (of `size` bytes, 0: measured) the current block and keeps
+// the previous one; pushes do not nest.
 void PushVariableBlock(std::uint8_t* block, std::uint32_t size = 0);
 // The same with the block an open dialogue was opened on.
 void PushDialogueBlock(std::int16_t d);

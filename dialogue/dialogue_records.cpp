@@ -6,7 +6,10 @@
 
 #include "engine/base/system_messages.h"
 #include "little_endian.h"
+#include "platform/address_space.h"
+#include "platform/low_arena.h"
 #include "render/draw_2d.h"
+#include "script/script_memory.h"
 #include "world/part_banks.h"
 #include "part_header.h"
 
@@ -14,6 +17,24 @@ const char* DialogueErrorText = nullptr;
 int DialogueErrorNumber = 0;
 std::uint8_t* DialogueVariableBlock = nullptr;
 std::uint32_t DialogueVariableBlockSize = 0;
+
+std::uint32_t MeasureVariableBlock(const std::uint8_t* block, std::uint32_t size) {
+  if (block == nullptr) return 0;
+  if (size != 0) return size;
+  std::uint32_t address = 0;
+  if (!TryAddress32(block, &address)) return 0;
+  ScriptExtent e;
+  std::size_t room = 0;
+  if (FindScriptExtent(address, SCRIPT_ACCESS_READ, &e)) {
+    room = e.size - static_cast<std::size_t>(block - e.start);
+  } else {
+    void* start = nullptr;
+    std::size_t bytes = 0;
+    if (!LowArenaBlockAround(block, &start, &bytes)) return 0;
+    room = bytes - static_cast<std::size_t>(block - static_cast<const std::uint8_t*>(start));
+  }
+  return room > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(room);
+}
 
 namespace {
 
@@ -113,33 +134,67 @@ struct Field {
   int width;
 };
 
-// Whether `bytes` bytes from `offset` lie within a block of known size.
-bool WithinBlock(const VariableContext& c, std::int32_t offset, std::int32_t bytes) {
-  if (c.blockSize == 0) return true;
-  return offset >= 0 && static_cast<std::int64_t>(offset) + bytes <= static_cast<std::int64_t>(c.blockSize);
+// Whether `bytes` bytes from `offset` lie within a block of `size` bytes.
+bool WithinBlock(std::uint32_t size, std::int32_t offset, std::int32_t bytes) {
+  return offset >= 0 && static_cast<std::int64_t>(offset) + bytes <= static_cast<std::int64_t>(size);
+}
+
+// The bytes a field of the slot's type takes from its byte offset, the first
+// bit counted in.
+std::int32_t FieldBytes(int type, int bit, int width) {
+  if (type == ATTR_TYPE_FLOAT) return 4;
+  if (type == ATTR_TYPE_STRING) return 1;
+  return bit / 8 + (bit % 8 + (width > 32 ? 32 : width) + 7) / 8;
+}
+
+// A string field must end inside the memory it starts in.
+bool StringEnds(const std::uint8_t* p, std::size_t room) { return std::memchr(p, 0, room) != nullptr; }
+
+// The block an indirect slot names, at `p`: it must lie in the variable block
+// itself or in memory that scripts own (script_memory.h), whole for the
+// field, and writable for a write. The addresses come from the block, which a
+// world may fill.
+bool IndirectTargetAllowed(const std::uint8_t* p, const VariableContext& c, std::uint32_t blockSize,
+                           int type, std::int32_t bytes, bool write) {
+  auto a = reinterpret_cast<std::uintptr_t>(p);
+  auto block = reinterpret_cast<std::uintptr_t>(c.block);
+  std::size_t room = 0;
+  if (a >= block && a - block < blockSize) {
+    room = blockSize - (a - block);
+  } else {
+    std::uint32_t address = 0;
+    ScriptExtent e;
+    if (!TryAddress32(p, &address) ||
+        !FindScriptExtent(address, write ? SCRIPT_ACCESS_WRITE : SCRIPT_ACCESS_READ, &e))
+      return false;
+    room = e.size - (a - reinterpret_cast<std::uintptr_t>(e.start));
+  }
+  if (static_cast<std::size_t>(bytes) > room) return false;
+  return type != ATTR_TYPE_STRING || StringEnds(p, room);
 }
 
 // Where a variable or indirect slot's field lies; base null when there is no
-// block, or when the field lies outside a block of known size.
-Field VariableField(std::uint16_t source, std::uint32_t v, int type) {
+// usable block, or when the field lies outside it (or, indirect, outside the
+// memory the block's address may name).
+Field VariableField(std::uint16_t source, std::uint32_t v, int type, bool write) {
   VariableContext c = g_context_source();
   Field f{nullptr, 0, static_cast<int>(v >> 29), static_cast<int>((v >> 24) & 31) + 1};
-  if (c.block == nullptr) return f;
+  std::uint32_t size = MeasureVariableBlock(c.block, c.blockSize);
+  if (size == 0) return f;
   auto offset = static_cast<std::int16_t>(static_cast<std::uint16_t>((v & 0xFFFF) + c.itemOffset));
+  std::int32_t bytes = FieldBytes(type, f.bit, f.width);
   if (source == ATTR_SOURCE_VARIABLE) {
-    std::int32_t bytes = type == ATTR_TYPE_FLOAT ? 4 : (type == ATTR_TYPE_STRING ? 1 : 0);
-    std::int32_t first = offset;
-    if (bytes == 0) {
-      first += f.bit / 8;
-      bytes = (f.bit % 8 + (f.width > 32 ? 32 : f.width) + 7) / 8;
-    }
-    if (!WithinBlock(c, first, bytes)) return f;
+    if (!WithinBlock(size, offset, bytes)) return f;
+    if (type == ATTR_TYPE_STRING && !StringEnds(c.block + offset, size - static_cast<std::uint32_t>(offset)))
+      return f;
     f.base = c.block;
     f.offset = offset;
     return f;
   }
-  if (!WithinBlock(c, offset, 4)) return f;
-  f.base = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(ReadU32LE(c.block + offset)));
+  if (!WithinBlock(size, offset, 4)) return f;
+  auto* target = static_cast<std::uint8_t*>(PointerFrom32(ReadU32LE(c.block + offset)));
+  if (target == nullptr || !IndirectTargetAllowed(target, c, size, type, bytes, write)) return f;
+  f.base = target;
   f.offset = 0;
   return f;
 }
@@ -170,7 +225,7 @@ int GetItemAttr(const std::uint8_t* record, int n, std::uintptr_t* value) {
       return type;
     case ATTR_SOURCE_VARIABLE:
     case ATTR_SOURCE_INDIRECT: {
-      Field f = VariableField(source, v, type);
+      Field f = VariableField(source, v, type, false);
       if (f.base == nullptr) {
         *value = 0;
         return type;
@@ -245,7 +300,7 @@ std::int16_t StoreAttr(std::uint8_t* record, int n, bool isFloat, std::uint32_t 
   }
   if (source == ATTR_SOURCE_NONE) return 1;
   if (source != ATTR_SOURCE_VARIABLE && source != ATTR_SOURCE_INDIRECT) return 0;
-  Field f = VariableField(source, v, d & ATTR_TYPE_MASK);
+  Field f = VariableField(source, v, d & ATTR_TYPE_MASK, true);
   if (f.base == nullptr) return 0;
   if (isFloat) {
     WriteU32LE(f.base + f.offset, converted);
@@ -344,6 +399,11 @@ std::uint32_t CheckDialogueRun(const std::uint8_t* dialogue, std::size_t availab
     if (at + DIALOGUE_RECORD_HEAD > size) return 0;
     std::uint16_t s = ItemSize(dialogue + at);
     if (s < DIALOGUE_RECORD_HEAD || at + s + 2 > size) return 0;
+    // The first record is of a dialogue kind and no other is: the background
+    // root's kind and the dialogue kinds' handlers rely on where they stand.
+    std::uint16_t kind = ItemKind(dialogue + at);
+    bool dialogueKind = kind >= FIRST_DIALOGUE_KIND && kind <= LAST_DIALOGUE_KIND;
+    if (dialogueKind != (at == 0) || kind == 0) return 0;
     at += s;
   }
   return 0;

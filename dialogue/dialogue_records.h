@@ -22,6 +22,10 @@ struct PartBank;
 constexpr std::size_t DIALOGUE_RECORD_HEAD = 18;
 constexpr std::uint16_t NO_DIALOGUE_ITEM = 0xFFFF;
 constexpr std::uint16_t DIALOGUE_END_WORD = 0xFFFF;
+// The kinds of a dialogue's own record (popup, modal, panel); kind 0 is the
+// background root, which no bank holds.
+constexpr std::uint16_t FIRST_DIALOGUE_KIND = 1;
+constexpr std::uint16_t LAST_DIALOGUE_KIND = 3;
 constexpr int FIRST_ATTRIBUTE = 1;
 constexpr int LAST_ATTRIBUTE = 19;
 
@@ -102,11 +106,18 @@ void SetDialogueError(int message);
 // The block the attributes with a variable source read and write when no
 // dialogue dispatch is current (service slot 146); null for none.
 extern std::uint8_t* DialogueVariableBlock;
-// The byte length of DialogueVariableBlock when its opener knows it; 0 when
-// it does not. With a length, a field that a record places outside the block
-// reads as 0 and refuses writes, as if there were no block: the offsets come
-// from world files.
+// The byte length of DialogueVariableBlock as its opener gives it; 0 when it
+// does not (a library sets the block through its service slot alone). A field
+// that a record places outside the block reads as 0 and refuses writes, as if
+// there were no block: the offsets come from world files.
 extern std::uint32_t DialogueVariableBlockSize;
+
+// The usable bytes of a variable block: `size` when the opener gives one,
+// else measured from the block to the end of the memory that holds it (an
+// extent of script memory, or the live block a library allocated); 0 when it
+// lies in neither, and then it serves as no block. An indirect slot's address
+// must lie in the block itself or in script memory.
+std::uint32_t MeasureVariableBlock(const std::uint8_t* block, std::uint32_t size);
 
 // Head fields of a record.
 std::uint16_t ItemKind(const std::uint8_t* record);
@@ -116,7 +127,8 @@ std::uint16_t ItemField(const std::uint8_t* record, std::size_t field);
 void SetItemField(std::uint8_t* record, std::size_t field, std::uint16_t value);
 
 // A dialogue whose run lies wholly within `available` bytes from `dialogue`:
-// its own record is a dialogue record, its size (attribute 11, a literal) is
+// its own record is a dialogue record of a dialogue kind and no other record
+// is of a dialogue kind or the root's, its size (attribute 11, a literal) is
 // at most `available`, every record is at least a head long and ends within
 // the size, and an end word lies within it. The byte length of the run
 // (attribute 11) or 0 when any of it fails.

@@ -33,6 +33,7 @@ SavedDialogueList* SaveOpenDialogues() {
     SavedDialogueEntry e{};
     std::memcpy(e.name, name, std::strlen(name) + 1);
     e.variableBlock = block;
+    e.variableBlockSize = DialogueIndex[d].variableBlockSize;
     std::memcpy(list + LIST_HEAD + sizeof e * count, &e, sizeof e);
     ++count;
   }
@@ -56,7 +57,7 @@ std::int16_t ReopenSavedDialogues(SavedDialogueList* list) {
     e.name[SAVED_DIALOGUE_NAME_SIZE - 1] = 0;
     std::uint8_t* record = FindDialogueRecord(e.name);
     auto* block = static_cast<std::uint8_t*>(PointerFrom32(e.variableBlock));
-    if (record == nullptr || OpenDialogue(record, 0, block) < 0) all = 0;
+    if (record == nullptr || OpenDialogue(record, 0, block, e.variableBlockSize) < 0) all = 0;
   }
   FreeMemory(list);
   return all;

@@ -11,9 +11,10 @@ constexpr int SAVED_DIALOGUE_NAME_SIZE = 20;
 struct SavedDialogueEntry {
   char name[SAVED_DIALOGUE_NAME_SIZE];
   std::uint32_t variableBlock;
+  std::uint32_t variableBlockSize;  // as the dialogue was opened on it
 };
 #pragma pack(pop)
-static_assert(sizeof(SavedDialogueEntry) == 24);
+static_assert(sizeof(SavedDialogueEntry) == 28);
 
 // One allocated block: u16 count, then the entries. The caller owns it until
 // ReopenSavedDialogues frees it.

@@ -20,6 +20,7 @@ std::int16_t OrthoDepth;
 std::uint16_t OrthoShift;
 std::uint16_t PresetView;
 CameraHome HomePosition;
+std::uint8_t DefaultViewpointEntry[WVP_KEYS];
 
 namespace {
 
@@ -27,9 +28,6 @@ constexpr std::int16_t kZoomLowest = 224;
 constexpr std::int16_t kZoomHighest = 18724;
 constexpr int kDefaultInputSettings = 35;
 constexpr std::uint16_t kNoObject = 0xFFFF;
-
-// The default view's entry: no keys, a path of one frame.
-std::uint8_t g_default_entry[WVP_KEYS];
 
 bool Local() { return CurrentStation == LocalStation; }
 bool StationInRange(int s) { return s >= 0 && s < STATION_LIMIT; }
@@ -301,14 +299,14 @@ std::uint16_t FirstWorldObject(std::int32_t size[3]) {
 void GoToDefaultView(int n) {
   LocalWorldViewpoint = static_cast<std::uint8_t>(n);
   std::int32_t size[3];
-  std::memset(g_default_entry, 0xFF, sizeof g_default_entry);
-  WriteU16LE(g_default_entry + WVP_LENGTH, sizeof g_default_entry);
-  WriteU16LE(g_default_entry + WVP_OBJECT, FirstWorldObject(size));
-  WriteU16LE(g_default_entry + WVP_FRAME, 0);
-  WriteU16LE(g_default_entry + WVP_FRAME_COUNT, 1);
-  WriteU16LE(g_default_entry + WVP_KEY_WORD, 0);
-  WriteU16LE(g_default_entry + WVP_ORIENTATION_KEYS, 0);
-  g_default_entry[WVP_FLAGS] = 0;
+  std::memset(DefaultViewpointEntry, 0xFF, sizeof DefaultViewpointEntry);
+  WriteU16LE(DefaultViewpointEntry + WVP_LENGTH, sizeof DefaultViewpointEntry);
+  WriteU16LE(DefaultViewpointEntry + WVP_OBJECT, FirstWorldObject(size));
+  WriteU16LE(DefaultViewpointEntry + WVP_FRAME, 0);
+  WriteU16LE(DefaultViewpointEntry + WVP_FRAME_COUNT, 1);
+  WriteU16LE(DefaultViewpointEntry + WVP_KEY_WORD, 0);
+  WriteU16LE(DefaultViewpointEntry + WVP_ORIENTATION_KEYS, 0);
+  DefaultViewpointEntry[WVP_FLAGS] = 0;
   if (StationInRange(CurrentStation)) StationViewpoints[CurrentStation] = DEFAULT_WORLD_VIEWPOINT;
   CameraRecord.worldvp = DEFAULT_WORLD_VIEWPOINT;
   ConfigureInputsKeepingPointer(kDefaultInputSettings);
@@ -381,7 +379,7 @@ bool PlaceOnEntry(int n, std::uint8_t* e, std::uint16_t length) {
 std::uint8_t* WorldViewpointEntry(int n, std::uint16_t* length) {
   std::uint8_t* entry = nullptr;
   if (n == DEFAULT_WORLD_VIEWPOINT) {
-    entry = g_default_entry;
+    entry = DefaultViewpointEntry;
   } else if (n >= 0 && n < WORLD_VIEWPOINT_LIMIT && ViewpointEntryTable[n] != 0) {
     entry = static_cast<std::uint8_t*>(PointerFrom32(ViewpointEntryTable[n]));
   }
@@ -469,11 +467,11 @@ void StepViewpointPath() {
 }
 
 void MakeDetachedEntry(std::uint16_t controlled) {
-  std::memset(g_default_entry, 0, sizeof g_default_entry);
-  WriteU16LE(g_default_entry + WVP_LENGTH, sizeof g_default_entry);
-  WriteU16LE(g_default_entry + WVP_OBJECT, 0);
-  WriteU16LE(g_default_entry + WVP_CONTROLLED, controlled);
-  WriteU16LE(g_default_entry + WVP_FRAME_COUNT, 1);
+  std::memset(DefaultViewpointEntry, 0, sizeof DefaultViewpointEntry);
+  WriteU16LE(DefaultViewpointEntry + WVP_LENGTH, sizeof DefaultViewpointEntry);
+  WriteU16LE(DefaultViewpointEntry + WVP_OBJECT, 0);
+  WriteU16LE(DefaultViewpointEntry + WVP_CONTROLLED, controlled);
+  WriteU16LE(DefaultViewpointEntry + WVP_FRAME_COUNT, 1);
 }
 
 void ResetCameraState() {
@@ -482,5 +480,5 @@ void ResetCameraState() {
   OrthoShift = 0;
   PresetView = 0;
   HomePosition = CameraHome{};
-  std::memset(g_default_entry, 0, sizeof g_default_entry);
+  std::memset(DefaultViewpointEntry, 0, sizeof DefaultViewpointEntry);
 }

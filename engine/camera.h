@@ -65,6 +65,8 @@ int PositionKeyCount(const std::uint8_t* entry, std::uint16_t length);
 int OrientationKeyCount(const std::uint8_t* entry, std::uint16_t length);
 // The object the camera of world viewpoint n rides, 0xFFFF none.
 std::uint16_t WorldViewpointObject(int n);
+// The default view's entry (viewpoint 100): no keys, a path of one frame.
+extern std::uint8_t DefaultViewpointEntry[WVP_KEYS];
 // The entry of the current station's world viewpoint, or null.
 std::uint8_t* StationWorldViewpoint();
 

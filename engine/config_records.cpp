@@ -15,7 +15,9 @@
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
+#include "script/script_machine.h"
 #include "world/bank_fields.h"
+#include "world/instantiate.h"
 #include "world/part_banks.h"
 #include "world/part_store.h"
 
@@ -142,10 +144,14 @@ void AddViewpoint(const ConfigRecord& record) {
   ViewpointPointerTable[ViewpointPointerCount++] = ViewpointBody(record);
 }
 
-// The script follows the command number; a record without one has no script.
+// The script follows the command number; a record without one has no script,
+// and one whose code is broken is not taken.
 void SetUserCommand(const ConfigRecord& record) {
-  if (record.bodyLength < 2) return;
-  UserCommandTable[record.body[0] & 127] = record.body + 1;
+  if (record.bodyLength < 2 || record.bodyLength > 0xFFFF) return;
+  const std::uint8_t* code = record.body + 1;
+  if (!CheckScriptWithin(code - 4, record.body + record.bodyLength)) return;
+  UserCommandTable[record.body[0] & 127] = code;
+  UserCommandLength[record.body[0] & 127] = static_cast<std::uint16_t>(record.bodyLength - 1);
 }
 
 ByteSpan Span(const ConfigRecord& record) {
@@ -322,6 +328,20 @@ std::uint8_t* ViewpointPointerTable[VIEWPOINT_TABLE_SIZE] = {
     BuildBuiltInViewpoint(BuiltInViewpoint)};
 int ViewpointPointerCount = 1;
 const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT] = {};
+std::uint16_t UserCommandLength[USER_COMMAND_COUNT] = {};
+
+std::uint8_t* UserCommandScript(int n) {
+  if (n < 0 || n >= USER_COMMAND_COUNT) return nullptr;
+  return const_cast<std::uint8_t*>(UserCommandTable[n]);
+}
+
+std::int16_t RunUserCommandScript(std::uint8_t* code) {
+  for (int n = 0; n < USER_COMMAND_COUNT; ++n) {
+    if (code == nullptr || UserCommandTable[n] != code) continue;
+    return RunScriptIn(code, ScriptExtent{code, UserCommandLength[n], true});
+  }
+  return SCRIPT_STOPPED;
+}
 int InputSettingsRecordCount = 0;
 ConfigRecord DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
 std::int32_t BankCapacity[BANK_COUNT] = {};

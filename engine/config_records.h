@@ -108,9 +108,18 @@ ConfigRecord FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind = -
 // BuiltInViewpoint, entries 1..50 point at the bodies of kind-2 records; the
 // count includes entry 0.
 
-// Entry n: the compiled script of user command n (command 0x8000 + n).
+// Entry n: the compiled script of user command n (command 0x8000 + n), and
+// the bytes of its record from the script on. A record whose byte code does
+// not end inside it, or whose variable blocks do not fit, is not taken.
 constexpr int USER_COMMAND_COUNT = 128;
 extern const std::uint8_t* UserCommandTable[USER_COMMAND_COUNT];
+extern std::uint16_t UserCommandLength[USER_COMMAND_COUNT];
+
+// The user commands as the dispatcher runs them: the script of command n, and
+// the run of such a script inside its own record (its code and variables are
+// the only part of the configuration it may write).
+std::uint8_t* UserCommandScript(int n);
+std::int16_t RunUserCommandScript(std::uint8_t* code);
 
 // Number of input-settings records (kind 15) applied.
 extern int InputSettingsRecordCount;

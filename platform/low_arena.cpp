@@ -250,15 +250,24 @@ std::size_t LowArenaBlockSize(const void* block) {
 }
 
 bool LowArenaContains(const void* p, std::size_t length) {
+  void* start = nullptr;
+  std::size_t size = 0;
+  if (!LowArenaBlockAround(p, &start, &size)) return false;
+  std::size_t offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(start);
+  return length <= size - offset;
+}
+
+bool LowArenaBlockAround(const void* p, void** start, std::size_t* size) {
   Arena& a = TheArena();
   std::lock_guard<std::mutex> guard(a.lock);
   auto addr = reinterpret_cast<std::uintptr_t>(p);
   auto it = a.blocks.upper_bound(addr);
   if (it == a.blocks.begin()) return false;
   --it;
-  if (it->second.free) return false;
-  std::uintptr_t end = it->first + it->second.size;
-  return addr < end && length <= end - addr;
+  if (it->second.free || addr >= it->first + it->second.size) return false;
+  *start = reinterpret_cast<void*>(it->first);
+  *size = it->second.size;
+  return true;
 }
 
 bool LowArenaCheck() {

@@ -35,6 +35,10 @@ std::size_t LowArenaBlockSize(const void* block);
 // True when [p, p + length) lies inside one live block.
 bool LowArenaContains(const void* p, std::size_t length);
 
+// The live block that holds p: its start and usable size. False when p lies
+// in no live block.
+bool LowArenaBlockAround(const void* p, void** start, std::size_t* size);
+
 // Walks the bookkeeping and checks that blocks tile the used space without
 // overlap and that no two free blocks are neighbours. True when consistent.
 bool LowArenaCheck();

@@ -1,5 +1,6 @@
 #include "platform/temp_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,4 +97,48 @@ FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
   }
   errno = EEXIST;
   return NO_FILE;
+}
+
+bool CreateTemporarySubfolder(char* out, std::size_t size) {
+  const char* folder = TemporaryFolder();
+  if (folder == nullptr || out == nullptr) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string random;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      random = RandomText(5);
+    }
+    std::string path = std::string(folder) + "/" + random;
+    if (path.size() + 1 > size) return false;
+    if (mkdir(path.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+void RemoveTemporarySubfolder(const char* path) {
+  const char* folder = TemporaryFolder();
+  if (folder == nullptr || path == nullptr) return;
+  const std::size_t n = std::strlen(folder);
+  // Exactly one level below the private folder, a name of our own alphabet.
+  if (std::strncmp(path, folder, n) != 0 || path[n] != '/' || path[n + 1] == 0) return;
+  for (const char* c = path + n + 1; *c != 0; ++c)
+    if (std::strchr(kAlphabet, *c) == nullptr) return;
+  int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  if (DIR* listing = fdopendir(dir)) {
+    while (dirent* entry = readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      // Links are removed as links; a folder inside is never made by us.
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
+  } else {
+    close(dir);
+  }
+  rmdir(path);
 }

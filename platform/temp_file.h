@@ -21,3 +21,13 @@ const char* TemporaryFolder();
 // and writing; its path (absolute, usable with the file calls) goes to `out`.
 // NO_FILE when it cannot be made or the path does not fit `size`.
 FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size);
+
+// Creates a new empty folder (5 random characters) in the private folder, for
+// the members of one unpacked archive; its path goes to `out` (no trailing
+// slash). False when it cannot be made or does not fit `size`.
+bool CreateTemporarySubfolder(char* out, std::size_t size);
+
+// Removes a folder that CreateTemporarySubfolder made, with the files in it.
+// Anything else (a folder elsewhere, a path that leaves the private folder)
+// is left alone: nothing outside the private folder is ever removed.
+void RemoveTemporarySubfolder(const char* path);

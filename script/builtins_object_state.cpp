@@ -9,6 +9,7 @@
 #include "engine/steering_commands.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
+#include "platform/keyboard_state.h"
 #include "platform/tick.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
@@ -147,6 +148,11 @@ void HandleWait() {
     if (TickCounterPointer != nullptr) TickCounterPointer->store(now);
     const std::uint32_t passed = now - start;
     if (passed >= static_cast<std::uint32_t>(ms)) break;
+    // Holding both Shift keys ends a long wait as it ends a runaway loop.
+    if (BothShiftKeysDown()) {
+      ScriptMachine.status = SCRIPT_ABORTED;
+      return;
+    }
     SleepMilliseconds(std::min<std::uint32_t>(static_cast<std::uint32_t>(ms) - passed, 10));
   }
 }

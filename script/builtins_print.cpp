@@ -82,21 +82,6 @@ void FormatValue(char* out, std::size_t size, std::uint16_t type, std::uint32_t 
   }
 }
 
-// Copies at most `limit` characters of the script text at `address` into
-// `out` (terminated), each byte checked as script memory; false when the text
-// leaves script memory (the status says so).
-bool CopyScriptText(std::uint32_t address, char* out, int limit) {
-  int n = 0;
-  for (; n < limit; ++n) {
-    const std::uint8_t* p = ScriptReferenceTarget(address + static_cast<std::uint32_t>(n), 1);
-    if (p == nullptr) return false;
-    if (*p == 0) break;
-    out[n] = static_cast<char>(*p);
-  }
-  out[n] = '\0';
-  return true;
-}
-
 // Each gauge of the current viewpoint and those chained after it, in order,
 // until `visit` returns false.
 template <typename Visit>

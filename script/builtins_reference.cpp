@@ -1,8 +1,8 @@
 // References: indexing, reading through them, the assignments and compound
 // assignments that store through them, and the casts that change a value's
 // type word. Every element is reached through ScriptReferenceTarget, so a
-// reference a script made up cannot touch memory outside the arena blocks and
-// the viewer's variables.
+// reference a script made up cannot touch memory outside the extents scripts
+// own.
 #include <cstring>
 
 #include "include/little_endian.h"
@@ -257,7 +257,7 @@ void HandleReadReference() {
   if ((type & SCRIPT_TYPE_REFERENCE) == 0) return Fail(SCRIPT_NOT_ADDRESS);
   if (address == 0) return PushEntry(SCRIPT_TYPE_INTEGER, 0);
   int width = ScriptElementSize(type);
-  std::uint8_t* p = ScriptReferenceTarget(address, static_cast<std::size_t>(width));
+  std::uint8_t* p = ScriptReferenceTarget(address, static_cast<std::size_t>(width), SCRIPT_ACCESS_READ);
   if (p == nullptr) return;
   if (IsPointerVariable(type)) return PushEntry(PointedType(type), ReadU32LE(p));
   bool zero_extend = IsUnsigned(type);

@@ -1,8 +1,8 @@
 // The string functions and the conversions between numbers and text. A
 // string is a reference to NUL-terminated bytes that the script owns; every
 // function reads and writes only inside the storage the reference lies in:
-// the running section's variable that holds it, else the script memory
-// (arena block or viewer variable) around it. A text without a NUL inside its
+// the running section's variable that holds it, else the extent of script
+// memory it lies in (script_memory.h). A text without a NUL inside its
 // storage ends where the storage ends.
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::uint16_t NULL_STRING = 0x50;
-constexpr std::size_t kMostRoom = std::size_t{1} << 20;
 constexpr int MESSAGE_FLOAT_FORMAT = 290;
 constexpr int MESSAGE_LONG_FORMAT = 291;
 
@@ -28,21 +27,6 @@ struct ScriptText {
   std::size_t room = 0;    // bytes this function may touch from `bytes`
   std::size_t length = 0;  // up to the NUL, or `room` without one
 };
-
-// Bytes of script memory from `address` on, found by halving; the status is
-// left as it was.
-std::size_t ScriptMemoryRoom(std::uint32_t address) {
-  std::int16_t status = ScriptMachine.status;
-  std::size_t good = 0, bad = kMostRoom + 1;
-  if (ScriptReferenceTarget(address, kMostRoom) != nullptr) good = kMostRoom;
-  while (bad - good > 1 && good < kMostRoom) {
-    std::size_t mid = good + (bad - good) / 2;
-    if (ScriptReferenceTarget(address, mid) != nullptr) good = mid;
-    else bad = mid;
-  }
-  ScriptMachine.status = status;
-  return good;
-}
 
 // The storage of the running section's variable that holds `p`, if any.
 bool VariableRoom(const std::uint8_t* p, std::size_t* room) {
@@ -60,10 +44,10 @@ bool VariableRoom(const std::uint8_t* p, std::size_t* room) {
   return false;
 }
 
-ScriptText TextAt(std::uint32_t address) {
+ScriptText TextAt(std::uint32_t address, ScriptAccess access) {
   ScriptText t;
   if (address == 0) return t;
-  std::size_t room = ScriptMemoryRoom(address);
+  std::size_t room = ScriptMemoryRoom(address, access);
   if (room == 0) return t;
   t.address = address;
   t.bytes = static_cast<std::uint8_t*>(PointerFrom32(address));
@@ -76,11 +60,11 @@ ScriptText TextAt(std::uint32_t address) {
 
 // A string argument: anything that is not a text, or lies outside script
 // memory, is the null string. No error is set.
-ScriptText PopText() {
+ScriptText PopText(ScriptAccess access = SCRIPT_ACCESS_READ) {
   std::int16_t status = ScriptMachine.status;
   std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
   if (ScriptMachine.status == SCRIPT_TYPE_MISMATCH) ScriptMachine.status = status;
-  return TextAt(address);
+  return TextAt(address, access);
 }
 
 // A destination must be a writable text: a string literal sits inside the
@@ -88,7 +72,7 @@ ScriptText PopText() {
 ScriptText PopDestination() {
   if (ScriptMachine.valueDepth <= 0) return PopText();
   std::uint16_t type = ScriptMachine.valueTypes[ScriptMachine.valueDepth - 1];
-  ScriptText t = PopText();
+  ScriptText t = PopText(SCRIPT_ACCESS_WRITE);
   if ((type & SCRIPT_TYPE_WRITABLE) == 0) return ScriptText{};
   return t;
 }

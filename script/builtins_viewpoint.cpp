@@ -154,7 +154,7 @@ constexpr std::int32_t kLargestRotated = 18689;
 // does not lead to a whole record in the world's memory.
 const std::uint8_t* LinkedObjectRecord(std::uint32_t address) {
   std::int16_t status = ScriptMachine.status;
-  const std::uint8_t* record = ScriptReferenceTarget(address, static_cast<int>(OBJECT_RECORD_SIZE));
+  const std::uint8_t* record = ScriptReferenceTarget(address, OBJECT_RECORD_SIZE, SCRIPT_ACCESS_READ);
   ScriptMachine.status = status;
   return record;
 }

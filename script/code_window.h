@@ -1,30 +1,38 @@
-// The span of memory a run has already found to be code. A script's byte code
-// is handed over as a start address only; jumps, case links and inline
-// lengths come from the code itself, so a broken script could send the machine
-// anywhere. A jump never leaves the block of code that holds it, so every such
-// target is checked together with the instruction that names it: inside the
-// span they are taken at once; otherwise both must lie in one live block of
-// the low arena (or in the program's own data), else the run ends with
-// SCRIPT_INVALID_OPERATION.
+// Where byte code may be fetched from. A script's byte code is handed over as
+// a start address only; jumps, case links, inline lengths and the words that
+// `resume` brings back come from the code itself, so a broken or hostile
+// script could send the machine anywhere. Code is fetched only from a code
+// extent (the world's records, or the running script's own code block, see
+// script_memory.h): every instruction must lie wholly inside the extent it
+// starts in, and every jump target inside the extent of the instruction that
+// names it; otherwise the run ends with SCRIPT_INVALID_OPERATION.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct CodeWindow {
-  std::uintptr_t low;
-  std::uintptr_t high;  // one past the last byte; low == high: nothing known yet
-};
-extern CodeWindow ScriptCodeWindow;
+#include "script/script_machine.h"
+#include "world/instantiate.h"
 
-// Forgets the span (at the start of every run: blocks may have been freed).
-inline void ForgetCodeWindow() { ScriptCodeWindow = CodeWindow{0, 0}; }
+// The most bytes an instruction without a block behind it reads from its
+// first byte (a `resume` head is the longest: 7).
+constexpr std::size_t SCRIPT_LONGEST_FETCH = 8;
 
-// The slow path: checks the bytes a to b (inclusive, a <= b) and widens or
-// moves the span.
-bool WidenCodeWindow(std::uintptr_t a, std::uintptr_t b);
+// Nothing is remembered between runs; kept for the loop's start.
+inline void ForgetCodeWindow() {}
 
-// True when the bytes from `here` to `there` (inclusive, either order) are code
-// of one block; sets SCRIPT_INVALID_OPERATION otherwise.
+// The slow paths.
+bool IsCodeSpanWithin(std::uintptr_t a, std::uintptr_t b);
+bool InstructionFitsSlow(const std::uint8_t* pc);
+
+inline bool InWorldRecords(std::uintptr_t a, std::size_t length) {
+  const RecordBytes& w = InstantiatedWorld;
+  std::uintptr_t offset = a - reinterpret_cast<std::uintptr_t>(w.records);
+  return w.records != nullptr && offset < w.length && length <= w.length - offset;
+}
+
+// True when the bytes from `here` to `there` (inclusive, either order) lie in
+// one code extent; sets SCRIPT_INVALID_OPERATION otherwise.
 inline bool IsCodeSpan(const std::uint8_t* here, const std::uint8_t* there) {
   auto a = reinterpret_cast<std::uintptr_t>(here);
   auto b = reinterpret_cast<std::uintptr_t>(there);
@@ -33,7 +41,17 @@ inline bool IsCodeSpan(const std::uint8_t* here, const std::uint8_t* there) {
     a = b;
     b = t;
   }
-  const CodeWindow& w = ScriptCodeWindow;
-  if (a >= w.low && b < w.high) return true;
-  return WidenCodeWindow(a, b);
+  if (InWorldRecords(a, b - a + 1)) return true;
+  return IsCodeSpanWithin(a, b);
 }
+
+// True when the instruction at `pc` lies wholly in a code extent (checked
+// before it is fetched); sets SCRIPT_INVALID_OPERATION otherwise.
+inline bool InstructionFits(const std::uint8_t* pc) {
+  if (InWorldRecords(reinterpret_cast<std::uintptr_t>(pc), SCRIPT_LONGEST_FETCH)) return true;
+  return InstructionFitsSlow(pc);
+}
+
+// True when `p` lies in a code extent (a saved place or a return address that
+// `resume` brings back). No status is set.
+bool IsCodeAddress(const void* p);

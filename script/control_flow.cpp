@@ -3,7 +3,6 @@
 
 #include "platform/address_space.h"
 #include "platform/keyboard_state.h"
-#include "platform/low_arena.h"
 #include "script/builtin_handlers.h"
 #include "script/byte_code.h"
 #include "script/code_window.h"
@@ -30,12 +29,6 @@ inline void JumpByOffset() {
 }
 
 inline void SkipOffset() { M().programCounter += 2; }
-
-// Code is addressed by 32-bit words on the return stack and in ResumeBlocks;
-// an address there that does not lie in loaded code is never jumped to.
-bool IsCodeAddress(const void* p) {
-  return LowArenaContains(p, 1) || IsProgramDataAddress(p, 1);
-}
 
 // A code or locals address as a return-stack word (null is 0).
 inline bool ReturnWord(const void* p, std::uint32_t* word) {
@@ -475,7 +468,12 @@ void HandleCall() {
   ShiftTest();
 }
 
-void HandleEnd() { EndProcedure(/*in_line_header=*/false); }
+// A return may go back to an earlier place (a restored frame), so it is a
+// point where both Shift keys stop the script, as a jump is.
+void HandleEnd() {
+  EndProcedure(/*in_line_header=*/false);
+  ShiftTest();
+}
 
 void HandleReturn() { HandleEnd(); }
 
@@ -485,6 +483,7 @@ void HandleReturnValue() {
   std::int16_t error = M().status;
   if (EndProcedure(false)) PushEntry(SCRIPT_TYPE_INTEGER, value);
   if (error <= 0) M().status = error;
+  ShiftTest();
 }
 
 // A procedure header met in line ends the procedure before it.
@@ -527,12 +526,10 @@ void HandleResume() {
     m.programCounter = m.currentOpcodeAddress + length;
     return;
   }
-  // The saved place may lie in the procedure table, another block.
+  // The saved place may lie in the procedure table, another record of the
+  // same world, but never outside the code the resume block lies in.
   std::uint8_t* target = rb + offset;
-  if (!IsCodeAddress(target)) {
-    m.status = SCRIPT_INVALID_OPERATION;
-    return;
-  }
+  if (!IsCodeSpan(rb, target)) return;
   m.valueDepth = 0;
   m.returnDepth = 0;
   m.frameBase = 0;
@@ -549,6 +546,8 @@ void HandleResume() {
     ++m.returnDepth;
   }
   m.programCounter = target;
+  // A saved place may lie before the block: a loop through it stops too.
+  ShiftTest();
 }
 
 void HandleWaitf() {

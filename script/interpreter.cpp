@@ -1,5 +1,7 @@
 // The fetch-and-dispatch loop and the run entry points.
 #include "script/code_window.h"
+
+#include "platform/low_arena.h"
 #include "script/handler_table.h"
 #include "script/script_machine.h"
 
@@ -30,6 +32,9 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
   std::uint8_t* pc = code;
   while (m.status > 0) {
     m.currentOpcodeAddress = pc;
+    // Every instruction lies wholly in the code it started in: running off
+    // the end of a block or being sent outside stops the run.
+    if (!InstructionFits(pc)) break;
     unsigned b = *pc;
     if (b < OP_PREFIX_1XX) {
       m.programCounter = pc + 1;
@@ -56,9 +61,24 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
   return m.status;
 }
 
-std::int16_t RunScript(std::uint8_t* code) {
+std::int16_t RunScriptIn(std::uint8_t* code, ScriptExtent block) {
   ClearRegisters();
-  return InterpretByteCode(code);
+  SetScriptCodeBlock(block);
+  std::int16_t status = InterpretByteCode(code);
+  SetScriptCodeBlock(ScriptExtent{});
+  return status;
+}
+
+std::int16_t RunScript(std::uint8_t* code) {
+  // Code outside the world (a library's) runs inside the live block that
+  // holds it.
+  ScriptExtent block;
+  void* start = nullptr;
+  std::size_t size = 0;
+  if (code != nullptr && !InWorldRecords(reinterpret_cast<std::uintptr_t>(code), 1) &&
+      LowArenaBlockAround(code, &start, &size))
+    block = ScriptExtent{static_cast<std::uint8_t*>(start), size, true};
+  return RunScriptIn(code, block);
 }
 
 void SetScriptResetHook(ScriptResetHook hook) { reset_hook = hook; }

@@ -146,19 +146,18 @@ std::uint32_t PopScriptString(std::int16_t request);
 // not exist, k is beyond its highest slot or it has no record of that kind.
 std::uint8_t* PopObjectAttribute(std::int16_t k);
 
-// The element a script reference addresses, checked before any built-in reads
-// or writes through it: [address, address + length) must lie inside one live
-// block of the low arena or in the viewer's own variables. Anything else sets
-// SCRIPT_NOT_ADDRESS and gives null, so byte code cannot reach other memory.
-// Address 0 (a null reference) gives null without an error: callers apply
-// their null rule first.
-std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length);
+// What a script may reach through a reference: ScriptReferenceTarget and the
+// extents (script_memory.h).
+#include "script/script_memory.h"
 
 // ---- Running --------------------------------------------------------------
 // Clears both stacks, the frame base, the locals pointer and the ResumeBlock
 // pointer, then interprets from `code`. Returns the final status: 0 finished or
 // suspended, negative an error, SCRIPT_END_PASS to end the object pass.
 std::int16_t RunScript(std::uint8_t* code);
+// The same with the running script's own code block given (a user-command
+// script's configuration record): its code and variables lie there.
+std::int16_t RunScriptIn(std::uint8_t* code, ScriptExtent block);
 // The loop itself, from `code`, with the registers as they are.
 std::int16_t InterpretByteCode(std::uint8_t* code);
 // World set-up: closes every DDE conversation of the scripts and frees the

@@ -142,30 +142,3 @@ std::uint8_t* PopObjectAttribute(std::int16_t k) {
   return ObjectAttributeRecord(object, k);
 }
 
-namespace {
-
-bool Overlaps(std::uintptr_t a, std::size_t length, const void* object, std::size_t size) {
-  auto b = reinterpret_cast<std::uintptr_t>(object);
-  return a < b + size && b < a + length;
-}
-
-}  // namespace
-
-std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length) {
-  if (address == 0) return nullptr;
-  void* p = PointerFrom32(address);
-  auto a = reinterpret_cast<std::uintptr_t>(p);
-  bool allowed = LowArenaContains(p, length);
-  // The viewer's variables are open to scripts, except the machine's own
-  // registers and dispatch tables and the object index: a store there would
-  // redirect the machine.
-  if (!allowed && IsProgramDataAddress(p, length) &&
-      !Overlaps(a, length, &ScriptMachine, sizeof ScriptMachine) &&
-      !Overlaps(a, length, &ScriptHandlerTable, sizeof ScriptHandlerTable) &&
-      !Overlaps(a, length, &LibraryFunctionTable, sizeof LibraryFunctionTable) &&
-      !Overlaps(a, length, &ObjectIndex, sizeof ObjectIndex))
-    allowed = true;
-  if (allowed) return static_cast<std::uint8_t*>(p);
-  ScriptMachine.status = SCRIPT_NOT_ADDRESS;
-  return nullptr;
-}

@@ -7,7 +7,9 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
 #include "platform/dialog_message_box.h"
+#include "platform/exit_list.h"
 #include "platform/file_io.h"
+#include "platform/key_state_feed.h"
 #include "platform/message_queue.h"
 #include "platform/text_case.h"
 #include "shell/command_line.h"
@@ -60,6 +62,8 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
   const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
   PluginMode = parsed.pluginMode ? 1 : 0;
   HostWindowHandle = parsed.hostWindow;
+  // Before any library can be loaded: where libraries may come from.
+  ApplyLibraryTrustPreferences(PluginMode != 0);
   std::snprintf(PendingWorldPath, sizeof PendingWorldPath, "%s", parsed.worldPath.c_str());
   ShellBusy = 1;
 
@@ -67,6 +71,9 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
     std::fprintf(stderr, "Orvane: no display to show the viewer on\n");
     return false;
   }
+  // Both Shift keys held stop a running script, which holds the interface
+  // thread: their state comes straight from the X server.
+  if (StartKeyStateFeed()) AddExitFunction(StopKeyStateFeed);
   TheDocument = new CWinZWDDoc;
   frame_ = new CWinZWDMainFrame;
   if (!frame_->Create(FrameCaption("").c_str())) {

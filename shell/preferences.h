@@ -9,3 +9,9 @@ const char* ReadPreference(const char* key, const char* fallback);
 
 // Writes key = value; false when the file cannot be written.
 bool WritePreference(const char* key, const char* value);
+
+// The library loader's trust policy from the preferences, applied at start-up:
+// "libraryfolders" lists the folders (separated by ';') whose libraries are
+// trusted besides the program folder; "worldlibraries" = yes lets a world
+// bring libraries of its own, which plug-in mode never does.
+void ApplyLibraryTrustPreferences(bool pluginMode);

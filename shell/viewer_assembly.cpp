@@ -5,6 +5,8 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/saved_dialogues.h"
 #include "engine/base/alert_box.h"
+#include "engine/command_dispatch.h"
+#include "engine/config_records.h"
 #include "engine/driver_environment.h"
 #include "engine/control_commands.h"
 #include "engine/display_sprites.h"
@@ -176,6 +178,9 @@ void AssembleViewer() {
 
   // A new display mode refits the viewpoints.
   DriverEnv.refitViewsToDisplay = RefitViewsToDisplay;
+
+  // User commands run the configuration's scripts, each inside its record.
+  UserCommands = UserCommandServices{UserCommandScript, RunUserCommandScript};
 
   // The frame's drawing.
   UseRenderFramePhases();

@@ -834,7 +834,9 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
 
 void SetArchiveMessageSink(ArchiveMessageSink sink) { g_sink = sink ? sink : DefaultSink; }
 
-const char* ExtractArchive(const char* archivePath) {
+const char* ExtractArchive(const char* archivePath) { return ExtractArchiveInto(archivePath, nullptr); }
+
+const char* ExtractArchiveInto(const char* archivePath, const char* folder) {
   static Extraction x;
   x = Extraction{};
   try {
@@ -846,7 +848,13 @@ const char* ExtractArchive(const char* archivePath) {
     for (std::size_t i = 0; i < length; ++i) {
       if (x.archive_path[i] == '\\' || x.archive_path[i] == '/') cut = i + 1;
     }
-    std::memcpy(x.folder, x.archive_path, cut);
+    if (folder != nullptr) {
+      cut = std::strlen(folder);
+      if (cut >= sizeof x.folder) ArchiveError("Can't open %s", archivePath);
+      std::memcpy(x.folder, folder, cut);
+    } else {
+      std::memcpy(x.folder, x.archive_path, cut);
+    }
     x.folder[cut] = 0;
 
     if (length > 0 && x.archive_path[length - 1] == '.') {

@@ -13,6 +13,9 @@
 // matched; a member with a wrong CRC is counted, removed and reported at the
 // end as "Found %5d error(s)!". Not re-entrant.
 const char* ExtractArchive(const char* archivePath);
+// The same into `folder` (a path ending in a folder separator) instead of the
+// archive's own folder.
+const char* ExtractArchiveInto(const char* archivePath, const char* folder);
 
 // Where the extractor's messages go: one call per message, without the line
 // end. The default writes the message and a line end to the error output.

@@ -80,13 +80,19 @@ BankEdit EditBankAt(const BankFields& bank, std::uint8_t* position, std::int32_t
     return BankEdit{false, false, 0};
   }
   *at = static_cast<std::uint32_t>(position - buffer);
+  const std::uint32_t oldUsed = *bank.used;
   const BankEdit edit = ReplaceBankBytes(bank, *at, newLength, oldLength, source, rule, hook, context);
   const std::int32_t d = newLength - oldLength;
   if (!edit.done || d == 0) return edit;
+  // Only an offset that pointed into the part moves with its bytes: one from
+  // a broken file that pointed outside would otherwise wrap into the header.
+  auto moves = [&](std::uint32_t offset) {
+    return offset >= PART_HEADER_SIZE && offset >= *at && offset <= oldUsed;
+  };
   PartHeader& header = *AsPartHeader(*bank.buffer);
   const std::uint32_t names = PartNameListOffset(header);
-  if (names != 0 && names >= *at) SetPartNameListOffset(header, names + d);
+  if (moves(names)) SetPartNameListOffset(header, names + d);
   const std::uint32_t second = PartSecondSectionOffset(header);
-  if (second != 0 && second >= *at) SetPartSecondSectionOffset(header, second + d);
+  if (moves(second)) SetPartSecondSectionOffset(header, second + d);
   return edit;
 }

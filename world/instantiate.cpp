@@ -582,6 +582,10 @@ bool BuildObjectTree(RecordBytes world, std::uint8_t* run, std::uint8_t* parent)
 
 // ---- Script variables ----------------------------------------------------------
 
+bool CheckScriptWithin(const std::uint8_t* block, const std::uint8_t* end) {
+  return block != nullptr && WalkScriptState(const_cast<std::uint8_t*>(block), end, false);
+}
+
 bool ResetScriptVariablesWithin(std::uint8_t* block, const std::uint8_t* end) {
   if (block == nullptr || end == nullptr || end < block) return false;
   return WalkScriptState(block, end, true);

@@ -98,6 +98,11 @@ bool BuildObjectTree(RecordBytes world, std::uint8_t* run, std::uint8_t* parent)
 // `end`), with the blocks before the break already reset.
 bool ResetScriptVariablesWithin(std::uint8_t* block, const std::uint8_t* end);
 
+// The same walk without writing anything: true when the script would reset
+// without leaving [block + 4, end) (a user command's record is checked so
+// before it is taken).
+bool CheckScriptWithin(const std::uint8_t* block, const std::uint8_t* end);
+
 // The form offered to libraries, which pass only the block: bounded by the
 // record length stored at block + 2 (an object script record).
 void ResetScriptVariables(std::uint8_t* block);

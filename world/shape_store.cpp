@@ -297,6 +297,10 @@ bool CheckShapeRun(const std::uint8_t* run, std::uint32_t length) {
 bool CheckShapePart(const std::uint8_t* part, std::uint32_t size) {
   RunList list;
   if (!ListRuns(part, size, &list)) return false;
+  // A NameList must lie inside the part after its header: the edits move the
+  // offset with the bytes and write name runs where it points.
+  const std::uint32_t names = PartNameListOffset(*AsPartHeader(part));
+  if (names != 0 && (names < PART_HEADER_SIZE || names >= size)) return false;
   std::uint32_t at = PART_HEADER_SIZE;
   for (std::uint32_t i = 0; i < list.count; ++i) {
     const std::uint32_t length = RunLength(part + at, part + size);

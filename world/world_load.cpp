@@ -202,7 +202,7 @@ std::uint16_t UnpackCompressedWorld(char* path, char* saved) {
   const char* unpacked = PartStore.extractArchive(path);
   if (unpacked == nullptr) return 0;
   if (std::strlen(unpacked) >= WORLD_PATH_SIZE) {
-    RemoveFile(unpacked);
+    if (PartStore.removeUnpacked != nullptr) PartStore.removeUnpacked(unpacked);
     return 0;
   }
   CopyFieldText(saved, WORLD_PATH_SIZE, path);
@@ -211,7 +211,7 @@ std::uint16_t UnpackCompressedWorld(char* path, char* saved) {
 }
 
 void RemoveUnpackedWorld(char* path, const char* saved) {
-  RemoveFile(path);
+  if (PartStore.removeUnpacked != nullptr) PartStore.removeUnpacked(path);
   CopyFieldText(path, WORLD_PATH_SIZE, saved);
 }
 

@@ -10,6 +10,8 @@
 #include "engine/driver_environment.h"
 #include "engine/engine_settings.h"
 #include "engine/host/library_loader.h"
+#include "platform/path_map.h"
+#include "platform/temp_file.h"
 #include "world/arj_extract.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
@@ -364,8 +366,39 @@ constexpr WorldEngineHooks DefaultEngineHooks() {
   return h;
 }
 
+// A compressed world is unpacked into a new folder of the viewer's private
+// temporary folder, never beside the archive: the user's files there (one of
+// the same name as a member above all) are not touched. The world is the last
+// member written.
+const char* UnpackArchivePrivately(const char* archivePath) {
+  char folder[MAX_PATH_TEXT];
+  if (!CreateTemporarySubfolder(folder, sizeof folder - 1)) return nullptr;
+  const std::size_t n = std::strlen(folder);
+  folder[n] = '/';
+  folder[n + 1] = 0;
+  const char* unpacked = ExtractArchiveInto(archivePath, folder);
+  if (unpacked == nullptr) {
+    folder[n] = 0;
+    RemoveTemporarySubfolder(folder);
+  }
+  return unpacked;
+}
+
+// Removes the folder an unpacked world lies in, with every member; a path
+// that is not in such a folder is left alone.
+void RemoveUnpackedArchive(const char* unpackedPath) {
+  char folder[MAX_PATH_TEXT];
+  if (unpackedPath == nullptr || std::strlen(unpackedPath) >= sizeof folder) return;
+  std::strcpy(folder, unpackedPath);
+  char* slash = std::strrchr(folder, '/');
+  if (slash == nullptr) return;
+  *slash = 0;
+  RemoveTemporarySubfolder(folder);
+}
+
 constexpr WorldPartStore DefaultPartStore() {
-  return WorldPartStore{ResolvePartPath, GetPartSize, LoadPart, SaveWorldParts, ExtractArchive};
+  return WorldPartStore{ResolvePartPath, GetPartSize, LoadPart, SaveWorldParts, UnpackArchivePrivately,
+                        RemoveUnpackedArchive};
 }
 
 // The sprite directory holds addresses while the part is loaded and offsets

@@ -27,9 +27,12 @@ struct WorldPartStore {
   // Writes the selected banks as one new world container; its length, or -1.
   // The target and its backups are replaced only once the new file is whole.
   std::int32_t (*saveWorldParts)(const char* path, std::uint32_t mask, std::uint8_t report);
-  // Unpacks a compressed world into its folder; the path of the file written
-  // (a static buffer), or null on any error.
+  // Unpacks a compressed world into a private temporary folder; the path of
+  // the world, the last member written (a static buffer), or null on any error.
   const char* (*extractArchive)(const char* archivePath);
+  // Removes what extractArchive unpacked, given the world's path; nothing
+  // outside the private folder.
+  void (*removeUnpacked)(const char* unpackedPath);
 };
 
 // Starts with the part store, the container writer and the ARJ extraction;

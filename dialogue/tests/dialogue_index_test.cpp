@@ -85,8 +85,14 @@ TEST_F(IndexTest, DialoguesWithBrokenLinksOrNoAreaAreRefused) {
   ItemDef badLink = Button(1, 0, 0, 0, 1);
   badLink.link = 9;
   ItemDef nested = ItemDef{ITEM_KIND_MODAL_DIALOGUE, 1, {Int(5, ITEM_FLAG_DIALOGUE)}};
+  // Ids with a gap: item 2 does not exist, yet lies inside the item array.
+  ItemDef beforeGap = Button(1, 0, 0, 0, 1);
+  beforeGap.sibling = 2;
+  ItemDef afterGap = Button(3, 0, 0, 0, 1);
   const RefusalCase cases[] = {
       {"child names a missing item", {head(4), Button(1, 0, 0, 0, 1)}},
+      {"child names the gap in the ids", {head(2), Button(1, 0, 0, 0, 1), afterGap}},
+      {"sibling names the gap in the ids", {head(1), beforeGap, afterGap}},
       {"a sibling loop", {head(1), selfLoop}},
       {"a child loop", {head(1), childLoop, back}},
       {"TAB link to a missing item", {head(1), badTab}},
@@ -100,8 +106,41 @@ TEST_F(IndexTest, DialoguesWithBrokenLinksOrNoAreaAreRefused) {
     if (std::string(c.what) == "an empty rectangle") items[0].attrs[0] = Int(1, 700);
     UseWorldDialogues({DialogueRun(items)});
     std::uint8_t* record = FindDialogueRecord("D");
+    // A second dialogue record is refused with the run, before any open.
+    if (std::string(c.what) == "a second dialogue record inside the run") {
+      EXPECT_EQ(record, nullptr);
+      continue;
+    }
     ASSERT_NE(record, nullptr) << c.what;
     EXPECT_EQ(OpenDialogue(record, 0, nullptr), -1) << c.what;
+    EXPECT_EQ(DialogueCount, 0) << c.what;
+  }
+}
+
+// A run whose own record is not of a dialogue kind, or that holds a record
+// of the background root's kind, is no dialogue: it is never found, so no
+// event can reach the root's handler through it (which would end the viewer).
+TEST_F(IndexTest, RunsWithRecordsOfTheWrongKindAreNotDialogues) {
+  struct Case {
+    const char* what;
+    std::uint16_t ownKind;
+    std::uint16_t itemKind;
+  } cases[] = {
+      {"own record of the root's kind", ITEM_KIND_ROOT, ITEM_KIND_BUTTON},
+      {"own record of a button's kind", ITEM_KIND_BUTTON, ITEM_KIND_BUTTON},
+      {"an item of the root's kind", ITEM_KIND_MODAL_DIALOGUE, ITEM_KIND_ROOT},
+      {"an item of a dialogue kind", ITEM_KIND_MODAL_DIALOGUE, ITEM_KIND_POPUP_DIALOGUE},
+  };
+  for (const Case& c : cases) {
+    ItemDef head = DialogueHead("D", 0, 0, 100, 60, 1);
+    head.kind = c.ownKind;
+    ItemDef item = Button(1, 0, 0, 0, 1);
+    item.kind = c.itemKind;
+    UseWorldDialogues({DialogueRun({head, item})});
+    EXPECT_EQ(FindDialogueRecord("D"), nullptr) << c.what;
+    EXPECT_EQ(DialogueErrorNumber, DIALOGUE_ERROR_NOT_A_DIALOGUE) << c.what;
+    // Opened by its record all the same, it is refused.
+    EXPECT_EQ(OpenDialogue(ResourceBank.buffer + PART_HEADER_SIZE, 0, nullptr), -1) << c.what;
     EXPECT_EQ(DialogueCount, 0) << c.what;
   }
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "dialogue_test_support.h"
+#include "platform/low_arena.h"
+#include "script/script_memory.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ TEST_F(RecordTest, AttributesReadAsTheirType) {
   block[11] = 0x01;  // bit 0 set
   WriteU32LE(block + 4, FloatBits(2.5f));
   DialogueVariableBlock = block;
+  DialogueVariableBlockSize = sizeof block;
   const ReadCase cases[] = {
       {"integer", Raw(12, LIT | ATTR_TYPE_INTEGER, static_cast<std::uint32_t>(-7)), -7, -7.0f},
       {"float truncates", Raw(12, LIT | ATTR_TYPE_FLOAT, FloatBits(-2.75f)), -2, -2.75f},
@@ -70,21 +73,89 @@ TEST_F(RecordTest, AnIndirectFieldReadsTheBlockWhoseAddressTheVariableBlockHolds
   auto* target = static_cast<std::uint8_t*>(AllocateMemory(16));
   std::memset(target, 0, 16);
   target[0] = 0x2A;
+  ASSERT_TRUE(HandScriptBlock(target, 16, true));
   std::uint8_t block[8] = {};
   WriteU32LE(block + 4, Address32(target));
   DialogueVariableBlock = block;
+  DialogueVariableBlockSize = sizeof block;
   std::uint8_t* r = Record({Raw(12, IND | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(4, 8, 0))});
   EXPECT_EQ(GetItemAttrInt(r, 12), 42);
   EXPECT_EQ(SetItemAttrInt(r, 12, 17), 1);
   EXPECT_EQ(target[0], 17);
+  WithdrawScriptBlock(target);
   DialogueVariableBlock = nullptr;
+  DialogueVariableBlockSize = 0;
   FreeMemory(target);
+}
+
+// The address an indirect slot follows comes from the block, which a world
+// may fill: it must name the block itself or memory scripts own, whole for
+// the field, and writable for a write.
+TEST_F(RecordTest, AnIndirectAddressOutsideAllowedMemoryIsNoBlock) {
+  auto* loose = static_cast<std::uint8_t*>(AllocateMemory(16));
+  std::memset(loose, 0x2A, 16);
+  auto* handed = static_cast<std::uint8_t*>(AllocateMemory(16));
+  std::memset(handed, 0x2A, 16);
+  ASSERT_TRUE(HandScriptBlock(handed, 16, /*writable=*/false));
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(12));
+  std::memset(block, 0, 12);
+  DialogueVariableBlock = block;
+  DialogueVariableBlockSize = 12;
+  std::uint8_t* r = Record({Raw(12, IND | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(0, 8, 0))});
+  struct Case {
+    const char* what;
+    std::uint32_t address;
+    std::int32_t read;
+    std::int16_t written;
+  } cases[] = {
+      {"a live block not handed to scripts", Address32(loose), 0, 0},
+      {"the program's own data", Address32(&DialogueErrorText), 0, 0},
+      {"a made-up address", 0x41414141u, 0, 0},
+      {"a read-only handed block", Address32(handed), 0x2A, 0},
+      {"the last byte of the handed block", Address32(handed + 15), 0x2A, 0},
+      {"the variable block itself", Address32(block + 8), 0x33, 1},
+  };
+  for (const Case& c : cases) {
+    std::memset(block + 4, 0x33, 8);
+    WriteU32LE(block, c.address);
+    EXPECT_EQ(GetItemAttrInt(r, 12), c.read) << c.what;
+    EXPECT_EQ(SetItemAttrInt(r, 12, 17), c.written) << c.what;
+  }
+  EXPECT_EQ(loose[0], 0x2A);
+  EXPECT_EQ(handed[0], 0x2A);
+  EXPECT_EQ(block[8], 17);
+  WithdrawScriptBlock(handed);
+  DialogueVariableBlock = nullptr;
+  DialogueVariableBlockSize = 0;
+  FreeMemory(loose);
+  FreeMemory(handed);
+  FreeMemory(block);
+}
+
+// A block whose opener gives no size (a library's, through its service
+// slot) is measured: an arena block to its end, anything else is no block.
+TEST_F(RecordTest, ABlockWithoutASizeIsMeasuredOrIsNoBlock) {
+  auto* library = static_cast<std::uint8_t*>(AllocateMemory(16));
+  const std::size_t size = LowArenaBlockSize(library);
+  std::memset(library, 0x11, size);
+  DialogueVariableBlock = library;
+  DialogueVariableBlockSize = 0;
+  EXPECT_EQ(MeasureVariableBlock(library, 0), size);
+  const int last = static_cast<int>(size) - 1;
+  EXPECT_EQ(GetItemAttrInt(Record({Raw(12, VAR | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(last, 8, 0))}), 12), 0x11);
+  EXPECT_EQ(GetItemAttrInt(Record({Raw(12, VAR | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(last + 1, 8, 0))}), 12), 0);
+  static std::uint8_t program_data[16] = {0x11};
+  EXPECT_EQ(MeasureVariableBlock(program_data, 0), 0u);
+  EXPECT_EQ(MeasureVariableBlock(program_data, 16), 16u);
+  DialogueVariableBlock = nullptr;
+  FreeMemory(library);
 }
 
 TEST_F(RecordTest, A32BitFieldAtBit4SpansFiveBytesAndRoundTrips) {
   std::uint8_t block[8];
   std::memset(block, 0xA5, sizeof block);
   DialogueVariableBlock = block;
+  DialogueVariableBlockSize = sizeof block;
   std::uint8_t* r = Record({Raw(12, VAR | ATTR_TYPE_INTEGER, FieldValue(1, 32, 4))});
   EXPECT_EQ(SetItemAttrInt(r, 12, 0x12345678), 1);
   EXPECT_EQ(GetItemAttrInt(r, 12), 0x12345678);
@@ -128,6 +199,7 @@ TEST_F(RecordTest, WritesConvertToTheSlotTypeOrAreRefused) {
   };
   for (const WriteCase& c : cases) {
     DialogueVariableBlock = c.withBlock ? block : nullptr;
+    DialogueVariableBlockSize = sizeof block;
     std::uint8_t* r = Record({c.attr});
     Bytes before = bytes_;
     EXPECT_EQ(SetItemAttrInt(r, 12, c.value), c.result) << c.what;

@@ -239,6 +239,8 @@ class DialogueTest : public ::testing::Test {
       CloseDialogue(DialogueCount, 0);
     }
     ItemKindTable[ITEM_KIND_BUTTON] = savedButton_;
+    DialogueVariableBlock = nullptr;
+    DialogueVariableBlockSize = 0;
     FreePartBank(ResourceBank);
     FreePartBank(SystemResourceBank);
     FreeDisplayLists();

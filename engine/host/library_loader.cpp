@@ -159,15 +159,35 @@ bool ExtractToPrivateFile(const char* path, LibrarySlot& slot) {
 
 }  // namespace
 
+namespace {
+
+// A library's initialisation may load another library (the file reader,
+// through its service slot): the inner load must not change which slot the
+// outer one fills and reports, nor what service slot 409 shows the outer
+// library once the inner load is done.
+int g_load_depth = 0;
+
+struct LoadingSlotScope {
+  std::int16_t outer = LoadingSlotIndex;
+  bool nested = g_load_depth++ > 0;
+  ~LoadingSlotScope() {
+    --g_load_depth;
+    if (nested) LoadingSlotIndex = outer;
+  }
+};
+
+}  // namespace
+
 std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint16_t kind) {
   if (path == nullptr) path = "";
   const char* file_name = FileNameOf(path);
+  LoadingSlotScope scope;
 
-  for (LoadingSlotIndex = 0; LoadingSlotIndex < LIBRARY_SLOT_COUNT; ++LoadingSlotIndex) {
-    if (LibrarySlots[LoadingSlotIndex].module == nullptr) break;
-  }
-  if (LoadingSlotIndex >= LIBRARY_SLOT_COUNT) return LIBRARY_LOAD_NO_SLOT;
-  LibrarySlot& slot = LibrarySlots[LoadingSlotIndex];
+  std::int16_t index = 0;
+  while (index < LIBRARY_SLOT_COUNT && LibrarySlots[index].module != nullptr) ++index;
+  if (index >= LIBRARY_SLOT_COUNT) return LIBRARY_LOAD_NO_SLOT;
+  LoadingSlotIndex = index;
+  LibrarySlot& slot = LibrarySlots[index];
   slot.temporary_file[0] = '\0';
 
   // The slot keeps the path as given; one that does not fit could never be
@@ -226,7 +246,7 @@ std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint
 
   slot.kind_and_flags = kind;
   std::snprintf(slot.name, sizeof slot.name, "%s", path);
-  return static_cast<std::uint16_t>(LoadingSlotIndex);
+  return static_cast<std::uint16_t>(index);
 }
 
 std::int16_t UnloadLibraryModule(std::int16_t index) {

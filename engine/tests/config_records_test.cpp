@@ -2,6 +2,11 @@
 // editing the preferences part in place.
 #include "engine/config_records.h"
 
+#include "platform/address_space.h"
+#include "script/byte_code.h"
+#include "world/memory_blocks.h"
+#include "script/script_machine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -358,6 +363,40 @@ TEST_F(ConfigTest, ResourcesInNeitherFormStopTheListWithTheError) {
   EXPECT_STREQ(ExitMessagePointer, "ERROR: part not found");
 }
 
+// A user command's byte code must end inside its record, its operands and
+// blocks with it; and the script runs inside its record alone: the rest of
+// the configuration is not its to write.
+TEST_F(ConfigTest, UserCommandsAreCheckedAndRunInsideTheirRecords) {
+  RecordList list;
+  list.Add(CONFIG_USER_COMMAND, {1, 0x33})                   // 0: no end opcode
+      .Add(CONFIG_USER_COMMAND, {2, OP_INT32, 1, 2})         // 1: an operand past the record
+      .Add(CONFIG_USER_COMMAND, {3, OP_DEFVAR, 1, 0x40, 0})  // 2: a block past the record
+      .Add(CONFIG_USER_COMMAND, {4, 0x29, 0x00})             // 3: sound
+      .Add(CONFIG_USER_COMMAND, Bytes(17, 0))                // 4: command 0, filled in below
+      .End();
+  Apply(list);
+  for (int n : {1, 2, 3}) EXPECT_EQ(UserCommandTable[n], nullptr) << n;
+  EXPECT_EQ(UserCommandTable[4], list.Body(3) + 1);
+  EXPECT_EQ(UserCommandScript(4), list.Body(3) + 1);
+  EXPECT_EQ(UserCommandScript(128), nullptr);
+  // Command 0, in low memory as the configuration bank is, stores through a
+  // made-up reference to its own command number, outside its script.
+  auto* low = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(list.bytes.size())));
+  std::memcpy(low, list.bytes.data(), list.bytes.size());
+  std::uint8_t* body = low + (list.Body(4) - list.bytes.data());
+  const std::uint32_t target = Address32(body);
+  const std::uint8_t code[] = {OP_INT32, static_cast<std::uint8_t>(target), static_cast<std::uint8_t>(target >> 8),
+                               static_cast<std::uint8_t>(target >> 16), static_cast<std::uint8_t>(target >> 24),
+                               OP_INT8, 0x60, 0x7F, OP_INT8, 9, 0x42, OP_END};
+  std::memcpy(body + 1, code, sizeof code);
+  ApplyConfiguration(low, list.bytes.size());
+  ASSERT_EQ(UserCommandTable[0], body + 1);
+  EXPECT_EQ(RunUserCommandScript(body + 1), SCRIPT_NOT_ADDRESS);
+  EXPECT_EQ(body[0], 0);
+  ClearConfigurationTables();
+  FreeMemory(low);
+}
+
 TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
   Bytes interface(89, 0);
   const std::uint16_t timings[7] = {500, 25, 250, 9, 350, 90, 60};
@@ -624,7 +663,7 @@ TEST_F(ConfigTest, WorldLoadSizesTheNamedPartsAndFailsOnAMissingOne) {
       .Name(CONFIG_SPRITES, "S.SPR")
       .Name(CONFIG_RESOURCES, "R.RSC")
       .Add(CONFIG_VIEWPOINT, Viewpoint(1))
-      .Add(CONFIG_USER_COMMAND, {3, 1})
+      .Add(CONFIG_USER_COMMAND, {3, 0})
       .Name(CONFIG_MESSAGES, "GONE.MSG")
       .Add(CONFIG_VIEWPOINT, Viewpoint(2))
       .Add(40, {})
@@ -655,7 +694,7 @@ TEST_F(ConfigTest, PreferencesOnlyAppliesSettingsViewpointsAndDevices) {
   list.Name(CONFIG_WORLD, "PREFS.WLD")
       .Add(CONFIG_GENERAL, General())
       .Add(CONFIG_VIEWPOINT, Viewpoint(1))
-      .Add(CONFIG_USER_COMMAND, {4, 1})
+      .Add(CONFIG_USER_COMMAND, {4, 0})
       .Add(CONFIG_INPUT_SETTINGS, Bytes(80))
       .Add(CONFIG_INTERFACE, Bytes(89))
       .Add(CONFIG_KEYBOARD_TRANSLATION, Bytes(512))
@@ -770,7 +809,7 @@ class PreferencesEditTest : public ConfigTest {
     SetDialogAutoAnswer(previousAnswer_);
     RecordList list;
     list.Add(CONFIG_VIEWPOINT, Viewpoint(0xA1))
-        .Add(CONFIG_USER_COMMAND, {7, 0x42})
+        .Add(CONFIG_USER_COMMAND, {7, 0})
         .Add(CONFIG_VIEWPOINT, Viewpoint(0xB2))
         .End();
     used_ = static_cast<std::uint32_t>(PART_HEADER_SIZE + list.bytes.size());

@@ -13,6 +13,7 @@
 #include "engine/collision.h"
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
+#include "world/instantiate.h"
 #include "world/object_index.h"
 #include "world/part_banks.h"
 #include "world/tests/world_builder.h"
@@ -67,8 +68,12 @@ class MotionWorld {
     std::memset(SlotStore, 0, SlotStoreCapacity * sizeof *SlotStore);
     ClearObjectIndex();
     EXPECT_TRUE(BuildObjectTree({block_, static_cast<std::uint32_t>(bytes.size())}, block_, nullptr));
+    // As set-up leaves it: the world's records are what scripts may reach.
+    saved_world_ = InstantiatedWorld;
+    InstantiatedWorld = {block_, static_cast<std::uint32_t>(bytes.size())};
   }
   ~MotionWorld() {
+    InstantiatedWorld = saved_world_;
     ClearObjectIndex();
     WorldBank.buffer = saved_.buffer;
     WorldBank.capacity = saved_.capacity;
@@ -108,6 +113,7 @@ class MotionWorld {
     std::uint32_t used;
   } saved_{};
   std::uint8_t* block_ = nullptr;
+  RecordBytes saved_world_{};
 };
 
 // The root as set-up leaves it: everywhere, the size of the world.

@@ -38,7 +38,12 @@ class GeometryBuiltins : public ObjectBuiltins {
     WriteU16LE(r + ROTATION_ANGLES + 2, y);
   }
   // A low block of longs for built-ins that store through references.
-  std::uint8_t* Cells(int count) { return Place(std::vector<std::uint8_t>(4 * count, 0xEE)); }
+  // Cells of a live block handed to scripts (the world is the motion world).
+  std::uint8_t* Cells(int count) {
+    std::uint8_t* block = PlaceOutside(std::vector<std::uint8_t>(4 * count, 0xEE));
+    HandScriptBlock(block, 4 * static_cast<std::size_t>(count), true);
+    return block;
+  }
   static void PushRef(std::uint16_t type, const std::uint8_t* p) { PushScriptReference(type, Address32(p)); }
   static std::int32_t Long(const std::uint8_t* cells, int i) { return ReadI32LE(cells + 4 * i); }
 };

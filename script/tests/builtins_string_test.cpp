@@ -26,13 +26,20 @@ class StringBuiltins : public BuiltinTest {
     RestoreBuiltInSystemMessages();
     BuiltinTest::TearDown();
   }
-  // A block of exactly `size` bytes holding `text` (NUL-padded).
-  std::uint8_t* Buffer(const std::string& text, std::size_t size) {
+  static std::vector<std::uint8_t> Padded(const std::string& text, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
     std::memcpy(bytes.data(), text.data(), std::min(text.size(), size));
-    return Place(bytes);
+    return bytes;
   }
-  std::uint8_t* Text(const std::string& text) { return Buffer(text, text.size() + 1); }
+  // A live block holding `text` (NUL-padded), handed to scripts: its storage
+  // is the block's allocated size.
+  std::uint8_t* Buffer(const std::string& text, std::size_t size) {
+    std::uint8_t* block = PlaceOutside(Padded(text, size));
+    HandScriptBlock(block, LowArenaBlockSize(block), true);
+    return block;
+  }
+  // A text in the world's records.
+  std::uint8_t* Text(const std::string& text) { return Place(Padded(text, text.size() + 1)); }
   static std::string At(const std::uint8_t* p, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size));
   }

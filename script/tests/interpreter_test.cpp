@@ -619,8 +619,9 @@ namespace {
 class BrokenCode : public ScriptTest {};
 
 TEST_F(BrokenCode, JumpsAndLengthsThatLeaveTheCodeEndTheRun) {
-  // Another live block right behind, so that a stray jump would find memory.
-  Place(std::vector<std::uint8_t>(4096, OP_ONE));
+  // Code in a block of its own with another live block right behind, so that
+  // a stray jump would find memory.
+  PlaceOutside(std::vector<std::uint8_t>(4096, OP_ONE));
   struct Case {
     const char* what;
     std::vector<std::uint8_t> code;
@@ -635,8 +636,9 @@ TEST_F(BrokenCode, JumpsAndLengthsThatLeaveTheCodeEndTheRun) {
       {"table larger than the code", {OP_ZERO, OP_TABLE, 0xFF, OP_END}},
       {"defvar larger than the code", {OP_DEFVAR, 0, 0x00, 0x70, OP_END}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(RunScript(Place(c.code)), SCRIPT_INVALID_OPERATION) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunScript(PlaceOutside(c.code)), SCRIPT_INVALID_OPERATION) << c.what;
+  }
 }
 
 TEST_F(BrokenCode, JumpsInTwoBlocksTakingTurnsAreFine) {

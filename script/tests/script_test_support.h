@@ -109,6 +109,13 @@ class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memset(&ScriptMachine, 0, sizeof ScriptMachine);
+    // The test's world: every record and script the test places lies in one
+    // block that stands for the set-up world's records.
+    world_ = static_cast<std::uint8_t*>(AllocateMemory(kWorldBytes));
+    std::memset(world_, 0, kWorldBytes);
+    world_used_ = 0;
+    saved_world_ = InstantiatedWorld;
+    InstantiatedWorld = RecordBytes{world_, kWorldBytes};
     slots_.assign(kObjects, nullptr);
     ClearObjectIndex();
     SetKeyDown(KEY_LEFT_SHIFT, false);
@@ -118,12 +125,26 @@ class ScriptTest : public ::testing::Test {
     ClearObjectIndex();
     for (int n = 0; n < KEYWORD_LIBRARY_ROWS; ++n) RemoveScriptKeyword(n);
     for (void* block : blocks_) FreeMemory(block);
+    InstantiatedWorld = saved_world_;
+    FreeMemory(world_);
+    WithdrawScriptBlocks();
     SetKeyDown(KEY_LEFT_SHIFT, false);
     SetKeyDown(KEY_RIGHT_SHIFT, false);
   }
 
-  // Bytes placed in a low arena block (code must have a 32-bit address).
+  // Bytes placed in the test's world (code must lie in the world's records).
   std::uint8_t* Place(const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = (world_used_ + 15) & ~std::size_t{15};
+    if (at + bytes.size() > kWorldBytes) {
+      ADD_FAILURE() << "the test world is full";
+      return PlaceOutside(bytes);
+    }
+    std::memcpy(world_ + at, bytes.data(), bytes.size());
+    world_used_ = at + bytes.size();
+    return world_ + at;
+  }
+  // Bytes placed in a low arena block of their own, outside the world.
+  std::uint8_t* PlaceOutside(const std::vector<std::uint8_t>& bytes) {
     auto* block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(bytes.size())));
     std::memcpy(block, bytes.data(), bytes.size());
     blocks_.push_back(block);
@@ -201,6 +222,10 @@ class ScriptTest : public ::testing::Test {
   std::uint32_t Top() const { return ScriptMachine.values[ScriptMachine.valueDepth - 1]; }
   std::uint16_t TopType() const { return ScriptMachine.valueTypes[ScriptMachine.valueDepth - 1]; }
 
+  static constexpr std::uint32_t kWorldBytes = 1u << 20;
+  std::uint8_t* world_ = nullptr;
+  std::size_t world_used_ = 0;
+  RecordBytes saved_world_{};
   static constexpr std::uint32_t kObjects = 64;
   static constexpr int kSlotsPerObject = 30;
   std::vector<std::uint32_t*> slots_;

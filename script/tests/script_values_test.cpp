@@ -136,48 +136,4 @@ TEST_F(ScriptValues, PopObjectAttributeGivesNullForMissingObjectsAndRecords) {
   }
 }
 
-std::int32_t program_variable = 0;
-
-TEST_F(ScriptValues, ReferencesReachOnlyArenaBlocksAndViewerVariables) {
-  auto* block = static_cast<std::uint8_t*>(AllocateMemory(16));
-  blocks_.push_back(block);
-  std::size_t size = LowArenaBlockSize(block);
-  std::int32_t on_the_stack = 0;
-  std::uint32_t stack_address = 0;
-  bool stack_is_low = TryAddress32(&on_the_stack, &stack_address);
-
-  ScriptMachine.status = SCRIPT_RUNNING;
-  EXPECT_EQ(ScriptReferenceTarget(Address32(block), 4), block);
-  EXPECT_EQ(ScriptReferenceTarget(Address32(block + size - 4), 4), block + size - 4);
-  EXPECT_EQ(ScriptReferenceTarget(Address32(&program_variable), 4),
-            reinterpret_cast<std::uint8_t*>(&program_variable));
-  EXPECT_EQ(ScriptReferenceTarget(0, 4), nullptr);
-  EXPECT_EQ(ScriptMachine.status, SCRIPT_RUNNING);
-
-  // Past the end of the block.
-  EXPECT_EQ(ScriptReferenceTarget(Address32(block + size - 2), 4), nullptr);
-  EXPECT_EQ(ScriptMachine.status, SCRIPT_NOT_ADDRESS);
-  // A made-up address, a thread stack, the machine's own registers and tables.
-  std::uint32_t forbidden[] = {
-      0x1000, Address32(&ScriptMachine.programCounter), Address32(ScriptHandlerTable.data()),
-      Address32(LibraryFunctionTable.data())};
-  for (std::uint32_t address : forbidden) {
-    ScriptMachine.status = SCRIPT_RUNNING;
-    EXPECT_EQ(ScriptReferenceTarget(address, 4), nullptr) << std::hex << address;
-    EXPECT_EQ(ScriptMachine.status, SCRIPT_NOT_ADDRESS);
-  }
-  if (stack_is_low) {
-    ScriptMachine.status = SCRIPT_RUNNING;
-    EXPECT_EQ(ScriptReferenceTarget(stack_address, 4), nullptr);
-    EXPECT_EQ(ScriptMachine.status, SCRIPT_NOT_ADDRESS);
-  }
-  // A freed block is no longer reachable.
-  std::uint32_t freed = Address32(block);
-  FreeMemory(block);
-  blocks_.pop_back();
-  ScriptMachine.status = SCRIPT_RUNNING;
-  EXPECT_EQ(ScriptReferenceTarget(freed, 1), nullptr);
-  EXPECT_EQ(ScriptMachine.status, SCRIPT_NOT_ADDRESS);
-}
-
 }  // namespace

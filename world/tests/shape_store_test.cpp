@@ -186,6 +186,25 @@ TEST_F(ShapeStoreTest, FirstNameMakesANameList) {
   EXPECT_TRUE(CheckShapePart(bank.data(), bank.used()));
 }
 
+// A NameList offset outside the part: the part is refused, and an edit of a
+// bank that holds one never moves the offset into the header.
+TEST_F(ShapeStoreTest, ANameListOutsideThePartIsRefusedAndNeverMoved) {
+  for (std::uint32_t offset : {0xFFFFFFF0u, 0x10u, 0x7FFFFFFFu}) {
+    std::vector<std::uint8_t> part = ShapePart({{Marker(), nullptr}, {Square(), nullptr}}).b;
+    WriteU32LE(part.data() + PART_HEADER_NAME_LIST, offset);
+    EXPECT_FALSE(CheckShapePart(part.data(), static_cast<std::uint32_t>(part.size()))) << offset;
+    InstalledBank bank(ShapeBankFields, part);
+    ReplaceShape(Triangle().data(), "Tri", 1);  // grows the run of shape 1 and names it
+    // The list that was no list stays where it was, or a new one is made
+    // inside the part; never one that leads into the header.
+    const std::uint32_t names = ReadU32LE(bank.data() + PART_HEADER_NAME_LIST);
+    EXPECT_TRUE(names == offset || (names >= PART_HEADER_SIZE && names < bank.used())) << offset;
+    EXPECT_EQ(std::vector<std::uint8_t>(bank.data(), bank.data() + PART_HEADER_NAME_LIST),
+              std::vector<std::uint8_t>(part.begin(), part.begin() + PART_HEADER_NAME_LIST))
+        << "nothing is written into the header";
+  }
+}
+
 TEST_F(ShapeStoreTest, LongNamesAreCut) {
   InstalledBank bank(ShapeBankFields, ShapePart({{Marker(), nullptr}}).b);
   const std::string longName(40, 'n');

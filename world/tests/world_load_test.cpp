@@ -17,6 +17,7 @@
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
 #include "engine/shell_services.h"
+#include "platform/temp_file.h"
 #include "engine/base/system_messages.h"
 #include "include/little_endian.h"
 #include "include/part_header.h"
@@ -354,12 +355,17 @@ const char* CopyArchive(const char* archive) {
   g_unpacked = "W:\\UNPACKED.ZWD";
   return g_unpacked.c_str();
 }
+void RemoveCopiedArchive(const char* unpacked) {
+  std::string linux;
+  if (MapPath(unpacked, &linux) == 0) fs::remove(linux);
+}
 
 TEST_F(WorldLoadTest, CompressedWorldIsUnpackedLoadedAndTheTemporaryFileRemoved) {
   SaveAs("CASTLE.ZWD");
   fs::rename(folder_ / "CASTLE.ZWD", folder_ / "CASTLE.ZWC");
   const WorldPartStore store = PartStore;
   PartStore.extractArchive = CopyArchive;
+  PartStore.removeUnpacked = RemoveCopiedArchive;
   EXPECT_EQ(LoadWorld("W:\\castle.zwc"), 0);
   EXPECT_FALSE(fs::exists(folder_ / "UNPACKED.ZWD"));
   EXPECT_STREQ(CurrentWorldPath, "W:\\castle.zwc");
@@ -380,6 +386,7 @@ TEST_F(WorldLoadTest, CompressedWorldIsUnpackedLoadedAndTheTemporaryFileRemoved)
 TEST_F(WorldLoadTest, UnpackOnlyTouchesCompressedPaths) {
   const WorldPartStore store = PartStore;
   PartStore.extractArchive = CopyArchive;
+  PartStore.removeUnpacked = RemoveCopiedArchive;
   WriteBytes(folder_ / "A.ZWC", Bytes(10, 'a'));
   char path[WORLD_PATH_SIZE] = "W:\\A.ZWD";
   char saved[WORLD_PATH_SIZE] = "unchanged";
@@ -490,6 +497,44 @@ TEST_F(WorldLoadTest, WorldCompressedByArjLoadsLikeItsContainer) {
   EXPECT_EQ(LoadWorld("W:\\BROKEN.ZWC"), -1);
   ExpectDefaultWorld();
   EXPECT_FALSE(fs::exists(folder_ / "CASTLE.ZWD"));
+}
+
+// The user's files beside a compressed world are never written or removed:
+// the archive is unpacked into a private folder of the viewer, which goes with
+// every member once the world is loaded. The world is the last member.
+TEST_F(WorldLoadTest, CompressedWorldLeavesTheFilesBesideItAlone) {
+  if (!HaveArj()) GTEST_SKIP() << "arj not installed";
+  ASSERT_EQ(SaveWorld("W:\\SEED.ZWD"), 0);
+  WriteBytes(folder_ / "NOTES.TXT", Bytes{'a', 'r', 'c', 'h', 'i', 'v', 'e', 'd'});
+  const std::string command = "cd '" + folder_.string() +
+                              "' && arj a -m1 SEED.ZWC NOTES.TXT SEED.ZWD -y >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The user's own files of the members' names, beside the archive.
+  const Bytes notes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+  const Bytes seed{'m', 'y', ' ', 'w', 'o', 'r', 'l', 'd'};
+  WriteBytes(folder_ / "NOTES.TXT", notes);
+  WriteBytes(folder_ / "SEED.ZWD", seed);
+  const std::size_t before = std::distance(fs::directory_iterator(TemporaryFolder()), fs::directory_iterator());
+
+  ASSERT_EQ(LoadWorld("W:\\SEED.ZWC"), 0);
+  EXPECT_STREQ(CurrentWorldPath, "W:\\SEED.ZWC");
+  EXPECT_EQ(ReadBytes(folder_ / "NOTES.TXT"), notes);
+  EXPECT_EQ(ReadBytes(folder_ / "SEED.ZWD"), seed);
+  EXPECT_EQ(std::distance(fs::directory_iterator(TemporaryFolder()), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(before))
+      << "the unpacked members are gone";
+
+  // An archive whose last member is no world: refused, and still nothing
+  // beside it changed or removed.
+  const std::string notes_last = "cd '" + folder_.string() +
+                                 "' && arj a -m1 LAST.ZWC SEED.ZWC NOTES.TXT -y >/dev/null 2>&1";
+  ASSERT_EQ(std::system(notes_last.c_str()), 0);
+  ResetAlerts(DIALOGUE_RESULT_OK);
+  EXPECT_EQ(LoadWorld("W:\\LAST.ZWC"), -1);
+  EXPECT_EQ(ReadBytes(folder_ / "NOTES.TXT"), notes);
+  EXPECT_EQ(ReadBytes(folder_ / "SEED.ZWD"), seed);
+  EXPECT_EQ(std::distance(fs::directory_iterator(TemporaryFolder()), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(before));
 }
 
 // A small part of `tag` holding one record of `kind` with `body`.

@@ -143,3 +143,18 @@ TEST_F(FileReader, AFailedFetchLeavesTheDestinationWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A library whose initialisation loads the file reader still gets its own
+// slot reported, and sees its own index in service slot 409 afterwards.
+TEST_F(FileReader, ALibraryThatLoadsTheReaderWhileItInitialisesKeepsItsSlot) {
+  SetTrustedLibraryFolders(ORVANE_TEST_LIBRARY_DIR);
+  const std::string path = std::string(ORVANE_TEST_LIBRARY_DIR) + "/TESTNEST.DLL";
+  EXPECT_EQ(LoadLibraryModule(path.c_str(), 0, LIBRARY_KIND_FILE), 0);
+  EXPECT_EQ(FileReaderLibraryIndex, 1);
+  EXPECT_EQ(LoadingSlotIndex, 0);
+  SetTrustedLibraryFolders(nullptr);
+}
+
+}  // namespace

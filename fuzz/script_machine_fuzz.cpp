@@ -1,0 +1,140 @@
+// Fuzz target: any bytes as the byte code of an object's script, run in the
+// default world as the object pass runs it.
+//
+// A run is bounded in time: a watchdog holds both Shift keys once a run has
+// lasted 50 ms, which stops a loop at its next jump or call and a `wait` in
+// its next slice, as a person stops a runaway script. After every run the
+// program's tables of functions and hooks must be exactly as before: byte
+// code reaches only the memory scripts own, never a table that redirects the
+// program. The world is set up afresh for every input.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "engine/base/alert_box.h"
+#include "engine/command_dispatch.h"
+#include "engine/host/runtime_library_table.h"
+#include "engine/host/service_record.h"
+#include "engine/object_scripts.h"
+#include "platform/keyboard_state.h"
+#include "platform/low_arena.h"
+#include "platform/path_map.h"
+#include "platform/tick.h"
+#include "script/handler_table.h"
+#include "script/script_machine.h"
+#include "world/instantiate.h"
+#include "world/memory_blocks.h"
+#include "world/part_banks.h"
+#include "world/world_load.h"
+#include "world/world_load_services.h"
+
+// Alerts are answered at once: the fuzzer runs without a display.
+std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGUE_RESULT_OK; }
+
+namespace {
+
+char g_folder[] = "/tmp/orvane_script_fuzz_XXXXXX";
+std::atomic<bool> g_running{false};
+std::atomic<std::uint32_t> g_started{0};
+constexpr std::uint32_t kLongestRun = 50;
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_folder, ignored);
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "script machine fuzz: %s\n", what);
+  std::abort();
+}
+
+void Watchdog() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (g_running.load() && TickCount() - g_started.load() > kLongestRun) {
+      SetKeyDown(KEY_LEFT_SHIFT, true);
+      SetKeyDown(KEY_RIGHT_SHIFT, true);
+    }
+  }
+}
+
+// The tables that steer the program: their bytes before and after a run.
+struct Table {
+  const void* at;
+  std::size_t size;
+};
+
+std::vector<Table> SteeringTables() {
+  return {
+      {ScriptHandlerTable.data(), sizeof ScriptHandlerTable},
+      {LibraryFunctionTable.data(), sizeof LibraryFunctionTable},
+      {CommandTable, sizeof CommandTable},
+      {&ObjectScriptCalls, sizeof ObjectScriptCalls},
+      {&UserCommands, sizeof UserCommands},
+      {&ViewerServiceRecord, sizeof ViewerServiceRecord},
+      {&ViewerRuntimeLibraryTable, sizeof ViewerRuntimeLibraryTable},
+      {&WorldSetup, sizeof WorldSetup},
+      {&PartStore, sizeof PartStore},
+  };
+}
+
+std::vector<std::uint8_t> Snapshot(const std::vector<Table>& tables) {
+  std::vector<std::uint8_t> bytes;
+  for (const Table& t : tables) {
+    const auto* p = static_cast<const std::uint8_t*>(t.at);
+    bytes.insert(bytes.end(), p, p + t.size);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LowArenaInitialise();
+  if (mkdtemp(g_folder) == nullptr) std::abort();
+  std::atexit(RemoveFolder);
+  // Whatever file a script names lies in the scratch folder.
+  SetDriveRoot('C', g_folder);
+  setenv("ORVANE_WINDOWS_DIR", g_folder, 1);
+  if (chdir(g_folder) != 0) std::abort();
+  FreeAllPartBanks();
+  ResetToDefaultWorld();
+  std::thread(Watchdog).detach();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 1 << 16) return 0;
+  ResetToDefaultWorld();
+  // The code in a block of its own, zeros (the end opcode) behind it.
+  auto* code = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(size + 16)));
+  if (code == nullptr) return 0;
+  std::memset(code, 0, size + 16);
+  std::memcpy(code, data, size);
+
+  const std::vector<Table> tables = SteeringTables();
+  const std::vector<std::uint8_t> before = Snapshot(tables);
+  SetKeyDown(KEY_LEFT_SHIFT, false);
+  SetKeyDown(KEY_RIGHT_SHIFT, false);
+  g_started.store(TickCount());
+  g_running.store(true);
+  ScriptMachine.currentObject = 1;
+  ScriptMachine.attributeIndex = SCRIPT_ATTRIBUTE_MAIN;
+  const std::int16_t status = RunScript(code);
+  g_running.store(false);
+  SetKeyDown(KEY_LEFT_SHIFT, false);
+  SetKeyDown(KEY_RIGHT_SHIFT, false);
+
+  Check(status <= SCRIPT_STOPPED, "a run ended without a final status");
+  Check(Snapshot(tables) == before, "a script changed a table that steers the program");
+  Check(LowArenaCheck(), "the arena's bookkeeping is broken after a run");
+  FreeMemory(code);
+  return 0;
+}

@@ -1,0 +1,89 @@
+// What a script may reach through a reference.
+//
+// A reference is a 32-bit address that byte code can make up at will
+// (`settype`, arithmetic on references, a word read from a variable), so the
+// machine follows one only when it lies inside an extent that scripts own:
+//
+//   - the world's records (the record list of the set-up world, which holds
+//     every object's scripts, their variables and the attribute records the
+//     built-ins hand out) and the loaded shapes;
+//   - the code block of the running script when it lies outside the world (a
+//     user-command script in the configuration, byte code a library runs);
+//   - the configuration and preferences parts, read-only (viewpoints and their
+//     gauges);
+//   - blocks handed to scripts while they are live (HandScriptBlock);
+//   - the engine variables that built-ins hand out, each with its exact size
+//     and whether scripts may write it (script_engine_variables.cpp).
+//
+// Every read, write and text copy is bounded by the extent it starts in; a
+// reference outside all of them, or a write into a read-only one, sets
+// SCRIPT_NOT_ADDRESS. Function pointers and the tables that hold them are
+// never inside an extent, so no script can redirect the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum ScriptAccess : std::uint8_t {
+  SCRIPT_ACCESS_READ = 0,
+  SCRIPT_ACCESS_WRITE = 1,
+};
+
+struct ScriptExtent {
+  std::uint8_t* start = nullptr;
+  std::size_t size = 0;
+  bool writable = false;
+};
+
+// The element a script reference addresses, checked before any built-in reads
+// or writes through it: [address, address + length) must lie inside one
+// extent, a writable one for SCRIPT_ACCESS_WRITE. Anything else sets
+// SCRIPT_NOT_ADDRESS and gives null. Address 0 (a null reference) gives null
+// without an error: callers apply their null rule first.
+std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length,
+                                    ScriptAccess access = SCRIPT_ACCESS_WRITE);
+
+// The extent that holds `address` for the access, without setting the status;
+// false when there is none.
+bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* out);
+
+// Bytes a script may touch from `address` to the end of its extent; 0 when the
+// address lies in none. The status is left as it was.
+std::size_t ScriptMemoryRoom(std::uint32_t address, ScriptAccess access = SCRIPT_ACCESS_READ);
+
+// Copies at most `limit` characters of the script text at `address` into `out`
+// (which takes limit + 1 bytes, terminated). The text ends at its NUL or at the
+// end of its extent. False, with SCRIPT_NOT_ADDRESS, when the address lies in
+// no extent.
+bool CopyScriptText(std::uint32_t address, char* out, int limit);
+
+// A live block that scripts may use until it is withdrawn (a buffer a built-in
+// hands out). Blocks are few; a full table refuses with false.
+bool HandScriptBlock(void* block, std::size_t size, bool writable);
+void WithdrawScriptBlock(void* block);
+// Withdraws every handed block (world set-up).
+void WithdrawScriptBlocks();
+
+// An engine variable that built-ins hand out as a reference.
+struct ScriptEngineVariable {
+  const void* address;
+  std::uint32_t size;
+  bool writable;
+};
+// The registry, sorted by address at start-up.
+extern ScriptEngineVariable ScriptEngineVariables[];
+extern const int SCRIPT_ENGINE_VARIABLE_COUNT;
+void SortScriptEngineVariables();
+
+// ---- Code -----------------------------------------------------------------
+
+// The extent of code the bytes [p, p + length) lie in: the world's records, or
+// the running script's own code block. False when they lie in neither.
+bool FindCodeExtent(const void* p, std::size_t length, ScriptExtent* out);
+
+// The running script's own code block when it lies outside the world: set by
+// RunScript from the block that holds the code (a live arena block), or given
+// by the caller (a user-command script's configuration record). Cleared with
+// a null start.
+void SetScriptCodeBlock(ScriptExtent block);
+const ScriptExtent& ScriptCodeBlock();
