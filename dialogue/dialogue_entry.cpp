@@ -240,6 +240,12 @@ const char* FormatKeyName(std::uint32_t code) {
 
 // ---- The shared text buffer -------------------------------------------------------
 
+void FreeClipboardBuffer() {
+  FreeMemory(ClipboardBuffer);
+  ClipboardBuffer = nullptr;
+  ClipboardSize = 0;
+}
+
 std::int16_t CopyToClipboardBuffer(const char* text, std::int32_t length) {
   FreeMemory(ClipboardBuffer);
   ClipboardBuffer = nullptr;

@@ -40,3 +40,5 @@ extern char* ClipboardBuffer;
 extern std::uint32_t ClipboardSize;
 extern std::uint16_t ClipboardKind;
 std::int16_t CopyToClipboardBuffer(const char* text, std::int32_t length);
+// Frees the shared text buffer (at shutdown).
+void FreeClipboardBuffer();

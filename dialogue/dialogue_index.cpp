@@ -10,7 +10,7 @@
 #include "dialogue/dialogue_events.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
-#include "dialogue/open_dialogue.h"
+#include "engine/base/open_dialogue_name.h"
 #include "engine/base/exit_text.h"
 #include "display_list.h"
 #include "driver_records.h"

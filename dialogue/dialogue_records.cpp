@@ -9,7 +9,6 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "render/draw_2d.h"
-#include "script/script_memory.h"
 #include "world/part_banks.h"
 #include "part_header.h"
 
@@ -18,14 +17,20 @@ int DialogueErrorNumber = 0;
 std::uint8_t* DialogueVariableBlock = nullptr;
 std::uint32_t DialogueVariableBlockSize = 0;
 
+namespace {
+bool NoScriptExtent(std::uint32_t, bool, DialogueExtent*) { return false; }
+}  // namespace
+
+bool (*FindDialogueScriptExtent)(std::uint32_t, bool, DialogueExtent*) = NoScriptExtent;
+
 std::uint32_t MeasureVariableBlock(const std::uint8_t* block, std::uint32_t size) {
   if (block == nullptr) return 0;
   if (size != 0) return size;
   std::uint32_t address = 0;
   if (!TryAddress32(block, &address)) return 0;
-  ScriptExtent e;
+  DialogueExtent e;
   std::size_t room = 0;
-  if (FindScriptExtent(address, SCRIPT_ACCESS_READ, &e)) {
+  if (FindDialogueScriptExtent(address, false, &e)) {
     room = e.size - static_cast<std::size_t>(block - e.start);
   } else {
     void* start = nullptr;
@@ -151,7 +156,7 @@ std::int32_t FieldBytes(int type, int bit, int width) {
 bool StringEnds(const std::uint8_t* p, std::size_t room) { return std::memchr(p, 0, room) != nullptr; }
 
 // The block an indirect slot names, at `p`: it must lie in the variable block
-// itself or in memory that scripts own (script_memory.h), whole for the
+// itself or in memory that scripts own (FindDialogueScriptExtent), whole for the
 // field, and writable for a write. The addresses come from the block, which a
 // world may fill.
 bool IndirectTargetAllowed(const std::uint8_t* p, const VariableContext& c, std::uint32_t blockSize,
@@ -163,9 +168,8 @@ bool IndirectTargetAllowed(const std::uint8_t* p, const VariableContext& c, std:
     room = blockSize - (a - block);
   } else {
     std::uint32_t address = 0;
-    ScriptExtent e;
-    if (!TryAddress32(p, &address) ||
-        !FindScriptExtent(address, write ? SCRIPT_ACCESS_WRITE : SCRIPT_ACCESS_READ, &e))
+    DialogueExtent e;
+    if (!TryAddress32(p, &address) || !FindDialogueScriptExtent(address, write, &e))
       return false;
     room = e.size - (a - reinterpret_cast<std::uintptr_t>(e.start));
   }

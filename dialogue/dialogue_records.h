@@ -119,6 +119,16 @@ extern std::uint32_t DialogueVariableBlockSize;
 // must lie in the block itself or in script memory.
 std::uint32_t MeasureVariableBlock(const std::uint8_t* block, std::uint32_t size);
 
+// The memory scripts own, as the script machine sees it: the extent that holds
+// `address` (writable when `write`), false when there is none. The viewer's
+// assembly gives the script machine's lookup; without it a dialogue reaches
+// only its own variable block and the library blocks of the low arena.
+struct DialogueExtent {
+  std::uint8_t* start = nullptr;
+  std::size_t size = 0;
+};
+extern bool (*FindDialogueScriptExtent)(std::uint32_t address, bool write, DialogueExtent* out);
+
 // Head fields of a record.
 std::uint16_t ItemKind(const std::uint8_t* record);
 std::uint16_t ItemSize(const std::uint8_t* record);

@@ -62,3 +62,21 @@ std::int16_t ReopenSavedDialogues(SavedDialogueList* list) {
   FreeMemory(list);
   return all;
 }
+
+namespace {
+// The dialogues set aside by the last save that has not been reopened yet.
+SavedDialogueList* g_setAside = nullptr;
+}  // namespace
+
+void SetOpenDialoguesAside() {
+  // A save without its reopen in between keeps the first list: those are the
+  // dialogues the user had open.
+  if (g_setAside != nullptr) return;
+  g_setAside = SaveOpenDialogues();
+}
+
+void ReopenDialoguesSetAside() {
+  SavedDialogueList* list = g_setAside;
+  g_setAside = nullptr;
+  ReopenSavedDialogues(list);
+}

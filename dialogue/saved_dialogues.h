@@ -27,3 +27,8 @@ SavedDialogueList* SaveOpenDialogues();
 // Opens the recorded dialogues again (not drawn, not focused) and frees the
 // list: 1 when every one was opened, 0 otherwise (also for a null list).
 std::int16_t ReopenSavedDialogues(SavedDialogueList* list);
+
+// The same around a change that does not hand the list back (a new display
+// mode, new world resources): the list is kept here until the reopen.
+void SetOpenDialoguesAside();
+void ReopenDialoguesSetAside();

@@ -8,12 +8,14 @@
 #include "engine/host/service_record.h"
 #include "engine/input_poll.h"
 #include "engine/steering_commands.h"
-#include "script/script_machine.h"
+#include "engine/config_records.h"
 #include "world/world_load.h"
 
 CommandHandler CommandTable[COMMAND_TABLE_SIZE];
 std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
-UserCommandServices UserCommands{nullptr, RunScript};
+std::int32_t GlobalCounters[GLOBAL_COUNTER_COUNT];
+// The script machine is joined by the program.
+UserCommandServices UserCommands{UserCommandScript, nullptr};
 
 namespace {
 

@@ -22,11 +22,13 @@ extern CommandHandler CommandTable[COMMAND_TABLE_SIZE];
 // command codes reach the first 64.
 constexpr int GLOBAL_FLAG_COUNT = 256;
 extern std::uint8_t GlobalFlags[GLOBAL_FLAG_COUNT];
+// The scripts' counters; world set-up clears them with the flags.
+constexpr int GLOBAL_COUNTER_COUNT = 64;
+extern std::int32_t GlobalCounters[GLOBAL_COUNTER_COUNT];
 
-// User commands: the script machine and the configuration's scripts, as the
-// dispatcher reaches them: the script machine runs them unless a test says
-// otherwise; the configuration supplies the scripts. Without a script a user
-// command does nothing.
+// User commands: the configuration's scripts (UserCommandTable) and the
+// script machine that runs them, which the program joins. Without either a
+// user command does nothing.
 struct UserCommandServices {
   // The compiled script of user command n (0..127), or null.
   std::uint8_t* (*script)(int n);

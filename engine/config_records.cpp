@@ -15,7 +15,6 @@
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
-#include "script/script_machine.h"
 #include "world/bank_fields.h"
 #include "world/instantiate.h"
 #include "world/part_banks.h"
@@ -223,7 +222,6 @@ void SetMultiUser(const ConfigRecord& record) {
   if (record.bodyLength < MULTI_USER_RECORD_SIZE) return;
   const std::uint8_t* b = record.body;
   UserCount = static_cast<std::int16_t>(ReadU16LE(b));
-  DriverEnv.userCount = ReadU16LE(b);
   DriverEnv.station = ReadU16LE(b + 2);
   DriverEnv.connectionWait = ReadU32LE(b + 4);
   DriverEnv.timeOut = ReadU32LE(b + 8);
@@ -335,13 +333,6 @@ std::uint8_t* UserCommandScript(int n) {
   return const_cast<std::uint8_t*>(UserCommandTable[n]);
 }
 
-std::int16_t RunUserCommandScript(std::uint8_t* code) {
-  for (int n = 0; n < USER_COMMAND_COUNT; ++n) {
-    if (code == nullptr || UserCommandTable[n] != code) continue;
-    return RunScriptIn(code, ScriptExtent{code, UserCommandLength[n], true});
-  }
-  return SCRIPT_STOPPED;
-}
 int InputSettingsRecordCount = 0;
 ConfigRecord DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
 std::int32_t BankCapacity[BANK_COUNT] = {};

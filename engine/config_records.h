@@ -119,7 +119,6 @@ extern std::uint16_t UserCommandLength[USER_COMMAND_COUNT];
 // the run of such a script inside its own record (its code and variables are
 // the only part of the configuration it may write).
 std::uint8_t* UserCommandScript(int n);
-std::int16_t RunUserCommandScript(std::uint8_t* code);
 
 // Number of input-settings records (kind 15) applied.
 extern int InputSettingsRecordCount;

@@ -13,6 +13,7 @@
 #include "sound_part.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
 #include "world/palette_bank.h"
@@ -87,10 +88,6 @@ bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
   return RecordListIsWhole(PartBodyWalk(part, size), false);
 }
 
-bool WholeRecordRuns(const std::uint8_t* part, std::uint32_t size) {
-  return RecordListIsWhole(PartBodyWalk(part, size), true);
-}
-
 std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   char path[kNameSize];
   if (!ConfiguredPartName(part.kind, n, false, path)) return -1;
@@ -153,7 +150,7 @@ bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char 
 }
 
 std::int16_t LoadConfiguredWorld(int n) {
-  if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart, WholeRecordRuns}, n) != 0) return -1;
+  if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart, CheckWorldPart}, n) != 0) return -1;
   WorldNameList = LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used));
   return 0;
 }

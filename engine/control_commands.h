@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "script/script_window_record.h"
+#include "engine/base/script_window_fields.h"
 
 constexpr int COMMAND_NETWORK_CONTROL = 51;
 constexpr int COMMAND_DIALOGUE_EVENT = 57;

@@ -54,7 +54,6 @@ struct DriverEnvironment {
   std::uint32_t windowHandle = 0;
 
   // Multi-user settings (configuration kind 26).
-  std::uint16_t userCount = 1;
   std::uint16_t station = 0;
   std::uint32_t connectionWait = 30000;
   std::uint32_t timeOut = 1500;

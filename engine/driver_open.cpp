@@ -6,6 +6,8 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
+#include "engine/engine_settings.h"
+#include "engine/frame_cycle.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
 #include "little_endian.h"
@@ -516,11 +518,11 @@ std::int16_t OpenNetworkLink() {
   int index = CurrentDriverIndex[DRIVER_CLASS_NETWORK];
   bool opened = false;
   std::int16_t result = 0;
-  if (DriverEnv.userCount > 1 && SelectedDriverCounts[DRIVER_CLASS_NETWORK] != 0 &&
+  if (UserCount > 1 && SelectedDriverCounts[DRIVER_CLASS_NETWORK] != 0 &&
       DriverAt(DRIVER_CLASS_NETWORK, index) != nullptr) {
     NetworkSettings& s = ViewerNetworkSettings;
     s.station = DriverEnv.station;
-    s.userCount = DriverEnv.userCount;
+    s.userCount = static_cast<std::uint16_t>(UserCount);
     s.connectionWait = DriverEnv.connectionWait;
     s.timeOut = DriverEnv.timeOut;
     s.tickCounter = Low(TickCounterPointer);
@@ -534,6 +536,8 @@ std::int16_t OpenNetworkLink() {
     int status = d != nullptr ? static_cast<std::int8_t>(d->status & 0xFF) : -128;
     if (status >= 0) {
       opened = true;
+      // This station's number among the others.
+      LocalStation = static_cast<std::int16_t>(DriverEnv.station);
       AddExitFunction(CloseNetworkDriver);
     } else {
       FormatSystemMessage(g_network_exit_text, sizeof g_network_exit_text, kNetworkFailed,
@@ -543,8 +547,10 @@ std::int16_t OpenNetworkLink() {
     }
   }
   if (!opened) {
-    DriverEnv.userCount = 1;
+    // Alone: every event is this station's own.
+    UserCount = 1;
     DriverEnv.station = 0;
+    LocalStation = 0;
   }
   return result;
 }

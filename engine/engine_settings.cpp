@@ -21,14 +21,13 @@ std::int16_t DetailBias;
 std::uint8_t BackdropMode;
 std::uint8_t BackgroundColour = kBackgroundColour;
 std::int8_t DetailLevel;
-std::uint32_t ViewFlags;
 std::int32_t MovementStep = kMovementStep;
 std::uint16_t RotationStep = kRotationStep;
 std::uint32_t WorkBufferSize = kWorkBufferSize;
 std::uint16_t KeptSettingsWord = kKeptSettingsWord;
 std::uint16_t SecondPeriod = kSecondPeriod;
 std::uint16_t ShortestFramePeriod = kShortestFramePeriod;
-std::uint8_t ViewModeByte;
+std::uint8_t AmbientLevel = 0;
 std::int16_t UserCount = 1;
 DialogueTimingSettings DialogueTimings = kDialogueTimings;
 
@@ -58,7 +57,6 @@ void ResetEngineSettings() {
   DriverEnv.polygonPointSize = builtIn.polygonPointSize;
   DriverEnv.clockRate = builtIn.clockRate;
   DriverEnv.displayListLimit = builtIn.displayListLimit;
-  DriverEnv.userCount = builtIn.userCount;
   DriverEnv.station = builtIn.station;
   DriverEnv.connectionWait = builtIn.connectionWait;
   DriverEnv.timeOut = builtIn.timeOut;

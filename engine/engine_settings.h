@@ -10,12 +10,13 @@
 
 #include <cstdint>
 
+#include "engine/base/viewer_mode.h"
+
 extern std::uint8_t WorldSetting;  // copied by world set-up
 extern std::int16_t DetailBias;    // -10..10, scales the renderer's distances
 extern std::uint8_t BackdropMode;
 extern std::uint8_t BackgroundColour;  // colour of a cleared viewport (1)
 extern std::int8_t DetailLevel;        // 0..4
-extern std::uint32_t ViewFlags;
 extern std::int32_t MovementStep;          // (1000)
 extern std::uint16_t RotationStep;         // angle units (911)
 extern std::uint32_t WorkBufferSize;       // bytes (4000)
@@ -23,9 +24,9 @@ extern std::uint16_t KeptSettingsWord;     // kept and written back unchanged (0
 extern std::uint16_t SecondPeriod;         // ms (100)
 extern std::uint16_t ShortestFramePeriod;  // ms, the frame-rate limit (50)
 
-// The viewer's mode: 16 while it runs a world; libraries set 32, 48, 64, 96.
-// Driver control reads it through DriverEnv.viewModeByte.
-extern std::uint8_t ViewModeByte;
+// The light every facet gets besides its light sources (the general
+// settings' world setting, restored at world set-up).
+extern std::uint8_t AmbientLevel;
 
 // The number of stations (1 alone), set by the multi-user settings and by
 // the frame's network exchange.

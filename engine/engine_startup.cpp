@@ -11,6 +11,7 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
+#include "engine/screen_calls.h"
 #include "engine/base/exit_text.h"
 #include "engine/host/library_loader.h"
 #include "engine/input_poll.h"
@@ -21,7 +22,6 @@
 #include "engine/world_clock.h"
 #include "include/display_list.h"
 #include "platform/exit_list.h"
-#include "render/draw_2d.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
@@ -125,24 +125,6 @@ void DefaultName(char* out, std::size_t size, const char* extension) {
   Append(out, size, extension);
 }
 
-// The configured-part loaders, handed to the whole-world loader, which
-// reaches them through its service table.
-void ConnectEngineServices() {
-  WorldEngine.loadConfiguredWorld = LoadConfiguredWorld;
-  WorldEngine.loadConfiguredShapes = LoadConfiguredShapes;
-  WorldEngine.loadConfiguredPalette = LoadConfiguredPalette;
-  WorldEngine.loadConfiguredMessages = LoadConfiguredMessages;
-  WorldEngine.loadConfiguredSounds = LoadConfiguredSounds;
-  WorldEngine.loadConfiguredResources = LoadConfiguredResources;
-  WorldEngine.loadConfiguredBinaryBlocks = LoadConfiguredBinaryBlocks;
-  DriverEnv.loadSpritePart = LoadSpritePartIntoBank;
-  // What libraries read of start-up through the service record.
-  ViewerServiceRecord.slot[ServiceSlot::ProgramFolder] = ProgramFolder;
-  ViewerServiceRecord.slot[ServiceSlot::PreferencesFileName] = PreferencesFileName;
-  ViewerServiceRecord.slot[ServiceSlot::MessageTable] = MessageTable;
-  ViewerServiceRecord.slot[ServiceSlot::ResourceCount] = &ResourceCount;
-}
-
 // ---- Step 1 ----------------------------------------------------------------
 
 void ForgetBank(PartBank& bank) {
@@ -170,7 +152,6 @@ void ClearEngineTables() {
     SystemSpritePlacements[d] = nullptr;
     WorldSpritePlacements[d] = nullptr;
   }
-  ConnectEngineServices();
 }
 
 // ---- Step 4 ----------------------------------------------------------------
@@ -474,7 +455,7 @@ void MakeFirstDisplayCurrent() {
 
 void Present(std::uint8_t mode) {
   PresentMode = mode;
-  PresentFrame();
+  Screen.presentFrame();
   PresentMode = 0;
 }
 
@@ -580,10 +561,10 @@ void LoadConfiguredParts() {
 
 void ClearAndPresent() {
   MakeFirstDisplayCurrent();
-  ClearAllDisplays();
-  PresentFrame();
+  Screen.clearAllDisplays();
+  Screen.presentFrame();
   const DisplayModeRecord* mode = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
-  if (mode != nullptr && (mode->flags & kClearTwiceModeFlag) != 0) ClearAllDisplays();
+  if (mode != nullptr && (mode->flags & kClearTwiceModeFlag) != 0) Screen.clearAllDisplays();
 }
 
 // Writes a line of text that may come from a world's system messages: control

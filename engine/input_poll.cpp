@@ -10,6 +10,7 @@
 
 std::uint32_t KeyTable[KEY_TABLE_SIZE];
 std::uint32_t PointerStateFlags;
+std::uint32_t InputFlags = 0;
 std::uint16_t CaptureCentre[2];
 PointerZoneRecord CurrentPointerZones;
 std::uint8_t ZoneBlockFlag;

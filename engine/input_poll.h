@@ -31,6 +31,10 @@ constexpr std::uint32_t POINTER_TOGGLE_LATCH = 0x0800;      // button 3 down in 
 constexpr std::uint32_t POINTER_OUTSIDE_VIEW = 0x4000;
 constexpr std::uint32_t POINTER_IN_MOVEMENT_BAR = 0x8000;
 extern std::uint32_t PointerStateFlags;
+// The saved pointer flags (service slot 387) from which the view restores
+// PointerStateFlags, less the capture bits, when it starts or is updated;
+// the pointer device's settings and the setup panels set it.
+extern std::uint32_t InputFlags;
 // Where a capture holds the pointer: x, y (service slot 388).
 extern std::uint16_t CaptureCentre[2];
 

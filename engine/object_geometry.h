@@ -15,25 +15,9 @@
 #include <cstdint>
 
 #include "include/display_list.h"
+#include "world/object_tree.h"
 
 // ---- Bounded access to the object tree ------------------------------------
-
-// The longest parent chain followed; a chain that loops ends here.
-constexpr int OBJECT_CHAIN_LIMIT = 1024;
-
-// Object n's record of kind k when it exists and its length word covers at
-// least `minimum` bytes, else null.
-std::uint8_t* ObjectRecordOfKind(int n, int k, std::size_t minimum);
-// Object n's ObjectRecord, or null.
-std::uint8_t* ObjectHead(int n);
-// True when [p, p + length) lies inside the used bytes of the world bank.
-bool InWorldBank(const void* p, std::size_t length);
-// The ObjectRecords linked from `o`, or null (none, or a link that leaves
-// the world bank).
-std::uint8_t* FirstChildOf(const std::uint8_t* o);
-std::uint8_t* NextSiblingOf(const std::uint8_t* o);
-std::uint8_t* ParentOf(const std::uint8_t* o);
-std::uint16_t ObjectNumberOf(const std::uint8_t* o);
 
 // Record sizes (the bytes a reader needs).
 constexpr std::size_t ROTATION_RECORD_SIZE = 30;

@@ -4,32 +4,17 @@
 
 #include "engine/frame_cycle.h"
 #include "object_records.h"
-#include "script/script_machine.h"
 #include "world/instantiate.h"
 
 namespace {
-
-// The script machine's own entry: `me` and the running slot are its
-// registers, published before every run.
-std::int16_t RunObjectScript(std::uint16_t object, std::uint16_t slot, std::uint8_t*,
-                             std::uint8_t* code) {
-  ScriptMachine.currentObject = object;
-  ScriptMachine.attributeIndex = slot;
-  return RunScript(code);
-}
-
-// A script that suspended itself left the saved offset of its resume block
-// nonzero; one that ran to its end or failed left it 0.
-bool ScriptLeftResumePoint() {
-  const std::uint8_t* resume = ScriptMachine.resumeBlock;
-  return resume != nullptr && ReadU32LE(resume) != 0;
-}
 
 std::uint32_t ThisFramesTimerBits() { return FrameTimerFlags; }
 
 }  // namespace
 
-ObjectScriptMachine ObjectScriptCalls = {RunObjectScript, ScriptLeftResumePoint, ThisFramesTimerBits};
+// The script machine is joined by the program; until then the pass lists the
+// objects and runs nothing.
+ObjectScriptMachine ObjectScriptCalls = {nullptr, nullptr, ThisFramesTimerBits};
 ObjectScriptPassState ObjectScriptPass = {};
 
 namespace {

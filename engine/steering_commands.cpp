@@ -18,13 +18,13 @@
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
-#include "render/view_overlay.h"
 #include "world/object_index.h"
 
 OrbitState Orbit;
 std::int16_t SavedOrthoDepth;
 std::uint16_t SavedOrthoShift;
 int MovementStepIndex;
+std::int16_t ShownMotionPath = -1;
 int RotationStepIndex;
 std::uint16_t PickedObjects[STATION_LIMIT];
 

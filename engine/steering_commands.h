@@ -34,6 +34,10 @@ extern std::uint16_t SavedOrthoShift;
 extern int MovementStepIndex;
 extern int RotationStepIndex;
 
+// The world viewpoint whose motion path the view overlay shows, -1 for none
+// (a command toggles it).
+extern std::int16_t ShownMotionPath;
+
 // The object each station picked last (service slot 200).
 extern std::uint16_t PickedObjects[STATION_LIMIT];
 

@@ -8,11 +8,11 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
+#include "engine/screen_calls.h"
 #include "engine/frame_cycle.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"
 #include "include/little_endian.h"
-#include "render/draw_2d.h"
 #include "platform/address_space.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
@@ -23,6 +23,7 @@ std::uint8_t* PointerZoneSelection;
 std::uint16_t SelectedZoneRecord = 0xFFFF;
 std::uint16_t SelectedKeyRecord = 0xFFFF;
 std::uint16_t CurrentPalette = 0xFFFF;
+std::int16_t LastPictureDrawn = -1;
 std::uint8_t WorkingPalette[WORKING_PALETTE_SIZE];
 
 namespace {
@@ -48,7 +49,6 @@ constexpr ViewpointServiceTable kDefaultCalls{
     .fireObject = FireObject,
 };
 
-std::int16_t g_last_picture = -1;
 
 #pragma pack(push, 1)
 struct TableRequest {
@@ -299,16 +299,16 @@ std::int16_t SelectPalette(int n) {
 }
 
 void ApplyViewpointDisplay(int start, int force) {
-  ClearAllDisplays();
+  Screen.clearAllDisplays();
   std::uint16_t flags = 3;
   if (ViewModeByte == kViewModeWorld || ViewModeByte == kViewModeLibraryView) {
     flags = 2;
     PresentMode = 1;
     FullRedrawFlag = 1;
   } else {
-    PresentFrame();
+    Screen.presentFrame();
     const DisplayModeRecord* mode = DisplayOfNow();
-    if (mode != nullptr && (mode->flags & DISPLAY_MODE_CLEAR_TWICE) != 0) ClearAllDisplays();
+    if (mode != nullptr && (mode->flags & DISPLAY_MODE_CLEAR_TWICE) != 0) Screen.clearAllDisplays();
   }
   if (start < 0) start = FindChainViewpoint(CurrentViewpoint);
   if (ViewpointAt(start) == nullptr) return;
@@ -328,8 +328,8 @@ void ApplyViewpointDisplay(int start, int force) {
         const std::uint8_t* data = block->buffer;
         const std::uint32_t length = block->used;
         std::uint16_t drawFlags = flags;
-        if (r->backpicture != g_last_picture || force != 0) {
-          g_last_picture = r->backpicture;
+        if (r->backpicture != LastPictureDrawn || force != 0) {
+          LastPictureDrawn = r->backpicture;
           drawFlags = static_cast<std::uint16_t>(drawFlags + 4);
         }
         const DisplayModeRecord* mode = DisplayOfNow();
@@ -459,8 +459,8 @@ int RefitViewsToDisplay() {
       r->backpicture >= 0 && r->backpicture < BINARY_BLOCK_COUNT ? &BinaryBlocks[r->backpicture] : nullptr;
   if (block != nullptr && block->buffer != nullptr && block->used != 0) {
     std::uint16_t flags = 2;
-    if (r->backpicture != g_last_picture) {
-      g_last_picture = r->backpicture;
+    if (r->backpicture != LastPictureDrawn) {
+      LastPictureDrawn = r->backpicture;
       flags = 6;
     }
     const DisplayModeRecord* mode = DisplayOfNow();
@@ -490,7 +490,7 @@ void ResetViewpointSelection() {
   SelectedZoneRecord = kNoSelection;
   SelectedKeyRecord = kNoSelection;
   CurrentPalette = kNoSelection;
-  g_last_picture = -1;
+  LastPictureDrawn = -1;
   CurrentViewpoint = 0;
   ViewpointChainHead = -1;
 }

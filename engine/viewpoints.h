@@ -39,6 +39,10 @@ extern std::uint16_t CurrentPalette;
 constexpr int WORKING_PALETTE_SIZE = 768;
 extern std::uint8_t WorkingPalette[WORKING_PALETTE_SIZE];
 
+// The binary block last drawn as a background or backdrop picture, -1 for
+// none: a picture is sent again with its palette only when it changes.
+extern std::int16_t LastPictureDrawn;
+
 // Computes the rectangle, corner list and scales of one record for the
 // current display (or, with WIN_SURFACE, for its world sprite's image; a
 // sprite without an image switches the record off).

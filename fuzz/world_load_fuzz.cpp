@@ -18,6 +18,7 @@
 #include "platform/low_arena.h"
 #include "platform/address_space.h"
 #include "platform/path_map.h"
+#include "shell/viewer_assembly.h"
 #include "world/arj_extract.h"
 #include "world/default_parts.h"
 #include "world/instantiate.h"
@@ -92,6 +93,9 @@ bool HoldsDefaultWorld() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LowArenaInitialise();
+  // The loaders, the set-up and the engine's services as the viewer joins
+  // them.
+  AssembleViewer();
   if (mkdtemp(g_folder) == nullptr) std::abort();
   std::atexit(RemoveFolder);
   const char* folder = g_folder;

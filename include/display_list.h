@@ -300,6 +300,9 @@ std::int16_t AllocateDisplayLists(std::int32_t limit);
 void FreeDisplayLists();
 // The bytes of the buffer that holds list `list` (empty bounds when absent).
 DisplayListBounds DisplayListBufferBounds(int list);
+// Counts allocations and frees of the buffers: whoever keeps state about the
+// lists between calls forgets it when this changes.
+std::uint32_t DisplayListGeneration();
 // The buffer holding `p`: its list number, or -1 when p lies in none.
 int DisplayListHolding(const void* p);
 // The frame's handling of the lists between views: lists 1 and 2 start at

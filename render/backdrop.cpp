@@ -16,7 +16,6 @@
 #include "world/instantiate.h"
 
 std::uint16_t PictureOffsets[BACKDROP_PICTURES][2] = {};
-std::int16_t LastPictureDrawn = -1;
 BackdropBandLine BackdropBands[BACKDROP_BAND_LINES] = {};
 
 namespace {

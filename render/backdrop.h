@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/viewpoints.h"
+
 constexpr std::uint8_t BACKDROP_SKY_AND_GROUND = 0;
 constexpr std::uint8_t BACKDROP_PLAIN = 2;
 constexpr std::uint8_t BACKDROP_PICTURE = 4;
@@ -17,9 +19,8 @@ constexpr int BACKDROP_HORIZON = 10;
 // Per binary block, where its picture is placed inside the view: {x, y}.
 // Libraries set them (service slot 274).
 extern std::uint16_t PictureOffsets[BACKDROP_PICTURES][2];
-// The picture last handed to the driver, -1 for none; a different one is
-// drawn with its palette mapped first.
-extern std::int16_t LastPictureDrawn;
+// The picture last handed to the driver is LastPictureDrawn of the engine's
+// viewpoints (a different one is drawn with its palette mapped first).
 
 // One band line clipped to the view: two end points; x0 is -1 when the line
 // misses the view.

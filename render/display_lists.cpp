@@ -12,11 +12,6 @@
 #include "render/view_overlay.h"
 #include "world/memory_blocks.h"
 
-std::uint8_t* DisplayListBuffers[DISPLAY_LIST_COUNT] = {};
-std::uint8_t* DisplayListStarts[DISPLAY_LIST_COUNT] = {};
-std::uint8_t* DisplayListCursors[DISPLAY_LIST_COUNT] = {};
-std::int32_t DisplayListLimit = DISPLAY_LIST_LIMIT_DEFAULT;
-std::int16_t PolygonPointSize = 10;
 std::int16_t PolygonSkipCounter = 0;
 SpanList SharedSpanList;
 
@@ -32,11 +27,9 @@ struct OpenDrawGroup {
 };
 OpenDrawGroup g_open[DISPLAY_LIST_COUNT];
 
-// Each buffer as allocated and its size. DisplayListBuffers and
-// DisplayListLimit are variables the frame and libraries can change, so the
-// buffers' real extent is kept here and bounds every write and walk.
-std::uint8_t* g_allocated[DISPLAY_LIST_COUNT] = {};
-std::int32_t g_buffer_size = 0;
+// The buffers' allocation this file last saw: a new one (or none) leaves
+// nothing open and no list kept.
+std::uint32_t g_generation = 0;
 
 // List 0's start and buffer while the views after the pointer's view use
 // the spare half.
@@ -54,17 +47,30 @@ bool IsList(std::int16_t list) { return list >= 0 && list < DISPLAY_LIST_COUNT; 
 
 // Room from `at` to the end of the list's buffer, or -1 when `at` is not in it.
 std::int64_t RoomAt(int list, const std::uint8_t* at) {
-  const std::uint8_t* begin = g_allocated[list];
-  if (begin == nullptr || at == nullptr || at < begin || at > begin + g_buffer_size) return -1;
-  return (begin + g_buffer_size) - at;
+  const DisplayListBounds b = DisplayListBufferBounds(list);
+  if (b.begin == nullptr || at == nullptr || at < b.begin || at > b.end) return -1;
+  return b.end - at;
 }
 
 void WriteEnd(std::uint8_t* at) { WriteU16LE(at, DRAW_END); }
 
 // The first byte of the spare half: the limit the buffers were made for.
-std::int32_t DisplayListLimitInBuffer() { return g_buffer_size / 2; }
+std::int32_t DisplayListLimitInBuffer() {
+  const DisplayListBounds b = DisplayListBufferBounds(FRAME_LIST);
+  return static_cast<std::int32_t>((b.end - b.begin) / 2);
+}
 
 void ClearOpen(int list) { g_open[list] = OpenDrawGroup{}; }
+
+// Buffers allocated anew, or freed, since this file last looked: what was
+// open or kept belonged to the old ones.
+void FollowBuffers() {
+  const std::uint32_t now = DisplayListGeneration();
+  if (now == g_generation) return;
+  g_generation = now;
+  for (int n = 0; n < DISPLAY_LIST_COUNT; ++n) ClearOpen(n);
+  g_kept = false;
+}
 
 // Draws the list from its start and empties it: the cursor moves past its end
 // marker first, so a driver handed the list sees that marker.
@@ -289,63 +295,24 @@ void DrawChain(GroupWalk& walk, const std::uint8_t* first) {
 
 }  // namespace
 
-std::int16_t AllocateDisplayLists(std::int32_t limit) {
-  FreeDisplayLists();
-  if (limit < DISPLAY_LIST_LIMIT_MIN) limit = DISPLAY_LIST_LIMIT_MIN;
-  if (limit > 0x3FFFFFFF) return -1;
-  for (int n = 0; n < DISPLAY_LIST_COUNT; ++n) {
-    auto* buffer = static_cast<std::uint8_t*>(AllocateMemory(2 * limit));
-    if (buffer == nullptr || !IsLowAddress(buffer, static_cast<std::size_t>(2) * limit)) {
-      FreeMemory(buffer);
-      FreeDisplayLists();
-      return -1;
-    }
-    DisplayListBuffers[n] = buffer;
-    g_allocated[n] = buffer;
-  }
-  DisplayListLimit = limit;
-  g_buffer_size = 2 * limit;
-  for (int n = 0; n < DISPLAY_LIST_COUNT; ++n) {
-    DisplayListStarts[n] = DisplayListBuffers[n];
-    DisplayListCursors[n] = DisplayListBuffers[n];
-    WriteEnd(DisplayListBuffers[n]);
-  }
-  return 0;
-}
-
-void FreeDisplayLists() {
-  for (int n = 0; n < DISPLAY_LIST_COUNT; ++n) {
-    FreeMemory(g_allocated[n]);
-    g_allocated[n] = nullptr;
-    DisplayListBuffers[n] = nullptr;
-    DisplayListStarts[n] = nullptr;
-    DisplayListCursors[n] = nullptr;
-    ClearOpen(n);
-  }
-  g_buffer_size = 0;
-  g_kept = false;
-}
-
-DisplayListBounds DisplayListBufferBounds(int list) {
-  if (list < 0 || list >= DISPLAY_LIST_COUNT || g_allocated[list] == nullptr) return {};
-  return DisplayListBounds{g_allocated[list], g_allocated[list] + g_buffer_size};
-}
-
 void StartViewDisplayLists() {
   DisplayListStarts[UNDERLAY_LIST] = DisplayListCursors[UNDERLAY_LIST];
   DisplayListStarts[OVERLAY_LIST] = DisplayListCursors[OVERLAY_LIST];
 }
 
 void KeepPointerViewList() {
-  if (g_allocated[FRAME_LIST] == nullptr || g_kept) return;
+  FollowBuffers();
+  const DisplayListBounds frame = DisplayListBufferBounds(FRAME_LIST);
+  if (frame.begin == nullptr || g_kept) return;
   g_kept_start = DisplayListStarts[FRAME_LIST];
   g_kept_buffer = DisplayListBuffers[FRAME_LIST];
   g_kept = true;
-  DisplayListBuffers[FRAME_LIST] = g_allocated[FRAME_LIST] + DisplayListLimitInBuffer();
+  DisplayListBuffers[FRAME_LIST] = const_cast<std::uint8_t*>(frame.begin) + DisplayListLimitInBuffer();
   ClearOpen(FRAME_LIST);
 }
 
 void RestorePointerViewList() {
+  FollowBuffers();
   if (!g_kept) return;
   DisplayListStarts[FRAME_LIST] = g_kept_start;
   DisplayListBuffers[FRAME_LIST] = g_kept_buffer;
@@ -353,20 +320,8 @@ void RestorePointerViewList() {
   ClearOpen(FRAME_LIST);
 }
 
-int DisplayListHolding(const void* p) {
-  for (int n = 0; n < DISPLAY_LIST_COUNT; ++n) {
-    if (DisplayListBufferBounds(n).Holds(p, 1)) return n;
-  }
-  return -1;
-}
-
-void SetPolygonPointSize(std::int32_t size) {
-  if (size >= POLYGON_POINT_SIZE_MIN && size <= POLYGON_POINT_SIZE_MAX) {
-    PolygonPointSize = static_cast<std::int16_t>(size);
-  }
-}
-
 void ForgetOpenDrawGroup(std::int16_t list) {
+  FollowBuffers();
   if (IsList(list)) ClearOpen(list);
 }
 
@@ -377,6 +332,7 @@ namespace {
 // its limit or its buffer's end. A record that cannot be made, or cannot fit
 // even then, is refused and nothing is written.
 void AppendRecord(std::int16_t kind, const void* data, std::uint16_t length, std::int16_t list, const char* text) {
+  FollowBuffers();
   OpenDrawGroup& open = g_open[list];
   TextDrawParams params{};
   std::uint32_t characters = 0;
@@ -448,7 +404,8 @@ void AppendRecord(std::int16_t kind, const void* data, std::uint16_t length, std
 // rather than from the request's address field.
 void AppendDrawCommand(std::int16_t kind, const void* data, std::uint16_t length, std::uint8_t flush,
                        std::int16_t list, const char* text) {
-  if (!IsList(list) || g_allocated[list] == nullptr) return;
+  FollowBuffers();
+  if (!IsList(list) || DisplayListBufferBounds(list).begin == nullptr) return;
   if (data != nullptr && length != 0) AppendRecord(kind, data, length, list, text);
   if (flush != 0 && g_open[list].header != nullptr && DisplayListStarts[list] != DisplayListCursors[list]) {
     DrawAndEmpty(list);
@@ -488,13 +445,14 @@ void DrawDisplayList(const void* firstGroup) {
   }
   DiscardPendingSpans();
   DisplayListBounds bounds = DisplayListBufferBounds(list);
-  GroupWalk walk{bounds, g_buffer_size / DISPLAY_GROUP_SIZE + 1};
+  GroupWalk walk{bounds, static_cast<std::int32_t>((bounds.end - bounds.begin) / DISPLAY_GROUP_SIZE + 1)};
   std::uint32_t address = 0;
   if (!TryAddress32(group, &address)) return;
   DrawChain(walk, bounds.GroupAt(address));
 }
 
 void FlushDrawLists() {
+  FollowBuffers();
   DrawViewOverlay();
   if (DisplayListStarts[UNDERLAY_LIST] != nullptr &&
       DisplayListStarts[UNDERLAY_LIST] != DisplayListCursors[UNDERLAY_LIST]) {

@@ -13,7 +13,6 @@
 #include "platform/address_space.h"
 #include "render/view_sources.h"
 
-std::uint8_t PresentMode = 0;
 
 namespace {
 

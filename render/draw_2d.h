@@ -12,11 +12,11 @@
 
 #include "display_list.h"
 #include "driver_records.h"
+#include "engine/screen_calls.h"
 
 // The colour of a cleared viewport is BackgroundColour (engine settings).
-// The byte handed to the driver's present; the frame and the dialogue system
-// set it.
-extern std::uint8_t PresentMode;
+// The byte handed to the driver's present is PresentMode of the engine's
+// screen calls.
 
 // The current display: its index, its mode record (null when none) and a
 // call of one of its slots.

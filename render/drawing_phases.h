@@ -1,7 +1,11 @@
-// Hands the frame its drawing phases: the lists between views, the present,
-// the backdrop, the end-of-frame flush and the frame's immediate texts.
+// The 2-D drawing in the shape the frame calls it: the frame's immediate
+// texts and the present mode.
 #pragma once
 
-// Stores the renderer's 2-D functions into the frame's table of phases
-// (engine/frame_phases.h); start-up calls it once the displays are open.
-void UseDrawingFramePhases();
+#include <cstdint>
+
+// One text request of the display driver, in the frame's argument order.
+void FrameText(std::int16_t x, std::int16_t y, std::uint16_t alignment, std::uint16_t font, std::int16_t limit,
+               std::uint8_t background, std::uint8_t colour, const char* text, std::uint8_t flags);
+// How the next present puts the frame on the screen.
+std::uint8_t FramePresentMode();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/engine_settings.h"
 #include "engine/object_geometry.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
@@ -18,7 +19,6 @@
 LightSource LightSources[LIGHT_SOURCE_LIMIT];
 std::int16_t LightCount = 0;
 const std::uint8_t* ExtraLight = nullptr;
-std::uint8_t AmbientLevel = 0;
 float LastShade = -1.0f;
 
 namespace {

@@ -30,8 +30,8 @@ extern LightSource LightSources[LIGHT_SOURCE_LIMIT];
 extern std::int16_t LightCount;
 // A light record a library supplies (service slot 263), taken first.
 extern const std::uint8_t* ExtraLight;
-// The ambient level 0..255 (script variable "ambient").
-extern std::uint8_t AmbientLevel;
+// The ambient level 0..255 (script variable "ambient") is AmbientLevel of
+// the engine's settings.
 // The light level of the last facet shaded, -1 for none.
 extern float LastShade;
 

@@ -1,22 +1,11 @@
 #include "render/render_phases.h"
 
 #include "display_list.h"
-#include "engine/frame_phases.h"
 #include "render/render_state.h"
 #include "render/render_view.h"
-
-namespace {
 
 void SortFrameList() {
   if (std::uint8_t* root = SortDisplayList()) DisplayListStarts[FRAME_LIST] = root;
 }
 
 std::uint32_t FacetsDrawn() { return TriangleCount; }
-
-}  // namespace
-
-void UseRenderFramePhases() {
-  FrameCalls.renderView = RenderView;
-  FrameCalls.sortDisplayList = SortFrameList;
-  FrameCalls.triangleCount = FacetsDrawn;
-}

@@ -1,6 +1,9 @@
-// Hands the frame the renderer's phases of one view.
+// The renderer's phases of one view in the shape the frame calls them.
 #pragma once
 
-// Stores RenderView, the draw-order sort (after which list 0 starts at its
-// root group) and the count of facets drawn into FrameCalls.
-void UseRenderFramePhases();
+#include <cstdint>
+
+// Sorts this view's frame list; list 0 then starts at the sorted group.
+void SortFrameList();
+// The facets drawn in the last frame.
+std::uint32_t FacetsDrawn();

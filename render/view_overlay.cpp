@@ -12,7 +12,6 @@
 #include "render/segment_clip.h"
 #include "render/view_sources.h"
 
-std::int16_t ShownMotionPath = -1;
 
 namespace {
 

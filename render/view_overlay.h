@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
+#include "engine/steering_commands.h"
+
 // ViewFlags bits that switch two of the aids.
 constexpr std::uint32_t VIEW_FLAG_CENTRE_CROSS = 0x10;
 constexpr std::uint32_t VIEW_FLAG_AXES_FIGURE = 0x02000000;
 // The camera's window flag that asks for a border.
 constexpr std::uint16_t VIEW_WIN_BORDER = 0x10;
 
-// The world viewpoint whose motion path is shown, -1 for none.
-extern std::int16_t ShownMotionPath;
+// The world viewpoint whose motion path is shown is ShownMotionPath of the
+// steering commands.
 
 // Adds the aids that are switched on to list 2 (at the start of
 // FlushDrawLists). Nothing without a camera.

@@ -16,7 +16,5 @@ extern std::uint16_t TimeWarpFactor;  // 256 = normal speed
 // The world's message texts (MessageTable) come with the configured parts.
 #include "engine/configured_parts.h"
 
-// The values gauges watch (slots 170 and 171): value and style word.
-constexpr int WATCHED_VARIABLE_COUNT = 100;
-extern std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT];
-extern std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT];
+// The values gauges watch.
+#include "engine/watched_variables.h"

@@ -4,5 +4,3 @@
 
 std::uint16_t DisplayDetail = 0;
 std::uint16_t TimeWarpFactor = 256;
-std::int32_t WatchedVariables[WATCHED_VARIABLE_COUNT] = {};
-std::uint32_t WatchedVariableExtras[WATCHED_VARIABLE_COUNT] = {};

@@ -21,7 +21,6 @@
 #include "script/script_world.h"
 #include "script/value_stack.h"
 
-std::int32_t GlobalCounters[GLOBAL_COUNTER_COUNT];
 std::int32_t SharedVariables[SHARED_VARIABLE_COUNT];
 std::int32_t WorldTimeAccumulator;
 std::uint32_t WorldTimeLastTick;

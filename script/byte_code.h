@@ -100,3 +100,39 @@ std::int16_t GetInstructionLength(const std::uint8_t* p);
 constexpr std::uint8_t OpcodePrefixByte(std::uint16_t opcode) {
   return static_cast<std::uint8_t>((opcode >> 8) - 5);
 }
+
+// ---- Type words -----------------------------------------------------------
+// Bits 0-2: the element kind of a reference, or the value code of a plain
+// value. 0x08 unsigned element, 0x10 (only `print` looks at it), 0x20
+// writable, 0x40 reference, 0x80 pointer variable.
+constexpr std::uint16_t SCRIPT_TYPE_INTEGER = 0x00;
+constexpr std::uint16_t SCRIPT_TYPE_OBJECT = 0x01;
+constexpr std::uint16_t SCRIPT_TYPE_FIXED = 0x03;
+constexpr std::uint16_t SCRIPT_TYPE_FLOAT = 0x04;
+constexpr std::uint16_t SCRIPT_TYPE_KIND_MASK = 0x07;
+constexpr std::uint16_t SCRIPT_TYPE_UNSIGNED = 0x08;
+constexpr std::uint16_t SCRIPT_TYPE_PRINT_FLAG = 0x10;
+constexpr std::uint16_t SCRIPT_TYPE_WRITABLE = 0x20;
+constexpr std::uint16_t SCRIPT_TYPE_REFERENCE = 0x40;
+constexpr std::uint16_t SCRIPT_TYPE_POINTER = 0x80;
+// A read-only reference to char: string literals and texts in records.
+constexpr std::uint16_t SCRIPT_TYPE_TEXT = 0x40;
+// The null reference (`null`) is this type with value 0.
+constexpr std::uint16_t SCRIPT_TYPE_NULL_REFERENCE = 0x63;
+// Pop request that accepts any entry unchanged.
+constexpr std::int16_t SCRIPT_REQUEST_ANY = -1;
+
+// ---- Element kinds of variables and references -----------------------------
+enum ScriptElementKind : std::uint8_t {
+  ELEMENT_CHAR = 0,
+  ELEMENT_SHORT = 1,
+  ELEMENT_ANGLE = 2,   // 65536 units a turn, read and written as fixed degrees
+  ELEMENT_LONG = 3,
+  ELEMENT_FIXED = 4,   // 16.16
+  ELEMENT_FLOAT = 5,   // IEEE single
+  ELEMENT_OBJNUM = 6,  // i16 object number
+  ELEMENT_WORD = 7,    // 32-bit word without a keyword
+};
+
+// Bytes one element of a kind takes (a pointer variable always takes 4).
+int ScriptElementSize(std::uint16_t type_word);

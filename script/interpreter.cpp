@@ -1,9 +1,11 @@
 // The fetch-and-dispatch loop and the run entry points.
+#include "engine/config_records.h"
 #include "script/code_window.h"
 
 #include "platform/low_arena.h"
 #include "script/handler_table.h"
 #include "script/script_machine.h"
+#include "include/little_endian.h"
 
 namespace {
 
@@ -79,6 +81,25 @@ std::int16_t RunScript(std::uint8_t* code) {
       LowArenaBlockAround(code, &start, &size))
     block = ScriptExtent{static_cast<std::uint8_t*>(start), size, true};
   return RunScriptIn(code, block);
+}
+
+std::int16_t RunObjectScript(std::uint16_t object, std::uint16_t slot, std::uint8_t*, std::uint8_t* code) {
+  ScriptMachine.currentObject = object;
+  ScriptMachine.attributeIndex = slot;
+  return RunScript(code);
+}
+
+bool ScriptLeftResumePoint() {
+  const std::uint8_t* resume = ScriptMachine.resumeBlock;
+  return resume != nullptr && ReadU32LE(resume) != 0;
+}
+
+std::int16_t RunUserCommandScript(std::uint8_t* code) {
+  for (int n = 0; n < USER_COMMAND_COUNT; ++n) {
+    if (code == nullptr || UserCommandTable[n] != code) continue;
+    return RunScriptIn(code, ScriptExtent{code, UserCommandLength[n], true});
+  }
+  return SCRIPT_STOPPED;
 }
 
 void SetScriptResetHook(ScriptResetHook hook) { reset_hook = hook; }

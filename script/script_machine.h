@@ -10,41 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- Type words -----------------------------------------------------------
-// Bits 0-2: the element kind of a reference, or the value code of a plain
-// value. 0x08 unsigned element, 0x10 (only `print` looks at it), 0x20
-// writable, 0x40 reference, 0x80 pointer variable.
-constexpr std::uint16_t SCRIPT_TYPE_INTEGER = 0x00;
-constexpr std::uint16_t SCRIPT_TYPE_OBJECT = 0x01;
-constexpr std::uint16_t SCRIPT_TYPE_FIXED = 0x03;
-constexpr std::uint16_t SCRIPT_TYPE_FLOAT = 0x04;
-constexpr std::uint16_t SCRIPT_TYPE_KIND_MASK = 0x07;
-constexpr std::uint16_t SCRIPT_TYPE_UNSIGNED = 0x08;
-constexpr std::uint16_t SCRIPT_TYPE_PRINT_FLAG = 0x10;
-constexpr std::uint16_t SCRIPT_TYPE_WRITABLE = 0x20;
-constexpr std::uint16_t SCRIPT_TYPE_REFERENCE = 0x40;
-constexpr std::uint16_t SCRIPT_TYPE_POINTER = 0x80;
-// A read-only reference to char: string literals and texts in records.
-constexpr std::uint16_t SCRIPT_TYPE_TEXT = 0x40;
-// The null reference (`null`) is this type with value 0.
-constexpr std::uint16_t SCRIPT_TYPE_NULL_REFERENCE = 0x63;
-// Pop request that accepts any entry unchanged.
-constexpr std::int16_t SCRIPT_REQUEST_ANY = -1;
+#include "script/byte_code.h"
 
-// ---- Element kinds of variables and references -----------------------------
-enum ScriptElementKind : std::uint8_t {
-  ELEMENT_CHAR = 0,
-  ELEMENT_SHORT = 1,
-  ELEMENT_ANGLE = 2,   // 65536 units a turn, read and written as fixed degrees
-  ELEMENT_LONG = 3,
-  ELEMENT_FIXED = 4,   // 16.16
-  ELEMENT_FLOAT = 5,   // IEEE single
-  ELEMENT_OBJNUM = 6,  // i16 object number
-  ELEMENT_WORD = 7,    // 32-bit word without a keyword
-};
-
-// Bytes one element of a kind takes (a pointer variable always takes 4).
-int ScriptElementSize(std::uint16_t type_word);
+// The type words and element kinds are the byte code's own (script/byte_code.h).
 
 // ---- Status codes -------------------------------------------------------
 enum ScriptStatus : std::int16_t {
@@ -155,9 +123,19 @@ std::uint8_t* PopObjectAttribute(std::int16_t k);
 // pointer, then interprets from `code`. Returns the final status: 0 finished or
 // suspended, negative an error, SCRIPT_END_PASS to end the object pass.
 std::int16_t RunScript(std::uint8_t* code);
+
+// The object-script pass's entry: `me` and the running slot are registers,
+// published before the run of `code`; the record is the script's own.
+std::int16_t RunObjectScript(std::uint16_t object, std::uint16_t slot, std::uint8_t* record,
+                             std::uint8_t* code);
+// A script that suspended itself left the saved offset of its resume block
+// nonzero; one that ran to its end or failed left it 0.
+bool ScriptLeftResumePoint();
 // The same with the running script's own code block given (a user-command
 // script's configuration record): its code and variables lie there.
 std::int16_t RunScriptIn(std::uint8_t* code, ScriptExtent block);
+// A user command's script (UserCommandTable), run inside its own record.
+std::int16_t RunUserCommandScript(std::uint8_t* code);
 // The loop itself, from `code`, with the registers as they are.
 std::int16_t InterpretByteCode(std::uint8_t* code);
 // World set-up: closes every DDE conversation of the scripts and frees the

@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
-// Cleared by world set-up (service slot 169).
-constexpr int GLOBAL_COUNTER_COUNT = 64;
-extern std::int32_t GlobalCounters[GLOBAL_COUNTER_COUNT];
+// The counters (service slot 169) live with the command flags.
+#include "engine/command_dispatch.h"
 
 // Reached only through `share`.
 constexpr int SHARED_VARIABLE_COUNT = 1024;

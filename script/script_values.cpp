@@ -55,14 +55,6 @@ bool IsWritableFormOf(std::int16_t request, std::uint16_t type) {
 
 }  // namespace
 
-int ScriptElementSize(std::uint16_t type_word) {
-  if (type_word & SCRIPT_TYPE_POINTER) return 4;
-  switch (type_word & SCRIPT_TYPE_KIND_MASK) {
-    case ELEMENT_CHAR: return 1;
-    case ELEMENT_SHORT: case ELEMENT_ANGLE: case ELEMENT_OBJNUM: return 2;
-    default: return 4;
-  }
-}
 
 std::uint32_t PushScriptValue(std::uint16_t type, std::uint32_t value) {
   ScriptMachineState& m = ScriptMachine;

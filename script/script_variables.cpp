@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "script/byte_code.h"
-#include "script/script_machine.h"
-#include "script/script_world.h"
 
 VariableBlock VariablesAt(std::uint8_t* locals) {
   std::uint8_t* block = locals - 4;

@@ -31,14 +31,6 @@ namespace {
 // message instead of spinning.
 constexpr std::uint32_t kIdleWaitMs = 10;
 
-// What the engine and the world loader call of the shell.
-void ConnectShellToEngine() {
-  DriverEnv.showLoadingText = ShowStatusText;
-  WorldEngine.relayoutView = RelayoutView;
-  WorldEngine.setDocumentTitle = SetDocumentTitle;
-  SetViewpointAvailability = SetViewpointAvailabilityTable;
-}
-
 bool FileExists(const char* path) {
   FileStatus status{};
   return StatFile(path, &status) == 0 && (status.attributes & 0x10) == 0;
@@ -58,7 +50,6 @@ CWinZWDApp::~CWinZWDApp() {
 bool CWinZWDApp::InitInstance(const char* commandLine) {
   TheApp = this;
   CurrentWorldName = "UNKNOWN";
-  ConnectShellToEngine();
   const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
   PluginMode = parsed.pluginMode ? 1 : 0;
   HostWindowHandle = parsed.hostWindow;

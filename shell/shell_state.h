@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/shell_services.h"
+#include "engine/base/shell_services.h"
 #include "platform/window_message.h"
 
 // 1 when started with "/plugin:", the plug-in window then in HostWindowHandle

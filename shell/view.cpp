@@ -37,7 +37,7 @@ int StepInProgress = 0;
 int MoveInProgress = 0;
 std::int16_t PreviousDisplayMode = 0;
 PointerShape CurrentCursor = PointerShape::Arrow;
-ViewPoint LastViewPointer = {0, 0};
+ClientPoint LastViewPointer = {0, 0};
 
 namespace {
 
@@ -240,7 +240,7 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
 std::intptr_t CWinZWDView::WindowProc(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
   const int x = PointParameterX(lparam);
   const int y = PointParameterY(lparam);
-  if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONUP) LastViewPointer = ViewPoint{x, y};
+  if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONUP) LastViewPointer = ClientPoint{x, y};
   switch (message) {
     case WM_PAINT: OnDraw(); return 0;
     case WM_SIZE: OnSize(static_cast<int>(wparam), x, y); return 0;

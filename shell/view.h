@@ -49,10 +49,10 @@ extern int MoveInProgress;
 extern std::int16_t PreviousDisplayMode;
 extern PointerShape CurrentCursor;
 // Where the view last saw the pointer, in its client area.
-struct ViewPoint {
+struct ClientPoint {
   int x, y;
 };
-extern ViewPoint LastViewPointer;
+extern ClientPoint LastViewPointer;
 
 // Copies the world's initial pointer flags, less the capture bits, into the
 // pointer state.

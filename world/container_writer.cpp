@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "engine/base/alert_box.h"
-#include "engine/driver_control.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
 #include "world/file_names.h"
@@ -503,7 +502,7 @@ std::int32_t WorldWriter::Save(const char* path) {
 void SetWorldPartsProvider(WorldPartsProvider provider) { g_provider = provider; }
 
 std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t report) {
-  StopAllSounds();
+  FileOperations.stopAllSounds();
   PartSearchEnabled = 0;
   const std::uint16_t selection = std::uint16_t(mask & 0xFFFF);
   if (selection == 0 || g_provider == nullptr) return -1;

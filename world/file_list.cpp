@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/driver_control.h"
+#include "world/timer_pause.h"
 #include "engine/base/system_messages.h"
 #include "platform/file_io.h"
 #include "platform/text_case.h"
@@ -202,7 +202,7 @@ void ResetFileListMask() { ListDriveMask = 0xFFFFFFFFu; }
 char** ListFiles(const char* pattern, char* buffer, std::int32_t size) {
   g_list[0] = nullptr;
   if (pattern == nullptr || buffer == nullptr || size <= 0) return g_list;
-  StopAllSounds();
+  FileOperations.stopAllSounds();
   char folderText[80], nameText[80];
   SplitPath(pattern, folderText, nameText);
   const std::string folder = folderText;
@@ -214,7 +214,7 @@ char** ListFiles(const char* pattern, char* buffer, std::int32_t size) {
     if (bit < 0 || bit >= 32 || (ListDriveMask & (1u << bit)) == 0) return g_list;
   }
 
-  PauseTimerDriver();
+  FileOperations.pauseTimer();
   ListBuilder list{buffer, size};
   if (ContainsMessage(folder, MESSAGE_MARK_ZWD_MEMBER)) {
     ListContainer(folder, namePattern, list);
@@ -225,6 +225,6 @@ char** ListFiles(const char* pattern, char* buffer, std::int32_t size) {
   }
   g_list[list.count] = nullptr;
   SortList(list.count);
-  ResumeTimerDriver();
+  FileOperations.resumeTimer();
   return g_list;
 }

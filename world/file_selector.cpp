@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "dialogue/open_dialogue.h"
-#include "engine/shell_services.h"
+#include "engine/base/open_dialogue_name.h"
+#include "engine/base/shell_services.h"
 #include "platform/file_chooser.h"
 #include "platform/path_map.h"
 

@@ -126,14 +126,23 @@ constexpr WorldDefaultsRecord BUILT_IN_WORLD_DEFAULTS = {216, 7, 1, 200, 3, 1};
 // ---- What set-up asks of the rest of the viewer ---------------------------
 
 // The steps of set-up that act on other subsystems' state go through these
-// slots, plugged in where each subsystem is built and replaced by tests. A
+// slots, which the program joins to those subsystems and tests replace. A
 // null slot skips its step.
 struct WorldSetupServices {
   void (*closeFocusedChain)();           // the dialogue chain that holds the focus
   void (*closeScriptFiles)();            // the 8 run-time file streams of scripts
-  // The script message pool relinked and its queue emptied (set-up zeroes
-  // the flags and counters itself).
+  // An application hook of the service record (before and after set-up).
+  void (*callApplicationHook)(int slot, std::uintptr_t argument);
+  void (*resetScriptMachine)();
+  // The script message pool relinked and its queue emptied.
   void (*resetScriptPools)();
+  // What the engine keeps of a world: flags, counters, the records the
+  // configuration restores, stations and viewpoints.
+  void (*prepareEngine)(RecordBytes configuration);
+  // Lights the world (when ViewFlags asks for it).
+  void (*relightWorld)(std::uint8_t* records, std::uint8_t mode);
+  // The timer bits of the first frame.
+  void (*startWorldTimers)();
   // Ends the program after a set-up that cannot go on (exit code -1); null
   // ends it through the run-time exit.
   void (*endProgram)(int code);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/driver_control.h"
+#include "world/timer_pause.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
@@ -93,9 +93,9 @@ std::int32_t PieceSize(std::int32_t n, std::int32_t done) {
 // Opens a file with the timer driver paused; when the open fails the driver
 // is resumed at once, otherwise the caller resumes it after closing.
 FileHandle OpenPaused(const char* path, FileOpenMode mode) {
-  PauseTimerDriver();
+  FileOperations.pauseTimer();
   FileHandle file = OpenFile(path, mode);
-  if (file == NO_FILE) ResumeTimerDriver();
+  if (file == NO_FILE) FileOperations.resumeTimer();
   return file;
 }
 
@@ -121,7 +121,7 @@ std::int32_t ReadWholeFile(const char* path, void* buffer, std::int32_t n) {
     total += got;
   }
   if (CloseFile(file) != 0) failed = true;
-  ResumeTimerDriver();
+  FileOperations.resumeTimer();
   return failed ? -1 : total;
 }
 
@@ -134,7 +134,7 @@ std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n
   }
   // Never in place: the old file stays whole until the new one is complete
   // and on the disk, whatever stops the write.
-  PauseTimerDriver();
+  FileOperations.pauseTimer();
   FileReplacement file;
   bool ok = BeginFileReplacement(mapped.c_str(), nullptr, nullptr, nullptr, &file) == 0;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
@@ -148,7 +148,7 @@ std::int32_t WriteWholeFile(const char* path, const void* buffer, std::int32_t n
     AbandonFileReplacement(&file);
   }
   const int error = errno;
-  ResumeTimerDriver();
+  FileOperations.resumeTimer();
   errno = error;
   return ok ? n : -1;
 }
@@ -158,7 +158,7 @@ std::int32_t GetFileSize(const char* path) {
   if (file == NO_FILE) return -1;
   std::int64_t end = SeekFile(file, 0, FILE_SEEK_END);
   const bool closed = CloseFile(file) == 0;
-  ResumeTimerDriver();
+  FileOperations.resumeTimer();
   if (!closed || end < 0 || end > 0x7FFFFFFF) return -1;
   return static_cast<std::int32_t>(end);
 }

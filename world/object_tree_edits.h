@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// The world position of an object with its parents' rotations applied (the
+// engine's object geometry, joined by the program); null counts every
+// object as lying at the origin.
+extern void (*ObjectWorldPosition)(std::int32_t* position, std::uint16_t object, std::uint8_t lock,
+                                   std::uint16_t* angles);
+
 // Takes the object (its ObjectRecord) out of its parent's or the top-level
 // chain; its sibling offset becomes 0.
 void UnlinkObject(std::uint8_t* object);

@@ -20,6 +20,7 @@ PartBank ResourceBank;
 PartBank SpriteBank;
 PartBank SoundBank;
 PartBank SystemMessageBank;
+std::uint32_t MessageTable[MESSAGE_TABLE_SIZE] = {};
 
 BinaryBlock BinaryBlocks[BINARY_BLOCK_COUNT];
 char BinaryBlockFolder[BANK_FOLDER_SIZE] = {};

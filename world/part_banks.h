@@ -67,6 +67,12 @@ extern PartBank SpriteBank;             // "SPRT"
 extern PartBank SoundBank;              // "SOUN"
 extern PartBank SystemMessageBank;      // "MESS", loaded at start-up
 
+// The world's own messages (shown by objects and scripts): entry k the
+// 32-bit address of the body of the message part's record k, 0 where there
+// is none (service slot 320; scripts and libraries read it as addresses).
+constexpr int MESSAGE_TABLE_SIZE = 200;
+extern std::uint32_t MessageTable[MESSAGE_TABLE_SIZE];
+
 // ---- Binary blocks -------------------------------------------------------
 
 constexpr int BINARY_BLOCK_COUNT = 32;

@@ -34,7 +34,6 @@
 #include "world/world_load.h"
 #include "world/world_load_services.h"
 
-std::uint32_t MessageTable[MESSAGE_TABLE_SIZE] = {};
 std::uint8_t& PartLoadingFlag = QuietPartErrors;
 PartCommandServices PartCommandCalls = {};
 

@@ -18,13 +18,10 @@
 
 // ---- Tables the loads fill -----------------------------------------------
 
-// The world's own messages (shown by label objects and the script's message
-// keyword): entry k the 32-bit address of the text in the body of the
-// message part's record of kind k, 0 where there is none or the text does
-// not end inside its record (service slot 320).
-constexpr int MESSAGE_TABLE_SIZE = 200;
-extern std::uint32_t MessageTable[MESSAGE_TABLE_SIZE];
-// Fills the MessageTable from the message bank (cleared first).
+// Fills the MessageTable (part_banks.h) from the message bank: entry k the
+// 32-bit address of the text in the body of the message part's record of
+// kind k, 0 where there is none or the text does not end inside its record;
+// cleared first.
 void FillMessageTable();
 
 // Set while a script's load keyword loads a part: the load's errors are then

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/base/alert_box.h"
-#include "engine/driver_control.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
 #include "platform/file_replace.h"
@@ -382,11 +381,11 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
     if (ReadFileAttributes(container, &attributes) == 0 && (attributes & FILE_ATTRIBUTE_READONLY_BIT)) {
       return Fail(container, CONTAINER_TAG, PART_ERROR_READ_ONLY, report);
     }
-    PauseTimerDriver();
+    FileOperations.pauseTimer();
     old.handle = OpenFile(container, FILE_OPEN_READ);
     bool read = old.IsOpen() && ReadDirectory(old.handle, d);
     int error = errno;
-    ResumeTimerDriver();
+    FileOperations.resumeTimer();
     if (!read) return FailWithError(container, CONTAINER_TAG, PART_ERROR_READ_WRITE, report, error);
     // Another kind of file under a container's name is never rewritten as one.
     if (!TagMatches(d.header + PART_HEADER_TAG, CONTAINER_TAG)) {
@@ -552,7 +551,7 @@ bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* r
 }
 
 const char* ResolvePartPath(const char* name, const char* tag) {
-  StopAllSounds();
+  FileOperations.stopAllSounds();
   CopyPath(g_resolved, name);
   UpperCase(g_resolved);
   bool bare = true;
@@ -649,7 +648,7 @@ std::int32_t LoadPart(const char* path, void* buffer, std::int32_t capacity, con
 std::int32_t SavePart(const char* path, void* buffer, std::int32_t size, const char* tag,
                       std::uint8_t report) {
   PartSearchEnabled = 0;
-  StopAllSounds();
+  FileOperations.stopAllSounds();
   if (std::strstr(path, SystemMessage(MESSAGE_YVS)) != nullptr) {
     return Fail(path, tag, PART_ERROR_SAVE_YVS, report);
   }

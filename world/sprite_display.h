@@ -1,8 +1,8 @@
 // What the sprite bank asks of the current display.
 //
-// By default they reach the current display driver (its sprite-bank slot and
-// its world-sprite placements); while no display is open nothing is told.
-// Tests put a recorder here.
+// The program joins them to the current display driver (its sprite-bank slot
+// and its world-sprite placements); a null slot is a display that is not
+// there, which is told nothing. Tests put a recorder here.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,3 @@ struct SpriteDisplayCalls {
   std::uint16_t* worldSpriteCount;
 };
 extern SpriteDisplayCalls SpriteDisplay;
-
-// Frees the world-sprite save areas of every display (world loads, shutdown).
-void FreeWorldSpriteSaveAreas();

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/driver_control.h"
+#include "world/timer_pause.h"
 #include "engine/base/number_text.h"
 #include "engine/base/system_messages.h"
 #include "platform/file_io.h"
@@ -72,10 +72,10 @@ int FindListedMember(const char* path, const char* member) {
 
 bool OpenTokenStream(const char* path) {
   CloseTokenStream();
-  PauseTimerDriver();
+  FileOperations.pauseTimer();
   FileHandle file = OpenFile(path, FILE_OPEN_READ);
   if (file == NO_FILE) {
-    ResumeTimerDriver();
+    FileOperations.resumeTimer();
     return false;
   }
   g_stream.file = file;
@@ -85,7 +85,7 @@ bool OpenTokenStream(const char* path) {
 void CloseTokenStream() {
   if (g_stream.file != NO_FILE) {
     CloseFile(g_stream.file);
-    ResumeTimerDriver();
+    FileOperations.resumeTimer();
   }
   g_stream.file = NO_FILE;
   g_stream.length = g_stream.at = 0;

@@ -1,12 +1,21 @@
-// Keeps the timer driver paused for as long as a file operation has a file
-// open, so that timer work never runs in the middle of one.
+// Blocking file operations: the timer driver is paused around each one (its
+// timer work must never run in the middle of one), and sounds that may read a
+// bank about to move or be replaced are stopped first. The program joins these
+// to driver control; on their own they do nothing.
 #pragma once
 
-#include "engine/driver_control.h"
+struct FileOperationCalls {
+  void (*pauseTimer)();
+  void (*resumeTimer)();
+  void (*stopAllSounds)();
+};
+extern FileOperationCalls FileOperations;
 
+// Keeps the timer driver paused for as long as a file operation has a file
+// open.
 struct TimerPause {
-  TimerPause() { PauseTimerDriver(); }
-  ~TimerPause() { ResumeTimerDriver(); }
+  TimerPause() { FileOperations.pauseTimer(); }
+  ~TimerPause() { FileOperations.resumeTimer(); }
   TimerPause(const TimerPause&) = delete;
   TimerPause& operator=(const TimerPause&) = delete;
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/base/alert_box.h"
-#include "engine/shell_services.h"
+#include "engine/base/shell_services.h"
 #include "engine/base/system_messages.h"
 #include "platform/file_io.h"
 #include "platform/text_case.h"
@@ -61,7 +61,7 @@ void FreeWorldBanks() {
   if (WorldEngine.forgetWorldSprites != nullptr) WorldEngine.forgetWorldSprites();
   if (WorldEngine.freeMotionPaths != nullptr) WorldEngine.freeMotionPaths();
   FreePartBank(SoundBank);
-  ShareConfigurationWithDrivers();
+  if (WorldEngine.shareConfiguration != nullptr) WorldEngine.shareConfiguration();
   WorldNameList = {nullptr, nullptr};
   ShapeNameList = {nullptr, nullptr};
 }
@@ -268,7 +268,7 @@ std::int16_t ResetToDefaultWorld() {
     OutOfMemoryAlert();
     result = -1;
   } else {
-    ShareConfigurationWithDrivers();
+    if (WorldEngine.shareConfiguration != nullptr) WorldEngine.shareConfiguration();
     CallLoader(WorldEngine.loadConfiguredWorld, 0);
     CallLoader(WorldEngine.loadConfiguredShapes, 0);
     CallLoader(WorldEngine.loadConfiguredPalette, 0);
@@ -333,7 +333,7 @@ std::int32_t LoadWorld(const char* given) {
       1);
   if (got < 0) return fail();
   ConfigurationBank.used = static_cast<std::uint32_t>(got);
-  ShareConfigurationWithDrivers();
+  if (WorldEngine.shareConfiguration != nullptr) WorldEngine.shareConfiguration();
   // Every later step walks these records; a list that breaks off is a
   // damaged part, reported as such rather than half applied.
   if (!RecordListIsWhole(PartBodyWalk(ConfigurationBank.buffer, ConfigurationBank.used), false)) {
@@ -427,7 +427,6 @@ std::int32_t SaveWorld(const char* given) {
   }
   if (WorldEngine.writeConfigurationRecords != nullptr && ConfigurationBank.buffer != nullptr)
     WorldEngine.writeConfigurationRecords(ConfigurationBank.buffer + PART_HEADER_SIZE);
-  ProvideBanksForSaving();
   if (PartStore.saveWorldParts == nullptr || PartStore.saveWorldParts(path, SAVE_WORLD_MASK, 1) < 0) {
     SetPointer(g_recordedPointer);
     return -1;

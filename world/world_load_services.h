@@ -3,8 +3,8 @@
 // The world loader drives the part store, the container writer, the
 // extraction of compressed worlds, the library loader, the configuration, the
 // drivers, the viewpoints and the shell. It reaches each of them through one
-// slot of the two tables below, so that the loader is whole on its own and
-// each service is plugged in where it is built (and replaced by tests).
+// slot of the two tables below: the world database fills what it serves
+// itself, the program joins the rest, tests replace slots.
 //
 // A null slot means the service is absent: the step that needs it does
 // nothing (an engine step) or fails (a part store step, so that no world is
@@ -110,27 +110,16 @@ struct WorldEngineHooks {
   // The save prompt every command that replaces the world asks first; -1
   // when the user cancels.
   std::int32_t (*saveDirtySettings)();
+
+  // Hands the configuration and preferences banks to the configuration
+  // records and driver control (after every load, reset or free of them).
+  void (*shareConfiguration)();
 };
 
-// Starts with what the viewer has: the configuration records, the pointer,
-// the sound drivers and the driver selection of driver control, the world
-// sprites of the display sprites, the library loader, layers, motion paths
-// and the palette; and, where the engine's configured-part loading is still
-// to come, the least behaviour that lets a whole world load: the parts the
-// configuration's records name are loaded through PartStore. Everything else
-// is absent.
+// Starts with what the world database serves itself (motion paths, the
+// built-in palette, layers, set-up); the program joins the engine's.
 extern WorldEngineHooks WorldEngine;
 
 // Puts both tables back to how they start.
 void RestoreWorldLoadServices();
 
-// The least-behaviour services themselves, for code that replaces a slot and
-// still wants them.
-std::int16_t LoadNamedPart(int kind, int n);
-
-// Makes the container writer save the banks.
-void ProvideBanksForSaving();
-
-// Hands the configuration and preferences banks to the configuration records
-// and driver control (after every load, reset or free of those banks).
-void ShareConfigurationWithDrivers();

@@ -18,7 +18,7 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
 #include "dialogue/item_messages.h"
-#include "dialogue/open_dialogue.h"
+#include "engine/base/open_dialogue_name.h"
 #include "display_list.h"
 #include "drivers/testing/test_drivers.h"
 #include "engine/display_sprites.h"

@@ -249,7 +249,12 @@ SpriteBankReply* RasterSetSpriteBank(const SpriteBankRequest* request) {
   const int bank = request->flags & 1;
   SpriteBankReply& reply = g_bank_replies[bank];
   reply.status = SPRITE_BANK_NO_MEMORY;
-  if (request->count == 0) return &reply;
+  if (request->count == 0) {
+    // The bank is going: no image of it may be drawn from now on.
+    g_bank_images[bank].clear();
+    g_bank_counts[bank] = 0;
+    return &reply;
+  }
   const auto* directory = static_cast<const std::uint8_t*>(PointerFrom32(request->directory));
   RasterReallocate allocate = Raster().allocator;
   if (directory == nullptr || allocate == nullptr) return &reply;

@@ -87,11 +87,7 @@ std::int32_t AnswerWithoutDialog(const AlertCall& call) {
   return DIALOGUE_RESULT_OK;
 }
 
-void NoHeldKeys() {}
-
 }  // namespace
-
-void (*AlertReleaseHeldKeys)() = NoHeldKeys;
 
 const DialogTemplate AlertDialogTemplate = {
     ALERT_TEMPLATE_ID, "", "MS Sans Serif", 8, 165, 71, kAlertControls, std::size(kAlertControls)};

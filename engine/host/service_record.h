@@ -29,3 +29,7 @@ const ApplicationRecord* CallFindApplication(const char* name);
 // A service whose work is not in this viewer reports itself and fails. The
 // number of the last such slot called, -1 when none has been.
 int LastMissingService();
+// True while slot n holds the placeholder of a service that is not there.
+bool IsMissingService(int slot);
+// The placeholder a service slot holds until the program fills it.
+void* MissingServicePlaceholder(int slot);

@@ -433,7 +433,7 @@ TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
   EXPECT_EQ(DialogueTimings.repeatDelay, 350);
   EXPECT_EQ(DialogueTimings.repeatInterval, 90);
   EXPECT_EQ(DialogueTimings.furtherInterval, 60);
-  EXPECT_EQ(DriverEnv.userCount, 3);
+  EXPECT_EQ(UserCount, 3);
   EXPECT_EQ(UserCount, 3);
   EXPECT_EQ(DriverEnv.station, 2);
   EXPECT_EQ(DriverEnv.connectionWait, 40000u);
@@ -445,7 +445,7 @@ TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
 }
 
 TEST_F(ConfigTest, BuiltInMultiUserAndTimingValues) {
-  EXPECT_EQ(DriverEnv.userCount, 1);
+  EXPECT_EQ(UserCount, 1);
   EXPECT_EQ(DriverEnv.connectionWait, 30000u);
   EXPECT_EQ(DriverEnv.timeOut, 1500u);
   EXPECT_EQ(DriverEnv.thirdNetworkValue, 100u);
@@ -536,7 +536,7 @@ TEST_F(ConfigTest, ShortRecordsOfKeptKindsAreNotKept) {
   EXPECT_EQ(DialogueAppearanceRecord.body, nullptr);
   EXPECT_EQ(DialogueTimings.doubleClickTime, 400);
   EXPECT_EQ(DriverEnv.keyboardTable, nullptr);
-  EXPECT_EQ(DriverEnv.userCount, 1);
+  EXPECT_EQ(UserCount, 1);
   EXPECT_EQ(UserCommandTable[5], nullptr);
 }
 

@@ -148,7 +148,7 @@ TEST_F(ConfiguredPartsTest, AWorldPartWhoseRunsDoNotEndIsAPartError) {
   EXPECT_EQ(WorldBank.used, 0u);
   EXPECT_EQ(std::string(ExitMessagePointer).rfind("ERROR: ", 0), 0u) << ExitMessagePointer;
   testfiles::WriteBytes(Path("W.WLD"), WorldPartImage());
-  EXPECT_EQ(LoadConfiguredWorld(0), 0);
+  EXPECT_EQ(LoadConfiguredWorld(0), 0) << ExitMessagePointer;
 }
 
 TEST_F(ConfiguredPartsTest, WithoutAWorldTheBuiltInWorldShapesAndPaletteAreCopied) {

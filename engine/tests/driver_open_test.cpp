@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/base/system_messages.h"
+#include "engine/engine_settings.h"
 
 namespace {
 
@@ -262,11 +263,11 @@ TEST_F(DriverOpen, NetworkStatusDecidesBetweenLinkSingleUserAndFatal) {
     TestDriverLog().clear();
     UseDevicePart(DevicePart({{DRIVER_CLASS_NETWORK, {{1, 1, {}}}}}));
     SelectDeviceDrivers();
-    DriverEnv.userCount = 3;
+    UserCount = 3;
     DriverEnv.station = 2;
     TestDrivers().networkStatus = c.status;
     EXPECT_EQ(OpenNetworkLink(), c.result) << int(c.status);
-    EXPECT_EQ(DriverEnv.userCount, c.users) << int(c.status);
+    EXPECT_EQ(UserCount, c.users) << int(c.status);
     EXPECT_STREQ(ExitMessagePointer, c.exit);
     RunExitList();
     EXPECT_EQ(TestDriverLogLines("close network").size(), c.status >= 0 ? 1u : 0u);

@@ -130,7 +130,7 @@ TEST_F(StartEngineTest, AMildNetworkFailureLeavesASingleUserSession) {
   WriteInstallation({{33, DeviceRecords(true)}, {26, MultiUser(2)}});
   TestDrivers().networkStatus = -5;
   ASSERT_EQ(StartEngine(nullptr), 0);
-  EXPECT_EQ(DriverEnv.userCount, 1);
+  EXPECT_EQ(UserCount, 1);
   EXPECT_EQ(DriverEnv.station, 0);
 }
 
@@ -158,7 +158,7 @@ TEST_F(StartEngineTest, AContainerIsFoundWithoutItsExtension) {
                                    {"CASTLE.PAL", PartImage("PALT", {})}}));
   std::filesystem::remove(folder / "CASTLE.WLD");
   ASSERT_EQ(StartEngine((folder / "castle").c_str()), 0) << ExitMessagePointer;
-  EXPECT_EQ(WorldBank.used, world.size());
+  EXPECT_EQ(WorldBank.used, world.size()) << ExitMessagePointer;
   EXPECT_NE(std::string(CurrentWorldPath).find("CASTLE.ZWD"), std::string::npos);
 }
 

@@ -16,6 +16,7 @@
 #include "drivers/testing/test_drivers.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
+#include "include/object_records.h"
 #include "engine/engine_settings.h"
 #include "engine/base/exit_text.h"
 #include "engine/base/system_messages.h"
@@ -65,9 +66,9 @@ inline Bytes PartImage(const char* tag, const Records& records) {
   return out;
 }
 
-// A world part: one run of object records, then the end of the list.
+// A world part: one run holding a whole object record, then the end of the list.
 inline Bytes WorldPartImage() {
-  Bytes out = PartImage("WRLD", {{0, Bytes(30, 0)}});
+  Bytes out = PartImage("WRLD", {{0, Bytes(OBJECT_RECORD_SIZE - 4, 0)}});
   Put16(out, 0xFFFF);
   return out;
 }

@@ -1,4 +1,5 @@
 #include "engine/frame_phases.h"
+#include "render/draw_2d.h"
 #include "render/drawing_phases.h"
 #include "render/tests/drawing_fixture.h"
 
@@ -7,7 +8,11 @@ namespace {
 using DrawingPhasesTest = DrawingTest;
 
 TEST_F(DrawingPhasesTest, FrameCallsReachTheDrawing) {
-  UseDrawingFramePhases();
+  // As the program joins them.
+  FrameCalls.presentFrame = PresentFrame;
+  FrameCalls.presentMode = FramePresentMode;
+  FrameCalls.drawText = FrameText;
+  FrameCalls.flushDrawLists = FlushDrawLists;
   PresentMode = 2;
   FrameCalls.presentFrame();
   EXPECT_EQ(FrameCalls.presentMode(), 2);

@@ -199,7 +199,10 @@ TEST_F(RenderWorld, FramePhasesRenderAndSortTheView) {
   Object(2, {-50, -50, 600}, {100, 100, 100}, 0);
   Link(0, 1);
   Link(0, 2);
-  UseRenderFramePhases();
+  // As the program joins them.
+  FrameCalls.renderView = RenderView;
+  FrameCalls.sortDisplayList = SortFrameList;
+  FrameCalls.triangleCount = FacetsDrawn;
   FrameCalls.renderView(Root());
   DisplayListStarts[0] = nullptr;
   FrameCalls.sortDisplayList();

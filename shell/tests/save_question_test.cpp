@@ -3,9 +3,11 @@
 // opened and before a new one is made, and each of its three answers does
 // what it says; the exit command ends the program through its exit list.
 //
-// The world is changed as a user changes it: a key bound to the multi-user
-// settings runs the system's dialogue "EDIT_NET", whose OK stores the
-// settings in the world's configuration.
+// The world names a tool library in its configuration, as a world's own
+// editor would: it changes one of the world's sounds through the sound
+// service (which marks the world changed) and posts command events as a key
+// binding would, at the frames the environment variable ORVANE_TEST_EDITS
+// names.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -36,35 +38,25 @@ namespace {
 using namespace std::chrono_literals;
 using testfiles::Bytes;
 
-// Scan codes of the function keys the world binds.
-constexpr int kF5 = 0x3F;
-constexpr int kF6 = 0x40;
-constexpr int kF7 = 0x41;
-constexpr int kF8 = 0x42;
-constexpr std::uint32_t kCommand = 0x46000000;
+constexpr char kEditLibrary[] = ORVANE_TEST_LIBRARY_DIR "/TESTEDIT.DLL";
 
 Bytes Copy(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
 
-// The default configuration with a key record: F5 the multi-user settings,
-// F6 the exit, F7 open a world, F8 a new world.
-Bytes Configuration() {
-  Bytes part = Copy(DefaultConfigurationPart());
-  Bytes keys(4 + 2 + 4 * 6, 0);
-  WriteU16LE(keys.data(), 4);
-  WriteU16LE(keys.data() + 2, static_cast<std::uint16_t>(keys.size()));
-  WriteU16LE(keys.data() + 4, 4);
-  const std::pair<int, std::uint32_t> bound[] = {
-      {kF5, kCommand + 297}, {kF6, kCommand + 62}, {kF7, kCommand + 320}, {kF8, kCommand + 326}};
-  for (int i = 0; i < 4; ++i) {
-    WriteU16LE(keys.data() + 6 + 6 * i, static_cast<std::uint16_t>(bound[i].first));
-    WriteU32LE(keys.data() + 6 + 6 * i + 2, bound[i].second);
-  }
-  part.insert(part.end() - 2, keys.begin(), keys.end());
+// The preferences part with an application library record naming the tool
+// library appended to its records.
+Bytes PreferencesWithToolLibrary(const Bytes& preferences) {
+  const std::size_t nameSize = sizeof kEditLibrary;
+  Bytes record(4 + nameSize, 0);
+  WriteU16LE(record.data(), CONFIG_APPLICATION_LIBRARY);
+  WriteU16LE(record.data() + 2, static_cast<std::uint16_t>(record.size()));
+  std::memcpy(record.data() + 4, kEditLibrary, nameSize);
+  Bytes part = preferences;
+  part.insert(part.end() - 2, record.begin(), record.end());
   return part;
 }
 
 struct WorldBanks {
-  Bytes configuration = Configuration();
+  Bytes configuration = Copy(DefaultConfigurationPart());
   Bytes world = Copy(DefaultWorldPart());
   Bytes shapes = Copy(DefaultShapesPart());
   Bytes palette = Copy(DefaultPalettePart());
@@ -104,10 +96,11 @@ std::vector<std::string> Lines(const std::string& text) {
 // One run of the viewer that the test drives step by step.
 class Viewer {
  public:
-  Viewer(const std::string& folder, const std::string& windows, const std::string& world)
+  Viewer(const std::string& folder, const std::string& windows, const std::string& world,
+         const std::string& edits = "")
       : output_(folder + "/viewer.out") {
-    const std::string line = "cd '" + folder + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
-                             "/orvane' " + world;
+    const std::string line = "cd '" + folder + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_TEST_EDITS='" +
+                             edits + "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -199,20 +192,27 @@ class SaveQuestionTest : public ::testing::Test {
   void SetUp() override {
     windows = folder / "win";
     std::filesystem::create_directories(windows);
-    testfiles::WriteText(windows + "/Orvane.INI",
-                         "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=40,40,680,520\n");
+    // The system's own parts in a folder of the test's, the preferences
+    // naming the tool library.
+    const std::filesystem::path system = folder / "sys";
+    std::filesystem::create_directories(system);
+    for (const char* name : {"YIS.FNT", "YIS.MSG", "YIS.RSC", "YIS.SPR"}) {
+      std::filesystem::copy_file(std::filesystem::path(ORVANE_PROGRAM_DIR) / name, system / name);
+    }
+    const Bytes preferences = testfiles::ReadBytes(std::filesystem::path(ORVANE_PROGRAM_DIR) / "YIS.CFG");
+    ASSERT_GT(preferences.size(), 258u);
+    ASSERT_EQ(ReadU16LE(preferences.data() + preferences.size() - 2), 0xFFFF);
+    testfiles::WriteBytes(system / "YIS.CFG", PreferencesWithToolLibrary(preferences));
+    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + system.string() +
+                                                      "\nposition=40,40,680,520\nlibraryfolders=" ORVANE_TEST_LIBRARY_DIR
+                                                      "\n");
     ASSERT_TRUE(WriteWorld(folder / "W.ZWD"));
     original = testfiles::ReadBytes(folder / "W.ZWD");
   }
-  // Starts the viewer on W.ZWD and changes the world: F5, then OK in the
-  // multi-user dialogue.
+  // Waits for the viewer's window and for the tool library's change.
   void StartAndChange(Viewer& viewer) {
     ASSERT_FALSE(viewer.MainWindow().empty()) << viewer.Output();
-    std::this_thread::sleep_for(1500ms);
-    viewer.Keys(viewer.MainWindow(), "F5");
-    std::this_thread::sleep_for(1000ms);
-    viewer.Keys(viewer.MainWindow(), "Return");
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(2000ms);
   }
   // The save question's window after a close or a command; its answer by
   // its access key (s Save, d Discard, c Cancel).
@@ -229,9 +229,13 @@ class SaveQuestionTest : public ::testing::Test {
   DisplayTestLock lock;
 };
 
+// The sound changes at frame 5; the commands follow it at later frames and
+// run one after another, each waiting for its question's answer.
+constexpr char kChange[] = "5:sound";
+
 TEST_F(SaveQuestionTest, CancelKeepsTheViewerOpenAndDiscardClosesItWithoutSaving) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  Viewer viewer(folder.path().string(), windows, "W.ZWD");
+  Viewer viewer(folder.path().string(), windows, "W.ZWD", kChange);
   StartAndChange(viewer);
   viewer.Close();
   Answer(viewer, "c");
@@ -242,13 +246,13 @@ TEST_F(SaveQuestionTest, CancelKeepsTheViewerOpenAndDiscardClosesItWithoutSaving
   Answer(viewer, "d");
   EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
   EXPECT_EQ(testfiles::ReadBytes(folder / "W.ZWD"), original);
-  EXPECT_EQ(testfiles::FolderNames(folder.path()), (std::vector<std::string>{"W.ZWD", "viewer.out", "win"}));
+  EXPECT_EQ(testfiles::FolderNames(folder.path()), (std::vector<std::string>{"W.ZWD", "sys", "viewer.out", "win"}));
 }
 
 TEST_F(SaveQuestionTest, SaveWritesTheWorldThatThenLoadsBackAsItWasSaved) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   {
-    Viewer viewer(folder.path().string(), windows, "W.ZWD");
+    Viewer viewer(folder.path().string(), windows, "W.ZWD", kChange);
     StartAndChange(viewer);
     viewer.Close();
     Answer(viewer, "s");
@@ -263,6 +267,7 @@ TEST_F(SaveQuestionTest, SaveWritesTheWorldThatThenLoadsBackAsItWasSaved) {
   ASSERT_TRUE(testfiles::Exists(folder / "SAVED.ZWD"));
   EXPECT_EQ(testfiles::ReadBytes(folder / "W.ZWD"), original);
   const Bytes saved = testfiles::ReadBytes(folder / "SAVED.ZWD");
+  EXPECT_NE(saved, original);
   // The saved world loads; nothing is changed, so it closes without a
   // question and its file stays byte for byte what was saved.
   {
@@ -278,20 +283,17 @@ TEST_F(SaveQuestionTest, SaveWritesTheWorldThatThenLoadsBackAsItWasSaved) {
 
 TEST_F(SaveQuestionTest, NewAndOpenAskFirstAndCancelStopsThem) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  Viewer viewer(folder.path().string(), windows, "W.ZWD");
-  StartAndChange(viewer);
-  // New: Cancel, and the world stays changed.
-  viewer.Keys(viewer.MainWindow(), "F8");
+  // New, Open, New. Had a Cancel not stopped Open, its file selector would
+  // take the next answer and the last New would never ask.
+  Viewer viewer(folder.path().string(), windows, "W.ZWD", "5:sound 10:326 11:320 12:326");
+  ASSERT_FALSE(viewer.MainWindow().empty()) << viewer.Output();
   Answer(viewer, "c");
-  // Open: Cancel, and no file selector follows.
-  viewer.Keys(viewer.MainWindow(), "F7");
   Answer(viewer, "c");
-  EXPECT_TRUE(viewer.OtherWindow(1500ms).empty()) << viewer.Output();
-  // New: Discard makes the default world, which nothing has changed: the
-  // exit command then ends the program without a question.
-  viewer.Keys(viewer.MainWindow(), "F8");
+  // Discard makes the default world, which nothing has changed: closing
+  // then ends the program without a question.
   Answer(viewer, "d");
-  viewer.Keys(viewer.MainWindow(), "F6");
+  EXPECT_TRUE(viewer.Running()) << viewer.Output();
+  viewer.Close();
   EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
   EXPECT_EQ(Lines(viewer.Output()).back(), "Program terminated normally") << viewer.Output();
   EXPECT_EQ(testfiles::ReadBytes(folder / "W.ZWD"), original);
@@ -299,12 +301,10 @@ TEST_F(SaveQuestionTest, NewAndOpenAskFirstAndCancelStopsThem) {
 
 TEST_F(SaveQuestionTest, TheExitCommandAsksAboutAChangedWorld) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  Viewer viewer(folder.path().string(), windows, "W.ZWD");
-  StartAndChange(viewer);
-  viewer.Keys(viewer.MainWindow(), "F6");
+  Viewer viewer(folder.path().string(), windows, "W.ZWD", "5:sound 10:62 11:62");
+  ASSERT_FALSE(viewer.MainWindow().empty()) << viewer.Output();
   Answer(viewer, "c");
   EXPECT_TRUE(viewer.Running());
-  viewer.Keys(viewer.MainWindow(), "F6");
   Answer(viewer, "d");
   EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
   EXPECT_EQ(Lines(viewer.Output()).back(), "Program terminated normally") << viewer.Output();

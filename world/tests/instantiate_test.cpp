@@ -100,8 +100,11 @@ class InstantiateTest : public testing::Test {
     RestoreBuiltInSystemMessages();
     ResetExitText();
     calls = &record_;
+    // The program's set-up services, with the dialogue close and the end of
+    // the program recorded instead.
     saved_ = WorldSetup;
-    WorldSetup = {};
+    // After start-up a part error is an alert.
+    DriverEnv.reportPartErrors = true;
     savedMode_ = ViewModeByte;
     savedFlags_ = ViewFlags;
     ViewModeByte = VIEW_MODE_RUNNING;
@@ -122,6 +125,7 @@ class InstantiateTest : public testing::Test {
   void TearDown() override {
     MessageTable[7] = savedMessage_;
     WorldSetup = saved_;
+    DriverEnv.reportPartErrors = false;
     ViewModeByte = savedMode_;
     ViewFlags = savedFlags_;
     ViewerServiceRecord.slot[ServiceSlot::HookBeforeWorldSetup] = savedBefore_;

@@ -1,4 +1,5 @@
 #include "world/sprite_display.h"
+#include "engine/sprite_bank_display.h"
 
 #include <gtest/gtest.h>
 

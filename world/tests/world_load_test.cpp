@@ -15,8 +15,9 @@
 
 #include "drivers/testing/sound_part_image.h"
 #include "engine/base/alert_box.h"
+#include "engine/driver_environment.h"
 #include "engine/command_dispatch.h"
-#include "engine/shell_services.h"
+#include "engine/base/shell_services.h"
 #include "platform/temp_file.h"
 #include "engine/base/system_messages.h"
 #include "include/little_endian.h"
@@ -77,6 +78,8 @@ class WorldLoadTest : public testing::Test {
     VersionQuestionMode = 0;
     PartSizeProbe = 0;
     savedHooks_ = WorldEngine;
+    // After start-up a part error is an alert.
+    DriverEnv.reportPartErrors = true;
     g_calls.clear();
     g_pointer = 5;
     WorldEngine.currentPointerImage = [] { return g_pointer; };
@@ -104,6 +107,7 @@ class WorldLoadTest : public testing::Test {
   void TearDown() override {
     FreeAllPartBanks();
     WorldEngine = savedHooks_;
+    DriverEnv.reportPartErrors = false;
     SetDriveRoot('W', nullptr);
     fs::remove_all(folder_);
   }

@@ -105,10 +105,14 @@ TEST_F(ClientLayer, ServiceStubsCallWhateverTheLiveSlotHoldsNow) {
   // The part store's services are the viewer's own, not placeholders.
   EXPECT_EQ(Export<const std::uint8_t* (*)()>(index_, "ProbeFindItemRecord")(), nullptr);
 
+  // A slot the viewer has not filled answers with its placeholder.
+  void* filled = ViewerServiceRecord.slot[ServiceSlot::SvcRenderView];
+  ViewerServiceRecord.slot[ServiceSlot::SvcRenderView] = MissingServicePlaceholder(ServiceSlot::SvcRenderView);
   testing::internal::CaptureStderr();
   EXPECT_EQ(Export<std::int16_t (*)()>(index_, "ProbeRenderView")(), -1);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(LastMissingService(), ServiceSlot::SvcRenderView);
+  ViewerServiceRecord.slot[ServiceSlot::SvcRenderView] = filled;
 }
 
 }  // namespace

@@ -116,12 +116,16 @@ TEST(ServiceRecordDefaults, KeywordServicesReachTheKeywordTable) {
 
 TEST(ServiceRecordDefaults, PlaceholderNamesTheMissingServiceAndFails) {
   using Service = std::intptr_t (*)();
+  // A slot as it stands before the program fills it.
+  void* filled = ViewerServiceRecord.slot[ServiceSlot::SvcRenderView];
+  ViewerServiceRecord.slot[ServiceSlot::SvcRenderView] = MissingServicePlaceholder(ServiceSlot::SvcRenderView);
   auto render_view = reinterpret_cast<Service>(ViewerServiceRecord.slot[ServiceSlot::SvcRenderView]);
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_view(), -1);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(LastMissingService(), ServiceSlot::SvcRenderView);
   EXPECT_NE(said.find("SvcRenderView (slot 3)"), std::string::npos) << said;
+  ViewerServiceRecord.slot[ServiceSlot::SvcRenderView] = filled;
 }
 
 TEST(ServiceRecordDefaults, NoOpSlotsAnswerZero) {

@@ -1,12 +1,16 @@
-// Stand-in for the tree edits of the world database until they land: the
-// links are rewritten as the real ones do, containment ignores rotation.
+// Tree edits of the world database: the links are rewritten in place;
+// containment does not yet take the object's rotation into account.
+#include "world/object_tree_edits.h"
+
 #include <cstdint>
 
-#include "engine/object_geometry.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
 #include "platform/address_space.h"
-#include "world/object_tree_edits.h"
+#include "world/object_tree.h"
+
+void (*ObjectWorldPosition)(std::int32_t* position, std::uint16_t object, std::uint8_t lock,
+                            std::uint16_t* angles) = nullptr;
 
 namespace {
 
@@ -51,7 +55,7 @@ void UnlinkObject(std::uint8_t* object) {
 
 void RebaseObjectPosition(int /*level*/, std::uint8_t* target, std::uint8_t* object) {
   std::int32_t origin[3] = {0, 0, 0};
-  GetObjectWorldPosition(origin, ObjectNumberOf(target), 0, nullptr);
+  if (ObjectWorldPosition != nullptr) ObjectWorldPosition(origin, ObjectNumberOf(target), 0, nullptr);
   for (int i = 0; i < 3; ++i) {
     const std::int32_t p = ReadI32LE(object + OBJECT_POSITION + 4 * i);
     WriteU32LE(object + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(p - origin[i]));

@@ -1,9 +1,10 @@
-// Stand-in for the world editor's byte replacement until object editing
-// lands: grows the bank, keeps the header's trailing offsets, the world
-// NameList and the viewpoint entry table in step, and shows the out-of-memory
-// alert when the bank cannot grow.
+// The world editor's byte replacement: grows the bank, keeps the header's
+// trailing offsets, the world NameList and the viewpoint entry table in step,
+// and shows the out-of-memory alert when the bank cannot grow.
 #include "world/insert_world_bytes.h"
+
 #include "world/part_banks.h"
+#include "world/part_edit_state.h"
 
 #include "world/instantiate.h"
 #include "world/motion_paths.h"
@@ -18,6 +19,7 @@ void FollowWorld(std::intptr_t delta, const std::uint8_t* oldStart, std::uint32_
 }  // namespace
 
 BankFields WorldBankFields = FieldsOf(WorldBank);
+std::uint8_t* PartEditState = nullptr;
 
 std::int32_t InsertWorldBytes(std::uint8_t* at, std::int32_t newLength, std::int32_t oldLength,
                               std::uint8_t*, const std::uint8_t* source) {

@@ -1,4 +1,4 @@
-#include "dialogue/open_dialogue.h"
+#include "engine/base/open_dialogue_name.h"
 
 #include <cstring>
 

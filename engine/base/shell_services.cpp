@@ -1,4 +1,4 @@
-#include "engine/shell_services.h"
+#include "engine/base/shell_services.h"
 
 #include "platform/busy_pointer.h"
 

@@ -1,5 +1,6 @@
-// Until the client layer's stubs exist, the tests attach yis to the viewer's
-// registration directly, as the stub of service slot 383 will.
+// In the library the client layer's stub of service slot 383 carries a
+// driver table to the viewer; the tests link the drivers with the viewer's
+// own registration instead, which that stub reaches.
 #include "drivers/registry/client_services.h"
 #include "engine/driver_classes.h"
 
