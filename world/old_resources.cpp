@@ -799,5 +799,13 @@ bool Converter::Convert(ConvertedResources* out) {
 bool ConvertOldResources(const std::uint8_t* old, std::uint32_t size, ConvertedResources* out) {
   // The working state is a few kilobytes: kept off the caller's stack.
   auto converter = std::make_unique<Converter>(old, size);
-  return converter->Convert(out);
+  if (!converter->Convert(out)) return false;
+  // Old data whose fields contradict one another can give records the new
+  // form cannot chain: such a part is a failed conversion, never a bank.
+  if (CountDialogues(out->buffer, out->used) < 0) {
+    FreeMemory(out->buffer);
+    *out = ConvertedResources{};
+    return false;
+  }
+  return true;
 }

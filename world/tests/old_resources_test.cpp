@@ -10,6 +10,7 @@
 #include "world/memory_blocks.h"
 #include "world/resource_dialogues.h"
 #include "world/tests/old_resource_builder.h"
+#include "world/tests/test_files.h"
 
 namespace {
 
@@ -246,6 +247,16 @@ TEST(OldResourcesTest, BrokenOldPartsAreRefusedOrReadSafely) {
   ASSERT_TRUE(c.ok);
   EXPECT_EQ(Descriptor(c.Record(0, 2), 8), 0x0003);
   EXPECT_EQ(Value(c.Record(0, 2), 8), -1);
+}
+
+// An old part whose fields contradict one another, found by the fuzz target:
+// the records it would give do not chain, so the conversion fails and leaves
+// no part behind.
+TEST(OldResourcesTest, AConversionWhoseRecordsWouldNotChainFails) {
+  const std::vector<std::uint8_t> old = testfiles::ReadBytes(ORVANE_TEST_DATA_DIR "/contradictory_old_resources.rsc");
+  ASSERT_GT(old.size(), 256u);
+  const Converted c(old);
+  EXPECT_FALSE(c.ok);
 }
 
 TEST(OldResourcesTest, CountDialoguesRefusesRecordsThatDoNotChain) {
