@@ -1,8 +1,9 @@
 // The built-in commands that are not camera or object movement: the exit
 // with its save question, the world's menu items, the display modes and the
 // detail level, pausing, the multi-user and input-device settings, the
-// network control, the command statistics, the command words and the
-// script-window buttons; and AddDeviceEntry, which installs a device.
+// network control, the frame rates, the help and about boxes, the command
+// statistics, the command words and the script-window buttons; and
+// AddDeviceEntry, which installs a device.
 //
 // All run on the user-interface thread from DispatchCommand. The dialogues
 // are the world's own, run by name through the dialogue system, which the
@@ -31,6 +32,9 @@ constexpr int COMMAND_RESTART_INPUT_DEVICES_B = 271;
 constexpr int COMMAND_CLEAR_SCRIPT_WORD = 295;
 constexpr int COMMAND_MULTI_USER = 297;
 constexpr int COMMAND_VIEW_FLAG_27 = 301;
+constexpr int COMMAND_RATES = 270;
+constexpr int COMMAND_HELP = 296;
+constexpr int COMMAND_ABOUT = 299;
 constexpr int COMMAND_CLOSE_ERROR_WINDOW = 344;
 constexpr int COMMAND_CLOSE_OUTPUT_WINDOW = 345;
 constexpr int COMMAND_STOP_ERROR_OBJECT = 346;
@@ -41,6 +45,7 @@ constexpr int MESSAGE_STATISTICS_FILE = 2706;         // the statistics file's n
 constexpr int MESSAGE_STATISTICS_LINE = 2707;         // one line: event code, count
 constexpr int MESSAGE_VIEW_FLAG_27_QUESTION = 2708;   // OK, Cancel
 constexpr int MESSAGE_INPUT_SETTINGS_TITLE = 2709;    // the settings pick list
+constexpr int MESSAGE_NO_HELP = 2761;                 // a world without help
 
 // The name of the dialogue whose items commands 128-159 run (service slot
 // 308 holds the pointer's address); the built-in "PROP_MENU0" until a world
@@ -52,6 +57,8 @@ extern std::int16_t CommandWord;
 extern std::int16_t CommandSizeWord;
 // The dialogue system's current event flags; command 57 sets bit 0x02.
 extern std::uint8_t DialogueEventFlags;
+// The build date the about box shows (service slot 379).
+extern const char BuildDateText[];
 
 // Asks whether to save the modified parts (Save, Discard, Cancel) when any
 // part is modified, and saves on Save: the world under a name the user

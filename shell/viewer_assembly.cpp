@@ -696,6 +696,7 @@ void AssembleServiceRecord() {
       {ServiceSlot::SvcData266, &CommandWord},
       {ServiceSlot::SvcData267, &CommandSizeWord},
       {ServiceSlot::SvcData308, &CurrentMenuDialogue},
+      {ServiceSlot::BuildDateText, const_cast<char*>(BuildDateText)},
       // The shell's windows.
       {ServiceSlot::MainWindowHandle, &MainWindowHandle},
       {ServiceSlot::ViewWindowHandle, &ViewWindowHandle},
@@ -803,7 +804,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 376", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 377", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 378", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 379", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 391", "object operations"},
     {"service slot 392", "object operations"},
     {"service slot 412", "the service record's variables: the viewer variable each remaining data slot names"},

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,12 @@
 #include "engine/tests/viewpoint_test_support.h"
 #include "platform/dialog.h"
 #include "platform/file_chooser.h"
+#include "platform/address_space.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
+#include "world/object_index.h"
 #include "world/part_banks.h"
+#include "world/tests/world_builder.h"
 #include "world/world_load_services.h"
 
 namespace {
@@ -271,6 +276,208 @@ TEST_F(ControlCommandsTest, ADeviceIsAddedOnceToItsClassGroup) {
   EXPECT_EQ(PartModifiedFlags & PART_MASK_PREFERENCES, PART_MASK_PREFERENCES);
   SetConfigurationParts({nullptr, 0, 0}, {nullptr, 0, 0});
   FreePartBank(PreferencesBank);
+}
+
+
+// ---- Frame rates, help and about ----------------------------------------------------
+
+// What a dialogue run saw of its variable block, and what it answers.
+struct DialogueRun {
+  std::string name;
+  std::vector<std::uint8_t> block;
+  std::vector<std::pair<std::uint16_t, bool>> greyed;  // item, greyed out
+};
+std::vector<DialogueRun> g_runs;
+std::vector<std::uint32_t> g_answers;
+std::vector<std::pair<std::uint16_t, bool>> g_greyed;
+void* g_block = nullptr;
+std::uint32_t g_blockSize = 0;
+// What the answer writes into the block first (the rates dialogue's fields).
+std::vector<std::uint8_t> g_entered;
+
+std::uint8_t g_dialogue[4] = {};
+
+class SettingsDialogueTest : public ControlCommandsTest {
+ protected:
+  void SetUp() override {
+    ControlCommandsTest::SetUp();
+    g_runs.clear();
+    g_answers.clear();
+    g_greyed.clear();
+    g_entered.clear();
+    g_block = nullptr;
+    g_blockSize = 0;
+    savedFramePeriod_ = ShortestFramePeriod;
+    savedSecondPeriod_ = SecondPeriod;
+    savedClockRate_ = DriverEnv.clockRate;
+    savedViewFlags_ = ViewFlags;
+    ControlCalls.findDialogue = [](const char*) -> std::uint8_t* { return g_dialogue; };
+    ControlCalls.setVariableBlock = [](void* block, std::uint32_t size) {
+      g_block = block;
+      g_blockSize = size;
+    };
+    ControlCalls.variableBlock = [](std::uint32_t* size) -> void* {
+      *size = g_blockSize;
+      return g_block;
+    };
+    ControlCalls.setItemFlags = [](std::uint8_t*, std::uint16_t item, std::uint32_t bits, bool on) {
+      if (bits == 0x4000) g_greyed.emplace_back(item, on);
+    };
+    ControlCalls.runDialogue = [](const char* name) -> std::uint32_t {
+      const auto* b = static_cast<const std::uint8_t*>(g_block);
+      g_runs.push_back({name, std::vector<std::uint8_t>(b, b + g_blockSize), g_greyed});
+      g_greyed.clear();
+      if (!g_entered.empty() && g_entered.size() <= g_blockSize) std::memcpy(g_block, g_entered.data(), g_entered.size());
+      if (g_runs.size() > g_answers.size()) return DIALOGUE_RESULT_CANCEL;
+      return g_answers[g_runs.size() - 1];
+    };
+  }
+  void TearDown() override {
+    ShortestFramePeriod = savedFramePeriod_;
+    SecondPeriod = savedSecondPeriod_;
+    DriverEnv.clockRate = savedClockRate_;
+    ViewFlags = savedViewFlags_;
+    ControlCommandsTest::TearDown();
+  }
+  std::uint16_t savedFramePeriod_ = 0;
+  std::uint16_t savedSecondPeriod_ = 0;
+  std::uint16_t savedClockRate_ = 0;
+  std::uint32_t savedViewFlags_ = 0;
+};
+
+std::vector<std::uint8_t> RatesBlock(std::uint32_t frame, std::uint32_t second, std::uint32_t mode,
+                                     std::uint32_t clock) {
+  std::vector<std::uint8_t> b(16);
+  WriteU32LE(b.data(), frame);
+  WriteU32LE(b.data() + 4, second);
+  WriteU32LE(b.data() + 8, mode);
+  WriteU32LE(b.data() + 12, clock);
+  return b;
+}
+
+TEST_F(SettingsDialogueTest, TheRatesDialogueSetsThePeriodsAndTheLimit) {
+  ShortestFramePeriod = 100;
+  SecondPeriod = 100;
+  DriverEnv.clockRate = 256;
+  ViewFlags = 0x40 | 0x1;
+  // The dialogue shows the settings as rates; 5120 gives 50 ms, mode 2 the
+  // frame-rate limit instead of the frame wait.
+  g_entered = RatesBlock(5120, 1280, 2, 300);
+  g_answers = {DIALOGUE_RESULT_OK};
+  DispatchCommand(COMMAND_RATES);
+  ASSERT_EQ(g_runs.size(), 1u);
+  EXPECT_EQ(g_runs[0].name, "EDIT_RATES");
+  EXPECT_EQ(g_runs[0].block, RatesBlock(2560, 2560, 1, 256));
+  EXPECT_EQ(ShortestFramePeriod, 50);
+  EXPECT_EQ(SecondPeriod, 200);
+  EXPECT_EQ(DriverEnv.clockRate, 300);
+  EXPECT_EQ(ViewFlags, 0x10000u | 0x1u);
+}
+
+TEST_F(SettingsDialogueTest, RatesThatGiveNoPeriodAndCancelChangeNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> entered;
+    std::uint32_t answer;
+  };
+  const Case cases[] = {
+      {"a frame rate of 0", RatesBlock(0, 2560, 1, 256), DIALOGUE_RESULT_OK},
+      {"a second rate of 0", RatesBlock(2560, 0, 1, 256), DIALOGUE_RESULT_OK},
+      {"a rate above one period a millisecond", RatesBlock(256001, 2560, 1, 256), DIALOGUE_RESULT_OK},
+      {"a rate too slow for the setting", RatesBlock(3, 2560, 1, 256), DIALOGUE_RESULT_OK},
+      {"a clock rate of 0", RatesBlock(2560, 2560, 1, 0), DIALOGUE_RESULT_OK},
+      {"Cancel", RatesBlock(5120, 5120, 2, 100), DIALOGUE_RESULT_CANCEL},
+  };
+  for (const Case& c : cases) {
+    ShortestFramePeriod = 100;
+    SecondPeriod = 100;
+    DriverEnv.clockRate = 256;
+    ViewFlags = 0x40;
+    g_runs.clear();
+    g_entered = c.entered;
+    g_answers = {c.answer};
+    DispatchCommand(COMMAND_RATES);
+    EXPECT_EQ(g_runs.size(), 1u) << c.what;
+    EXPECT_EQ(ShortestFramePeriod, 100) << c.what;
+    EXPECT_EQ(SecondPeriod, 100) << c.what;
+    EXPECT_EQ(DriverEnv.clockRate, 256) << c.what;
+    EXPECT_EQ(ViewFlags, 0x40u) << c.what;
+  }
+}
+
+TEST_F(SettingsDialogueTest, TheAboutBoxShowsTheBuildDateAndTheVersion) {
+  DispatchCommand(COMMAND_ABOUT);
+  ASSERT_EQ(g_runs.size(), 1u);
+  EXPECT_EQ(g_runs[0].name, "ALERT_ABOUT");
+  const std::vector<std::uint8_t>& b = g_runs[0].block;
+  ASSERT_GE(b.size(), 11u);
+  EXPECT_STREQ(static_cast<const char*>(PointerFrom32(ReadU32LE(b.data()))), "Oct 06 1995");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4), "4.00");
+  EXPECT_EQ(b[10], 0);
+}
+
+// A world whose root carries a help text.
+class HelpTest : public SettingsDialogueTest {
+ protected:
+  void SetUp() override {
+    SettingsDialogueTest::SetUp();
+    AllocateSlotStore(SLOT_STORE_INITIAL_ENTRIES);
+  }
+  void TearDown() override {
+    ClearObjectIndex();
+    InstantiatedWorld = {};
+    world_.reset();
+    SettingsDialogueTest::TearDown();
+  }
+  void Load(const std::string& help) {
+    ::TestObject root;
+    if (!help.empty()) {
+      Bytes text(help.begin(), help.end());
+      text.push_back(0);
+      root.records.push_back(Record(SLOT_TEXT, text));
+    }
+    world_ = std::make_unique<LowRecords>(WorldRecords({root}));
+    SetUpWorldWithin(world_->bytes(), {});
+  }
+  std::string Page(std::size_t run) { return reinterpret_cast<const char*>(g_runs[run].block.data()); }
+  std::unique_ptr<LowRecords> world_;
+};
+
+TEST_F(HelpTest, FormFeedsDividePagesAndThePageButtonsGreyAtTheEnds) {
+  Load("one\fTWO\fthree");
+  const std::vector<std::uint8_t> before(ObjectSlotRecord(0, SLOT_TEXT), ObjectSlotRecord(0, SLOT_TEXT) + 18);
+  // Next, next, next at the end (stays), previous, then OK.
+  g_answers = {0x54000003, 0x54000003, 0x54000003, 0x54000002, DIALOGUE_RESULT_OK};
+  DispatchCommand(COMMAND_HELP);
+  ASSERT_EQ(g_runs.size(), 5u);
+  EXPECT_EQ(g_runs[0].name, "ALERT_HELP");
+  const char* shown[] = {"one", "TWO", "three", "three", "TWO"};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(Page(i), shown[i]) << i;
+  using Greyed = std::vector<std::pair<std::uint16_t, bool>>;
+  EXPECT_EQ(g_runs[0].greyed, (Greyed{{3, true}, {4, false}}));
+  EXPECT_EQ(g_runs[1].greyed, (Greyed{{3, false}, {4, false}}));
+  EXPECT_EQ(g_runs[2].greyed, (Greyed{{3, false}, {4, true}}));
+  // The world's text is as it was, and the variable block is given back.
+  EXPECT_EQ(std::vector<std::uint8_t>(ObjectSlotRecord(0, SLOT_TEXT), ObjectSlotRecord(0, SLOT_TEXT) + 18), before);
+  EXPECT_EQ(g_block, nullptr);
+  EXPECT_EQ(g_alerts, 0);
+}
+
+TEST_F(HelpTest, OnePageGreysBothButtonsAndNoTextGivesTheMessage) {
+  Load("only page");
+  g_answers = {DIALOGUE_RESULT_CANCEL};
+  DispatchCommand(COMMAND_HELP);
+  ASSERT_EQ(g_runs.size(), 1u);
+  EXPECT_EQ(Page(0), "only page");
+  EXPECT_EQ(g_runs[0].greyed, (std::vector<std::pair<std::uint16_t, bool>>{{3, true}, {4, true}}));
+
+  ClearObjectIndex();
+  Load("");
+  g_runs.clear();
+  g_answerButton = 0;
+  DispatchCommand(COMMAND_HELP);
+  EXPECT_TRUE(g_runs.empty());
+  EXPECT_EQ(g_alerts, 1);
 }
 
 }  // namespace

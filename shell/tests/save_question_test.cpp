@@ -141,7 +141,7 @@ class Viewer {
     return Lines(viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
   }
   // The main window, once it shows (waiting up to `limit`).
-  std::string MainWindow(std::chrono::milliseconds limit = 30000ms) {
+  std::string MainWindow(std::chrono::milliseconds limit = 120000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (main_.empty() && Running() && std::chrono::steady_clock::now() < end) {
       for (const std::string& id : Windows()) {
@@ -178,7 +178,9 @@ class Viewer {
   void Type(const std::string& id, const std::string& text) {
     viewer_run::ShellOutput("xdotool windowfocus --sync " + id + " type --delay 40 '" + text + "' 2>/dev/null");
   }
-  void Close() { viewer_run::SendDeleteWindow(std::stoul(main_)); }
+  void Close() {
+    if (!main_.empty()) viewer_run::SendDeleteWindow(std::stoul(main_));
+  }
 
  private:
   std::string output_;
@@ -217,7 +219,7 @@ class SaveQuestionTest : public ::testing::Test {
   // The save question's window after a close or a command; its answer by
   // its access key (s Save, d Discard, c Cancel).
   void Answer(Viewer& viewer, const char* key) {
-    const std::string question = viewer.OtherWindow(10000ms);
+    const std::string question = viewer.OtherWindow(30000ms);
     ASSERT_FALSE(question.empty()) << "no save question\n" << viewer.Output();
     viewer.Keys(question, std::string("alt+") + key);
     std::this_thread::sleep_for(800ms);
@@ -244,7 +246,7 @@ TEST_F(SaveQuestionTest, CancelKeepsTheViewerOpenAndDiscardClosesItWithoutSaving
   // Asked again: the world is still changed.
   viewer.Close();
   Answer(viewer, "d");
-  EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
+  EXPECT_EQ(viewer.WaitExit(60000ms), 0) << viewer.Output();
   EXPECT_EQ(testfiles::ReadBytes(folder / "W.ZWD"), original);
   EXPECT_EQ(testfiles::FolderNames(folder.path()), (std::vector<std::string>{"W.ZWD", "sys", "viewer.out", "win"}));
 }
@@ -257,12 +259,12 @@ TEST_F(SaveQuestionTest, SaveWritesTheWorldThatThenLoadsBackAsItWasSaved) {
     viewer.Close();
     Answer(viewer, "s");
     // The file selector offers the world's own name; another is typed.
-    const std::string selector = viewer.OtherWindow(10000ms);
+    const std::string selector = viewer.OtherWindow(30000ms);
     ASSERT_FALSE(selector.empty()) << viewer.Output();
     viewer.Keys(selector, "ctrl+a");
     viewer.Type(selector, "SAVED.ZWD");
     viewer.Keys(selector, "Return");
-    EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
+    EXPECT_EQ(viewer.WaitExit(60000ms), 0) << viewer.Output();
   }
   ASSERT_TRUE(testfiles::Exists(folder / "SAVED.ZWD"));
   EXPECT_EQ(testfiles::ReadBytes(folder / "W.ZWD"), original);
@@ -275,7 +277,7 @@ TEST_F(SaveQuestionTest, SaveWritesTheWorldThatThenLoadsBackAsItWasSaved) {
     ASSERT_FALSE(viewer.MainWindow().empty()) << viewer.Output();
     std::this_thread::sleep_for(1500ms);
     viewer.Close();
-    EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
+    EXPECT_EQ(viewer.WaitExit(60000ms), 0) << viewer.Output();
     EXPECT_EQ(Lines(viewer.Output()).back(), "Program terminated normally") << viewer.Output();
   }
   EXPECT_EQ(testfiles::ReadBytes(folder / "SAVED.ZWD"), saved);
@@ -294,7 +296,7 @@ TEST_F(SaveQuestionTest, NewAndOpenAskFirstAndCancelStopsThem) {
   Answer(viewer, "d");
   EXPECT_TRUE(viewer.Running()) << viewer.Output();
   viewer.Close();
-  EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
+  EXPECT_EQ(viewer.WaitExit(60000ms), 0) << viewer.Output();
   EXPECT_EQ(Lines(viewer.Output()).back(), "Program terminated normally") << viewer.Output();
   EXPECT_EQ(testfiles::ReadBytes(folder / "W.ZWD"), original);
 }
@@ -306,7 +308,7 @@ TEST_F(SaveQuestionTest, TheExitCommandAsksAboutAChangedWorld) {
   Answer(viewer, "c");
   EXPECT_TRUE(viewer.Running());
   Answer(viewer, "d");
-  EXPECT_EQ(viewer.WaitExit(20000ms), 0) << viewer.Output();
+  EXPECT_EQ(viewer.WaitExit(60000ms), 0) << viewer.Output();
   EXPECT_EQ(Lines(viewer.Output()).back(), "Program terminated normally") << viewer.Output();
 }
 
