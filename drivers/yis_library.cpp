@@ -2,7 +2,14 @@
 // viewer attaches and detaches the library.
 #include <cstdint>
 
+#include "drivers/registry/client_services.h"
 #include "drivers/registry/driver_registry.h"
+#include "libclient/client_layer.h"
 
 std::int16_t LibraryInit() { return RegisterAllDrivers(); }
 std::int16_t LibraryExit() { return UnregisterDrivers(); }
+
+void* SvcDataSlot(int slot) {
+  if (LiveServiceRecord() == nullptr || slot < 0 || slot >= SERVICE_RECORD_SLOTS) return nullptr;
+  return ServiceData<void>(slot);
+}

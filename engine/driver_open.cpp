@@ -13,6 +13,7 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "platform/exit_list.h"
+#include "platform/tick.h"
 #include "world/memory_blocks.h"
 
 DriverInitRecord DriverInit;
@@ -238,6 +239,11 @@ void PointerTimerHook() {}
 void* DriverBufferReallocate(void* block, std::size_t size) {
   if (size > 0x7FFFFF00u) return nullptr;
   return ReallocateMemory(block, static_cast<std::int32_t>(size));
+}
+
+void TickTimerDriver() {
+  if (SelectedDriverCounts[DRIVER_CLASS_TIMER] == 0) return;
+  CallDriverSlot(DRIVER_CLASS_TIMER, CurrentDriverIndex[DRIVER_CLASS_TIMER], TIMER_SLOT_MESSAGE_TICK, TickCount());
 }
 
 void AddTimerRequest(TimerRequest* request) {

@@ -73,6 +73,11 @@ std::uint32_t ReadTickCounter();
 extern TimerRequest PointerTimerRequest;
 void PointerTimerHook();
 
+// The viewer's 100 ms message timer: hands the tick count to the current
+// timer driver (slot 7), which runs its requests on it when it has no timer
+// thread of its own.
+void TickTimerDriver();
+
 // Adds or removes a request with the current timer driver (slots 3 and 4).
 void AddTimerRequest(TimerRequest* request);
 void RemoveTimerRequest(TimerRequest* request);

@@ -231,18 +231,24 @@ std::uint16_t LoadBuiltInConfiguration() {
 }
 
 // The world path the viewer names the world by: for a compressed world the
-// compressed file beside the container unpacked from it, which is removed
-// at the end of start-up.
+// compressed file itself, made absolute as the world's path is (the
+// container was unpacked into a private temporary folder and is removed at
+// the end of start-up).
 void RememberWorldPath(const char* path) {
   if (!g_unpacked.pending) {
     CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
     return;
   }
-  char folder[kPathSize];
-  char name[kPathSize];
-  SplitPath(path, folder, nullptr);
-  SplitPath(g_unpacked.saved, nullptr, name);
-  std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s%s", folder, name);
+  char compressed[WORLD_PATH_SIZE];
+  std::snprintf(compressed, sizeof compressed, "%s", g_unpacked.saved);
+  for (char* p = compressed; *p; ++p) *p = AsciiUpper(*p);
+  if (!IsAbsolute(compressed)) {
+    char absolute[WORLD_PATH_SIZE];
+    if (!GetCurrentFolder(absolute, 81)) absolute[0] = 0;
+    Append(absolute, sizeof absolute, compressed);
+    std::memcpy(compressed, absolute, sizeof compressed);
+  }
+  CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, compressed);
 }
 
 std::uint16_t LoadWorldConfiguration(const char* worldPath) {

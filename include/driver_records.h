@@ -88,6 +88,9 @@ constexpr int TIMER_SLOT_ADD = 3;
 constexpr int TIMER_SLOT_REMOVE = 4;
 constexpr int TIMER_SLOT_GET_DATE_TIME = 5;  // after each blocking file operation
 constexpr int TIMER_SLOT_PAUSE = 6;          // before each blocking file operation
+// The viewer's 100 ms message timer, with the tick count: drives a timer
+// driver that runs without its timer thread, and does nothing otherwise.
+constexpr int TIMER_SLOT_MESSAGE_TICK = 7;
 // Input devices (class 5).
 constexpr int INPUT_SLOT_CONFIGURE = 1;
 constexpr int INPUT_SLOT_POLL = 3;

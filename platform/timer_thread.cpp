@@ -1,6 +1,7 @@
 #include "platform/timer_thread.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -45,6 +46,9 @@ struct TimerThread {
 
 TimerThread* StartTimerThread(std::uint32_t periodMs, TimerThreadTick tick, void* context) {
   if (tick == nullptr) return nullptr;
+  if (const char* refused = std::getenv("ORVANE_NO_TIMER_THREAD"); refused != nullptr && refused[0] != 0) {
+    return nullptr;
+  }
   auto* timer = new (std::nothrow) TimerThread;
   if (timer == nullptr) return nullptr;
   timer->period = std::chrono::milliseconds(periodMs == 0 ? 1 : periodMs);

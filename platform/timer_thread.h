@@ -14,7 +14,9 @@ using TimerThreadTick = void (*)(void* context, std::uint32_t tick);
 
 // Starts a thread that calls `tick(context, TickCount())` every `periodMs`
 // milliseconds (at least 1), the first time one period from now. Returns null
-// when no thread can be started.
+// when no thread can be started, and always when ORVANE_NO_TIMER_THREAD is set
+// in the environment (a machine without the periodic timer: its users fall
+// back to the user-interface thread's message timer).
 TimerThread* StartTimerThread(std::uint32_t periodMs, TimerThreadTick tick, void* context);
 
 // Stops the thread and waits for a running call to end; null is ignored. Must

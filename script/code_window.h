@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "world/instantiate.h"
 
 // The most bytes an instruction without a block behind it reads from its
@@ -48,7 +49,11 @@ inline bool IsCodeSpan(const std::uint8_t* here, const std::uint8_t* there) {
 // True when the instruction at `pc` lies wholly in a code extent (checked
 // before it is fetched); sets SCRIPT_INVALID_OPERATION otherwise.
 inline bool InstructionFits(const std::uint8_t* pc) {
-  if (InWorldRecords(reinterpret_cast<std::uintptr_t>(pc), SCRIPT_LONGEST_FETCH)) return true;
+  auto a = reinterpret_cast<std::uintptr_t>(pc);
+  if (InWorldRecords(a, SCRIPT_LONGEST_FETCH)) return true;
+  const ScriptExtent& own = ScriptCodeBlock;
+  std::uintptr_t offset = a - reinterpret_cast<std::uintptr_t>(own.start);
+  if (own.start != nullptr && offset < own.size && SCRIPT_LONGEST_FETCH <= own.size - offset) return true;
   return InstructionFitsSlow(pc);
 }
 

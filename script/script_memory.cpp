@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kHandedBlocks = 16;
 ScriptExtent handed_blocks[kHandedBlocks];
-ScriptExtent code_block;
 
 // True when [a, a + length) lies inside [start, start + size).
 inline bool Within(std::uintptr_t a, std::size_t length, const std::uint8_t* start, std::size_t size) {
@@ -62,7 +61,7 @@ bool FindOtherExtent(std::uintptr_t a, ScriptAccess access, ScriptExtent* out) {
     *out = e;
     return true;
   };
-  if (fits(code_block)) return true;
+  if (fits(ScriptCodeBlock)) return true;
   if (const ScriptEngineVariable* v = RegisteredVariable(a))
     return fits(ScriptExtent{static_cast<std::uint8_t*>(const_cast<void*>(v->address)), v->size, v->writable});
   for (const ScriptExtent& e : handed_blocks)
@@ -72,6 +71,8 @@ bool FindOtherExtent(std::uintptr_t a, ScriptAccess access, ScriptExtent* out) {
 }
 
 }  // namespace
+
+ScriptExtent ScriptCodeBlock;
 
 void SortScriptEngineVariables() {
   std::sort(ScriptEngineVariables, ScriptEngineVariables + SCRIPT_ENGINE_VARIABLE_COUNT,
@@ -151,8 +152,8 @@ bool FindCodeExtent(const void* p, std::size_t length, ScriptExtent* out) {
     *out = world;
     return true;
   }
-  if (Within(a, length, code_block.start, code_block.size)) {
-    *out = code_block;
+  if (Within(a, length, ScriptCodeBlock.start, ScriptCodeBlock.size)) {
+    *out = ScriptCodeBlock;
     return true;
   }
   return false;
@@ -160,7 +161,5 @@ bool FindCodeExtent(const void* p, std::size_t length, ScriptExtent* out) {
 
 void SetScriptCodeBlock(ScriptExtent block) {
   if (block.start == nullptr || !IsLowAddress(block.start, block.size)) block = ScriptExtent{};
-  code_block = block;
+  ScriptCodeBlock = block;
 }
-
-const ScriptExtent& ScriptCodeBlock() { return code_block; }

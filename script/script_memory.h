@@ -86,4 +86,5 @@ bool FindCodeExtent(const void* p, std::size_t length, ScriptExtent* out);
 // by the caller (a user-command script's configuration record). Cleared with
 // a null start.
 void SetScriptCodeBlock(ScriptExtent block);
-const ScriptExtent& ScriptCodeBlock();
+// The block itself, read by the fetch check of every instruction.
+extern ScriptExtent ScriptCodeBlock;

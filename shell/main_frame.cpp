@@ -37,6 +37,11 @@ struct PaneSpec {
 constexpr PaneSpec kPanes[STATUS_PANE_COUNT - 1] = {
     {0x9003, "00.0"}, {0x9004, "000000"}, {0x9005, "000.0"}, {0x9000, "0000x000"}, {0x9002, "00:00 PM"}};
 
+// The frame's message timer, on which a timer driver without a timer thread
+// of its own runs the viewer's timer requests.
+constexpr std::uintptr_t kTimerDriverTick = 1;
+constexpr std::uint32_t kTimerDriverPeriodMs = 100;
+
 // The scan codes of F1 to F10, where the world's plain key bindings lie.
 constexpr int kFunctionKeyScanCode = 0x3B;
 
@@ -164,6 +169,7 @@ bool CWinZWDMainFrame::Create(const char* title) {
   if (!CreateFrameWindows(title, PluginMode != 0 ? HostWindowHandle : 0, &windows_)) return false;
   FrameWindowHandle = windows_.frame;
   RegisterMessageWindow(windows_.frame, FrameProcedure, this);
+  SetWindowTimer(windows_.frame, kTimerDriverTick, kTimerDriverPeriodMs);
   if (windows_.statusBar != 0) RegisterMessageWindow(windows_.statusBar, StatusProcedure, this);
 
   view_ = new CWinZWDView;
@@ -212,6 +218,9 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
       return 0;
     case WM_COMMANDHELP:
       return -1;
+    case WM_TIMER:
+      if (wparam == kTimerDriverTick) TickTimerDriver();
+      return 0;
     case WM_SETMESSAGESTRING: {
       const char* text = reinterpret_cast<const char*>(lparam);
       if (text == nullptr && wparam != 0) text = LoadShellString(static_cast<int>(wparam));

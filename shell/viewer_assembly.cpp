@@ -71,6 +71,7 @@
 #include "script/script_memory.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
+#include "script/script_world_edits.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
 #include "shell/shell_state.h"
@@ -80,6 +81,7 @@
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/file_selector.h"
+#include "world/insert_world_bytes.h"
 #include "world/instantiate.h"
 #include "world/layers.h"
 #include "world/memory_blocks.h"
@@ -244,7 +246,8 @@ void AssembleWorldDatabase() {
   FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds};
   SpriteDisplay = {TellDisplaySpriteBank, ResizeWorldSpriteSaveArea, PlaceWorldSprite, SizeWorldSprite,
                    &WorldSpriteCount};
-  ObjectWorldPosition = GetObjectWorldPosition;
+  WorldEdits = {FollowScriptMachinePointers, [](std::int32_t code) { DispatchCommand(static_cast<std::int16_t>(code)); },
+                [] { return std::int32_t{CameraRecord.worldvp}; }};
   SetWorldPartsProvider(BanksForSaving);
   OldResourceMeasure = {MeasuredTextWidth, SystemSpriteWidth, CharacterWidth};
   PartCommandCalls = {FetchThroughFileReader, LoadPaletteThroughFileReader, SetOpenDialoguesAside,

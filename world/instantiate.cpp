@@ -121,6 +121,8 @@ const std::uint8_t* LinkTarget(const std::uint8_t* run, std::size_t field, const
 // ---- State of one set-up ---------------------------------------------------
 
 std::uint32_t slotCursor = 0;
+// False while an edit re-indexes the tree: records keep their current values.
+bool restoreValues = true;
 // The shape records of the set-up, which bound the walk of a shape's run.
 RecordBytes setUpShapes;
 
@@ -305,8 +307,17 @@ bool IndexRun(RecordBytes world, std::uint8_t* r, std::uint8_t* parent) {
     if (!TryAddress32(at, &address)) return false;
     slots[record.kind] = address;
     highest = std::max<int>(highest, record.kind);
-    if (record.kind <= SLOT_TEXTURE && RecordFieldsFit(at, record.kind, record.length))
+    if (!restoreValues) {
+      if (record.kind == SLOT_OBJECT) {
+        run.object = at;
+        run.number = ReadU16LE(at + OBJECT_NUMBER);
+        std::uint32_t parentAddress = 0;
+        TryAddress32(parent, &parentAddress);
+        WriteU32LE(at + OBJECT_PARENT, parentAddress);
+      }
+    } else if (record.kind <= SLOT_TEXTURE && RecordFieldsFit(at, record.kind, record.length)) {
       RestoreRecord(at, record.kind, parent, run);
+    }
   }
   if (run.object != r || run.number < 0 || run.number >= OBJECT_NUMBER_LIMIT) return false;
   std::uint32_t slotsAddress;
@@ -432,8 +443,10 @@ std::uint32_t CountNestedRecords(RecordBytes world) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
 }
 
-std::int16_t GrowSlotTable() {
-  const std::uint64_t needed = CountNestedRecords(InstantiatedWorld);
+std::int16_t GrowSlotTable() { return GrowSlotTableFor(InstantiatedWorld); }
+
+std::int16_t GrowSlotTableFor(RecordBytes world) {
+  const std::uint64_t needed = CountNestedRecords(world);
   if (SlotStore != nullptr && SlotStoreCapacity > needed) return 0;
   for (std::uint64_t entries : {needed * 3 / 2, needed}) {
     entries = std::max<std::uint64_t>(entries, 1);  // an empty world still gets a store
@@ -484,6 +497,21 @@ bool BuildObjectTree(RecordBytes world, std::uint8_t* run, std::uint8_t* parent)
     }
   }
   return true;
+}
+
+void IndexObjectTree(RecordBytes world, std::uint8_t* run, std::uint8_t* parent) {
+  if (GrowSlotTableFor(world) != 0) {
+    ExitMessagePointer = SystemMessage(MESSAGE_SLOT_STORE_EXHAUSTED);
+    EndProgram(-1);
+    return;
+  }
+  std::memset(SlotStore, 0, static_cast<std::size_t>(SlotStoreCapacity) * 4);
+  ClearObjectIndex();
+  if (world.records == nullptr || run == nullptr || world.length < 2 || ReadU16LE(world.records) == LIST_END)
+    return;
+  restoreValues = false;
+  BuildObjectTree(world, run, parent);
+  restoreValues = true;
 }
 
 // ---- Script variables ----------------------------------------------------------

@@ -75,6 +75,8 @@ std::uint32_t CountNestedRecords(RecordBytes world);
 // needed x 3 / 2 entries, or when that cannot be had exactly needed. 0, or -1
 // after the out-of-memory alert (the store as it was).
 std::int16_t GrowSlotTable();
+// The same for the world `world`.
+std::int16_t GrowSlotTableFor(RecordBytes world);
 
 // ---- Building the tree ---------------------------------------------------
 
@@ -85,6 +87,14 @@ std::int16_t GrowSlotTable();
 // or the store runs out (nothing outside `world` and the store is touched;
 // what was built so far stays indexed). A checked world never does.
 bool BuildObjectTree(RecordBytes world, std::uint8_t* run, std::uint8_t* parent);
+
+// What every edit of the world ends with: the store grown for `world`, then
+// the index and the slot arrays rebuilt from the linked tree from `run` (the
+// top-level chain when `parent` is null), every parent pointer written, no
+// current value restored. Runs that are not linked get no entries. When the
+// store cannot grow the exit text becomes system message 239 and the program
+// ends.
+void IndexObjectTree(RecordBytes world, std::uint8_t* run, std::uint8_t* parent);
 
 // ---- Script variables ----------------------------------------------------
 

@@ -342,10 +342,7 @@ std::int32_t InsertShapeBytes(std::uint8_t* position, std::int32_t newLength,
     if (edit.outOfMemory) {
       ShowOutOfMemoryAlert();
       // An import stepping over a chunk that was to land here goes past it.
-      if (PartEditState != nullptr && (PartEditState[1] == 16 || PartEditState[1] == 17) &&
-          ReadU32LE(PartEditState + 10) == at) {
-        PartEditState += ReadU32LE(PartEditState + 2) + 14;
-      }
+      DropFailedPartEdit(at, 16, 17);
     }
     OutOfMemoryFlag = 1;
   }

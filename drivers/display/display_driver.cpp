@@ -5,6 +5,7 @@
 
 #include "display_list.h"
 #include "drivers/raster/raster.h"
+#include "drivers/serial/serial_driver.h"
 #include "platform/address_space.h"
 #include "platform/frame_surface.h"
 
@@ -272,6 +273,8 @@ DriverWord DisplayRestoreSprite(DriverWord word) {
 }
 
 DriverWord DisplayPresent(DriverWord) {
+  // The serial input devices' receivers are fed once a frame from here.
+  if (SerialReceiverInstalled()) PollSerialReceivers();
   if (!g.ready) return 0;
   const char* overlay = g.statusSet ? g.status : nullptr;
   if (g.target.stretch != 0) {

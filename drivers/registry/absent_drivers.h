@@ -9,13 +9,4 @@
 
 void FillKeyboardDriverTable(DriverTable* table);
 void FillMouseDriverTable(DriverTable* table);
-void FillMouseMovementDriverTable(DriverTable* table);
-void FillSpaceMouseDriverTable(DriverTable* table);
-void FillSpaceballDriverTable(DriverTable* table);
-void FillSerialDriverTable(DriverTable* table);
-void FillJoystick1DriverTable(DriverTable* table);
-void FillJoystick2DriverTable(DriverTable* table);
-void FillFlockOfBirdsDriverTable(DriverTable* table);
-void FillFastrakDriverTable(DriverTable* table);
 void FillNetworkDriverTable(DriverTable* table);
-void FillIGlassesDriverTable(DriverTable* table);

@@ -7,3 +7,7 @@
 
 // Service record slot 383.
 std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driverClass);
+
+// The address a data slot of the viewer's service record holds (null when the
+// viewer has none there).
+void* SvcDataSlot(int slot);

@@ -1,9 +1,12 @@
 #include "drivers/registry/driver_registry.h"
 
 #include "drivers/display/display_driver.h"
+#include "drivers/input/input_drivers.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
+#include "drivers/serial/serial_driver.h"
 #include "drivers/sound/sound_driver.h"
+#include "drivers/thunk/win32s_bridge.h"
 #include "drivers/timer/timer_driver.h"
 
 // The order is part of the interface: input devices are numbered 0 Mouse
@@ -17,8 +20,7 @@ const YisDriver YisDrivers[YIS_DRIVER_COUNT] = {
     {DRIVER_CLASS_INPUT, FillMouseMovementDriverTable},
     {DRIVER_CLASS_INPUT, FillSpaceMouseDriverTable},
     {DRIVER_CLASS_INPUT, FillSpaceballDriverTable},
-    // This system never runs on Win32s, so the serial table always holds the
-    // driver's own port operations, never the 16-bit bridge's.
+    // On Win32s the serial table holds the 16-bit bridge's forwarders.
     {DRIVER_CLASS_SERIAL, FillSerialDriverTable},
     {DRIVER_CLASS_SOUND, FillSoundDriverTable},
     {DRIVER_CLASS_INPUT, FillJoystick1DriverTable},
@@ -46,9 +48,12 @@ std::int16_t RegisterDriverTables(RegisterDriverTableService registerTable) {
   return 0;
 }
 
-// No 16-bit bridge exists to be set up on this system, so registration never
-// refuses the load.
-std::int16_t RegisterAllDrivers() { return RegisterDriverTables(SvcRegisterDriverTable); }
+// Without the 16-bit bridge on Win32s the serial ports cannot be reached, and
+// the library refuses to load; elsewhere the bridge has nothing to set up.
+std::int16_t RegisterAllDrivers() {
+  if (RegisterThunk() == 0) return -1;
+  return RegisterDriverTables(SvcRegisterDriverTable);
+}
 
 // The viewer's describe call already starts the timer; if the library goes
 // before the timer or the sound output was closed, their threads must not
@@ -57,5 +62,6 @@ std::int16_t UnregisterDrivers() {
   SoundClose(0);
   TimerClose(0);
   DisplayClose(0);
+  UnregisterThunk();
   return 0;
 }

@@ -3,7 +3,12 @@
 // own registration instead, which that stub reaches.
 #include "drivers/registry/client_services.h"
 #include "engine/driver_classes.h"
+#include "engine/host/service_record.h"
 
 std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driverClass) {
   return RegisterDriverTable(table, driverClass);
+}
+
+void* SvcDataSlot(int slot) {
+  return slot >= 0 && slot < SERVICE_RECORD_SLOTS ? ViewerServiceRecord.slot[slot] : nullptr;
 }

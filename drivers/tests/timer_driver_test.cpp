@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -164,6 +165,58 @@ TEST(TimerThreadRequests, ConfiguredRequestsReachTheFramesFlags) {
   RemoveTimerRequest(&probe);
   CloseTimerDriver();
   EXPECT_EQ(TimerDriverActiveRequests(), 0);
+  UnregisterDrivers();
+  ClearDriverClassTable();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a timer thread the driver runs on the viewer's message timer, which
+// reaches it through slot 7; beside a running thread that slot does nothing.
+TEST(TimerMessageFallback, TheViewersMessageTimerRunsTheRequests) {
+  TimerClose(0);
+  // The describe call already starts the timer.
+  setenv("ORVANE_NO_TIMER_THREAD", "1", 1);
+  ClearDriverClassTable();
+  ClearDriverSelection();
+  ClearDriverControl();
+  DriverEnv = DriverEnvironment{};
+  ASSERT_EQ(RegisterAllDrivers(), 0);
+  DescribeDrivers();
+  SelectDeviceDrivers();
+  SaveSelectionAtStart();
+  PrepareDriverInitRecord();
+  OpenTimerDriver();
+  unsetenv("ORVANE_NO_TIMER_THREAD");
+  ASSERT_TRUE(TimerDriverUsesMessages());
+  const auto* d = reinterpret_cast<const DriverDescriptor*>(
+      CallDriverSlot(DRIVER_CLASS_TIMER, CurrentDriverIndex[DRIVER_CLASS_TIMER], DRIVER_SLOT_OPEN, 0));
+  EXPECT_STREQ(d->name, "Timer Message");
+  static TimerRequest request;
+  request = Request(100, Count);
+  g_calls = 0;
+  AddTimerRequest(&request);
+  SleepMilliseconds(120);
+  TickTimerDriver();
+  EXPECT_EQ(g_calls, 1);
+  TickTimerDriver();  // not a period later
+  EXPECT_EQ(g_calls, 1);
+  RemoveTimerRequest(&request);
+  CloseTimerDriver();
+
+  OpenTimerDriver();  // with its thread now
+  ASSERT_FALSE(TimerDriverUsesMessages());
+  request = Request(100000, Count);
+  AddTimerRequest(&request);
+  g_calls = 0;
+  SleepMilliseconds(150);
+  const int byThread = g_calls;  // the first tick after the add
+  TimerMessageTick(TickCount() + 200000);
+  EXPECT_EQ(g_calls, byThread);
+  RemoveTimerRequest(&request);
+  CloseTimerDriver();
   UnregisterDrivers();
   ClearDriverClassTable();
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "drivers/serial/serial_driver.h"
+#include "drivers/thunk/win32s_bridge.h"
 #include "platform/address_space.h"
 #include "platform/local_time.h"
 #include "platform/tick.h"
@@ -86,6 +88,7 @@ DriverWord TimerClose(DriverWord argument) {
   ClearSlots();
   StopTimerThread(g_thread);
   g_thread = nullptr;
+  if (g_uses_messages && OnWin32s()) SendBridgeRequest(BRIDGE_TIMER_CLOSE, argument);
   g_uses_messages = false;
   SetName("Timer Message");
   return argument;
@@ -134,6 +137,11 @@ DriverWord TimerGetDateTime(DriverWord) {
 
 DriverWord TimerPause(DriverWord) { return 0; }
 
+DriverWord TimerMessageTick(DriverWord tick) {
+  TimerMessageProc(static_cast<std::uint32_t>(tick));
+  return tick;
+}
+
 void TimerDriverTick(std::uint32_t tick) {
   if (g_in_tick.exchange(true, std::memory_order_acquire)) return;
   g_ticks.store(tick, std::memory_order_relaxed);
@@ -153,6 +161,8 @@ void TimerDriverTick(std::uint32_t tick) {
 }
 
 void TimerMessageProc(std::uint32_t messageTime) {
+  // Never beside a running timer thread, or the requests would run twice.
+  if (g_thread != nullptr) return;
   g_ticks.store(TickCount(), std::memory_order_relaxed);
   for (TimerSlot& s : g_slots) {
     if (!s.active.load(std::memory_order_acquire)) continue;
@@ -168,6 +178,19 @@ void TimerMessageProc(std::uint32_t messageTime) {
 
 bool TimerDriverUsesMessages() { return g_uses_messages; }
 
+void StoreTimerTicks(std::uint32_t tick) { g_ticks.store(tick, std::memory_order_relaxed); }
+
+void WaitAndPollSerial(std::uint32_t ms) {
+  if (ms >= 1 && ms <= 10000) {
+    const std::uint32_t start = TickCount();
+    // Sleeping in short steps keeps the wait as exact as spinning would,
+    // without taking a processor from the rest of the machine.
+    while (TickCount() - start < ms) SleepMilliseconds(1);
+  }
+  PollSerialReceivers();
+  StoreTimerTicks(TickCount());
+}
+
 int TimerDriverActiveRequests() {
   int n = 0;
   for (const TimerSlot& s : g_slots) n += s.active.load(std::memory_order_acquire) ? 1 : 0;
@@ -182,4 +205,5 @@ void FillTimerDriverTable(DriverTable* table) {
   table->slot[TIMER_SLOT_REMOVE] = TimerRemove;
   table->slot[TIMER_SLOT_GET_DATE_TIME] = TimerGetDateTime;
   table->slot[TIMER_SLOT_PAUSE] = TimerPause;
+  table->slot[TIMER_SLOT_MESSAGE_TICK] = TimerMessageTick;
 }

@@ -290,6 +290,15 @@ TEST_F(GeometryBuiltins, RelinkPutsTheObjectUnderTheBoxThatHoldsIt) {
 TEST_F(GeometryBuiltins, MovableSetsOrClearsTheAbsoluteBit) {
   EXPECT_EQ(Run(CallWith(0x11B, {Obj(4), Num(1)})), SCRIPT_STOPPED);
   EXPECT_NE(ReadU32LE(W().object(4) + OBJECT_OPTIONS) & OPTION_ABSOLUTE, 0u);
+  // An absolute object lives on the top level, after the root, at its world
+  // position.
+  EXPECT_EQ(Result(0x109, {Obj(0)}).second, 4u);
+  EXPECT_EQ(ReadU32LE(W().object(4) + OBJECT_PARENT), 0u);
+  EXPECT_EQ(Result(0x109, {Obj(2)}).second, 5u);
+  EXPECT_EQ(Result(0x108, {Obj(2)}).second, 3u);
+  EXPECT_EQ(Result(0x109, {Obj(3)}).second, 0u);
+  EXPECT_EQ(W().Position(4, 0), 3);
+  EXPECT_EQ(W().Position(4, 2), 4);
   EXPECT_EQ(Run(CallWith(0x11B, {Obj(4), Num(0)})), SCRIPT_STOPPED);
   EXPECT_EQ(ReadU32LE(W().object(4) + OBJECT_OPTIONS) & OPTION_ABSOLUTE, 0u);
   EXPECT_EQ(Run(CallWith(0x11B, {Obj(70), Num(1)})), SCRIPT_STOPPED);

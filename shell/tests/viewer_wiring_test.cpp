@@ -25,6 +25,7 @@
 #include "render/view_sources.h"
 #include "shell/shell_state.h"
 #include "shell/viewer_assembly.h"
+#include "world/insert_world_bytes.h"
 #include "world/instantiate.h"
 #include "world/motion_paths.h"
 #include "world/object_tree_edits.h"
@@ -63,6 +64,7 @@ std::vector<Field> Fields() {
   static_assert(sizeof(PartCommandServices) == 6 * sizeof(void*));
   static_assert(sizeof(OldResourceMeasures) == 3 * sizeof(void*));
   static_assert(sizeof(ControlCommandServices) == 14 * sizeof(void*));
+  static_assert(sizeof(WorldEditServices) == 3 * sizeof(void*));
   static_assert(sizeof(ShellEngineLinks) == 5 * sizeof(void*));
   static_assert(sizeof(ViewSources) == 8 * sizeof(void*));
   return {
@@ -96,6 +98,8 @@ std::vector<Field> Fields() {
       FIELD(WorldEngine, ensureLayers), FIELD(WorldEngine, saveDirtySettings),
       FIELD(WorldEngine, shareConfiguration),
 
+      FIELD(WorldEdits, followScriptPointers), FIELD(WorldEdits, dispatchCommand),
+      FIELD(WorldEdits, localWorldViewpoint),
       FIELD(WorldSetup, closeFocusedChain), FIELD(WorldSetup, closeScriptFiles),
       FIELD(WorldSetup, callApplicationHook), FIELD(WorldSetup, resetScriptMachine),
       FIELD(WorldSetup, resetScriptPools), FIELD(WorldSetup, prepareEngine), FIELD(WorldSetup, relightWorld),
@@ -141,7 +145,7 @@ std::vector<Field> Fields() {
       FIELD(ViewInputs, objectWorldPosition), FIELD(ViewInputs, viewpointObject), FIELD(ViewInputs, motionPath),
       FIELD(ViewInputs, binaryBlock), FIELD(ViewInputs, worldBackdrop),
 
-      GLOBAL(SetViewpointAvailability), GLOBAL(ObjectWorldPosition), GLOBAL(AlertReleaseHeldKeys),
+      GLOBAL(SetViewpointAvailability), GLOBAL(AlertReleaseHeldKeys),
       GLOBAL(CaretBeforePresent), GLOBAL(CaretAfterPresent), GLOBAL(HideCaretHook),
   };
 }
