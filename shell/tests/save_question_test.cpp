@@ -189,6 +189,53 @@ class Viewer {
   std::string main_;
 };
 
+// An X server of the test's own: the viewer's windows and the questions
+// they raise take the focus when they appear, which would steal key presses
+// from the other tests on the shared display.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    const char* shared = std::getenv("DISPLAY");
+    if (shared == nullptr) return;
+    shared_ = shared;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, fds[1], 5);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "Xvfb", fd = "-displayfd", five = "5", screen = "-screen", zero = "0",
+                size = "1024x768x24", listen = "-nolisten", tcp = "tcp";
+    char* argv[] = {program.data(), fd.data(), five.data(), screen.data(), zero.data(),
+                    size.data(), listen.data(), tcp.data(), nullptr};
+    const bool started = posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&files);
+    close(fds[1]);
+    char number[16] = {};
+    std::size_t used = 0;
+    while (started && used + 1 < sizeof number) {
+      const ssize_t n = read(fds[0], number + used, 1);
+      if (n <= 0 || number[used] == '\n') break;
+      ++used;
+    }
+    close(fds[0]);
+    number[used] = 0;
+    if (used > 0) setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!shared_.empty()) setenv("DISPLAY", shared_.c_str(), 1);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string shared_;
+};
+
 class SaveQuestionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -225,10 +272,10 @@ class SaveQuestionTest : public ::testing::Test {
     std::this_thread::sleep_for(800ms);
   }
 
+  PrivateDisplay display;
   testfiles::TempFolder folder;
   std::string windows;
   Bytes original;
-  DisplayTestLock lock;
 };
 
 // The sound changes at frame 5; the commands follow it at later frames and
