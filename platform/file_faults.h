@@ -1,8 +1,8 @@
 // The test seam of the platform's file calls.
 //
-// Every call of the program that opens, reads, writes, flushes, closes,
-// renames, links, removes or examines a file goes through one place in the
-// platform layer. A test can make one of those calls fail with a chosen error
+// Every call of the platform's file operations that opens, reads, writes,
+// flushes, closes, renames, links, removes or examines a file, or makes a
+// folder, goes through one place (looking names up in a folder aside). A test can make one of those calls fail with a chosen error
 // number, make every call of a kind fail (a full disk: every "write" with
 // ENOSPC), or stop the program's file work at a call as a crash would: that
 // call and every later one then change nothing on the disk and fail with EIO,

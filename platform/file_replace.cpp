@@ -109,10 +109,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool SameFile(const Generation& a, const Generation& b) {
-  return a.exists && b.exists && SameFile(a.st, b.st);
-}
-
 // Whether the file at `path` is a new file whose save crashed: it carries the
 // writing mode, belongs to us and nobody holds its lock.
 bool IsAbandonedNewFile(const std::string& path, const struct stat& st) {
@@ -128,19 +124,23 @@ bool IsAbandonedNewFile(const std::string& path, const struct stat& st) {
 }
 
 // Removes from `folder` what crashed saves left under the writer's names: new
-// files nobody is writing, and names that are only a second link to one of
-// the target's generations. Anything else under those names is left alone.
+// files nobody is writing, and, where the save keeps backups (only their
+// rotation makes links), names that are only a second link to one of the
+// target's generations. Anything else under those names is left alone.
 void RemoveLeftovers(const std::string& folder, const std::string& name,
-                     const std::vector<Generation>& generations) {
+                     const std::vector<Generation>& generations, bool rotates) {
   KeepErrno keep;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string path = Variant(folder, name, n);
+    // The target or a backup may carry a temporary name of its own.
+    bool generation = false;
+    for (const Generation& g : generations) generation = generation || g.path == path;
     struct stat st;
-    if (FsStatus(path.c_str(), &st, false) != 0) continue;
+    if (generation || FsStatus(path.c_str(), &st, false) != 0) continue;
     bool redundant = false;
-    if (S_ISREG(st.st_mode)) {
+    if (rotates && S_ISREG(st.st_mode)) {
       for (const Generation& g : generations) {
-        if (g.exists && g.path != path && SameFile(g.st, st)) redundant = true;
+        if (g.exists && SameFile(g.st, st)) redundant = true;
       }
     }
     if (redundant || IsAbandonedNewFile(path, st)) FsUnlink(path.c_str());
@@ -204,10 +204,12 @@ bool SyncFolder(const std::string& folder) {
 }
 
 // A second copy of the file `from` under a new name in `folder`: a second
-// link where the file system has them, else a copy written like any new file.
-// Its path goes to *path; false on failure (nothing left behind).
+// link where the file system has them (*copy is then -1), else a copy written
+// like any new file, still open, marked and locked in *copy until it has its
+// name. Its path goes to *path; false on failure (nothing left behind).
 bool MakeSpare(const Generation& from, const std::string& folder, const std::string& name,
-               std::string* path) {
+               std::string* path, int* copy) {
+  *copy = -1;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string candidate = Variant(folder, name, n);
     if (FsLink(from.path.c_str(), candidate.c_str()) == 0) {
@@ -220,8 +222,7 @@ bool MakeSpare(const Generation& from, const std::string& folder, const std::str
   }
   int in = FsOpen(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
-  const mode_t mode = from.st.st_mode & 06777;
-  int out = CreateNewFile(folder, name, mode, path);
+  int out = CreateNewFile(folder, name, from.st.st_mode & 06777, path);
   if (out < 0) {
     KeepErrno keep;
     FsClose(in);
@@ -238,36 +239,65 @@ bool MakeSpare(const Generation& from, const std::string& folder, const std::str
       break;
     }
   }
-  ok = ok && FsSync(out) == 0 && FsSetMode(out, mode) == 0;
-  {
-    KeepErrno keep;
-    FsClose(in);
-  }
-  if (FsClose(out) != 0) ok = false;
+  ok = ok && FsSync(out) == 0;
+  KeepErrno keep;
+  FsClose(in);
   if (!ok) {
-    KeepErrno keep;
+    FsClose(out);
     FsUnlink(path->c_str());
+    return false;
   }
-  return ok;
+  *copy = out;
+  return true;
 }
 
 // Makes the name `to` hold the file `from` holds, in one step: a spare copy
 // made beside it and renamed over it.
 bool CopyInto(const Generation& from, const std::string& to, const std::string& name) {
   std::string spare;
-  if (!MakeSpare(from, FolderOf(to), name, &spare)) return false;
+  int copy = -1;
+  if (!MakeSpare(from, FolderOf(to), name, &spare, &copy)) return false;
   if (FsRename(spare.c_str(), to.c_str()) != 0) {
     KeepErrno keep;
+    if (copy >= 0) FsClose(copy);
     FsUnlink(spare.c_str());
     return false;
   }
-  return true;
+  if (copy < 0) return true;
+  bool ok = FsSetMode(copy, from.st.st_mode & 06777) == 0;
+  return FsClose(copy) == 0 && ok;
+}
+
+// Whether two generations hold the same bytes: one file under two names, or,
+// where the file system has no links and each step made a copy, two files
+// with equal content. Either way the step that would make one the other is
+// already made (or changes nothing).
+bool SameContent(const Generation& a, const Generation& b) {
+  if (!a.exists || !b.exists) return false;
+  if (SameFile(a.st, b.st)) return true;
+  if (a.st.st_size != b.st.st_size) return false;
+  int fa = FsOpen(a.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fa < 0) return false;
+  int fb = FsOpen(b.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool same = fb >= 0;
+  std::vector<char> pa(65536), pb(65536);
+  while (same) {
+    ssize_t na = FsRead(fa, pa.data(), pa.size());
+    ssize_t nb = na > 0 ? FsRead(fb, pb.data(), std::size_t(na)) : 0;
+    if (na < 0 || nb != na) same = false;
+    if (!same || na == 0) break;
+    same = std::memcmp(pa.data(), pb.data(), std::size_t(na)) == 0;
+  }
+  KeepErrno keep;
+  FsClose(fa);
+  if (fb >= 0) FsClose(fb);
+  return same;
 }
 
 // Shifts the generations: the first backup's content to the second backup,
 // the target's to the first. Each step keeps every name filled; a step that a
-// crashed save already made is recognised by the names being links to one
-// file, and skipped.
+// crashed save already made is recognised by the two names holding the same
+// bytes, and skipped.
 bool RotateBackups(const FileReplacement& r) {
   Generation target = Examine(r.target);
   if (!target.exists) return true;
@@ -279,8 +309,8 @@ bool RotateBackups(const FileReplacement& r) {
       return false;
     }
   }
-  if (SameFile(first, target)) return true;
-  if (!r.secondBackup.empty() && first.exists && !SameFile(second, first) &&
+  if (SameContent(first, target)) return true;
+  if (!r.secondBackup.empty() && first.exists && !SameContent(second, first) &&
       !CopyInto(first, r.secondBackup, r.temporaryName)) {
     return false;
   }
@@ -364,10 +394,11 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
   } else {
     r->mode = 0666 & ~CreationMask();
   }
-  RemoveLeftovers(folder, name, generations);
+  const bool rotates = !r->firstBackup.empty();
+  RemoveLeftovers(folder, name, generations, rotates);
   for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
     if (!backup->empty() && FolderOf(*backup) != folder) {
-      RemoveLeftovers(FolderOf(*backup), name, generations);
+      RemoveLeftovers(FolderOf(*backup), name, generations, rotates);
     }
   }
   r->handle = CreateNewFile(folder, name, r->mode, &r->temporary);

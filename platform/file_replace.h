@@ -9,18 +9,20 @@
 // flushed to the disk, given the permission bits of the file it replaces and
 // renamed over the target; then the folder is flushed. With backups, the old
 // target becomes the first backup and the old first backup the second, each
-// made as a second link to the file it copies and renamed into place, so that
-// at every moment the target's name holds the old or the new content and both
-// backups exist. A save that finds the rotation half done (a crash) finishes
-// it instead of rotating again.
+// made as a second link to the file it copies (a copy where the file system
+// has no links) and renamed into place, so that at every moment the target's
+// name holds the old or the new content and both backups exist. A save that
+// finds the rotation half done (a crash: two generations holding the same
+// bytes) finishes it instead of rotating again.
 //
 // Until it has the target's name the new file carries the sticky bit (which
 // means nothing on a Linux file) and an advisory lock; a file under one of the
 // temporary names with that bit and no lock is what a crashed save left
-// behind, and the next save of the same target removes it, as it removes a
-// temporary name that is only a second link to the target or one of its
-// backups. (Where the file system keeps no such bits, as on FAT, such a
-// leftover stays and the next variant of the name is used.)
+// behind, and the next save of the same target removes it; a save that keeps
+// backups also removes a temporary name that is only a second link to the
+// target or one of its backups (what its own rotation leaves when stopped).
+// (Where the file system keeps no such bits, as on FAT, such a leftover stays
+// and the next variant of the name is used.)
 //
 // Paths here are Linux paths (map Windows-style ones with MapPath first). A
 // link at the target's name is followed: the file it names is replaced.

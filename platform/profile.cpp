@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/file_calls.h"
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
 
@@ -152,7 +153,7 @@ bool MakeFolders(const std::string& folder) {
   while (std::getline(parts, part, '/')) {
     partial += part + "/";
     if (part.empty()) continue;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (FsMakeFolder(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_calls.h"
 #include "platform/file_replace.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
@@ -229,7 +230,7 @@ std::string FormatValue(const RegistryValue& value) {
 
 bool WriteHive(RegistryHive hive, const Hive& contents) {
   std::string path = RegistryHivePath(hive);
-  mkdir(WindowsDirectory().c_str(), 0700);
+  FsMakeFolder(WindowsDirectory().c_str(), 0700);
   std::string text = "REGEDIT4\n";
   for (const HiveLine& line : contents.head) text += line.text + "\n";
   for (const RegistryKey& key : contents.keys) {

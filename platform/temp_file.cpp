@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "platform/file_calls.h"
 #include "platform/path_map.h"
 
 namespace {
@@ -41,7 +42,7 @@ bool MakeFolder() {
   if (base == nullptr || base[0] != '/' || std::strlen(base) > MAX_PATH_TEXT - 32) base = "/tmp";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string folder = std::string(base) + "/ORVANE-" + RandomText(8);
-    if (mkdir(folder.c_str(), 0700) != 0) {
+    if (FsMakeFolder(folder.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       return false;
     }
@@ -87,7 +88,7 @@ FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
       errno = ENAMETOOLONG;
       return NO_FILE;
     }
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = FsOpen(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return NO_FILE;

@@ -77,6 +77,11 @@ void HandleRelink();
 void HandleMovable();
 void HandleAdopt();
 
+// Object operations: copies, new objects and deletion.
+void HandleDuplicate();
+void HandleCreate();
+void HandleDelete();
+
 // Rotation, centre, angular velocity and tree queries.
 void HandleXRotation();
 void HandleYRotation();

@@ -87,6 +87,7 @@
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
+#include "world/object_operations.h"
 #include "world/object_tree_edits.h"
 #include "world/old_resources.h"
 #include "world/palette_bank.h"
@@ -615,6 +616,8 @@ void AssembleServiceRecord() {
       {ServiceSlot::DeletePaletteRecord, Slot(&DeletePaletteRecord)},
       {ServiceSlot::ReplaceShape, Slot(&ReplaceShape)},
       {ServiceSlot::ClearShape, Slot(&ClearShape)},
+      {ServiceSlot::ReplaceObject, Slot(&ReplaceObject)},
+      {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
       {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
       {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
       {ServiceSlot::ReplaceSound, Slot(&ReplaceSound)},

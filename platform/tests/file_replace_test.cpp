@@ -74,6 +74,35 @@ TEST_F(FileReplace, CrashAtEveryCallOfARotationKeepsBothBackups) {
   });
 }
 
+// Where the file system has no links the backups are copies, made and put
+// in place like any new file, with the same promise at every crash.
+TEST_F(FileReplace, CrashAtEveryCallOfARotationWithoutLinks) {
+  const Folder start = {{"CASTLE.WLD", "v2"}, {"CASTLE.WL1", "v1"}, {"CASTLE.WL2", "v0"}};
+  crash_table::GenerationsAtEveryCall(folder_, start, "CASTLE.WLD", "CASTLE.WL1", "CASTLE.WL2", "___ZWD__.ZWD", [&] {
+    FailFileCalls("link", nullptr, EPERM);
+    FileReplacement r;
+    if (BeginFileReplacement(At("CASTLE.WLD").c_str(), "___ZWD__.ZWD", At("CASTLE.WL1").c_str(),
+                             At("CASTLE.WL2").c_str(), &r) != 0) {
+      return;
+    }
+    if (WriteReplacement(&r, "v3", 2) != 0) {
+      AbandonFileReplacement(&r);
+      return;
+    }
+    CommitFileReplacement(&r);
+  });
+  chmod(At("CASTLE.WL1").c_str(), 0640);
+  ClearFileFaults();
+  FailFileCalls("link", nullptr, EPERM);
+  ASSERT_EQ(ReplaceFileContents(At("OTHER").c_str(), nullptr, "x", 1), 0);
+  FileReplacement r;
+  ASSERT_EQ(BeginFileReplacement(At("CASTLE.WLD").c_str(), "___ZWD__.ZWD", At("CASTLE.WL1").c_str(),
+                                 At("CASTLE.WL2").c_str(), &r), 0);
+  ASSERT_EQ(WriteReplacement(&r, "v4", 2), 0);
+  ASSERT_EQ(CommitFileReplacement(&r), 0);
+  EXPECT_EQ(ModeOf("CASTLE.WL2"), 0640u) << "a copied backup keeps the bits of the file it copies";
+}
+
 // A failure before the rename leaves the old file; one after it (the close,
 // the folder's flush) is still reported, with the new file in place.
 TEST_F(FileReplace, FailuresAreReportedWithTheirOwnError) {
@@ -111,13 +140,18 @@ TEST_F(FileReplace, FailuresAreReportedWithTheirOwnError) {
 TEST_F(FileReplace, LinksAndStrangersUnderTheTemporaryNameAreLeftAlone) {
   Fill({{"PRECIOUS.TXT", "keep me"}, {"A.CFG", "old"}, {"A.CFG.new~1", "a stranger's"}});
   std::filesystem::create_symlink(At("PRECIOUS.TXT"), At("A.CFG.new"));
+  // The user's own second name for the file: a save without backups never
+  // makes one, so it is no leftover, and after the save it alone keeps the
+  // old content.
+  std::filesystem::create_hard_link(At("A.CFG"), At("A.CFG.new~2"));
   EXPECT_EQ(ReplaceFileContents(At("A.CFG").c_str(), nullptr, "new", 3), 0);
   Folder after = Snapshot(folder_);
   EXPECT_EQ(after["PRECIOUS.TXT"], "keep me");
   EXPECT_EQ(after["A.CFG.new"], "-> " + At("PRECIOUS.TXT"));
   EXPECT_EQ(after["A.CFG.new~1"], "a stranger's");
+  EXPECT_EQ(after["A.CFG.new~2"], "old");
   EXPECT_EQ(after["A.CFG"], "new");
-  EXPECT_EQ(after.size(), 4u);
+  EXPECT_EQ(after.size(), 5u);
 }
 
 TEST_F(FileReplace, WhatACrashLeftIsRemovedButALiveSaveIsNot) {

@@ -52,16 +52,22 @@ std::string ManyKeys(int n) {
 // A file that is there but cannot be read is not taken for an empty one.
 TEST_F(SettingsSaving, AnUnreadableFileIsNeitherReadAsEmptyNorWritten) {
   const Folder start = {{"Orvane.INI", ManySections(40)}, {"HKEY_CURRENT_USER.REG", ManyKeys(61)}};
-  for (int error : {EIO, EACCES}) {
+  // A failed read shows the fault alone; a failed open also stops the new
+  // file beside the target, whose name contains the target's.
+  const struct {
+    const char* call;
+    int error;
+  } cases[] = {{"read", EIO}, {"open", EIO}, {"open", EACCES}};
+  for (const auto& c : cases) {
     Fill(start);
     ClearFileFaults();
-    FailFileCalls("open", "Orvane.INI", error);
-    FailFileCalls("open", "HKEY_CURRENT_USER.REG", error);
+    FailFileCalls(c.call, "Orvane.INI", c.error);
+    FailFileCalls(c.call, "HKEY_CURRENT_USER.REG", c.error);
     EXPECT_FALSE(WriteProfileString("preferences", "path", "C:\\W", "Orvane.INI"));
     EXPECT_FALSE(CreateRegistryKey(RegistryHive::CurrentUser, "Software\\New"));
     EXPECT_FALSE(SetRegistryValue(RegistryHive::CurrentUser, "Software\\Key1", "v", REGISTRY_SZ, "x", 2));
     ClearFileFaults();
-    EXPECT_EQ(Snapshot(folder_), start);
+    EXPECT_EQ(Snapshot(folder_), start) << c.call;
   }
   // Read again, both files are whole: the next write keeps every entry.
   ASSERT_TRUE(WriteProfileString("preferences", "path", "C:\\W", "Orvane.INI"));

@@ -12,7 +12,7 @@ class Interpreter : public ScriptTest {
   // Library function 0 (0xFF 0x00): a copy of the top entry. The language has
   // no such word; loops in these tests need their counter twice.
   void AddDup() {
-    KeywordRecord dup = {"dup", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
+    KeywordRecord dup = {"copytop", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
     ASSERT_EQ(AddScriptKeyword(&dup, [] {
                 ScriptMachineState& m = ScriptMachine;
                 PushScriptValue(m.valueTypes[m.valueDepth - 1], m.values[m.valueDepth - 1]);

@@ -12,6 +12,7 @@
 
 #include "drivers/testing/sound_part_image.h"
 #include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/tests/test_files.h"
@@ -24,23 +25,6 @@ constexpr int kTexture = 16;
 // built-in palette, none of which the cube's own faces are drawn in.
 constexpr std::uint8_t kCellColours[16] = {48, 64, 80, 88, 96, 104, 120, 128,
                                            136, 144, 152, 160, 176, 192, 208, 16};
-
-Bytes Copy(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
-
-// The records of the default world's root (its viewpoint list, defaults and
-// light), taken whole from the built-in world.
-std::vector<Bytes> DefaultRootRecords() {
-  const Bytes world = Copy(DefaultWorldPart());
-  std::vector<Bytes> records;
-  std::size_t at = 256 + OBJECT_RECORD_SIZE;
-  while (ReadU16LE(world.data() + at) != 0xFFFF) {
-    const std::uint16_t length = ReadU16LE(world.data() + at + 2);
-    records.emplace_back(world.begin() + static_cast<std::ptrdiff_t>(at),
-                         world.begin() + static_cast<std::ptrdiff_t>(at + length));
-    at += length;
-  }
-  return records;
-}
 
 // The texture table: every face of the cube (facets 1 to 6) shows sprite 1
 // once across.
@@ -78,7 +62,7 @@ Bytes WorldPart() {
   root.children = {floor, box};
   // The default world's header and NameList (its layers and names) around
   // the new records.
-  const Bytes defaults = Copy(DefaultWorldPart());
+  const Bytes defaults = CopyPart(DefaultWorldPart());
   const std::uint32_t names = ReadU32LE(defaults.data() + 240);
   Bytes part(defaults.begin(), defaults.begin() + 256);
   const Bytes records = WorldRecords({root});
@@ -90,7 +74,7 @@ Bytes WorldPart() {
 
 // One 16 x 16 sprite: 4 x 4 cells of 4 x 4 texels, each cell its own colour.
 Bytes SpritePart() {
-  Bytes part = Copy(DefaultWorldPart());
+  Bytes part = CopyPart(DefaultWorldPart());
   part.resize(256);
   std::memcpy(part.data() + 244, "SPRT", 4);
   WriteU32LE(part.data() + 240, 0);
@@ -112,50 +96,16 @@ Bytes SoundPart() {
   return soundtest::SoundPartImage({{SOUND_FORMAT_16_BIT, 64, soundtest::Samples16(tone)}});
 }
 
-struct Banks {
-  Bytes configuration = Copy(DefaultConfigurationPart());
-  Bytes world = WorldPart();
-  Bytes shapes = Copy(DefaultShapesPart());
-  Bytes palette = Copy(DefaultPalettePart());
-  Bytes sprites = SpritePart();
-  Bytes sounds = SoundPart();
-  WorldPartsForSaving parts{};
-};
-Banks* g_banks = nullptr;
-
-WorldPartsForSaving* Provide() { return &g_banks->parts; }
-
 // Writes the world as the container `path` through the container writer.
 bool WriteTexturedBoxWorld(const std::string& path) {
-  Banks banks;
-  auto bank = [](Bytes& b) { return SavedPartBank{b.data(), static_cast<std::int32_t>(b.size())}; };
-  banks.parts.configuration = bank(banks.configuration);
-  banks.parts.world = bank(banks.world);
-  banks.parts.shapes = bank(banks.shapes);
-  banks.parts.palette = bank(banks.palette);
-  banks.parts.sprites = bank(banks.sprites);
-  banks.parts.sounds = bank(banks.sounds);
-  g_banks = &banks;
-  SetWorldPartsProvider(Provide);
-  const std::int32_t written = SaveWorldParts(
-      path.c_str(), PART_MASK_CONFIGURATION | PART_MASK_WORLD | PART_MASK_SHAPES | PART_MASK_PALETTE |
-                        PART_MASK_SPRITES | PART_MASK_SOUNDS, 0);
-  SetWorldPartsProvider(nullptr);
-  g_banks = nullptr;
-  return written > 0;
+  WorldFileParts parts;
+  parts.world = WorldPart();
+  parts.sprites = SpritePart();
+  parts.sounds = SoundPart();
+  return WriteWorldContainer(path, parts);
 }
 
-class TexturedWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    windows = folder / "win";
-    std::filesystem::create_directories(windows);
-    testfiles::WriteText(windows + "/Orvane.INI",
-                         "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=40,40,680,520\n");
-  }
-  testfiles::TempFolder folder;
-  std::string windows;
-};
+using TexturedWorldTest = ViewerWorldTest;
 
 TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";

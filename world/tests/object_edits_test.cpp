@@ -26,6 +26,7 @@
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/tests/alert_recorder.h"
+#include "world/tests/sound_world_tree.h"
 #include "world/tests/world_builder.h"
 
 namespace {
@@ -56,20 +57,6 @@ std::vector<TestObject> Objects() {
   return {root, sky};
 }
 
-Bytes Copy(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
-
-// A world part: the default world's header and NameList around `top`.
-Bytes WorldPart(const std::vector<TestObject>& top) {
-  const Bytes defaults = Copy(DefaultWorldPart());
-  const std::uint32_t names = ReadU32LE(defaults.data() + 240);
-  Bytes part(defaults.begin(), defaults.begin() + PART_HEADER_SIZE);
-  const Bytes records = WorldRecords(top);
-  part.insert(part.end(), records.begin(), records.end());
-  WriteU32LE(part.data() + 240, static_cast<std::uint32_t>(part.size()));
-  part.insert(part.end(), defaults.begin() + names, defaults.end());
-  return part;
-}
-
 class ObjectEdits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,11 +77,7 @@ class ObjectEdits : public ::testing::Test {
   // The part in a bank with no spare room, set up as loading does.
   void Load(const std::vector<TestObject>& top) {
     FreeMemory(WorldBank.buffer);
-    WorldBank = PartBank{};
-    const Bytes part = WorldPart(top);
-    ASSERT_TRUE(FillPartBank(WorldBank, part.data(), static_cast<std::uint32_t>(part.size()), 0));
-    SetUpWorldAgain();
-    WorldNameList = LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used));
+    ASSERT_TRUE(LoadWorldPartImage(WorldPartImage(top)));
     ASSERT_TRUE(ObjectExists(4));
   }
 
@@ -106,43 +89,6 @@ class ObjectEdits : public ::testing::Test {
   static int ParentNumber(int n) {
     const std::uint8_t* p = ParentOf(O(n));
     return p == nullptr ? -1 : ObjectNumberOf(p);
-  }
-
-  // Whatever the edit, the tree is whole: the world part passes the loader's
-  // check, every linked object's parent pointer names the object it hangs
-  // under, and the object index equals one rebuilt from nothing.
-  void ExpectSoundTree() {
-    const std::uint32_t names = ReadU32LE(WorldBank.buffer + 240);
-    ASSERT_GT(names, PART_HEADER_SIZE);
-    EXPECT_TRUE(WorldRecordsAreSound(WorldBank.buffer + PART_HEADER_SIZE, names - PART_HEADER_SIZE));
-    EXPECT_EQ(WorldNameList.list, WorldBank.buffer + names);
-    struct Seen {
-      std::uint8_t* run;
-      std::uint8_t* parent;
-    };
-    std::vector<Seen> pending{{WorldBank.buffer + PART_HEADER_SIZE, nullptr}};
-    std::vector<std::vector<std::uint32_t>> slots(OBJECT_NUMBER_LIMIT);
-    int seen = 0;
-    while (!pending.empty()) {
-      const Seen s = pending.back();
-      pending.pop_back();
-      ++seen;
-      ASSERT_LT(seen, 100) << "the tree loops";
-      const int n = ObjectNumberOf(s.run);
-      EXPECT_EQ(ParentOf(s.run), s.parent) << "object " << n;
-      EXPECT_EQ(O(n), s.run) << "object " << n;
-      if (std::uint8_t* sibling = NextSiblingOf(s.run)) pending.push_back({sibling, s.parent});
-      if (std::uint8_t* child = FirstChildOf(s.run)) pending.push_back({child, s.run});
-    }
-    std::vector<std::vector<std::uint8_t*>> before(OBJECT_NUMBER_LIMIT);
-    for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n)
-      for (int k = 0; k <= ObjectHighestKind(n); ++k) before[n].push_back(ObjectSlotRecord(n, k));
-    RebuildWorldIndex();
-    for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n) {
-      std::vector<std::uint8_t*> after;
-      for (int k = 0; k <= ObjectHighestKind(n); ++k) after.push_back(ObjectSlotRecord(n, k));
-      EXPECT_EQ(before[n], after) << "object " << n;
-    }
   }
 
   PartBank saved_{};
@@ -189,7 +135,7 @@ TEST_F(ObjectEdits, AnObjectGoesUnderTheDeepestBoxThatHoldsIt) {
       while (NextSiblingOf(last) != nullptr) last = NextSiblingOf(last);
       EXPECT_EQ(last, ball);
     }
-    ExpectSoundTree();
+    ExpectSoundWorldTree();
   }
 }
 
@@ -261,7 +207,7 @@ TEST_F(ObjectEdits, AnObjectWithADeepSubtreeLandsUnderTheRoot) {
   SetPos(4, {11500, 100, 11500});
   InsertObjectByBounds(ball);
   EXPECT_EQ(ParentNumber(4), 0);
-  ExpectSoundTree();
+  ExpectSoundWorldTree();
 }
 
 // ---- Byte edits --------------------------------------------------------------
@@ -305,7 +251,7 @@ TEST_F(ObjectEdits, AGrowingEditMovesTheBankAndEveryPointerIntoIt) {
   EXPECT_EQ(ScriptMachine.values[1], Address32(O(3) + OBJECT_POSITION));
   EXPECT_EQ(FirstChildOf(O(0)), O(1));
   EXPECT_FALSE(ObjectExists(9));  // not linked, so not indexed
-  ExpectSoundTree();
+  ExpectSoundWorldTree();
   FreeMemory(behind);
 }
 
@@ -339,7 +285,7 @@ TEST_F(ObjectEdits, EditsOutsideThePartOrTooBigChangeNothing) {
   EXPECT_EQ(OutOfMemoryFlag, 1);
   EXPECT_EQ(RecordedAlerts().size(), 1u);
   EXPECT_EQ(Bytes(WorldBank.buffer, WorldBank.buffer + WorldBank.used), part);
-  ExpectSoundTree();
+  ExpectSoundWorldTree();
 }
 
 TEST_F(ObjectEdits, AnEditOfTheSameLengthCopiesAndReindexes) {
@@ -352,7 +298,7 @@ TEST_F(ObjectEdits, AnEditOfTheSameLengthCopiesAndReindexes) {
   EXPECT_FALSE(ObjectExists(4));
   ASSERT_TRUE(ObjectExists(44));
   EXPECT_EQ(ParentNumber(44), 0);
-  ExpectSoundTree();
+  ExpectSoundWorldTree();
 }
 
 }  // namespace

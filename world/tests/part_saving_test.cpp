@@ -103,6 +103,20 @@ TEST_F(PartSaving, CrashAtEveryCallOfALooseSaveKeepsTheGenerations) {
   }
 }
 
+// A part whose own name is the temporary container's: its save never takes
+// the part for what a crashed save left.
+TEST_F(PartSaving, CrashAtEveryCallOfAPartNamedLikeTheTemporaryFile) {
+  const Bytes next = Part("WRLD", 300, 9);
+  const Folder start = {{"___ZWD__.ZWD", Text(Part("WRLD", 100, 2))},
+                        {"___ZWD__.ZW1", Text(Part("WRLD", 100, 1))},
+                        {"___ZWD__.ZW2", Text(Part("WRLD", 100, 0))}};
+  crash_table::GenerationsAtEveryCall(dir_, start, "___ZWD__.ZWD", "___ZWD__.ZW1", "___ZWD__.ZW2",
+                                      "___ZWD__.ZWD", [&] {
+                                        ResetAlerts(DIALOGUE_RESULT_OK);
+                                        Save(W("___ZWD__.ZWD"), next, "WRLD", 1);
+                                      });
+}
+
 TEST_F(PartSaving, CrashAtEveryCallOfAMemberSaveKeepsTheGenerations) {
   const Bytes a = Part("WRLD", 200, 1), b = Part("WRLD", 70000, 2), next = Part("WRLD", 500, 3);
   const Folder start = {{"CASTLE.ZWD", Container({{"A.WLD", a}, {"B.WLD", b}})},

@@ -4,14 +4,21 @@
 // bank would hold it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "include/part_header.h"
 #include "object_records.h"
+#include "world/default_parts.h"
 #include "world/instantiate.h"
 #include "world/memory_blocks.h"
+#include "world/part_banks.h"
+#include "world/part_format.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -120,4 +127,48 @@ inline Bytes ScriptRecord(std::uint16_t kind, const Bytes& code, std::uint16_t m
   }
   body.insert(body.end(), code.begin(), code.end());
   return Record(kind, body);
+}
+
+// ---- Whole world parts ---------------------------------------------------
+
+// A NameList: an empty first run, a name run {0, 38, number, name} for each
+// entry, the final end word.
+inline Bytes NameListBytes(const std::vector<std::pair<std::uint16_t, std::string>>& names) {
+  Bytes list{0xFF, 0xFF};
+  for (const auto& [number, name] : names) {
+    Bytes run(40, 0);
+    WriteU16LE(&run[2], 38);
+    WriteU16LE(&run[4], number);
+    std::memcpy(&run[6], name.c_str(), std::min<std::size_t>(name.size(), 31));
+    WriteU16LE(&run[38], 0xFFFF);
+    list.insert(list.end(), run.begin(), run.end());
+  }
+  list.push_back(0xFF);
+  list.push_back(0xFF);
+  return list;
+}
+
+// A world part image: the default world's header, the records of `top`
+// (the root first), then `names` as its NameList (the default world's when
+// none is given).
+inline Bytes WorldPartImage(const std::vector<TestObject>& top, const Bytes& names = {}) {
+  const DefaultPart defaults = DefaultWorldPart();
+  Bytes part(defaults.bytes, defaults.bytes + PART_HEADER_SIZE);
+  const Bytes records = WorldRecords(top);
+  part.insert(part.end(), records.begin(), records.end());
+  const std::uint32_t own = ReadU32LE(defaults.bytes + 240);
+  WriteU32LE(part.data() + 240, static_cast<std::uint32_t>(part.size()));
+  if (names.empty()) part.insert(part.end(), defaults.bytes + own, defaults.bytes + defaults.size);
+  else part.insert(part.end(), names.begin(), names.end());
+  return part;
+}
+
+// Puts a world part image in the world bank, with no spare room, and sets it
+// up as loading does. The bank's former buffer is the caller's.
+inline bool LoadWorldPartImage(const Bytes& part) {
+  WorldBank = PartBank{};
+  if (!FillPartBank(WorldBank, part.data(), static_cast<std::uint32_t>(part.size()), 0)) return false;
+  SetUpWorldAgain();
+  WorldNameList = LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used));
+  return true;
 }

@@ -1,0 +1,81 @@
+// Worlds that tests write as containers and run in the viewer program: the
+// default world's parts to build on, the container writer, and a fixture
+// with its own windows folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "world/container_writer.h"
+#include "world/default_parts.h"
+#include "world/tests/test_files.h"
+#include "world/tests/world_builder.h"
+
+inline Bytes CopyPart(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
+
+// The records of the default world's root (its viewpoint list, defaults and
+// light), taken whole from the built-in world.
+inline std::vector<Bytes> DefaultRootRecords() {
+  const Bytes world = CopyPart(DefaultWorldPart());
+  std::vector<Bytes> records;
+  std::size_t at = 256 + OBJECT_RECORD_SIZE;
+  while (ReadU16LE(world.data() + at) != 0xFFFF) {
+    const std::uint16_t length = ReadU16LE(world.data() + at + 2);
+    records.emplace_back(world.begin() + static_cast<std::ptrdiff_t>(at),
+                         world.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
+  return records;
+}
+
+// The parts of a world container; an empty part is not written.
+struct WorldFileParts {
+  Bytes configuration = CopyPart(DefaultConfigurationPart());
+  Bytes world;
+  Bytes shapes = CopyPart(DefaultShapesPart());
+  Bytes palette = CopyPart(DefaultPalettePart());
+  Bytes sprites;
+  Bytes sounds;
+};
+
+namespace viewer_world_detail {
+inline WorldPartsForSaving g_parts{};
+inline WorldPartsForSaving* Provide() { return &g_parts; }
+}  // namespace viewer_world_detail
+
+// Writes the parts as the container `path` through the container writer.
+inline bool WriteWorldContainer(const std::string& path, WorldFileParts& parts) {
+  using viewer_world_detail::g_parts;
+  g_parts = {};
+  std::uint16_t mask = 0;
+  auto bank = [&mask](Bytes& b, std::uint16_t bit) {
+    if (!b.empty()) mask = static_cast<std::uint16_t>(mask | bit);
+    return SavedPartBank{b.data(), static_cast<std::int32_t>(b.size())};
+  };
+  g_parts.configuration = bank(parts.configuration, PART_MASK_CONFIGURATION);
+  g_parts.world = bank(parts.world, PART_MASK_WORLD);
+  g_parts.shapes = bank(parts.shapes, PART_MASK_SHAPES);
+  g_parts.palette = bank(parts.palette, PART_MASK_PALETTE);
+  g_parts.sprites = bank(parts.sprites, PART_MASK_SPRITES);
+  g_parts.sounds = bank(parts.sounds, PART_MASK_SOUNDS);
+  SetWorldPartsProvider(viewer_world_detail::Provide);
+  const std::int32_t written = SaveWorldParts(path.c_str(), mask, 0);
+  SetWorldPartsProvider(nullptr);
+  return written > 0;
+}
+
+// A private folder and a windows folder whose preferences find the program.
+class ViewerWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windows = folder / "win";
+    std::filesystem::create_directories(windows);
+    testfiles::WriteText(windows + "/Orvane.INI",
+                         "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=40,40,680,520\n");
+  }
+  testfiles::TempFolder folder;
+  std::string windows;
+};
