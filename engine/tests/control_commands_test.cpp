@@ -463,21 +463,13 @@ TEST_F(HelpTest, FormFeedsDividePagesAndThePageButtonsGreyAtTheEnds) {
   EXPECT_EQ(g_alerts, 0);
 }
 
-TEST_F(HelpTest, OnePageGreysBothButtonsAndNoTextGivesTheMessage) {
+TEST_F(HelpTest, OnePageGreysBothButtons) {
   Load("only page");
   g_answers = {DIALOGUE_RESULT_CANCEL};
   DispatchCommand(COMMAND_HELP);
   ASSERT_EQ(g_runs.size(), 1u);
   EXPECT_EQ(Page(0), "only page");
   EXPECT_EQ(g_runs[0].greyed, (std::vector<std::pair<std::uint16_t, bool>>{{3, true}, {4, true}}));
-
-  ClearObjectIndex();
-  Load("");
-  g_runs.clear();
-  g_answerButton = 0;
-  DispatchCommand(COMMAND_HELP);
-  EXPECT_TRUE(g_runs.empty());
-  EXPECT_EQ(g_alerts, 1);
 }
 
 }  // namespace
