@@ -18,6 +18,10 @@ endfunction()
 # are linked at a fixed low address.
 function(orvane_executable target)
   target_link_options(${target} PRIVATE -no-pie)
+  # The platform's keyboard and pointer state is one per process: the
+  # program hands its record to the copy of the platform layer inside each
+  # run-time library it loads.
+  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=OrvaneProcessInput)
   orvane_warnings(${target})
 endfunction()
 

@@ -5,15 +5,12 @@
 
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/text_caret.h"
 #include "driver_records.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "render/draw_2d.h"
 #include "world/memory_blocks.h"
-
-void (*CaretBeforePresent)() = nullptr;
-void (*CaretAfterPresent)() = nullptr;
-void (*HideCaretHook)() = nullptr;
 
 namespace {
 
@@ -202,9 +199,9 @@ void DrawDialogue(std::int16_t d, std::int16_t flush) {
 
 void FlushDialogueDrawing() {
   Flush();
-  if (CaretBeforePresent != nullptr) CaretBeforePresent();
+  CaretBeforePresent();
   PresentFrame();
-  if (CaretAfterPresent != nullptr) CaretAfterPresent();
+  CaretAfterPresent();
   DialogueDrawingPending = 0;
 }
 

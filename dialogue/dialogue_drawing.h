@@ -42,9 +42,3 @@ void RedrawItem();
 
 std::int16_t RefreshDialoguesForRun(std::int16_t flush);
 void TakeDownModelessDialogues(std::int16_t flush);
-
-// Hooks around presenting a frame that the text caret uses; they do nothing
-// until a caret registers.
-extern void (*CaretBeforePresent)();
-extern void (*CaretAfterPresent)();
-extern void (*HideCaretHook)();

@@ -10,9 +10,10 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
+#include "engine/engine_settings.h"
 #include "engine/input_poll.h"
+#include "platform/input_state.h"
 
-DialogueTimings DialogueTiming;
 PointerState LastPointerState;
 bool PointerCaptured = false;
 bool KeyWasRead = false;
@@ -59,9 +60,9 @@ std::uint16_t ButtonChangeEvent(const PointerState& last, PointerState& state, D
   if (released == 0) return DIALOGUE_EVENT_NONE;
   PointerState asReleased = state;
   asReleased.buttons = released;
-  bool click = IsClickOf(g_press, asReleased, DialogueTiming.clickTime, DialogueTiming.clickDistanceSquared);
-  bool doubleClick = click && IsClickOf(g_click, asReleased, DialogueTiming.doubleClickTime,
-                                        DialogueTiming.doubleClickDistanceSquared);
+  bool click = IsClickOf(g_press, asReleased, DialogueTimings.clickTime, DialogueTimings.clickDistance);
+  bool doubleClick =
+      click && IsClickOf(g_click, asReleased, DialogueTimings.doubleClickTime, DialogueTimings.doubleClickDistance);
   if (click) {
     state.buttons = last.buttons & ~g_press.buttons;
     key.character = g_press.buttons;
@@ -81,7 +82,7 @@ std::uint16_t AutoRepeatEvent(const PointerState& state, DialogueKey& key) {
     return DIALOGUE_EVENT_NONE;
   }
   if (!SameTarget(state, g_repeat) || state.buttons == 0) return DIALOGUE_EVENT_NONE;
-  std::uint32_t delay = g_repeat_count == 0 ? DialogueTiming.firstRepeat : DialogueTiming.repeatInterval;
+  std::uint32_t delay = g_repeat_count == 0 ? DialogueTimings.repeatDelay : DialogueTimings.repeatInterval;
   if (state.time - g_repeat.time > delay) {
     g_repeat.time = state.time;
     ++g_repeat_count;
@@ -110,6 +111,18 @@ std::uint16_t DialogueShiftFlags(std::uint8_t driverFlags) {
   if ((driverFlags & KEY_RECORD_SHIFT) != 0) f |= DIALOGUE_SHIFT_LEFT;
   if ((driverFlags & KEY_RECORD_CONTROL) != 0) f |= DIALOGUE_SHIFT_CONTROL;
   if ((driverFlags & KEY_RECORD_ALT) != 0) f |= DIALOGUE_SHIFT_ALT;
+  return f;
+}
+
+std::uint16_t HeldShiftFlags() {
+  constexpr int SHIFT = 0x10, CONTROL = 0x11, ALT = 0x12, LEFT_CONTROL = 0xA2, RIGHT_CONTROL = 0xA3,
+                LEFT_ALT = 0xA4, RIGHT_ALT = 0xA5;
+  std::uint16_t f = 0;
+  if (IsKeyDown(KEY_LEFT_SHIFT)) f |= DIALOGUE_SHIFT_LEFT;
+  if (IsKeyDown(KEY_RIGHT_SHIFT)) f |= DIALOGUE_SHIFT_RIGHT;
+  if (f == 0 && IsKeyDown(SHIFT)) f |= DIALOGUE_SHIFT_LEFT;
+  if (IsKeyDown(CONTROL) || IsKeyDown(LEFT_CONTROL) || IsKeyDown(RIGHT_CONTROL)) f |= DIALOGUE_SHIFT_CONTROL;
+  if (IsKeyDown(ALT) || IsKeyDown(LEFT_ALT) || IsKeyDown(RIGHT_ALT)) f |= DIALOGUE_SHIFT_ALT;
   return f;
 }
 
@@ -245,7 +258,7 @@ void HitTestDialogues(PointerState* target, std::int16_t x, std::int16_t y) {
 
 DialogueEvent* PollDialogueEvent(DialogueEvent* event) {
   PointerState state = NO_TARGET_STATE;
-  DialogueKey key{0, 0, 0, Now()};
+  DialogueKey key{0, 0, HeldShiftFlags(), Now()};
   std::uint8_t* keyStates = KeyStates();
   std::int16_t x = 0;
   std::int16_t y = 0;
@@ -261,6 +274,9 @@ DialogueEvent* PollDialogueEvent(DialogueEvent* event) {
       if (keyStates != nullptr) std::memcpy(SavedKeyStates, keyStates, sizeof SavedKeyStates);
       KeyWasRead = true;
       DriverKey k = ReadDriverKey();
+      // With Alt held a key types nothing, as on a PC keyboard: the hot keys
+      // take it by its scan code.
+      if ((k.flags & KEY_RECORD_ALT) != 0) k.character = 0;
       key.character = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(k.character)));
       key.scanCode = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(k.scanCode)));
       key.shiftFlags = DialogueShiftFlags(k.flags);

@@ -27,6 +27,9 @@ constexpr std::uint8_t KEY_RECORD_CONTROL = 0x20;
 constexpr std::uint8_t KEY_RECORD_ALT = 0x40;
 // The keyboard driver's bits as the dialogue system's.
 std::uint16_t DialogueShiftFlags(std::uint8_t driverFlags);
+// The shift keys held now, in the dialogue system's bits: pointer events
+// carry them.
+std::uint16_t HeldShiftFlags();
 
 #pragma pack(push, 1)
 struct DialogueEvent {
@@ -61,17 +64,9 @@ struct DialogueKey {
   std::uint32_t time;
 };
 
-// Timings (configuration kind 24 replaces them).
-struct DialogueTimings {
-  std::uint32_t clickTime = 200;
-  std::uint32_t clickDistanceSquared = 16;
-  std::uint32_t doubleClickTime = 400;
-  std::uint32_t doubleClickDistanceSquared = 16;
-  std::uint32_t firstRepeat = 300;
-  std::uint32_t repeatInterval = 80;
-  std::uint32_t scrollStep = 50;
-};
-extern DialogueTimings DialogueTiming;
+// The click, double-click and repeat timings are the engine's
+// DialogueTimings, which the world's interface record (configuration kind
+// 24) sets.
 
 extern PointerState LastPointerState;
 extern bool PointerCaptured;

@@ -5,6 +5,7 @@
 #include "dialogue/dialogue_drawing.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/text_caret.h"
 #include "world/memory_blocks.h"
 
 std::uint16_t FocusDialogue = 0;
@@ -181,7 +182,7 @@ std::uint16_t FindDefaultItem(std::int16_t d) {
 // ---- Text cursor -------------------------------------------------------------------
 
 void TakeTextCursor() {
-  if (HideCaretHook != nullptr) HideCaretHook();
+  HideCaret();
   if (CursorDialogue != 0 || CursorItem != 0) DialogueFatal("Cursor not released");
   if (CurrentOpenItem() == nullptr) return;
   CursorDialogue = CurrentDispatch.dialogue;
@@ -189,7 +190,7 @@ void TakeTextCursor() {
 }
 
 void ReleaseTextCursor() {
-  if (HideCaretHook != nullptr) HideCaretHook();
+  HideCaret();
   if (CurrentDispatch.dialogue != CursorDialogue || CurrentDispatch.item != CursorItem ||
       (CursorDialogue == 0 && CursorItem == 0)) {
     DialogueFatal("Cursor not owned");
@@ -273,9 +274,9 @@ ItemHitRect* FindItemSubRect(std::uint16_t part) {
   return nullptr;
 }
 
-void AddItemHitRect(const ItemMessage* m, std::uint16_t mask) {
+void AddItemHitRect(const ItemMessage* m, std::uint16_t pointerImage, std::uint16_t mask) {
   if ((static_cast<std::uint32_t>(GetItemAttrInt(m->itemRecord, ATTR_FLAGS)) & ITEM_FLAG_INTERACTIVE) == 0) return;
-  AddItemSubRect(ItemHitRect{m->x0, m->y0, m->x1, m->y1, 0, 0, mask});
+  AddItemSubRect(ItemHitRect{m->x0, m->y0, m->x1, m->y1, 1, pointerImage, mask});
 }
 
 void RequestDialogueClose() { SetDialogueFlags(DIALOGUE_CLOSE_REQUESTED); }

@@ -2,6 +2,7 @@
 // renumbering that keeps the table without gaps.
 #include "dialogue/dialogue_index.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "dialogue/dialogue_events.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
+#include "dialogue/text_caret.h"
 #include "engine/base/open_dialogue_name.h"
 #include "engine/base/exit_text.h"
 #include "display_list.h"
@@ -106,6 +108,7 @@ bool TreeHasNoLoop(const OpenItem* items, std::uint16_t n) {
       if (i == 0 && f == ITEM_FIELD_NEXT_SIBLING) continue;
       std::uint16_t next = ItemField(items[i].record, f);
       if (next == NO_DIALOGUE_ITEM) continue;
+      // A link to a number without a record breaks the tree as a loop does.
       if (next >= n || items[next].record == nullptr || seen[next] != 0) return false;
       seen[next] = 1;
       stack.push_back(next);
@@ -129,6 +132,17 @@ std::uint32_t g_saved_block_size = 0;
 [[noreturn]] void DialogueFatal(const char* message, int code) {
   ExitMessagePointer = message;
   std::exit(code);
+}
+
+void SizeBackgroundRoot() {
+  std::int32_t w = 0, h = 0;
+  DisplaySize(&w, &h);
+  const auto x1 = static_cast<std::int16_t>(std::clamp<std::int32_t>(w - 1, 1280, 32767));
+  const auto y1 = static_cast<std::int16_t>(std::clamp<std::int32_t>(h - 1, 1024, 32767));
+  g_root_item.x1 = x1;
+  g_root_item.y1 = y1;
+  g_root_rect.x1 = x1;
+  g_root_rect.y1 = y1;
 }
 
 void ResetDialogueManager() {
@@ -161,6 +175,7 @@ void ResetDialogueManager() {
   g_saved_block_pushed = 0;
   g_saved_block = nullptr;
   SetVariableContextSource(CurrentVariableContext);
+  SizeBackgroundRoot();
 }
 
 namespace {
@@ -499,7 +514,9 @@ void MoveDialogue(std::int16_t d) {
   if (!ValidOpen(d)) return;
   DialogueEntry& e = DialogueIndex[d];
   std::int16_t rect[4] = {e.items[0].x0, e.items[0].y0, e.items[0].x1, e.items[0].y1};
-  if (HideCaretHook != nullptr) HideCaretHook();
+  // The caret stays off the screen while the outline moves, and comes back
+  // with its dialogue.
+  std::int16_t caretShown = HideCaret();
   if (DragDialogueOutline(rect) != 0) {
     std::int16_t dx = static_cast<std::int16_t>(rect[0] - e.items[0].x0);
     std::int16_t dy = static_cast<std::int16_t>(rect[1] - e.items[0].y0);
@@ -522,9 +539,12 @@ void MoveDialogue(std::int16_t d) {
     if (CursorDialogue == static_cast<std::uint16_t>(d) && CursorX >= 0) {
       CursorX = static_cast<std::int16_t>(CursorX + dx);
       CursorY = static_cast<std::int16_t>(CursorY + dy);
+      Caret.x = CursorX;
+      Caret.y = CursorY;
     }
     DrawDialogue(d, 0);
   }
+  if (caretShown != 0) ShowCaret();
   FlushDialogueDrawing();
 }
 
@@ -578,12 +598,17 @@ std::int16_t DragDialogueOutline(std::int16_t rect[4]) {
     const std::int16_t lastY = py;
     // Until the pointer moves, the button goes up or a key arrives.
     for (;;) {
+      if (TakeWindowEvents()) {
+        cancelled = true;
+        break;
+      }
       buttons = ReadPointerState(&px, &py);
       if (px != lastX || py != lastY || (buttons & 1) == 0) break;
       if (KeyboardKeyWaiting()) {
         cancelled = ReadDriverKey().character == 27;
         break;
       }
+      WaitForDialogueInput();
     }
     for (void* image : saved) PutBackImage(image);
     if (cancelled) break;

@@ -98,6 +98,11 @@ extern std::int16_t NextOpenY;
 // cursor free, the group 0 (start-up and tests). Frees nothing.
 void ResetDialogueManager();
 
+// Gives the background root the size of the current display (at least
+// 1280 x 1024), so that a pointer anywhere on a larger display still meets
+// it.
+void SizeBackgroundRoot();
+
 // The fatal end for a broken structure of the manager itself: the exit text
 // becomes `message` and the program exits with `code`.
 [[noreturn]] void DialogueFatal(const char* message, int code = -1);
@@ -173,9 +178,9 @@ void* GetItemBuffer();
 // Appends a hit rect to the current item (its rects must be added together).
 void AddItemSubRect(const ItemHitRect& rect);
 ItemHitRect* FindItemSubRect(std::uint16_t part);
-// AddItemSubRect of the message's rectangle with `mask`, only for items whose
-// flags have 0x8000.
-void AddItemHitRect(const ItemMessage* message, std::uint16_t mask);
+// AddItemSubRect of the message's rectangle as part 1 with the pointer image
+// and `mask`, only for items whose flags have 0x8000.
+void AddItemHitRect(const ItemMessage* message, std::uint16_t pointerImage, std::uint16_t mask);
 
 void RequestDialogueClose();
 void RequestDialogueAction();

@@ -290,6 +290,18 @@ const char* GetItemAttrString(const std::uint8_t* record, int n) {
   return reinterpret_cast<const char*>(v);
 }
 
+std::size_t ItemAttrStringRoom(const std::uint8_t* record, int n, std::size_t unbounded) {
+  const char* text = GetItemAttrString(record, n);
+  if (text == nullptr) return 0;
+  const std::uint8_t* slot = Slot(record, n);
+  std::uint16_t source = ReadU16LE(slot) & ATTR_SOURCE_MASK;
+  if (source == ATTR_SOURCE_LITERAL) return std::strlen(text) + 1;
+  VariableContext c = g_context_source();
+  if (source != ATTR_SOURCE_VARIABLE || c.blockSize == 0 || c.block == nullptr) return unbounded;
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(c.block);
+  return at < c.blockSize ? c.blockSize - at : 0;
+}
+
 namespace {
 
 // Stores an already converted value by the slot's source.

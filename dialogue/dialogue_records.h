@@ -163,6 +163,11 @@ int GetItemAttr(const std::uint8_t* record, int n, std::uintptr_t* value);
 std::int32_t GetItemAttrInt(const std::uint8_t* record, int n);
 float GetItemAttrFloat(const std::uint8_t* record, int n);
 const char* GetItemAttrString(const std::uint8_t* record, int n);
+// The bytes that may be written at attribute n's string, its NUL included:
+// a literal keeps the room it has, a field of a block of known size runs to
+// the block's end; `unbounded` when nothing known bounds it (an indirect
+// string, a block of unknown size), 0 when the attribute is no string.
+std::size_t ItemAttrStringRoom(const std::uint8_t* record, int n, std::size_t unbounded);
 // 1 written, 0 refused.
 std::int16_t SetItemAttrInt(std::uint8_t* record, int n, std::int32_t value);
 std::int16_t SetItemAttrFloat(std::uint8_t* record, int n, float value);

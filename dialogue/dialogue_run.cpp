@@ -9,11 +9,14 @@
 #include "dialogue/dialogue_events.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/text_caret.h"
 #include "display_list.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_open.h"
 #include "engine/input_poll.h"
 #include "platform/address_space.h"
+#include "platform/message_queue.h"
+#include "platform/tick.h"
 #include "render/draw_2d.h"
 
 std::uint8_t DialogueLoopEnabled = 1;
@@ -29,6 +32,9 @@ constexpr std::uint16_t REDISPATCH_CHARACTER = 0xFFFF;
 constexpr std::uint8_t PRESENT_STATE_DIALOGUE = 1;
 
 bool g_redispatch = false;
+
+// How long a turn in which nothing happened sleeps before the next poll.
+constexpr std::uint32_t IDLE_POLL_MS = 10;
 
 bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
 
@@ -141,6 +147,24 @@ std::uint8_t ScanCodeCharacter(std::uint16_t scanCode) {
   const auto* table = static_cast<const std::uint8_t*>(PointerFrom32(KeyStateTable->translationTable));
   return table != nullptr ? table[scanCode] : 0;
 }
+
+void RedispatchEvent() { g_redispatch = true; }
+
+bool TakeWindowEvents() {
+  // Looking at the queue first brings the window system's pending events in:
+  // the keyboard and the pointer state follow them.
+  QueuedMessage m{};
+  const bool quit = PeekQueuedMessage(&m, 0, WM_QUIT, WM_QUIT, PEEK_KEEP);
+  // The dialogue has had the pointer: its messages must not reach the view
+  // afterwards as a click on the world.
+  while (PeekQueuedMessage(&m, 0, WM_MOUSEMOVE, WM_MBUTTONUP, PEEK_REMOVE)) {
+  }
+  // The window asks to be painted again: the next turn presents the frame.
+  while (PeekQueuedMessage(&m, 0, WM_PAINT, WM_PAINT, PEEK_REMOVE)) DialogueDrawingPending = 1;
+  return quit;
+}
+
+void WaitForDialogueInput() { SleepMilliseconds(IDLE_POLL_MS); }
 
 void ReturnKeyToWorld() {
   if (KeyWasRead) KeyPassedUp = true;
@@ -327,6 +351,7 @@ std::uint32_t RunDialogue(const char* name) {
   KeepPointerViewList();
   bool switched = DisplayListBuffers[FRAME_LIST] != savedBuffer;
   PresentMode = PRESENT_STATE_DIALOGUE;
+  SizeBackgroundRoot();
   Run run;
   DialogueDrawingPending = static_cast<std::uint8_t>(RefreshDialoguesForRun(0));
   if (DialogueCount > 0 && name != nullptr) {
@@ -390,10 +415,18 @@ std::uint32_t RunDialogue(const char* name) {
   while (!end) {
     bool redispatch = g_redispatch;
     if (DialogueDrawingPending != 0 && !redispatch) FlushDialogueDrawing();
+    BlinkCaret();
     if (!redispatch) {
+      if (TakeWindowEvents()) {
+        // The program is asked to end: the run gives way to the main loop,
+        // which takes the quit message.
+        run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
+        break;
+      }
       ClearKeyFlags();
       PollDialogueEvent(&event);
       DialogueButtons = static_cast<std::uint8_t>(event.buttons);
+      if (event.code == 0 || event.code == DIALOGUE_EVENT_NONE) WaitForDialogueInput();
     }
     g_redispatch = false;
     auto fd = static_cast<std::int16_t>(FocusDialogue);

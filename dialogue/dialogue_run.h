@@ -21,9 +21,20 @@ std::int16_t RouteDialogueEvent(DialogueEvent* event);
 std::int16_t EventTakesFocus(const DialogueEvent* event);
 std::int16_t DeliverEventToItem(DialogueEvent* event);
 std::int16_t HandleDialogueKey(DialogueEvent* event);
+// The event being handled is handled again in the next turn, as the item
+// rewrote it, instead of a newly polled one.
+void RedispatchEvent();
 // Called by items that do not use a key: the run then offers it to the
 // dialogue's own keys and, when unused, to the world.
 void ReturnKeyToWorld();
+
+// While a dialogue runs: brings the window system's events in (the keyboard
+// and pointer state follow them), drops the pointer messages the dialogue
+// has taken, and turns paint requests into a present at the next turn. True
+// when the program is asked to quit (the quit message stays queued).
+bool TakeWindowEvents();
+// Sleeps one poll interval: a dialogue waiting for input keeps no core busy.
+void WaitForDialogueInput();
 
 // The character of a scan code from the keyboard's translation table (0:
 // none).

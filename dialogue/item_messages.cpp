@@ -6,6 +6,7 @@
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
+#include "dialogue/item_kinds.h"
 
 DispatchContext CurrentDispatch;
 std::int16_t MessageNestingDepth = 0;
@@ -36,11 +37,12 @@ std::int32_t RootHandler(ItemMessage* m) {
   return SetFocusItem(target, 0);
 }
 
-std::int32_t DialogueDraw(ItemMessage*) { return 0; }
-
 std::int32_t DialogueKindHandler(ItemMessage* m) {
   int kind = static_cast<std::int16_t>(ItemKind(m->itemRecord));
-  if (m->code == ITEM_MSG_DRAW) return DialogueDraw(m);
+  if (m->code == ITEM_MSG_DRAW) {
+    DrawDialogueRecord(m);
+    return 0;
+  }
   if (m->code == ITEM_MSG_OPEN) {
     if (kind == ITEM_KIND_MODAL_DIALOGUE && (GetItemAttrInt(m->itemRecord, ATTR_OPTIONS) & 1) != 0) {
       SetDialogueFlags(DIALOGUE_BACKGROUND_ENDS_RUN | DIALOGUE_NO_GLOBAL_HOT_KEYS);
@@ -88,14 +90,37 @@ std::int32_t DialogueKindHandler(ItemMessage* m) {
 
 }  // namespace
 
-ItemKindHandler ItemKindTable[ITEM_KIND_COUNT] = {RootHandler, DialogueKindHandler, DialogueKindHandler,
-                                                  DialogueKindHandler};
-
-bool RegisterItemKind(int kind, ItemKindHandler handler) {
-  if (kind < ITEM_KIND_GROUP_FRAME || kind >= ITEM_KIND_COUNT) return false;
-  ItemKindTable[kind] = handler;
-  return true;
-}
+ItemKindHandler ItemKindTable[ITEM_KIND_COUNT] = {
+    RootHandler,          // 0 the background root
+    DialogueKindHandler,  // 1 pop-up dialogue
+    DialogueKindHandler,  // 2 modal dialogue
+    DialogueKindHandler,  // 3 panel dialogue
+    nullptr,              // 4 none
+    GroupFrameHandler,    // 5
+    ButtonHandler,        // 6
+    ToggleHandler,        // 7
+    TextFieldHandler,     // 8
+    NameFieldHandler,     // 9 object name
+    NameFieldHandler,     // 10 shape name
+    ColourGridHandler,    // 11
+    SliderHandler,        // 12 horizontal
+    SliderHandler,        // 13 vertical
+    CyclerHandler,        // 14
+    ScrollPanelHandler,   // 15
+    TextBoxHandler,       // 16
+    ViewItemHandler,      // 17
+    NumberFieldHandler,   // 18
+    RadioButtonHandler,   // 19
+    CheckBoxHandler,      // 20
+    MenuEntryHandler,     // 21 sub-menu entry
+    MenuEntryHandler,     // 22 menu-bar title
+    MenuEntryHandler,     // 23 command
+    MenuEntryHandler,     // 24 radio entry
+    MenuEntryHandler,     // 25 check entry
+    PageHandler,          // 26
+    TabHandler,           // 27
+    ListHandler,          // 28
+};
 
 std::int32_t SendItemMessage(ItemMessage* message) {
   if (MessageNestingDepth > MESSAGE_NESTING_LIMIT) {

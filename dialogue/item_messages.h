@@ -52,7 +52,9 @@ struct ItemMessage {
   std::uint16_t item;
   std::int16_t x0, y0, x1, y1;
   union {
-    const DialogueEvent* event;
+    // The run's own event record: menu entries rewrite it before they ask
+    // for it to be handled again.
+    DialogueEvent* event;
     struct {
       std::uint16_t direction;
       std::int16_t relation;
@@ -78,12 +80,8 @@ extern std::int16_t MessageNestingDepth;
 constexpr std::int16_t MESSAGE_NESTING_LIMIT = 20;
 
 using ItemKindHandler = std::int32_t (*)(ItemMessage* message);
-// One handler per kind; empty entries take no message. Kinds 0 to 3 (the
-// background root and the three dialogue kinds) are filled here; the item
-// kinds are filled by their own modules as they register.
+// One handler per kind, 0 to 28; the empty entry (kind 4) takes no message.
 extern ItemKindHandler ItemKindTable[ITEM_KIND_COUNT];
-// Registers the handler of an item kind (5..28): false for another kind.
-bool RegisterItemKind(int kind, ItemKindHandler handler);
 
 // Dispatches one message: the handler's result, or 0 when nothing took it
 // or the nesting is too deep (then DialogueErrorText is message 2959).

@@ -78,5 +78,8 @@ void SetOpenDialoguesAside() {
 void ReopenDialoguesSetAside() {
   SavedDialogueList* list = g_setAside;
   g_setAside = nullptr;
+  // The background root follows the display's new size before the
+  // dialogues are laid out again.
+  SizeBackgroundRoot();
   ReopenSavedDialogues(list);
 }

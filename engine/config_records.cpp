@@ -205,9 +205,18 @@ bool ApplyTableRecord(const ConfigRecord& record) {
   }
 }
 
-// Both start with the built-in viewpoint alone and no input settings.
-void StartRecordTables() {
-  ResetViewpointTable();
+// Both start with the built-in viewpoint and no input settings. A part
+// applied right after the preferences puts its viewpoints over theirs at the
+// same numbers, so a world that names no viewpoint of its own is seen through
+// the preferences' views; any other pass clears the table, so that no entry
+// outlives the part it points into.
+void StartRecordTables(bool overPreferences) {
+  if (overPreferences) {
+    ViewpointPointerTable[0] = BuiltInViewpoint;
+    ViewpointPointerCount = 1;
+  } else {
+    ResetViewpointTable();
+  }
   InputSettingsRecordCount = 0;
 }
 
@@ -364,8 +373,8 @@ ConfigRecord FindConfigurationRecord(std::uint16_t kind, int n, int alsoKind,
   return found;
 }
 
-void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
-  StartRecordTables();
+void ApplyConfiguration(const std::uint8_t* records, std::size_t length, bool overPreferences) {
+  StartRecordTables(overPreferences);
   ConfigurationRecordWalk walk(records, length);
   ConfigRecord record;
   while (walk.Next(&record)) {
@@ -404,7 +413,11 @@ void ApplyConfiguration(const std::uint8_t* records, std::size_t length) {
 }
 
 std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t length) {
-  StartRecordTables();
+  // The world load applies the preferences (the preferences-only pass) and
+  // then the world's configuration over them.
+  static bool preferencesJustApplied = false;
+  StartRecordTables(!PreferencesOnlyConfiguration && preferencesJustApplied);
+  preferencesJustApplied = PreferencesOnlyConfiguration;
   ConfigurationRecordWalk walk(records, length);
   ConfigRecord record;
   while (walk.Next(&record)) {

@@ -178,7 +178,10 @@ extern ConfigurationServiceTable ConfigurationServices;
 // bank capacities of the named parts, device libraries, multi-user and
 // dialogue settings. Stops at a part that cannot be sized (size 0 or less)
 // or a library that cannot be loaded, leaving the rest unapplied.
-void ApplyConfiguration(const std::uint8_t* records, std::size_t length);
+// `overPreferences`: the preferences were applied just before, and this
+// part's viewpoints go over theirs at the same numbers (those it does not
+// replace stay); otherwise the viewpoint table starts anew.
+void ApplyConfiguration(const std::uint8_t* records, std::size_t length, bool overPreferences = false);
 
 // Applies a record list again at a later world load: the settings a world
 // load depends on and the sizes of the named parts. 0, or -1 when a named

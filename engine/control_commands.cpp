@@ -41,7 +41,6 @@ char g_builtInMenu[11] = "PROP_MENU0";
 }  // namespace
 
 const char* CurrentMenuDialogue = g_builtInMenu;
-const char BuildDateText[] = "Oct 06 1995";
 std::int16_t CommandWord = 0;
 std::int16_t CommandSizeWord = 0;
 std::uint8_t DialogueEventFlags = 0;
@@ -54,7 +53,6 @@ constexpr std::uint8_t VIEW_MODE_LIBRARY = 32;
 constexpr std::uint8_t VIEW_MODE_DISPLAY = 64;
 constexpr std::uint32_t POINTER_CAPTURE_BITS = 0x0008 | 0x0010;
 constexpr std::uint32_t VIEW_FLAG_27 = 0x8000000;
-constexpr std::uint32_t VIEW_FLAG_SCRIPT_ERROR = 0x2;
 constexpr int DETAIL_HIGHEST = 4;
 constexpr std::uint32_t ITEM_SUB_MENU = 0x02;
 constexpr std::uint32_t ITEM_HIGHLIGHT = 0x80;
@@ -424,118 +422,7 @@ void StoreMultiUserSettings(const MultiUserBlock& block) {
   if (OutOfMemoryFlag == 0) PartModifiedFlags |= preferences ? PART_MASK_PREFERENCES : PART_MASK_CONFIGURATION;
 }
 
-// ---- Frame rates, help and about ----------------------------------------------------
-
-// Rates are in 1/256 frames (or periods) per second; a period is in ms.
-constexpr std::uint32_t kRateScale = 256000;
-constexpr std::uint32_t VIEW_FLAG_FRAME_WAIT = 0x40;
-constexpr std::uint32_t VIEW_FLAG_FRAME_LIMIT = 0x10000;
-// The help box's page buttons.
-constexpr std::uint32_t DIALOGUE_ACTION_PREVIOUS = 0x54000002;
-constexpr std::uint32_t DIALOGUE_ACTION_NEXT = 0x54000003;
-
-struct RatesBlock {
-  std::uint32_t frameRate;
-  std::uint32_t secondRate;
-  std::uint32_t limitMode;  // bit 0: the frame wait, bit 1: the frame-rate limit
-  std::uint32_t clockRate;
-};
-static_assert(sizeof(RatesBlock) == 16);
-
-std::uint32_t RateOf(std::uint16_t period) { return kRateScale / (period != 0 ? period : 1); }
-// A rate of 0 has no period: it is refused, and so is one that would give a
-// period of 0 or one beyond what the setting holds.
-bool PeriodOf(std::uint32_t rate, std::uint16_t* period) {
-  if (rate == 0 || rate > kRateScale || kRateScale / rate > 0xFFFF) return false;
-  *period = static_cast<std::uint16_t>(kRateScale / rate);
-  return true;
-}
-
-void RatesCommand() {
-  if (!Local() || ControlCalls.findDialogue == nullptr || ControlCalls.findDialogue("EDIT_RATES") == nullptr) return;
-  RatesBlock block{RateOf(ShortestFramePeriod), RateOf(SecondPeriod),
-                   (ViewFlags & VIEW_FLAG_FRAME_WAIT) != 0     ? 1u
-                   : (ViewFlags & VIEW_FLAG_FRAME_LIMIT) != 0 ? 2u
-                                                               : 0u,
-                   DriverEnv.clockRate};
-  if (RunOnBlock("EDIT_RATES", &block, sizeof block) != static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) return;
-  std::uint16_t frame = 0;
-  std::uint16_t second = 0;
-  if (!PeriodOf(block.frameRate, &frame) || !PeriodOf(block.secondRate, &second) || block.clockRate == 0 ||
-      block.clockRate > 0xFFFF) {
-    return;
-  }
-  ShortestFramePeriod = frame;
-  SecondPeriod = second;
-  DriverEnv.clockRate = static_cast<std::uint16_t>(block.clockRate);
-  ViewFlags &= ~(VIEW_FLAG_FRAME_WAIT | VIEW_FLAG_FRAME_LIMIT);
-  if ((block.limitMode & 1) != 0) {
-    ViewFlags |= VIEW_FLAG_FRAME_WAIT;
-  } else if ((block.limitMode & 2) != 0) {
-    ViewFlags |= VIEW_FLAG_FRAME_LIMIT;
-  }
-}
-
-// The root object's help text: the text of its text record, cut at the
-// record's end.
-std::string HelpText() {
-  const std::uint8_t* record = ObjectSlotRecord(0, SLOT_TEXT);
-  if (record == nullptr) return {};
-  const std::uint16_t length = ReadU16LE(record + 2);
-  if (length <= 4) return {};
-  const auto* text = reinterpret_cast<const char*>(record + 4);
-  const void* end = std::memchr(text, 0, length - 4u);
-  return std::string(text, end != nullptr ? static_cast<const char*>(end) - text : length - 4u);
-}
-
-void HelpCommand() {
-  constexpr char kFormFeed = 12;
-  constexpr std::uint16_t kPreviousItem = 3;
-  constexpr std::uint16_t kNextItem = 4;
-  constexpr std::uint32_t kGreyed = 0x4000;
-  const std::string text = HelpText();
-  std::uint8_t* dialogue = ControlCalls.findDialogue != nullptr ? ControlCalls.findDialogue("ALERT_HELP") : nullptr;
-  if (text.empty() || dialogue == nullptr) {
-    ShowAlert(SystemMessage(MESSAGE_NO_HELP), 1, 1);
-    return;
-  }
-  // The pages are copies: the world's own text is never written to.
-  std::vector<std::string> pages;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(kFormFeed, start);
-    pages.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  std::size_t page = 0;
-  for (;;) {
-    if (ControlCalls.setItemFlags != nullptr) {
-      ControlCalls.setItemFlags(dialogue, kPreviousItem, kGreyed, page == 0);
-      ControlCalls.setItemFlags(dialogue, kNextItem, kGreyed, page + 1 == pages.size());
-    }
-    std::string shown = pages[page];
-    const std::uint32_t answer = RunOnBlock("ALERT_HELP", shown.data(), static_cast<std::uint32_t>(shown.size() + 1));
-    if (answer == DIALOGUE_ACTION_NEXT) {
-      if (page + 1 < pages.size()) ++page;
-    } else if (answer == DIALOGUE_ACTION_PREVIOUS) {
-      if (page > 0) --page;
-    } else {
-      // OK, Cancel, or a dialogue that could not run.
-      break;
-    }
-  }
-}
-
-void AboutCommand() {
-  std::uint8_t block[12] = {};
-  std::uint32_t date = 0;
-  TryAddress32(BuildDateText, &date);
-  WriteU32LE(block, date);
-  std::snprintf(reinterpret_cast<char*>(block + 4), 6, "%d.%02d", 4, 0);
-  block[10] = 0;
-  RunOnBlock("ALERT_ABOUT", block, sizeof block);
-}
+// ---- Multi-user settings ---------------------------------------------------------------
 
 void MultiUserCommand() {
   MultiUserBlock block{1, 0, 30000, 1500, 100, 0};
@@ -551,48 +438,6 @@ void MultiUserCommand() {
   }
   block.station = static_cast<std::uint16_t>(block.station - 1);
   StoreMultiUserSettings(block);
-}
-
-// ---- Script windows ------------------------------------------------------------------------
-
-void ClearScriptWordCommand() {
-  if (ControlCalls.scriptWindows != nullptr) ControlCalls.scriptWindows->engineWord = 0;
-}
-
-void CloseErrorWindow() {
-  ScriptWindowFields* w = ControlCalls.scriptWindows;
-  if (w == nullptr) return;
-  if ((w->errorShown & 0xFF) != 0 && ControlCalls.closeScriptErrorWindow != nullptr) {
-    ControlCalls.closeScriptErrorWindow();
-  }
-  const auto* text = static_cast<const std::uint8_t*>(PointerFrom32(w->errorText));
-  if (text != nullptr && IsLowAddress(text - 1, 2)) {
-    if (text[-1] != 0) {
-      ViewFlags |= VIEW_FLAG_SCRIPT_ERROR;
-    } else {
-      ViewFlags &= ~VIEW_FLAG_SCRIPT_ERROR;
-    }
-  }
-  w->errorShown = 0;
-}
-
-void CloseOutputWindowCommand() {
-  ScriptWindowFields* w = ControlCalls.scriptWindows;
-  if (w == nullptr || (w->outputShown & 0xFF) == 0) return;
-  if (ControlCalls.closeScriptOutputWindow != nullptr) ControlCalls.closeScriptOutputWindow();
-  w->outputShown = 0;
-}
-
-void StopErrorObjectCommand() {
-  ScriptWindowFields* w = ControlCalls.scriptWindows;
-  if (w == nullptr) return;
-  if (w->failedObject != 0xFFFF) {
-    if (std::uint8_t* head = ObjectHead(w->failedObject)) {
-      WriteU32LE(head + OBJECT_FLAGS, ReadU32LE(head + OBJECT_FLAGS) | OBJECT_FLAG_SCRIPTS_OFF);
-    }
-  }
-  CloseErrorWindow();
-  w->failedObject = 0xFFFF;
 }
 
 // ---- Adding a device ------------------------------------------------------------------------
@@ -748,13 +593,6 @@ void AddControlCommands() {
   }
   CommandTable[COMMAND_LOWER_DETAIL] = LowerDetailCommand;
   CommandTable[COMMAND_RAISE_DETAIL] = RaiseDetailCommand;
-  CommandTable[COMMAND_CLEAR_SCRIPT_WORD] = ClearScriptWordCommand;
   CommandTable[COMMAND_MULTI_USER] = MultiUserCommand;
   CommandTable[COMMAND_VIEW_FLAG_27] = ViewFlag27Command;
-  CommandTable[COMMAND_CLOSE_ERROR_WINDOW] = CloseErrorWindow;
-  CommandTable[COMMAND_CLOSE_OUTPUT_WINDOW] = CloseOutputWindowCommand;
-  CommandTable[COMMAND_STOP_ERROR_OBJECT] = StopErrorObjectCommand;
-  CommandTable[COMMAND_RATES] = RatesCommand;
-  CommandTable[COMMAND_HELP] = HelpCommand;
-  CommandTable[COMMAND_ABOUT] = AboutCommand;
 }

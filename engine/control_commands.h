@@ -1,18 +1,15 @@
 // The built-in commands that are not camera or object movement: the exit
 // with its save question, the world's menu items, the display modes and the
 // detail level, pausing, the multi-user and input-device settings, the
-// network control, the frame rates, the help and about boxes, the command
-// statistics, the command words and the script-window buttons; and
+// network control, the command statistics and the command words; and
 // AddDeviceEntry, which installs a device.
 //
 // All run on the user-interface thread from DispatchCommand. The dialogues
 // are the world's own, run by name through the dialogue system, which the
-// program joins here with the script language's windows and the shell.
+// program joins here with the shell.
 #pragma once
 
 #include <cstdint>
-
-#include "engine/base/script_window_fields.h"
 
 constexpr int COMMAND_NETWORK_CONTROL = 51;
 constexpr int COMMAND_DIALOGUE_EVENT = 57;
@@ -29,15 +26,8 @@ constexpr int COMMAND_WORD_MINUS_ONE = 260;
 constexpr int COMMAND_LOWER_DETAIL = 268;
 constexpr int COMMAND_RAISE_DETAIL = 269;
 constexpr int COMMAND_RESTART_INPUT_DEVICES_B = 271;
-constexpr int COMMAND_CLEAR_SCRIPT_WORD = 295;
 constexpr int COMMAND_MULTI_USER = 297;
 constexpr int COMMAND_VIEW_FLAG_27 = 301;
-constexpr int COMMAND_RATES = 270;
-constexpr int COMMAND_HELP = 296;
-constexpr int COMMAND_ABOUT = 299;
-constexpr int COMMAND_CLOSE_ERROR_WINDOW = 344;
-constexpr int COMMAND_CLOSE_OUTPUT_WINDOW = 345;
-constexpr int COMMAND_STOP_ERROR_OBJECT = 346;
 
 // System messages of these commands (texts of the system message part).
 constexpr int MESSAGE_SAVE_CHANGES_QUESTION = 2703;   // Save, Discard, Cancel
@@ -45,7 +35,6 @@ constexpr int MESSAGE_STATISTICS_FILE = 2706;         // the statistics file's n
 constexpr int MESSAGE_STATISTICS_LINE = 2707;         // one line: event code, count
 constexpr int MESSAGE_VIEW_FLAG_27_QUESTION = 2708;   // OK, Cancel
 constexpr int MESSAGE_INPUT_SETTINGS_TITLE = 2709;    // the settings pick list
-constexpr int MESSAGE_NO_HELP = 2761;                 // a world without help
 
 // The name of the dialogue whose items commands 128-159 run (service slot
 // 308 holds the pointer's address); the built-in "PROP_MENU0" until a world
@@ -57,8 +46,6 @@ extern std::int16_t CommandWord;
 extern std::int16_t CommandSizeWord;
 // The dialogue system's current event flags; command 57 sets bit 0x02.
 extern std::uint8_t DialogueEventFlags;
-// The build date the about box shows (service slot 379).
-extern const char BuildDateText[];
 
 // Asks whether to save the modified parts (Save, Discard, Cancel) when any
 // part is modified, and saves on Save: the world under a name the user
@@ -84,9 +71,8 @@ std::int16_t AddDeviceEntry(const char* libraryName, const char* resourceFile, s
 // Puts the handlers into the CommandTable.
 void AddControlCommands();
 
-// What these commands ask of the dialogue system, the script language and
-// the shell; the program joins them. A null slot does nothing (a dialogue
-// that is not there, a window that is not shown).
+// What these commands ask of the dialogue system and the shell; the program
+// joins them. A null slot does nothing (a dialogue that is not there).
 struct ControlCommandServices {
   // The dialogue system: a dialogue by name (null when there is none), run
   // modally on the current variable block (its result, 0 when it is not
@@ -103,10 +89,6 @@ struct ControlCommandServices {
   // The variable block a dialogue run reads and writes (service slot 146).
   void (*setVariableBlock)(void* block, std::uint32_t size);
   void* (*variableBlock)(std::uint32_t* size);
-  // The script language's output and error windows.
-  ScriptWindowFields* scriptWindows;
-  void (*closeScriptErrorWindow)();
-  void (*closeScriptOutputWindow)();
   // The shell: the paused flag; the end of the program (exit code).
   void (*pauseWorld)();
   void (*exitProgram)(int code);

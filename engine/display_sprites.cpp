@@ -6,6 +6,7 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/base/system_messages.h"
+#include "display_list.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
@@ -362,6 +363,8 @@ std::int16_t SetDisplayMode(int mode) {
   g_mode_request = DisplayModeRequest{DriverEnv.polygonPointSize, 0, static_cast<std::uint8_t>(mode), 0, 0, 0};
   auto* record = reinterpret_cast<DisplayModeRecord*>(
       CallDriverSlot(DRIVER_CLASS_DISPLAY, d, DISPLAY_SLOT_SET_MODE, Word(&g_mode_request)));
+  // Polygon entries are written with the point size the display now reads.
+  SetPolygonPointSize(g_mode_request.pointSize);
   if (record != nullptr) {
     DisplayRecords[d] = record;
     DisplayRectangles[d][0] = 0;

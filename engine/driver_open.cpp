@@ -10,6 +10,7 @@
 #include "engine/frame_cycle.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
+#include "display_list.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "platform/exit_list.h"
@@ -332,6 +333,7 @@ void OpenDisplayDrivers() {
     CurrentDisplayMode = DriverEnv.displayMode;
     auto* mode = reinterpret_cast<DisplayModeRecord*>(
         CallDriverSlot(DRIVER_CLASS_DISPLAY, i, DISPLAY_SLOT_SET_MODE, Word(&g_mode_request)));
+    SetPolygonPointSize(g_mode_request.pointSize);
     DisplayRecords[i] = mode;
     DisplayRectangles[i][0] = 0;
     DisplayRectangles[i][1] = 0;

@@ -379,9 +379,9 @@ struct AppliedCounts {
   int inputSettings;
 };
 
-AppliedCounts Apply(const PartBank& bank) {
+AppliedCounts Apply(const PartBank& bank, bool overPreferences) {
   const ByteSpan records = RecordsOf(bank);
-  ApplyConfiguration(records.data, records.length);
+  ApplyConfiguration(records.data, records.length, overPreferences);
   return {ViewpointPointerCount, InputSettingsRecordCount};
 }
 
@@ -391,12 +391,12 @@ void ApplyConfigurations(bool worldNamed) {
   AppliedCounts counts{ViewpointPointerCount, InputSettingsRecordCount};
   std::uint32_t preferenceFlags = 0;
   if (PreferencesBank.buffer != nullptr) {
-    counts = Apply(PreferencesBank);
+    counts = Apply(PreferencesBank, false);
     preferenceFlags = ViewFlags & kPreferenceViewFlags;
     DriverEnv.screenFlag = (ViewFlags & kScreenFlagBit) != 0 ? 1 : 0;
   }
   if (worldNamed) {
-    const AppliedCounts world = Apply(ConfigurationBank);
+    const AppliedCounts world = Apply(ConfigurationBank, PreferencesBank.buffer != nullptr);
     ViewpointPointerCount = std::max(counts.viewpoints, world.viewpoints);
     InputSettingsRecordCount = std::max(counts.inputSettings, world.inputSettings);
     ViewFlags = (ViewFlags & ~kPreferenceViewFlags) | preferenceFlags;
@@ -473,7 +473,8 @@ std::uint16_t OpenDrivers() {
   OpenKeyboardDriver();
   AddExitFunction(CloseKeyboardDriver);
   LoadConfiguredFont(0);
-  DriverEnv.fontRecords = FontBank.buffer;
+  // The displays read the chain of font records, which follows the part header.
+  DriverEnv.fontRecords = RecordsOf(FontBank).data;
   DriverEnv.palette = DefaultPaletteTable(0);
 
   OpenDisplayDrivers();

@@ -213,10 +213,10 @@ void SendPendingPalette() {
 void LimitFrameRate() {
   if ((ViewFlags & kFrameRateLimit) == 0 || FrameTimes.frameTime >= ShortestFramePeriod) return;
   const std::uint32_t wait = static_cast<std::uint32_t>(ShortestFramePeriod - FrameTimes.frameTime);
+  // Sleeping, not spinning: the wait is the frame's, not the processor's.
   const std::uint32_t start = TickCount();
-  std::uint32_t waited = 0;
-  while (waited < wait) waited = TickCount() - start;
-  FrameTimes.frameTime += static_cast<std::int32_t>(waited);
+  SleepMilliseconds(wait);
+  FrameTimes.frameTime += static_cast<std::int32_t>(TickCount() - start);
 }
 
 // The world sprite a surface view draws into, or null when it has no image.

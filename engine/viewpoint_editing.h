@@ -13,7 +13,8 @@
 
 #include <cstdint>
 
-constexpr int GAUGE_SIZE = 20;
+#include "engine/viewpoint_record.h"
+
 constexpr int GAUGES_PER_VIEWPOINT = 100;
 constexpr int POINTER_ZONE_LIMIT = 1332;
 constexpr int POINTER_ZONE_TEMPLATE_SIZE = 30;

@@ -22,7 +22,7 @@
 #include "engine/host/runtime_library_table.h"
 #include "engine/host/service_record.h"
 #include "engine/object_scripts.h"
-#include "platform/keyboard_state.h"
+#include "platform/input_state.h"
 #include "platform/low_arena.h"
 #include "platform/path_map.h"
 #include "platform/tick.h"

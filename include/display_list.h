@@ -348,6 +348,9 @@ void FlushDrawLists();
 void QueueText(std::int16_t x, std::int16_t y, std::uint8_t colour, std::uint8_t background,
                std::uint16_t font, std::int16_t limit, std::uint16_t alignment, std::uint8_t flags,
                const char* text);
+// Appends a two-point polygon record (a line in a world colour) to `list`.
+void QueueLineRecord(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour,
+                     std::int16_t list);
 // Appends a rectangle of kind 6 or 7 to list 0, clipped to the current
 // display; colour 0 and rectangles wholly off the display queue nothing.
 // Service slot 326.

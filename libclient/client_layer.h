@@ -30,6 +30,8 @@
 #include "world/part_store.h"
 #include "include/runtime_library_table.h"
 #include "include/service_record.h"
+#include "script/compiler.h"
+#include "script/source_regenerator.h"
 
 // Supplied by each library. LibraryInit returns 0 to accept the load, any
 // other value to refuse it (it must first undo what it registered);
@@ -120,6 +122,8 @@ ORVANE_SERVICE_STUB(SvcSetDriverSlot, SetDriverSlot)
 ORVANE_SERVICE_STUB(SvcSetDisplayMode, SetDisplayMode)
 ORVANE_SERVICE_STUB(SvcShowAlert, ShowAlert)
 ORVANE_SERVICE_STUB(SvcGetListField, GetListField)
+ORVANE_SERVICE_STUB(SvcCompileScript, CompileScript)
+ORVANE_SERVICE_STUB(SvcRegenerateScriptSource, RegenerateScriptSource)
 #undef ORVANE_SERVICE_STUB
 
 // Script keyword handlers take no arguments: they work on the value stack.

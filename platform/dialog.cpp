@@ -74,10 +74,9 @@ void DispatchDialogChange(Dialog& dialog, int id) {
   dialog.procedure(dialog, DialogEvent::Change, id);
 }
 
-std::intptr_t RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc procedure,
-                             void* userData, NativeWindow owner) {
-  if (procedure == nullptr) return DIALOG_RUN_FAILED;
-  Dialog dialog;
+namespace {
+
+void BuildDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, DialogProc procedure, void* userData) {
   dialog.source = &dialogTemplate;
   dialog.procedure = procedure;
   dialog.userData = userData;
@@ -92,6 +91,47 @@ std::intptr_t RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc pr
     item.text = control.text != nullptr ? control.text : "";
     dialog.items.push_back(std::move(item));
   }
+}
+
+}  // namespace
+
+Dialog* CreateModelessDialog(const DialogTemplate& dialogTemplate, DialogProc procedure, void* userData,
+                             NativeWindow owner) {
+  if (procedure == nullptr || !BackendOpenDisplay()) return nullptr;
+  auto* dialog = new Dialog;
+  BuildDialog(*dialog, dialogTemplate, procedure, userData);
+  dialog->modeless = true;
+  procedure(*dialog, DialogEvent::Init, 0);
+  if (!BackendShowModeless(*dialog, owner)) {
+    delete dialog;
+    return nullptr;
+  }
+  return dialog;
+}
+
+void DestroyModelessDialog(Dialog* dialog) {
+  if (dialog == nullptr) return;
+  dialog->ended = true;
+  BackendDestroyWindow(*dialog);
+  delete dialog;
+}
+
+std::uintptr_t DialogWindowHandle(const Dialog& dialog) { return BackendWindowHandle(dialog); }
+
+void PressDialogItem(Dialog& dialog, int id) { PressForAnswer(dialog, id); }
+
+void SetDialogItemFixedFont(Dialog& dialog, int id) {
+  DialogItem* item = FindItem(dialog, id);
+  if (item == nullptr) return;
+  item->fixedPitch = true;
+  BackendSyncItem(dialog, *item);
+}
+
+std::intptr_t RunModalDialog(const DialogTemplate& dialogTemplate, DialogProc procedure,
+                             void* userData, NativeWindow owner) {
+  if (procedure == nullptr) return DIALOG_RUN_FAILED;
+  Dialog dialog;
+  BuildDialog(dialog, dialogTemplate, procedure, userData);
 
   procedure(dialog, DialogEvent::Init, 0);
   if (dialog.ended) return dialog.result;
@@ -115,7 +155,7 @@ void EndDialog(Dialog& dialog, std::intptr_t result) {
   if (dialog.ended) return;
   dialog.ended = true;
   dialog.result = result;
-  BackendEndDialog(dialog);
+  if (!dialog.modeless) BackendEndDialog(dialog);
 }
 
 void SetDialogChangeNotify(Dialog& dialog, bool notify) { dialog.notifyChanges = notify; }

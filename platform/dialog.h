@@ -89,6 +89,25 @@ NativeWindow MainDialogOwner();
 // first call).
 bool DialogDisplayAvailable();
 
+// --- Dialogs that stay open --------------------------------------------------
+
+// Creates and shows a modeless dialog over `owner`: the procedure gets Init
+// before it is shown and Command whenever a control is pressed, from the
+// platform's event pump, while the program goes on. Null when it cannot be
+// shown (no display). It stays until DestroyModelessDialog; EndDialog on it
+// only marks it ended.
+Dialog* CreateModelessDialog(const DialogTemplate& dialogTemplate, DialogProc procedure, void* userData,
+                             NativeWindow owner);
+// Closes the window and frees the dialog. Safe from inside the dialog's own
+// procedure: nothing of the dialog is touched after the procedure returns.
+void DestroyModelessDialog(Dialog* dialog);
+// The X11 window of a dialog on screen (0 while it has none).
+std::uintptr_t DialogWindowHandle(const Dialog& dialog);
+
+// Presses a control as a person would (a check box toggles first), or sends
+// DIALOG_ID_OK / DIALOG_ID_CANCEL as Enter and Escape do.
+void PressDialogItem(Dialog& dialog, int id);
+
 // --- Inside a run -----------------------------------------------------------
 
 void* DialogUserData(const Dialog& dialog);
@@ -99,6 +118,9 @@ void EndDialog(Dialog& dialog, std::intptr_t result);
 // SetDialogItemText, as the classic platform notifies both) reaches the
 // procedure as DialogEvent::Change with the edit's identifier.
 void SetDialogChangeNotify(Dialog& dialog, bool notify);
+
+// Shows a control's text in the platform's fixed-pitch font.
+void SetDialogItemFixedFont(Dialog& dialog, int id);
 
 void SetDialogCaption(Dialog& dialog, const char* text);
 const char* DialogCaption(const Dialog& dialog);

@@ -16,6 +16,7 @@ struct DialogItem {
   bool checked = false;
   std::vector<std::string> lines;
   int selection = -1;
+  bool fixedPitch = false;
   void* widget = nullptr;  // the backend's widget while the dialog is on screen
 };
 
@@ -30,6 +31,7 @@ struct Dialog {
   std::intptr_t result = DIALOG_RUN_FAILED;
   void* window = nullptr;  // the backend's window
   void* loop = nullptr;    // the backend's modal loop
+  bool modeless = false;
 };
 
 // Delivers a command to the procedure unless the dialog has ended.
@@ -42,6 +44,10 @@ void DispatchDialogChange(Dialog& dialog, int id);
 // the dialog has no window.
 bool BackendOpenDisplay();
 bool BackendRunDialog(Dialog& dialog, NativeWindow owner);
+// Shows a modeless dialog; false when it cannot be shown.
+bool BackendShowModeless(Dialog& dialog, NativeWindow owner);
+void BackendDestroyWindow(Dialog& dialog);
+std::uintptr_t BackendWindowHandle(const Dialog& dialog);
 void BackendEndDialog(Dialog& dialog);
 void BackendSyncCaption(Dialog& dialog);
 void BackendSyncItem(Dialog& dialog, DialogItem& item);

@@ -1,10 +1,12 @@
 // The dialog backend on GTK 3 over X11.
 #include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/status_popup.h"
 #include "platform/dialog_internal.h"
 
 namespace {
@@ -136,6 +138,16 @@ void ApplyStyle(GtkWidget* widget, GtkCssProvider* provider) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+void ApplyFixedPitch(GtkWidget* widget) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(p, "* { font-family: monospace; }", -1, nullptr);
+    return p;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
 void FillList(DialogItem& item) {
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(item.widget));
   if (GTK_IS_VIEWPORT(box)) box = gtk_bin_get_child(GTK_BIN(box));
@@ -238,18 +250,21 @@ bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out) {
   return out->averageWidth > 0 && out->height > 0;
 }
 
-bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
-  if (!BackendOpenDisplay()) return false;
+namespace {
+
+// Builds the dialog's window and shows it; null when it cannot be made.
+GtkWidget* ShowDialogWindow(Dialog& dialog, NativeWindow owner, bool modal, gulong* destroyHandler) {
+  if (!BackendOpenDisplay()) return nullptr;
   const DialogTemplate& source = *dialog.source;
   DialogBaseUnits base{};
-  if (!BackendMeasureFont(source.font, source.fontPoints, &base)) return false;
+  if (!BackendMeasureFont(source.font, source.fontPoints, &base)) return nullptr;
 
   GtkCssProvider* style = DialogStyle(source);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   dialog.window = window;
   gtk_window_set_title(GTK_WINDOW(window), dialog.caption.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+  gtk_window_set_modal(GTK_WINDOW(window), modal ? TRUE : FALSE);
   gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
   if (owner != nullptr && GTK_IS_WINDOW(owner)) {
     gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner));
@@ -278,7 +293,7 @@ bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
 
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), &dialog);
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), &dialog);
-  gulong destroyHandler = g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), &dialog);
+  *destroyHandler = g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), &dialog);
 
   gtk_widget_show(fixed);
   for (const DialogItem& item : dialog.items) {
@@ -297,6 +312,17 @@ bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
       break;
     }
   }
+  return window;
+}
+
+}  // namespace
+
+bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
+  if (!BackendOpenDisplay()) return false;
+  const StatusPopupsAside popupsAside;
+  gulong destroyHandler = 0;
+  GtkWidget* window = ShowDialogWindow(dialog, owner, true, &destroyHandler);
+  if (window == nullptr) return false;
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   dialog.loop = loop;
@@ -313,6 +339,38 @@ bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
   // Let the server see the window go before the caller carries on.
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   return true;
+}
+
+bool BackendShowModeless(Dialog& dialog, NativeWindow owner) {
+  gulong destroyHandler = 0;
+  GtkWidget* window = ShowDialogWindow(dialog, owner, false, &destroyHandler);
+  if (window == nullptr) return false;
+  g_object_set_data(G_OBJECT(window), "orvane-destroy-handler", reinterpret_cast<gpointer>(destroyHandler));
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  return true;
+}
+
+void BackendDestroyWindow(Dialog& dialog) {
+  if (dialog.window == nullptr) return;
+  GtkWidget* window = static_cast<GtkWidget*>(dialog.window);
+  const auto handler =
+      static_cast<gulong>(reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(window), "orvane-destroy-handler")));
+  if (handler != 0) g_signal_handler_disconnect(window, handler);
+  // Signals of the widgets must not reach the dialog once it is gone.
+  for (DialogItem& item : dialog.items) {
+    if (item.widget != nullptr) g_object_set_data(G_OBJECT(item.widget), "orvane-dialog", nullptr);
+    item.widget = nullptr;
+  }
+  g_signal_handlers_disconnect_by_data(window, &dialog);
+  gtk_widget_destroy(window);
+  dialog.window = nullptr;
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+std::uintptr_t BackendWindowHandle(const Dialog& dialog) {
+  if (dialog.window == nullptr) return 0;
+  GdkWindow* w = gtk_widget_get_window(static_cast<GtkWidget*>(dialog.window));
+  return w != nullptr ? static_cast<std::uintptr_t>(gdk_x11_window_get_xid(w)) : 0;
 }
 
 void BackendEndDialog(Dialog& dialog) {
@@ -355,6 +413,7 @@ void BackendSyncItem(Dialog& dialog, DialogItem& item) {
       break;
   }
   gtk_widget_set_sensitive(widget, item.enabled);
+  if (item.fixedPitch) ApplyFixedPitch(widget);
   if (dialog.window != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog.window))) {
     if (item.shown) {
       gtk_widget_show_all(widget);

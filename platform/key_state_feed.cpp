@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/keyboard_state.h"
+#include "platform/input_state.h"
 
 namespace {
 

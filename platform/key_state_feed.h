@@ -6,7 +6,7 @@
 
 // Starts a thread that asks the X server for the keys held every
 // `interval_ms` milliseconds (on its own connection) and keeps the two Shift
-// keys of the keyboard state (keyboard_state.h) in step with them. False when
+// keys of the keyboard state (input_state.h) in step with them. False when
 // there is no display; calling it again while it runs does nothing.
 bool StartKeyStateFeed(int interval_ms = 20);
 // Stops the thread and waits for it.

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dde_link.h"
 #include "platform/dialog.h"
+#include "platform/input_state.h"
+#include "platform/key_codes.h"
 #include "platform/main_window_internal.h"
 #include "platform/message_queue.h"
 
@@ -85,42 +88,14 @@ GdkFilterReturn FilterClientMessage(GdkXEvent* xevent, GdkEvent*, gpointer data)
   const WindowHandle frame = reinterpret_cast<WindowHandle>(data);
   const auto message = static_cast<std::uint32_t>(event->xclient.data.l[0]);
   const auto wparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[1]));
-  const auto lparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[2]));
+  const auto lparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[2])) |
+                      (static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[3])) << 32);
   if (message == WM_QUIT) {
     PostQuitMessage(static_cast<int>(wparam));
   } else {
     PostMessageTo(frame, message, wparam, lparam);
   }
   return GDK_FILTER_REMOVE;
-}
-
-std::uint32_t VirtualKey(guint keyval) {
-  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
-  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return 0x70 + (keyval - GDK_KEY_F1);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return 0x08;
-    case GDK_KEY_Tab: return 0x09;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 0x0D;
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return 0x10;
-    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return 0x11;
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return 0x12;
-    case GDK_KEY_Escape: return 0x1B;
-    case GDK_KEY_space: return 0x20;
-    case GDK_KEY_Page_Up: return 0x21;
-    case GDK_KEY_Page_Down: return 0x22;
-    case GDK_KEY_End: return 0x23;
-    case GDK_KEY_Home: return 0x24;
-    case GDK_KEY_Left: return 0x25;
-    case GDK_KEY_Up: return 0x26;
-    case GDK_KEY_Right: return 0x27;
-    case GDK_KEY_Down: return 0x28;
-    case GDK_KEY_Insert: return 0x2D;
-    case GDK_KEY_Delete: return 0x2E;
-    default: return 0;
-  }
 }
 
 std::uintptr_t ButtonBits(guint state) {
@@ -131,6 +106,29 @@ std::uintptr_t ButtonBits(guint state) {
   if (state & GDK_SHIFT_MASK) bits |= MK_SHIFT;
   if (state & GDK_CONTROL_MASK) bits |= MK_CONTROL;
   return bits;
+}
+
+// The pointer buttons of a message's button bits, for the platform's record.
+std::uint32_t InputButtons(std::uintptr_t bits) {
+  std::uint32_t buttons = 0;
+  if (bits & MK_LBUTTON) buttons |= INPUT_BUTTON_LEFT;
+  if (bits & MK_RBUTTON) buttons |= INPUT_BUTTON_RIGHT;
+  if (bits & MK_MBUTTON) buttons |= INPUT_BUTTON_MIDDLE;
+  return buttons;
+}
+
+// The key symbol of the event's key with Shift (and Caps Lock) taken off or
+// put on; Num Lock and the layout group stay as they are.
+guint KeysymAtLevel(const GdkEventKey* event, bool shifted) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  auto state = static_cast<GdkModifierType>(event->state & ~(GDK_SHIFT_MASK | GDK_LOCK_MASK));
+  if (shifted) state = static_cast<GdkModifierType>(state | GDK_SHIFT_MASK);
+  guint keysym = 0;
+  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, state, event->group, &keysym, nullptr,
+                                           nullptr, nullptr)) {
+    return shifted ? 0 : event->keyval;
+  }
+  return keysym;
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -152,19 +150,29 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 gboolean OnFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   auto* frame = static_cast<FrameState*>(data);
+  // Keys released while another window has the keyboard are never seen.
+  if (!event->in) ReleaseAllKeys();
   if (frame->view != nullptr) {
     PostMessageTo(HandleOf(frame->view), event->in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
   }
   return FALSE;
 }
 
+// Every key of the frame is recorded for the keyboard driver, then goes to
+// the view as a key message: the virtual key first, the scan code in bits 16
+// to 23 of the second parameter.
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* frame = static_cast<FrameState*>(data);
-  const std::uint32_t key = VirtualKey(event->keyval);
+  const guint plain = KeysymAtLevel(event, false);
+  int key = VirtualKeyOfKeysym(plain);
+  if (key == 0) key = VirtualKeyOfKeysym(event->keyval);
+  const int scan = ScanCodeOfKeycode(event->hardware_keycode);
+  const bool down = event->type == GDK_KEY_PRESS;
+  RecordCapsLock((event->state & GDK_LOCK_MASK) != 0);
+  RecordKeyEvent(key, scan, down, CharacterOfKeysym(plain), CharacterOfKeysym(KeysymAtLevel(event, true)));
   if (key == 0 || frame->view == nullptr) return FALSE;
-  const std::uintptr_t scan = (event->hardware_keycode >= 8 ? event->hardware_keycode - 8 : 0) & 0xFF;
-  PostMessageTo(HandleOf(frame->view), event->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, key,
-                1 | (scan << 16));
+  PostMessageTo(HandleOf(frame->view), down ? WM_KEYDOWN : WM_KEYUP, static_cast<std::uintptr_t>(GenericVirtualKey(key)),
+                1 | (static_cast<std::uintptr_t>(scan) << 16));
   return TRUE;
 }
 
@@ -216,12 +224,15 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
   std::uintptr_t bits = ButtonBits(event->state);
   bits = down ? (bits | bit) : (bits & ~bit);
   gtk_widget_grab_focus(widget);
+  RecordPointerEvent(HandleOf(widget), static_cast<int>(event->x), static_cast<int>(event->y), InputButtons(bits));
   PostMessageTo(HandleOf(widget), message, bits,
                 MakePointParameter(static_cast<int>(event->x), static_cast<int>(event->y)));
   return TRUE;
 }
 
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
+  RecordPointerEvent(HandleOf(widget), static_cast<int>(event->x), static_cast<int>(event->y),
+                     InputButtons(ButtonBits(event->state)));
   PostMessageTo(HandleOf(widget), WM_MOUSEMOVE, ButtonBits(event->state),
                 MakePointParameter(static_cast<int>(event->x), static_cast<int>(event->y)));
   return TRUE;
@@ -265,6 +276,7 @@ bool OpenWindowDisplay() {
   if (display == nullptr) return false;
   g_message_atom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
   SetPlatformEventPump(PumpEvents);
+  SetInputMessageRemover(RemoveQueuedMessages);
   return true;
 }
 
@@ -332,6 +344,8 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
   g_frames[frameHandle] = frame;
   gdk_window_add_filter(gtk_widget_get_window(window), FilterClientMessage,
                         reinterpret_cast<gpointer>(frameHandle));
+  // The frame takes part in DDE conversations.
+  EnableDdeWindow(frameHandle);
 
   if (host != 0) {
     WindowRect r{};

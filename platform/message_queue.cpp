@@ -109,6 +109,11 @@ bool PeekQueuedMessage(QueuedMessage* out, WindowHandle window, std::uint32_t fi
   return TakeDueTimer(out, window, first, last, remove);
 }
 
+void RemoveQueuedMessages(std::uint32_t first, std::uint32_t last) {
+  Pump(false, 0);
+  std::erase_if(g_queue, [first, last](const QueuedMessage& m) { return m.message >= first && m.message <= last; });
+}
+
 std::intptr_t DispatchQueuedMessage(const QueuedMessage& message) {
   if (message.message == WM_QUIT) return 0;
   return SendMessageTo(message.window, message.message, message.wparam, message.lparam);

@@ -107,6 +107,10 @@ constexpr bool PEEK_KEEP = false;
 bool PeekQueuedMessage(QueuedMessage* out, WindowHandle window, std::uint32_t first,
                        std::uint32_t last, bool remove);
 
+// Takes in the platform's pending events, then removes every queued message
+// whose number lies in first..last, of any window.
+void RemoveQueuedMessages(std::uint32_t first, std::uint32_t last);
+
 // Hands a message to its window's procedure; answers its result (0 when the
 // window has none or the message is the quit message).
 std::intptr_t DispatchQueuedMessage(const QueuedMessage& message);

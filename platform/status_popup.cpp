@@ -18,6 +18,7 @@ struct Popup {
 };
 
 std::map<WindowHandle, Popup> g_popups;
+int g_aside = 0;  // nesting of modal runs
 
 WindowHandle HandleOfWidget(GtkWidget* widget) {
   GdkWindow* w = gtk_widget_get_window(widget);
@@ -61,10 +62,23 @@ WindowHandle CreateStatusPopup(WindowHandle over, int width, int height, const c
   }
   gtk_window_move(GTK_WINDOW(window), x, y);
   gtk_widget_show_all(window);
+  if (g_aside > 0) gtk_widget_hide(window);
   const WindowHandle handle = HandleOfWidget(window);
   g_popups[handle] = Popup{window, label, text != nullptr ? text : ""};
   return handle;
 }
+
+StatusPopupsAside::StatusPopupsAside() {
+  if (g_aside++ > 0) return;
+  for (auto& [handle, popup] : g_popups) gtk_widget_hide(popup.window);
+}
+
+StatusPopupsAside::~StatusPopupsAside() {
+  if (--g_aside > 0) return;
+  for (auto& [handle, popup] : g_popups) gtk_widget_show_all(popup.window);
+}
+
+bool StatusPopupsSetAside() { return g_aside > 0; }
 
 void DestroyStatusPopup(WindowHandle popup) {
   auto it = g_popups.find(popup);

@@ -15,6 +15,19 @@ WindowHandle CreateStatusPopup(WindowHandle over, int width, int height, const c
 void DestroyStatusPopup(WindowHandle popup);
 
 void SetStatusPopupText(WindowHandle popup, const char* text);
+
+// A status popup stays above every managed window, so while a modal dialogue
+// or message box runs the popups step aside, and come back when the last one
+// ends: an error box is never hidden under the status text.
+class StatusPopupsAside {
+ public:
+  StatusPopupsAside();
+  ~StatusPopupsAside();
+  StatusPopupsAside(const StatusPopupsAside&) = delete;
+  StatusPopupsAside& operator=(const StatusPopupsAside&) = delete;
+};
+// True while a popup is set aside (for tests).
+bool StatusPopupsSetAside();
 const char* StatusPopupText(WindowHandle popup);
 // The text line's width and the width of a text in its font, in pixels.
 int StatusPopupTextWidth(WindowHandle popup);

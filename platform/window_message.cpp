@@ -39,7 +39,7 @@ class DisplayConnection {
 
 bool SendMessage(Display* display, WindowHandle window, std::uint32_t message,
                  std::uintptr_t wparam, std::uintptr_t lparam) {
-  if (wparam > 0xFFFFFFFFu || lparam > 0xFFFFFFFFu) return false;
+  if (wparam > 0xFFFFFFFFu) return false;
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = static_cast<Window>(window);
@@ -47,7 +47,8 @@ bool SendMessage(Display* display, WindowHandle window, std::uint32_t message,
   event.xclient.format = 32;
   event.xclient.data.l[0] = static_cast<long>(message);
   event.xclient.data.l[1] = static_cast<long>(wparam);
-  event.xclient.data.l[2] = static_cast<long>(lparam);
+  event.xclient.data.l[2] = static_cast<long>(lparam & 0xFFFFFFFFu);
+  event.xclient.data.l[3] = static_cast<long>(static_cast<std::uint64_t>(lparam) >> 32);
   g_x_error = false;
   Status sent = XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event);
   XSync(display, False);

@@ -1,9 +1,10 @@
 // Window messages between processes and to windows of other toolkits.
 //
 // A window handle is an X11 window id. A message travels as an X11 client
-// message of type "_ORVANE_WINDOW_MESSAGE" whose three 32-bit data words are
-// the message number and its two parameters; the receiving side's message
-// queue turns it back into a message.
+// message of type "_ORVANE_WINDOW_MESSAGE" whose 32-bit data words are the
+// message number, the first parameter and the second parameter's low and
+// high halves (the DDE messages pack two values into it); the receiving
+// side's message queue turns it back into a message.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ constexpr std::uint32_t WINDOW_MESSAGE_QUIT = 0x0012;  // ends the receiver's ma
 constexpr std::uint32_t PLUGIN_MSG_URL_REQUEST = 0x401;
 
 // Posts a message to a window. False when there is no display, the window
-// does not exist or a parameter does not fit 32 bits.
+// does not exist or the first parameter does not fit 32 bits.
 bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                        std::uintptr_t lparam);
 

@@ -400,6 +400,22 @@ void FillRectangle(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16
   FillSpanRows(y0, y1, x0, x1, colour);
 }
 
+void QueueLineRecord(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour,
+                     std::int16_t list) {
+  std::uint8_t entry[sizeof(PolygonEntry) + 2 * POLYGON_POINT_SIZE_MAX] = {};
+  int size = std::clamp<int>(PolygonPointSize, POLYGON_POINT_SIZE_MIN, POLYGON_POINT_SIZE_MAX);
+  entry[3] = colour;
+  WriteU16LE(entry + 4, 2);
+  const std::int32_t xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  for (int i = 0; i < 2; ++i) {
+    std::uint8_t* p = entry + sizeof(PolygonEntry) + i * size;
+    WriteU16LE(p, static_cast<std::uint16_t>(xs[i]));
+    WriteU16LE(p + 2, static_cast<std::uint16_t>(ys[i]));
+    if (size >= 5) p[4] = POINT_NO_ATTRIBUTE;
+  }
+  AddDrawCommand(DRAW_POLYGONS, entry, static_cast<std::uint16_t>(sizeof(PolygonEntry) + 2 * size), 0, list);
+}
+
 void QueueRectangle(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1, std::uint8_t colour,
                     std::int16_t kind) {
   if (colour == 0) return;

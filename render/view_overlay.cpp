@@ -9,6 +9,7 @@
 #include "engine/engine_settings.h"
 #include "engine/base/fixed_math.h"
 #include "little_endian.h"
+#include "render/draw_2d.h"
 #include "render/segment_clip.h"
 #include "render/view_sources.h"
 
@@ -82,19 +83,7 @@ void OverlayRectangle(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::in
 }
 
 void OverlayLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour) {
-  std::uint8_t entry[sizeof(PolygonEntry) + 2 * POLYGON_POINT_SIZE_MAX] = {};
-  int size = std::clamp<int>(PolygonPointSize, POLYGON_POINT_SIZE_MIN, POLYGON_POINT_SIZE_MAX);
-  entry[3] = colour;
-  WriteU16LE(entry + 4, 2);
-  const std::int32_t xs[2] = {x0, x1}, ys[2] = {y0, y1};
-  for (int i = 0; i < 2; ++i) {
-    std::uint8_t* p = entry + sizeof(PolygonEntry) + i * size;
-    WriteU16LE(p, static_cast<std::uint16_t>(xs[i]));
-    WriteU16LE(p + 2, static_cast<std::uint16_t>(ys[i]));
-    if (size >= 5) p[4] = POINT_NO_ATTRIBUTE;
-  }
-  AddDrawCommand(DRAW_POLYGONS, entry, static_cast<std::uint16_t>(sizeof(PolygonEntry) + 2 * size), 0,
-                 OVERLAY_LIST);
+  QueueLineRecord(x0, y0, x1, y1, colour, OVERLAY_LIST);
 }
 
 void DrawCentreCross(const ViewCamera& camera) {

@@ -9,7 +9,7 @@
 #include "engine/steering_commands.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
-#include "platform/keyboard_state.h"
+#include "platform/input_state.h"
 #include "platform/tick.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"

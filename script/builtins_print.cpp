@@ -11,6 +11,7 @@
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"
+#include "render/gauges.h"
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
@@ -39,13 +40,6 @@ constexpr int MESSAGE_PRINT_NULL_ARRAY = 277;
 constexpr int MESSAGE_PRINT_ARRAY = 277;          // + kind (1 to 5)
 constexpr int MESSAGE_PRINT_POINTER_ARRAY = 283;  // + kind (1 to 5)
 constexpr int MESSAGE_PRINT_OTHER = 289;
-
-constexpr std::uint16_t GAUGE_TEXT_KIND = 3;
-constexpr std::uint16_t GAUGE_REMOVED = 0xFFFF;
-constexpr int GAUGE_SIZE = 20;
-constexpr int GAUGE_KIND = 8;
-constexpr int GAUGE_VARIABLE = 10;
-constexpr int GAUGE_LAST_EXTRA = 16;
 
 
 // Formats one value as `print` shows it.
@@ -90,9 +84,9 @@ void ForEachChainGauge(Visit visit) {
   for (int step = 0; step < VIEWPOINT_TABLE_SIZE && n >= 0; ++step) {
     ViewpointRecord* record = ViewpointAt(n);
     if (record == nullptr) return;
-    auto* gauges = reinterpret_cast<std::uint8_t*>(record) + sizeof(ViewpointRecord);
-    for (int g = 0; g < record->gaugecount; ++g) {
-      std::uint8_t* gauge = gauges + GAUGE_SIZE * g;
+    const GaugeList gauges = GaugesOfRecord(record);
+    for (int g = 0; g < gauges.count; ++g) {
+      std::uint8_t* gauge = gauges.first + GAUGE_SIZE * g;
       if (ReadU16LE(gauge + GAUGE_KIND) == GAUGE_REMOVED) continue;
       if (!visit(gauge)) return;
     }
@@ -155,7 +149,7 @@ void HandleWatchedValue() {
   });
   if (kind < 0) return PushNullReference();
   // A text gauge shows the text its watched value points at.
-  std::uint16_t type = kind == GAUGE_TEXT_KIND ? 0xE0 : 0x63;
+  std::uint16_t type = kind == GAUGE_TEXT ? 0xE0 : 0x63;
   PushReferenceTo(type, &WatchedVariables[index]);
 }
 
@@ -173,7 +167,7 @@ void HandleUpdateGauge() {
   // A last extra that differs from the current one makes the gauge draw.
   std::uint32_t stale = WatchedVariableExtras[index] + 1;
   ForEachChainGauge([&](std::uint8_t* gauge) {
-    if (ReadU16LE(gauge + GAUGE_VARIABLE) == index) WriteU32LE(gauge + GAUGE_LAST_EXTRA, stale);
+    if (ReadU16LE(gauge + GAUGE_VARIABLE) == index) WriteU32LE(gauge + GAUGE_LAST_STYLE, stale);
     return true;
   });
 }

@@ -2,7 +2,7 @@
 // blocks, suspension and resumption, stack words and literals.
 
 #include "platform/address_space.h"
-#include "platform/keyboard_state.h"
+#include "platform/input_state.h"
 #include "script/builtin_handlers.h"
 #include "script/byte_code.h"
 #include "script/code_window.h"

@@ -7,6 +7,7 @@
 
 #include "script/builtin_handlers.h"
 #include "script/builtins_object.h"
+#include "script/dde_client.h"
 #include "script/script_machine.h"
 
 namespace {
@@ -165,6 +166,9 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {0x16A, HandleGroundVelocity}, {0x16B, HandleBeforeObjectOn}, {0x16C, HandleObjectOn},
     {0x16D, HandleObjectAbove}, {0x175, HandleJumpBy}, {0x176, HandleJumpTo},
     {0x177, HandleMoveBy}, {0x178, HandleMoveTo},
+    // The DDE client.
+    {0x2C0, HandleDdeOpen}, {0x2C1, HandleDdeClose}, {0x2C2, HandleDdeGet}, {0x2C3, HandleDdeSend},
+    {0x2C4, HandleDdeLink}, {0x2C5, HandleDdeUnlink}, {0x2C6, HandleDdeNew},
     // Three groups of integer literals that differ only in how the source
     // wrote the number (decimal, hexadecimal, binary).
     {0xF0, HandleInt8}, {0xF1, HandleInt16}, {0xF2, HandleInt24}, {0xF3, HandleInt32},

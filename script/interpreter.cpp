@@ -5,6 +5,7 @@
 #include "platform/low_arena.h"
 #include "script/handler_table.h"
 #include "script/script_machine.h"
+#include "script/script_windows.h"
 #include "include/little_endian.h"
 
 namespace {
@@ -83,10 +84,17 @@ std::int16_t RunScript(std::uint8_t* code) {
   return RunScriptIn(code, block);
 }
 
+// A run that ends with an error goes to the script error window (both Shift
+// keys stop a script on purpose).
 std::int16_t RunObjectScript(std::uint16_t object, std::uint16_t slot, std::uint8_t*, std::uint8_t* code) {
   ScriptMachine.currentObject = object;
   ScriptMachine.attributeIndex = slot;
-  return RunScript(code);
+  const std::int16_t status = RunScript(code);
+  if (status < 0 && status != SCRIPT_END_PASS && status != SCRIPT_ABORTED) {
+    ReportScriptFailure(object, slot, status,
+                        static_cast<std::int32_t>(ScriptMachine.currentOpcodeAddress - code));
+  }
+  return status;
 }
 
 bool ScriptLeftResumePoint() {

@@ -6,13 +6,16 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
+#include "engine/engine_settings.h"
 #include "platform/dialog_message_box.h"
 #include "platform/exit_list.h"
 #include "platform/file_io.h"
 #include "platform/key_state_feed.h"
 #include "platform/message_queue.h"
 #include "platform/text_case.h"
+#include "platform/tick.h"
 #include "shell/command_line.h"
+#include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
 #include "shell/preferences.h"
@@ -104,15 +107,32 @@ int PumpPendingMessages() {
   QueuedMessage message{};
   while (PeekQueuedMessage(&message, 0, 0, 0, PEEK_KEEP)) {
     if (message.message == WM_QUIT) return 0;
-    if (PeekQueuedMessage(&message, 0, 0, 0, PEEK_REMOVE)) DispatchQueuedMessage(message);
+    if (!PeekQueuedMessage(&message, 0, 0, 0, PEEK_REMOVE)) continue;
+    // DDE messages first go to the viewer's DDE filter.
+    if (FilterDdeMessage(message.message, message.wparam, message.lparam) == 0) DispatchQueuedMessage(message);
   }
   return 1;
+}
+
+// Waits out the rest of the shortest frame period after a frame that began at
+// `frameStart`, handling window messages as they come: frames follow one
+// another no faster than the configuration asks, and an idle world leaves the
+// processor free. False when the application is to quit.
+static bool WaitForNextFrame(std::uint32_t frameStart) {
+  for (;;) {
+    const std::uint32_t elapsed = TickCount() - frameStart;
+    if (elapsed >= ShortestFramePeriod || EngineStarted == 0) return true;
+    WaitQueuedMessage(ShortestFramePeriod - elapsed);
+    if (PumpPendingMessages() == 0) return false;
+  }
 }
 
 int CWinZWDApp::Run() {
   if (EngineStarted == 0) {
     QueuedMessage message{};
-    while (GetQueuedMessage(&message)) DispatchQueuedMessage(message);
+    while (GetQueuedMessage(&message)) {
+      if (FilterDdeMessage(message.message, message.wparam, message.lparam) == 0) DispatchQueuedMessage(message);
+    }
     ExitInstance();
     return static_cast<int>(message.wparam);
   }
@@ -123,6 +143,7 @@ int CWinZWDApp::Run() {
     if (PumpPendingMessages() == 0) return 0;
     if (TakeStatusBarRepaint()) UpdateStatusBar();
     if (WorldPaused == 0) {
+      const std::uint32_t frameStart = TickCount();
       // Without a mouse driver's record the world still runs, with the
       // pointer where the view last saw it.
       const PointerRecordFields record = ReadPointerRecord();
@@ -132,6 +153,7 @@ int CWinZWDApp::Run() {
         StepView(LastViewPointer.x, LastViewPointer.y);
       }
       ++FramesSincePaint;
+      if (!WaitForNextFrame(frameStart)) return 0;
     } else {
       WaitQueuedMessage(kIdleWaitMs);
     }

@@ -110,9 +110,10 @@ bool CWinZWDView::Create(WindowHandle window, WindowHandle frame) {
 }
 
 void SetViewPointSize(std::int16_t size) {
-  // The display's open settings and the display lists carry the same size.
+  // The size the next display-mode request carries. Polygon entries keep the
+  // size of the last request until the display is told the new one: a
+  // display reads every entry with the size it was last given.
   DriverEnv.polygonPointSize = static_cast<std::uint16_t>(size);
-  PolygonPointSize = size;
 }
 
 void StepView(int x, int y) {
@@ -222,6 +223,10 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
     if (view != nullptr) FillViewArea(view->window());
   }
   PreviousDisplayMode = static_cast<std::int16_t>(mode);
+  // The fit's point size goes to the display with the mode itself: a display
+  // that read points of another size from the display lists would draw the
+  // frame's polygons out of their own bytes.
+  SetViewPointSize(4);
   // Set even when unchanged: the driver refits its frame to the window.
   CurrentDisplayMode = 0xFF;
   // A mode the display refuses leaves the one it had, not the marker.
@@ -231,7 +236,6 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   DriverEnv.displayMode = CurrentDisplayMode;
   FullRedrawFlag = 1;
   LoadCameraFrom(ViewpointAt(CurrentViewpoint));
-  SetViewPointSize(4);
   if (TheView != nullptr) StepViewAtRecord();
   ViewSizeReady = 1;
   UpdateStatusBar();

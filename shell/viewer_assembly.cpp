@@ -11,7 +11,11 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/item_kinds.h"
+#include "dialogue/pick_list.h"
 #include "dialogue/saved_dialogues.h"
+#include "dialogue/text_editor.h"
+#include "dialogue/world_dialogue.h"
 #include "display_list.h"
 #include "engine/base/alert_box.h"
 #include "engine/base/exit_text.h"
@@ -47,6 +51,7 @@
 #include "engine/object_scripts.h"
 #include "engine/part_command_links.h"
 #include "engine/screen_calls.h"
+#include "dialogue/settings_commands.h"
 #include "engine/sprite_bank_display.h"
 #include "engine/steering_commands.h"
 #include "engine/viewpoint_record.h"
@@ -58,6 +63,7 @@
 #include "engine/world_setup.h"
 #include "render/backdrop.h"
 #include "render/draw_2d.h"
+#include "render/gauges.h"
 #include "render/drawing_phases.h"
 #include "render/lighting.h"
 #include "render/render_phases.h"
@@ -65,13 +71,18 @@
 #include "render/render_view.h"
 #include "render/view_sources.h"
 #include "script/byte_code.h"
+#include "script/compiler.h"
+#include "script/dde_client.h"
 #include "script/handler_table.h"
 #include "script/keyword_table.h"
 #include "script/script_machine.h"
 #include "script/script_memory.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
+#include "script/script_windows.h"
 #include "script/script_world_edits.h"
+#include "script/source_regenerator.h"
+#include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
 #include "shell/shell_state.h"
@@ -95,13 +106,16 @@
 #include "world/part_commands.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/pick_list_entry.h"
 #include "world/resource_bank.h"
 #include "world/shape_store.h"
 #include "world/sound_bank.h"
 #include "world/sprite_bank.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
+#include "platform/address_space.h"
 #include "platform/file_io.h"
+#include "platform/message_queue.h"
 #include "world/world_load_services.h"
 
 namespace {
@@ -176,6 +190,8 @@ void MarkPreferencesModified() { PartModifiedFlags |= PART_MASK_PREFERENCES; }
 std::int16_t AddKeywordForLibrary(const void* record, ScriptHandler handler) {
   return static_cast<std::int16_t>(AddScriptKeyword(static_cast<const KeywordRecord*>(record), handler));
 }
+std::uintptr_t DdeClientWindow() { return static_cast<std::uintptr_t>(FrameWindowHandle); }
+
 std::int16_t RemoveKeywordForLibrary(std::int16_t n) { return static_cast<std::int16_t>(RemoveScriptKeyword(n)); }
 
 // What the old-resource conversion measures: texts and characters in the
@@ -226,6 +242,14 @@ void EndProgram(int code) { ExitViewer(static_cast<std::int16_t>(code)); }
 std::int32_t AskBeforeReplacingWorld() { return SaveDirtySettings() == DIALOGUE_RESULT_CANCEL ? -1 : 0; }
 int AskBeforeClosing() { return SaveDirtySettings(); }
 
+// The world database's and the engine's pick lists run in the dialogue
+// system's pick list, their title as its tag word.
+PickListEntry* RunTitledPickList(const char* title, PickListEntry* entries, std::uint32_t options) {
+  std::uint32_t tag = 0;
+  if (title != nullptr) TryAddress32(title, &tag);
+  return RunPickList(tag, entries, options, nullptr);
+}
+
 template <typename Function>
 void* Slot(Function* function) {
   return reinterpret_cast<void*>(function);
@@ -235,6 +259,15 @@ struct SlotFill {
   int slot;
   void* pointer;
 };
+
+void DrawGaugesOfViewpoint(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
+
+// A frame that asks for it drops the keyboard and pointer messages still
+// waiting in the thread's queue.
+void RemoveKeyAndPointerMessages() {
+  RemoveQueuedMessages(WM_KEYDOWN, WM_KEYDOWN + 8);
+  RemoveQueuedMessages(WM_MOUSEMOVE, WM_MOUSEMOVE + 9);
+}
 
 // ---- The layers, bottom up -------------------------------------------------
 
@@ -251,6 +284,7 @@ void AssembleWorldDatabase() {
                 [] { return std::int32_t{CameraRecord.worldvp}; }};
   SetWorldPartsProvider(BanksForSaving);
   OldResourceMeasure = {MeasuredTextWidth, SystemSpriteWidth, CharacterWidth};
+  PickList.run = RunTitledPickList;
   PartCommandCalls = {FetchThroughFileReader, LoadPaletteThroughFileReader, SetOpenDialoguesAside,
                       ReopenDialoguesSetAside, FitWindowViewpoints, ReselectPalette};
 
@@ -334,7 +368,6 @@ void AssembleEngine() {
   c.redrawDialogues = RedrawOpenDialogues;
   c.setVariableBlock = SetVariableBlock;
   c.variableBlock = CurrentVariableBlock;
-  c.scriptWindows = &ScriptWindowRecord;
   c.pauseWorld = PauseTheWorld;
   c.exitProgram = EndProgram;
 }
@@ -352,6 +385,9 @@ void AssembleFrame() {
   f.flushDrawLists = FlushDrawLists;
   f.keepPointerViewList = KeepPointerViewList;
   f.restorePointerViewList = RestorePointerViewList;
+  f.updateGauges = DrawGaugesOfViewpoint;
+  f.removeInputMessages = RemoveKeyAndPointerMessages;
+  ViewpointCalls.forceGauges = ForceGauges;
 
   ViewSources& v = ViewInputs;
   v.viewMatrix = CurrentViewMatrix;
@@ -359,6 +395,16 @@ void AssembleFrame() {
   v.objectWorldPosition = ObjectWorldPositionForView;
   v.viewpointObject = ViewpointObjectFor;
   v.binaryBlock = BinaryBlockBytes;
+}
+
+void AssembleDialogues() {
+  // The frame's timing display is a dialogue.
+  FrameCalls.openTimingDialogue = OpenTimingDialogue;
+  FrameCalls.closeTimingDialogue = CloseTimingDialogue;
+  FrameCalls.timingTemplate = TimingTextTemplate;
+  // The built-in commands that show the steps, rates, help and about
+  // dialogues.
+  AddSettingsCommands();
 }
 
 void AssembleServiceRecord() {
@@ -371,6 +417,14 @@ void AssembleServiceRecord() {
       {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
       {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
       {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
+      {ServiceSlot::SvcRunPickList, Slot(&RunPickList)},
+      {ServiceSlot::SvcCreateTextEditor, Slot(&CreateTextEditor)},
+      {ServiceSlot::SvcRunTextEditor, Slot(&RunTextEditor)},
+      {ServiceSlot::SvcSetEditorSelection, Slot(&SetEditorSelection)},
+      {ServiceSlot::SvcSetEditorFindText, Slot(&SetEditorTexts)},
+      {ServiceSlot::SvcFreeTextEditor, Slot(&FreeTextEditor)},
+      {ServiceSlot::SvcData310, &ColourGridMarkerSwitch},
+      {ServiceSlot::BuildDateText, const_cast<char*>(BuildDateText)},
       {ServiceSlot::DialogueVariableBlock, &DialogueVariableBlock},
       {ServiceSlot::OpenDialogueName, &OpenDialogueName},
       {ServiceSlot::ClipboardBuffer, &ClipboardBuffer},
@@ -415,6 +469,7 @@ void AssembleServiceRecord() {
       {ServiceSlot::SystemSpriteCount, &SystemSpriteCount},
       {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
       {ServiceSlot::TickCounterPointer, &TickCounterPointer},
+      {ServiceSlot::SvcUpdateGauges, Slot(&UpdateGauges)},
       {ServiceSlot::WorldNameList, &WorldNameList},
       // The part banks: each one's buffer, capacity and used size, the
       // modified bits and the failure flag of bank growth.
@@ -494,6 +549,11 @@ void AssembleServiceRecord() {
       {ServiceSlot::SvcData230, &WorldDefaults.groundStep},
       {ServiceSlot::SvcAddScriptKeyword, Slot(&AddKeywordForLibrary)},
       {ServiceSlot::SvcRemoveScriptKeyword, Slot(&RemoveKeywordForLibrary)},
+      // The compiler and the regenerator, for libraries that edit worlds; a
+      // failed compile leaves its text position in the current opcode
+      // address register.
+      {ServiceSlot::SvcCompileScript, Slot(&CompileScript)},
+      {ServiceSlot::SvcRegenerateScriptSource, Slot(&RegenerateScriptSource)},
       {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
       {ServiceSlot::SvcSavePart, Slot(&SavePart)},
       {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
@@ -702,13 +762,30 @@ void AssembleServiceRecord() {
       {ServiceSlot::SvcData266, &CommandWord},
       {ServiceSlot::SvcData267, &CommandSizeWord},
       {ServiceSlot::SvcData308, &CurrentMenuDialogue},
-      {ServiceSlot::BuildDateText, const_cast<char*>(BuildDateText)},
       // The shell's windows.
       {ServiceSlot::MainWindowHandle, &MainWindowHandle},
       {ServiceSlot::ViewWindowHandle, &ViewWindowHandle},
       {ServiceSlot::HostWindowHandle, &HostWindowHandle},
   };
   for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
+}
+
+// The script windows and the scripts' DDE client, joined to the frame, the
+// engine's commands and start-up, and the shell's window and message filter.
+void AssembleScriptWindowsAndDde() {
+  FrameCalls.showScriptWindows = ShowPendingScriptWindows;
+  CommandTable[295] = CommandClearScriptWindowWord;
+  CommandTable[344] = CommandCloseScriptErrorWindow;
+  CommandTable[345] = CommandCloseScriptOutputWindow;
+  CommandTable[346] = CommandStopFailedObject;
+
+  // The main frame is the client's window, and the filter of the message
+  // pump completes its conversations. Start-up empties its tables; every
+  // world set-up closes its conversations.
+  DdeClient.clientWindow = DdeClientWindow;
+  DdeClient.filter = FilterDdeMessage;
+  EngineStartup.clearDdeTables = ClearDdeTables;
+  SetScriptResetHook(ResetDdeClient);
 }
 
 void AssembleShell() {
@@ -726,7 +803,9 @@ void AssembleViewer() {
   AssembleWorldDatabase();
   AssembleEngine();
   AssembleFrame();
+  AssembleDialogues();
   AssembleServiceRecord();
+  AssembleScriptWindowsAndDde();
   AssembleShell();
 }
 
@@ -735,27 +814,10 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"ShellEngine.pollMoveBarDrag", "the movement bar"},
     {"WorldSetup.closeScriptFiles", "the script language's file streams"},
     {"WorldSetup.resetScriptPools", "the script language's object messages"},
-    {"EngineStartup.clearDdeTables", "the script language's DDE client"},
-    {"FrameCalls.updateGauges", "gauges"},
-    {"FrameCalls.showScriptWindows", "the script output and error windows"},
-    {"FrameCalls.openTimingDialogue", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.closeTimingDialogue", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.timingTemplate", "the timing dialogue MENU_V_TIMES and its text"},
-    {"FrameCalls.removeInputMessages", "removing queued input messages (keyboard and mouse drivers)"},
-    {"ViewpointCalls.forceGauges", "gauges"},
     {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
     {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
     {"ControlCalls.setFunctionBarLabels", "function-bar labels"},
-    {"ControlCalls.closeScriptErrorWindow", "the script output and error windows"},
-    {"ControlCalls.closeScriptOutputWindow", "the script output and error windows"},
-    {"CaretBeforePresent", "the dialogue system's text caret"},
-    {"CaretAfterPresent", "the dialogue system's text caret"},
-    {"HideCaretHook", "the dialogue system's text caret"},
-    {"service slot 16", "gauges"},
-    {"service slot 54", "the pick-list dialogue"},
     {"service slot 59", "function-bar labels"},
-    {"service slot 65", "the script compiler and source regenerator"},
-    {"service slot 66", "the script compiler and source regenerator"},
     {"service slot 118", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},
     {"service slot 123", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 124", "the service record's variables: the viewer variable each remaining data slot names"},
@@ -803,21 +865,13 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 298", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 305", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 306", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 310", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 369", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 370", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 373", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 376", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 377", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 378", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 391", "object operations"},
-    {"service slot 392", "object operations"},
     {"service slot 412", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 497", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 498", "the text editor"},
-    {"service slot 499", "the text editor"},
-    {"service slot 500", "the text editor"},
-    {"service slot 501", "the text editor"},
-    {"service slot 502", "the text editor"},
 };
 const std::size_t ViewerNotBuiltCount = std::size(ViewerNotBuilt);

@@ -77,6 +77,21 @@ bool IsEditableKind(std::uint16_t kind) {
   return kind == 8 || kind == 9 || kind == 10 || kind == 16 || kind == 18;
 }
 
+// The items TAB walks through: the editable ones, and the buttons and choice
+// items that take the pointer (flag 0x8000), so that every system dialogue
+// can be worked from the keyboard.
+bool TakesTab(const Item& item) {
+  if (IsEditableKind(item.kind)) return true;
+  const Attribute& flags = item.attributes[5];
+  const bool interactive = flags.type == TYPE_INTEGER && flags.source == SOURCE_LITERAL && (flags.value & 0x8000) != 0;
+  switch (item.kind) {
+    case 6: case 7: case 11: case 12: case 13: case 14: case 19: case 20: case 27: case 28:
+      return interactive;
+    default:
+      return false;
+  }
+}
+
 std::vector<std::uint8_t> RecordBytes(const Item& item, std::uint16_t firstChild,
                                       std::uint16_t nextSibling, std::uint16_t nextTab,
                                       std::uint16_t previousTab) {
@@ -113,7 +128,7 @@ bool DialogueBytes(Dialogue& d, std::vector<std::uint8_t>* out) {
   std::vector<Item>& items = d.items;
   std::vector<std::uint16_t> tabOrder;
   for (const Item& item : items) {
-    if (item.id != 0 && IsEditableKind(item.kind)) tabOrder.push_back(item.id);
+    if (item.id != 0 && TakesTab(item)) tabOrder.push_back(item.id);
   }
   auto tabIndex = [&](std::uint16_t id) -> int {
     for (std::size_t i = 0; i < tabOrder.size(); ++i) {

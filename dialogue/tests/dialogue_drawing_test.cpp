@@ -53,7 +53,7 @@ class DrawingTest : public DialogueTest {
     r.currentTable = r.colourTable;
     ASSERT_EQ(SetDriverSlot(SaveSlot, DRIVER_CLASS_DISPLAY, 0, DISPLAY_SLOT_DRAW_SPRITE), 0);
     ASSERT_EQ(SetDriverSlot(RestoreSlot, DRIVER_CLASS_DISPLAY, 0, DISPLAY_SLOT_RESTORE_SPRITE), 0);
-    RegisterItemKind(ITEM_KIND_BUTTON, PaintHandler);
+    ItemKindTable[ITEM_KIND_BUTTON] = PaintHandler;
     // The world's picture: a pattern no dialogue uses.
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) frame_[static_cast<std::size_t>(y) * W + x] = static_cast<std::uint8_t>(200 + (x + y) % 50);

@@ -121,7 +121,7 @@ TEST_F(EventTest, AKeyIsAddressedToTheLastTargetWithTheDialogueShiftBits) {
   Pointer(70, 20, 0, 8000);
   PollDialogueEvent(&e);
   EXPECT_EQ(e.code, DIALOGUE_EVENT_KEY);
-  EXPECT_EQ(e.character, 'a');
+  EXPECT_EQ(e.character, 0);  // with Alt a key types nothing: hot keys go by the scan code
   EXPECT_EQ(e.scanCode, 30);
   EXPECT_EQ(e.shiftFlags, DIALOGUE_SHIFT_LEFT | DIALOGUE_SHIFT_ALT);
   EXPECT_EQ(e.item, 1);

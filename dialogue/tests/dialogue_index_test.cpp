@@ -279,7 +279,7 @@ std::int32_t NestingHandler(ItemMessage* m) {
 TEST_F(IndexTest, NestedSendsStopAfterTwentyOne) {
   Bytes run = DialogueRun({ItemDef{5, 0, {}}});
   ItemKindHandler saved = ItemKindTable[5];
-  RegisterItemKind(5, NestingHandler);
+  ItemKindTable[5] = NestingHandler;
   ItemMessage m{};
   m.itemRecord = run.data();
   m.item = 3;
@@ -293,15 +293,13 @@ TEST_F(IndexTest, NestedSendsStopAfterTwentyOne) {
 }
 
 TEST_F(IndexTest, KindsWithoutHandlerTakeNothingAndLeaveTheDepth) {
-  for (std::uint16_t kind : {4, 29, 0xFFFF, 12}) {
+  for (std::uint16_t kind : {4, 29, 0xFFFF, 0x8000}) {
     Bytes run = DialogueRun({ItemDef{kind, 0, {}}});
     ItemMessage m{};
     m.itemRecord = run.data();
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(SendItemMessage(&m), 0);
     EXPECT_EQ(MessageNestingDepth, 0);
   }
-  EXPECT_FALSE(RegisterItemKind(3, NestingHandler));
-  EXPECT_FALSE(RegisterItemKind(29, NestingHandler));
 }
 
 // ---- Focus -----------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
+#include "engine/engine_settings.h"
 #include "engine/base/exit_text.h"
 #include "engine/base/system_messages.h"
 #include "platform/address_space.h"
@@ -174,7 +175,7 @@ struct TestKinds {
     Log().push_back(std::to_string(m->code) + " " + std::to_string(m->dialogue) + " " + std::to_string(m->item));
     switch (m->code) {
       case ITEM_MSG_OPEN:
-        AddItemHitRect(m, 0xFFFE);
+        AddItemHitRect(m, 0, 0xFFFE);
         return 0;
       case ITEM_MSG_FOCUS:
         if (m->parameter.focus.direction == FOCUS_LOSE) {
@@ -219,13 +220,13 @@ class DialogueTest : public ::testing::Test {
     ASSERT_EQ(AllocateDisplayLists(DISPLAY_LIST_LIMIT_DEFAULT), 0);
     ResetDialogueManager();
     ResetDialogueEvents();
-    DialogueTiming = DialogueTimings{};
+    ResetEngineSettings();
     DialogueVariableBlock = nullptr;
     DialogueVariableBlockSize = 0;
     DialogueLoopEnabled = 1;
     DialogueErrorNumber = 0;
     savedButton_ = ItemKindTable[ITEM_KIND_BUTTON];
-    RegisterItemKind(ITEM_KIND_BUTTON, TestKinds::ButtonHandler);
+    ItemKindTable[ITEM_KIND_BUTTON] = TestKinds::ButtonHandler;
     TestKinds::Log().clear();
     TestKinds::Refusing().clear();
     TestDriverLog().clear();

@@ -13,8 +13,6 @@ DriverDescriptor Head(std::uint16_t kind, const char* name, const char* dialogue
   return d;
 }
 
-KeyboardDescriptor g_keyboard{Head(1, "Keyboard", "EDIT_PCKEYBOARD"), 0, 0, 0};
-DriverDescriptor g_mouse = Head(1, "Mouse", "EDIT_MMOUSE");
 DriverDescriptor g_network = Head(1, "NetBios", "EDIT_NETWORK");
 
 // Slot 0 of an absent driver: null describes it (with the status of its last
@@ -32,6 +30,4 @@ void FillAbsent(DriverTable* table) {
 
 }  // namespace
 
-void FillKeyboardDriverTable(DriverTable* t) { FillAbsent<&g_keyboard>(t); }
-void FillMouseDriverTable(DriverTable* t) { FillAbsent<&g_mouse>(t); }
 void FillNetworkDriverTable(DriverTable* t) { FillAbsent<&g_network>(t); }

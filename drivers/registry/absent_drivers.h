@@ -7,6 +7,4 @@
 
 #include "driver_records.h"
 
-void FillKeyboardDriverTable(DriverTable* table);
-void FillMouseDriverTable(DriverTable* table);
 void FillNetworkDriverTable(DriverTable* table);

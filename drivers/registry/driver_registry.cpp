@@ -2,6 +2,8 @@
 
 #include "drivers/display/display_driver.h"
 #include "drivers/input/input_drivers.h"
+#include "drivers/input/keyboard_driver.h"
+#include "drivers/input/mouse_driver.h"
 #include "drivers/registry/absent_drivers.h"
 #include "drivers/registry/client_services.h"
 #include "drivers/serial/serial_driver.h"
@@ -59,6 +61,7 @@ std::int16_t RegisterAllDrivers() {
 // before the timer or the sound output was closed, their threads must not
 // outlive the code they run.
 std::int16_t UnregisterDrivers() {
+  StopKeyboardDriver();
   SoundClose(0);
   TimerClose(0);
   DisplayClose(0);

@@ -1,6 +1,7 @@
 // Configuration records: what each kind sets, lookup, writing back and
 // editing the preferences part in place.
 #include "engine/config_records.h"
+#include "engine/viewpoint_record.h"
 
 #include "platform/address_space.h"
 #include "script/byte_code.h"
@@ -709,6 +710,48 @@ TEST_F(ConfigTest, PreferencesOnlyAppliesSettingsViewpointsAndDevices) {
   EXPECT_EQ(DialogueAppearanceRecord.body, list.Body(5));
   EXPECT_EQ(DriverEnv.keyboardTable, nullptr);
   EXPECT_EQ(DriverEnv.devicePart.data, list.Body(7));
+}
+
+// A world's configuration applied right after the preferences puts its
+// viewpoints over the preferences' at the same numbers; a world that names
+// none is seen through the preferences' views. A pass that does not follow
+// the preferences starts the table anew.
+TEST_F(ConfigTest, AWorldKeepsThePreferencesViewpointsItDoesNotReplace) {
+  RecordList preferences;
+  preferences.Add(CONFIG_VIEWPOINT, Viewpoint(1)).Add(CONFIG_VIEWPOINT, Viewpoint(2)).End();
+  RecordList bare;
+  bare.Add(CONFIG_GENERAL, General()).End();
+  RecordList own;
+  own.Add(CONFIG_VIEWPOINT, Viewpoint(3)).End();
+  auto apply = [](RecordList& list, bool preferencesOnly) {
+    PreferencesOnlyConfiguration = preferencesOnly;
+    EXPECT_EQ(ApplyConfigurationSizes(list.bytes.data(), list.bytes.size()), 0);
+  };
+
+  apply(preferences, true);
+  apply(bare, false);
+  EXPECT_EQ(ViewpointPointerTable[0], BuiltInViewpoint);
+  EXPECT_EQ(ViewpointPointerTable[1], preferences.Body(0));
+  EXPECT_EQ(ViewpointPointerTable[2], preferences.Body(1));
+
+  apply(preferences, true);
+  apply(own, false);
+  EXPECT_EQ(ViewpointPointerTable[1], own.Body(0));
+  EXPECT_EQ(ViewpointPointerTable[2], preferences.Body(1));
+  EXPECT_EQ(ViewpointPointerCount, 2);
+
+  // Without a preferences pass just before, nothing of an earlier part stays.
+  apply(bare, false);
+  EXPECT_EQ(ViewpointPointerTable[1], nullptr);
+  EXPECT_EQ(ViewpointPointerTable[2], nullptr);
+  EXPECT_EQ(ViewpointPointerCount, 1);
+
+  // Start-up does the same: the world's configuration over the preferences.
+  ApplyConfiguration(preferences.bytes.data(), preferences.bytes.size());
+  ApplyConfiguration(bare.bytes.data(), bare.bytes.size(), /*overPreferences=*/true);
+  EXPECT_EQ(ViewpointPointerTable[1], preferences.Body(0));
+  ApplyConfiguration(bare.bytes.data(), bare.bytes.size());
+  EXPECT_EQ(ViewpointPointerTable[1], nullptr);
 }
 
 // --- Writing back --------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/dialog_message_box.h"
+#include "platform/status_popup.h"
 #include "platform/testing/x_keys.h"
 
 namespace {
@@ -380,3 +382,46 @@ TEST(MessageBox, WithoutDisplayGoesToStandardError) {
 }
 
 }  // namespace
+
+namespace {
+
+bool PopupMapped(WindowHandle popup) {
+  XWindowAttributes attributes{};
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XSync(display, False);
+  return XGetWindowAttributes(display, static_cast<Window>(popup), &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+WindowHandle g_popup = 0;
+bool g_popupMappedDuringRun = true;
+
+}  // namespace
+
+// The status popup stays above every managed window: while a dialogue runs
+// it steps aside, so that an error box is never hidden under it.
+TEST(DialogOnDisplay, TheStatusPopupStepsAsideWhileADialogueRuns) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(DialogDisplayAvailable());
+  NoAutomaticAnswer personAtDisplay;
+  g_popup = CreateStatusPopup(0, 200, 40, "Status Information", "Loading");
+  ASSERT_NE(g_popup, 0u);
+  EXPECT_TRUE(PopupMapped(g_popup));
+  auto look = [](Dialog& dialog, DialogEvent event, int) {
+    if (event == DialogEvent::Init) return;
+    g_popupMappedDuringRun = PopupMapped(g_popup);
+    EndDialog(dialog, 5);
+  };
+  bool ok = false;
+  std::thread person = PressKeysInWindow("Orvane dialog test", "Escape", &ok);
+  unsigned watchdog = ArmDialogWatchdog(30);
+  const std::intptr_t result = RunModalDialog(kSettings, look, nullptr, nullptr);
+  DisarmDialogWatchdog(watchdog);
+  person.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(result, 5);
+  EXPECT_FALSE(g_popupMappedDuringRun);
+  EXPECT_FALSE(StatusPopupsSetAside());
+  EXPECT_TRUE(PopupMapped(g_popup));
+  DestroyStatusPopup(g_popup);
+}

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/keyboard_state.h"
+#include "platform/input_state.h"
 #include "platform/testing/display_lock.h"
 #include "platform/testing/x_keys.h"
 

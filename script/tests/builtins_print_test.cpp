@@ -123,17 +123,21 @@ class GaugeBuiltins : public PrintBuiltins {
     CurrentViewpoint = saved_current_;
     PrintBuiltins::TearDown();
   }
-  // Viewpoint n with gauges {kind, watched index}; returns its gauges.
+  // Viewpoint n with gauges {kind, watched index}, as its configuration
+  // record {kind 2, length, record, gauges} holds it; returns its gauges.
   std::uint8_t* AddViewpoint(int n, std::int16_t next, const std::vector<std::pair<int, int>>& gauges) {
-    std::vector<std::uint8_t> bytes(sizeof(ViewpointRecord) + 20 * gauges.size());
-    auto* record = reinterpret_cast<ViewpointRecord*>(bytes.data());
+    constexpr std::size_t kHead = 4;
+    std::vector<std::uint8_t> bytes(kHead + sizeof(ViewpointRecord) + 20 * gauges.size());
+    WriteU16LE(&bytes[0], 2);
+    WriteU16LE(&bytes[2], static_cast<std::uint16_t>(bytes.size()));
+    auto* record = reinterpret_cast<ViewpointRecord*>(bytes.data() + kHead);
     record->nextwin = next;
     record->gaugecount = static_cast<std::uint16_t>(gauges.size());
     for (std::size_t g = 0; g < gauges.size(); ++g) {
-      WriteU16LE(&bytes[sizeof(ViewpointRecord) + 20 * g + 8], static_cast<std::uint16_t>(gauges[g].first));
-      WriteU16LE(&bytes[sizeof(ViewpointRecord) + 20 * g + 10], static_cast<std::uint16_t>(gauges[g].second));
+      WriteU16LE(&bytes[kHead + sizeof(ViewpointRecord) + 20 * g + 8], static_cast<std::uint16_t>(gauges[g].first));
+      WriteU16LE(&bytes[kHead + sizeof(ViewpointRecord) + 20 * g + 10], static_cast<std::uint16_t>(gauges[g].second));
     }
-    std::uint8_t* placed = Place(bytes);
+    std::uint8_t* placed = Place(bytes) + kHead;
     ViewpointPointerTable[n] = placed;
     return placed + sizeof(ViewpointRecord);
   }

@@ -41,7 +41,7 @@ class SettingBuiltins : public BuiltinTest {
     TickCounterPointer = saved_tick_;
     FrameCalls.pickObjectAt = saved_pick_;
     UserCommands = saved_user_commands_;
-    TimeWarpFactor = 256;
+    TimeWarpFactor.store(256);
     EmptyEventRing();
     BuiltinTest::TearDown();
   }
@@ -131,9 +131,9 @@ TEST_F(SettingBuiltins, EngineSettingReferences) {
     std::uint16_t type;
     const void* target;
   } cases[] = {
-      {DETAIL, 0x61, &DisplayDetail},     {BUFCLR, 0x68, &BackdropMode},
+      {DETAIL, 0x61, &DetailBias},         {BUFCLR, 0x68, &BackdropMode},
       {SKYCOL, 0x68, &SkyColour},         {GNDCOL, 0x68, &GroundColour},
-      {TIMEWARP, 0x69, &TimeWarpFactor},  {DISOPTS, 0x63, &ViewFlags},
+      {TIMEWARP, 0x69, &WorldClockRate},   {DISOPTS, 0x63, &ViewFlags},
       {PROP, 0x61, &CurrentEventParameter},
   };
   for (const Case& c : cases) {
@@ -155,11 +155,11 @@ TEST_F(SettingBuiltins, WorldTimeAdvancesWhenReadAtTheWarpFactor) {
   tick_ = 1100;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 100);
-  TimeWarpFactor = 512;
+  TimeWarpFactor.store(512);
   tick_ = 1150;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 200);
-  TimeWarpFactor = 128;
+  TimeWarpFactor.store(128);
   tick_ = 1153;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 201);  // 3 x 128 / 256 truncates

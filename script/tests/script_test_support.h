@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/address_space.h"
-#include "platform/keyboard_state.h"
+#include "platform/input_state.h"
 #include "script/byte_code.h"
 #include "script/handler_table.h"
 #include "script/keyword_table.h"

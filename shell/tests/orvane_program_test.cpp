@@ -7,9 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "engine/tests/startup_test_support.h"
+#include "object_records.h"
+#include "script/compiler.h"
+#include "world/tests/world_builder.h"
 #include "shell/tests/viewer_run.h"
 
 namespace {
@@ -19,6 +29,11 @@ using namespace startup_test;
 // The viewer's window opens away from the corner where other tests read
 // their windows back from the screen.
 constexpr char kAwayFromOthers[] = "position=900,700,1100,900\n";
+
+std::string ReadLog(const std::string& path) {
+  const Bytes bytes = testfiles::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 struct ProgramRun {
   int status;
@@ -61,6 +76,43 @@ class OrvaneProgramTest : public ::testing::Test {
     testfiles::WriteBytes(program + "/SYSTEM.FNT", PartImage("FONT", {{0, Bytes(16, 1)}}));
     testfiles::WriteBytes(program + "/SYSTEM.RSC", PartImage("RESC", {}));
     testfiles::WriteBytes(program + "/SYSTEM.SPR", PartImage("SPRT", {}));
+  }
+
+  // The system's own installation of the program folder: the driver and
+  // web-link libraries and the system's data.
+  void InstallSystem() {
+    testfiles::WriteText(windows + "/Orvane.INI",
+                         "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n" + std::string(kAwayFromOthers));
+  }
+
+  // NAME.CFG with its world, shapes and palette parts and its own main view
+  // (viewpoint 1), the world's objects 1, 2, ... each running one of the
+  // scripts as its main script.
+  void WriteScriptWorld(const std::string& name, const std::vector<std::string>& scripts) {
+    TestObject root;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+      std::uint8_t code[4096];
+      const std::int16_t n = CompileScriptInto(scripts[i].c_str(), {code, sizeof code, nullptr, 0, nullptr, 0});
+      ASSERT_GT(n, 0) << scripts[i] << ": " << CompileStatusText(n);
+      TestObject object;
+      object.number = static_cast<std::uint16_t>(i + 1);
+      object.records = {ScriptRecord(SLOT_SCRIPT, Bytes(code, code + n))};
+      root.children.push_back(object);
+    }
+    const Bytes image = PartImage("WRLD", {});
+    Bytes world(image.begin(), image.begin() + PART_HEADER_SIZE);
+    const Bytes records = WorldRecords({root});
+    world.insert(world.end(), records.begin(), records.end());
+    testfiles::WriteBytes(folder / (name + ".WLD"), world);
+    testfiles::WriteBytes(folder / (name + ".SHP"), PartImage("SHAP", {}));
+    testfiles::WriteBytes(folder / (name + ".PAL"), PartImage("PALT", {}));
+    Bytes view(119, 0);
+    view[53] = 0x20;  // zoom 8192
+    view[91] = 3;     // the whole display
+    for (int at : {93, 94, 95, 96, 105, 106, 117, 118}) view[static_cast<std::size_t>(at)] = 0xFF;
+    testfiles::WriteBytes(folder / (name + ".CFG"),
+                          PartImage("CNFG", {{8, Name(name + ".WLD")}, {7, Name(name + ".SHP")},
+                                             {1, Name(name + ".PAL")}, {2, view}}));
   }
 
   testfiles::TempFolder folder;
@@ -106,6 +158,94 @@ TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("CASTLE.WLD"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+// A world whose object 1 prints and whose object 2 fails each frame: the
+// output window and the error window open over the view.
+TEST_F(OrvaneProgramTest, AScriptThatPrintsOrFailsOpensTheScriptWindows) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  InstallSystem();
+  WriteScriptWorld("SCRIPTS", {"printstr (\"Hello from a script\");", "long n; n = 1 / n;"});
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' scripts.cfg",
+      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) { return r.otherWindows.size() >= 2; });
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::string seen;
+  for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
+  EXPECT_NE(seen.find("[QTX Program Output]"), std::string::npos) << seen << "\n" << run.out;
+  EXPECT_NE(seen.find("[QTX Errors]"), std::string::npos) << seen << "\n" << run.out;
+}
+
+// A script of the viewer holds a DDE conversation with a server of ours: it
+// requests an item, pokes back what it got, sets up a hot link and pokes the
+// first advised data; a conversation with a server that does not exist stays
+// initiating and refuses requests with -3.
+TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  InstallSystem();
+  // The server's acknowledgement may come frames after `ddeopen`: until it
+  // has, requests on the channel give -3.
+  WriteScriptWorld("DDE", {R"(
+    long ch, state, other, got;
+    char buf[40], num[12];
+    if (state == 0) {
+      ch = ddeopen ("TESTSRV", "data");
+      other = ddeopen ("NOBODY", "none");
+      state = 1;
+    } else if (state == 1) {
+      got = ddeget (ch, "greeting", buf, 40);
+      if (got != -3) {
+        ddesend (ch, "result", buf, strlen (buf));
+        ltoa (num, ddeget (other, "x", buf, 40));
+        ddesend (ch, "missing", num, strlen (num));
+        got = ddelink (ch, "clock", buf, 40);
+        state = 2;
+      }
+    } else if (state == 2) {
+      if (ddenew? (ch, "clock")) {
+        ddesend (ch, "advised", buf, strlen (buf));
+        ddeunlnk (ch, "clock");
+        ddeclose (ch);
+        state = 3;
+      }
+    })"});
+  const std::string log = folder.path().string() + "/server.log";
+  pid_t server = 0;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string path = ORVANE_DDE_TEST_SERVER;
+  std::string seconds = "40";
+  char* argv[] = {path.data(), seconds.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&server, path.c_str(), &files, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+  for (int i = 0; i < 100 && ReadLog(log).find("ready") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' dde.cfg",
+      std::chrono::milliseconds(20000), nullptr,
+      [&](const viewer_run::ViewerRun&) { return ReadLog(log).find("terminate") != std::string::npos; });
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (waitpid(server, &status, WNOHANG) == 0) {
+    kill(server, SIGKILL);
+    waitpid(server, &status, 0);
+  }
+  const std::string said = ReadLog(log);
+  EXPECT_EQ(run.status, 0) << run.out;
+  SCOPED_TRACE(run.out);
+  EXPECT_NE(said.find("initiate TESTSRV data"), std::string::npos) << said;
+  EXPECT_NE(said.find("request greeting"), std::string::npos) << said;
+  EXPECT_NE(said.find("poke result=hello from the server"), std::string::npos) << said;
+  EXPECT_NE(said.find("poke missing=-3"), std::string::npos) << said;
+  EXPECT_NE(said.find("advise clock"), std::string::npos) << said;
+  EXPECT_NE(said.find("poke advised=tick "), std::string::npos) << said;
+  EXPECT_NE(said.find("unadvise clock"), std::string::npos) << said;
+  EXPECT_NE(said.find("terminate"), std::string::npos) << said;
 }
 
 TEST_F(OrvaneProgramTest, WithoutADisplayTheViewerSaysSo) {

@@ -1,12 +1,15 @@
 // A world with a textured box and a sound, written through the world
 // container writer and run by the viewer program: the viewer loads its
 // sprites and sounds, and the sound driver opens the configured output with
-// the world's sounds and closes it at the end.
+// the world's sounds and closes it at the end. The viewer's picture, of this
+// world and of the built-in one, is read from the screen at several window
+// sizes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,46 @@ TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
   // The sound driver opened the device the setting names.
   EXPECT_TRUE(testfiles::Exists(sound)) << run.out;
+}
+
+// Checks that the view of the running main window, at the size the
+// preferences give it (640 x 480), shows a world across the whole window.
+void CheckPicture(unsigned long window) {
+  using namespace std::chrono_literals;
+  // The first frames take their time on a loaded machine: the picture is
+  // read again until it shows the world, for at most 20 s.
+  viewer_run::WindowPicture picture;
+  std::string why;
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    std::this_thread::sleep_for(2s);
+    picture = viewer_run::ReadWindowPicture(window);
+    shown = viewer_run::PictureShowsAWorld(picture, &why);
+  }
+  EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
+}
+
+// A world whose configuration names no view of its own is seen through the
+// preferences' views, as the built-in world is.
+TEST_F(TexturedWorldTest, TheWorldFillsTheView) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  ASSERT_TRUE(WriteTexturedBoxWorld(folder / "TEXBOX.ZWD"));
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' TEXBOX.ZWD",
+      std::chrono::milliseconds(1000), CheckPicture);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+TEST_F(TexturedWorldTest, TheBuiltInWorldFillsTheView) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane'",
+      std::chrono::milliseconds(1000), CheckPicture);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 
 }  // namespace

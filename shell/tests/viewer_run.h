@@ -10,16 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/display_lock.h"
 
 // Last: Xlib defines names (None, Status) that other headers use.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -58,6 +63,7 @@ inline void SendDeleteWindow(unsigned long window) {
 struct ViewerRun {
   int status = -1;            // exit code; -1 when it did not end in time
   bool mainWindowSeen = false;
+  std::vector<std::string> otherWindows;  // the names of the other windows it showed
   std::string out;            // standard output and error together
   std::string lastLine() const {
     std::string s = out;
@@ -69,12 +75,98 @@ struct ViewerRun {
 
 constexpr char MAIN_WINDOW_TITLE[] = "Quillon Lumenor 4.00";
 
+// The main window's picture: its size and its pixels as 0xRRGGBB, row by row.
+struct WindowPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A window that reaches past the screen has no picture to read; the error
+// that says so is not the test's end.
+inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+inline WindowPicture ReadWindowPicture(unsigned long window) {
+  WindowPicture picture;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return picture;
+  const auto previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+      picture.width = attributes.width;
+      picture.height = attributes.height;
+      picture.pixels.reserve(static_cast<std::size_t>(picture.width) * picture.height);
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        }
+      }
+      XDestroyImage(image);
+    }
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return picture;
+}
+
+// Whether the view (the window above its status bar) shows a world across
+// its whole width: several colours, little black, and a right edge drawn as
+// well as the left. A view that draws nothing, or only a corner of itself,
+// fails; `why` says which.
+inline bool PictureShowsAWorld(const WindowPicture& picture, std::string* why) {
+  if (picture.width < 100 || picture.height < 100) {
+    *why = "no picture of the window";
+    return false;
+  }
+  const int rows = picture.height * 8 / 10;
+  std::vector<std::uint32_t> colours;
+  std::size_t black = 0;
+  std::size_t blackAtRight = 0;
+  const int rightEdge = picture.width - picture.width / 20;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t c = picture.at(x, y);
+      if (c == 0) {
+        ++black;
+        if (x >= rightEdge) ++blackAtRight;
+      }
+      if (colours.size() < 64 && std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+    }
+  }
+  const std::size_t all = static_cast<std::size_t>(rows) * picture.width;
+  const std::size_t rightAll = static_cast<std::size_t>(rows) * (picture.width - rightEdge);
+  if (colours.size() < 4) {
+    *why = std::to_string(colours.size()) + " colours in the view";
+    return false;
+  }
+  if (black * 10 > all) {
+    *why = std::to_string(black * 100 / all) + "% of the view is black";
+    return false;
+  }
+  if (blackAtRight * 2 > rightAll) {
+    *why = "the right edge of the view is not drawn";
+    return false;
+  }
+  return true;
+}
+
+// What a test does with the running main window once `runFor` has passed,
+// before the window is closed (resize it, read its picture).
+using MainWindowVisit = std::function<void(unsigned long window)>;
+
 // Runs `command` (a shell command line that ends by exec-ing the viewer) and
 // drives its windows until it ends. `runFor` is how long the main window is
-// left running before it is closed.
-inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds runFor) {
+// left running before it is closed; with `done`, it is closed as soon as
+// `done` says so.
+inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds runFor,
+                           const MainWindowVisit& visit = nullptr,
+                           const std::function<bool(const ViewerRun&)>& done = {}) {
   using namespace std::chrono_literals;
-  DisplayTestLock lock;
   ViewerRun run;
   const std::string output = "/tmp/orvane-run-" + std::to_string(getpid()) + ".out";
   // The shell execs the viewer, so the child is the viewer itself: its
@@ -112,13 +204,22 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
       if (name.rfind(MAIN_WINDOW_TITLE, 0) == 0 || name.find(std::string(" - ") + MAIN_WINDOW_TITLE) != std::string::npos) {
         if (!run.mainWindowSeen) mainSeenAt = std::chrono::steady_clock::now();
         run.mainWindowSeen = true;
-        if (!closeSent && std::chrono::steady_clock::now() - mainSeenAt >= runFor) {
+        if (!closeSent && (std::chrono::steady_clock::now() - mainSeenAt >= runFor || (done && done(run)))) {
+          if (visit) visit(std::stoul(id));
           SendDeleteWindow(std::stoul(id));
           closeSent = true;
         }
       } else {
         // A message box: the person reads it and presses Enter.
-        ShellOutput("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
+        std::string title = name;
+        while (!title.empty() && title.back() == '\n') title.pop_back();
+        if (std::find(run.otherWindows.begin(), run.otherWindows.end(), title) == run.otherWindows.end())
+          run.otherWindows.push_back(title);
+        // The focus and the key are one step under the display's lock, so
+        // no other test's window takes the focus in between; the lock is
+        // not held while the viewer merely runs.
+        ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + id +
+                    " key Return 2>/dev/null");
       }
     }
     std::this_thread::sleep_for(100ms);

@@ -31,6 +31,7 @@
 #include "world/object_tree_edits.h"
 #include "world/old_resources.h"
 #include "world/part_commands.h"
+#include "world/pick_list_entry.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
 #include "world/world_load_services.h"
@@ -63,7 +64,8 @@ std::vector<Field> Fields() {
   static_assert(sizeof(EngineStartupServices) == 2 * sizeof(void*));
   static_assert(sizeof(PartCommandServices) == 6 * sizeof(void*));
   static_assert(sizeof(OldResourceMeasures) == 3 * sizeof(void*));
-  static_assert(sizeof(ControlCommandServices) == 14 * sizeof(void*));
+  static_assert(sizeof(PickListCalls) == 1 * sizeof(void*));
+  static_assert(sizeof(ControlCommandServices) == 11 * sizeof(void*));
   static_assert(sizeof(WorldEditServices) == 3 * sizeof(void*));
   static_assert(sizeof(ShellEngineLinks) == 5 * sizeof(void*));
   static_assert(sizeof(ViewSources) == 8 * sizeof(void*));
@@ -124,13 +126,11 @@ std::vector<Field> Fields() {
       FIELD(PartCommandCalls, setOpenDialoguesAside), FIELD(PartCommandCalls, reopenDialogues),
       FIELD(PartCommandCalls, fitViewpoints), FIELD(PartCommandCalls, reselectPalette),
       FIELD(OldResourceMeasure, textWidth), FIELD(OldResourceMeasure, systemSpriteWidth),
-      FIELD(OldResourceMeasure, characterWidth),
+      FIELD(OldResourceMeasure, characterWidth), FIELD(PickList, run),
       FIELD(ControlCalls, findDialogue), FIELD(ControlCalls, runDialogue), FIELD(ControlCalls, itemAttribute),
       FIELD(ControlCalls, itemText), FIELD(ControlCalls, setItemFlags), FIELD(ControlCalls, redrawDialogues),
       FIELD(ControlCalls, setFunctionBarLabels), FIELD(ControlCalls, setVariableBlock),
-      FIELD(ControlCalls, variableBlock), FIELD(ControlCalls, scriptWindows),
-      FIELD(ControlCalls, closeScriptErrorWindow), FIELD(ControlCalls, closeScriptOutputWindow),
-      FIELD(ControlCalls, pauseWorld), FIELD(ControlCalls, exitProgram),
+      FIELD(ControlCalls, variableBlock), FIELD(ControlCalls, pauseWorld), FIELD(ControlCalls, exitProgram),
 
       FIELD(DriverEnv, viewModeByte), FIELD(DriverEnv, pointerStateFlags), FIELD(DriverEnv, captureCentre),
       FIELD(DriverEnv, markPreferencesModified), FIELD(DriverEnv, addStatusLine),
@@ -146,7 +146,6 @@ std::vector<Field> Fields() {
       FIELD(ViewInputs, binaryBlock), FIELD(ViewInputs, worldBackdrop),
 
       GLOBAL(SetViewpointAvailability), GLOBAL(AlertReleaseHeldKeys),
-      GLOBAL(CaretBeforePresent), GLOBAL(CaretAfterPresent), GLOBAL(HideCaretHook),
   };
 }
 

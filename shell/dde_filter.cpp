@@ -1,0 +1,84 @@
+#include "shell/dde_filter.h"
+
+#include <string>
+
+#include "platform/dde_link.h"
+#include "platform/text_case.h"
+#include "script/dde_client.h"
+#include "shell/main_frame.h"
+
+int HelloAnswered = 0;
+WindowHandle HelloAnswerWindow = 0;
+
+namespace {
+
+std::string ScriptName(std::uint32_t address) {
+  char text[256];
+  return ReadDdeName(address, text, 255) ? std::string(text) : std::string();
+}
+
+int Initiate(WindowHandle client, std::uintptr_t lparam) {
+  const std::string application = DdeAtomName(DdeParameterLow(lparam));
+  const std::string topic = DdeAtomName(DdeParameterHigh(lparam));
+  if (!EqualIgnoringCase(application.c_str(), DDE_HELLO_APP)) return 1;
+  if (EqualIgnoringCase(topic.c_str(), "system")) return 0;
+  PostWindowMessage(client, WM_DDE_ACK, FrameWindowHandle,
+                    PackDdeParameter(DdeAddAtom(application.c_str()), DdeAddAtom(topic.c_str())));
+  return 1;
+}
+
+int Acknowledge(WindowHandle from, std::uintptr_t lparam) {
+  const std::string application = DdeAtomName(DdeParameterLow(lparam));
+  const std::string topic = DdeAtomName(DdeParameterHigh(lparam));
+  if (from != FrameWindowHandle) HelloAnswered = 1;
+  HelloAnswerWindow = from;
+  for (DdeChannelEntry& channel : DdeChannel) {
+    if (channel.state != DDE_CHANNEL_INITIATING) continue;
+    if (EqualIgnoringCase(ScriptName(channel.application).c_str(), application.c_str()) &&
+        EqualIgnoringCase(ScriptName(channel.topic).c_str(), topic.c_str())) {
+      channel.state = DDE_CHANNEL_CONNECTED;
+      channel.server = from;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int Terminate(WindowHandle from) {
+  for (DdeChannelEntry& channel : DdeChannel) {
+    if (channel.state == DDE_CHANNEL_CONNECTED && channel.server == from) {
+      channel.state = DDE_CHANNEL_FREE;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Advised data: into every hot link of the item, then the acknowledgement
+// and the release the block's header asks for.
+int Data(WindowHandle server, std::uintptr_t lparam) {
+  const std::uint32_t handle = DdeParameterLow(lparam);
+  const std::uint32_t itemAtom = DdeParameterHigh(lparam);
+  const std::string item = DdeAtomName(itemAtom);
+  DdeData data;
+  if (!ReadDdeBlock(server, handle, &data)) return 1;
+  for (DdeLinkEntry& link : DdeLink) {
+    if (link.state != DDE_LINK_IN_USE || !EqualIgnoringCase(ScriptName(link.item).c_str(), item.c_str())) continue;
+    if (FillDdeBuffer(link, data.text.data(), data.text.size())) link.newData = 1;
+  }
+  FinishDdeBlock(server, handle, itemAtom, FrameWindowHandle, data.flags);
+  return 1;
+}
+
+}  // namespace
+
+int FilterDdeMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
+  if (message < WM_DDE_FIRST || message > WM_DDE_LAST) return 0;
+  switch (message) {
+    case WM_DDE_INITIATE: return Initiate(wparam, lparam);
+    case WM_DDE_ACK: return Acknowledge(wparam, lparam);
+    case WM_DDE_TERMINATE: return Terminate(wparam);
+    case WM_DDE_DATA: return Data(wparam, lparam);
+    default: return 0;
+  }
+}

@@ -1,0 +1,447 @@
+// Keys and the pointer through the viewer program itself: typed into its
+// window on the test X server, they reach the keyboard and mouse drivers of
+// the driver library, the input poll and the steering commands. A library
+// the test world names prints what they did to the camera and the pointer
+// state after each frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "engine/driver_classes.h"
+#include "engine/tests/driver_test_support.h"
+#include "engine/tests/startup_test_support.h"
+#include "engine/viewpoint_record.h"
+#include "shell/tests/viewer_run.h"
+#include "world/default_parts.h"
+
+// Last: Xlib's macros would otherwise reach the headers above.
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace startup_test;
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
+constexpr std::uint16_t kScanA = 0x1E;
+constexpr std::uint32_t kForward = 0x4600004D;   // along the view
+constexpr std::uint32_t kBack = 0x4600004E;
+constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
+constexpr std::uint32_t kTurnRight = 0x46000041;
+constexpr int kShiftRow = 256;
+
+// One line the probe library printed.
+struct ProbeLine {
+  int x = 0, y = 0, z = 0;
+  unsigned heading = 0, pitch = 0, state = 0;
+  int mouseX = 0, mouseY = 0;
+  unsigned buttons = 0;
+};
+
+bool ParseProbe(const std::string& line, ProbeLine* out) {
+  return std::sscanf(line.c_str(), "probe camera %d %d %d heading %u pitch %u state %u mouse %d %d %u", &out->x,
+                     &out->y, &out->z, &out->heading, &out->pitch, &out->state, &out->mouseX, &out->mouseY,
+                     &out->buttons) == 9;
+}
+
+// The colours of a row of the screen, 0xRRGGBB each.
+std::vector<std::uint32_t> ScreenRow(int y, int x0, int x1) {
+  std::vector<std::uint32_t> row;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return row;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x0, y, static_cast<unsigned>(x1 - x0), 1, AllPlanes,
+                            ZPixmap);
+  if (image != nullptr) {
+    for (int x = 0; x < x1 - x0; ++x) row.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, 0)) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return row;
+}
+
+// The middle of the pixels in a row that differ from the ground a little
+// inside its left end (the view's edge may be drawn): where the world's box
+// stands in that row, -1 when nowhere.
+int MiddleOfObject(const std::vector<std::uint32_t>& row) {
+  constexpr int kInside = 8;
+  int first = -1, last = -1;
+  for (int x = kInside; x + kInside < static_cast<int>(row.size()); ++x) {
+    if (row[x] == row[kInside]) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  return first < 0 ? -1 : (first + last) / 2;
+}
+
+// The viewer started on a world, with its output in a file the test reads
+// while it runs.
+class RunningViewer {
+ public:
+  ~RunningViewer() { Close(); }
+
+  bool Start(const std::string& command) {
+    output_ = "/tmp/orvane-input-" + std::to_string(getpid()) + ".out";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::string shell = "/bin/sh", dashC = "-c", line = command;
+    char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, "/bin/sh", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return false;
+    for (int i = 0; i < 300 && window_.empty(); ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+      }
+      const std::string found = viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
+                                                        " --name '" + viewer_run::MAIN_WINDOW_TITLE + "' 2>/dev/null");
+      window_ = found.substr(0, found.find('\n'));
+    }
+    if (window_.empty()) return false;
+    // Sized by the user once it shows: the view fits the viewpoints to it.
+    Do("windowsize --sync " + window_ + " 600 450");
+    Do("windowsize --sync " + window_ + " 640 480");
+    return true;
+  }
+
+  // An xdotool command line.
+  const std::string& Window() const { return window_; }
+
+  void Do(const std::string& arguments) { viewer_run::ShellOutput("xdotool " + arguments + " 2>/dev/null"); }
+
+  // Keys typed into the viewer: the focus and the keys are one step under
+  // the display's lock, so no other test takes the focus in between. `keys`
+  // is an xdotool command (key, keydown, keyup); `meanwhile` runs before
+  // the lock is let go.
+  void Type(const std::string& keys, const std::string& meanwhile = "") {
+    const std::string step = "xdotool windowfocus --sync " + window_ + " && sleep 0.1 && xdotool " + keys +
+                             (meanwhile.empty() ? "" : " && " + meanwhile);
+    viewer_run::ShellOutput("timeout 120 flock '" + DisplayTestLockPath() + "' sh -c \"" + step + "\" 2>/dev/null");
+  }
+
+  // The pointer put at x, y of the window.
+  void MoveTo(int x, int y) { Do("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y)); }
+
+  // The pointer moved a little inside the view, so that frames run.
+  void Wiggle(int times) {
+    for (int i = 0; i < times; ++i) {
+      Do("mousemove --window " + window_ + " " + std::to_string(200 + (i % 2) * 3) + " 150");
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  // False once the viewer has ended.
+  bool Running() {
+    if (pid_ != 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
+    return pid_ != 0;
+  }
+
+  std::string Output() const {
+    std::string out;
+    if (std::FILE* f = std::fopen(output_.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+
+  // The last probe line printed.
+  bool Last(ProbeLine* line) const {
+    const std::string out = Output();
+    std::size_t at = out.rfind("probe camera");
+    if (at == std::string::npos) return false;
+    return ParseProbe(out.substr(at, out.find('\n', at) - at), line);
+  }
+
+  // Waits, wiggling the pointer, until the last probe line satisfies `test`.
+  bool WaitFor(const std::function<bool(const ProbeLine&)>& test, ProbeLine* seen) {
+    for (int i = 0; i < 100 && Running(); ++i) {
+      ProbeLine line;
+      if (Last(&line)) {
+        *seen = line;
+        if (test(line)) return true;
+      }
+      Wiggle(2);
+    }
+    return false;
+  }
+
+  void Close() {
+    if (pid_ == 0) return;
+    if (!window_.empty()) viewer_run::SendDeleteWindow(std::stoul(window_));
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    if (pid_ != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+    std::remove(output_.c_str());
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string window_;
+  std::string output_;
+};
+
+Bytes KeyTableRecord(const std::vector<std::pair<int, std::uint32_t>>& keys) {
+  Bytes out;
+  Put16(out, static_cast<unsigned>(keys.size()));
+  for (const auto& [index, code] : keys) {
+    Put16(out, static_cast<unsigned>(index));
+    Put16(out, code & 0xFFFF);
+    Put16(out, code >> 16);
+  }
+  return out;
+}
+
+// A gauge {x, y, width, height, kind, watched variable}, drawn at least once.
+Bytes Gauge(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, std::uint16_t kind,
+            std::uint16_t variable) {
+  Bytes out;
+  for (unsigned v : {unsigned{x}, unsigned{y}, unsigned{w}, unsigned{h}, unsigned{kind}, unsigned{variable}}) Put16(out, v);
+  for (int i = 0; i < 8; ++i) out.push_back(0xFF);
+  return out;
+}
+
+// The viewpoint the frame draws: the whole display, keeping the key table,
+// with its gauges after it.
+Bytes ViewpointBody(const std::vector<Bytes>& gauges = {}) {
+  ViewpointRecord v{};
+  v.winflags = WIN_FULL | WIN_ASPECT;
+  v.zoom = 8192;
+  v.backpicture = -1;
+  v.zonerecord = -1;
+  v.keyrecord = static_cast<std::int16_t>(0xFFFE);
+  v.nextwin = -1;
+  v.backdrop = -1;
+  v.gaugecount = static_cast<std::uint16_t>(gauges.size());
+  Bytes out(sizeof v);
+  std::memcpy(out.data(), &v, sizeof v);
+  for (const Bytes& g : gauges) out.insert(out.end(), g.begin(), g.end());
+  return out;
+}
+
+// The watched variables' first values: {variable, value, style} each.
+Bytes WatchedValues(const std::vector<std::tuple<std::uint16_t, std::int32_t, std::uint32_t>>& values) {
+  Bytes out;
+  for (const auto& [variable, value, style] : values) {
+    Put16(out, variable);
+    Put16(out, static_cast<std::uint32_t>(value) & 0xFFFF);
+    Put16(out, static_cast<std::uint32_t>(value) >> 16);
+    Put16(out, style & 0xFFFF);
+    Put16(out, style >> 16);
+  }
+  Put16(out, 0xFFFF);
+  return out;
+}
+
+// The devices of the test world: the installation's keyboard, mouse, display
+// and timer, and the pointer as an input device whose flags let the space key
+// turn pointer steering on and off.
+constexpr std::uint16_t kSpaceSteers = 0x0001;
+Bytes Devices() {
+  const std::vector<std::uint8_t> pointerFlags{kSpaceSteers & 0xFF, kSpaceSteers >> 8};
+  return DevicePart({{DRIVER_CLASS_KEYBOARD, {{1, 1, {}}}},
+                     {DRIVER_CLASS_MOUSE, {{1, 1, {}}}},
+                     {DRIVER_CLASS_DISPLAY, {{2, 1, {}}}},
+                     {DRIVER_CLASS_TIMER, {{1, 1, {}}}},
+                     {DRIVER_CLASS_INPUT, {{INPUT_KIND_MOUSE_MOVEMENT, 1, pointerFlags}}}});
+}
+
+// Input settings with six axes and no events bound: the pointer device is
+// opened but steers nothing here.
+Bytes InputSettings() {
+  Bytes body(512, 0);
+  body[46] = 6;
+  return body;
+}
+
+// The bar gauge of the test world: half of 101 pixels in colour 11 (red in
+// the built-in palette) on colour 15 (white), at 20, 20 of the display.
+constexpr std::uint32_t kBarStyle = (15u << 16) | (11u << 24);
+
+class InputProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+    program = folder / "prog";
+    windows = folder / "win";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(windows);
+    // The installed system, and the probe library beside it in the program
+    // folder, where the viewer loads libraries from.
+    for (const char* file : {"YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL", "ORVNP.DLL", "YIS.MSG", "YIS.RSC", "YIS.FNT",
+                             "YIS.SPR"}) {
+      std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + file, program + "/" + file);
+    }
+    std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/INPROBE.DLL", program + "/INPROBE.DLL");
+    // The preferences of this installation name the system's parts and
+    // libraries by their names in the program folder.
+    testfiles::WriteBytes(program + "/YIS.CFG",
+                          PartImage("CNFG", {{29, Name("YIS.MSG")},
+                                             {13, Name("YIS.RSC")},
+                                             {14, Name("YIS.FNT")},
+                                             {17, Name("YIS.SPR")},
+                                             {6, Name("YIS.DEV")},
+                                             {23, Name("HOPWIRE.DLL")},
+                                             {23, Name("INPROBE.DLL")}}));
+    testfiles::WriteText(windows + "/Orvane.INI",
+                         "[preferences]\npath=" + program + "\nposition=0,0,640,480\n");
+    // The built-in world's box, shapes and palette, under the world's names.
+    for (const auto& [file, part] : {std::pair{"INPUT.WLD", DefaultWorldPart()}, {"INPUT.SHP", DefaultShapesPart()},
+                                     {"INPUT.PAL", DefaultPalettePart()}}) {
+      testfiles::WriteBytes(folder / file, Bytes(part.bytes, part.bytes + part.size));
+    }
+    testfiles::WriteBytes(
+        folder / "INPUT.CFG",
+        PartImage("CNFG", {{8, Name("INPUT.WLD")},
+                           {7, Name("INPUT.SHP")},
+                           {1, Name("INPUT.PAL")},
+                           {4, KeyTableRecord({{kScanUp, kForward},
+                                               {kScanDown, kBack},
+                                               {kScanLeft, kTurnLeft},
+                                               {kScanRight, kTurnRight},
+                                               {kShiftRow + kScanA, kForward},
+                                               {kScanA, kTurnRight}})},
+                           {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
+                           {16, WatchedValues({{0, 500, kBarStyle}})},
+                           {33, Devices()},
+                           {15, InputSettings()}}));
+  }
+
+  bool StartViewer(RunningViewer& viewer) {
+    return viewer.Start("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                        "' ORVANE_PROGRAM_FOLDER='" + program + "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
+  }
+
+  testfiles::TempFolder folder;
+  std::string program;
+  std::string windows;
+};
+
+TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+
+  viewer.Type("key Up");
+  ProbeLine seen;
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z > start.z; }, &seen)) << viewer.Output();
+  EXPECT_EQ(seen.x, start.x);
+  EXPECT_EQ(seen.heading, start.heading);
+
+  // Held, the key steps in every frame until it is let go.
+  const ProbeLine before = seen;
+  viewer.Type("keydown Down",
+               "for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove --window " + viewer.Window() +
+                   " 200 150 mousemove --window " + viewer.Window() + " 203 150; sleep 0.05; done; xdotool keyup Down");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
+
+  // Turning left moves the world's box to the right of the picture.
+  // A row through the box, below the horizon.
+  int row = 250;
+  int before_turn = -1;
+  for (; row < 450 && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
+  ASSERT_GT(before_turn, 0) << "the box is in the picture";
+  const int kRow = row - 5;
+  viewer.Type("key Left");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
+      << viewer.Output();
+  // Read again while frames run: on a shared test display another window may
+  // briefly cover the view's row.
+  int after_turn = -1;
+  for (int i = 0; i < 50 && after_turn <= before_turn + 5; ++i) {
+    viewer.Wiggle(2);
+    after_turn = MiddleOfObject(ScreenRow(kRow, 0, 640));
+  }
+  EXPECT_GT(after_turn, before_turn + 5) << viewer.Output();
+}
+
+TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Wiggle(5);
+  // The bar's half in red, the rest of it white, the world beside it.
+  const std::vector<std::uint32_t> row = ScreenRow(25, 0, 140);
+  ASSERT_EQ(row.size(), 140u);
+  EXPECT_EQ(row[25], 0xFF0000u);
+  EXPECT_EQ(row[65], 0xFF0000u);
+  EXPECT_EQ(row[80], 0xFFFFFFu);
+  EXPECT_EQ(row[115], 0xFFFFFFu);
+  EXPECT_NE(row[130], 0xFFFFFFu);
+  EXPECT_NE(row[130], 0xFF0000u);
+}
+
+TEST_F(InputProgramTest, ShiftSelectsTheShiftRowOfTheKeyTable) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+  // The plain A turns, shift-A steps forward.
+  viewer.Type("key a");
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
+      << viewer.Output();
+  EXPECT_EQ(seen.z, start.z);
+  const ProbeLine turned = seen;
+  viewer.Type("key shift+a");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.x != turned.x || l.z != turned.z; }, &seen))
+      << viewer.Output();
+  EXPECT_EQ(seen.heading, turned.heading);
+}
+
+TEST_F(InputProgramTest, SpaceTurnsPointerSteeringOnAndOff) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+  constexpr unsigned kSteering = 0x8;
+  ASSERT_EQ(start.state & kSteering, 0u);
+  viewer.Type("key space");
+  ProbeLine seen;
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) != 0; }, &seen))
+      << viewer.Output();
+  viewer.Type("key space");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) == 0; }, &seen))
+      << viewer.Output();
+}
+
+TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  // Where the test moves the pointer while it waits for frames.
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.mouseX == 200 || l.mouseX == 203) && l.mouseY == 150; },
+                             &seen))
+      << viewer.Output();
+  viewer.Do("mousedown 1");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) != 0; }, &seen)) << viewer.Output();
+  viewer.Do("mouseup 1");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) == 0; }, &seen)) << viewer.Output();
+}
+
+}  // namespace
