@@ -217,3 +217,13 @@ void HandleViewLock();
 void HandleTime();
 void HandleDate();
 void HandleCameraInside();
+
+// The load keywords: parts of the running world replaced by name.
+void HandleLoadWorld();
+void HandleLoadSprites();
+void HandleLoadMessages();
+void HandleLoadPalette();
+void HandleLoadPicture();
+void HandleLoadResources();
+void HandleLoadSounds();
+void HandleLoadFont();

@@ -247,6 +247,15 @@ TEST(ViewerWiring, EveryServiceSlotHoldsItsServiceOrVariableOrIsNamedAsNotBuilt)
                                        << Lines(listedButFilled);
 }
 
+TEST(ViewerWiring, EveryCommandCodeHasItsHandler) {
+  AssembleViewer();
+  std::vector<std::string> unanswered;
+  for (int code = 0; code < COMMAND_TABLE_SIZE; ++code) {
+    if (CommandTable[code] == nullptr || CommandTable[code] == CommandNotBuilt) unanswered.push_back(std::to_string(code));
+  }
+  EXPECT_TRUE(unanswered.empty()) << "command codes without a handler: " << Lines(unanswered);
+}
+
 TEST(ViewerWiring, EveryNotBuiltEntrySaysWhatItWaitsFor) {
   std::set<std::string> seen;
   for (std::size_t i = 0; i < ViewerNotBuiltCount; ++i) {
