@@ -1,5 +1,5 @@
-// The load keywords: a script replaces a part of the running world (the
-// whole world, sprites, messages, palette, resources, sounds, the font, a
+// The part load keywords: a script replaces a part of the running world (its
+// sprites, messages, palette, resources, sounds, the font, a
 // binary picture block) while it runs. The part loaders of the world
 // database do the work and check what they read; a keyword passes the name
 // and answers the loader's status. While a part loads, its errors are the
@@ -9,7 +9,6 @@
 
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
-#include "platform/file_io.h"
 #include "script/builtin_handlers.h"
 #include "script/script_machine.h"
 #include "script/script_memory.h"
@@ -18,15 +17,11 @@
 #include "world/part_banks.h"
 #include "world/part_commands.h"
 #include "world/sprite_bank.h"
-#include "world/timer_pause.h"
-#include "world/world_load.h"
 
 namespace {
 
 // Long enough for any path the part store keeps.
 constexpr int kNameCharacters = 259;
-constexpr char kContainerMarker[] = ".ZWD\\";
-constexpr char kTextFormMarker[] = ".YVS\\";
 
 void PushNumber(std::int32_t v) { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(v)); }
 
@@ -60,47 +55,6 @@ void LoadNamed() {
     return;
   }
   PushNumber(WhileLoading([&] { return Load(name); }));
-}
-
-// A world's name: a bare name lies beside the current world's configuration
-// (beside its container when the configuration is a member of one). False
-// when the result does not fit.
-bool ResolveWorldPath(const char* name, char* out, std::size_t size) {
-  if (std::strchr(name, '\\') != nullptr || std::strchr(name, ':') != nullptr) {
-    if (std::strlen(name) >= size) return false;
-    std::strcpy(out, name);
-    return true;
-  }
-  char folder[BANK_FOLDER_SIZE + BANK_FILE_NAME_SIZE + 1] = {};
-  CopyFieldText(folder, sizeof folder, ConfigurationBank.folder);
-  for (const char* marker : {kContainerMarker, kTextFormMarker}) {
-    // The folder of a member path is the container's: cut before its name.
-    if (char* at = std::strstr(folder, marker)) {
-      at[std::strlen(marker) - 1] = 0;
-      if (char* slash = std::strrchr(folder, '\\')) {
-        slash[1] = 0;
-      } else {
-        folder[0] = 0;
-      }
-      break;
-    }
-  }
-  const std::size_t used = std::strlen(folder);
-  if (used + std::strlen(name) >= size) return false;
-  std::memcpy(out, folder, used);
-  std::strcpy(out + used, name);
-  return true;
-}
-
-// Whether the file opens for reading, with the sounds stopped and the timer
-// paused as every file operation has them.
-bool OpensForReading(const char* path) {
-  if (FileOperations.stopAllSounds != nullptr) FileOperations.stopAllSounds();
-  TimerPause paused;
-  const FileHandle file = OpenFile(path, FILE_OPEN_READ);
-  if (file == NO_FILE) return false;
-  CloseFile(file);
-  return true;
 }
 
 }  // namespace
@@ -147,16 +101,4 @@ void HandleLoadPicture() {
     SelectViewpoint(CurrentViewpoint);
   }
   PushNumber(n);
-}
-
-void HandleLoadWorld() {
-  char name[kNameCharacters + 1];
-  if (!PopName(name)) return;
-  char path[kNameCharacters + 1];
-  if (!ResolveWorldPath(name, path, sizeof path) || !OpensForReading(path)) return;
-  LoadWorld(path);
-  SelectViewpoint(ViewpointChainHead);
-  // The objects this pass would go on with belong to the old world.
-  ScriptMachine.status = SCRIPT_END_PASS;
-  ScriptMachine.resumeBlock = nullptr;
 }

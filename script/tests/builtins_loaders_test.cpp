@@ -17,7 +17,7 @@ namespace {
 
 using testfiles::Bytes;
 
-constexpr std::uint16_t LOADMSG = 0x201, LOADPIC = 0x203, LOADRSC = 0x204, LOADZWD = 0x2B0;
+constexpr std::uint16_t LOADMSG = 0x201, LOADPIC = 0x203, LOADRSC = 0x204;
 constexpr std::uint16_t MESSAGE = 0x9C;
 
 int g_alerts = 0;
@@ -143,13 +143,6 @@ TEST_F(LoaderBuiltins, AResourcePartThatIsNotOneLeavesTheDialoguesAlone) {
   EXPECT_LT(static_cast<std::int32_t>(Entries()[0].value), 0);
   EXPECT_EQ(ResourceBank.buffer, before);
   EXPECT_EQ(g_alerts, 0);
-}
-
-TEST_F(LoaderBuiltins, AWorldThatIsNotThereChangesNothingAndTheScriptGoesOn) {
-  ASSERT_EQ(Apply(LOADZWD, {Name(Path("NOWHERE.ZWD"))}), SCRIPT_RUNNING);
-  EXPECT_TRUE(Entries().empty());
-  ASSERT_EQ(Apply(LOADZWD, {I(4)}), SCRIPT_RUNNING);
-  EXPECT_TRUE(Entries().empty());
 }
 
 }  // namespace
