@@ -97,15 +97,6 @@ void HandleGetViewpoint() {
   PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(shown + 1));
 }
 
-// The users of a shared world: this station's number, how many share it, and
-// the station whose events are being dispatched (whose view window a command
-// acts on).
-void HandleUser() { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(LocalStation))); }
-void HandleUserCount() { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(UserCount))); }
-void HandleCurrentUser() {
-  PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(CurrentStation)));
-}
-
 void HandleSetViewpoint() {
   auto n = static_cast<std::int32_t>(PopInteger());
   if (ScriptMachine.status <= 0 || n < 1) return;

@@ -108,7 +108,6 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     // Camera, viewpoints, palette, input settings, time and date.
     {0x95, HandleSetInputType}, {0x9E, HandlePaletteShown}, {0xAA, HandleGaugeX},
     {0xAB, HandleGaugeY}, {0xAC, HandleGaugeWidth}, {0xAD, HandleGaugeHeight}, {0xAF, HandlePalette},
-    {0x11C, HandleUser}, {0x11D, HandleUserCount}, {0x11F, HandleCurrentUser},
     {0xB0, HandleGetViewpoint}, {0xB1, HandleSetViewpoint}, {0xB2, HandleViewAttachment}, {0xB3, HandleCameraInside},
     {0xB4, HandleXView}, {0xB5, HandleYView}, {0xB6, HandleZView}, {0xB7, HandleXViewR},
     {0xB8, HandleYViewR}, {0xB9, HandleZViewR}, {0xBA, HandleXVOff}, {0xBB, HandleYVOff},

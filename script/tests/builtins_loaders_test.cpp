@@ -29,7 +29,7 @@ int CountAlert(int templateId, Dialog&) {
 using startup_test::PartImage;
 using startup_test::Text;
 
-class LoaderBuiltins : public BuiltinTest {
+class PartLoadKeywords : public BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
@@ -64,7 +64,7 @@ class LoaderBuiltins : public BuiltinTest {
   testfiles::TempFolder folder_;
 };
 
-TEST_F(LoaderBuiltins, AMessagePartLoadedByAScriptIsReadByTheMessageKeyword) {
+TEST_F(PartLoadKeywords, AMessagePartLoadedByAScriptIsReadByTheMessageKeyword) {
   testfiles::WriteBytes(Path("TALK.MSG"), PartImage("MESS", {{0, Text("Hello")}, {4, Text("Five")}}));
   ASSERT_EQ(Apply(LOADMSG, {Name(Path("TALK.MSG"))}), SCRIPT_RUNNING);
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(0)}));
@@ -75,7 +75,7 @@ TEST_F(LoaderBuiltins, AMessagePartLoadedByAScriptIsReadByTheMessageKeyword) {
   EXPECT_STREQ(static_cast<const char*>(PointerFrom32(Entries()[0].value)), "Five");
 }
 
-TEST_F(LoaderBuiltins, ABrokenOrMissingPartFailsQuietlyAndKeepsWhatWasLoaded) {
+TEST_F(PartLoadKeywords, ABrokenOrMissingPartFailsQuietlyAndKeepsWhatWasLoaded) {
   testfiles::WriteBytes(Path("GOOD.MSG"), PartImage("MESS", {{0, Text("Kept")}}));
   ASSERT_EQ(Apply(LOADMSG, {Name(Path("GOOD.MSG"))}), SCRIPT_RUNNING);
   const std::uint32_t kept = MessageTable[0];
@@ -106,7 +106,7 @@ TEST_F(LoaderBuiltins, ABrokenOrMissingPartFailsQuietlyAndKeepsWhatWasLoaded) {
   EXPECT_EQ(PartLoadingFlag, 0);
 }
 
-TEST_F(LoaderBuiltins, APictureGoesToTheBlockAskedForOrTheFirstFreeOne) {
+TEST_F(PartLoadKeywords, APictureGoesToTheBlockAskedForOrTheFirstFreeOne) {
   testfiles::WriteBytes(Path("PIC.BIN"), Bytes{1, 2, 3, 4, 5});
   ASSERT_EQ(Apply(LOADPIC, {Name(Path("PIC.BIN")), I(3), I(0)}), SCRIPT_RUNNING);
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(3)}));
@@ -123,7 +123,7 @@ TEST_F(LoaderBuiltins, APictureGoesToTheBlockAskedForOrTheFirstFreeOne) {
   EXPECT_EQ(LastPictureDrawn, -1);
 }
 
-TEST_F(LoaderBuiltins, APictureBeyondTheBlocksOrWithNoFreeBlockIsRefused) {
+TEST_F(PartLoadKeywords, APictureBeyondTheBlocksOrWithNoFreeBlockIsRefused) {
   testfiles::WriteBytes(Path("PIC.BIN"), Bytes{1, 2, 3});
   ASSERT_EQ(Apply(LOADPIC, {Name(Path("PIC.BIN")), I(33), I(0)}), SCRIPT_RUNNING);
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(-1)}));
@@ -135,7 +135,7 @@ TEST_F(LoaderBuiltins, APictureBeyondTheBlocksOrWithNoFreeBlockIsRefused) {
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(-1)}));
 }
 
-TEST_F(LoaderBuiltins, AResourcePartThatIsNotOneLeavesTheDialoguesAlone) {
+TEST_F(PartLoadKeywords, AResourcePartThatIsNotOneLeavesTheDialoguesAlone) {
   testfiles::WriteBytes(Path("BAD.RSC"), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 'r', 't'});
   const std::uint8_t* before = ResourceBank.buffer;
   ASSERT_EQ(Apply(LOADRSC, {Name(Path("BAD.RSC"))}), SCRIPT_RUNNING);
