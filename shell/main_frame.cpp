@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/base/alert_box.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -266,10 +267,11 @@ std::intptr_t CWinZWDMainFrame::StatusBarProc(std::uint32_t message, std::uintpt
 
 void CWinZWDMainFrame::OnClose() {
   if (PluginMode == 0 && ShellEngine.saveDirtySettings != nullptr) {
-    // Whatever the answer, the viewer closes; only a question that could not
-    // be shown is asked again, and not without end.
-    for (int attempt = 0; attempt < 3 && ShellEngine.saveDirtySettings() == -1; ++attempt) {
-    }
+    // A question that could not be shown is asked again, and not without
+    // end; Cancel keeps the viewer open with its unsaved world.
+    int answer = -1;
+    for (int attempt = 0; attempt < 3 && answer == -1; ++attempt) answer = ShellEngine.saveDirtySettings();
+    if (answer == DIALOGUE_RESULT_CANCEL) return;
   }
   WindowRect r{};
   if (GetFrameRect(windows_.frame, &r)) {

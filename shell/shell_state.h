@@ -43,7 +43,8 @@ struct ShellEngineLinks {
   void (*updateHyperlinkHover)(std::uint16_t object);
   // The movement bar's drag.
   void (*pollMoveBarDrag)();
-  // Asks whether to save modified settings: -1 when the question could not
+  // Asks whether to save modified settings: the answer (a DIALOGUE_RESULT;
+  // DIALOGUE_RESULT_CANCEL keeps the world), -1 when the question could not
   // be shown.
   int (*saveDirtySettings)();
 };

@@ -259,6 +259,29 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   EXPECT_NE(said.find("terminate"), std::string::npos) << said;
 }
 
+// A script replaces parts of its world by name: it loads a message part,
+// reads a message of it and, when that is the text it expects, loads another
+// world, whose own script then prints.
+TEST_F(OrvaneProgramTest, AScriptLoadsAMessagePartAndThenAnotherWorld) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  InstallSystem();
+  WriteScriptWorld("SECOND", {"printstr (\"The second world runs\");"});
+  testfiles::WriteBytes(folder / "TALK.MSG", PartImage("MESS", {{0, Bytes{'H', 'e', 'l', 'l', 'o', 0}}}));
+  WriteScriptWorld("FIRST", {R"(
+    if (loadmsg ("TALK.MSG") == 0) {
+      if (strcmp (message (1), "Hello") == 0) loadzwd ("SECOND.CFG");
+    })"});
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' first.cfg",
+      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) { return !r.otherWindows.empty(); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  // Only the second world prints.
+  std::string seen;
+  for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
+  EXPECT_NE(seen.find("[QTX Program Output]"), std::string::npos) << seen << "\n" << run.out;
+}
+
 TEST_F(OrvaneProgramTest, WithoutADisplayTheViewerSaysSo) {
   const std::string out = viewer_run::ShellOutput("cd '" + folder.path().string() + "' && env -u DISPLAY ORVANE_WINDOWS_DIR='" +
                                                   windows + "' '" ORVANE_PROGRAM_DIR "/orvane' 2>&1; echo \"exit=$?\"");

@@ -14,6 +14,7 @@
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"
+#include "engine/control_commands.h"
 #include "engine/driver_environment.h"
 #include "engine/engine_startup.h"
 #include "engine/frame_phases.h"
@@ -28,6 +29,9 @@
 #include "world/instantiate.h"
 #include "world/motion_paths.h"
 #include "world/object_tree_edits.h"
+#include "world/old_resources.h"
+#include "world/part_commands.h"
+#include "world/pick_list_entry.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
 #include "world/world_load_services.h"
@@ -58,7 +62,10 @@ std::vector<Field> Fields() {
   static_assert(sizeof(ViewpointServiceTable) == 5 * sizeof(void*));
   static_assert(sizeof(ConfigurationServiceTable) == 3 * sizeof(void*));
   static_assert(sizeof(EngineStartupServices) == 2 * sizeof(void*));
-  static_assert(sizeof(ConfiguredPartServices) == 2 * sizeof(void*));
+  static_assert(sizeof(PartCommandServices) == 6 * sizeof(void*));
+  static_assert(sizeof(OldResourceMeasures) == 3 * sizeof(void*));
+  static_assert(sizeof(PickListCalls) == 1 * sizeof(void*));
+  static_assert(sizeof(ControlCommandServices) == 11 * sizeof(void*));
   static_assert(sizeof(WorldEditServices) == 3 * sizeof(void*));
   static_assert(sizeof(ShellEngineLinks) == 5 * sizeof(void*));
   static_assert(sizeof(ViewSources) == 8 * sizeof(void*));
@@ -115,7 +122,15 @@ std::vector<Field> Fields() {
       FIELD(ConfigurationServices, getPartSize), FIELD(ConfigurationServices, loadConfiguredLibrary),
       FIELD(ConfigurationServices, bankFileName),
       FIELD(EngineStartup, clearDdeTables), FIELD(EngineStartup, freeClipboard),
-      FIELD(ConfiguredParts, convertOldResources), FIELD(ConfiguredParts, countDialogues),
+      FIELD(PartCommandCalls, fetchFile), FIELD(PartCommandCalls, loadPaletteFile),
+      FIELD(PartCommandCalls, setOpenDialoguesAside), FIELD(PartCommandCalls, reopenDialogues),
+      FIELD(PartCommandCalls, fitViewpoints), FIELD(PartCommandCalls, reselectPalette),
+      FIELD(OldResourceMeasure, textWidth), FIELD(OldResourceMeasure, systemSpriteWidth),
+      FIELD(OldResourceMeasure, characterWidth), FIELD(PickList, run),
+      FIELD(ControlCalls, findDialogue), FIELD(ControlCalls, runDialogue), FIELD(ControlCalls, itemAttribute),
+      FIELD(ControlCalls, itemText), FIELD(ControlCalls, setItemFlags), FIELD(ControlCalls, redrawDialogues),
+      FIELD(ControlCalls, setFunctionBarLabels), FIELD(ControlCalls, setVariableBlock),
+      FIELD(ControlCalls, variableBlock), FIELD(ControlCalls, pauseWorld), FIELD(ControlCalls, exitProgram),
 
       FIELD(DriverEnv, viewModeByte), FIELD(DriverEnv, pointerStateFlags), FIELD(DriverEnv, captureCentre),
       FIELD(DriverEnv, markPreferencesModified), FIELD(DriverEnv, addStatusLine),
@@ -230,6 +245,15 @@ TEST(ViewerWiring, EveryServiceSlotHoldsItsServiceOrVariableOrIsNamedAsNotBuilt)
   EXPECT_TRUE(missing.empty()) << "not filled and not named as not built: " << Lines(missing);
   EXPECT_TRUE(listedButFilled.empty()) << "named as not built but filled: "
                                        << Lines(listedButFilled);
+}
+
+TEST(ViewerWiring, EveryCommandCodeHasItsHandler) {
+  AssembleViewer();
+  std::vector<std::string> unanswered;
+  for (int code = 0; code < COMMAND_TABLE_SIZE; ++code) {
+    if (CommandTable[code] == nullptr || CommandTable[code] == CommandNotBuilt) unanswered.push_back(std::to_string(code));
+  }
+  EXPECT_TRUE(unanswered.empty()) << "command codes without a handler: " << Lines(unanswered);
 }
 
 TEST(ViewerWiring, EveryNotBuiltEntrySaysWhatItWaitsFor) {
