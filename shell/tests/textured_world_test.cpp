@@ -45,10 +45,6 @@ Bytes TextureRecord() {
 }
 
 Bytes WorldPart() {
-  TestObject root;
-  root.number = 0;
-  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
-  root.records = DefaultRootRecords();
   // The default world's floor, and the box ahead of the viewpoint, a little
   // to its left and below it so that its top and right faces show too.
   TestObject floor;
@@ -62,17 +58,7 @@ Bytes WorldPart() {
   box.size[0] = box.size[1] = box.size[2] = 6000;
   box.position[0] = 2002500, box.position[1] = 1500, box.position[2] = 1988000;
   box.records = {TextureRecord()};
-  root.children = {floor, box};
-  // The default world's header and NameList (its layers and names) around
-  // the new records.
-  const Bytes defaults = CopyPart(DefaultWorldPart());
-  const std::uint32_t names = ReadU32LE(defaults.data() + 240);
-  Bytes part(defaults.begin(), defaults.begin() + 256);
-  const Bytes records = WorldRecords({root});
-  part.insert(part.end(), records.begin(), records.end());
-  WriteU32LE(part.data() + 240, static_cast<std::uint32_t>(part.size()));
-  part.insert(part.end(), defaults.begin() + names, defaults.end());
-  return part;
+  return WorldPartWith({floor, box});
 }
 
 // One 16 x 16 sprite: 4 x 4 cells of 4 x 4 texels, each cell its own colour.
@@ -126,21 +112,39 @@ TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
   EXPECT_TRUE(testfiles::Exists(sound)) << run.out;
 }
 
-// Checks that the view of the running main window, at the size the
-// preferences give it (640 x 480), shows a world across the whole window.
+// The main window's sizes the picture is checked at: first the one the
+// preferences give it (640 x 480 of view), then two a user drags it to. A
+// zero width leaves the window as it is.
+struct WindowSize {
+  int width, height;
+};
+constexpr WindowSize kPictureSizes[] = {{0, 0}, {800, 600}, {1280, 1024}};
+
+// Checks that the view of the running main window shows a world across the
+// whole window at each size.
 void CheckPicture(unsigned long window) {
   using namespace std::chrono_literals;
-  // The first frames take their time on a loaded machine: the picture is
-  // read again until it shows the world, for at most 20 s.
-  viewer_run::WindowPicture picture;
-  std::string why;
-  bool shown = false;
-  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
-    std::this_thread::sleep_for(2s);
-    picture = viewer_run::ReadWindowPicture(window);
-    shown = viewer_run::PictureShowsAWorld(picture, &why);
+  for (const WindowSize& size : kPictureSizes) {
+    SCOPED_TRACE("window size " + std::to_string(size.width) + "x" + std::to_string(size.height));
+    if (size.width != 0) {
+      ASSERT_TRUE(viewer_run::ResizeWindow(window, size.width, size.height));
+    }
+    // The first frames take their time on a loaded machine: the picture is
+    // read again until it shows the world, for at most 20 s.
+    viewer_run::WindowPicture picture;
+    std::string why;
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+      std::this_thread::sleep_for(2s);
+      picture = viewer_run::ReadWindowPicture(window);
+      shown = viewer_run::PictureShowsAWorld(picture, &why);
+    }
+    EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
+    if (size.width != 0) {
+      EXPECT_EQ(picture.width, size.width);
+      EXPECT_EQ(picture.height, size.height);
+    }
   }
-  EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
 }
 
 // A world whose configuration names no view of its own is seen through the
