@@ -48,11 +48,8 @@ constexpr char NUMBER_FILTER[] = "A0-9+'-'.";
 constexpr char FLOAT_FILTER[] = "A0-9+'-'.eE";
 constexpr char HEX_FILTER[] = "AA-F0-9;Ma-fA-F";
 
-std::int32_t Attr(const ItemMessage* m, int n) { return GetItemAttrInt(m->itemRecord, n); }
-std::uint16_t Font(const ItemMessage* m) { return static_cast<std::uint16_t>(Attr(m, ATTR_FONT)); }
 int Kind(const ItemMessage* m) { return static_cast<std::int16_t>(ItemKind(m->itemRecord)); }
 TextField* Field() { return static_cast<TextField*>(GetItemBuffer()); }
-I16 S16(int v) { return static_cast<I16>(std::clamp(v, -32768, 32767)); }
 
 bool OwnsCursor(const ItemMessage* m) { return CursorDialogue == m->dialogue && CursorItem == m->item; }
 
@@ -117,22 +114,22 @@ std::int32_t FieldOpen(ItemMessage* m) {
   const char* label = GetItemAttrString(m->itemRecord, ATTR_NAME);
   if (label == nullptr) return 1;
   FrameRequest cells = ItemFrameRequest(m);
-  if (DrawFieldLabel(&cells, label, Font(m), false) == 0) return 1;
+  if (DrawFieldLabel(&cells, label, ItemFont(m), false) == 0) return 1;
   auto* f = static_cast<TextField*>(AllocateItemBuffer(sizeof(TextField)));
   if (f == nullptr) return 1;
   std::memset(f, 0, sizeof *f);
   AddItemSubRect(ItemHitRect{cells.x0, cells.y0, cells.x1, cells.y1, 0,
-                             static_cast<std::uint16_t>(MarkSpriteForFont(Font(m))), FIELD_MASK});
+                             static_cast<std::uint16_t>(MarkSpriteForFont(ItemFont(m))), FIELD_MASK});
   int cw = 0, ch = 0;
-  GetFontMetrics(Font(m), &cw, &ch);
+  GetFontMetrics(ItemFont(m), &cw, &ch);
   f->caret = f->anchor = f->end = -1;
-  f->xOrigin = S16(cells.x0 - m->x0);
-  f->yOrigin = S16(((cells.y1 - ch - cells.y0 + 1) >> 1) + cells.y0 - m->y0);
-  f->columns = S16((cells.x1 - cells.x0 + 1) / cw);
+  f->xOrigin = ClampS16(cells.x0 - m->x0);
+  f->yOrigin = ClampS16(((cells.y1 - ch - cells.y0 + 1) >> 1) + cells.y0 - m->y0);
+  f->columns = ClampS16((cells.x1 - cells.x0 + 1) / cw);
   f->maxLength = f->columns;
   f->textColour = cells.textColour;
   f->fillColour = cells.fillColour;
-  f->font = Font(m);
+  f->font = ItemFont(m);
   return 0;
 }
 
@@ -141,7 +138,7 @@ std::int32_t FieldDraw(ItemMessage* m) {
   const char* label = GetItemAttrString(m->itemRecord, ATTR_NAME);
   if (label == nullptr) return 1;
   FrameRequest r = ItemFrameRequest(m);
-  if (DrawFieldLabel(&r, label, Font(m), true) == 0) return 1;
+  if (DrawFieldLabel(&r, label, ItemFont(m), true) == 0) return 1;
   TextField* f = Field();
   if (OwnsCursor(m) && f != nullptr && f->text != nullptr) {
     DrawTextField(f, m->x0, m->y0, 0, f->columns - 1, TEXT_WRITE_PIXELS);
@@ -149,16 +146,16 @@ std::int32_t FieldDraw(ItemMessage* m) {
   }
   switch (Kind(m)) {
     case ITEM_KIND_TEXT_FIELD:
-      DrawTextInFrame(&r, GetItemAttrString(m->itemRecord, ATTR_VALUE), Font(m));
+      DrawTextInFrame(&r, GetItemAttrString(m->itemRecord, ATTR_VALUE), ItemFont(m));
       break;
     case ITEM_KIND_OBJECT_NAME_FIELD:
     case ITEM_KIND_SHAPE_NAME_FIELD:
-      DrawTextInFrame(&r, NameOfNumber(Attr(m, ATTR_VALUE), Kind(m) == ITEM_KIND_OBJECT_NAME_FIELD ? 0 : 1),
-                      Font(m));
+      DrawTextInFrame(&r, NameOfNumber(ItemAttr(m, ATTR_VALUE), Kind(m) == ITEM_KIND_OBJECT_NAME_FIELD ? 0 : 1),
+                      ItemFont(m));
       break;
     default:
-      DrawTextInFrame(&r, FormatItemNumber(static_cast<std::uint32_t>(Attr(m, 14)), m->itemRecord, ATTR_VALUE),
-                      Font(m));
+      DrawTextInFrame(&r, FormatItemNumber(static_cast<std::uint32_t>(ItemAttr(m, 14)), m->itemRecord, ATTR_VALUE),
+                      ItemFont(m));
       break;
   }
   return 0;
@@ -170,7 +167,7 @@ std::int32_t FieldDraw(ItemMessage* m) {
 // field shown as edited.
 void BeginEditing(TextField* f) {
   const int length = static_cast<int>(std::strlen(f->text));
-  f->first = S16(length > f->columns ? length - f->columns : 0);
+  f->first = ClampS16(length > f->columns ? length - f->columns : 0);
   SetItemState(STATE_UNTOUCHED);
   TakeTextCursor();
   SetFieldCaret(f, length, 0xFFFF);
@@ -182,9 +179,9 @@ std::int32_t FieldGain(ItemMessage* m, TextField* f) {
   const std::uint32_t flags = ItemFlagsOf(m);
   switch (Kind(m)) {
     case ITEM_KIND_TEXT_FIELD: {
-      const int max = std::max(0, std::min<int>(Attr(m, 13), 0x7FFF - EDIT_SLACK));
+      const int max = std::max(0, std::min<int>(ItemAttr(m, 13), 0x7FFF - EDIT_SLACK));
       if (!NewEditBuffer(f, max + EDIT_SLACK)) return 1;
-      f->maxLength = S16(max);
+      f->maxLength = ClampS16(max);
       LoadEditText(f, GetItemAttrString(m->itemRecord, ATTR_VALUE));
       f->rightAlign = (flags & PLACE_RIGHT) != 0 ? 1 : 0;
       const char* spec = GetItemAttrString(m->itemRecord, 12);
@@ -195,7 +192,7 @@ std::int32_t FieldGain(ItemMessage* m, TextField* f) {
     case ITEM_KIND_SHAPE_NAME_FIELD:
       if (!NewEditBuffer(f, NAME_BUFFER_SIZE)) return 1;
       f->maxLength = NAME_MAX_LENGTH;
-      LoadEditText(f, NameOfNumber(Attr(m, ATTR_VALUE), Kind(m) == ITEM_KIND_OBJECT_NAME_FIELD ? 0 : 1));
+      LoadEditText(f, NameOfNumber(ItemAttr(m, ATTR_VALUE), Kind(m) == ITEM_KIND_OBJECT_NAME_FIELD ? 0 : 1));
       f->rightAlign = (flags & PLACE_LEFT) != 0 ? 0 : 1;
       BuildCharacterMap(DEFAULT_FILTER_SPEC, f->filter);
       break;
@@ -283,8 +280,8 @@ std::int32_t FieldEvent(ItemMessage* m) {
       if (p <= length) {
         int start = 0, end = length;
         if ((e->shiftFlags & DIALOGUE_SHIFT_CONTROL) == 0) WordBounds(f->text, std::max(p, 0), &start, &end);
-        f->anchor = S16(start);
-        f->end = S16(end);
+        f->anchor = ClampS16(start);
+        f->end = ClampS16(end);
         SetFieldCaret(f, end, 0xFFFF);
         changed = true;
       }
@@ -339,7 +336,7 @@ std::int32_t FieldHandler(ItemMessage* m) {
           SetFieldCaret(f, f->caret, 0xFFFF);
           RedrawItem();
         } else {
-          LoadEditText(f, NameOfNumber(Attr(m, ATTR_VALUE), Kind(m) == ITEM_KIND_OBJECT_NAME_FIELD ? 0 : 1));
+          LoadEditText(f, NameOfNumber(ItemAttr(m, ATTR_VALUE), Kind(m) == ITEM_KIND_OBJECT_NAME_FIELD ? 0 : 1));
           SetItemState(STATE_UNTOUCHED);
           SetFieldCaret(f, f->caret, 0xFFFF);
           RedrawItem();
@@ -393,16 +390,16 @@ const char* FormatItemNumber(std::uint32_t word, const std::uint8_t* record, int
 std::int16_t StartNumberEdit(ItemMessage* m) {
   TextField* f = Field();
   if (f == nullptr) return 0;
-  const std::uint32_t word = static_cast<std::uint32_t>(Attr(m, 14));
+  const std::uint32_t word = static_cast<std::uint32_t>(ItemAttr(m, 14));
   const char* text = FormatItemNumber(word, m->itemRecord, ATTR_VALUE);
   const int length = static_cast<int>(std::strlen(text));
   const int size = std::max<int>(length, f->columns);
   if (f->text == nullptr || f->maxLength < size) {
     if (!NewEditBuffer(f, size + EDIT_SLACK)) return 0;
   }
-  f->maxLength = S16(size);
+  f->maxLength = ClampS16(size);
   LoadEditText(f, text);
-  f->first = S16(length - f->columns);
+  f->first = ClampS16(length - f->columns);
   BuildCharacterMap(NumberFilter(Notation(word)), f->filter);
   return 1;
 }
@@ -410,7 +407,7 @@ std::int16_t StartNumberEdit(ItemMessage* m) {
 std::int16_t CommitNumber(ItemMessage* m, bool clamp) {
   TextField* f = Field();
   if (f == nullptr || f->text == nullptr) return 1;
-  const int notation = Notation(static_cast<std::uint32_t>(Attr(m, 14)));
+  const int notation = Notation(static_cast<std::uint32_t>(ItemAttr(m, 14)));
   if (notation > NOTATION_ANGLE) return 1;
   if (notation == NOTATION_FIXED || notation == NOTATION_EXPONENT) {
     double v = std::strtod(f->text, nullptr);
@@ -436,7 +433,7 @@ std::int16_t CommitNumber(ItemMessage* m, bool clamp) {
   } else {
     v = std::clamp<long long>(std::strtoll(f->text, nullptr, 10), INT32_MIN, INT32_MAX);
   }
-  const std::int64_t lo = Attr(m, 12), hi = Attr(m, 13);
+  const std::int64_t lo = ItemAttr(m, 12), hi = ItemAttr(m, 13);
   if (v < lo || v > hi) {
     if (!clamp) return 0;
     v = std::clamp(v, lo, std::max(lo, hi));

@@ -27,11 +27,6 @@ constexpr std::uint16_t CHOICE_MASK = 520;
 constexpr std::uint32_t MARKER_PLACEMENT = 0xD00000;
 constexpr int MARKER_GAP = 4;
 
-I16 S16(int v) { return static_cast<I16>(std::clamp(v, -32768, 32767)); }
-
-std::int32_t Attr(const ItemMessage* m, int n) { return GetItemAttrInt(m->itemRecord, n); }
-std::uint16_t Font(const ItemMessage* m) { return static_cast<std::uint16_t>(Attr(m, ATTR_FONT)); }
-
 void SetFlags(ItemMessage* m, std::uint32_t flags) {
   SetItemAttrInt(m->itemRecord, ATTR_FLAGS, static_cast<std::int32_t>(flags));
 }
@@ -67,7 +62,7 @@ DoublePressFilter g_toggle_presses;
 // ---- Kind 5 ------------------------------------------------------------------
 
 void Band(int x0, int y0, int x1, int y1, std::uint16_t colour, std::int16_t kind) {
-  QueueRectangle(S16(x0), S16(y0), S16(x1), S16(y1), static_cast<std::uint8_t>(colour), kind);
+  QueueRectangle(ClampS16(x0), ClampS16(y0), ClampS16(x1), ClampS16(y1), static_cast<std::uint8_t>(colour), kind);
 }
 
 void GroupFrameDraw(ItemMessage* m) {
@@ -75,7 +70,7 @@ void GroupFrameDraw(ItemMessage* m) {
   if ((flags & ITEM_FLAG_HIDDEN) != 0) return;
   FrameRequest r = ItemFrameRequest(m);
   int x0 = m->x0, y0 = m->y0, x1 = m->x1, y1 = m->y1;
-  int t = Attr(m, ATTR_VALUE);
+  int t = ItemAttr(m, ATTR_VALUE);
   t = std::min({t, (x1 - x0 + 1) >> 1, (y1 - y0 + 1) >> 1});
   const std::int16_t kind = (flags & FRAME_PLAIN_PALETTE) != 0 ? DRAW_RECTANGLES_PLAIN : DRAW_RECTANGLES;
   const int inner = std::max(t, 0);
@@ -120,11 +115,12 @@ void GroupFrameDraw(ItemMessage* m) {
   const char* title = GetItemAttrString(m->itemRecord, ATTR_NAME);
   if (title == nullptr) return;
   int w = 0, h = 0;
-  GetFontMetrics(Font(m), &w, &h);
+  GetFontMetrics(ItemFont(m), &w, &h);
   const int x = x0 + w, y = y0 - (h >> 1);
   const int n = TextCharCount(title);
   Band(x - (w >> 1), y, x + w * n + (w >> 1), y + h, r.fillColour, kind);
-  DrawTextLine(S16(x), S16(y), Font(m), static_cast<std::uint8_t>(r.textColour), LABEL_LINE_LIMIT, title, true);
+  DrawTextLine(ClampS16(x), ClampS16(y), ItemFont(m), static_cast<std::uint8_t>(r.textColour), LABEL_LINE_LIMIT, title,
+               true);
 }
 
 // ---- Kind 6 ------------------------------------------------------------------------
@@ -188,7 +184,7 @@ std::int32_t ToggleEvent(ItemMessage* m) {
   const std::uint32_t flags = ItemFlagsOf(m);
   if (Disabled(flags, e)) return 0;
   if (FilterDoublePress(&g_toggle_presses, flags, e)) return 0;
-  const std::int32_t on = Attr(m, 12), off = Attr(m, 13), value = Attr(m, ATTR_VALUE);
+  const std::int32_t on = ItemAttr(m, 12), off = ItemAttr(m, 13), value = ItemAttr(m, ATTR_VALUE);
   std::int32_t next = value;
   if ((flags & ITEM_FLAG_FOCUS_ON_ANY_EVENT) != 0) {
     if (e->code == DIALOGUE_EVENT_ENTER) next = on;
@@ -214,8 +210,8 @@ std::int32_t CyclerDraw(ItemMessage* m) {
   DrawItemFrame(&r);
   const char* text = GetItemAttrString(m->itemRecord, ATTR_NAME);
   if (text == nullptr) return 1;
-  const std::int32_t lo = Attr(m, 12), hi = Attr(m, 13);
-  const std::int64_t index = std::int64_t{std::min(hi, std::max(Attr(m, ATTR_VALUE), lo))} - lo;
+  const std::int32_t lo = ItemAttr(m, 12), hi = ItemAttr(m, 13);
+  const std::int64_t index = std::int64_t{std::min(hi, std::max(ItemAttr(m, ATTR_VALUE), lo))} - lo;
   const char* p = text;
   for (std::int64_t i = 0; i < index; ++i) {
     while (*p != 0 && *p != LINE_BREAK) ++p;
@@ -224,7 +220,7 @@ std::int32_t CyclerDraw(ItemMessage* m) {
   }
   char line[256];
   CopyTextLine(p, line, sizeof line);
-  DrawItemText(&r, line, Font(m));
+  DrawItemText(&r, line, ItemFont(m));
   return 0;
 }
 
@@ -232,8 +228,8 @@ std::int32_t CyclerEvent(ItemMessage* m) {
   const DialogueEvent* e = m->parameter.event;
   const std::uint32_t flags = ItemFlagsOf(m);
   if ((flags & ITEM_FLAG_HIDDEN) != 0 || Disabled(flags, e) || !LeftPress(e)) return 0;
-  const std::int32_t lo = Attr(m, 12), hi = Attr(m, 13), value = Attr(m, ATTR_VALUE);
-  std::int64_t next = std::int64_t{value} + Attr(m, 14);
+  const std::int32_t lo = ItemAttr(m, 12), hi = ItemAttr(m, 13), value = ItemAttr(m, ATTR_VALUE);
+  std::int64_t next = std::int64_t{value} + ItemAttr(m, 14);
   if (next < lo) next = hi;
   if (next > hi) next = lo;
   if (next == value) return 0;
@@ -245,7 +241,7 @@ std::int32_t CyclerEvent(ItemMessage* m) {
 
 std::int32_t MarkerDraw(ItemMessage* m, bool radio) {
   if ((ItemFlagsOf(m) & ITEM_FLAG_HIDDEN) != 0) return 0;
-  const bool on = Attr(m, ATTR_VALUE) == Attr(m, 12);
+  const bool on = ItemAttr(m, ATTR_VALUE) == ItemAttr(m, 12);
   SetSelected(m, on);
   FrameRequest r = ItemFrameRequest(m);
   DrawItemFrame(&r);
@@ -255,7 +251,7 @@ std::int32_t MarkerDraw(ItemMessage* m, bool radio) {
   DrawItemSprite(&marker, sprite);
   int w = 0, h = 0;
   GetSpriteSize(sprite, &w, &h);
-  r.x0 = S16(r.x0 + w + MARKER_GAP);
+  r.x0 = ClampS16(r.x0 + w + MARKER_GAP);
   DrawItemLabel(&r, m->itemRecord, ATTR_NAME);
   return 0;
 }
@@ -266,12 +262,12 @@ std::int32_t MarkerEvent(ItemMessage* m, bool radio) {
   if (Disabled(flags, e)) return 0;
   if (OtherKey(e)) ReturnKeyToWorld();
   if (!LeftPress(e) && !HotKeyActivation(e)) return 0;
-  const std::int32_t own = Attr(m, 12), value = Attr(m, ATTR_VALUE);
+  const std::int32_t own = ItemAttr(m, 12), value = ItemAttr(m, ATTR_VALUE);
   std::int32_t next = value;
   if (radio) {
     next = own;
   } else {
-    next = value == own ? Attr(m, 13) : own;
+    next = value == own ? ItemAttr(m, 13) : own;
   }
   if (next == value) return 0;
   SetItemAttrInt(m->itemRecord, ATTR_VALUE, next);
@@ -283,7 +279,7 @@ std::int32_t MarkerEvent(ItemMessage* m, bool radio) {
 
 void ApplyPageVisibility(ItemMessage* m) {
   std::uint32_t flags = ItemFlagsOf(m) & ~PAGE_HIDDEN_BITS;
-  if (Attr(m, ATTR_VALUE) != Attr(m, 12)) flags |= PAGE_HIDDEN_BITS;
+  if (ItemAttr(m, ATTR_VALUE) != ItemAttr(m, 12)) flags |= PAGE_HIDDEN_BITS;
   if (flags != ItemFlagsOf(m)) SetFlags(m, flags);
 }
 
@@ -300,7 +296,7 @@ void TabDraw(ItemMessage* m) {
     shadow = r.textColour;
     outline = MapColourIndex(COLOUR_DISABLED);
   }
-  const int s = Attr(m, ATTR_VALUE) == Attr(m, 12) ? 1 : 0;
+  const int s = ItemAttr(m, ATTR_VALUE) == ItemAttr(m, 12) ? 1 : 0;
   const int x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1, b = y1 - 2;
   Band(x0 + 2, y0 + 2, x1 - 2, b + 2 * s, r.fillColour, DRAW_RECTANGLES);
   Band(x0, y0 + 2, x0, b, outline, DRAW_RECTANGLES);
@@ -321,8 +317,8 @@ std::int32_t TabEvent(ItemMessage* m) {
   if (Disabled(flags, e)) return 0;
   if (OtherKey(e)) ReturnKeyToWorld();
   if (!LeftPress(e) && !HotKeyActivation(e)) return 0;
-  const std::int32_t own = Attr(m, 12);
-  if (Attr(m, ATTR_VALUE) == own) return 0;
+  const std::int32_t own = ItemAttr(m, 12);
+  if (ItemAttr(m, ATTR_VALUE) == own) return 0;
   SetItemAttrInt(m->itemRecord, ATTR_VALUE, own);
   return ValueChanged(flags);
 }
@@ -409,7 +405,7 @@ std::int32_t ToggleHandler(ItemMessage* m) {
   switch (m->code) {
     case ITEM_MSG_DRAW: {
       if ((ItemFlagsOf(m) & ITEM_FLAG_HIDDEN) != 0) return 0;
-      const bool on = Attr(m, ATTR_VALUE) == Attr(m, 12);
+      const bool on = ItemAttr(m, ATTR_VALUE) == ItemAttr(m, 12);
       SetSelected(m, on);
       FrameRequest r = ItemFrameRequest(m);
       if (on) SelectedLook(&r);
@@ -419,7 +415,7 @@ std::int32_t ToggleHandler(ItemMessage* m) {
     case ITEM_MSG_OPEN: {
       const std::uint32_t flags = ItemFlagsOf(m);
       if ((flags & ITEM_FLAG_RESET_ON_OPEN) != 0) {
-        SetItemAttrInt(m->itemRecord, ATTR_VALUE, Attr(m, 13));
+        SetItemAttrInt(m->itemRecord, ATTR_VALUE, ItemAttr(m, 13));
         SetSelected(m, false);
       }
       AddItemHitRect(m, POINTER_KEEP, (flags & ITEM_FLAG_FOCUS_ON_ANY_EVENT) != 0 ? TOGGLE_MASK_FOLLOWING : TOGGLE_MASK);

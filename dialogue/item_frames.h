@@ -5,9 +5,17 @@
 // rectangle, where the item's label goes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 struct ItemMessage;
+
+// A coordinate cut to the 16-bit range the drawing requests carry.
+inline std::int16_t ClampS16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+inline std::int16_t ClampS16(std::int64_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+inline std::int16_t ClampS16(double v) { return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0)); }
 
 // Frame styles and looks (bits of the item's flags, attribute 5).
 constexpr std::uint32_t FRAME_STYLE_MASK = 0x1800;

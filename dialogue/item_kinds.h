@@ -76,9 +76,9 @@ constexpr std::uint16_t POINTER_KEEP = 0;
 // A dialogue flag: one of its fields or entries is active.
 constexpr std::uint32_t DIALOGUE_EDITING = 0x2000000;
 
-inline std::uint32_t ItemFlagsOf(const ItemMessage* m) {
-  return static_cast<std::uint32_t>(GetItemAttrInt(m->itemRecord, ATTR_FLAGS));
-}
+inline std::int32_t ItemAttr(const ItemMessage* m, int n) { return GetItemAttrInt(m->itemRecord, n); }
+inline std::uint32_t ItemFlagsOf(const ItemMessage* m) { return static_cast<std::uint32_t>(ItemAttr(m, ATTR_FLAGS)); }
+inline std::uint16_t ItemFont(const ItemMessage* m) { return static_cast<std::uint16_t>(ItemAttr(m, ATTR_FONT)); }
 inline bool FirstButton(const DialogueEvent* e) { return (e->character & 1) != 0; }
 inline bool LeftPress(const DialogueEvent* e) { return e->code == DIALOGUE_EVENT_PRESS && FirstButton(e); }
 inline bool LeftRelease(const DialogueEvent* e) { return e->code == DIALOGUE_EVENT_RELEASE && FirstButton(e); }

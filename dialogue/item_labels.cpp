@@ -29,8 +29,6 @@ constexpr std::uint8_t DISABLED_TEXT_COLOUR = 8;
 constexpr int SCALED_SPRITE_MAX_WIDTH = 640;
 constexpr int SCALED_SPRITE_MAX_HEIGHT = 480;
 
-I16 S16(int v) { return static_cast<I16>(std::clamp(v, -32768, 32767)); }
-
 bool LineEnd(char c) { return c == 0 || c == LINE_BREAK; }
 
 // Steps over one shown character of a label: a hot-key mark and the
@@ -72,8 +70,8 @@ const std::uint8_t* SpriteDirectoryEntry(const PartBank& bank, int index) {
 }
 
 void ScrollEdge(int x0, int y0, int x1, int y1) {
-  QueueRectangle(S16(x0), S16(y0), S16(x1), S16(y1), static_cast<std::uint8_t>(MapColourIndex(COLOUR_OUTLINE)),
-                 DRAW_RECTANGLES);
+  QueueRectangle(ClampS16(x0), ClampS16(y0), ClampS16(x1), ClampS16(y1),
+                 static_cast<std::uint8_t>(MapColourIndex(COLOUR_OUTLINE)), DRAW_RECTANGLES);
 }
 
 // The track of a bar with its edges, and a raised thumb over it.
@@ -83,9 +81,9 @@ void DrawBar(const ScrollBarRequest* bar, int tx0, int ty0, int tx1, int ty1) {
   ScrollEdge(x0, y1, x1, y1);
   ScrollEdge(x0, y0 + 1, x0, y1 - 1);
   ScrollEdge(x1, y0 + 1, x1, y1 - 1);
-  QueueRectangle(S16(x0 + 1), S16(y0 + 1), S16(x1 - 1), S16(y1 - 1), static_cast<std::uint8_t>(bar->trackColour),
-                 DRAW_RECTANGLES);
-  FrameRequest thumb{S16(tx0), S16(ty0), S16(tx1), S16(ty1), 0, bar->thumbColour, 0x1000};
+  QueueRectangle(ClampS16(x0 + 1), ClampS16(y0 + 1), ClampS16(x1 - 1), ClampS16(y1 - 1),
+                 static_cast<std::uint8_t>(bar->trackColour), DRAW_RECTANGLES);
+  FrameRequest thumb{ClampS16(tx0), ClampS16(ty0), ClampS16(tx1), ClampS16(ty1), 0, bar->thumbColour, 0x1000};
   DrawItemFrame(&thumb);
 }
 
@@ -195,7 +193,8 @@ int DrawTextLine(I16 x, I16 y, std::uint16_t font, std::uint8_t colour, int maxC
     p = NextShown(p, &c, &marked);
     if (p == nullptr) break;
     if (marked && underline) {
-      QueueRectangle(S16(x + n * cw), S16(y + ch), S16(x + (n + 1) * cw - 1), S16(y + ch), colour, DRAW_RECTANGLES);
+      QueueRectangle(ClampS16(x + n * cw), ClampS16(y + ch), ClampS16(x + (n + 1) * cw - 1), ClampS16(y + ch), colour,
+                     DRAW_RECTANGLES);
     }
     buffer[n++] = c;
   }
@@ -289,7 +288,7 @@ void DrawItemText(const FrameRequest* r, const char* text, std::uint16_t font) {
       default:
         break;
     }
-    DrawTextLine(S16(x), S16(top + i * step), font, colour, maxChars, SkipShown(line, skip), true);
+    DrawTextLine(ClampS16(x), ClampS16(top + i * step), font, colour, maxChars, SkipShown(line, skip), true);
   }
 }
 
@@ -313,8 +312,8 @@ void DrawTextInFrame(FrameRequest* r, const char* text, std::uint16_t font) {
   }
   const int shown = std::min(length - skip, maxChars);
   if (shown <= 0) return;
-  QueueText(S16(x), S16(y), static_cast<std::uint8_t>(r->textColour), static_cast<std::uint8_t>(r->fillColour),
-            font, static_cast<I16>(shown), 0, TEXT_WRITE_PIXELS, text + skip);
+  QueueText(ClampS16(x), ClampS16(y), static_cast<std::uint8_t>(r->textColour),
+            static_cast<std::uint8_t>(r->fillColour), font, static_cast<I16>(shown), 0, TEXT_WRITE_PIXELS, text + skip);
 }
 
 std::int16_t DrawFieldLabel(FrameRequest* r, const char* text, std::uint16_t font, bool draw) {
@@ -335,13 +334,13 @@ std::int16_t DrawFieldLabel(FrameRequest* r, const char* text, std::uint16_t fon
   if (draw) {
     const std::uint8_t colour =
         (r->flags & ITEM_FLAG_DISABLED) != 0 ? DISABLED_TEXT_COLOUR : static_cast<std::uint8_t>(r->textColour);
-    DrawTextLine(r->x0, S16(top), font, colour, LABEL_LINE_LIMIT, text, true);
+    DrawTextLine(r->x0, ClampS16(top), font, colour, LABEL_LINE_LIMIT, text, true);
   }
   const int x0 = r->x0;
-  r->x0 = S16(x0 + first * cw);
-  r->x1 = S16(x0 + (last + 1) * cw - 1);
-  r->y0 = S16(top);
-  r->y1 = S16(top + ch - 1);
+  r->x0 = ClampS16(x0 + first * cw);
+  r->x1 = ClampS16(x0 + (last + 1) * cw - 1);
+  r->y0 = ClampS16(top);
+  r->y1 = ClampS16(top + ch - 1);
   if (draw) {
     OutsetFrameRect(r);
     DrawItemFrame(r);
@@ -413,7 +412,8 @@ void DrawScaledSprite(int n, I16 x0, I16 y0, I16 x1, I16 y1) {
     for (int i = 0; i < sw; ++i) {
       const int c0 = left + i * dw / sw, c1 = left + (i + 1) * dw / sw;
       if (c1 <= c0) continue;
-      QueueRectangle(S16(c0), S16(r0), S16(c1 - 1), S16(r1 - 1), pixels[j * sw + i], DRAW_RECTANGLES_PLAIN);
+      QueueRectangle(ClampS16(c0), ClampS16(r0), ClampS16(c1 - 1), ClampS16(r1 - 1), pixels[j * sw + i],
+                     DRAW_RECTANGLES_PLAIN);
     }
   }
 }

@@ -28,12 +28,8 @@ constexpr std::uint16_t PART_DOWN = 3;
 constexpr std::uint8_t DISABLED_TEXT = 8;
 constexpr int LEAST_LIST_THUMB = 6;
 
-I16 S16(std::int64_t v) { return static_cast<I16>(std::clamp<std::int64_t>(v, -32768, 32767)); }
-std::int32_t Attr(const ItemMessage* m, int n) { return GetItemAttrInt(m->itemRecord, n); }
-std::uint16_t Font(const ItemMessage* m) { return static_cast<std::uint16_t>(Attr(m, ATTR_FONT)); }
-
 void AddPart(int x0, int y0, int x1, int y1, std::uint16_t part, std::uint16_t mask) {
-  AddItemSubRect(ItemHitRect{S16(x0), S16(y0), S16(x1), S16(y1), part, POINTER_UNCHANGED, mask});
+  AddItemSubRect(ItemHitRect{ClampS16(x0), ClampS16(y0), ClampS16(x1), ClampS16(y1), part, POINTER_UNCHANGED, mask});
 }
 
 // The right column's arrows and track.
@@ -48,10 +44,10 @@ void AddBarParts(const FrameRequest& r, int a) {
 FrameRequest DrawScrollingFrame(const ItemMessage* m) {
   FrameRequest r = ItemFrameRequest(m);
   if (DrawItemFrame(&r) != 0) {
-    r.x0 = S16(r.x0 - 1);
-    r.y0 = S16(r.y0 - 1);
-    r.x1 = S16(r.x1 + 1);
-    r.y1 = S16(r.y1 + 1);
+    r.x0 = ClampS16(r.x0 - 1);
+    r.y0 = ClampS16(r.y0 - 1);
+    r.x1 = ClampS16(r.x1 + 1);
+    r.y1 = ClampS16(r.y1 + 1);
   }
   QueueOutline(r, static_cast<std::uint8_t>(MapColourIndex(COLOUR_OUTLINE)));
   return r;
@@ -60,8 +56,12 @@ FrameRequest DrawScrollingFrame(const ItemMessage* m) {
 // The vertical track of the right column: from A - 1 below the top to A - 1
 // above the bottom.
 ScrollBarRequest Track(const FrameRequest& r, int a) {
-  return ScrollBarRequest{S16(r.x1 - a + 1), S16(r.y0 + a - 1), r.x1, S16(r.y1 - a + 1),
-                          MapColourIndex(COLOUR_SCROLL_THUMB), MapColourIndex(COLOUR_SCROLL_TRACK)};
+  return ScrollBarRequest{ClampS16(r.x1 - a + 1),
+                          ClampS16(r.y0 + a - 1),
+                          r.x1,
+                          ClampS16(r.y1 - a + 1),
+                          MapColourIndex(COLOUR_SCROLL_THUMB),
+                          MapColourIndex(COLOUR_SCROLL_TRACK)};
 }
 
 // ---- List ---------------------------------------------------------------------------
@@ -81,7 +81,7 @@ struct ListRange {
   std::int32_t low, high;
 };
 ListRange Range(const ItemMessage* m) {
-  std::int32_t a = Attr(m, 12), b = Attr(m, 13);
+  std::int32_t a = ItemAttr(m, 12), b = ItemAttr(m, 13);
   return a <= b ? ListRange{a, b} : ListRange{b, a};
 }
 
@@ -89,10 +89,10 @@ ListRange Range(const ItemMessage* m) {
 // (x0 + 2, y0 + 2).
 FrameRequest LinesArea(const FrameRequest& r) {
   FrameRequest a = r;
-  a.x0 = S16(r.x0 + 2);
-  a.y0 = S16(r.y0 + 2);
-  a.x1 = S16(r.x1 - 1);
-  a.y1 = S16(r.y1 - 1);
+  a.x0 = ClampS16(r.x0 + 2);
+  a.y0 = ClampS16(r.y0 + 2);
+  a.x1 = ClampS16(r.x1 - 1);
+  a.y1 = ClampS16(r.y1 - 1);
   return a;
 }
 
@@ -105,7 +105,7 @@ std::int32_t ListOpen(ItemMessage* m) {
   if (b == nullptr || text == nullptr) return 1;
   std::memset(b, 0, sizeof *b);
   int cw = 0, ch = 0;
-  GetFontMetrics(Font(m), &cw, &ch);
+  GetFontMetrics(ItemFont(m), &cw, &ch);
   const int lines = CountTextLines(text);
   const int rows = (r.y1 - r.y0 - 1) / ch;
   const int a = ScrollArrowSize();
@@ -129,7 +129,7 @@ std::int32_t ListDraw(ItemMessage* m) {
   const std::int32_t first = b != nullptr ? b->first : 0;
   const bool bar = b == nullptr || b->hasBar != 0;
   int cw = 0, ch = 0;
-  GetFontMetrics(Font(m), &cw, &ch);
+  GetFontMetrics(ItemFont(m), &cw, &ch);
   const int rows = std::max((area.y1 - area.y0 + 1) / ch, 0);
   if (bar) {
     const int a = ScrollArrowSize();
@@ -143,10 +143,10 @@ std::int32_t ListDraw(ItemMessage* m) {
     const std::int64_t start = spread > 0 ? first * (length - t + 1) / spread : 0;
     DrawVerticalScrollBar(&track, static_cast<int>(start), static_cast<int>(start + t - 1));
     if (b != nullptr) {
-      b->thumbStart = S16(start);
-      b->thumbEnd = S16(start + t - 1);
+      b->thumbStart = ClampS16(start);
+      b->thumbEnd = ClampS16(start + t - 1);
     }
-    area.x1 = S16(area.x1 - a);
+    area.x1 = ClampS16(area.x1 - a);
   }
   const char* text = GetItemAttrString(m->itemRecord, ATTR_NAME);
   if (text == nullptr) return 1;
@@ -156,11 +156,11 @@ std::int32_t ListDraw(ItemMessage* m) {
     if (*p == 0) return 1;
     ++p;
   }
-  if (b != nullptr) b->rows = S16(rows);
+  if (b != nullptr) b->rows = ClampS16(rows);
   const int columns = std::clamp((area.x1 - area.x0 + 1) / cw, 0, LABEL_LINE_LIMIT);
   const auto text_colour =
       static_cast<std::uint8_t>((flags & ITEM_FLAG_DISABLED) != 0 ? DISABLED_TEXT : r.textColour);
-  const std::int64_t selected = std::int64_t{Attr(m, ATTR_VALUE)} - range.low - first;
+  const std::int64_t selected = std::int64_t{ItemAttr(m, ATTR_VALUE)} - range.low - first;
   char line[LABEL_LINE_LIMIT + 1];
   const int shown = std::min<std::int64_t>(rows, std::int64_t{CountTextLines(text)} - first);
   for (int row = 0; row < shown; ++row) {
@@ -168,11 +168,11 @@ std::int32_t ListDraw(ItemMessage* m) {
     const int y = area.y0 + row * ch;
     std::uint8_t fg = text_colour, bg = 0;
     if (row == selected) {
-      QueueRectangle(area.x0, S16(y), area.x1, S16(y + ch - 1), text_colour, DRAW_RECTANGLES);
+      QueueRectangle(area.x0, ClampS16(y), area.x1, ClampS16(y + ch - 1), text_colour, DRAW_RECTANGLES);
       fg = static_cast<std::uint8_t>(r.fillColour);
       bg = text_colour;
     }
-    if (line[0] != 0) QueueText(area.x0, S16(y), fg, bg, Font(m), -1, 0, TEXT_WRITE_PIXELS, line);
+    if (line[0] != 0) QueueText(area.x0, ClampS16(y), fg, bg, ItemFont(m), -1, 0, TEXT_WRITE_PIXELS, line);
   }
   return 0;
 }
@@ -191,7 +191,7 @@ std::int32_t ListEvent(ItemMessage* m) {
     return 0;
   }
   const ListRange range = Range(m);
-  const std::int32_t value = Attr(m, ATTR_VALUE);
+  const std::int32_t value = ItemAttr(m, ATTR_VALUE);
   std::int32_t next = value;
   std::int64_t first = b->first;
   const std::int16_t pressedBefore = TestItemState(STATE_UP_ARROW_HELD | STATE_DOWN_ARROW_HELD);
@@ -204,7 +204,7 @@ std::int32_t ListEvent(ItemMessage* m) {
   switch (e->part) {
     case PART_LINES: {
       int cw = 0, ch = 0;
-      GetFontMetrics(Font(m), &cw, &ch);
+      GetFontMetrics(ItemFont(m), &cw, &ch);
       const int top = r.y0 + 1;
       const int row = std::clamp((e->y - top) / ch, 0, std::max(b->rows - 1, 0));
       if (LeftPress(e) || (e->code == DIALOGUE_EVENT_MOVE && (e->buttons & 1) != 0)) {
@@ -238,12 +238,12 @@ std::int32_t ListEvent(ItemMessage* m) {
         } else if (e->code == DIALOGUE_EVENT_PRESS) {
           SetItemState(STATE_DRAGGING);
           PointerCaptured = true;
-          b->dragOffset = S16(offset);
+          b->dragOffset = ClampS16(offset);
         }
       } else if (e->code == DIALOGUE_EVENT_MOVE && (e->buttons & 1) != 0 && TestItemState(STATE_DRAGGING) != 0) {
         if (offset >= 0 && offset <= trackLength) {
           first += (std::int64_t{offset} - b->dragOffset) * (std::int64_t{range.high} - range.low + 1) / trackLength;
-          b->dragOffset = S16(offset);
+          b->dragOffset = ClampS16(offset);
         }
       } else if (e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK) {
         EndDrag();
@@ -257,7 +257,7 @@ std::int32_t ListEvent(ItemMessage* m) {
   const bool viewChanged = first != b->first;
   const bool lookChanged = TestItemState(STATE_UP_ARROW_HELD | STATE_DOWN_ARROW_HELD) != pressedBefore;
   if (next == value && !viewChanged && !lookChanged) return 0;
-  b->first = S16(first);
+  b->first = ClampS16(first);
   if (next != value) SetItemAttrInt(m->itemRecord, ATTR_VALUE, next);
   RedrawItem();
   return next != value || viewChanged ? ITEM_VALUE_CHANGED : 0;
@@ -279,7 +279,7 @@ struct PanelValues {
   std::int32_t value, minimum, maximum, step;
 };
 PanelValues ReadPanel(const ItemMessage* m) {
-  PanelValues v{Attr(m, ATTR_VALUE), Attr(m, 12), Attr(m, 13), Attr(m, 14)};
+  PanelValues v{ItemAttr(m, ATTR_VALUE), ItemAttr(m, 12), ItemAttr(m, 13), ItemAttr(m, 14)};
   return v;
 }
 
@@ -294,7 +294,7 @@ std::int32_t ApplyPanelValue(const ItemMessage* m, const PanelValues& p) {
   const std::uint32_t own = self.variableOffset;
   SetItemVariableOffset(static_cast<std::uint32_t>(p.value));
   self.variableOffset = own;
-  const std::int32_t leading = Attr(m, 18);
+  const std::int32_t leading = ItemAttr(m, 18);
   std::int64_t k = INT32_MAX;
   if (p.step != 0) k = std::int64_t{leading} + (std::int64_t{p.maximum} - p.value) / p.step;
   const DialogueEntry& e = DialogueIndex[m->dialogue];
@@ -316,17 +316,17 @@ void Remember(PanelBuffer* b, const PanelValues& p, std::int32_t rows) {
   b->value = p.value;
   b->minimum = p.minimum;
   b->maximum = p.maximum;
-  b->dataRows = S16(rows);
+  b->dataRows = ClampS16(rows);
 }
 
 FrameRequest PanelRect(const ItemMessage* m) {
   FrameRequest r = ItemFrameRequest(m);
   InsetFrameRect(&r);
   if ((r.flags & (FRAME_INSET | FRAME_STYLE_BEVEL)) != 0) {
-    r.x0 = S16(r.x0 - 1);
-    r.y0 = S16(r.y0 - 1);
-    r.x1 = S16(r.x1 + 1);
-    r.y1 = S16(r.y1 + 1);
+    r.x0 = ClampS16(r.x0 - 1);
+    r.y0 = ClampS16(r.y0 - 1);
+    r.x1 = ClampS16(r.x1 + 1);
+    r.y1 = ClampS16(r.y1 + 1);
   }
   return r;
 }
@@ -346,8 +346,8 @@ std::int32_t PanelOpen(ItemMessage* m) {
   if ((ItemFlagsOf(m) & ITEM_FLAG_INTERACTIVE) == 0) return 0;
   const FrameRequest r = PanelRect(m);
   const int a = ScrollArrowSize();
-  b->trackTop = S16(r.y0 + a - m->y0);
-  b->trackBottom = S16(r.y1 - a - m->y0);
+  b->trackTop = ClampS16(r.y0 + a - m->y0);
+  b->trackBottom = ClampS16(r.y1 - a - m->y0);
   AddBarParts(r, a);
   return 0;
 }
@@ -369,8 +369,8 @@ std::int32_t PanelDraw(ItemMessage* m) {
   const std::int64_t span = std::int64_t{p.maximum} - p.minimum + p.step;
   std::int64_t start = 0, end = length;
   if (std::int64_t{p.step} * n < span) {
-    const std::int64_t extent = Attr(m, 15);
-    std::int64_t t = std::max<std::int64_t>(Attr(m, 16), span != 0 ? std::int64_t{length} * extent / span : length);
+    const std::int64_t extent = ItemAttr(m, 15);
+    std::int64_t t = std::max<std::int64_t>(ItemAttr(m, 16), span != 0 ? std::int64_t{length} * extent / span : length);
     t = std::clamp<std::int64_t>(t, 0, length);
     const std::int64_t divisor = (1 - n) * p.step - p.minimum + p.maximum;
     start = divisor != 0 ? (length - t + 1) * (std::int64_t{p.value} - p.minimum) / divisor : 0;
@@ -378,8 +378,8 @@ std::int32_t PanelDraw(ItemMessage* m) {
   }
   DrawVerticalScrollBar(&track, static_cast<int>(start), static_cast<int>(end));
   if (b != nullptr) {
-    b->thumbStart = S16(track.y0 + start - m->y0);
-    b->thumbEnd = S16(track.y0 + end - m->y0);
+    b->thumbStart = ClampS16(track.y0 + start - m->y0);
+    b->thumbEnd = ClampS16(track.y0 + end - m->y0);
   }
   return 0;
 }
@@ -396,7 +396,7 @@ std::int32_t PanelEvent(ItemMessage* m) {
   PanelValues p = ReadPanel(m);
   const std::int32_t old = Limit(p.value, p);
   std::int64_t v = old;
-  const std::int32_t page = Attr(m, 17);
+  const std::int32_t page = ItemAttr(m, 17);
   const std::int16_t pressedBefore = TestItemState(STATE_UP_ARROW_HELD | STATE_DOWN_ARROW_HELD);
   const bool act = (e->code == DIALOGUE_EVENT_PRESS || e->code == DIALOGUE_EVENT_REPEAT) && FirstButton(e);
   const bool ends = e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK ||

@@ -31,9 +31,6 @@ constexpr char SUBMENU_ARROW[] = "\x10";
 constexpr int BAR_TITLE_INDENT = 8;
 
 int Kind(const ItemMessage* m) { return static_cast<std::int16_t>(ItemKind(m->itemRecord)); }
-std::int32_t Attr(const ItemMessage* m, int n) { return GetItemAttrInt(m->itemRecord, n); }
-std::uint16_t Font(const ItemMessage* m) { return static_cast<std::uint16_t>(Attr(m, ATTR_FONT)); }
-I16 S16(int v) { return static_cast<I16>(std::clamp(v, -32768, 32767)); }
 
 DialogueEntry& Entry(const ItemMessage* m) { return DialogueIndex[m->dialogue]; }
 
@@ -60,7 +57,7 @@ bool Highlighted() { return TestItemState(STATE_HIGHLIGHTED) != 0; }
 // Asks the run to open the entry's child menu at `x`, `y`.
 void OpenChildMenu(int x, int y) {
   SetItemState(STATE_HIGHLIGHTED | STATE_CHILD_REQUESTED);
-  SetNextOpenPosition(S16(x), S16(y));
+  SetNextOpenPosition(ClampS16(x), ClampS16(y));
   RequestDialogueAction();
   RedrawItem();
 }
@@ -84,30 +81,30 @@ void DrawEntry(ItemMessage* m) {
   const FrameRequest area = r;
   int w = 0, h = 0;
   if (kind == ITEM_KIND_MENU_TITLE) {
-    r.x0 = S16(r.x0 + BAR_TITLE_INDENT);
+    r.x0 = ClampS16(r.x0 + BAR_TITLE_INDENT);
     r.flags = (r.flags & ~PLACE_HORIZONTAL_MASK) | PLACE_LEFT;
   } else if (kind == ITEM_KIND_SUBMENU_ENTRY || kind == ITEM_KIND_MENU_COMMAND) {
     GetSpriteSize(SPRITE_MENU_RADIO, &w, &h);
-    r.x0 = S16(r.x0 + w + 2);
+    r.x0 = ClampS16(r.x0 + w + 2);
   } else {
-    r.x0 = S16(r.x0 + 1);
+    r.x0 = ClampS16(r.x0 + 1);
     const int mark = kind == ITEM_KIND_MENU_RADIO ? SPRITE_MENU_RADIO : SPRITE_MENU_CHECK;
-    if (Attr(m, ATTR_VALUE) == Attr(m, 12)) {
+    if (ItemAttr(m, ATTR_VALUE) == ItemAttr(m, 12)) {
       FrameRequest place = r;
       place.flags = (r.flags & ~PLACE_SCALED) | PLACE_LEFT;
       DrawItemSprite(&place, mark);
     }
     GetSpriteSize(mark, &w, &h);
-    r.x0 = S16(r.x0 + w + 1);
+    r.x0 = ClampS16(r.x0 + w + 1);
   }
   DrawItemLabel(&r, m->itemRecord, ATTR_NAME);
   FrameRequest right = area;
   right.flags = (area.flags & ~PLACE_HORIZONTAL_MASK) | PLACE_RIGHT;
   if (kind == ITEM_KIND_SUBMENU_ENTRY) {
-    DrawItemText(&right, SUBMENU_ARROW, Font(m));
+    DrawItemText(&right, SUBMENU_ARROW, ItemFont(m));
   } else if (kind != ITEM_KIND_MENU_TITLE && (flags & ACTION_OPENS_DIALOGUE) == 0) {
-    const char* keys = FormatKeyName(static_cast<std::uint32_t>(Attr(m, ATTR_ACTION)));
-    if (keys != nullptr && keys[0] != 0) DrawItemText(&right, keys, Font(m));
+    const char* keys = FormatKeyName(static_cast<std::uint32_t>(ItemAttr(m, ATTR_ACTION)));
+    if (keys != nullptr && keys[0] != 0) DrawItemText(&right, keys, ItemFont(m));
   }
 }
 
@@ -244,11 +241,11 @@ void LeafEvent(ItemMessage* m) {
   }
   if (!activate) return;
   if (kind == ITEM_KIND_MENU_RADIO) {
-    SetItemAttrInt(m->itemRecord, ATTR_VALUE, Attr(m, 12));
+    SetItemAttrInt(m->itemRecord, ATTR_VALUE, ItemAttr(m, 12));
     RedrawItem();
   } else if (kind == ITEM_KIND_MENU_CHECK) {
-    const std::int32_t on = Attr(m, 12);
-    SetItemAttrInt(m->itemRecord, ATTR_VALUE, Attr(m, ATTR_VALUE) != on ? on : Attr(m, 13));
+    const std::int32_t on = ItemAttr(m, 12);
+    SetItemAttrInt(m->itemRecord, ATTR_VALUE, ItemAttr(m, ATTR_VALUE) != on ? on : ItemAttr(m, 13));
     RedrawItem();
   }
   RequestDialogueAction();

@@ -28,8 +28,6 @@ constexpr std::uint8_t MARKER_COLOUR = 15;
 constexpr std::int32_t GRID_LIMIT = 1024;
 constexpr std::int32_t GRID_CELL_LIMIT = 65536;
 
-I16 S16(double v) { return static_cast<I16>(std::clamp(v, -32768.0, 32767.0)); }
-std::int32_t Attr(const ItemMessage* m, int n) { return GetItemAttrInt(m->itemRecord, n); }
 double AttrF(const ItemMessage* m, int n) { return GetItemAttrFloat(m->itemRecord, n); }
 
 // ---- Colour grid ------------------------------------------------------------------
@@ -47,13 +45,15 @@ struct Grid {
 };
 
 bool GridSize(const ItemMessage* m, std::int32_t* columns, std::int32_t* rows) {
-  *columns = Attr(m, 12);
-  *rows = Attr(m, 13);
+  *columns = ItemAttr(m, 12);
+  *rows = ItemAttr(m, 13);
   return *columns >= 1 && *rows >= 1 && *columns <= GRID_LIMIT && *rows <= GRID_LIMIT &&
          *columns * *rows <= GRID_CELL_LIMIT;
 }
 
-void Line(int x0, int y0, int x1, int y1, std::uint8_t colour) { QueueLine(S16(x0), S16(y0), S16(x1), S16(y1), colour); }
+void Line(int x0, int y0, int x1, int y1, std::uint8_t colour) {
+  QueueLine(ClampS16(x0), ClampS16(y0), ClampS16(x1), ClampS16(y1), colour);
+}
 
 bool Marked(std::int32_t i) { return LightShadeTable != nullptr && i < 256 && LightShadeTable[i] > 0; }
 
@@ -83,7 +83,7 @@ void DrawMarkers(const Grid& g) {
 }
 
 void Edge(int x0, int y0, int x1, int y1, std::uint8_t colour) {
-  QueueRectangle(S16(x0), S16(y0), S16(x1), S16(y1), colour, DRAW_RECTANGLES);
+  QueueRectangle(ClampS16(x0), ClampS16(y0), ClampS16(x1), ClampS16(y1), colour, DRAW_RECTANGLES);
 }
 
 // False when the range lies outside the grid (no outline then).
@@ -117,14 +117,16 @@ std::int32_t GridDraw(ItemMessage* m) {
   for (std::int32_t i = 0; i < g.columns * g.rows; ++i) {
     int cx0, cy0, cx1, cy1;
     g.Cell(i, &cx0, &cy0, &cx1, &cy1);
-    if (cx1 >= cx0 && cy1 >= cy0) QueueRectangle(S16(cx0), S16(cy0), S16(cx1), S16(cy1), static_cast<std::uint8_t>(i), kind);
+    if (cx1 >= cx0 && cy1 >= cy0)
+      QueueRectangle(ClampS16(cx0), ClampS16(cy0), ClampS16(cx1), ClampS16(cy1), static_cast<std::uint8_t>(i), kind);
   }
   int cx0, cy0, cx1, cy1;
   g.Cell(0, &cx0, &cy0, &cx1, &cy1);
-  QueueRectangle(S16(cx0), S16(cy0), S16(cx1), S16(cy1), static_cast<std::uint8_t>(r.fillColour), kind);
-  QueueCross(S16(cx0), S16(cy0), S16(cx1), S16(cy1), r.textColour);
+  QueueRectangle(ClampS16(cx0), ClampS16(cy0), ClampS16(cx1), ClampS16(cy1), static_cast<std::uint8_t>(r.fillColour),
+                 kind);
+  QueueCross(ClampS16(cx0), ClampS16(cy0), ClampS16(cx1), ClampS16(cy1), r.textColour);
   if (kind == DRAW_RECTANGLES && ColourGridMarkerSwitch != 0) DrawMarkers(g);
-  return DrawRangeOutline(g, Attr(m, ATTR_VALUE), Attr(m, 14), static_cast<std::uint8_t>(r.textColour)) ? 0 : 1;
+  return DrawRangeOutline(g, ItemAttr(m, ATTR_VALUE), ItemAttr(m, 14), static_cast<std::uint8_t>(r.textColour)) ? 0 : 1;
 }
 
 std::int32_t GridEvent(ItemMessage* m) {
@@ -150,7 +152,7 @@ std::int32_t GridEvent(ItemMessage* m) {
   const double fr = cellH != 0 ? std::trunc((e->y - m->y0) / cellH) : -1;
   if (!(fc >= 0 && fc < columns && fr >= 0 && fr < rows)) return 0;
   const std::int32_t index = static_cast<std::int32_t>(fr) * columns + static_cast<std::int32_t>(fc);
-  const std::int32_t value = Attr(m, ATTR_VALUE), end = Attr(m, 14);
+  const std::int32_t value = ItemAttr(m, ATTR_VALUE), end = ItemAttr(m, 14);
   std::int32_t nextValue = value, nextEnd = end;
   if (e->code == DIALOGUE_EVENT_PRESS) {
     nextValue = index;
@@ -188,8 +190,14 @@ struct Slider {
 };
 
 Slider ReadSlider(const ItemMessage* m) {
-  Slider s{ItemKind(m->itemRecord) == ITEM_KIND_VSLIDER, AttrF(m, ATTR_VALUE), AttrF(m, 12), AttrF(m, 13),
-           std::fabs(AttrF(m, 14)), AttrF(m, 15), std::fabs(AttrF(m, 17)), Attr(m, 16)};
+  Slider s{ItemKind(m->itemRecord) == ITEM_KIND_VSLIDER,
+           AttrF(m, ATTR_VALUE),
+           AttrF(m, 12),
+           AttrF(m, 13),
+           std::fabs(AttrF(m, 14)),
+           AttrF(m, 15),
+           std::fabs(AttrF(m, 17)),
+           ItemAttr(m, 16)};
   if (s.page == 0) s.page = s.step;
   s.least = std::clamp<std::int32_t>(s.least, 0, 32767);
   return s;
@@ -200,10 +208,10 @@ std::int32_t SliderDraw(ItemMessage* m) {
   if ((flags & ITEM_FLAG_HIDDEN) != 0) return 0;
   FrameRequest r = ItemFrameRequest(m);
   if (DrawItemFrame(&r) != 0) {
-    r.x0 = S16(r.x0 - 1);
-    r.y0 = S16(r.y0 - 1);
-    r.x1 = S16(r.x1 + 1);
-    r.y1 = S16(r.y1 + 1);
+    r.x0 = ClampS16(r.x0 - 1);
+    r.y0 = ClampS16(r.y0 - 1);
+    r.x1 = ClampS16(r.x1 + 1);
+    r.y1 = ClampS16(r.y1 + 1);
   }
   const Slider s = ReadSlider(m);
   const int length = s.vertical ? r.y1 - r.y0 + 1 : r.x1 - r.x0 + 1;
@@ -236,10 +244,10 @@ std::int32_t SliderDraw(ItemMessage* m) {
   if (to >= from) {
     const std::int16_t kind = (flags & GRID_PLAIN_PALETTE) != 0 ? DRAW_RECTANGLES_PLAIN : DRAW_RECTANGLES;
     if (s.vertical) {
-      QueueRectangle(S16(r.x0 + 1), S16(r.y1 - to), S16(r.x1 - 1), S16(r.y1 - from),
+      QueueRectangle(ClampS16(r.x0 + 1), ClampS16(r.y1 - to), ClampS16(r.x1 - 1), ClampS16(r.y1 - from),
                      static_cast<std::uint8_t>(r.textColour), kind);
     } else {
-      QueueRectangle(S16(r.x0 + from), S16(r.y0 + 1), S16(r.x0 + to), S16(r.y1 - 1),
+      QueueRectangle(ClampS16(r.x0 + from), ClampS16(r.y0 + 1), ClampS16(r.x0 + to), ClampS16(r.y1 - 1),
                      static_cast<std::uint8_t>(r.textColour), kind);
     }
   }

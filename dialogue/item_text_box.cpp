@@ -53,9 +53,6 @@ constexpr std::uint32_t STATE_HELD_BITS = 0x7F0000;
 constexpr std::uint16_t SHIFT_BITS = DIALOGUE_SHIFT_RIGHT | DIALOGUE_SHIFT_LEFT;
 constexpr char TAB_SPACES[] = "    ";
 
-I16 S16(std::int64_t v) { return static_cast<I16>(std::clamp<std::int64_t>(v, -32768, 32767)); }
-std::int32_t Attr(const ItemMessage* m, int n) { return GetItemAttrInt(m->itemRecord, n); }
-
 struct TextBox {
   std::uint8_t horizontalBar;
   std::uint8_t verticalBar;
@@ -191,11 +188,11 @@ std::int32_t ScrollBox(TextBox* b, std::int32_t n) {
 
 void LoadView(const ItemMessage* m, TextBox* b) {
   b->text = const_cast<char*>(GetItemAttrString(m->itemRecord, ATTR_VALUE));
-  b->firstColumn = Attr(m, ATTR_FIRST_COLUMN);
-  b->firstLine = Attr(m, ATTR_FIRST_LINE);
-  b->caret = Attr(m, ATTR_CARET);
-  b->anchor = Attr(m, ATTR_ANCHOR);
-  b->end = Attr(m, ATTR_END);
+  b->firstColumn = ItemAttr(m, ATTR_FIRST_COLUMN);
+  b->firstLine = ItemAttr(m, ATTR_FIRST_LINE);
+  b->caret = ItemAttr(m, ATTR_CARET);
+  b->anchor = ItemAttr(m, ATTR_ANCHOR);
+  b->end = ItemAttr(m, ATTR_END);
   const int length = TextLength(b);
   if (b->anchor > length) b->anchor = -1;
   if (b->end > length) b->end = -1;
@@ -213,7 +210,8 @@ void StoreView(ItemMessage* m, const TextBox* b) {
 
 void AddPart(const ItemMessage* m, int x0, int y0, int x1, int y1, std::uint16_t part, std::uint16_t image,
              std::uint16_t mask) {
-  AddItemSubRect(ItemHitRect{S16(m->x0 + x0), S16(m->y0 + y0), S16(m->x0 + x1), S16(m->y0 + y1), part, image, mask});
+  AddItemSubRect(ItemHitRect{ClampS16(m->x0 + x0), ClampS16(m->y0 + y0), ClampS16(m->x0 + x1), ClampS16(m->y0 + y1),
+                             part, image, mask});
 }
 
 std::int32_t BoxOpen(ItemMessage* m) {
@@ -229,38 +227,38 @@ std::int32_t BoxOpen(ItemMessage* m) {
   FrameRequest r = ItemFrameRequest(m);
   InsetFrameRect(&r);
   if ((flags & (FRAME_INSET | FRAME_STYLE_MASK)) != 0) {
-    r.x0 = S16(r.x0 - 1);
-    r.y0 = S16(r.y0 - 1);
-    r.x1 = S16(r.x1 + 1);
+    r.x0 = ClampS16(r.x0 - 1);
+    r.y0 = ClampS16(r.y0 - 1);
+    r.x1 = ClampS16(r.x1 + 1);
   }
   // Positions from the item's corner.
   const int x0 = r.x0 - m->x0, y0 = r.y0 - m->y0, x1 = r.x1 - m->x0, y1 = r.y1 - m->y0;
   const int a = ScrollArrowSize();
-  b->arrow = S16(a);
-  b->font = static_cast<std::uint16_t>(Attr(m, ATTR_FONT));
+  b->arrow = ClampS16(a);
+  b->font = static_cast<std::uint16_t>(ItemAttr(m, ATTR_FONT));
   int cw = 0, ch = 0;
   GetFontMetrics(b->font, &cw, &ch);
   b->verticalBar = 1;
-  b->frameX0 = S16(x0);
-  b->frameY0 = S16(y0);
-  b->barX = S16(x1 - a + 1);
-  b->ax0 = S16(x0 + 2);
-  b->ay0 = S16(y0 + 2);
-  b->ax1 = S16(x1 - a - 1);
-  b->ay1 = S16(y1 - 1);
-  if (Active(m)) b->ay0 = S16(b->ay0 + ch);
+  b->frameX0 = ClampS16(x0);
+  b->frameY0 = ClampS16(y0);
+  b->barX = ClampS16(x1 - a + 1);
+  b->ax0 = ClampS16(x0 + 2);
+  b->ay0 = ClampS16(y0 + 2);
+  b->ax1 = ClampS16(x1 - a - 1);
+  b->ay1 = ClampS16(y1 - 1);
+  if (Active(m)) b->ay0 = ClampS16(b->ay0 + ch);
   const int across = std::max((b->ax1 - b->ax0 + 1) / cw, 1);
-  const std::int32_t wanted = Attr(m, ATTR_MAX_LINE);
-  b->maxLine = S16(wanted >= 1 ? std::min<std::int32_t>(wanted, 32767) : across);
-  b->barBottom = S16(y1);
+  const std::int32_t wanted = ItemAttr(m, ATTR_MAX_LINE);
+  b->maxLine = ClampS16(wanted >= 1 ? std::min<std::int32_t>(wanted, 32767) : across);
+  b->barBottom = ClampS16(y1);
   if (wanted > across) {
     b->horizontalBar = 1;
-    b->bottomY = S16(y1 - a + 1);
-    b->ay1 = S16(b->bottomY - 1);
-    b->barBottom = S16(b->bottomY - 1);
+    b->bottomY = ClampS16(y1 - a + 1);
+    b->ay1 = ClampS16(b->bottomY - 1);
+    b->barBottom = ClampS16(b->bottomY - 1);
   }
-  b->rows = S16(std::clamp((b->ay1 - b->ay0) / (ch + b->spacing), 1, ROW_LIMIT));
-  b->columns = S16(std::clamp<int>((b->ax1 - b->ax0) / cw, 1, b->maxLine));
+  b->rows = ClampS16(std::clamp((b->ay1 - b->ay0) / (ch + b->spacing), 1, ROW_LIMIT));
+  b->columns = ClampS16(std::clamp<int>((b->ax1 - b->ax0) / cw, 1, b->maxLine));
   const auto mark = static_cast<std::uint16_t>(MarkSpriteForFont(b->font));
   if (Active(m)) {
     AddPart(m, b->ax0, b->ay0, b->ax1, b->ay1, PART_TEXT, mark, TEXT_MASK);
@@ -284,20 +282,23 @@ std::int32_t BoxOpen(ItemMessage* m) {
 }
 
 ScrollBarRequest VerticalTrack(const ItemMessage* m, const TextBox* b) {
-  return ScrollBarRequest{S16(m->x0 + b->barX), S16(m->y0 + b->frameY0 + b->arrow - 1), m->x1,
-                          S16(m->y0 + b->barBottom - b->arrow + 1), MapColourIndex(COLOUR_SCROLL_THUMB),
+  return ScrollBarRequest{ClampS16(m->x0 + b->barX),
+                          ClampS16(m->y0 + b->frameY0 + b->arrow - 1),
+                          m->x1,
+                          ClampS16(m->y0 + b->barBottom - b->arrow + 1),
+                          MapColourIndex(COLOUR_SCROLL_THUMB),
                           MapColourIndex(COLOUR_SCROLL_TRACK)};
 }
 
 ScrollBarRequest HorizontalTrack(const ItemMessage* m, const TextBox* b) {
-  return ScrollBarRequest{S16(m->x0 + b->frameX0 + b->arrow - 1), S16(m->y0 + b->bottomY),
-                          S16(m->x0 + b->barX - b->arrow), m->y1, MapColourIndex(COLOUR_SCROLL_THUMB),
-                          MapColourIndex(COLOUR_SCROLL_TRACK)};
+  return ScrollBarRequest{ClampS16(m->x0 + b->frameX0 + b->arrow - 1), ClampS16(m->y0 + b->bottomY),
+                          ClampS16(m->x0 + b->barX - b->arrow),        m->y1,
+                          MapColourIndex(COLOUR_SCROLL_THUMB),         MapColourIndex(COLOUR_SCROLL_TRACK)};
 }
 
 void DrawTextBoxBars(const ItemMessage* m, TextBox* b, const FrameRequest& frame) {
   FrameRequest column = frame;
-  column.y1 = S16(m->y0 + b->barBottom);
+  column.y1 = ClampS16(m->y0 + b->barBottom);
   DrawVerticalScrollArrows(&column);
   const std::vector<BoxLine> lines = Lines(b);
   ScrollView view{true, b->horizontalBar != 0, b->text != nullptr, static_cast<std::int32_t>(lines.size()),
@@ -308,9 +309,9 @@ void DrawTextBoxBars(const ItemMessage* m, TextBox* b, const FrameRequest& frame
   DrawVerticalScrollBar(&v, b->thumbs.verticalStart, b->thumbs.verticalEnd);
   if (b->horizontalBar != 0) {
     FrameRequest row = frame;
-    row.x1 = S16(m->x0 + b->barX - 1);
+    row.x1 = ClampS16(m->x0 + b->barX - 1);
     DrawHorizontalScrollArrows(&row);
-    QueueRectangle(S16(m->x0 + b->barX), S16(m->y0 + b->bottomY), m->x1, m->y1,
+    QueueRectangle(ClampS16(m->x0 + b->barX), ClampS16(m->y0 + b->bottomY), m->x1, m->y1,
                    static_cast<std::uint8_t>(MapColourIndex(COLOUR_SCROLL_TRACK)), DRAW_RECTANGLES);
     DrawHorizontalScrollBar(&h, b->thumbs.horizontalStart, b->thumbs.horizontalEnd);
   }
@@ -345,7 +346,8 @@ void DrawTextBoxRows(const ItemMessage* m, const TextBox* b, std::uint16_t textC
       run[n] = 0;
       const auto fg = static_cast<std::uint8_t>(inside ? fillColour : textColour);
       const auto bg = static_cast<std::uint8_t>(inside ? textColour : fillColour);
-      QueueText(S16(m->x0 + b->ax0 + start * cw), S16(y), fg, bg, b->font, S16(n), 0, TEXT_WRITE_PIXELS, run);
+      QueueText(ClampS16(m->x0 + b->ax0 + start * cw), ClampS16(y), fg, bg, b->font, ClampS16(n), 0, TEXT_WRITE_PIXELS,
+                run);
     }
   }
 }
@@ -368,7 +370,7 @@ void PlaceBoxCaret(const ItemMessage* m, const TextBox* b, std::uint16_t textCol
   int cw = 0, ch = 0;
   GetFontMetrics(b->font, &cw, &ch);
   SetCaretLook(static_cast<std::uint8_t>(textColour), static_cast<std::uint8_t>(fillColour), b->font);
-  MoveCaret(S16(b->ax0 + (column - b->firstColumn) * cw - 1), S16(b->ay0 + row * (ch + b->spacing)));
+  MoveCaret(ClampS16(b->ax0 + (column - b->firstColumn) * cw - 1), ClampS16(b->ay0 + row * (ch + b->spacing)));
   ShowCaret();
 }
 
@@ -378,10 +380,10 @@ std::int32_t BoxDraw(ItemMessage* m) {
   FrameRequest r = ItemFrameRequest(m);
   const std::uint16_t textColour = r.textColour, fillColour = r.fillColour;
   if (DrawItemFrame(&r) != 0 && (flags & (FRAME_INSET | FRAME_STYLE_BEVEL)) != 0) {
-    r.x0 = S16(r.x0 - 1);
-    r.y0 = S16(r.y0 - 1);
-    r.x1 = S16(r.x1 + 1);
-    r.y1 = S16(r.y1 + 1);
+    r.x0 = ClampS16(r.x0 - 1);
+    r.y0 = ClampS16(r.y0 - 1);
+    r.x1 = ClampS16(r.x1 + 1);
+    r.y1 = ClampS16(r.y1 + 1);
   }
   QueueOutline(r, static_cast<std::uint8_t>(MapColourIndex(COLOUR_OUTLINE)));
   TextBox* b = Box();
@@ -390,12 +392,12 @@ std::int32_t BoxDraw(ItemMessage* m) {
     return 0;
   }
   const char* text = GetItemAttrString(m->itemRecord, ATTR_VALUE);
-  b->caret = Attr(m, ATTR_CARET);
-  b->anchor = Attr(m, ATTR_ANCHOR);
-  b->end = Attr(m, ATTR_END);
-  b->firstColumn = Attr(m, ATTR_FIRST_COLUMN);
+  b->caret = ItemAttr(m, ATTR_CARET);
+  b->anchor = ItemAttr(m, ATTR_ANCHOR);
+  b->end = ItemAttr(m, ATTR_END);
+  b->firstColumn = ItemAttr(m, ATTR_FIRST_COLUMN);
   b->text = const_cast<char*>(text);
-  b->firstLine = Attr(m, ATTR_FIRST_LINE);
+  b->firstLine = ItemAttr(m, ATTR_FIRST_LINE);
   LimitView(b, Lines(b));
   DrawTextBoxBars(m, b, r);
   DrawTextBoxRows(m, b, textColour, fillColour);
@@ -407,7 +409,7 @@ std::int32_t BoxDraw(ItemMessage* m) {
 
 // The room the text may fill, its NUL included.
 std::size_t Capacity(const ItemMessage* m) {
-  const std::int32_t capacity = std::max<std::int32_t>(Attr(m, 13), 0);
+  const std::int32_t capacity = std::max<std::int32_t>(ItemAttr(m, 13), 0);
   return std::min<std::size_t>(static_cast<std::size_t>(capacity),
                                ItemAttrStringRoom(m->itemRecord, ATTR_VALUE, static_cast<std::size_t>(capacity)));
 }
@@ -641,7 +643,7 @@ void BoxPointer(const ItemMessage* m, TextBox* b, const DialogueEvent* e) {
         } else if (e->code == DIALOGUE_EVENT_PRESS) {
           SetItemState(drag);
           PointerCaptured = true;
-          offset = S16(along - start);
+          offset = ClampS16(along - start);
         }
       } else if (e->code == DIALOGUE_EVENT_MOVE && held && TestItemState(drag) != 0) {
         const int length = vertical ? track.y1 - track.y0 : track.x1 - track.x0;
@@ -673,7 +675,7 @@ std::int32_t BoxEvent(ItemMessage* m) {
   LoadView(m, b);
   if (e->code == DIALOGUE_EVENT_KEY) {
     const std::int16_t saved = b->maxLine;
-    if (Attr(m, ATTR_MAX_LINE) < 1) b->maxLine = KEYS_MAX_LINE;
+    if (ItemAttr(m, ATTR_MAX_LINE) < 1) b->maxLine = KEYS_MAX_LINE;
     if (!Active(m) || BoxKey(m, b, e) == 0) ReturnKeyToWorld();
     b->maxLine = saved;
   } else {
