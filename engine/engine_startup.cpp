@@ -125,7 +125,7 @@ void DefaultName(char* out, std::size_t size, const char* extension) {
   Append(out, size, extension);
 }
 
-// ---- Step 1 ----------------------------------------------------------------
+// ---- Empty tables ---------------------------------------------------------
 
 void ForgetBank(PartBank& bank) {
   bank.buffer = nullptr;
@@ -154,7 +154,7 @@ void ClearEngineTables() {
   }
 }
 
-// ---- Step 4 ----------------------------------------------------------------
+// ---- The program folder ---------------------------------------------------
 
 // The folder of the preference "path" ("." without the key), where the
 // preferences part and the system's own parts are found.
@@ -169,7 +169,7 @@ void ReadProgramFolder() {
   DriverEnv.programFolder = ProgramFolder;
 }
 
-// ---- Step 5 ----------------------------------------------------------------
+// ---- The preferences ------------------------------------------------------
 
 std::uint16_t LoadPreferences() {
   char path[PROGRAM_FOLDER_SIZE + 16];
@@ -196,7 +196,7 @@ std::uint16_t LoadPreferences() {
   return 0;
 }
 
-// ---- Step 6 ----------------------------------------------------------------
+// ---- The configuration: the world's or the built-in one -------------------
 
 bool HasExtension(const char* path) {
   const char* dot = std::strrchr(path, '.');
@@ -299,7 +299,7 @@ std::uint16_t LoadWorldConfiguration(const char* worldPath) {
   return 0;
 }
 
-// ---- Step 7 ----------------------------------------------------------------
+// ---- The system messages --------------------------------------------------
 
 std::uint16_t AllocateSystemMessages() {
   std::int32_t largest = 0;
@@ -329,7 +329,7 @@ std::uint16_t AllocateSystemMessages() {
   return 0;
 }
 
-// ---- Step 8 ----------------------------------------------------------------
+// ---- The parts' default names ---------------------------------------------
 
 // The binary blocks' folder: a folder inside a world container is cut back
 // to the folder that holds the container.
@@ -372,7 +372,7 @@ void SetDefaultNames() {
   BinaryBlockFolderOf(ConfigurationBank.folder, BinaryBlockFolder);
 }
 
-// ---- Step 9 ----------------------------------------------------------------
+// ---- The configurations applied -------------------------------------------
 
 struct AppliedCounts {
   int viewpoints;
@@ -404,7 +404,7 @@ void ApplyConfigurations(bool worldNamed) {
   AddExitFunction(UnloadConfiguredLibrariesAtExit);
 }
 
-// ---- Steps 10 and 11 -------------------------------------------------------
+// ---- Capacities and work buffers ------------------------------------------
 
 std::uint16_t CheckCapacities() {
   const ConfiguredBank needed[] = {BANK_WORLD,           BANK_SHAPES, BANK_PALETTE,
@@ -439,7 +439,7 @@ std::uint16_t AllocateWorkBuffers() {
   return 0;
 }
 
-// ---- Steps 12 to 20: the drivers ------------------------------------------
+// ---- The drivers ----------------------------------------------------------
 
 std::uint8_t g_heldSoundCount = 0;
 
@@ -507,7 +507,7 @@ std::uint16_t OpenDrivers() {
   return 0;
 }
 
-// ---- Step 22 ---------------------------------------------------------------
+// ---- The world's banks ----------------------------------------------------
 
 std::uint16_t AllocateWorldBanks() {
   struct Needed {
@@ -532,7 +532,7 @@ std::uint16_t AllocateWorldBanks() {
   return 0;
 }
 
-// ---- Steps 24 to 26 --------------------------------------------------------
+// ---- The configured parts and the first picture ---------------------------
 
 void LoadConfiguredParts() {
   ConfiguredLibrary preferences[LIBRARY_SLOT_COUNT];

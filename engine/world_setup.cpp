@@ -30,9 +30,9 @@ void RestoreViewpointRecord(ViewpointRecord* v) {
   FitViewpointToDisplay(v);
 }
 
-// Step 13: every viewpoint onto its world viewpoint, keeping what the camera
-// takes from it, then the camera onto the landing viewpoint's: the first of
-// the chain that is neither off nor drawn into a sprite.
+// Every viewpoint onto its world viewpoint, keeping what the camera takes
+// from it, then the camera onto the landing viewpoint's: the first of the
+// chain that is neither off nor drawn into a sprite.
 void PlaceViewpoints() {
   if (ViewModeByte == VIEW_MODE_EDITING && OrthoDepth != 0) return;
   int landing = ViewpointChainHead;
@@ -81,7 +81,7 @@ void ResetWatchedVariables(const PartRecord& r) {
   }
 }
 
-// Step 11: the configuration records that set-up restores.
+// The configuration records that set-up restores.
 void ApplyConfigurationRecords(RecordBytes bank) {
   if (bank.records == nullptr) return;
   RecordWalk walk{bank.records, bank.records + bank.length, true};

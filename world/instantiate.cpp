@@ -345,7 +345,7 @@ void EndProgram(int code) {
   std::exit(code);
 }
 
-// Step 10: the user command scripts of one bank.
+// The user command scripts of one bank.
 void ResetKeyScripts(RecordBytes bank) {
   if (bank.records == nullptr) return;
   RecordWalk walk{bank.records, bank.records + bank.length, true};

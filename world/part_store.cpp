@@ -161,8 +161,7 @@ bool CanOpen(const char* path) {
   return f.IsOpen();
 }
 
-// Step 4 of the resolution: a whole container with a tag becomes its first
-// member of that kind.
+// A whole container with a tag becomes its first member of that kind.
 void ResolveContainerGivenWhole(const char* tag) {
   TimerPause pause;
   OpenedFile f;

@@ -52,8 +52,8 @@ bool SkipTo(int keyword) {
   }
 }
 
-// Steps 1 to 3 of every look-up: the header, the count and the file list up
-// to the entry named `member`. Its index, or -1 when it is not listed or the
+// The start of every look-up: the header, the count and the file list up to
+// the entry named `member`. Its index, or -1 when it is not listed or the
 // file is no text-form world. The stream is left open either way.
 int FindListedMember(const char* path, const char* member) {
   if (!OpenTokenStream(path)) return -1;
