@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/testing/display_lock.h"
+#include "platform/testing/x_keys.h"
 
 // Last: Xlib defines names (None, Status) that other headers use.
 #include <X11/Xlib.h>
@@ -41,7 +42,7 @@ inline std::string ShellOutput(const std::string& command) {
 }
 
 inline bool CanDrive() {
-  return std::getenv("DISPLAY") != nullptr && !ShellOutput("command -v xdotool").empty();
+  return TestDisplayAvailable() && !ShellOutput("command -v xdotool").empty();
 }
 
 // What a window manager sends when the user closes a window.
@@ -112,6 +113,29 @@ inline WindowPicture ReadWindowPicture(unsigned long window) {
   XSetErrorHandler(previous);
   XCloseDisplay(display);
   return picture;
+}
+
+// Sizes the main window to width x height at the screen's top left, as a
+// user dragging its corner would, and waits until the server has applied it
+// (at most 10 s). False when the window never took the size.
+inline bool ResizeWindow(unsigned long window, int width, int height) {
+  using namespace std::chrono_literals;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const auto previous = XSetErrorHandler(IgnoreXError);
+  XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+  bool sized = false;
+  for (int wait = 0; wait < 100 && !sized; ++wait) {
+    XWindowAttributes attributes{};
+    sized = XGetWindowAttributes(display, window, &attributes) != 0 && attributes.width == width &&
+            attributes.height == height;
+    if (!sized) std::this_thread::sleep_for(100ms);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return sized;
 }
 
 // Whether the view (the window above its status bar) shows a world across
@@ -185,7 +209,10 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
   if (spawned != 0) return run;
   auto mainSeenAt = std::chrono::steady_clock::now();
   bool closeSent = false;
-  for (int i = 0; i < 600; ++i) {
+  // A run that never ends is stopped two minutes after it should have
+  // closed (a loaded machine can take a minute to start the viewer).
+  const auto giveUpAt = std::chrono::steady_clock::now() + runFor + 120s;
+  while (std::chrono::steady_clock::now() < giveUpAt) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
