@@ -544,7 +544,9 @@ gboolean OnSheetKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
     case GDK_KEY_ISO_Enter: {
       // A focused push button takes Enter itself; elsewhere Enter is OK.
       GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-      if (focus != nullptr && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) return FALSE;
+      if (focus != nullptr && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus) && gtk_widget_is_sensitive(focus)) {
+        return FALSE;
+      }
       SheetPressOk(*run);
       return TRUE;
     }
