@@ -235,6 +235,8 @@ GtkWidget* MakeWidget(Dialog& dialog, DialogItem& item, int width, int height) {
       break;
     case DialogControlKind::Edit:
       widget = gtk_entry_new();
+      // The template's width, not the entry's own idea of enough characters.
+      gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
       gtk_entry_set_text(GTK_ENTRY(widget), item.text.c_str());
       g_signal_connect(widget, "changed", G_CALLBACK(OnEntryChanged), &item);
       break;

@@ -125,7 +125,7 @@ class PluginTeardownTest : public ViewerWorldTest {
 };
 
 TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
   WorldFileParts parts;
   parts.world = CopyPart(DefaultWorldPart());
   const std::string world = folder / "PAGE.ZWD";

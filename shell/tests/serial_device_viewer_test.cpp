@@ -58,15 +58,16 @@ Bytes Palette() {
 }
 
 // Keyboard, mouse, display and timer as usual, the serial ports, and the
-// Space Mouse (input kind 5) on COM1; with `inputFirst` its group leads.
-Bytes SpaceMouseDeviceRecords(bool inputFirst = false) {
+// Space Mouse (input kind 5) on COM1; with `inputFirst` its group leads, and
+// `selected` false leaves it off.
+Bytes SpaceMouseDeviceRecords(bool inputFirst = false, bool selected = true) {
   Bytes out;
   auto group = [&](unsigned driverClass, unsigned type, const Bytes& data) {
     Put16(out, driverClass);
     Put16(out, static_cast<unsigned>(6 + 5 + data.size()));
     Put16(out, 1);
     Put16(out, type);
-    out.push_back(0x01);
+    out.push_back(driverClass == 5 && !selected ? 0x00 : 0x01);
     Put16(out, static_cast<unsigned>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
   };
@@ -121,7 +122,7 @@ void AnswerEveryCommand(SerialDeviceSimulator& device, std::atomic<int>& command
 // The horizon world in `folder` with the Space Mouse on COM1, which the
 // user's Orvane.INI maps to the simulated device; the windows folder.
 std::string WriteSpaceMouseWorld(const testfiles::TempFolder& folder, const SerialDeviceSimulator& device,
-                                 bool inputFirst) {
+                                 bool inputFirst, bool selected = true) {
   const std::string windows = folder / "win";
   std::filesystem::create_directories(windows);
   testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR
@@ -132,7 +133,7 @@ std::string WriteSpaceMouseWorld(const testfiles::TempFolder& folder, const Seri
   // The view a world without viewpoints starts with selects input settings
   // record 35: the same settings fill records 0 to 35.
   Records config = {{8, Name("HORIZON.WLD")}, {7, Name("HORIZON.SHP")}, {1, Name("HORIZON.PAL")},
-                    {33, SpaceMouseDeviceRecords(inputFirst)}};
+                    {33, SpaceMouseDeviceRecords(inputFirst, selected)}};
   for (int n = 0; n < 36; ++n) config.push_back({15, InputSettings()});
   testfiles::WriteBytes(folder / "HORIZON.CFG", PartImage("CNFG", config));
   return windows;
@@ -209,18 +210,19 @@ bool WindowGone(unsigned long window, int seconds) {
   return false;
 }
 
-// The user opens the setup sheet from the viewer's menu, disables the Space
-// Mouse on the Devices page and presses OK: the viewer closes it. Opened
-// again, the sheet shows the same row; Enable and OK start the device again,
-// which the device sees as a second set-up.
-TEST(SerialDeviceViewerTest, TheSetupSheetTurnsTheSpaceMouseOffAndOnAndTheViewerRestartsIt) {
+// The world names the Space Mouse but leaves it off. The user opens the
+// setup sheet from the viewer's menu, enables the Space Mouse on the Devices
+// page and presses OK: the viewer starts it at once, and the device sees its
+// set-up. Opened again, the sheet shows the same row as enabled; Disable and
+// OK take it off the selection, which takes effect at the next start.
+TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStartsIt) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   SerialDeviceSimulator device;
   ASSERT_TRUE(device.ok());
   std::atomic<int> commands{0};
   AnswerEveryCommand(device, commands);
   testfiles::TempFolder folder;
-  const std::string windows = WriteSpaceMouseWorld(folder, device, true);
+  const std::string windows = WriteSpaceMouseWorld(folder, device, true, false);
   const std::string output = folder / "viewer.out";
   const std::string line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '"
                            ORVANE_PROGRAM_DIR "/orvane' horizon.cfg >'" + output + "' 2>&1";
@@ -235,25 +237,35 @@ TEST(SerialDeviceViewerTest, TheSetupSheetTurnsTheSpaceMouseOffAndOnAndTheViewer
   };
   const unsigned long frame = WaitForWindow(pid, viewer_run::MAIN_WINDOW_TITLE, 60);
   if (frame == 0) kill(pid, SIGKILL);
-  ASSERT_NE(frame, 0u) << said() << viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid));
-  for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_GE(commands.load(), 4) << "the Space Mouse was never set up";
+  ASSERT_NE(frame, 0u) << said();
+  // How many of the viewer's files are the device's port.
+  const auto portOpen = [&] {
+    int open = 0;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      std::error_code readError;
+      if (std::filesystem::read_symlink(fd.path(), readError).string() == device.path()) ++open;
+    }
+    return open;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(portOpen(), 0) << "a device that is off was started";
+  EXPECT_EQ(commands.load(), 0);
 
-  // Setup..., then Disable and OK (Enter), as a person does with the keys.
+  // Setup..., then a button and OK (Enter), as a person does with the keys.
   auto useSheet = [&](const char* keys) {
     ASSERT_TRUE(PostWindowMessage(frame, WM_COMMAND, COMMAND_SETUP, 0));
     const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
     ASSERT_NE(sheet, 0u) << "no setup sheet";
     viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                            std::to_string(sheet) + " sleep 0.3 key --delay 150 " + keys + " 2>/dev/null");
+                            std::to_string(sheet) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
     ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
   };
-  useSheet("alt+d Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const int afterDisable = commands.load();
   useSheet("alt+e Return");
-  for (int i = 0; i < 100 && commands < afterDisable + 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_GE(commands.load(), afterDisable + 4) << "the Space Mouse was not started again";
+  for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(commands.load(), 4) << "the Space Mouse was not set up\n" << said();
+  EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << said();
+  useSheet("alt+d Return");
 
   viewer_run::SendDeleteWindow(frame);
   int status = -1;
