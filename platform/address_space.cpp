@@ -71,6 +71,22 @@ bool IsLowAddress(const void* p, std::size_t length) {
   return a < kLowLimit && length <= kLowLimit - a;
 }
 
+void* MapLowPages(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+  // With the high space reserved any free range is a low one.
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (p != MAP_FAILED && IsLowAddress(p, bytes)) return p;
+  if (p != MAP_FAILED) munmap(p, bytes);
+  // Without the reservation, ask for low ranges one by one.
+  for (std::uintptr_t hint = std::uintptr_t{1} << 28; hint + bytes <= kLowLimit; hint += std::uintptr_t{1} << 28) {
+    p = mmap(reinterpret_cast<void*>(hint), bytes, PROT_READ | PROT_WRITE, flags | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p != MAP_FAILED && IsLowAddress(p, bytes)) return p;
+    if (p != MAP_FAILED) munmap(p, bytes);
+  }
+  return nullptr;
+}
+
 bool TryAddress32(const void* p, std::uint32_t* out) {
   auto a = reinterpret_cast<std::uintptr_t>(p);
   if (a >= kLowLimit) return false;

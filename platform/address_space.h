@@ -20,6 +20,13 @@ bool ReserveHighAddressSpace();
 // True when [p, p + length) lies wholly below 4 GiB.
 bool IsLowAddress(const void* p, std::size_t length = 1);
 
+// Maps `bytes` of zeroed, writable pages wholly below 4 GiB (backed only when
+// touched), or null when no low range of that size is free. Free them with
+// munmap. Any free low range serves, not only the 1 GiB window the kernel's
+// own 32-bit mapping flag is limited to, which the libraries, the sanitizers
+// and the arena soon fill.
+void* MapLowPages(std::size_t bytes);
+
 // Puts a pointer into a 32-bit field. A null pointer gives 0. An address at or
 // above 4 GiB is never truncated: TryAddress32 returns false, Address32 reports
 // the fault on standard error and ends the program, since a record holding a

@@ -1,5 +1,7 @@
 #include "platform/frame_surface.h"
 
+#include "platform/address_space.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -307,8 +309,8 @@ FrameSurface* CreateFrameSurface(int width, int height) {
   s->width = width;
   s->height = height;
   s->mapped = static_cast<std::size_t>(width) * height;
-  void* p = mmap(nullptr, s->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (p == MAP_FAILED) {
+  void* p = MapLowPages(s->mapped);
+  if (p == nullptr) {
     delete s;
     return nullptr;
   }

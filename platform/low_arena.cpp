@@ -60,27 +60,10 @@ std::size_t ArenaBytes() {
   return kDefaultMiB << 20;
 }
 
-void* MapLow(std::size_t bytes) {
-  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-  // With the high space reserved any free range is a low one.
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (p != MAP_FAILED && IsLowAddress(p, bytes)) return p;
-  if (p != MAP_FAILED) munmap(p, bytes);
-  // Without the reservation, ask for low ranges one by one.
-  for (std::uintptr_t hint = std::uintptr_t{1} << 28; hint + bytes <= (std::uintptr_t{1} << 32);
-       hint += std::uintptr_t{1} << 28) {
-    p = mmap(reinterpret_cast<void*>(hint), bytes, PROT_READ | PROT_WRITE,
-             flags | MAP_FIXED_NOREPLACE, -1, 0);
-    if (p != MAP_FAILED && IsLowAddress(p, bytes)) return p;
-    if (p != MAP_FAILED) munmap(p, bytes);
-  }
-  return nullptr;
-}
-
 bool InitialiseLocked(Arena& a) {
   if (a.base != 0) return true;
   std::size_t bytes = ArenaBytes();
-  void* p = MapLow(bytes);
+  void* p = MapLowPages(bytes);
   if (p == nullptr) return false;
   a.base = reinterpret_cast<std::uintptr_t>(p);
   // Address 0 of the arena is never handed out, so no block ever sits at a

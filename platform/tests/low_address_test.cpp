@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "platform/address_space.h"
+#include "platform/frame_surface.h"
+#include "platform/low_arena.h"
 
 namespace {
 
@@ -44,6 +47,25 @@ TEST(LowAddress, NewMappingsAndThreadStacksLandLow) {
   });
   t.join();
   EXPECT_LT(stack_address, std::uintptr_t{1} << 32);
+}
+
+// The display's frames must find low memory wherever it is free: with the
+// arena in place, the kernel's 1 GiB window for 32-bit mappings is nearly
+// full, and a large window's frame once failed there and left the view black.
+TEST(LowAddress, LargeFramesFitBesideTheArena) {
+  ASSERT_TRUE(LowArenaInitialise());
+  std::vector<FrameSurface*> frames;
+  for (int i = 0; i < 24; ++i) {
+    FrameSurface* frame = CreateFrameSurface(4096, 4096);
+    if (frame == nullptr) break;
+    frames.push_back(frame);
+  }
+  EXPECT_EQ(frames.size(), 24u);
+  for (FrameSurface* frame : frames) {
+    EXPECT_TRUE(IsLowAddress(FrameSurfacePixels(frame), 4096u * 4096u));
+    DestroyFrameSurface(frame);
+  }
+  EXPECT_EQ(MapLowPages(0), nullptr);
 }
 
 TEST(LowAddress, ReservingAgainIsHarmless) {

@@ -126,21 +126,39 @@ TEST_F(TexturedWorldTest, TheViewerRunsTheWorldAndOpensTheSoundOutput) {
   EXPECT_TRUE(testfiles::Exists(sound)) << run.out;
 }
 
-// Checks that the view of the running main window, at the size the
-// preferences give it (640 x 480), shows a world across the whole window.
+// The main window's sizes the picture is checked at: first the one the
+// preferences give it (640 x 480 of view), then two a user drags it to. A
+// zero width leaves the window as it is.
+struct WindowSize {
+  int width, height;
+};
+constexpr WindowSize kPictureSizes[] = {{0, 0}, {800, 600}, {1280, 1024}};
+
+// Checks that the view of the running main window shows a world across the
+// whole window at each size.
 void CheckPicture(unsigned long window) {
   using namespace std::chrono_literals;
-  // The first frames take their time on a loaded machine: the picture is
-  // read again until it shows the world, for at most 20 s.
-  viewer_run::WindowPicture picture;
-  std::string why;
-  bool shown = false;
-  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
-    std::this_thread::sleep_for(2s);
-    picture = viewer_run::ReadWindowPicture(window);
-    shown = viewer_run::PictureShowsAWorld(picture, &why);
+  for (const WindowSize& size : kPictureSizes) {
+    SCOPED_TRACE("window size " + std::to_string(size.width) + "x" + std::to_string(size.height));
+    if (size.width != 0) {
+      ASSERT_TRUE(viewer_run::ResizeWindow(window, size.width, size.height));
+    }
+    // The first frames take their time on a loaded machine: the picture is
+    // read again until it shows the world, for at most 20 s.
+    viewer_run::WindowPicture picture;
+    std::string why;
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+      std::this_thread::sleep_for(2s);
+      picture = viewer_run::ReadWindowPicture(window);
+      shown = viewer_run::PictureShowsAWorld(picture, &why);
+    }
+    EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
+    if (size.width != 0) {
+      EXPECT_EQ(picture.width, size.width);
+      EXPECT_EQ(picture.height, size.height);
+    }
   }
-  EXPECT_TRUE(shown) << why << " (window " << picture.width << "x" << picture.height << ")";
 }
 
 // A world whose configuration names no view of its own is seen through the

@@ -115,6 +115,29 @@ inline WindowPicture ReadWindowPicture(unsigned long window) {
   return picture;
 }
 
+// Sizes the main window to width x height at the screen's top left, as a
+// user dragging its corner would, and waits until the server has applied it
+// (at most 10 s). False when the window never took the size.
+inline bool ResizeWindow(unsigned long window, int width, int height) {
+  using namespace std::chrono_literals;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const auto previous = XSetErrorHandler(IgnoreXError);
+  XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+  bool sized = false;
+  for (int wait = 0; wait < 100 && !sized; ++wait) {
+    XWindowAttributes attributes{};
+    sized = XGetWindowAttributes(display, window, &attributes) != 0 && attributes.width == width &&
+            attributes.height == height;
+    if (!sized) std::this_thread::sleep_for(100ms);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return sized;
+}
+
 // Whether the view (the window above its status bar) shows a world across
 // its whole width: several colours, little black, and a right edge drawn as
 // well as the left. A view that draws nothing, or only a corner of itself,
