@@ -28,6 +28,7 @@ std::uint16_t KeptSettingsWord = kKeptSettingsWord;
 std::uint16_t SecondPeriod = kSecondPeriod;
 std::uint16_t ShortestFramePeriod = kShortestFramePeriod;
 std::uint8_t AmbientLevel = 0;
+std::uint8_t InitialAmbientLevel = 0;
 std::int16_t UserCount = 1;
 DialogueTimingSettings DialogueTimings = kDialogueTimings;
 

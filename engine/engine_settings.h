@@ -25,8 +25,10 @@ extern std::uint16_t SecondPeriod;         // ms (100)
 extern std::uint16_t ShortestFramePeriod;  // ms, the frame-rate limit (50)
 
 // The light every facet gets besides its light sources (the general
-// settings' world setting, restored at world set-up).
+// settings' world setting, restored at world set-up), and the level the
+// world set up with (script variable "iambient").
 extern std::uint8_t AmbientLevel;
+extern std::uint8_t InitialAmbientLevel;
 
 // The number of stations (1 alone), set by the multi-user settings and by
 // the frame's network exchange.

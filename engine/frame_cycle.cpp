@@ -134,7 +134,16 @@ void ExchangeAndDrain() {
   const auto* table = reinterpret_cast<const std::uint8_t*>(
       CallDriverSlot(DRIVER_CLASS_NETWORK, CurrentDriverIndex[DRIVER_CLASS_NETWORK], NETWORK_SLOT_EXCHANGE,
                      reinterpret_cast<DriverWord>(&g_packet)));
-  if (table == nullptr || table == reinterpret_cast<const std::uint8_t*>(&g_packet)) return;
+  if (table == nullptr || table == reinterpret_cast<const std::uint8_t*>(&g_packet)) {
+    // No link answered: this station's events still take effect, as they
+    // would alone.
+    std::memcpy(EventRing, g_packet_events, static_cast<std::size_t>(count) * sizeof(WorldEvent));
+    EventRingReadIndex = 0;
+    EventRingWriteIndex = static_cast<std::int16_t>(count);
+    CurrentStation = LocalStation;
+    DrainRing();
+    return;
+  }
   std::uint16_t stations = 0;
   std::memcpy(&stations, table, sizeof stations);
   UserCount = static_cast<std::int16_t>(stations);

@@ -90,6 +90,7 @@ void ApplyConfigurationRecords(RecordBytes bank) {
     auto* record = const_cast<std::uint8_t*>(r.head);
     if (r.kind == 0 && r.length > 12) {
       AmbientLevel = record[4 + 8];
+      InitialAmbientLevel = AmbientLevel;
     } else if (r.kind == 2 && r.length >= VIEWPOINT_BODY + sizeof(ViewpointRecord)) {
       RestoreViewpointRecord(reinterpret_cast<ViewpointRecord*>(record + VIEWPOINT_BODY));
     } else if (r.kind == 16) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/dialog_internal.h"
+#include "platform/tick.h"
 
 namespace {
 
@@ -156,6 +157,16 @@ void SetMainDialogOwner(NativeWindow owner) { mainOwner = owner; }
 NativeWindow MainDialogOwner() { return mainOwner; }
 
 bool DialogDisplayAvailable() { return BackendOpenDisplay(); }
+
+void PumpDialogEvents(std::uint32_t waitMs) {
+  const std::uint32_t start = TickCount();
+  for (;;) {
+    if (BackendOpenDisplay()) BackendPumpEvents();
+    const std::uint32_t elapsed = TickCount() - start;
+    if (elapsed >= waitMs) return;
+    SleepMilliseconds(std::min<std::uint32_t>(waitMs - elapsed, 5));
+  }
+}
 
 void* DialogUserData(const Dialog& dialog) { return dialog.userData; }
 int DialogTemplateId(const Dialog& dialog) { return dialog.source->id; }

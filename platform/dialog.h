@@ -114,6 +114,10 @@ void DestroyModelessDialog(Dialog* dialog);
 // The X11 window of a dialog on screen (0 while it has none).
 std::uintptr_t DialogWindowHandle(const Dialog& dialog);
 
+// Lets modeless dialogs take their clicks and redraw for `waitMs`
+// milliseconds, for code that waits on something else while one is shown.
+void PumpDialogEvents(std::uint32_t waitMs);
+
 // Presses a control as a person would (a check box toggles first), or sends
 // DIALOG_ID_OK / DIALOG_ID_CANCEL as Enter and Escape do.
 void PressDialogItem(Dialog& dialog, int id);

@@ -93,6 +93,7 @@ bool BackendOpenDisplay();
 bool BackendRunDialog(Dialog& dialog, NativeWindow owner);
 // Shows a modeless dialog; false when it cannot be shown.
 bool BackendShowModeless(Dialog& dialog, NativeWindow owner);
+void BackendPumpEvents();
 void BackendDestroyWindow(Dialog& dialog);
 std::uintptr_t BackendWindowHandle(const Dialog& dialog);
 void BackendEndDialog(Dialog& dialog);

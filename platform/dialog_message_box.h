@@ -3,12 +3,21 @@
 
 enum MessageBoxIcon { MESSAGE_BOX_ICON_EXCLAMATION, MESSAGE_BOX_ICON_INFORMATION };
 
-// The message box's dialog template: the text (item 100) and an OK button.
+// The message box's dialog templates: the text (item 100) and an OK button,
+// or OK and Cancel.
 struct DialogTemplate;
 constexpr int MESSAGE_BOX_TEMPLATE_ID = 0;
+constexpr int MESSAGE_BOX_OK_CANCEL_TEMPLATE_ID = 1;
 extern const DialogTemplate MessageBoxTemplate;
+extern const DialogTemplate MessageBoxOkCancelTemplate;
 
 // Shows `text` under `caption` with one OK button, without an owner window;
 // Enter, Escape and the close box close it as OK does. Without a display the
-// text goes to standard error. The icon is not drawn.
-void ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon);
+// text goes to standard error. The icon is not drawn. True when it was shown
+// and closed.
+bool ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon);
+
+// The same with OK and Cancel: true when OK was pressed (or Enter). Escape,
+// Cancel and the close box answer false, and so does a box that cannot be
+// shown (the text then goes to standard error).
+bool AskMessageBox(const char* text, const char* caption, MessageBoxIcon icon);

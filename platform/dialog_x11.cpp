@@ -424,6 +424,10 @@ bool BackendShowModeless(Dialog& dialog, NativeWindow owner) {
   return true;
 }
 
+void BackendPumpEvents() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
 void BackendDestroyWindow(Dialog& dialog) {
   if (dialog.window == nullptr) return;
   GtkWidget* window = static_cast<GtkWidget*>(dialog.window);

@@ -28,6 +28,7 @@ void HandleOne();
 void HandleTwo();
 void HandleMinusOne();
 void HandleMinusTwo();
+void HandleMe();
 void HandleWaitf();
 void HandleStopf();
 void HandleResetf();
@@ -196,6 +197,9 @@ void HandleGaugeHeight();
 void HandlePalette();
 void HandlePaletteShown();
 void HandleGetViewpoint();
+void HandleUser();
+void HandleUserCount();
+void HandleCurrentUser();
 void HandleSetViewpoint();
 void HandleSetInputType();
 void HandleViewAttachment();
@@ -217,3 +221,117 @@ void HandleViewLock();
 void HandleTime();
 void HandleDate();
 void HandleCameraInside();
+
+// Palette.
+void HandleSetPaletteEntry();
+void HandleSetPaletteEntries();
+void HandleRotatePaletteEntries();
+void HandleRestorePaletteEntries();
+void HandleGetPaletteEntry();
+void HandleFadePalette();
+
+// Frame timers and script files.
+void HandleFirstFrame();
+void HandleTimerA();
+void HandleTimerB();
+void HandleTimerC();
+void HandleTimerD();
+void HandleFileOpen();
+void HandleFileClose();
+void HandleFileRead();
+void HandleFileWrite();
+void HandleFileSeek();
+void HandleFileTell();
+void HandleFilePutCharacter();
+void HandleFileGetCharacter();
+void HandleFilePutText();
+void HandleFileSelect();
+void HandleFileRemove();
+void HandleFileRename();
+void HandleSetDrive();
+
+// Alerts and dialogues.
+void HandleAlert();
+void HandleDialogue();
+
+// Object messages, key tables and procedure arguments.
+void HandleSendMessage();
+void HandleWaitMessage();
+void HandleMessageReady();
+void HandleFlushMessages();
+void HandleFunctionKey();
+void HandleSelectKeyTable();
+void HandleArgument1();
+void HandleArgument2();
+void HandleArgument3();
+void HandleArgument4();
+void HandleArgument5();
+void HandleArgument6();
+void HandleArgument7();
+
+// Mouse and pointer.
+void HandleMouseX();
+void HandleMouseY();
+void HandleMouseButtons();
+void HandleGetPointerImage();
+void HandleSetPointerImage();
+void HandleSetPointerPosition();
+void HandleMouseOff();
+void HandleMouseOn();
+
+// Names and product.
+void HandleObjectName();
+void HandleShapeName();
+void HandleSoundName();
+void HandleImageName();
+void HandleProduct();
+// The product code `product` hands out (read-only to scripts).
+extern const char ScriptProductCode[4];
+
+// Sound.
+void HandleSound();
+void HandleSoundStatement();
+void HandleMidi();
+void HandleSetPan();
+void HandleModulateVolume();
+void HandleModulatePan();
+void HandleModulatePitch();
+void HandleSoundPlaying();
+
+// Viewpoint windows and screen drawing.
+void HandleGetWindow();
+void HandleSetWindow();
+void HandleNextWindow();
+void HandleSetWindowSize();
+void HandleWindowXSize();
+void HandleWindowYSize();
+void HandleWindowXCentre();
+void HandleWindowYCentre();
+void HandleInitialWindowXSize();
+void HandleInitialWindowYSize();
+void HandleInitialWindowXCentre();
+void HandleInitialWindowYCentre();
+void HandleXScale();
+void HandleYScale();
+void HandleZScale();
+void HandleAspectScale();
+void HandleWindowOn();
+void HandleWindowOff();
+void HandleWindowShown();
+void HandleSetActive();
+void HandleClearWindow();
+void HandleClearScreen();
+void HandleDrawRectangle();
+void HandleResolutionUp();
+void HandleResolutionDown();
+void HandleScreenHeight();
+void HandleScreenWidth();
+
+// Loader, users, pictures and shape points.
+void HandleLoadWorld();
+void HandleDisplayPicture();
+void HandleUser();
+void HandleUserCount();
+void HandleCurrentUser();
+void HandleSetShapePoint();
+void HandleFacetAttribute();

@@ -30,15 +30,7 @@ enum class Move { JUMP_BY, JUMP_TO, MOVE_BY, MOVE_TO };
 // object; otherwise they are only dropped, and must be integers.
 void MoveObject(Move how) {
   std::uint8_t* o = PopObjectHead();
-  if (!IsMovableObject(o)) {
-    if (!HaveEntries(3)) return;
-    for (int i = 0; i < 3; ++i) {
-      if (ScriptMachine.valueTypes[ScriptMachine.valueDepth - 1] != SCRIPT_TYPE_INTEGER)
-        ScriptMachine.status = SCRIPT_TYPE_MISMATCH;
-      --ScriptMachine.valueDepth;
-    }
-    return;
-  }
+  if (!IsMovableObject(o)) return DiscardIntegerArguments(3);
   std::int32_t v[3];
   for (int i = 2; i >= 0; --i) v[i] = static_cast<std::int32_t>(PopInteger());
   const bool collide = (how == Move::MOVE_BY || how == Move::MOVE_TO) &&

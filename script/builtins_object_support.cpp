@@ -30,6 +30,25 @@ void PushFieldReference(std::uint16_t type, const std::uint8_t* field) { PushRef
 
 std::uint32_t FixedDegrees(std::uint16_t units) { return static_cast<std::uint32_t>(units) * 360u; }
 
+void PushListEntryReference(int kind, std::size_t entrySize, std::size_t field, std::uint16_t type) {
+  const auto n = static_cast<std::int32_t>(PopInteger());
+  const std::uint16_t object = PopObjectNumber();
+  std::uint8_t* r = object == 0xFFFF ? nullptr : ObjectRecordOfKind(object, kind, LIST_RECORD_ENTRIES);
+  std::uint8_t* at = nullptr;
+  if (r != nullptr && n >= 1 && n <= ListRecordCount(r, entrySize))
+    at = r + LIST_RECORD_ENTRIES + entrySize * static_cast<std::size_t>(n - 1) + field;
+  PushFieldReference(type, at);
+}
+
+void DiscardIntegerArguments(int count) {
+  if (!HaveEntries(count)) return;
+  for (int i = 0; i < count; ++i) {
+    if (ScriptMachine.valueTypes[ScriptMachine.valueDepth - 1] != SCRIPT_TYPE_INTEGER)
+      ScriptMachine.status = SCRIPT_TYPE_MISMATCH;
+    --ScriptMachine.valueDepth;
+  }
+}
+
 std::int32_t Saturate(std::int64_t v) {
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();

@@ -38,6 +38,16 @@ void PushFieldReference(std::uint16_t type, const std::uint8_t* field);
 // Angle units (65536 a turn) as fixed degrees, and back.
 std::uint32_t FixedDegrees(std::uint16_t units);
 
+// For built-ins of arguments (object, n): pops n and the object and pushes a
+// reference of `type` to byte `field` of entry n (from 1) of the object's
+// list record of `kind` (u16 count at 4, `entrySize`-byte entries from 6);
+// the null reference of `type` without the record or entry.
+void PushListEntryReference(int kind, std::size_t entrySize, std::size_t field, std::uint16_t type);
+
+// Drops `count` arguments that a built-in does not use (its object or record
+// is absent); each must be a plain integer, else SCRIPT_TYPE_MISMATCH.
+void DiscardIntegerArguments(int count);
+
 // v clamped to the range of an i32.
 std::int32_t Saturate(std::int64_t v);
 
@@ -70,3 +80,8 @@ void ObjectCentre(std::uint16_t n, std::int32_t centre[3]);
 void WorldCentre(std::uint16_t n, std::int32_t centre[3], std::uint16_t sums[3]);
 // GetObjectWorldPosition with the angle sums turned the right way round.
 void WorldPointAndAngles(std::int32_t p[3], std::uint16_t n, std::uint16_t sums[3]);
+
+// True when the point (world co-ordinates) lies in the box of `object` (its
+// ObjectRecord), the box taken in its own frame through every rotation and
+// position of the object's parent chain; both faces count as inside.
+bool PointInObjectBox(const std::int32_t point[3], const std::uint8_t* object);

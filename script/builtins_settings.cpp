@@ -163,8 +163,9 @@ void HandleWorldTime() {
   std::uint32_t now = ReadTickCounter();
   std::uint64_t elapsed = now - WorldTimeLastTick;
   WorldTimeLastTick = now;
+  // A rate of 0 is the clock's normal speed, as for the world clock.
   const std::uint16_t warp = TimeWarpFactor.load(std::memory_order_relaxed);
-  if (warp != 256) elapsed = elapsed * warp / 256;
+  if (warp != 0 && warp != 256) elapsed = elapsed * warp / 256;
   WorldTimeAccumulator = static_cast<std::int32_t>(static_cast<std::uint32_t>(WorldTimeAccumulator) +
                                                    static_cast<std::uint32_t>(elapsed));
   PushReferenceTo(REF_LONG, &WorldTimeAccumulator);

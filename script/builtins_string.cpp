@@ -12,6 +12,7 @@
 #include "platform/address_space.h"
 #include "script/builtin_handlers.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "script/script_variables.h"
 #include "script/value_stack.h"
 
@@ -120,6 +121,14 @@ void CopyOut(const ScriptText& t, char* out, std::size_t size) {
 }
 
 }  // namespace
+
+std::size_t ScriptBufferRoom(std::uint32_t address, ScriptAccess access) {
+  std::size_t room = ScriptMemoryRoom(address, access);
+  std::size_t variable_room;
+  if (room > 0 && VariableRoom(static_cast<std::uint8_t*>(PointerFrom32(address)), &variable_room))
+    room = std::min(room, variable_room);
+  return room;
+}
 
 void HandleStrcat() {
   ScriptText src = PopText();

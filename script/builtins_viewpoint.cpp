@@ -17,6 +17,7 @@
 #include "include/little_endian.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
+#include "script/builtins_object_support.h"
 #include "script/script_machine.h"
 #include "script/script_world.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 constexpr std::uint16_t REF_READ_SHORT = 0x41;
 constexpr std::uint16_t REF_READ_CHAR = 0x40;
-constexpr std::uint16_t REF_LONG = 0x63;
-constexpr std::uint16_t REF_ANGLE = 0x62;
 constexpr std::uint16_t REF_UCHAR = 0x68;
 constexpr int GAUGE_SIZE = 20;
 constexpr std::uint16_t NO_PATH = 0xFFFF;
@@ -98,6 +97,15 @@ void HandleGetViewpoint() {
   PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(shown + 1));
 }
 
+// The users of a shared world: this station's number, how many share it, and
+// the station whose events are being dispatched (whose view window a command
+// acts on).
+void HandleUser() { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(LocalStation))); }
+void HandleUserCount() { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(UserCount))); }
+void HandleCurrentUser() {
+  PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(static_cast<std::int32_t>(CurrentStation)));
+}
+
 void HandleSetViewpoint() {
   auto n = static_cast<std::int32_t>(PopInteger());
   if (ScriptMachine.status <= 0 || n < 1) return;
@@ -119,18 +127,18 @@ void HandleViewAttachment() { PushEntryWord(WVP_OBJECT); }
 void HandleViewControl() { PushEntryWord(WVP_CONTROLLED); }
 void HandleInputType() { PushReferenceTo(REF_READ_CHAR, &CurrentInputSettings); }
 
-void HandleXView() { PushReferenceTo(REF_LONG, &CameraRecord.xview); }
-void HandleYView() { PushReferenceTo(REF_LONG, &CameraRecord.yview); }
-void HandleZView() { PushReferenceTo(REF_LONG, &CameraRecord.zview); }
-void HandleXViewR() { PushReferenceTo(REF_ANGLE, &CameraRecord.xviewr); }
-void HandleYViewR() { PushReferenceTo(REF_ANGLE, &CameraRecord.yviewr); }
-void HandleZViewR() { PushReferenceTo(REF_ANGLE, &CameraRecord.zviewr); }
-void HandleXVOff() { PushReferenceTo(REF_LONG, &CameraRecord.xvoff); }
-void HandleYVOff() { PushReferenceTo(REF_LONG, &CameraRecord.yvoff); }
-void HandleZVOff() { PushReferenceTo(REF_LONG, &CameraRecord.zvoff); }
-void HandleXVROff() { PushReferenceTo(REF_ANGLE, &CameraRecord.xvroff); }
-void HandleYVROff() { PushReferenceTo(REF_ANGLE, &CameraRecord.yvroff); }
-void HandleZVROff() { PushReferenceTo(REF_ANGLE, &CameraRecord.zvroff); }
+void HandleXView() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.xview); }
+void HandleYView() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.yview); }
+void HandleZView() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.zview); }
+void HandleXViewR() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.xviewr); }
+void HandleYViewR() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.yviewr); }
+void HandleZViewR() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.zviewr); }
+void HandleXVOff() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.xvoff); }
+void HandleYVOff() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.yvoff); }
+void HandleZVOff() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.zvoff); }
+void HandleXVROff() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.xvroff); }
+void HandleYVROff() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.yvroff); }
+void HandleZVROff() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.zvroff); }
 void HandleViewLock() { PushReferenceTo(REF_UCHAR, &CameraRecord.vplock); }
 
 void HandleTime() {
@@ -191,13 +199,15 @@ void TurnAbout(std::int32_t point[3], const std::int32_t m[3], const std::uint8_
     point[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(m[i]) + (static_cast<std::uint32_t>(d[i]) << k));
 }
 
-bool CameraInsideObject(const std::uint8_t* object) {
+}  // namespace
+
+bool PointInObjectBox(const std::int32_t p[3], const std::uint8_t* object) {
   // The chain from the object up to the root, walked back down.
   std::vector<const std::uint8_t*> chain;
   for (const std::uint8_t* r = object; r != nullptr && chain.size() < OBJECT_NUMBER_LIMIT;
        r = LinkedObjectRecord(ReadU32LE(r + OBJECT_PARENT)))
     chain.push_back(r);
-  std::int32_t point[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
+  std::int32_t point[3] = {p[0], p[1], p[2]};
   std::int32_t origin[3] = {0, 0, 0};
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const std::uint8_t* r = *it;
@@ -229,11 +239,11 @@ bool CameraInsideObject(const std::uint8_t* object) {
   return true;
 }
 
-}  // namespace
-
 void HandleCameraInside() {
   const std::uint8_t* object = PopObjectAttribute(SLOT_OBJECT);
   if (ScriptMachine.status <= 0) return;
-  bool inside = object != nullptr && ReadU16LE(object + 2) >= static_cast<int>(OBJECT_RECORD_SIZE) && CameraInsideObject(object);
+  const std::int32_t camera[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
+  bool inside = object != nullptr && ReadU16LE(object + 2) >= static_cast<int>(OBJECT_RECORD_SIZE) &&
+                PointInObjectBox(camera, object);
   PushEntry(SCRIPT_TYPE_INTEGER, inside ? 1 : 0);
 }

@@ -47,6 +47,7 @@ enum ByteCodeOp : std::uint8_t {
   OP_TWO = 0x2A,
   OP_MINUS_ONE = 0x2B,
   OP_MINUS_TWO = 0x2C,
+  OP_ME = 0x2D,
   OP_WAITF = 0x80,
   OP_STOPF = 0x81,
   OP_RESETF = 0x82,

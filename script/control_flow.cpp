@@ -363,6 +363,7 @@ void HandleOne() { PushEntry(SCRIPT_TYPE_INTEGER, 1); }
 void HandleTwo() { PushEntry(SCRIPT_TYPE_INTEGER, 2); }
 void HandleMinusOne() { PushEntry(SCRIPT_TYPE_INTEGER, 0xFFFFFFFFu); }
 void HandleMinusTwo() { PushEntry(SCRIPT_TYPE_INTEGER, 0xFFFFFFFEu); }
+void HandleMe() { PushEntry(SCRIPT_TYPE_OBJECT, ScriptMachine.currentObject); }
 
 // ---- Literals -------------------------------------------------------------
 

@@ -4,12 +4,17 @@
 // anything else is refused when it is used. Only plain data belongs here:
 // never a function pointer nor a table that holds one.
 #include "engine/camera.h"
+#include "engine/display_sprites.h"
+#include "engine/input_poll.h"
 #include "engine/command_dispatch.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
 #include "engine/viewpoint_record.h"
 #include "script/builtin_engine_links.h"
+#include "script/builtin_handlers.h"
+#include "script/script_files.h"
+#include "script/script_machine.h"
 #include "script/script_memory.h"
 #include "script/script_shared_state.h"
 
@@ -26,8 +31,9 @@ constexpr ScriptEngineVariable Row(const T& variable, bool writable) {
 }  // namespace
 
 // A field of the camera record (packed, so taken by its address).
-#define CAMERA_FIELD(field) \
-  ScriptEngineVariable{static_cast<const void*>(&CameraRecord.field), sizeof CameraRecord.field, kWritable}
+#define CAMERA_FIELD_AS(field, writable) \
+  ScriptEngineVariable{static_cast<const void*>(&CameraRecord.field), sizeof CameraRecord.field, writable}
+#define CAMERA_FIELD(field) CAMERA_FIELD_AS(field, kWritable)
 
 ScriptEngineVariable ScriptEngineVariables[] = {
     // Flags, counters, shared variables and the world time.
@@ -36,11 +42,11 @@ ScriptEngineVariable ScriptEngineVariables[] = {
     Row(SharedVariables, kWritable),
     Row(WorldTimeAccumulator, kWritable),
     // World settings.
-    Row(DisplayDetail, kWritable),
+    Row(DetailBias, kWritable),
     Row(BackdropMode, kWritable),
     Row(SkyColour, kWritable),
     Row(GroundColour, kWritable),
-    Row(TimeWarpFactor, kWritable),
+    Row(WorldClockRate, kWritable),
     Row(ViewFlags, kWritable),
     Row(CurrentEventParameter, kWritable),
     // Gauges.
@@ -62,8 +68,34 @@ ScriptEngineVariable ScriptEngineVariables[] = {
     CAMERA_FIELD(yvroff),
     CAMERA_FIELD(zvroff),
     CAMERA_FIELD(vplock),
+    // The viewpoint window.
+    CAMERA_FIELD_AS(nextwin, kReadOnly),
+    CAMERA_FIELD_AS(xwinsize, kReadOnly),
+    CAMERA_FIELD_AS(ywinsize, kReadOnly),
+    CAMERA_FIELD_AS(xwincent, kReadOnly),
+    CAMERA_FIELD_AS(ywincent, kReadOnly),
+    CAMERA_FIELD_AS(ixwnsize, kReadOnly),
+    CAMERA_FIELD_AS(iywnsize, kReadOnly),
+    CAMERA_FIELD_AS(ixwncent, kReadOnly),
+    CAMERA_FIELD_AS(iywncent, kReadOnly),
+    CAMERA_FIELD(xscale),
+    CAMERA_FIELD(yscale),
+    CAMERA_FIELD(zoom),
+    // Light, texture detail, pointer and key tables.
+    Row(AmbientLevel, kWritable),
+    Row(InitialAmbientLevel, kReadOnly),
+    Row(DetailLevel, kWritable),
+    Row(CurrentPointerImage, kReadOnly),
+    Row(KeyTable, kWritable),
+    // The value-stack words, which `p1` to `p7` hand out as the procedure's
+    // arguments: plain values (their type words lie apart).
+    Row(ScriptMachine.values, kWritable),
+    // Texts the built-ins hand out.
+    Row(ScriptProductCode, kReadOnly),
+    Row(ChosenFileName, kReadOnly),
 };
 #undef CAMERA_FIELD
+#undef CAMERA_FIELD_AS
 
 const int SCRIPT_ENGINE_VARIABLE_COUNT =
     static_cast<int>(sizeof ScriptEngineVariables / sizeof ScriptEngineVariables[0]);

@@ -15,6 +15,7 @@
 #include "script/script_machine.h"
 #include "world/instantiate.h"
 #include "world/part_banks.h"
+#include "world/part_format.h"
 
 namespace {
 
@@ -36,6 +37,15 @@ inline ScriptExtent WorldExtent() {
 ScriptExtent BankExtent(const PartBank& bank, bool writable) {
   if (bank.buffer == nullptr || bank.used <= PART_HEADER_SIZE) return {};
   return ScriptExtent{bank.buffer + PART_HEADER_SIZE, bank.used - PART_HEADER_SIZE, writable};
+}
+
+// The name list of a part bank (names that the name built-ins hand out),
+// read-only.
+ScriptExtent NameListExtent(const PartBank& bank) {
+  if (bank.buffer == nullptr) return {};
+  const NameListBounds names = LocateNameList(bank.buffer, static_cast<std::int32_t>(bank.used));
+  if (names.list == nullptr || names.end <= names.list) return {};
+  return ScriptExtent{const_cast<std::uint8_t*>(names.list), static_cast<std::size_t>(names.end - names.list), false};
 }
 
 // The registered variable that holds address a, or null.
@@ -67,7 +77,8 @@ bool FindOtherExtent(std::uintptr_t a, ScriptAccess access, ScriptExtent* out) {
   for (const ScriptExtent& e : handed_blocks)
     if (fits(e)) return true;
   return fits(BankExtent(ShapeBank, true)) || fits(BankExtent(ConfigurationBank, false)) ||
-         fits(BankExtent(PreferencesBank, false));
+         fits(BankExtent(PreferencesBank, false)) || fits(NameListExtent(WorldBank)) ||
+         fits(NameListExtent(SoundBank)) || fits(NameListExtent(SpriteBank));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 //   - the code block of the running script when it lies outside the world (a
 //     user-command script in the configuration, byte code a library runs);
 //   - the configuration and preferences parts, read-only (viewpoints and their
-//     gauges);
+//     gauges), and the name lists of the world, sound and sprite parts,
+//     read-only (the texts the name built-ins hand out);
 //   - blocks handed to scripts while they are live (HandScriptBlock);
 //   - the engine variables that built-ins hand out, each with its exact size
 //     and whether scripts may write it (script_engine_variables.cpp).
@@ -88,3 +89,8 @@ bool FindCodeExtent(const void* p, std::size_t length, ScriptExtent* out);
 void SetScriptCodeBlock(ScriptExtent block);
 // The block itself, read by the fetch check of every instruction.
 extern ScriptExtent ScriptCodeBlock;
+
+// The storage a buffer that a built-in fills (or reads whole) may use: the
+// rest of the running section's variable that holds it, else the rest of the
+// extent it lies in for the access; 0 when it lies in none.
+std::size_t ScriptBufferRoom(std::uint32_t address, ScriptAccess access = SCRIPT_ACCESS_WRITE);

@@ -72,7 +72,9 @@
 #include "script/dde_client.h"
 #include "script/handler_table.h"
 #include "script/keyword_table.h"
+#include "script/script_files.h"
 #include "script/script_machine.h"
+#include "script/script_messages.h"
 #include "script/script_memory.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"
@@ -260,6 +262,8 @@ void AssembleWorldDatabase() {
   s.closeFocusedChain = CloseFocusedChain;
   s.callApplicationHook = CallApplicationHook;
   s.resetScriptMachine = ResetScriptMachine;
+  s.closeScriptFiles = CloseScriptFiles;
+  s.resetScriptPools = ResetScriptMessages;
   s.prepareEngine = PrepareEngineForWorld;
   s.relightWorld = RelightWorld;
   s.startWorldTimers = StartWorldTimers;
@@ -515,6 +519,10 @@ void AssembleServiceRecord() {
       {ServiceSlot::GlobalFlags, &GlobalFlags},
       {ServiceSlot::GlobalCounters, &GlobalCounters},
       {ServiceSlot::ScriptWindowRecord, &ScriptWindowRecord},
+      {ServiceSlot::ScriptMessageQueueHead, &ScriptMessageQueueHead},
+      {ServiceSlot::ScriptMessageQueueTail, &ScriptMessageQueueTail},
+      {ServiceSlot::ScriptMessageFreeList, &ScriptMessageFreeList},
+      {ServiceSlot::ScriptFileTable, &ScriptFileTable},
       {ServiceSlot::EventRing, &EventRing},
       {ServiceSlot::EventRingWriteIndex, &EventRingWriteIndex},
       {ServiceSlot::EventRingReadIndex, &EventRingReadIndex},
@@ -691,8 +699,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"ShellEngine.saveDirtySettings", "the save question of the settings commands"},
     {"ShellEngine.updateHyperlinkHover", "object web links in the view"},
     {"ShellEngine.pollMoveBarDrag", "the movement bar"},
-    {"WorldSetup.closeScriptFiles", "the script language's file streams"},
-    {"WorldSetup.resetScriptPools", "the script language's object messages"},
     {"ConfiguredParts.convertOldResources", "old resource conversion"},
     {"ConfiguredParts.countDialogues", "old resource conversion"},
     {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
@@ -718,10 +724,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 201", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 207", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 208", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 209", "the script language's object messages"},
-    {"service slot 210", "the script language's object messages"},
-    {"service slot 211", "the script language's object messages"},
-    {"service slot 212", "the script language's file streams"},
     {"service slot 233", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 236", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 243", "the service record's variables: the viewer variable each remaining data slot names"},

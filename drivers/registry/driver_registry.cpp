@@ -4,7 +4,7 @@
 #include "drivers/input/input_drivers.h"
 #include "drivers/input/keyboard_driver.h"
 #include "drivers/input/mouse_driver.h"
-#include "drivers/registry/absent_drivers.h"
+#include "drivers/network/network_driver.h"
 #include "drivers/registry/client_services.h"
 #include "drivers/serial/serial_driver.h"
 #include "drivers/sound/sound_driver.h"

@@ -380,6 +380,27 @@ TEST_F(FrameCycleTest, ADrainResultLeavesTheLaterStationsUndrained) {
   EXPECT_EQ(CurrentStation, 7);
 }
 
+// A network slot that answers nothing usable (no link library behind it, or
+// the slot's default that hands the request back): the frame still acts on
+// this station's own events.
+DriverWord NoTableExchange(DriverWord) { return 0; }
+
+TEST_F(FrameCycleTest, WithoutALinkTheLocalEventsStillTakeEffect) {
+  const DriverSlot slots[] = {NoTableExchange, DefaultDriverSlot};
+  for (DriverSlot slot : slots) {
+    ASSERT_EQ(SetDriverSlot(slot, DRIVER_CLASS_NETWORK, 0, NETWORK_SLOT_EXCHANGE), 0);
+    UserCount = 3;
+    LocalStation = 2;
+    Dispatched().clear();
+    CommandTable[5] = [] {
+      Dispatched().push_back(std::to_string(CurrentStation) + ":" + std::to_string(CurrentEventParameter));
+    };
+    PostWorldEvent(CommandEvent(5), 4);
+    RunFrame(1);
+    EXPECT_EQ(Dispatched(), (std::vector<std::string>{"2:4"}));
+  }
+}
+
 // A driver's table that claims more events than a ring holds.
 WorldEvent* g_many_events;
 DriverWord OversizedExchange(DriverWord) {

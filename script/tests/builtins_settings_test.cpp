@@ -163,6 +163,10 @@ TEST_F(SettingBuiltins, WorldTimeAdvancesWhenReadAtTheWarpFactor) {
   tick_ = 1153;
   Apply(VRTIME, {});
   EXPECT_EQ(WorldTimeAccumulator, 201);  // 3 x 128 / 256 truncates
+  TimeWarpFactor.store(0);  // a rate of 0 runs at normal speed, as the world clock does
+  tick_ = 1163;
+  Apply(VRTIME, {});
+  EXPECT_EQ(WorldTimeAccumulator, 211);
   EXPECT_EQ(Entries(), (std::vector<Entry>{R(0x63, &WorldTimeAccumulator)}));
 }
 

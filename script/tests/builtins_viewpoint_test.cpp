@@ -3,6 +3,7 @@
 
 #include "engine/camera.h"
 #include "engine/driver_open.h"
+#include "engine/engine_settings.h"
 #include "engine/base/fixed_math.h"
 #include "engine/frame_cycle.h"
 #include "engine/viewpoint_record.h"
@@ -241,6 +242,28 @@ TEST_F(CameraInside, ARotatedObjectTurnsTheTestPointBack) {
   std::int32_t far[3] = {80000, 50000, 20000};
   TransformPoint(far, m, code);
   EXPECT_EQ(InsideAt(9, far[0], far[1], far[2]), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A script asks which station it runs for: its own, the one whose events are
+// being dispatched, and how many share the world.
+TEST_F(ViewpointBuiltins, UsersOfASharedWorld) {
+  const std::int16_t savedLocal = LocalStation, savedCurrent = CurrentStation, savedCount = UserCount;
+  LocalStation = 1;
+  CurrentStation = 2;
+  UserCount = 3;
+  Apply(0x11C, {});
+  EXPECT_EQ(Entries(), (std::vector<Entry>{I(1)}));
+  Apply(0x11D, {});
+  EXPECT_EQ(Entries(), (std::vector<Entry>{I(3)}));
+  Apply(0x11F, {});
+  EXPECT_EQ(Entries(), (std::vector<Entry>{I(2)}));
+  LocalStation = savedLocal;
+  CurrentStation = savedCurrent;
+  UserCount = savedCount;
 }
 
 }  // namespace

@@ -145,6 +145,21 @@ TEST_F(CompilerTest, ReportsEachFaultWithItsPlace) {
   }
 }
 
+// The type bytes of the built-ins' records take the operands that scripts
+// pass them: arrays as buffers, integers where fractions may go.
+TEST_F(CompilerTest, BuiltinsTakeTheOperandsScriptsPassThem) {
+  for (const char* source : {
+           "short kinds[4]; objnum made; made = create (3, kinds);",
+           "char s[8]; strcpy (s, \"a\"); ftoa (s, 2); strcat (s, \"b\");",
+           "long x; x = fsin (90) + pow (2, x);",
+           "char s[16]; ddeget (1, \"item\", s, 16);",
+       }) {
+    SCOPED_TRACE(source);
+    const Compiled out = Compile(source);
+    EXPECT_GT(out.status, 0) << CompileStatusText(out.status);
+  }
+}
+
 TEST_F(CompilerTest, FifteenBlocksNestButNotSixteen) {
   std::string fifteen;
   for (int i = 0; i < 15; ++i) fifteen += "if (1) ";

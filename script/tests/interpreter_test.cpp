@@ -10,7 +10,8 @@ using Entries = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
 class Interpreter : public ScriptTest {
  protected:
   // Library function 0 (0xFF 0x00): a copy of the top entry. The language has
-  // no such word; loops in these tests need their counter twice.
+  // no such word (its `dup` copies objects); loops in these tests need their
+  // counter twice.
   void AddDup() {
     KeywordRecord dup = {"copytop", 0x400, 0x12, 0, 0, 0xFF, {0xFF}};
     ASSERT_EQ(AddScriptKeyword(&dup, [] {

@@ -61,10 +61,6 @@ Bytes ActorScript() {
 }
 
 Bytes WorldPart(bool withScript) {
-  TestObject root;
-  root.number = 0;
-  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
-  root.records = DefaultRootRecords();
   TestObject floor;
   floor.number = 1;
   floor.shape = 0;
@@ -78,19 +74,19 @@ Bytes WorldPart(bool withScript) {
   TestObject right = left;
   right.number = 3;
   right.position[0] = kBoxX + 8000;
-  root.children = {floor, left, right};
+  std::vector<TestObject> children = {floor, left, right};
   if (withScript) {
     TestObject actor;
     actor.number = 5;
     actor.records = {ScriptRecord(SLOT_SCRIPT, ActorScript())};
-    root.children.push_back(actor);
+    children.push_back(actor);
   }
   // The default world's NameList (its layers) with the boxes' names added.
   const Bytes defaults = CopyPart(DefaultWorldPart());
   Bytes names(defaults.begin() + ReadU32LE(defaults.data() + 240), defaults.end() - 2);
   const Bytes own = NameListBytes({{2, "Box"}, {3, "Other box"}, {5, "Actor"}});
   names.insert(names.end(), own.begin() + 2, own.end());
-  return WorldPartImage({root}, names);
+  return WorldPartWith(children, names);
 }
 
 bool WriteWorld(const std::string& path, bool withScript) {

@@ -45,10 +45,6 @@ Bytes TextureRecord() {
 }
 
 Bytes WorldPart() {
-  TestObject root;
-  root.number = 0;
-  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
-  root.records = DefaultRootRecords();
   // The default world's floor, and the box ahead of the viewpoint, a little
   // to its left and below it so that its top and right faces show too.
   TestObject floor;
@@ -62,17 +58,7 @@ Bytes WorldPart() {
   box.size[0] = box.size[1] = box.size[2] = 6000;
   box.position[0] = 2002500, box.position[1] = 1500, box.position[2] = 1988000;
   box.records = {TextureRecord()};
-  root.children = {floor, box};
-  // The default world's header and NameList (its layers and names) around
-  // the new records.
-  const Bytes defaults = CopyPart(DefaultWorldPart());
-  const std::uint32_t names = ReadU32LE(defaults.data() + 240);
-  Bytes part(defaults.begin(), defaults.begin() + 256);
-  const Bytes records = WorldRecords({root});
-  part.insert(part.end(), records.begin(), records.end());
-  WriteU32LE(part.data() + 240, static_cast<std::uint32_t>(part.size()));
-  part.insert(part.end(), defaults.begin() + names, defaults.end());
-  return part;
+  return WorldPartWith({floor, box});
 }
 
 // One 16 x 16 sprite: 4 x 4 cells of 4 x 4 texels, each cell its own colour.

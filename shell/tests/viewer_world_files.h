@@ -31,6 +31,18 @@ inline std::vector<Bytes> DefaultRootRecords() {
   return records;
 }
 
+// The world part whose root (object 0, as large as a world gets, with the
+// default root's records) holds `children`; `names` is the NameList to use,
+// the default world's when empty.
+inline Bytes WorldPartWith(const std::vector<TestObject>& children, const Bytes& names = {}) {
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = DefaultRootRecords();
+  root.children = children;
+  return WorldPartImage({root}, names);
+}
+
 // The parts of a world container; an empty part is not written.
 struct WorldFileParts {
   Bytes configuration = CopyPart(DefaultConfigurationPart());

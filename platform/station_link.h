@@ -1,0 +1,73 @@
+// Station names, datagrams and sessions between viewers on a local network.
+//
+// A station registers one 16-byte name. Datagrams go to a name: they are
+// broadcast on the link's port, and every station keeps only those addressed
+// to its own name, so no station needs to know where another one runs. A
+// session is a TCP connection between two names: the caller broadcasts a
+// call naming the station it wants and the port it waits on, and that
+// station, while it listens for this caller, connects back and proves with
+// the call's number that it heard the call. On a session, one send arrives as
+// one message.
+//
+// Settings (Orvane.INI, section "network"): "port", the UDP port of the
+// names and datagrams (default 7460); "broadcast", the address datagrams are
+// sent to (default 255.255.255.255; where that address cannot be reached the
+// loopback's broadcast is used, so stations on one machine still meet).
+//
+// Results are the return codes of the classic network control blocks, so the
+// driver reads them as it always has. Nothing here blocks beyond the wait it
+// is given. Everything runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+constexpr int STATION_NAME_SIZE = 16;
+
+// Return codes.
+constexpr std::uint8_t LINK_OK = 0x00;
+constexpr std::uint8_t LINK_BAD_LENGTH = 0x01;       // a message too long for the link
+constexpr std::uint8_t LINK_TIMED_OUT = 0x05;
+constexpr std::uint8_t LINK_INCOMPLETE = 0x06;       // the message was cut to the buffer
+constexpr std::uint8_t LINK_BAD_SESSION = 0x08;      // no such session
+constexpr std::uint8_t LINK_SESSION_CLOSED = 0x0A;   // the other side hung up
+constexpr std::uint8_t LINK_NO_NAME = 0x0F;          // no name is registered
+constexpr std::uint8_t LINK_NO_ANSWER = 0x14;        // the name called did not answer
+constexpr std::uint8_t LINK_NAME_IN_USE = 0x16;      // this station already has a name
+constexpr std::uint8_t LINK_SESSION_FAILED = 0x18;   // the connection broke or talked nonsense
+constexpr std::uint8_t LINK_NOT_AVAILABLE = 0x40;    // the system refused the sockets
+constexpr std::uint8_t LINK_PENDING = 0xFF;          // nothing yet; ask again
+
+// The largest message of a datagram or a session.
+constexpr int LINK_MESSAGE_LIMIT = 8192;
+
+using LinkSession = int;  // 1 and up; 0 is no session
+
+// Registers this station's name (16 bytes, compared whole) and opens the
+// link's sockets. One name per station.
+std::uint8_t AddStationName(const char name[STATION_NAME_SIZE]);
+// Hangs up every session and closes the sockets.
+void DeleteStationName();
+
+// Sends `length` bytes to the station called `to`. Whether it arrives is not
+// known: a datagram may be lost or come twice.
+std::uint8_t SendStationDatagram(const char to[STATION_NAME_SIZE], const void* data, int length);
+// Takes the next datagram addressed to this station, without waiting:
+// LINK_PENDING when none has come. A longer one is cut to `capacity`
+// (LINK_INCOMPLETE). `from` (may be null) receives the sender's name.
+std::uint8_t ReceiveStationDatagram(void* data, int capacity, int* length, char from[STATION_NAME_SIZE]);
+
+// Calls the station `to` and waits up to `waitMs` for it to connect:
+// LINK_TIMED_OUT when it did not.
+std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs, LinkSession* session);
+// Starts listening for a call from `caller`; PollListen then answers
+// LINK_PENDING until the call has come and the session is up.
+std::uint8_t ListenForStation(const char caller[STATION_NAME_SIZE]);
+std::uint8_t PollListen(LinkSession* session);
+void CancelListen();
+
+// Sends one message within `timeoutMs`.
+std::uint8_t SendOnSession(LinkSession session, const void* data, int length, std::uint32_t timeoutMs);
+// Receives one message within `timeoutMs` (0: only what has come already,
+// else LINK_PENDING). A longer message is cut to `capacity` (LINK_INCOMPLETE).
+std::uint8_t ReceiveOnSession(LinkSession session, void* data, int capacity, int* length, std::uint32_t timeoutMs);
+void HangUpSession(LinkSession session);

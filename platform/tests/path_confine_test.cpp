@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/path_confine.h"
+
+namespace {
+
+std::string MakeFolder() {
+  char name[] = "/tmp/orvpcXXXXXX";
+  return mkdtemp(name) != nullptr ? name : "";
+}
+
+class PathConfineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    allowed_ = MakeFolder();
+    other_ = MakeFolder();
+    ASSERT_FALSE(allowed_.empty() || other_.empty());
+    mkdir((allowed_ + "/Sub").c_str(), 0700);
+    std::ofstream(other_ + "/secret") << "x";
+    symlink((other_ + "/secret").c_str(), (allowed_ + "/link").c_str());
+    symlink(other_.c_str(), (allowed_ + "/away").c_str());
+  }
+  void TearDown() override {
+    std::system(("rm -rf " + allowed_ + " " + other_).c_str());
+  }
+  int Map(const std::string& path, std::string* out) {
+    const char* folders[] = {allowed_.c_str()};
+    return MapPathInside(path.c_str(), folders, 1, out);
+  }
+  std::string allowed_, other_;
+};
+
+TEST_F(PathConfineTest, FilesInsideTheFoldersAreMappedWithTheirRealPath) {
+  std::string out;
+  EXPECT_EQ(Map(allowed_ + "/NEW.TXT", &out), 0);
+  EXPECT_EQ(out, allowed_ + "/NEW.TXT");
+  EXPECT_EQ(Map(allowed_ + "\\SUB\\x", &out), 0);  // backslashes, letter case ignored
+  EXPECT_EQ(out, allowed_ + "/Sub/x");
+  EXPECT_EQ(Map(allowed_ + "/Sub/../y", &out), 0);
+  EXPECT_EQ(out, allowed_ + "/y");
+}
+
+TEST_F(PathConfineTest, EveryWayOutIsRefused) {
+  std::string out = "unchanged";
+  for (const std::string& path : {other_ + "/secret", allowed_ + "/../" + other_.substr(5) + "/secret",
+                                  allowed_ + "/link", allowed_ + "/away/secret", allowed_ + "/away/new",
+                                  allowed_ + "/Sub", std::string("\\etc\\passwd"), allowed_ + "/Sub/.."}) {
+    EXPECT_EQ(Map(path, &out), EACCES) << path;
+  }
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_EQ(Map(allowed_ + "/missing/x", &out), ENOENT);
+  const char* none[] = {nullptr};
+  EXPECT_EQ(MapPathInside((allowed_ + "/a").c_str(), none, 1, &out), EACCES);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// Frame timers and script file I/O.
+//
+// The timer keywords read the bits the engine's timer requests set for this
+// frame. The file keywords give scripts eight file streams. A world comes
+// from anywhere, so its scripts reach files only inside the world's own
+// folder and the viewer's data folder (and the one file the user last chose
+// in the file selector): every name is mapped as the platform maps paths and
+// judged by where it really leads. A name without a folder is taken in the
+// world's folder. Nothing a script writes replaces a file until the stream is
+// closed: writes go to a new file beside the target, which takes the target's
+// name at the close, so a world that stops half-way leaves the old file whole.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/driver_control.h"
+#include "engine/engine_startup.h"
+#include "engine/frame_cycle.h"
+#include "engine/object_motion.h"
+#include "include/little_endian.h"
+#include "platform/address_space.h"
+#include "platform/file_io.h"
+#include "platform/new_file.h"
+#include "platform/path_confine.h"
+#include "platform/path_map.h"
+#include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
+#include "script/builtins_object_support.h"
+#include "script/script_files.h"
+#include "script/script_memory.h"
+#include "script/value_stack.h"
+#include "world/file_selector.h"
+#include "world/world_load.h"
+
+std::uint32_t ScriptFileTable[SCRIPT_FILE_COUNT];
+char ChosenFileName[CHOSEN_FILE_NAME_SIZE];
+
+namespace {
+
+constexpr std::uint32_t TIMER_FIRST_FRAME = 0x1;
+constexpr std::uint32_t TIMER_A = 0x2;
+constexpr std::uint32_t TIMER_B = 0x4;
+constexpr std::uint32_t TIMER_C = 0x8;
+constexpr std::uint32_t TIMER_D = 0x10;
+constexpr std::uint32_t FILE_SELECT_FLAGS = 0x4FFFFFFF;
+constexpr std::uint16_t NULL_TEXT = 0x60;
+constexpr int NAME_LIMIT = static_cast<int>(MAX_LONG_PATH_TEXT);
+constexpr int MODE_LIMIT = 15;
+constexpr std::int32_t COPY_PIECE = 65000;
+
+struct ScriptFile {
+  FileHandle file = NO_FILE;
+  bool reading = false;
+  bool writing = false;
+  bool append = false;
+  // Writes go to `temporary`, which becomes `target` at the close.
+  std::string target;
+  std::string temporary;
+};
+ScriptFile g_files[SCRIPT_FILE_COUNT];
+int g_temporary_counter = 0;
+
+// The file the user chose last in the file selector: a script may open it
+// wherever it lies, since the user named it.
+std::string g_chosen;
+
+void PushNumber(std::int32_t v) { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(v)); }
+
+void TimerTest(std::uint32_t bit) { PushEntry(SCRIPT_TYPE_INTEGER, (FrameTimerFlags & bit) != 0 ? 0xFFFFFFFFu : 0); }
+
+// A blocking file operation: the sounds stop and the timer driver pauses
+// around it.
+template <typename Operation>
+auto OnDisk(Operation operation) {
+  StopAllSounds();
+  PauseTimerDriver(0);
+  auto result = operation();
+  ResumeTimerDriver(0);
+  return result;
+}
+
+bool IsAbsolute(const std::string& name) {
+  return !name.empty() && (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos);
+}
+
+// The real path a script's file name reaches, or false when it leaves the
+// folders scripts may use.
+bool ConfinedPath(const char* name, std::string* out) {
+  std::string path = name;
+  if (!IsAbsolute(path)) path = ScriptWorldFolder() + "\\" + path;
+  const std::string world = ScriptWorldFolder();
+  const char* folders[] = {world.c_str(), ProgramFolder};
+  if (MapPathInside(path.c_str(), folders, 2, out) == 0) return true;
+  std::string chosen;
+  if (!g_chosen.empty() && MapLongPath(path.c_str(), &chosen) == 0 && chosen == g_chosen) {
+    *out = chosen;
+    return true;
+  }
+  return false;
+}
+
+// A text argument popped as a string and copied out; false (nothing copied)
+// for a null text or one outside script memory.
+bool PopName(char* out, int limit) {
+  const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
+  if (address == 0) return false;
+  return CopyScriptText(address, out, limit);
+}
+
+ScriptFile* PopFile() {
+  const std::uint32_t handle = PopInteger();
+  if (handle >= static_cast<std::uint32_t>(SCRIPT_FILE_COUNT) || g_files[handle].file == NO_FILE) return nullptr;
+  return &g_files[handle];
+}
+
+bool Failed() { return ScriptMachine.status <= 0; }
+
+std::string Beside(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  char name[32];
+  std::snprintf(name, sizeof name, "~SCR%04d.TMP", g_temporary_counter++ % 10000);
+  return target.substr(0, slash + 1) + name;
+}
+
+bool CopyInto(FileHandle from, FileHandle to) {
+  static std::uint8_t buffer[COPY_PIECE];
+  for (;;) {
+    const std::int32_t n = ReadFile(from, buffer, COPY_PIECE);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (WriteFile(to, buffer, n) != n) return false;
+  }
+}
+
+// A new file beside `target` for the stream's writes, holding the target's
+// bytes first when `keep` asks for them.
+bool OpenBeside(ScriptFile& f, bool keep) {
+  for (int attempt = 0; attempt < 16 && f.temporary.empty(); ++attempt) {
+    const std::string candidate = Beside(f.target);
+    const FileHandle made = CreateNewFile(candidate.c_str());
+    if (made == NO_FILE) continue;
+    CloseFile(made);
+    f.temporary = candidate;
+  }
+  if (f.temporary.empty()) return false;
+  f.file = OpenFile(f.temporary.c_str(), FILE_OPEN_READ_WRITE);
+  bool ok = f.file != NO_FILE;
+  if (ok && keep) {
+    const FileHandle old = OpenFile(f.target.c_str(), FILE_OPEN_READ);
+    if (old != NO_FILE) {
+      ok = CopyInto(old, f.file);
+      CloseFile(old);
+    }
+    if (ok) ok = SeekFile(f.file, 0, FILE_SEEK_SET) == 0;
+  }
+  if (!ok) {
+    if (f.file != NO_FILE) CloseFile(f.file);
+    RemoveFile(f.temporary.c_str());
+    f = ScriptFile{};
+  }
+  return ok;
+}
+
+// Opens `path` with a C stream mode ("r", "w", "a", each with "+", "b" or
+// "t" after it): false for a mode it does not know or a failed open.
+bool OpenScriptFile(ScriptFile& f, const std::string& path, const char* mode) {
+  const char kind = mode[0];
+  bool plus = false;
+  for (const char* m = mode + 1; *m != 0; ++m) {
+    if (*m == '+') plus = true;
+    else if (*m != 'b' && *m != 't') return false;
+  }
+  f = ScriptFile{};
+  f.target = path;
+  switch (kind) {
+    case 'r':
+      f.reading = true;
+      f.writing = plus;
+      if (!plus) {
+        f.file = OpenFile(path.c_str(), FILE_OPEN_READ);
+        return f.file != NO_FILE;
+      }
+      {
+        FileStatus status;
+        if (StatFile(path.c_str(), &status) != 0) return false;
+      }
+      return OpenBeside(f, true);
+    case 'w':
+      f.writing = true;
+      f.reading = plus;
+      return OpenBeside(f, false);
+    case 'a':
+      f.writing = true;
+      f.reading = plus;
+      f.append = true;
+      return OpenBeside(f, true) && SeekFile(f.file, 0, FILE_SEEK_END) >= 0;
+    default:
+      return false;
+  }
+}
+
+std::int32_t CloseScriptFile(ScriptFile& f) {
+  std::int32_t result = CloseFile(f.file) == 0 ? 0 : -1;
+  if (!f.temporary.empty()) {
+    if (result == 0 && RenameFile(f.temporary.c_str(), f.target.c_str()) != 0) result = -1;
+    if (result != 0) RemoveFile(f.temporary.c_str());
+  }
+  f = ScriptFile{};
+  return result;
+}
+
+void RefreshFileTable() {
+  for (int i = 0; i < SCRIPT_FILE_COUNT; ++i)
+    ScriptFileTable[i] = g_files[i].file == NO_FILE ? 0 : static_cast<std::uint32_t>(g_files[i].file) + 1;
+}
+
+std::int32_t WriteBytes(ScriptFile& f, const void* data, std::int32_t n) {
+  if (!f.writing) return -1;
+  if (f.append && SeekFile(f.file, 0, FILE_SEEK_END) < 0) return -1;
+  return WriteFile(f.file, data, n);
+}
+
+// fread and fwrite: the elements of `size` bytes that fit the buffer's
+// storage, read or written as whole elements.
+void TransferElements(bool write) {
+  ScriptFile* f = PopFile();
+  const std::uint32_t count = PopInteger() & 0xFFFF;
+  const std::uint32_t size = PopInteger() & 0xFFFF;
+  const std::uint32_t buffer = PopScriptValue(SCRIPT_REQUEST_ANY);
+  if (f == nullptr || Failed()) return PushNumber(-1);
+  if (size == 0 || count == 0) return PushNumber(0);
+  const std::size_t room = ScriptBufferRoom(buffer);
+  const std::uint32_t fits = static_cast<std::uint32_t>(std::min<std::size_t>(count, room / size));
+  if (fits == 0) return PushNumber(0);
+  std::uint8_t* bytes = ScriptReferenceTarget(buffer, static_cast<std::size_t>(fits) * size);
+  if (bytes == nullptr) return PushNumber(-1);
+  const auto n = static_cast<std::int32_t>(fits * size);
+  const std::int32_t done = OnDisk([&] { return write ? WriteBytes(*f, bytes, n) : (f->reading ? ReadFile(f->file, bytes, n) : -1); });
+  PushNumber(done < 0 ? 0 : done / static_cast<std::int32_t>(size));
+}
+
+}  // namespace
+
+std::string ScriptWorldFolder() {
+  std::string path = CurrentWorldPath;
+  const int member = FindMemberSeparator(path.c_str());
+  if (member >= 0) path.resize(static_cast<std::size_t>(member));
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+void CloseScriptFiles() {
+  for (ScriptFile& f : g_files) {
+    if (f.file != NO_FILE) CloseScriptFile(f);
+  }
+  RefreshFileTable();
+}
+
+void HandleFirstFrame() { TimerTest(TIMER_FIRST_FRAME); }
+void HandleTimerA() { TimerTest(TIMER_A); }
+void HandleTimerB() { TimerTest(TIMER_B); }
+void HandleTimerC() { TimerTest(TIMER_C); }
+void HandleTimerD() { TimerTest(TIMER_D); }
+
+void HandleFileOpen() {
+  char mode[MODE_LIMIT + 1];
+  char name[NAME_LIMIT + 1];
+  const bool haveMode = PopName(mode, MODE_LIMIT);
+  const bool haveName = PopName(name, NAME_LIMIT);
+  if (Failed() || !haveMode || !haveName) return PushNumber(-1);
+  int entry = 0;
+  while (entry < SCRIPT_FILE_COUNT && g_files[entry].file != NO_FILE) ++entry;
+  std::string path;
+  if (entry == SCRIPT_FILE_COUNT || !ConfinedPath(name, &path)) return PushNumber(-1);
+  const bool opened = OnDisk([&] { return OpenScriptFile(g_files[entry], path, mode); });
+  if (!opened) g_files[entry] = ScriptFile{};
+  RefreshFileTable();
+  PushNumber(opened ? entry : -1);
+}
+
+void HandleFileClose() {
+  ScriptFile* f = PopFile();
+  if (f == nullptr || Failed()) return PushNumber(-1);
+  const std::int32_t result = OnDisk([&] { return CloseScriptFile(*f); });
+  RefreshFileTable();
+  PushNumber(result);
+}
+
+void HandleFileRead() { TransferElements(false); }
+void HandleFileWrite() { TransferElements(true); }
+
+void HandleFileSeek() {
+  const std::int32_t whence = static_cast<std::int32_t>(PopInteger());
+  const std::int32_t offset = static_cast<std::int32_t>(PopInteger());
+  ScriptFile* f = PopFile();
+  if (f == nullptr || Failed() || whence < 0 || whence > 2) return PushNumber(-1);
+  StopAllSounds();
+  PushNumber(SeekFile(f->file, offset, static_cast<FileSeekOrigin>(whence)) < 0 ? -1 : 0);
+}
+
+void HandleFileTell() {
+  ScriptFile* f = PopFile();
+  if (f == nullptr || Failed()) return PushNumber(-1);
+  const std::int64_t at = OnDisk([&] { return SeekFile(f->file, 0, FILE_SEEK_CURRENT); });
+  PushNumber(at < 0 || at > 0x7FFFFFFF ? -1 : static_cast<std::int32_t>(at));
+}
+
+void HandleFilePutCharacter() {
+  ScriptFile* f = PopFile();
+  const auto c = static_cast<std::uint8_t>(PopInteger());
+  if (f == nullptr || Failed()) return PushNumber(-1);
+  const std::int32_t n = OnDisk([&] { return WriteBytes(*f, &c, 1); });
+  PushNumber(n == 1 ? c : -1);
+}
+
+void HandleFileGetCharacter() {
+  ScriptFile* f = PopFile();
+  if (f == nullptr || Failed() || !f->reading) return PushNumber(-1);
+  std::uint8_t c = 0;
+  const std::int32_t n = OnDisk([&] { return ReadFile(f->file, &c, 1); });
+  PushNumber(n == 1 ? c : -1);
+}
+
+void HandleFilePutText() {
+  ScriptFile* f = PopFile();
+  const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
+  if (f == nullptr || Failed() || address == 0) return PushNumber(-1);
+  // The text up to its NUL or the end of its storage.
+  const std::size_t room = ScriptBufferRoom(address, SCRIPT_ACCESS_READ);
+  const std::uint8_t* text = room == 0 ? nullptr : ScriptReferenceTarget(address, room, SCRIPT_ACCESS_READ);
+  if (text == nullptr) return PushNumber(-1);
+  const void* nul = std::memchr(text, 0, room);
+  const auto length = static_cast<std::int32_t>(nul != nullptr ? static_cast<const std::uint8_t*>(nul) - text
+                                                                : static_cast<std::ptrdiff_t>(room));
+  const std::int32_t n = OnDisk([&] { return length == 0 ? 0 : WriteBytes(*f, text, length); });
+  PushNumber(n == length ? 0 : -1);
+}
+
+void HandleFileSelect() {
+  char title[NAME_LIMIT + 1] = "";
+  char filter[NAME_LIMIT + 1] = "";
+  char path[NAME_LIMIT + 1] = "";
+  PopName(title, NAME_LIMIT);
+  PopName(filter, NAME_LIMIT);
+  PopName(path, NAME_LIMIT);
+  if (Failed()) return PushEntry(NULL_TEXT, 0);
+  const char* chosen = SelectFile(path, filter, title, FILE_SELECT_FLAGS);
+  if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
+  std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
+  std::string mapped;
+  g_chosen = MapLongPath(ChosenFileName, &mapped) == 0 ? mapped : std::string();
+  PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
+}
+
+void HandleFileRemove() {
+  char name[NAME_LIMIT + 1];
+  const bool haveName = PopName(name, NAME_LIMIT);
+  std::string path;
+  if (Failed() || !haveName || !ConfinedPath(name, &path)) return PushNumber(-1);
+  PushNumber(OnDisk([&] { return RemoveFile(path.c_str()); }));
+}
+
+void HandleFileRename() {
+  char to[NAME_LIMIT + 1];
+  char from[NAME_LIMIT + 1];
+  const bool haveTo = PopName(to, NAME_LIMIT);
+  const bool haveFrom = PopName(from, NAME_LIMIT);
+  std::string fromPath, toPath;
+  if (Failed() || !haveTo || !haveFrom || !ConfinedPath(from, &fromPath) || !ConfinedPath(to, &toPath))
+    return PushNumber(-1);
+  PushNumber(OnDisk([&] { return RenameFile(fromPath.c_str(), toPath.c_str()); }));
+}
+
+void HandleSetDrive() {
+  const std::uint16_t n = PopObjectNumber();
+  std::uint8_t* motion = n == 0xFFFF ? nullptr : MotionRecordOf(n);
+  if (motion == nullptr) return DiscardIntegerArguments(3);
+  for (int i = 2; i >= 0; --i) WriteU32LE(motion + MOTION_DRIVE + 4 * i, PopInteger());
+}

@@ -1,0 +1,234 @@
+// Loader, user, picture and shape-point built-ins: a script replaces the
+// running world, shows a picture file on the whole screen, asks about the
+// users of a multi-user session, moves a point of an object's shape and
+// reaches a facet's attribute byte.
+#include <cstring>
+#include <string>
+
+#include "engine/driver_control.h"
+#include "engine/engine_settings.h"
+#include "engine/frame_cycle.h"
+#include "engine/host/library_loader.h"
+#include "engine/host/service_record.h"
+#include "engine/object_geometry.h"
+#include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
+#include "include/little_endian.h"
+#include "include/object_records.h"
+#include "platform/address_space.h"
+#include "platform/file_io.h"
+#include "platform/path_map.h"
+#include "platform/temp_file.h"
+#include "render/backdrop.h"
+#include "render/draw_2d.h"
+#include "script/builtin_handlers.h"
+#include "script/builtin_support.h"
+#include "script/builtins_object_support.h"
+#include "script/script_files.h"
+#include "script/script_memory.h"
+#include "script/value_stack.h"
+#include "world/memory_blocks.h"
+#include "world/part_store.h"
+#include "world/shape_store.h"
+#include "world/world_load.h"
+
+namespace {
+
+constexpr int NAME_LIMIT = 79;
+constexpr std::size_t PATH_SIZE = 160;
+constexpr std::int32_t DISPLAY_NO_NAME = -1;
+constexpr std::int32_t DISPLAY_NO_MEMORY = -2;
+constexpr std::int32_t DISPLAY_NOT_READ = -3;
+constexpr std::int32_t DISPLAY_NO_READER = -4;
+constexpr std::uint16_t PICTURE_MAP_PALETTE = 0x04;
+// A PCX file's 256-colour palette is its last 768 bytes behind a marker byte.
+constexpr std::int32_t PCX_PALETTE_MARKER_FROM_END = 769;
+constexpr std::int32_t FETCH_CREATE_OR_REPLACE = 3;
+constexpr std::uint16_t REF_WRITABLE_UCHAR = 0x68;
+constexpr std::size_t POINTS_START = 8;  // of a shape's points record
+constexpr std::size_t POINT_COUNT = 4;
+constexpr std::size_t FRAME_COUNT = 6;
+constexpr std::uint16_t POINT_ANIMATED = 0x8000;
+constexpr std::uint16_t POINT_KIND_MASK = 7;
+constexpr std::uint16_t POINT_KIND_MOVABLE = 1;
+constexpr std::int32_t FIRST_SHAPE_POINT = 8;  // 0 to 7 are the box's corners
+
+bool PopName(char* out) {
+  const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
+  return address != 0 && CopyScriptText(address, out, NAME_LIMIT) && ScriptMachine.status > 0;
+}
+
+// A world file the script names: a plain name lies in the running world's
+// folder, a path is taken as given.
+std::string WorldFilePath(const char* name) {
+  if (std::strchr(name, '\\') != nullptr || std::strchr(name, ':') != nullptr) return name;
+  return ScriptWorldFolder() + "\\" + name;
+}
+
+bool OpensForReading(const std::string& path) {
+  StopAllSounds();
+  PauseTimerDriver(0);
+  const FileHandle file = OpenFile(path.c_str(), FILE_OPEN_READ);
+  if (file != NO_FILE) CloseFile(file);
+  ResumeTimerDriver(0);
+  return file != NO_FILE;
+}
+
+// The file-reader library's services in the service record.
+using ReaderOpen = std::int32_t (*)(const char* path);
+using ReaderFetch = std::int32_t (*)(const char* destination, std::int32_t mode);
+using ReaderClose = std::int32_t (*)();
+
+// Copies a loose file through the file-reader library into a new private
+// temporary file (whose path goes to `copy`): 0, DISPLAY_NO_READER or
+// DISPLAY_NOT_READ.
+std::int32_t FetchThroughReader(const char* path, char* copy, std::size_t size) {
+  if (EnsureFileReaderLibrary() != 0) return DISPLAY_NO_READER;
+  const auto open = reinterpret_cast<ReaderOpen>(ViewerServiceRecord.slot[ServiceSlot::FileReaderOpen]);
+  const auto fetch = reinterpret_cast<ReaderFetch>(ViewerServiceRecord.slot[ServiceSlot::FileReaderFetch]);
+  const auto close = reinterpret_cast<ReaderClose>(ViewerServiceRecord.slot[ServiceSlot::FileReaderClose]);
+  if (open == nullptr || fetch == nullptr || close == nullptr) return DISPLAY_NO_READER;
+  std::string mapped;
+  if (MapLongPath(path, &mapped) != 0) return DISPLAY_NOT_READ;
+  const FileHandle made = CreateTemporaryFile("PIC", copy, size);
+  if (made == NO_FILE) return DISPLAY_NOT_READ;
+  CloseFile(made);
+  const bool fetched = open(mapped.c_str()) == 0 && fetch(copy, FETCH_CREATE_OR_REPLACE) == 0;
+  close();
+  if (!fetched) {
+    RemoveFile(copy);
+    return DISPLAY_NOT_READ;
+  }
+  return 0;
+}
+
+std::int32_t ShowPicture(const char* name, bool keepPalette) {
+  LastPictureDrawn = -1;
+  char path[PATH_SIZE];
+  std::snprintf(path, sizeof path, "%s", ResolvePartPath(name, nullptr));
+  char copy[PATH_SIZE] = "";
+  if (FindMemberSeparator(path) < 0) {
+    const std::int32_t fetched = FetchThroughReader(path, copy, sizeof copy);
+    if (fetched != 0) return fetched;
+    std::snprintf(path, sizeof path, "%s", copy);
+  }
+  std::int32_t result = 0;
+  const std::int32_t size = GetPartSize(path, nullptr, 2);
+  auto* data = size > 0 ? static_cast<std::uint8_t*>(AllocateMemory(size)) : nullptr;
+  if (size <= 0) {
+    result = DISPLAY_NOT_READ;
+  } else if (data == nullptr) {
+    result = DISPLAY_NO_MEMORY;
+  } else if (LoadPart(path, data, size, nullptr, 2) != size) {
+    result = DISPLAY_NOT_READ;
+  } else {
+    if (!keepPalette && size >= PCX_PALETTE_MARKER_FROM_END) data[size - PCX_PALETTE_MARKER_FROM_END] = 0;
+    const DisplayModeRecord* mode = CurrentDisplayModeRecord();
+    PictureRequest request{};
+    request.data = Address32(data);
+    request.size = size;
+    request.flags = PICTURE_MAP_PALETTE;
+    request.width = mode == nullptr ? 0 : mode->width;
+    request.height = mode == nullptr ? 0 : mode->height;
+    CallCurrentDisplay(DISPLAY_SLOT_DRAW_PICTURE, &request);
+  }
+  if (data != nullptr) FreeMemory(data);
+  if (copy[0] != 0) RemoveFile(copy);
+  return result;
+}
+
+// The points record of object n's shape, when its run starts with one.
+std::uint8_t* ShapePoints(std::int32_t shape) {
+  if (shape < 0 || shape >= SHAPE_LIMIT) return nullptr;
+  auto* run = static_cast<std::uint8_t*>(PointerFrom32(ShapeTable[shape]));
+  if (run == nullptr || ReadU16LE(run) != SHAPE_RECORD_POINTS || ReadU16LE(run + 2) < POINTS_START) return nullptr;
+  return run;
+}
+
+}  // namespace
+
+void HandleLoadWorld() {
+  char name[NAME_LIMIT + 1];
+  if (!PopName(name)) return;
+  const std::string path = WorldFilePath(name);
+  if (!OpensForReading(path)) return;
+  LoadWorld(path.c_str());
+  SelectViewpoint(ViewpointChainHead);
+  ViewpointCalls.setFunctionBarLabels();
+  // The script ran from the world that is gone: the pass ends here.
+  ScriptMachine.status = SCRIPT_END_PASS;
+  ScriptMachine.resumeBlock = nullptr;
+}
+
+void HandleDisplayPicture() {
+  const bool keepPalette = PopInteger() != 0;
+  char name[NAME_LIMIT + 1];
+  if (!PopName(name)) return PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(DISPLAY_NO_NAME));
+  PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(ShowPicture(name, keepPalette)));
+}
+
+void HandleUser() { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(LocalStation)); }
+void HandleUserCount() { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(UserCount)); }
+void HandleCurrentUser() { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(CurrentStation)); }
+
+void HandleSetShapePoint() {
+  const std::int32_t z = static_cast<std::int32_t>(PopInteger());
+  const std::int32_t y = static_cast<std::int32_t>(PopInteger());
+  const std::int32_t x = static_cast<std::int32_t>(PopInteger());
+  const std::int32_t frame = static_cast<std::int32_t>(PopInteger());
+  const std::int32_t point = static_cast<std::int32_t>(PopInteger());
+  const std::uint8_t* o = PopObjectHead();
+  if (o == nullptr || ScriptMachine.status <= 0) return;
+  std::uint8_t* points = ShapePoints(ReadI16LE(o + OBJECT_SHAPE));
+  if (points == nullptr) return;
+  const std::int32_t count = ReadU16LE(points + POINT_COUNT);
+  const std::int32_t frames = ReadU16LE(points + FRAME_COUNT);
+  const std::int32_t index = point - FIRST_SHAPE_POINT;
+  if (frame < 1 || frame > frames || index < 0 || index >= count) return;
+  // Walk to the point inside the record: animated points carry a position
+  // per frame.
+  const std::size_t end = ReadU16LE(points + 2);
+  std::size_t at = POINTS_START;
+  for (std::int32_t k = 0; k <= index; ++k) {
+    if (at + 8 > end) return;
+    const bool animated = (ReadU16LE(points + at) & POINT_ANIMATED) != 0;
+    const std::size_t length = animated ? 2 + 6 * static_cast<std::size_t>(frames) : 8;
+    if (at + length > end) return;
+    if (k == index) break;
+    at += length;
+  }
+  const std::uint16_t head = ReadU16LE(points + at);
+  if ((head & POINT_KIND_MASK) != POINT_KIND_MOVABLE) return;
+  const std::size_t set = (head & POINT_ANIMATED) != 0 ? at + 2 + 6 * static_cast<std::size_t>(frame - 1) : at + 2;
+  const std::int32_t value[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    const std::int32_t size = ReadI32LE(o + OBJECT_SIZE + 4 * i);
+    const std::int64_t scaled = size == 0 ? 0 : (std::int64_t{value[i]} * 16384 + 8192) / size;
+    WriteU16LE(points + set + 2 * i, static_cast<std::uint16_t>(scaled));
+  }
+}
+
+void HandleFacetAttribute() {
+  const std::int32_t facet = static_cast<std::int32_t>(PopInteger());
+  const std::int32_t shape = static_cast<std::int32_t>(PopInteger());
+  std::uint8_t* attribute = nullptr;
+  if (shape >= 0 && shape + 1 < SHAPE_RUN_LIMIT && ScriptMachine.status > 0) {
+    auto* body = static_cast<std::uint8_t*>(PointerFrom32(ShapeIndex.facets[shape + 1]));
+    if (body != nullptr) {
+      const std::size_t length = ReadU16LE(body - 2);
+      const std::size_t end = length >= 4 ? length - 4 : 0;
+      const std::int32_t count = end >= 2 ? ReadU16LE(body) : 0;
+      std::size_t at = 2;
+      for (std::int32_t k = 0; k < count && at + 4 <= end; ++k) {
+        const std::size_t size = 4 + 2 * std::size_t{body[at]};
+        if (at + size > end) break;
+        if (ReadU16LE(body + at + 2) == facet) {
+          attribute = body + at + 1;
+          break;
+        }
+        at += size;
+      }
+    }
+  }
+  PushFieldReference(REF_WRITABLE_UCHAR, attribute);
+}

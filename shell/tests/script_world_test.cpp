@@ -1,0 +1,175 @@
+// Worlds whose object scripts use the built-ins, run by the viewer program.
+// One script writes its object's text into a file of the world's folder,
+// and a name that leaves the world's folder reaches nothing. In another
+// world, scripts that wait for the first frame recolour one box with the
+// colour its text names and turn another box's animation to its second
+// cel, whose colours the picture then shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "script/compiler.h"
+#include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
+#include "world/default_parts.h"
+
+namespace {
+
+// The byte code of a script's source, as the compiler writes it.
+Bytes Compiled(const char* source) {
+  std::vector<std::uint8_t> code(32767);
+  const CompileOutput output{code.data(), code.size(), nullptr, 0, nullptr, 0};
+  const std::int16_t length = CompileScriptInto(source, output);
+  EXPECT_GT(length, 0) << source << ": " << CompileStatusText(length);
+  code.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return code;
+}
+
+// The box's script: its text into OUT.TXT of the world's folder, then the
+// same into a file beside the world's folder, through stream 0 each time.
+Bytes BoxScript() {
+  return Compiled(
+      "fopen (\"OUT.TXT\", \"w\"); fputs (text (me), 0); fclose (0);"
+      "fopen (\"..\\\\ESCAPED.TXT\", \"w\"); fputs (text (me), 0); fclose (0);");
+}
+
+// A cube ahead of the viewpoint, x being its left-right place.
+TestObject Box(std::uint16_t number, std::int32_t x) {
+  TestObject box;
+  box.number = number;
+  box.shape = 0;
+  box.size[0] = box.size[1] = box.size[2] = 6000;
+  box.position[0] = x, box.position[1] = 1500, box.position[2] = 1988000;
+  return box;
+}
+
+// An object's text record.
+Bytes TextRecord(const std::string& text) {
+  Bytes body(text.begin(), text.end());
+  body.push_back(0);
+  return Record(SLOT_TEXT, body);
+}
+
+Bytes WorldPart() {
+  TestObject box = Box(1, 2002500);
+  box.records = {TextRecord("written by the box"), ScriptRecord(SLOT_SCRIPT, BoxScript())};
+  return WorldPartWith({box});
+}
+
+using ScriptWorld = ViewerWorldTest;
+
+TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInsideTheWorldsFolder) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  // The world lies in the test's folder; the escaping name points beside it.
+  const std::string beside = (folder.path().parent_path() / "ESCAPED.TXT").string();
+  std::remove(beside.c_str());
+  WorldFileParts parts;
+  parts.world = WorldPart();
+  ASSERT_TRUE(WriteWorldContainer(folder / "SCRIPTED.ZWD", parts));
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' SCRIPTED.ZWD",
+      std::chrono::milliseconds(1500));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+  std::ifstream out(folder / "OUT.TXT");
+  const std::string written((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "written by the box") << run.out;
+  EXPECT_FALSE(testfiles::Exists(beside)) << run.out;
+  std::remove(beside.c_str());
+}
+
+// Palette indices of the colour world: the lightest colours of four ramps
+// of the built-in palette, none of which the backdrop is drawn in.
+constexpr std::uint8_t kColourBefore = 48;    // the recoloured box as stored
+constexpr std::uint8_t kColourAfter = 96;     // the colour its text names
+constexpr std::uint8_t kFirstCel = 136;       // the animated box's first cel
+constexpr std::uint8_t kSecondCel = 192;      // and its second
+
+// A cube's facets take their colours from the list: every entry the same.
+Bytes SameColours(std::uint8_t colour) { return Bytes(16, colour); }
+
+Bytes ColourWorldPart() {
+  TestObject recoloured = Box(1, 2006000);
+  recoloured.records = {Record(SLOT_COLOURS, SameColours(kColourBefore)), TextRecord(std::to_string(kColourAfter)),
+                        ScriptRecord(SLOT_SCRIPT, Compiled("if (first) setcols (atol (text (me)), 1, 16, me);"))};
+
+  TestObject animated = Box(2, 1998000);
+  // Two sets of sixteen colours, one for each cel.
+  Bytes sets(4);
+  WriteU16LE(sets.data(), 16);
+  WriteU16LE(sets.data() + 2, 2);
+  for (std::uint8_t c : {kFirstCel, kSecondCel}) {
+    const Bytes set = SameColours(c);
+    sets.insert(sets.end(), set.begin(), set.end());
+  }
+  // One animation over cels 1 and 2, at cel 1 and standing still.
+  Bytes animation(2 + 14, 0);
+  WriteU16LE(animation.data(), 1);
+  animation[2] = 1;
+  animation[3] = 2;
+  WriteU16LE(animation.data() + 4, 0x0100);
+  animated.records = {Record(SLOT_ANIMATED_COLOURS, sets), Record(SLOT_ANIMATION, animation),
+                      ScriptRecord(SLOT_SCRIPT, Compiled("if (first) ccel (me, 1) = 2;"))};
+  return WorldPartWith({recoloured, animated});
+}
+
+std::uint32_t PaletteColour(std::uint8_t index) {
+  const std::uint8_t* rgb = DefaultPaletteTable(0) + 3 * index;
+  return static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
+}
+
+TEST_F(ScriptWorld, TheFirstFramesScriptsRecolourAndAnimateWhatThePictureShows) {
+  WorldFileParts parts;
+  parts.world = ColourWorldPart();
+  ASSERT_TRUE(WriteWorldContainer(folder / "COLOURS.ZWD", parts));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS")) {
+    std::filesystem::copy_file(folder / "COLOURS.ZWD", std::string(keep) + "/COLOURS.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const std::uint8_t indices[] = {kColourBefore, kColourAfter, kFirstCel, kSecondCel};
+  for (std::uint8_t a : indices) {
+    for (std::uint8_t b : indices) {
+      if (a != b) {
+        ASSERT_NE(PaletteColour(a), PaletteColour(b)) << +a << " and " << +b;
+      }
+    }
+  }
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  // Pixels of each of the four colours in the view, once the picture shows
+  // the world (read again for at most 20 s on a loaded machine).
+  std::size_t counts[4] = {};
+  auto look = [&](unsigned long window) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(window);
+      for (int i = 0; i < 4; ++i) {
+        counts[i] = static_cast<std::size_t>(
+            std::count(picture.pixels.begin(), picture.pixels.end(), PaletteColour(indices[i])));
+      }
+      if (counts[1] > 0 && counts[3] > 0) return;
+    }
+  };
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' COLOURS.ZWD",
+      std::chrono::milliseconds(1000), look);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+  // The stored colours are gone from the picture: the scripts' are there.
+  EXPECT_EQ(counts[0], 0u) << run.out;
+  EXPECT_GT(counts[1], 1000u) << run.out;
+  EXPECT_EQ(counts[2], 0u) << run.out;
+  EXPECT_GT(counts[3], 1000u) << run.out;
+}
+
+}  // namespace
