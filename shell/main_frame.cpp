@@ -14,6 +14,7 @@
 #include "platform/message_queue.h"
 #include "platform/tick.h"
 #include "shell/preferences.h"
+#include "shell/setup_sheet.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
@@ -218,6 +219,10 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
       return 0;
     case WM_COMMANDHELP:
       return -1;
+    case WM_COMMAND:
+      // The commands of the viewer's menu.
+      if ((wparam & 0xFFFF) == COMMAND_SETUP) OnSetup();
+      return 0;
     case WM_TIMER:
       if (wparam == kTimerDriverTick) TickTimerDriver();
       return 0;

@@ -9,6 +9,9 @@ const char* LoadShellString(int id) {
     case IDS_LOADING_CONFIGURATION: return "Loading configuration data...";
     case IDS_INITIALISING_WORLD: return "Initialising world data...";
     case IDS_MOVEMENT: return "Movement";
+    case IDS_SETUP_CAPTION: return "Lumenor Setup";
+    case IDS_VALUES_OUT_OF_RANGE:
+      return "One or more of the values you have entered are out of range - please check and re-enter data.";
     default: return "";
   }
 }

@@ -354,18 +354,22 @@ TEST_F(PluginFixture, SavedFileCarriesTheTypesExtension) {
   }
 }
 
-TEST_F(PluginFixture, ViewerEndsItselfWhenThePluginWindowGoesFirst) {
+TEST_F(PluginFixture, WithdrawingTheWindowClosesTheViewerBeforeItsWindowGoes) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
   Open(host);
   pid_t viewer = 0;
   ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
-  EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_TRUE(Contains(Log(), "gone"));
+  // Asked to close while its frame still had its parent, and gone before
+  // the window was.
+  std::string log = Log();
+  EXPECT_TRUE(Contains(log, "msg 0x10 0 0\nclose")) << log;
+  EXPECT_FALSE(Contains(log, "gone")) << log;
   EXPECT_NE(kill(viewer, 0), 0);
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
 
 TEST_F(PluginFixture, ViewerExitingWithoutHelloEndsTheWait) {
