@@ -64,7 +64,8 @@ struct Dialog;
 enum class DialogEvent : std::uint8_t {
   Init,     // once, before the dialog is shown; controlId is 0
   Command,  // a control was pressed, or Enter / Escape
-  Change,   // an edit's text changed (only after SetDialogChangeNotify)
+  Change,   // an edit's text changed, or the user selected a list's line
+            // (only after SetDialogChangeNotify)
 };
 
 // The dialog procedure. It changes the dialog through the functions below and
@@ -101,6 +102,8 @@ Dialog* CreateModelessDialog(const DialogTemplate& dialogTemplate, DialogProc pr
 // Closes the window and frees the dialog. Safe from inside the dialog's own
 // procedure: nothing of the dialog is touched after the procedure returns.
 void DestroyModelessDialog(Dialog* dialog);
+// Brings a modeless dialog to the front with the keyboard focus.
+void RaiseModelessDialog(Dialog& dialog);
 // The X11 window of a dialog on screen (0 while it has none).
 std::uintptr_t DialogWindowHandle(const Dialog& dialog);
 

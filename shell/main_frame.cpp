@@ -17,6 +17,9 @@
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
+#include "shell/view_commands.h"
+#include "shell/about_window.h"
+#include "platform/dialog_message_box.h"
 
 CWinZWDMainFrame* MainFrame = nullptr;
 WindowHandle FrameWindowHandle = 0;
@@ -170,6 +173,7 @@ bool CWinZWDMainFrame::Create(const char* title) {
   RegisterMessageWindow(windows_.frame, FrameProcedure, this);
   SetWindowTimer(windows_.frame, kTimerDriverTick, kTimerDriverPeriodMs);
   if (windows_.statusBar != 0) RegisterMessageWindow(windows_.statusBar, StatusProcedure, this);
+  if (!moveBar.Create(windows_.moveBar, windows_.frame)) return false;
 
   view_ = new CWinZWDView;
   if (!view_->Create(windows_.view, windows_.frame)) return false;
@@ -217,6 +221,9 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
       return 0;
     case WM_COMMANDHELP:
       return -1;
+    case WM_COMMAND:
+      OnCommand(static_cast<int>(wparam & 0xFFFF));
+      return 0;
     case WM_TIMER:
       if (wparam == kTimerDriverTick) TickTimerDriver();
       return 0;
@@ -288,6 +295,22 @@ void CWinZWDMainFrame::DestroyWindow() {
   view_ = nullptr;
   DestroyFrameWindow(windows_.frame);
   if (FrameWindowHandle == windows_.frame) FrameWindowHandle = 0;
+}
+
+void CWinZWDMainFrame::OnCommand(int command) {
+  switch (command) {
+    case ID_APP_ABOUT:
+      OnAppAbout();
+      return;
+    case ID_HELP_INDEX:
+      // The help file is not among the installed files.
+      ShowMessageBox("No help is installed for this viewer.", LoadShellString(IDS_APP_TITLE),
+                     MESSAGE_BOX_ICON_EXCLAMATION);
+      return;
+    default:
+      RunViewCommand(command);
+      return;
+  }
 }
 
 void CWinZWDMainFrame::RecalcLayout() {

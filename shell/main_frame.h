@@ -8,6 +8,7 @@
 
 #include "platform/main_window.h"
 #include "platform/window_message.h"
+#include "shell/move_bar.h"
 
 class CWinZWDView;
 
@@ -43,7 +44,12 @@ class CWinZWDMainFrame {
   // Lays the view out again in the frame's client area.
   void RecalcLayout();
 
+  // Routes a command of the popup menu to the view, the frame or the
+  // application.
+  void OnCommand(int command);
+
   int viewpointAvailable[VIEWPOINT_COUNT] = {};
+  CZWDMoveBar moveBar;
 
  private:
   FrameWindows windows_;

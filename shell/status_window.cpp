@@ -123,15 +123,24 @@ std::string FitPathToWidth(const std::string& text, int width, TextMeasure measu
   return result;
 }
 
-void DrawRaisedFrame(PaintContext* context, int r, int b) {
+void RaisedFrameLines(int r, int b, FrameLine line, void* context) {
   constexpr unsigned kWhite = 0xFFFFFF;
   constexpr unsigned kGrey = 0x808080;
-  PaintLine(context, 0, b, 0, 0, kWhite);
-  PaintLine(context, 0, 0, r - 1, 0, kWhite);
-  PaintLine(context, 1, b - 1, 1, 1, kWhite);
-  PaintLine(context, 1, 1, r - 2, 1, kWhite);
-  PaintLine(context, 1, b, r - 1, b, kGrey);
-  PaintLine(context, r - 1, b, r - 1, 1, kGrey);
-  PaintLine(context, 2, b - 1, r - 2, b - 1, kGrey);
-  PaintLine(context, r - 2, b - 1, r - 2, 2, kGrey);
+  line(context, 0, b, 0, 0, kWhite);
+  line(context, 0, 0, r - 1, 0, kWhite);
+  line(context, 1, b - 1, 1, 1, kWhite);
+  line(context, 1, 1, r - 2, 1, kWhite);
+  line(context, 1, b, r - 1, b, kGrey);
+  line(context, r - 1, b, r - 1, 1, kGrey);
+  line(context, 2, b - 1, r - 2, b - 1, kGrey);
+  line(context, r - 2, b - 1, r - 2, 2, kGrey);
+}
+
+void DrawRaisedFrame(PaintContext* context, int r, int b) {
+  RaisedFrameLines(
+      r, b,
+      [](void* c, int x0, int y0, int x1, int y1, unsigned colour) {
+        PaintLine(static_cast<PaintContext*>(c), x0, y0, x1, y1, colour);
+      },
+      context);
 }

@@ -82,6 +82,7 @@
 #include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
+#include "shell/move_bar.h"
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
@@ -670,6 +671,8 @@ void AssembleShell() {
   SetViewpointAvailability = SetViewpointAvailabilityTable;
   ShellEngine.initialPointerFlags = &InputFlags;
   ShellEngine.pickObjectAt = PickUnderPointer;
+  ShellEngine.pollMoveBarDrag = PollMoveBarDrag;
+  ViewpointCalls.setViewpointButtons = [](std::uint16_t n) { SetViewpointButtons(n); };
 }
 
 }  // namespace
@@ -690,12 +693,13 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"WorldEngine.saveDirtySettings", "the save question of the settings commands"},
     {"ShellEngine.saveDirtySettings", "the save question of the settings commands"},
     {"ShellEngine.updateHyperlinkHover", "object web links in the view"},
-    {"ShellEngine.pollMoveBarDrag", "the movement bar"},
+    {"ShellEngine.savePreferences", "the per-part commands"},
+    {"ShellEngine.saveSystemResources", "the per-part commands"},
+    {"ShellEngine.runSetupSheet", "the setup sheet"},
     {"WorldSetup.closeScriptFiles", "the script language's file streams"},
     {"WorldSetup.resetScriptPools", "the script language's object messages"},
     {"ConfiguredParts.convertOldResources", "old resource conversion"},
     {"ConfiguredParts.countDialogues", "old resource conversion"},
-    {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
     {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
     {"service slot 59", "function-bar labels"},
     {"service slot 118", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},

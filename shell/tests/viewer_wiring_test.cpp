@@ -60,7 +60,7 @@ std::vector<Field> Fields() {
   static_assert(sizeof(EngineStartupServices) == 2 * sizeof(void*));
   static_assert(sizeof(ConfiguredPartServices) == 2 * sizeof(void*));
   static_assert(sizeof(WorldEditServices) == 3 * sizeof(void*));
-  static_assert(sizeof(ShellEngineLinks) == 5 * sizeof(void*));
+  static_assert(sizeof(ShellEngineLinks) == 8 * sizeof(void*));
   static_assert(sizeof(ViewSources) == 8 * sizeof(void*));
   return {
       FIELD(FrameCalls, viewpointRecord), FIELD(FrameCalls, currentViewpoint), FIELD(FrameCalls, worldRoot),
@@ -124,7 +124,8 @@ std::vector<Field> Fields() {
 
       FIELD(ShellEngine, initialPointerFlags), FIELD(ShellEngine, pickObjectAt),
       FIELD(ShellEngine, updateHyperlinkHover), FIELD(ShellEngine, pollMoveBarDrag),
-      FIELD(ShellEngine, saveDirtySettings),
+      FIELD(ShellEngine, saveDirtySettings), FIELD(ShellEngine, savePreferences),
+      FIELD(ShellEngine, saveSystemResources), FIELD(ShellEngine, runSetupSheet),
 
       FIELD(ViewInputs, camera), FIELD(ViewInputs, viewMatrix), FIELD(ViewInputs, orthoDepth),
       FIELD(ViewInputs, objectWorldPosition), FIELD(ViewInputs, viewpointObject), FIELD(ViewInputs, motionPath),
