@@ -19,6 +19,7 @@
 #include "shell/view.h"
 #include "shell/view_commands.h"
 #include "shell/about_window.h"
+#include "shell/function_bar.h"
 #include "platform/dialog_message_box.h"
 
 CWinZWDMainFrame* MainFrame = nullptr;
@@ -185,6 +186,7 @@ bool CWinZWDMainFrame::Create(const char* title) {
     }
     SetStatusPaneWidths(windows_.statusBar, widths, STATUS_PANE_COUNT - 1);
     SetStatusMessageText(windows_.statusBar, LoadShellString(IDS_IDLE_MESSAGE));
+    SetFunctionBarLabelsFromMenu();
     const char* position = ReadPreference("position", "50,50,200,200");
     WindowRect r{};
     if (!EqualIgnoringCase(position, "max") && ParsePositionPreference(position, &r)) {

@@ -83,6 +83,8 @@
 #include "shell/document.h"
 #include "shell/main_frame.h"
 #include "shell/move_bar.h"
+#include "shell/function_bar.h"
+#include "shell/object_links.h"
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
@@ -672,6 +674,9 @@ void AssembleShell() {
   ShellEngine.initialPointerFlags = &InputFlags;
   ShellEngine.pickObjectAt = PickUnderPointer;
   ShellEngine.pollMoveBarDrag = PollMoveBarDrag;
+  ShellEngine.updateHyperlinkHover = UpdateHyperlinkHover;
+  ViewpointCalls.setFunctionBarLabels = SetFunctionBarLabelsFromMenu;
+  ViewerServiceRecord.slot[ServiceSlot::SvcSetFunctionBarLabels] = Slot(&SetFunctionBarLabels);
   ViewpointCalls.setViewpointButtons = [](std::uint16_t n) { SetViewpointButtons(n); };
 }
 
@@ -692,7 +697,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"WorldEngine.resetPropertyMenu", "the current menu dialogue of the settings commands"},
     {"WorldEngine.saveDirtySettings", "the save question of the settings commands"},
     {"ShellEngine.saveDirtySettings", "the save question of the settings commands"},
-    {"ShellEngine.updateHyperlinkHover", "object web links in the view"},
     {"ShellEngine.savePreferences", "the per-part commands"},
     {"ShellEngine.saveSystemResources", "the per-part commands"},
     {"ShellEngine.runSetupSheet", "the setup sheet"},
@@ -700,8 +704,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"WorldSetup.resetScriptPools", "the script language's object messages"},
     {"ConfiguredParts.convertOldResources", "old resource conversion"},
     {"ConfiguredParts.countDialogues", "old resource conversion"},
-    {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
-    {"service slot 59", "function-bar labels"},
     {"service slot 118", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},
     {"service slot 123", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 124", "the service record's variables: the viewer variable each remaining data slot names"},
