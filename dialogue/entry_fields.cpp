@@ -240,8 +240,7 @@ std::int32_t FieldLoss(ItemMessage* m, TextField* f) {
   f->caret = -1;
   if (OwnsCursor(m)) ReleaseTextCursor();
   ClearDialogueFlags(DIALOGUE_EDITING);
-  if (TestItemState(STATE_DRAGGING) != 0) PointerCaptured = false;
-  ClearItemState(STATE_DRAGGING);
+  EndDrag();
   RedrawItem();
   return 0;
 }
@@ -297,10 +296,7 @@ std::int32_t FieldEvent(ItemMessage* m) {
       }
       changed |= SetFieldCaret(f, p, DIALOGUE_SHIFT_RIGHT | DIALOGUE_SHIFT_LEFT) != 0;
     } else if ((e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK) && FirstButton(e)) {
-      if (TestItemState(STATE_DRAGGING) != 0) {
-        ClearItemState(STATE_DRAGGING);
-        PointerCaptured = false;
-      }
+      EndDrag();
     } else if (e->code == DIALOGUE_EVENT_KEY && e->character != KEY_ACTIVATION) {
       bool redraw = false;
       if (HandleTextFieldKey(f, e->character, e->scanCode, e->shiftFlags, &redraw) == 0) {

@@ -341,6 +341,12 @@ void ActionOnRelease(std::uint32_t flags) {
   if ((flags & EFFECT_MASK) == ITEM_FLAG_EFFECT_ACTION) RequestDialogueAction();
 }
 
+void EndDrag(std::uint32_t dragBits) {
+  if (TestItemState(dragBits) == 0) return;
+  ClearItemState(dragBits);
+  PointerCaptured = false;
+}
+
 bool FilterDoublePress(DoublePressFilter* f, std::uint32_t flags, const DialogueEvent* e) {
   if ((flags & ITEM_FLAG_DOUBLE_CLICK_DEFAULT) == 0) return false;
   if (e->code == DIALOGUE_EVENT_PRESS) {

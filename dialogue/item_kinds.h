@@ -95,6 +95,9 @@ std::int32_t ValueChanged(std::uint32_t flags);
 // The end of a release that completes an activation: the action when the
 // effect is 0x40.
 void ActionOnRelease(std::uint32_t flags);
+// The end of a drag that holds the pointer: when any of `dragBits` is set in
+// the item's state they are cleared and the pointer is let go.
+void EndDrag(std::uint32_t dragBits = STATE_DRAGGING);
 // The double-press filter of kinds 6 and 7: true when the event is to be
 // ignored.
 struct DoublePressFilter {

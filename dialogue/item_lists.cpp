@@ -245,10 +245,8 @@ std::int32_t ListEvent(ItemMessage* m) {
           first += (std::int64_t{offset} - b->dragOffset) * (std::int64_t{range.high} - range.low + 1) / trackLength;
           b->dragOffset = S16(offset);
         }
-      } else if ((e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK) &&
-                 TestItemState(STATE_DRAGGING) != 0) {
-        ClearItemState(STATE_DRAGGING);
-        PointerCaptured = false;
+      } else if (e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK) {
+        EndDrag();
       }
       break;
     }
@@ -431,10 +429,8 @@ std::int32_t PanelEvent(ItemMessage* m) {
         const double centre = (b->thumbStart + b->thumbEnd) / 2.0;
         const double moved = (y - centre) / length * (std::int64_t{p.maximum} - p.minimum);
         if (p.step != 0) v += static_cast<std::int64_t>(moved / p.step) * p.step;
-      } else if ((e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK) &&
-                 TestItemState(STATE_DRAGGING) != 0) {
-        ClearItemState(STATE_DRAGGING);
-        PointerCaptured = false;
+      } else if (e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK) {
+        EndDrag();
       }
       break;
     default:
@@ -457,43 +453,27 @@ std::int32_t PanelEvent(ItemMessage* m) {
   return 0;
 }
 
-void EndDragOnFocusLoss(const ItemMessage* m) {
-  if (m->parameter.focus.direction == FOCUS_LOSE && TestItemState(STATE_DRAGGING) != 0) {
-    ClearItemState(STATE_DRAGGING);
-    PointerCaptured = false;
+// Lists and scroll panels answer the same messages; a drag of the thumb ends
+// when the item loses the focus.
+std::int32_t ScrollingHandler(ItemMessage* m, std::int32_t (*draw)(ItemMessage*),
+                              std::int32_t (*open)(ItemMessage*), std::int32_t (*event)(ItemMessage*)) {
+  switch (m->code) {
+    case ITEM_MSG_DRAW:
+      return draw(m);
+    case ITEM_MSG_OPEN:
+      return open(m);
+    case ITEM_MSG_EVENT:
+      return event(m);
+    case ITEM_MSG_FOCUS:
+      if (m->parameter.focus.direction == FOCUS_LOSE) EndDrag();
+      return 0;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-std::int32_t ListHandler(ItemMessage* m) {
-  switch (m->code) {
-    case ITEM_MSG_DRAW:
-      return ListDraw(m);
-    case ITEM_MSG_OPEN:
-      return ListOpen(m);
-    case ITEM_MSG_EVENT:
-      return ListEvent(m);
-    case ITEM_MSG_FOCUS:
-      EndDragOnFocusLoss(m);
-      return 0;
-    default:
-      return 0;
-  }
-}
+std::int32_t ListHandler(ItemMessage* m) { return ScrollingHandler(m, ListDraw, ListOpen, ListEvent); }
 
-std::int32_t ScrollPanelHandler(ItemMessage* m) {
-  switch (m->code) {
-    case ITEM_MSG_DRAW:
-      return PanelDraw(m);
-    case ITEM_MSG_OPEN:
-      return PanelOpen(m);
-    case ITEM_MSG_EVENT:
-      return PanelEvent(m);
-    case ITEM_MSG_FOCUS:
-      EndDragOnFocusLoss(m);
-      return 0;
-    default:
-      return 0;
-  }
-}
+std::int32_t ScrollPanelHandler(ItemMessage* m) { return ScrollingHandler(m, PanelDraw, PanelOpen, PanelEvent); }

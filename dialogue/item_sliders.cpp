@@ -246,11 +246,6 @@ std::int32_t SliderDraw(ItemMessage* m) {
   return 0;
 }
 
-void EndDrag() {
-  ClearItemState(STATE_DRAGGING);
-  PointerCaptured = false;
-}
-
 std::int32_t SliderEvent(ItemMessage* m) {
   const DialogueEvent* e = m->parameter.event;
   const std::uint32_t flags = ItemFlagsOf(m);
@@ -328,7 +323,7 @@ std::int32_t SliderHandler(ItemMessage* m) {
     case ITEM_MSG_EVENT:
       return SliderEvent(m);
     case ITEM_MSG_FOCUS:
-      if (m->parameter.focus.direction == FOCUS_LOSE && TestItemState(STATE_DRAGGING) != 0) EndDrag();
+      if (m->parameter.focus.direction == FOCUS_LOSE) EndDrag();
       return 0;
     default:
       return 0;

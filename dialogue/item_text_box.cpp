@@ -598,9 +598,8 @@ void BoxPointer(const ItemMessage* m, TextBox* b, const DialogueEvent* e) {
         b->anchor = start;
         b->end = end;
         SetBoxCaret(b, end, 0xFFFF);
-      } else if (release && TestItemState(STATE_SELECT_DRAG) != 0) {
-        ClearItemState(STATE_SELECT_DRAG);
-        PointerCaptured = false;
+      } else if (release) {
+        EndDrag(STATE_SELECT_DRAG);
       }
       break;
     }
@@ -653,9 +652,8 @@ void BoxPointer(const ItemMessage* m, TextBox* b, const DialogueEvent* e) {
           b->firstColumn =
               static_cast<std::int32_t>(std::int64_t{along - offset} * (b->maxLine - b->columns) / (length - thumb));
         }
-      } else if (release && TestItemState(drag) != 0) {
-        ClearItemState(drag);
-        PointerCaptured = false;
+      } else if (release) {
+        EndDrag(drag);
       }
       break;
     }

@@ -26,6 +26,7 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/host/service_record.h"
+#include "fuzz/dialogue_fuzz_support.h"
 #include "include/part_header.h"
 #include "platform/low_arena.h"
 #include "include/display_list.h"
@@ -61,16 +62,6 @@ std::vector<std::uint8_t> Steering() {
   return bytes;
 }
 
-void CloseAll() {
-  for (int guard = 0; DialogueCount > 0 && guard < MAX_OPEN_DIALOGUES + 1; ++guard) {
-    FocusDialogue = 0;
-    FocusItem = 0;
-    CursorDialogue = 0;
-    CursorItem = 0;
-    CloseDialogue(DialogueCount, 0);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -92,15 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 16) return 0;
-  // The bank: a part header, then the bytes as its dialogues.
-  std::vector<std::uint8_t> part(PART_HEADER_SIZE, 0);
-  std::memcpy(part.data(), PartSignature, PART_SIGNATURE_SIZE);
-  std::memcpy(part.data() + PART_HEADER_TAG, "RESC", 4);
-  part[PART_HEADER_VERSION] = 4;
-  part.insert(part.end(), data, data + size);
-  part.push_back(0xFF);
-  part.push_back(0xFF);
-  if (!FillPartBank(ResourceBank, part.data(), static_cast<std::uint32_t>(part.size()), 0)) return 0;
+  if (!FillResourceBankWith(data, size)) return 0;
 
   // The variable block: the first bytes of the input again, so that indirect
   // slots find addresses a world could have put there.
@@ -112,14 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetDialogueManager();
   ResetDialogueEvents();
   // Every dialogue of the bank, as the walk by name finds them.
-  std::uint32_t at = PART_HEADER_SIZE;
-  for (int n = 0; n < MAX_OPEN_DIALOGUES && at + 2 <= ResourceBank.used; ++n) {
-    std::uint8_t* d = ResourceBank.buffer + at;
-    const std::uint32_t length = CheckDialogueRun(d, ResourceBank.used - at);
-    if (length == 0) break;
-    OpenDialogue(d, 0, block, kBlockSize);
-    at += length;
-  }
+  OpenBankDialogues(block, kBlockSize, [](std::int16_t, int) {});
   // Events from the bytes: pointer moves and presses, and keys.
   for (std::size_t i = 0; i + 4 <= size && i / 4 < kMostEvents; i += 4) {
     g_ticks.store(g_ticks.load() + 40 + data[i]);
@@ -133,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (PollDialogueEvent(&e) == nullptr) continue;
     RouteDialogueEvent(&e);
   }
-  CloseAll();
+  CloseAllDialogues();
   Check(Steering() == before, "a dialogue changed a table that steers the program");
   Check(LowArenaCheck(), "the arena's bookkeeping is broken");
   FreeMemory(block);

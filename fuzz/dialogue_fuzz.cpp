@@ -29,6 +29,7 @@
 #include "engine/base/alert_box.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
+#include "fuzz/dialogue_fuzz_support.h"
 #include "include/display_list.h"
 #include "include/part_header.h"
 #include "platform/address_space.h"
@@ -104,17 +105,6 @@ std::vector<std::uint8_t> Steering() {
   return bytes;
 }
 
-void CloseAll() {
-  for (int guard = 0; DialogueCount > 0 && guard < MAX_OPEN_DIALOGUES + 1; ++guard) {
-    FocusDialogue = 0;
-    FocusItem = 0;
-    CursorDialogue = 0;
-    CursorItem = 0;
-    CloseDialogue(DialogueCount, 0);
-  }
-  PointerCaptured = false;
-}
-
 std::uint16_t PointerCode(std::uint8_t op) {
   constexpr std::uint16_t codes[8] = {DIALOGUE_EVENT_PRESS,  DIALOGUE_EVENT_RELEASE, DIALOGUE_EVENT_MOVE,
                                       DIALOGUE_EVENT_CLICK,  DIALOGUE_EVENT_REPEAT,  DIALOGUE_EVENT_DOUBLE_CLICK,
@@ -169,14 +159,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 16) return 0;
-  std::vector<std::uint8_t> part(PART_HEADER_SIZE, 0);
-  std::memcpy(part.data(), PartSignature, PART_SIGNATURE_SIZE);
-  std::memcpy(part.data() + PART_HEADER_TAG, "RESC", 4);
-  part[PART_HEADER_VERSION] = 4;
-  part.insert(part.end(), data, data + size);
-  part.push_back(0xFF);
-  part.push_back(0xFF);
-  if (!FillPartBank(ResourceBank, part.data(), static_cast<std::uint32_t>(part.size()), 0)) return 0;
+  if (!FillResourceBankWith(data, size)) return 0;
 
   // The variable block the engine would open them on: fields the records
   // place outside it read nothing, and its addresses are null.
@@ -187,18 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetDialogueManager();
   ResetDialogueEvents();
   ResetCaret();
-  std::uint32_t at = PART_HEADER_SIZE;
-  for (int n = 0; n < MAX_OPEN_DIALOGUES && at + 2 <= ResourceBank.used; ++n) {
-    std::uint8_t* d = ResourceBank.buffer + at;
-    const std::uint32_t length = CheckDialogueRun(d, ResourceBank.used - at);
-    if (length == 0) break;
-    const std::int16_t opened = OpenDialogue(d, 0, block, kBlockSize);
-    if (opened > 0) {
-      DrawDialogue(opened, 0);
-      if (n == 0) SwitchFocusToItem(opened, FindFocusableItem(opened, 0, 1), ITEM_EXT_OPENED);
-    }
-    at += length;
-  }
+  OpenBankDialogues(block, kBlockSize, [](std::int16_t opened, int n) {
+    if (opened <= 0) return;
+    DrawDialogue(opened, 0);
+    if (n == 0) SwitchFocusToItem(opened, FindFocusableItem(opened, 0, 1), ITEM_EXT_OPENED);
+  });
   for (std::size_t i = 0; i + 4 <= size && i / 4 < kMostEvents; i += 4) {
     g_ticks.store(g_ticks.load() + 30 + data[i]);
     DialogueEvent e{};
@@ -231,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BlinkCaret();
     if (DialogueDrawingPending != 0) FlushDialogueDrawing();
   }
-  CloseAll();
+  CloseAllDialogues();
   ResetCaret();
   Check(Steering() == before, "a dialogue changed a table that steers the program");
   Check(LowArenaCheck(), "the arena's bookkeeping is broken");

@@ -44,11 +44,6 @@ std::uint8_t* ScriptSpan(std::uint32_t address, std::size_t length) {
   return p;
 }
 
-std::string Name(std::uint32_t address) {
-  char text[kNameLimit + 1];
-  return ReadDdeName(address, text, kNameLimit) ? std::string(text) : std::string();
-}
-
 void Push(std::int32_t v) { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(v)); }
 
 // The channel named by the popped number: its index, or the result to give
@@ -69,7 +64,7 @@ int Channel(std::int32_t n, int* result) {
 int FindLink(int channel, const std::string& item) {
   int steps = 0;
   for (int l = DdeChannel[channel].firstLink; l >= 0 && l < DDE_LINK_COUNT && steps < DDE_LINK_COUNT; ++steps) {
-    if (DdeLink[l].state == DDE_LINK_IN_USE && Name(DdeLink[l].item) == item) return l;
+    if (DdeLink[l].state == DDE_LINK_IN_USE && ReadDdeName(DdeLink[l].item) == item) return l;
     l = DdeLink[l].next;
   }
   return -1;
@@ -77,6 +72,15 @@ int FindLink(int channel, const std::string& item) {
 
 bool Post(std::uintptr_t window, std::uint32_t message, std::uintptr_t lparam) {
   return PostWindowMessage(window, message, DdeClient.clientWindow(), lparam);
+}
+
+// Posts a request about the item `name` to the channel's server, `low` in the
+// parameter's low half and the item's atom in its high half: 0, or the
+// built-in's result (-4 without an atom, -2 when the post fails).
+int PostItemRequest(int channel, std::uint32_t message, std::uint32_t low, const std::string& name) {
+  const std::uint32_t atom = DdeAddAtom(name.c_str());
+  if (atom == 0) return -4;
+  return Post(DdeChannel[channel].server, message, PackDdeParameter(low, atom)) ? 0 : -2;
 }
 
 // Waits up to two seconds for the answer to a request of `channel`, taking
@@ -155,21 +159,16 @@ std::uint32_t StoreBlock(std::uint16_t flags, const std::uint8_t* data, std::siz
 
 }  // namespace
 
-bool ReadDdeName(std::uint32_t address, char* out, int limit) {
-  out[0] = '\0';
-  if (address == 0) return true;
-  int n = 0;
-  for (; n < limit; ++n) {
+std::string ReadDdeName(std::uint32_t address) {
+  std::string name;
+  if (address == 0) return name;
+  for (int n = 0; n < kNameLimit; ++n) {
     const std::uint8_t* p = ScriptSpan(address + static_cast<std::uint32_t>(n), 1);
-    if (p == nullptr) {
-      out[0] = '\0';
-      return false;
-    }
+    if (p == nullptr) return std::string();
     if (*p == 0) break;
-    out[n] = static_cast<char>(*p);
+    name.push_back(static_cast<char>(*p));
   }
-  out[n] = '\0';
-  return true;
+  return name;
 }
 
 bool ReadDdeBlock(std::uintptr_t server, std::uint32_t handle, DdeData* out) {
@@ -228,8 +227,8 @@ void HandleDdeOpen() {
     if (DdeChannel[n].state == DDE_CHANNEL_FREE) channel = n;
   if (channel < 0) return Push(-1);
   DdeChannel[channel] = DdeChannelEntry{DDE_CHANNEL_INITIATING, DDE_NO_LINK, 0, application, topic};
-  const std::uint32_t applicationAtom = DdeAddAtom(Name(application).c_str());
-  const std::uint32_t topicAtom = DdeAddAtom(Name(topic).c_str());
+  const std::uint32_t applicationAtom = DdeAddAtom(ReadDdeName(application).c_str());
+  const std::uint32_t topicAtom = DdeAddAtom(ReadDdeName(topic).c_str());
   if (BroadcastDdeInitiate(DdeClient.clientWindow(), applicationAtom, topicAtom) > 0) {
     // The servers' acknowledgements connect the channel through the filter.
     const std::uint32_t start = TickCount();
@@ -254,7 +253,7 @@ void HandleDdeClose() {
   int l = channel.firstLink;
   channel.firstLink = DDE_NO_LINK;
   for (int steps = 0; l >= 0 && l < DDE_LINK_COUNT && steps < DDE_LINK_COUNT; ++steps) {
-    const std::uint32_t item = DdeAddAtom(Name(DdeLink[l].item).c_str());
+    const std::uint32_t item = DdeAddAtom(ReadDdeName(DdeLink[l].item).c_str());
     Post(channel.server, WM_DDE_UNADVISE, PackDdeParameter(0, item));
     const int next = DdeLink[l].next;
     DdeLink[l].next = DDE_NO_LINK;
@@ -269,16 +268,12 @@ void HandleDdeGet() {
   int channel = 0;
   int link = 0;
   if (!TakeLinkRequest(&channel, &link)) return;
-  const std::uint32_t atom = DdeAddAtom(Name(DdeLink[link].item).c_str());
-  if (atom == 0) {
+  const int posted = PostItemRequest(channel, WM_DDE_REQUEST, CF_TEXT, ReadDdeName(DdeLink[link].item));
+  if (posted != 0) {
     FreeDdeLink(channel, link);
-    return Push(-4);
+    return Push(posted);
   }
   const std::uintptr_t server = DdeChannel[channel].server;
-  if (!Post(server, WM_DDE_REQUEST, PackDdeParameter(CF_TEXT, atom))) {
-    FreeDdeLink(channel, link);
-    return Push(-2);
-  }
   const int result = AwaitAnswer(channel, [&](const QueuedMessage& m, int* answer) {
     if (m.wparam != server) return false;
     if (m.message == WM_DDE_ACK) {
@@ -307,16 +302,12 @@ void HandleDdeSend() {
   const std::uint32_t block = StoreBlock(DDE_RELEASE, bytes, size);
   if (block == 0) return Push(-4);
   const std::uintptr_t client = DdeClient.clientWindow();
-  const std::uint32_t atom = DdeAddAtom(Name(item).c_str());
-  if (atom == 0) {
+  const int posted = PostItemRequest(channel, WM_DDE_POKE, block, ReadDdeName(item));
+  if (posted != 0) {
     DdeFreeData(client, block);
-    return Push(-4);
+    return Push(posted);
   }
   const std::uintptr_t server = DdeChannel[channel].server;
-  if (!Post(server, WM_DDE_POKE, PackDdeParameter(block, atom))) {
-    DdeFreeData(client, block);
-    return Push(-2);
-  }
   result = AwaitAnswer(channel, [&](const QueuedMessage& m, int* answer) {
     if (m.wparam != server || m.message != WM_DDE_ACK) return false;
     if ((DdeParameterLow(m.lparam) & DDE_ACK_POSITIVE) == 0) {
@@ -334,18 +325,14 @@ void HandleDdeLink() {
   if (!TakeLinkRequest(&channel, &link)) return;
   const std::uintptr_t client = DdeClient.clientWindow();
   const std::uint32_t block = StoreBlock(DDE_ACK_REQUESTED, nullptr, 0);
-  const std::uint32_t atom = block != 0 ? DdeAddAtom(Name(DdeLink[link].item).c_str()) : 0;
-  if (atom == 0) {
+  const int posted =
+      block != 0 ? PostItemRequest(channel, WM_DDE_ADVISE, block, ReadDdeName(DdeLink[link].item)) : -4;
+  if (posted != 0) {
     DdeFreeData(client, block);
     FreeDdeLink(channel, link);
-    return Push(-4);
+    return Push(posted);
   }
   const std::uintptr_t server = DdeChannel[channel].server;
-  if (!Post(server, WM_DDE_ADVISE, PackDdeParameter(block, atom))) {
-    DdeFreeData(client, block);
-    FreeDdeLink(channel, link);
-    return Push(-2);
-  }
   const int result = AwaitAnswer(channel, [&](const QueuedMessage& m, int* answer) {
     if (m.wparam != server || m.message != WM_DDE_ACK) return false;
     if (DdeParameterLow(m.lparam) == 0) {
@@ -367,12 +354,11 @@ void HandleDdeUnlink() {
   int result = 0;
   const int channel = Channel(n, &result);
   if (channel < 0) return Push(result);
-  const std::string name = Name(item);
+  const std::string name = ReadDdeName(item);
   const int link = FindLink(channel, name);
   if (link < 0) return Push(-1);
-  const std::uint32_t atom = DdeAddAtom(name.c_str());
-  if (atom == 0) return Push(-4);
-  if (!Post(DdeChannel[channel].server, WM_DDE_UNADVISE, PackDdeParameter(0, atom))) return Push(-2);
+  const int posted = PostItemRequest(channel, WM_DDE_UNADVISE, 0, name);
+  if (posted != 0) return Push(posted);
   FreeDdeLink(channel, link);
   Push(0);
 }
@@ -384,7 +370,7 @@ void HandleDdeNew() {
   int result = 0;
   const int channel = Channel(n, &result);
   if (channel < 0) return Push(result);
-  const int link = FindLink(channel, Name(item));
+  const int link = FindLink(channel, ReadDdeName(item));
   if (link < 0) return Push(-1);
   if (DdeLink[link].newData == 0) return Push(0);
   DdeLink[link].newData = 0;

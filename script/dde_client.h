@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int DDE_CHANNEL_COUNT = 32;
@@ -70,9 +71,9 @@ int AllocateDdeLink(int channel);
 // Takes the link off the channel's list and frees it; -1 when it is not on it.
 int FreeDdeLink(int channel, int link);
 
-// A script string of at most `limit` characters, read only where scripts may
-// read (empty for address 0 or text that leaves script memory).
-bool ReadDdeName(std::uint32_t address, char* out, int limit);
+// A script string of at most 255 characters, read only where scripts may read
+// (empty for address 0 or text that leaves script memory).
+std::string ReadDdeName(std::uint32_t address);
 // A data block of a server: its header's flags and its text.
 struct DdeData {
   std::uint16_t flags;

@@ -12,11 +12,6 @@ WindowHandle HelloAnswerWindow = 0;
 
 namespace {
 
-std::string ScriptName(std::uint32_t address) {
-  char text[256];
-  return ReadDdeName(address, text, 255) ? std::string(text) : std::string();
-}
-
 int Initiate(WindowHandle client, std::uintptr_t lparam) {
   const std::string application = DdeAtomName(DdeParameterLow(lparam));
   const std::string topic = DdeAtomName(DdeParameterHigh(lparam));
@@ -34,8 +29,8 @@ int Acknowledge(WindowHandle from, std::uintptr_t lparam) {
   HelloAnswerWindow = from;
   for (DdeChannelEntry& channel : DdeChannel) {
     if (channel.state != DDE_CHANNEL_INITIATING) continue;
-    if (EqualIgnoringCase(ScriptName(channel.application).c_str(), application.c_str()) &&
-        EqualIgnoringCase(ScriptName(channel.topic).c_str(), topic.c_str())) {
+    if (EqualIgnoringCase(ReadDdeName(channel.application).c_str(), application.c_str()) &&
+        EqualIgnoringCase(ReadDdeName(channel.topic).c_str(), topic.c_str())) {
       channel.state = DDE_CHANNEL_CONNECTED;
       channel.server = from;
       return 1;
@@ -63,7 +58,7 @@ int Data(WindowHandle server, std::uintptr_t lparam) {
   DdeData data;
   if (!ReadDdeBlock(server, handle, &data)) return 1;
   for (DdeLinkEntry& link : DdeLink) {
-    if (link.state != DDE_LINK_IN_USE || !EqualIgnoringCase(ScriptName(link.item).c_str(), item.c_str())) continue;
+    if (link.state != DDE_LINK_IN_USE || !EqualIgnoringCase(ReadDdeName(link.item).c_str(), item.c_str())) continue;
     if (FillDdeBuffer(link, data.text.data(), data.text.size())) link.newData = 1;
   }
   FinishDdeBlock(server, handle, itemAtom, FrameWindowHandle, data.flags);

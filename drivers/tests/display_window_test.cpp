@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/display_lock.h"
+#include "platform/testing/x_keys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << c.r << ","
 class DisplayOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr || (x_ = XOpenDisplay(nullptr)) == nullptr) {
+    if (!TestDisplayAvailable() || (x_ = XOpenDisplay(nullptr)) == nullptr) {
       GTEST_SKIP() << "no X display";
     }
     screen_ = static_cast<ScreenDescription*>(LowArenaAllocate(sizeof(ScreenDescription)));

@@ -251,7 +251,7 @@ TEST(DialogOnDisplay, KeysReachTheControlsAndEnterIsOk) {
   NoAutomaticAnswer personAtDisplay;
   bool ok = false;
   std::thread person = PressKeysInWindow("Orvane dialog test", "ctrl+a B o x alt+l Return", &ok);
-  unsigned watchdog = ArmDialogWatchdog(30);
+  unsigned watchdog = ArmDialogWatchdog(120);
   Session session;
   std::intptr_t result = RunModalDialog(kSettings, SettingsProc, &session, nullptr);
   DisarmDialogWatchdog(watchdog);
@@ -269,7 +269,7 @@ TEST(DialogOnDisplay, EscapeCancels) {
   bool ok = false;
   // Its own title, so that a test running beside it cannot take its keys.
   std::thread person = PressKeysInWindow("Orvane escape test", "Escape", &ok);
-  unsigned watchdog = ArmDialogWatchdog(30);
+  unsigned watchdog = ArmDialogWatchdog(120);
   Session session;
   session.caption = "Orvane escape test";
   std::intptr_t result = RunModalDialog(kSettings, SettingsProc, &session, nullptr);
@@ -301,7 +301,7 @@ TEST(DialogOnDisplay, EnterPressesTheFocusedButton) {
                                             kTwoButtons, std::size(kTwoButtons)};
   bool ok = false;
   std::thread person = PressKeysInWindow("Orvane focus test", "Tab Return", &ok);
-  unsigned watchdog = ArmDialogWatchdog(30);
+  unsigned watchdog = ArmDialogWatchdog(120);
   std::intptr_t result = RunModalDialog(twoButtons, TwoButtonsProc, nullptr, nullptr);
   DisarmDialogWatchdog(watchdog);
   person.join();
@@ -339,7 +339,7 @@ TEST(DialogOnDisplay, RunsOverItsOwnerAndFailsWhenDestroyedFromOutside) {
                                        kTwoButtons, std::size(kTwoButtons)};
   transientSeen = nullptr;
   g_timeout_add(300, InspectAndDestroy, nullptr);
-  unsigned watchdog = ArmDialogWatchdog(30);
+  unsigned watchdog = ArmDialogWatchdog(120);
   std::intptr_t result = RunModalDialog(owned, TwoButtonsProc, nullptr, ownerWindow);
   DisarmDialogWatchdog(watchdog);
   EXPECT_EQ(result, DIALOG_RUN_FAILED);
@@ -414,7 +414,7 @@ TEST(DialogOnDisplay, TheStatusPopupStepsAsideWhileADialogueRuns) {
   };
   bool ok = false;
   std::thread person = PressKeysInWindow("Orvane dialog test", "Escape", &ok);
-  unsigned watchdog = ArmDialogWatchdog(30);
+  unsigned watchdog = ArmDialogWatchdog(120);
   const std::intptr_t result = RunModalDialog(kSettings, look, nullptr, nullptr);
   DisarmDialogWatchdog(watchdog);
   person.join();

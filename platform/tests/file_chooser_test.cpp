@@ -1,6 +1,7 @@
 // The real chooser under the test X server, driven by xdotool as a person
 // would: focus the dialog, then type.
 #include "platform/file_chooser.h"
+#include "platform/testing/x_keys.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -38,7 +39,7 @@ int Finish(pid_t pid) {
 bool HaveDisplayAndXdotool() {
   // The chooser keeps its own settings; in tests they stay in memory.
   setenv("GSETTINGS_BACKEND", "memory", 0);
-  return std::getenv("DISPLAY") != nullptr && std::system("command -v xdotool >/dev/null") == 0;
+  return TestDisplayAvailable() && std::system("command -v xdotool >/dev/null") == 0;
 }
 
 TEST(FileChooserTest, PatternsIgnoreCase) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "plugin/host/plugin_host.h"
+#include "platform/testing/x_keys.h"
 #include "plugin/plugin_instance.h"
 
 // Last: Xlib defines macros that clash with names in the headers above.
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr; }
+bool HaveDisplay() { return TestDisplayAvailable(); }
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);

@@ -22,6 +22,9 @@ namespace {
 
 class DdeFilter : public ::testing::Test {
  protected:
+  // The windows below are made with the fixture, so the test's own display
+  // is chosen before them.
+  static void SetUpTestSuite() { TestDisplayAvailable(); }
   void SetUp() override {
     if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
     ClearDdeTables();

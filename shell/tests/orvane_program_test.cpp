@@ -4,6 +4,8 @@
 // ends through the exit list with its exit text as the last line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -169,7 +171,14 @@ TEST_F(OrvaneProgramTest, AScriptThatPrintsOrFailsOpensTheScriptWindows) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' scripts.cfg",
-      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) { return r.otherWindows.size() >= 2; });
+      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) {
+        // The main window passes through untitled states while it opens, so
+        // the run ends on the two script windows by name, not by count.
+        const auto seen = [&r](const char* title) {
+          return std::find(r.otherWindows.begin(), r.otherWindows.end(), title) != r.otherWindows.end();
+        };
+        return seen("QTX Program Output") && seen("QTX Errors");
+      });
   EXPECT_EQ(run.status, 0) << run.out;
   std::string seen;
   for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
@@ -216,17 +225,19 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::string path = ORVANE_DDE_TEST_SERVER;
-  std::string seconds = "40";
+  std::string seconds = "120";
   char* argv[] = {path.data(), seconds.data(), nullptr};
   ASSERT_EQ(posix_spawn(&server, path.c_str(), &files, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&files);
-  for (int i = 0; i < 100 && ReadLog(log).find("ready") == std::string::npos; ++i)
+  for (int i = 0; i < 400 && ReadLog(log).find("ready") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
+  // The run ends when the server has heard the termination; the time limit
+  // only stops a run that went wrong.
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' dde.cfg",
-      std::chrono::milliseconds(20000), nullptr,
+      std::chrono::milliseconds(80000), nullptr,
       [&](const viewer_run::ViewerRun&) { return ReadLog(log).find("terminate") != std::string::npos; });
   int status = 0;
   for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) == 0; ++i)

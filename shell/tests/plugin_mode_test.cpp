@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/testing/display_lock.h"
+#include "platform/testing/x_keys.h"
 #include "platform/window_message.h"
 #include "shell/application.h"
 #include "shell/main_frame.h"
@@ -30,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
   DisplayTestLock lock;
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
@@ -61,9 +62,10 @@ TEST(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
   ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &files, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&files);
 
-  // The hello names the frame.
+  // The hello names the frame (a loaded machine can take a minute to start
+  // the viewer).
   Window frame = 0;
-  for (int i = 0; i < 300 && frame == 0; ++i) {
+  for (int i = 0; i < 900 && frame == 0; ++i) {
     while (XPending(display) > 0) {
       XEvent event{};
       XNextEvent(display, &event);

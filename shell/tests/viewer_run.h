@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/testing/display_lock.h"
+#include "platform/testing/x_keys.h"
 
 // Last: Xlib defines names (None, Status) that other headers use.
 #include <X11/Xlib.h>
@@ -41,7 +42,7 @@ inline std::string ShellOutput(const std::string& command) {
 }
 
 inline bool CanDrive() {
-  return std::getenv("DISPLAY") != nullptr && !ShellOutput("command -v xdotool").empty();
+  return TestDisplayAvailable() && !ShellOutput("command -v xdotool").empty();
 }
 
 // What a window manager sends when the user closes a window.
@@ -185,7 +186,10 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
   if (spawned != 0) return run;
   auto mainSeenAt = std::chrono::steady_clock::now();
   bool closeSent = false;
-  for (int i = 0; i < 600; ++i) {
+  // A run that never ends is stopped two minutes after it should have
+  // closed (a loaded machine can take a minute to start the viewer).
+  const auto giveUpAt = std::chrono::steady_clock::now() + runFor + 120s;
+  while (std::chrono::steady_clock::now() < giveUpAt) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

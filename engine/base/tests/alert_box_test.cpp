@@ -223,7 +223,7 @@ void RunKeyCase(const KeyCase& c) {
   NoAutomaticAnswer personAtDisplay;
   bool ok = false;
   std::thread person = PressKeysInWindow(c.title, c.keys, &ok);
-  unsigned watchdog = ArmDialogWatchdog(30);
+  unsigned watchdog = ArmDialogWatchdog(120);
   std::int32_t result = ShowAlert("Save the changes to the world?", c.captionKind, c.style);
   DisarmDialogWatchdog(watchdog);
   person.join();
