@@ -71,14 +71,20 @@ void DrawStatusPanes(PaintContext* context, WindowHandle bar) {
   char text[64];
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(MovementStep));
   DrawStatusPane(context, bar, 2, text);
-  const std::uint32_t now = TickCount();
-  const std::string rate = FrameRatePaneText(LastPaintTick, LastPaintFrames, FramesSincePaint, now);
+  const std::string rate = StatusFrameRate(FramesSincePaint, TickCount());
   DrawStatusPane(context, bar, 3, rate.c_str());
-  LastPaintTick = now;
-  LastPaintFrames = FramesSincePaint;
+  int width = 0;
+  int height = 0;
+  // The display's frame in the view's own size is a few pixels larger than
+  // the view (rounded up to whole groups of 4); the user is shown the view.
+  const bool viewSize =
+      CurrentDisplayMode == 3 && TheView != nullptr && GetClientSize(TheView->window(), &width, &height);
   const DisplayModeRecord* display = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
-  std::snprintf(text, sizeof text, "%dx%d", display != nullptr ? display->width : 0,
-                display != nullptr ? display->height : 0);
+  if (!viewSize && display != nullptr) {
+    width = display->width;
+    height = display->height;
+  }
+  std::snprintf(text, sizeof text, "%dx%d", width, height);
   DrawStatusPane(context, bar, 4, text);
   const LocalTime t = CurrentLocalTime();
   const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
@@ -94,6 +100,18 @@ std::string AngularStepPaneText(std::int32_t angularStep) {
   const long tenths = static_cast<long>(angularStep) * 900 / 16384;
   const long degrees = tenths / 10 + (tenths % 10 != 0 ? 1 : 0);
   return std::to_string(degrees);
+}
+
+std::string StatusFrameRate(std::uint32_t frames, std::uint32_t now) {
+  // The bar is repainted on every size change as well as by its 5-second
+  // timer; a rate taken over a few milliseconds is noise, so the rate shown
+  // is kept until enough time has passed to measure a new one.
+  static std::string shown;
+  if (LastPaintTick != 0 && now - LastPaintTick < STATUS_RATE_SHORTEST_SPAN_MS) return shown;
+  shown = FrameRatePaneText(LastPaintTick, LastPaintFrames, frames, now);
+  LastPaintTick = now;
+  LastPaintFrames = frames;
+  return shown;
 }
 
 std::string FrameRatePaneText(std::uint32_t lastTick, std::uint32_t lastFrames, std::uint32_t frames,

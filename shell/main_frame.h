@@ -82,6 +82,12 @@ std::string AngularStepPaneText(std::int32_t angularStep);
 std::string FrameRatePaneText(std::uint32_t lastTick, std::uint32_t lastFrames, std::uint32_t frames,
                               std::uint32_t now);
 
+// The frame-rate pane at a status paint: measured since the last
+// measurement once at least STATUS_RATE_SHORTEST_SPAN_MS have passed (the
+// previous text until then); updates LastPaintTick and LastPaintFrames.
+constexpr std::uint32_t STATUS_RATE_SHORTEST_SPAN_MS = 1000;
+std::string StatusFrameRate(std::uint32_t frames, std::uint32_t now);
+
 // The "position" preference: "max", "min" or four numbers.
 bool ParsePositionPreference(const char* text, WindowRect* out);
 std::string PositionPreferenceText(bool maximised, bool minimised, const WindowRect& rect);

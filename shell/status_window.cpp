@@ -98,26 +98,28 @@ void ShowLoadingFile(const char* path) {
 }
 
 std::string FitPathToWidth(const std::string& text, int width, TextMeasure measure, void* context) {
-  // Split as a path: drive, directory (without its last backslash), and the
-  // name with its extension.
+  // Split as a path: drive, directory (without its last separator), and the
+  // name with its extension. Separators are "\\" or "/", as the path has them.
   std::string drive;
   std::size_t start = 0;
   if (text.size() >= 2 && text[1] == ':') {
     drive = text.substr(0, 2);
     start = 2;
   }
-  const std::size_t lastSlash = text.find_last_of('\\');
+  const std::size_t lastSlash = text.find_last_of("\\/");
   std::string directory;
   std::string name = text.substr(start);
+  std::string separator = "\\";
   if (lastSlash != std::string::npos && lastSlash >= start) {
     directory = text.substr(start, lastSlash - start);
     name = text.substr(lastSlash + 1);
+    separator = text.substr(lastSlash, 1);
   }
   std::string result = text;
   for (int attempt = 0; attempt < 10 && measure(result, context) > width; ++attempt) {
-    const std::size_t cut = directory.find_last_of('\\');
+    const std::size_t cut = directory.find_last_of("\\/");
     if (cut == std::string::npos || cut == 0) break;
-    result = drive + directory + "\\...\\" + name;
+    result = drive + directory + separator + "..." + separator + name;
     directory.resize(cut);
   }
   return result;

@@ -215,7 +215,7 @@ void AssembleLeafServices() {
 }
 
 void AssembleWorldDatabase() {
-  FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds};
+  FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds, ShowLoadingFile};
   SpriteDisplay = {TellDisplaySpriteBank, ResizeWorldSpriteSaveArea, PlaceWorldSprite, SizeWorldSprite,
                    &WorldSpriteCount};
   WorldEdits = {FollowScriptMachinePointers, [](std::int32_t code) { DispatchCommand(static_cast<std::int16_t>(code)); },

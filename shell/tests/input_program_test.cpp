@@ -22,6 +22,7 @@
 #include "engine/viewpoint_record.h"
 #include "include/little_endian.h"
 #include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
 
 // Last: Xlib's macros would otherwise reach the headers above.
@@ -552,6 +553,120 @@ TEST_F(InputProgramTest, ThePopupMenuOpensOnTheRightButtonAndRunsItsCommands) {
   EXPECT_TRUE(about.empty());
   viewer.Type("key Prior");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.pitch != 0; }, &seen)) << viewer.Output();
+
+  // "Select Viewpoint...", the third, opens the Active Viewpoints dialog
+  // while the world runs on; Escape closes it.
+  viewer.Type(onBar + " click 3 sleep 0.5 key Down Down Down Return");
+  std::string chooser;
+  for (int i = 0; i < 50 && chooser.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    chooser = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'Active Viewpoints' 2>/dev/null");
+  }
+  ASSERT_FALSE(chooser.empty()) << viewer.Output();
+  chooser = chooser.substr(0, chooser.find('\n'));
+  const unsigned pitched = seen.pitch;
+  viewer.Type("key Prior");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.pitch != pitched; }, &seen)) << viewer.Output();
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + chooser +
+                          " key Escape 2>/dev/null");
+  for (int i = 0; i < 50 && !chooser.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    chooser = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'Active Viewpoints' 2>/dev/null");
+  }
+  EXPECT_TRUE(chooser.empty());
+}
+
+// A world whose box carries a web link: its text names the link and
+// describes it. Return triggers the object under the pointer.
+constexpr std::uint16_t kScanReturn = 0x1C;
+constexpr std::uint32_t kTriggerPicked = 0x46000032;
+
+Bytes LinkedBoxWorld() {
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = DefaultRootRecords();
+  TestObject floor;
+  floor.number = 1;
+  floor.shape = 0;
+  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
+  floor.position[0] = 2000000, floor.position[2] = 2000000;
+  TestObject box;
+  box.number = 2;
+  box.shape = 0;
+  box.size[0] = box.size[1] = box.size[2] = 6000;
+  box.position[0] = 2010000, box.position[1] = 1500, box.position[2] = 1998000;
+  const std::string text = "WWWDesc \"Home page\" WWWAnchor b.zwd";
+  Bytes body(text.begin(), text.end());
+  body.push_back(0);
+  box.records = {Record(SLOT_TEXT, body)};
+  root.children = {floor, box};
+  Bytes part = WorldPartImage({root});
+  SelectFirstInputSettings(part);
+  return part;
+}
+
+TEST_F(InputProgramTest, ALinkedObjectShowsItsLinkAndActivatedHandsItToTheBrowser) {
+  testfiles::WriteBytes(folder / "INPUT.WLD", LinkedBoxWorld());
+  // The desktop's bridge is the test's, which says what it was handed.
+  std::filesystem::remove(program + "/ORVNET.DLL");
+  std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/TESTLINK.DLL", program + "/ORVNET.DLL");
+  testfiles::WriteBytes(
+      folder / "INPUT.CFG",
+      PartImage("CNFG", {{8, Name("INPUT.WLD")},
+                         {7, Name("INPUT.SHP")},
+                         {1, Name("INPUT.PAL")},
+                         {4, KeyTableRecord({{kScanReturn, kTriggerPicked}})},
+                         {2, ViewpointBody()},
+                         {33, Devices()},
+                         {15, InputSettings()}}));
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  // The message pane, left in the status bar.
+  const int statusRow = 480 - 11;
+  viewer.MoveTo(20, 20);
+  std::this_thread::sleep_for(500ms);
+  const std::vector<std::uint32_t> ready = ScreenRow(statusRow, 0, 120);
+  // Across the view until the pointer is on the box: the message pane then
+  // shows the link's description.
+  std::vector<std::uint32_t> hover = ready;
+  int onX = -1, onY = -1;
+  for (int y = 150; y < 400 && onX < 0; y += 25) {
+    for (int x = 40; x < 620 && onX < 0; x += 25) {
+      viewer.MoveTo(x, y);
+      viewer.MoveTo(x + 1, y);
+      std::this_thread::sleep_for(60ms);
+      hover = ScreenRow(statusRow, 0, 120);
+      if (hover != ready) onX = x, onY = y;
+    }
+  }
+  ASSERT_GE(onX, 0) << "no status text over the box\n" << viewer.Output();
+  // Activated, the object's link goes to the browser once, in the current
+  // frame.
+  viewer.Type("mousemove --window " + viewer.Window() + " " + std::to_string(onX) + " " + std::to_string(onY) +
+              " key Return");
+  bool linked = false;
+  for (int i = 0; i < 50 && !linked; ++i) {
+    viewer.MoveTo(onX + (i % 2), onY);
+    std::this_thread::sleep_for(100ms);
+    linked = viewer.Output().find("bridge link b.zwd _current") != std::string::npos;
+  }
+  EXPECT_TRUE(linked) << viewer.Output();
+  std::this_thread::sleep_for(300ms);
+  const std::string out = viewer.Output();
+  EXPECT_EQ(out.find("bridge link"), out.rfind("bridge link")) << out;
+  // Off the box the pane says "Ready" again.
+  viewer.MoveTo(20, 20);
+  viewer.MoveTo(21, 20);
+  std::vector<std::uint32_t> after;
+  for (int i = 0; i < 30 && after != ready; ++i) {
+    std::this_thread::sleep_for(100ms);
+    viewer.MoveTo(20 + (i % 2), 20);
+    after = ScreenRow(statusRow, 0, 120);
+  }
+  EXPECT_EQ(after, ready);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<Field> Fields() {
   static_assert(sizeof(WorldEngineHooks) == 42 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
-  static_assert(sizeof(FileOperationCalls) == 3 * sizeof(void*));
+  static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
   static_assert(sizeof(ScreenCalls) == 2 * sizeof(void*));
   static_assert(sizeof(ObjectScriptMachine) == 3 * sizeof(void*));
   static_assert(sizeof(UserCommandServices) == 2 * sizeof(void*));
@@ -105,6 +105,7 @@ std::vector<Field> Fields() {
       FIELD(SpriteDisplay, sizeSprite), FIELD(SpriteDisplay, worldSpriteCount),
 
       FIELD(FileOperations, pauseTimer), FIELD(FileOperations, resumeTimer), FIELD(FileOperations, stopAllSounds),
+      FIELD(FileOperations, showLoadingFile),
       FIELD(Screen, clearAllDisplays), FIELD(Screen, presentFrame),
       FIELD(ObjectScriptCalls, runScript), FIELD(ObjectScriptCalls, leftResumePoint),
       FIELD(ObjectScriptCalls, frameTimerFlags),
