@@ -128,6 +128,8 @@ void DestroyModelessDialog(Dialog* dialog) {
 
 std::uintptr_t DialogWindowHandle(const Dialog& dialog) { return BackendWindowHandle(dialog); }
 
+void RaiseModelessDialog(Dialog& dialog) { BackendRaise(dialog); }
+
 void PressDialogItem(Dialog& dialog, int id) { PressForAnswer(dialog, id); }
 
 void SetDialogItemFixedFont(Dialog& dialog, int id) {

@@ -67,7 +67,8 @@ struct Dialog;
 enum class DialogEvent : std::uint8_t {
   Init,     // once, before the dialog is shown; controlId is 0
   Command,  // a control was pressed, or Enter / Escape
-  Change,   // an edit's text changed (only after SetDialogChangeNotify)
+  Change,   // an edit's text changed, or the user selected a list's line
+            // (only after SetDialogChangeNotify)
   // Only sheet pages and child dialogs (platform/property_sheet.h) get these:
   Selection,  // a person chose another line of a list or combo box
   Scroll,     // a person moved a scroll bar; LastDialogScroll says how
@@ -111,6 +112,8 @@ Dialog* CreateModelessDialog(const DialogTemplate& dialogTemplate, DialogProc pr
 // Closes the window and frees the dialog. Safe from inside the dialog's own
 // procedure: nothing of the dialog is touched after the procedure returns.
 void DestroyModelessDialog(Dialog* dialog);
+// Brings a modeless dialog to the front with the keyboard focus.
+void RaiseModelessDialog(Dialog& dialog);
 // The X11 window of a dialog on screen (0 while it has none).
 std::uintptr_t DialogWindowHandle(const Dialog& dialog);
 

@@ -97,6 +97,7 @@ void BackendPumpEvents();
 void BackendDestroyWindow(Dialog& dialog);
 std::uintptr_t BackendWindowHandle(const Dialog& dialog);
 void BackendEndDialog(Dialog& dialog);
+void BackendRaise(Dialog& dialog);
 void BackendSyncCaption(Dialog& dialog);
 void BackendSyncItem(Dialog& dialog, DialogItem& item);
 bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out);

@@ -61,9 +61,13 @@ void OnEntryChanged(GtkEditable* entry, gpointer data) {
   if (dialog != nullptr && !syncing) DispatchDialogChange(*dialog, item->id);
 }
 
-void OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
+void OnRowSelected(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
   auto* item = static_cast<DialogItem*>(data);
-  if (!syncing) item->selection = row != nullptr ? gtk_list_box_row_get_index(row) : -1;
+  if (syncing) return;
+  item->selection = row != nullptr ? gtk_list_box_row_get_index(row) : -1;
+  // A selection the user makes is a change of the list, as an edit's text is.
+  Dialog* dialog = DialogOf(GTK_WIDGET(box));
+  if (dialog != nullptr && row != nullptr) DispatchDialogChange(*dialog, item->id);
 }
 
 void OnRowActivated(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
@@ -449,6 +453,10 @@ std::uintptr_t BackendWindowHandle(const Dialog& dialog) {
   if (dialog.window == nullptr) return 0;
   GdkWindow* w = gtk_widget_get_window(static_cast<GtkWidget*>(dialog.window));
   return w != nullptr ? static_cast<std::uintptr_t>(gdk_x11_window_get_xid(w)) : 0;
+}
+
+void BackendRaise(Dialog& dialog) {
+  if (dialog.window != nullptr) gtk_window_present(GTK_WINDOW(static_cast<GtkWidget*>(dialog.window)));
 }
 
 void BackendEndDialog(Dialog& dialog) {

@@ -47,5 +47,11 @@ struct ShellEngineLinks {
   // DIALOGUE_RESULT_CANCEL keeps the world), -1 when the question could not
   // be shown.
   int (*saveDirtySettings)();
+  // Saving the preferences part and the system resources part (the settings
+  // the popup menu's "Save Settings..." writes besides the world).
+  void (*savePreferences)();
+  void (*saveSystemResources)();
+  // The setup sheet, opened at a page (above 10: the page last shown).
+  void (*runSetupSheet)(int page);
 };
 extern ShellEngineLinks ShellEngine;

@@ -87,6 +87,10 @@
 #include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
+#include "shell/move_bar.h"
+#include "shell/function_bar.h"
+#include "shell/setup_sheet.h"
+#include "shell/object_links.h"
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
@@ -279,7 +283,7 @@ void AssembleLeafServices() {
 }
 
 void AssembleWorldDatabase() {
-  FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds};
+  FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds, ShowLoadingFile};
   SpriteDisplay = {TellDisplaySpriteBank, ResizeWorldSpriteSaveArea, PlaceWorldSprite, SizeWorldSprite,
                    &WorldSpriteCount};
   WorldEdits = {FollowScriptMachinePointers, [](std::int32_t code) { DispatchCommand(static_cast<std::int16_t>(code)); },
@@ -802,6 +806,13 @@ void AssembleShell() {
   ShellEngine.initialPointerFlags = &InputFlags;
   ShellEngine.pickObjectAt = PickUnderPointer;
   ShellEngine.saveDirtySettings = AskBeforeClosing;
+  ShellEngine.pollMoveBarDrag = PollMoveBarDrag;
+  ShellEngine.updateHyperlinkHover = UpdateHyperlinkHover;
+  ViewpointCalls.setFunctionBarLabels = SetFunctionBarLabelsFromMenu;
+  ControlCalls.setFunctionBarLabels = SetFunctionBarLabels;
+  ShellEngine.runSetupSheet = RunSetupSheet;
+  ViewerServiceRecord.slot[ServiceSlot::SvcSetFunctionBarLabels] = Slot(&SetFunctionBarLabels);
+  ViewpointCalls.setViewpointButtons = [](std::uint16_t n) { SetViewpointButtons(n); };
 }
 
 }  // namespace
@@ -818,12 +829,6 @@ void AssembleViewer() {
 }
 
 const NotBuiltEntry ViewerNotBuilt[] = {
-    {"ShellEngine.updateHyperlinkHover", "object web links in the view"},
-    {"ShellEngine.pollMoveBarDrag", "the movement bar"},
-    {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
-    {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
-    {"ControlCalls.setFunctionBarLabels", "function-bar labels"},
-    {"service slot 59", "function-bar labels"},
     {"service slot 118", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},
     {"service slot 123", "the service record's variables: the viewer variable each remaining data slot names"},
     {"service slot 124", "the service record's variables: the viewer variable each remaining data slot names"},

@@ -227,8 +227,13 @@ void SearchBareName(const char* bare) {
 }
 
 // Reports `reason` for `path` and returns -1.
+// The last name given to ResolvePartPath, as its caller spelt it.
+char g_given[PATH_SIZE];
+
 std::int32_t Fail(const char* path, const char* tag, int reason, std::uint8_t report) {
-  ReportPartError(path, tag, reason, report);
+  // The resolved path is in capitals; when it is the name the caller gave,
+  // the user is shown the name as it was written, as the file is spelt.
+  ReportPartError(SameNoCase(path, g_given) ? g_given : path, tag, reason, report);
   return -1;
 }
 
@@ -551,6 +556,7 @@ bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* r
 
 const char* ResolvePartPath(const char* name, const char* tag) {
   FileOperations.stopAllSounds();
+  CopyPath(g_given, name);
   CopyPath(g_resolved, name);
   UpperCase(g_resolved);
   bool bare = true;
@@ -593,6 +599,7 @@ std::int32_t GetPartSize(const char* path, const char* tag, std::uint8_t report)
 
 std::int32_t LoadPart(const char* path, void* buffer, std::int32_t capacity, const char* tag,
                       std::uint8_t report) {
+  if (path != nullptr) FileOperations.showLoadingFile(path);
   PartSearchEnabled = 1;
   char resolved[PATH_SIZE];
   CopyPath(resolved, ResolvePartPath(path, tag));

@@ -484,13 +484,14 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
   EXPECT_EQ(statuses[0].text, "Loading the hall");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"http://example.org/worlds/other.zwd", "_self"},
+      {"http://example.org/worlds/b.zwd", "frame2"},
       {"HTTPS://example.org/x", "_top"},
       {"ftp://files.example.org/w.zwd", "_blank"},
       {"mailto:someone@example.org", "_self"},
   };
   std::vector<std::pair<std::string, std::string>> got;
   for (const BrowserCall& call : host.Calls("geturl")) got.emplace_back(call.text, call.target);
-  // b.zwd is passed unchanged, and a link without a scheme is no web link.
+  // b.zwd lies beside the world; script and file links are no web links.
   EXPECT_EQ(got, expected);
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }

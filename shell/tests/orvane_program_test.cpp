@@ -137,6 +137,36 @@ TEST_F(OrvaneProgramTest, AWorldThatIsNotThereEndsWithItsPartError) {
   EXPECT_NE(run.lastLine().find("NOWHERE.CFG"), std::string::npos) << run.out;
 }
 
+// A world that cannot be opened ends with the reason, and the path as the
+// user wrote it, however long it is.
+TEST_F(OrvaneProgramTest, AStartUpErrorKeepsItsReasonAndThePathAsGiven) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  Install();
+  const std::string folderWorld = folder.path().string() + "/Worlds.ZWD";
+  std::filesystem::create_directories(folderWorld);
+  const std::string deep = folder.path().string() + "/" + std::string(60, 'd') + "/Castle.zwd";
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {folderWorld, "could not be read or written."},
+      {deep, "not found."},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = Orvane("'" + c.path + "'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    const std::string last = run.lastLine();
+    EXPECT_NE(last.find(c.path + " "), std::string::npos) << last;
+    EXPECT_TRUE(last.ends_with(c.reason)) << last;
+  }
+}
+
+TEST_F(OrvaneProgramTest, HelpPrintsTheUsage) {
+  const std::string out = viewer_run::ShellOutput("env -u DISPLAY '" ORVANE_PROGRAM_DIR "/orvane' --help 2>&1; echo \"exit=$?\"");
+  EXPECT_EQ(out.rfind("Usage: orvane [WORLD]", 0), 0u) << out;
+  EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+}
+
 // Without the web-link library the viewer says so and ends normally.
 TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";

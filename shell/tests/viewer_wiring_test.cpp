@@ -55,7 +55,7 @@ std::vector<Field> Fields() {
   static_assert(sizeof(WorldEngineHooks) == 42 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
-  static_assert(sizeof(FileOperationCalls) == 3 * sizeof(void*));
+  static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
   static_assert(sizeof(ScreenCalls) == 2 * sizeof(void*));
   static_assert(sizeof(ObjectScriptMachine) == 3 * sizeof(void*));
   static_assert(sizeof(UserCommandServices) == 2 * sizeof(void*));
@@ -67,7 +67,7 @@ std::vector<Field> Fields() {
   static_assert(sizeof(PickListCalls) == 1 * sizeof(void*));
   static_assert(sizeof(ControlCommandServices) == 11 * sizeof(void*));
   static_assert(sizeof(WorldEditServices) == 3 * sizeof(void*));
-  static_assert(sizeof(ShellEngineLinks) == 5 * sizeof(void*));
+  static_assert(sizeof(ShellEngineLinks) == 8 * sizeof(void*));
   static_assert(sizeof(ViewSources) == 8 * sizeof(void*));
   return {
       FIELD(FrameCalls, viewpointRecord), FIELD(FrameCalls, currentViewpoint), FIELD(FrameCalls, worldRoot),
@@ -112,6 +112,7 @@ std::vector<Field> Fields() {
       FIELD(SpriteDisplay, sizeSprite), FIELD(SpriteDisplay, worldSpriteCount),
 
       FIELD(FileOperations, pauseTimer), FIELD(FileOperations, resumeTimer), FIELD(FileOperations, stopAllSounds),
+      FIELD(FileOperations, showLoadingFile),
       FIELD(Screen, clearAllDisplays), FIELD(Screen, presentFrame),
       FIELD(ObjectScriptCalls, runScript), FIELD(ObjectScriptCalls, leftResumePoint),
       FIELD(ObjectScriptCalls, frameTimerFlags),
@@ -139,7 +140,8 @@ std::vector<Field> Fields() {
 
       FIELD(ShellEngine, initialPointerFlags), FIELD(ShellEngine, pickObjectAt),
       FIELD(ShellEngine, updateHyperlinkHover), FIELD(ShellEngine, pollMoveBarDrag),
-      FIELD(ShellEngine, saveDirtySettings),
+      FIELD(ShellEngine, saveDirtySettings), FIELD(ShellEngine, savePreferences),
+      FIELD(ShellEngine, saveSystemResources), FIELD(ShellEngine, runSetupSheet),
 
       FIELD(ViewInputs, camera), FIELD(ViewInputs, viewMatrix), FIELD(ViewInputs, orthoDepth),
       FIELD(ViewInputs, objectWorldPosition), FIELD(ViewInputs, viewpointObject), FIELD(ViewInputs, motionPath),

@@ -166,11 +166,10 @@ TEST_F(PartFormatTest, ExitTextEndsWithTheRefinedReason) {
   }
 }
 
-TEST_F(PartFormatTest, ExitTextIsCutTo79Characters) {
-  std::string path = "C:\\" + std::string(120, 'D') + "\\A.WLD";
+TEST_F(PartFormatTest, ExitTextKeepsALongPathAndItsReason) {
+  std::string path = "C:\\" + std::string(250, 'D') + "\\A.WLD";
   ReportPartError(path.c_str(), "WRLD", PART_ERROR_SIGNATURE, 0);
-  EXPECT_EQ(std::strlen(PartErrorText), 79u);
-  EXPECT_EQ(std::string(PartErrorText, 19), "ERROR: World file C");
+  EXPECT_EQ(std::string(PartErrorText), "ERROR: World file " + path + " invalid.");
 }
 
 TEST_F(PartFormatTest, AlertUsesTheFileErrorFormatAndTheReasonField) {
