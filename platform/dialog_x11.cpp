@@ -67,7 +67,9 @@ void OnRowSelected(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
   item->selection = row != nullptr ? gtk_list_box_row_get_index(row) : -1;
   // A selection the user makes is a change of the list, as an edit's text is.
   Dialog* dialog = DialogOf(GTK_WIDGET(box));
-  if (dialog != nullptr && row != nullptr) DispatchDialogChange(*dialog, item->id);
+  if (dialog == nullptr || row == nullptr) return;
+  DispatchDialogChange(*dialog, item->id);
+  DispatchExtendedEvent(*dialog, DialogEvent::Selection, item->id);
 }
 
 void OnRowActivated(GtkListBox* box, GtkListBoxRow* row, gpointer data) {

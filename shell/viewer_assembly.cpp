@@ -811,6 +811,8 @@ void AssembleShell() {
   ViewpointCalls.setFunctionBarLabels = SetFunctionBarLabelsFromMenu;
   ControlCalls.setFunctionBarLabels = SetFunctionBarLabels;
   ShellEngine.runSetupSheet = RunSetupSheet;
+  ShellEngine.savePreferences = [] { SavePreferences(); };
+  ShellEngine.saveSystemResources = [] { SaveSystemResources(); };
   ViewerServiceRecord.slot[ServiceSlot::SvcSetFunctionBarLabels] = Slot(&SetFunctionBarLabels);
   ViewpointCalls.setViewpointButtons = [](std::uint16_t n) { SetViewpointButtons(n); };
 }

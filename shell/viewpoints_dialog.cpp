@@ -50,6 +50,8 @@ void Procedure(Dialog& dialog, DialogEvent event, int id) {
     case DialogEvent::Command:
       if (id == kCloseId || id == DIALOG_ID_CANCEL) Close();
       break;
+    default:
+      break;
   }
 }
 
