@@ -389,10 +389,12 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
 
   // Turning left moves the world's box to the right of the picture.
-  // A row through the box, below the horizon.
+  // A row through the box, below the horizon and above the movement bar
+  // (46 pixels over the 22-pixel status bar), whose buttons never move.
+  constexpr int kViewBottom = 480 - 22 - 46;
   int row = 250;
   int before_turn = -1;
-  for (; row < 450 && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
+  for (; row < kViewBottom && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
   ASSERT_GT(before_turn, 0) << "the box is in the picture";
   const int kRow = row - 5;
   viewer.Type("key Left");
