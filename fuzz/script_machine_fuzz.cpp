@@ -19,8 +19,8 @@
 
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
-#include "engine/host/runtime_library_table.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_runtime_table.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/object_scripts.h"
 #include "platform/input_state.h"
 #include "platform/low_arena.h"

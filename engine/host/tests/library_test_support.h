@@ -15,7 +15,7 @@
 
 #include "engine/driver_classes.h"
 #include "engine/host/library_loader.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/host/tests/libraries/test_trace.h"
 #include "platform/library.h"
 
