@@ -237,20 +237,7 @@ class SharedWorldTest : public ::testing::Test {
       for (Station& s : stations_) {
         if (s.window != 0) continue;
         if (!s.running()) return false;
-        const std::string ids =
-            viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(s.pid) + " 2>/dev/null");
-        std::size_t at = 0;
-        while (at < ids.size()) {
-          std::size_t stop = ids.find('\n', at);
-          if (stop == std::string::npos) stop = ids.size();
-          const std::string id = ids.substr(at, stop - at);
-          at = stop + 1;
-          if (id.empty()) continue;
-          if (viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null")
-                  .find(viewer_run::MAIN_WINDOW_TITLE) != std::string::npos) {
-            s.window = std::stoul(id);
-          }
-        }
+        s.window = viewer_run::VisibleWindowNamed(s.pid, viewer_run::MAIN_WINDOW_TITLE);
         all = all && s.window != 0;
       }
       if (all) return true;

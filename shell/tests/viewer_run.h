@@ -76,6 +76,23 @@ struct ViewerRun {
 
 constexpr char MAIN_WINDOW_TITLE[] = "Quillon Lumenor 4.00";
 
+// The visible window of process `pid` whose name begins with `title` (or
+// names a document before it), or 0 when it shows none now.
+inline unsigned long VisibleWindowNamed(pid_t pid, const std::string& title) {
+  const std::string ids = ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+  std::size_t at = 0;
+  while (at < ids.size()) {
+    std::size_t end = ids.find('\n', at);
+    if (end == std::string::npos) end = ids.size();
+    const std::string id = ids.substr(at, end - at);
+    at = end + 1;
+    if (id.empty()) continue;
+    const std::string name = ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+    if (name.rfind(title, 0) == 0 || name.find(" - " + title) != std::string::npos) return std::stoul(id);
+  }
+  return 0;
+}
+
 // The main window's picture: its size and its pixels as 0xRRGGBB, row by row.
 struct WindowPicture {
   int width = 0;
