@@ -84,7 +84,7 @@
 #include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
-#include "shell/service_data.h"
+#include "shell/service_slots.h"
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
@@ -199,11 +199,6 @@ template <typename T>
 void* VariableAddress(const T* variable) {
   return const_cast<void*>(static_cast<const void*>(variable));
 }
-
-struct SlotFill {
-  int slot;
-  void* pointer;
-};
 
 void DrawGaugesOfViewpoint(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
 
@@ -337,131 +332,20 @@ void AssembleDialogues() {
 }
 
 void AssembleServiceRecord() {
-  const SlotFill fills[] = {
-      {ServiceSlot::SvcMultiplyMatrices, Slot(&MultiplyMatrices)},
-      {ServiceSlot::SvcLocateDialogue, Slot(&LocateDialogue)},
-      {ServiceSlot::SvcRunNamedDialogue, Slot(&RunNamedDialogue)},
-      {ServiceSlot::SvcPopupNamedDialogue, Slot(&PopupNamedDialogue)},
-      {ServiceSlot::SvcRunNamedDialogueAlt, Slot(&RunNamedDialogueAlt)},
-      {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
-      {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
-      {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
-      {ServiceSlot::SvcRunPickList, Slot(&RunPickList)},
-      {ServiceSlot::SvcCreateTextEditor, Slot(&CreateTextEditor)},
-      {ServiceSlot::SvcRunTextEditor, Slot(&RunTextEditor)},
-      {ServiceSlot::SvcSetEditorSelection, Slot(&SetEditorSelection)},
-      {ServiceSlot::SvcSetEditorFindText, Slot(&SetEditorTexts)},
-      {ServiceSlot::SvcFreeTextEditor, Slot(&FreeTextEditor)},
-      {ServiceSlot::SvcRotationMatrix, Slot(&RotationMatrix)},
-      {ServiceSlot::SvcRotationMatrixB, Slot(&RotationMatrixB)},
-      {ServiceSlot::SvcRotateVector, Slot(&RotateVector)},
-      {ServiceSlot::SvcTransformPoint, Slot(&TransformPoint)},
-      {ServiceSlot::SvcReadWholeFile, Slot(&ReadWholeFile)},
-      {ServiceSlot::SvcWriteWholeFile, Slot(&WriteWholeFile)},
-      {ServiceSlot::SvcGetFileSize, Slot(&GetFileSize)},
-      {ServiceSlot::SvcListFiles, Slot(&ListFiles)},
-      {ServiceSlot::SvcSelectFile, Slot(&SelectFile)},
-      {ServiceSlot::SvcSplitPath, Slot(&SplitPath)},
-      {ServiceSlot::SvcFormatDecimal, Slot(&FormatDecimal)},
-      {ServiceSlot::SvcFormatHex, Slot(&FormatHex)},
-      {ServiceSlot::SvcFormatBinary, Slot(&FormatBinary)},
-      {ServiceSlot::SvcParseInteger, Slot(&ParseInteger)},
-      {ServiceSlot::SvcParseDecimal, Slot(&ParseDecimal)},
-      {ServiceSlot::SvcParseHex, Slot(&ParseHex)},
-      {ServiceSlot::SvcParseBinary, Slot(&ParseBinary)},
-      {ServiceSlot::SvcRandom, Slot(&Random)},
-      {ServiceSlot::SvcArcSine, Slot(&ArcSine)},
-      {ServiceSlot::SvcArcCosine, Slot(&ArcCosine)},
-      {ServiceSlot::SvcArcTangent2, Slot(&ArcTangent2)},
-      {ServiceSlot::SvcVectorAngles, Slot(&VectorAngles)},
-      {ServiceSlot::SvcReplaceBytes, Slot(&ReplaceBytes)},
-      {ServiceSlot::SvcFormatInteger, Slot(&FormatInteger)},
-      {ServiceSlot::SvcIntegerSqrt, Slot(&IntegerSqrt)},
-      {ServiceSlot::SvcComputeFFT, Slot(&ComputeFFT)},
-      {ServiceSlot::SvcEnterPointerHook, Slot(&EnterPointerHook)},
-      {ServiceSlot::SvcLeavePointerHook, Slot(&LeavePointerHook)},
-      {ServiceSlot::SvcSetDisplayMode, Slot(&SetDisplayMode)},
-      {ServiceSlot::SvcFindWorldItemRecord, Slot(&FindWorldItemRecord)},
-      {ServiceSlot::SvcFindShapeItemRecord, Slot(&FindShapeItemRecord)},
-      {ServiceSlot::SvcRegisterDriverTable, Slot(&RegisterDriverTable)},
-      {ServiceSlot::SvcReplaceDriverTable, Slot(&ReplaceDriverTable)},
-      {ServiceSlot::SvcSetDriverSlot, Slot(&SetDriverSlot)},
-      {ServiceSlot::SvcUpdateGauges, Slot(&UpdateGauges)},
-      {ServiceSlot::SvcExitViewer, Slot(&ExitViewer)},
-      {ServiceSlot::SvcGetObjectSlotPointer, Slot(&GetObjectSlotPointer)},
-      {ServiceSlot::SvcPutReserved, Slot(&NoOpReturnZero)},
-      {ServiceSlot::RegisterApplication, Slot(&RegisterApplication)},
-      {ServiceSlot::FindApplication, Slot(&FindApplication)},
-      {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
-      {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
-      {ServiceSlot::SvcGetListField, Slot(&GetListField)},
-      {ServiceSlot::SvcSetUpWorld, Slot(&SetUpWorld)},
-      {ServiceSlot::SvcResetScriptVariables, Slot(&ResetScriptVariables)},
-      {ServiceSlot::SvcRunObjectScripts, Slot(&RunObjectScripts)},
-      {ServiceSlot::SvcAddScriptKeyword, Slot(&AddKeywordForLibrary)},
-      {ServiceSlot::SvcRemoveScriptKeyword, Slot(&RemoveKeywordForLibrary)},
-      // The compiler and the regenerator, for libraries that edit worlds; a
-      // failed compile leaves its text position in the current opcode
-      // address register.
-      {ServiceSlot::SvcCompileScript, Slot(&CompileScript)},
-      {ServiceSlot::SvcRegenerateScriptSource, Slot(&RegenerateScriptSource)},
-      {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
-      {ServiceSlot::SvcSavePart, Slot(&SavePart)},
-      {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
-      {ServiceSlot::SvcGetPartSize, Slot(&GetPartSize)},
-      {ServiceSlot::SvcResolvePartPath, Slot(&ResolvePartPath)},
-      {ServiceSlot::SvcFindItemRecord, Slot(&FindItemRecordAt)},
-      {ServiceSlot::SvcPollInput, Slot(&PollInput)},
-      {ServiceSlot::SvcPostWorldEvent, Slot(&PostWorldEvent)},
-      {ServiceSlot::SvcDrainWorldEvents, Slot(&DrainWorldEvents)},
-      {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
-      {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
-      {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
-      {ServiceSlot::SvcUpdateObjectMotion, Slot(&UpdateObjectMotion)},
-      {ServiceSlot::SvcPickObjectAt, Slot(&PickObjectAt)},
-      {ServiceSlot::SvcGetObjectWorldPosition, Slot(&GetObjectWorldPosition)},
-      {ServiceSlot::SvcGetShapePoint, Slot(&GetShapePoint)},
-      {ServiceSlot::SvcStepViewpointPath, Slot(&StepViewpointPath)},
-      {ServiceSlot::SvcGoToViewpoint, Slot(&GoToViewpoint)},
-      // The renderer and the 2-D drawing.
-      {ServiceSlot::SvcBuildMotionPaths, Slot(&BuildMotionPaths)},
-      {ServiceSlot::SvcRenderView, Slot(&RenderView)},
-      {ServiceSlot::SvcSortDisplayList, Slot(&SortDisplayList)},
-      {ServiceSlot::SvcDrawDisplayList, Slot(&DrawDisplayList)},
-      {ServiceSlot::SvcClearAllDisplays, Slot(&ClearAllDisplays)},
-      {ServiceSlot::SvcClearViewport, Slot(&ClearViewport)},
-      {ServiceSlot::SvcPresentFrame, Slot(&PresentFrame)},
-      {ServiceSlot::SvcFillPolygon, Slot(&FillPolygon)},
-      {ServiceSlot::SvcFillRectangle, Slot(&FillRectangle)},
-      {ServiceSlot::SvcDrawText, Slot(&DrawText)},
-      {ServiceSlot::SvcAddDrawCommand, Slot(&AddDrawCommand)},
-      {ServiceSlot::SvcQueueRectangle, Slot(&QueueRectangle)},
-      {ServiceSlot::SvcQueueText, Slot(&QueueText)},
-      // The script machine, for libraries.
-      {ServiceSlot::SvcRunScript, Slot(&RunScript)},
-      {ServiceSlot::SvcPushScriptValue, Slot(&PushScriptValue)},
-      {ServiceSlot::SvcPushScriptFloat, Slot(&PushScriptFloat)},
-      {ServiceSlot::SvcPushScriptReference, Slot(&PushScriptReference)},
-      {ServiceSlot::SvcPopScriptValue, Slot(&PopScriptValue)},
-      {ServiceSlot::SvcPopScriptFloat, Slot(&PopScriptFloat)},
-      {ServiceSlot::SvcPopScriptString, Slot(&PopScriptString)},
-      {ServiceSlot::SvcGetInstructionLength, Slot(&GetInstructionLength)},
-      // The bank editors.
-      {ServiceSlot::ReplacePaletteRecord, Slot(&ReplacePaletteRecord)},
-      {ServiceSlot::DeletePaletteRecord, Slot(&DeletePaletteRecord)},
-      {ServiceSlot::ReplaceShape, Slot(&ReplaceShape)},
-      {ServiceSlot::ClearShape, Slot(&ClearShape)},
-      {ServiceSlot::ReplaceObject, Slot(&ReplaceObject)},
-      {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
-      {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
-      {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
-  };
-  for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
-  // The viewer variables libraries read and write in place.
+  // The services and variables libraries reach, each slot the viewer's own
+  // function or variable.
+#define ORVANE_FILL_SERVICE_SLOT(slot_name, function) ViewerServiceRecord.slot[ServiceSlot::slot_name] = Slot(&function);
 #define ORVANE_FILL_DATA_SLOT(slot_name, variable) \
   ViewerServiceRecord.slot[ServiceSlot::slot_name] = VariableAddress(&(variable));
+  ORVANE_SERVICE_FUNCTIONS(ORVANE_FILL_SERVICE_SLOT)
+  ORVANE_SERVICE_DIRECT(ORVANE_FILL_SERVICE_SLOT)
+  ORVANE_SERVICE_FUNCTIONS_OWN_STUB(ORVANE_FILL_SERVICE_SLOT)
   ORVANE_SERVICE_DATA(ORVANE_FILL_DATA_SLOT)
+#undef ORVANE_FILL_SERVICE_SLOT
 #undef ORVANE_FILL_DATA_SLOT
+  // A library's keyword record and handler, as the script machine takes them.
+  ViewerServiceRecord.slot[ServiceSlot::SvcAddScriptKeyword] = Slot(&AddKeywordForLibrary);
+  ViewerServiceRecord.slot[ServiceSlot::SvcRemoveScriptKeyword] = Slot(&RemoveKeywordForLibrary);
 }
 
 // The script windows and the scripts' DDE client, joined to the frame, the

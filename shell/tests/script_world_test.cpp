@@ -17,22 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "script/compiler.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
 
 namespace {
-
-// The byte code of a script's source, as the compiler writes it.
-Bytes Compiled(const char* source) {
-  std::vector<std::uint8_t> code(32767);
-  const CompileOutput output{code.data(), code.size(), nullptr, 0, nullptr, 0};
-  const std::int16_t length = CompileScriptInto(source, output);
-  EXPECT_GT(length, 0) << source << ": " << CompileStatusText(length);
-  code.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return code;
-}
 
 // The box's script: its text into OUT.TXT of the world's folder, then the
 // same into a file beside the world's folder, through stream 0 each time.
