@@ -32,14 +32,7 @@ Bytes BoxScript() {
 }
 
 // A cube ahead of the viewpoint, x being its left-right place.
-TestObject Box(std::uint16_t number, std::int32_t x) {
-  TestObject box;
-  box.number = number;
-  box.shape = 0;
-  box.size[0] = box.size[1] = box.size[2] = 6000;
-  box.position[0] = x, box.position[1] = 1500, box.position[2] = 1988000;
-  return box;
-}
+TestObject Box(std::uint16_t number, std::int32_t x) { return Cube(number, 6000, x, 1500, 1988000); }
 
 // An object's text record.
 Bytes TextRecord(const std::string& text) {
