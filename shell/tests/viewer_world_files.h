@@ -17,16 +17,6 @@
 
 inline Bytes CopyPart(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
 
-// The byte code of a script's source, as the compiler writes it.
-inline Bytes Compiled(const char* source) {
-  std::vector<std::uint8_t> code(32767);
-  const CompileOutput output{code.data(), code.size(), nullptr, 0, nullptr, 0};
-  const std::int16_t length = CompileScriptInto(source, output);
-  EXPECT_GT(length, 0) << source << ": " << CompileStatusText(length);
-  code.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return code;
-}
-
 // The records of the default world's root (its viewpoint list, defaults and
 // light), taken whole from the built-in world.
 inline std::vector<Bytes> DefaultRootRecords() {
