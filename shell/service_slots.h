@@ -31,6 +31,7 @@
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"
+#include "engine/control_commands.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
@@ -333,6 +334,8 @@
   X(DetailBias, DetailBias) \
   X(LightSources, LightSources) \
   X(SvcData263, ExtraLight) \
+  X(SvcData266, CommandWord) \
+  X(SvcData267, CommandSizeWord) \
   X(LightCount, LightCount) \
   X(ViewModeByte, ViewModeByte) \
   X(OutOfMemoryFlag, OutOfMemoryFlag) \
@@ -365,6 +368,7 @@
   X(ProgramFolder, ProgramFolder) \
   X(PreferencesFileName, PreferencesFileName) \
   X(ResourceCount, ResourceCount) \
+  X(SvcData308, CurrentMenuDialogue) \
   X(SvcData309, CurrentPaletteRecord) \
   X(SvcData310, ColourGridMarkerSwitch) \
   X(SvcData311, PendingPaletteFirst) \
