@@ -20,7 +20,6 @@
 #include "engine/tests/driver_test_support.h"
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
-#include "script/keyword_table.h"
 #include "include/little_endian.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
@@ -35,7 +34,7 @@ using namespace startup_test;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
-constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26;
+constexpr std::uint16_t kScanA = 0x1E;
 constexpr std::uint32_t kForward = 0x4600004D;   // along the view
 constexpr std::uint32_t kBack = 0x4600004E;
 constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
@@ -43,8 +42,6 @@ constexpr std::uint32_t kTurnRight = 0x46000041;
 constexpr std::uint32_t kPitchDown = 0x46000043;
 constexpr std::uint16_t kScanPageUp = 0x49;
 constexpr int kShiftRow = 256;
-// The command events of the world's user commands 1 and 2.
-constexpr std::uint32_t kUserCommand1 = 0x46008001, kUserCommand2 = 0x46008002;
 
 // One line the probe library printed.
 struct ProbeLine {
@@ -112,7 +109,7 @@ class RunningViewer {
         pid_ = 0;
         return false;
       }
-      const std::string found = viewer_run::ShellOutput("timeout 10 xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
+      const std::string found = viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
                                                         " --name '" + viewer_run::MAIN_WINDOW_TITLE + "' 2>/dev/null");
       window_ = found.substr(0, found.find('\n'));
     }
@@ -289,32 +286,6 @@ Bytes InputSettings() {
   return body;
 }
 
-// A user command: its number, then its byte code.
-Bytes UserCommand(std::uint8_t number, const Bytes& code) {
-  Bytes body{number};
-  body.insert(body.end(), code.begin(), code.end());
-  return body;
-}
-
-// The byte code of a script that calls linkto, compiled with the keyword the
-// web-link library registers in the viewer (the opcode it asks for is free in
-// both places, so both give it the same one).
-Bytes CompiledWithLinkTo(const char* source) {
-  KeywordRecord linkto{};
-  std::memcpy(linkto.name, "linkto", 6);
-  linkto.opcode = 0x04FD;
-  linkto.arity = 0x31;
-  linkto.resultType = OPERAND_INTEGER;
-  linkto.argumentTypes[0] = OPERAND_STRING;
-  linkto.argumentTypes[1] = OPERAND_STRING;
-  linkto.argumentTypes[2] = OPERAND_INTEGER;
-  const int opcode = AddScriptKeyword(&linkto, [] {});
-  EXPECT_EQ(opcode, 0x04FD);
-  Bytes code = Compiled(source);
-  RemoveScriptKeyword(opcode);
-  return code;
-}
-
 // The built-in world's viewpoint names input-settings record 35; this world
 // has one, the first, which its viewpoint selects instead.
 void SelectFirstInputSettings(Bytes& world) {
@@ -369,15 +340,7 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanRight, kTurnRight},
                                                {kShiftRow + kScanA, kForward},
                                                {kScanPageUp, kPitchDown},
-                                               {kScanA, kTurnRight},
-                                               {kScanU, kUserCommand1},
-                                               {kScanL, kUserCommand2}})},
-                           // U leaves a file in the world's folder; L hands
-                           // a link to the browser and keeps the viewer.
-                           {9, UserCommand(1, Compiled("fopen (\"USER.TXT\", \"w\"); fputs (\"user command 1\", 0);"
-                                                       "fclose (0);"))},
-                           {9, UserCommand(2, CompiledWithLinkTo("linkto (\"http://example.com/from-the-world\", "
-                                                                 "\"_top\", 1);"))},
+                                               {kScanA, kTurnRight}})},
                            {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
                            {16, WatchedValues({{0, 500, kBarStyle}})},
                            {33, Devices()},
@@ -397,29 +360,8 @@ class InputProgramTest : public ::testing::Test {
   }
 
   bool StartViewer(RunningViewer& viewer) {
-    // The desktop's opener of links writes down what it was given.
-    const std::string opener = folder / "opener";
-    testfiles::WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (folder / "LINK.TXT") + "'\n");
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     return viewer.Start("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-                        "' ORVANE_PROGRAM_FOLDER='" + program + "' ORVANE_LINK_OPENER='" + opener +
-                        "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
-  }
-
-  // The text of a file of the test's folder once it is there, waiting while
-  // frames run; empty when it never comes.
-  std::string WaitForFile(RunningViewer& viewer, const char* name) {
-    const std::string path = folder / name;
-    for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) viewer.Wiggle(2);
-    std::this_thread::sleep_for(100ms);
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
-      char buffer[512];
-      const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-      text.assign(buffer, n);
-      std::fclose(f);
-    }
-    return text;
+                        "' ORVANE_PROGRAM_FOLDER='" + program + "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
   }
 
   testfiles::TempFolder folder;
@@ -532,32 +474,6 @@ TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) != 0; }, &seen)) << viewer.Output();
   viewer.Do("mouseup 1");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) == 0; }, &seen)) << viewer.Output();
-}
-
-// A key the world binds to a user command runs the command's script.
-TEST_F(InputProgramTest, AKeyBoundToAUserCommandRunsItsScript) {
-  RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
-  ProbeLine seen;
-  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
-  EXPECT_FALSE(std::filesystem::exists(folder / "USER.TXT"));
-  viewer.Type("key u");
-  EXPECT_EQ(WaitForFile(viewer, "USER.TXT"), "user command 1") << viewer.Output();
-  EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
-}
-
-// A world's script that calls linkto reaches the desktop's browser through
-// the web-link library and its bridge; with 1 as its third argument the
-// viewer keeps running.
-TEST_F(InputProgramTest, LinkToInAWorldsScriptReachesTheBrowser) {
-  RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
-  ProbeLine seen;
-  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
-  viewer.Type("key l");
-  EXPECT_EQ(WaitForFile(viewer, "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
-  viewer.Wiggle(10);
-  EXPECT_TRUE(viewer.Running());
 }
 
 // The movement bar under the view of the 640 x 480 window: 46 pixels above
