@@ -334,4 +334,32 @@ TEST_F(DialogueKeysTest, StepsRunWithTheWorldAndTheirSliderFollowsThePointer) {
   EXPECT_TRUE(WaitForPanel(steps, false, &left, &top)) << "Escape leaves the steps open";
 }
 
+// The window sized anew while the about box is up: the run goes on through
+// it (the box stays, Enter still answers it) and the view takes the new size
+// once the box is answered.
+TEST_F(DialogueKeysTest, ABoxOutlivesAResizeOfTheWindow) {
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* about = FindDialogueInBank(&SystemResourceBank, "ALERT_ABOUT");
+  ASSERT_NE(about, nullptr);
+  Type("key --delay 150 F2");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(about, true, &left, &top)) << Output();
+  ASSERT_TRUE(viewer_run::ResizeWindow(std::stoul(window_), 800, 640));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(WaitForPanel(about, true, &left, &top)) << "the box went with the resize";
+  EXPECT_TRUE(Running());
+
+  Type("key --delay 150 Return");
+  EXPECT_TRUE(WaitForPanel(about, false, &left, &top)) << "Enter no longer answers the box";
+  EXPECT_GT(FramesOver(2000ms), 0) << "the world does not run after the box";
+  // The view fills the new width: its right part shows the world.
+  std::string why;
+  bool shows = false;
+  for (int i = 0; i < 20 && !shows; ++i) {
+    shows = viewer_run::PictureShowsAWorld(viewer_run::ReadWindowPicture(std::stoul(window_)), &why);
+    if (!shows) std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_TRUE(shows) << why;
+}
+
 }  // namespace
