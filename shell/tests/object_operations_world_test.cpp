@@ -61,16 +61,8 @@ Bytes ActorScript() {
 }
 
 Bytes WorldPart(bool withScript) {
-  TestObject floor;
-  floor.number = 1;
-  floor.shape = 0;
-  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
-  floor.position[0] = 2000000, floor.position[2] = 2000000;
-  TestObject left;
-  left.number = 2;
-  left.shape = 0;
-  left.size[0] = left.size[1] = left.size[2] = 6000;
-  left.position[0] = kBoxX, left.position[1] = kBoxY, left.position[2] = 1988000;
+  const TestObject floor = DefaultFloor();
+  TestObject left = Cube(2, 6000, kBoxX, kBoxY, 1988000);
   TestObject right = left;
   right.number = 3;
   right.position[0] = kBoxX + 8000;
