@@ -132,11 +132,16 @@ int TextureCellsShown(const viewer_run::WindowPicture& picture) {
   const Bytes palette = CopyPart(DefaultPalettePart());
   // The palette part's first record holds its 256 colours.
   if (palette.size() < 260 + 768 || ReadU16LE(palette.data() + 256) != 0) return -1;
+  // Only the view counts: the movement bar (46 pixels) and the status bar
+  // (22) under it draw in colours of their own, some of them the palette's.
+  constexpr int kBarsBelowTheView = 46 + 22;
+  const int viewRows = picture.height > kBarsBelowTheView ? picture.height - kBarsBelowTheView : 0;
+  const auto viewEnd = picture.pixels.begin() + static_cast<std::ptrdiff_t>(viewRows) * picture.width;
   int shown = 0;
   for (const std::uint8_t index : kCellColours) {
     const std::uint8_t* rgb = palette.data() + 260 + 3 * index;
     const std::uint32_t colour = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
-    if (std::find(picture.pixels.begin(), picture.pixels.end(), colour) != picture.pixels.end()) ++shown;
+    if (std::find(picture.pixels.begin(), viewEnd, colour) != viewEnd) ++shown;
   }
   return shown;
 }
