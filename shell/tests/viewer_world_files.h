@@ -9,12 +9,75 @@
 #include <string>
 #include <vector>
 
+#include "script/byte_code.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_builder.h"
 
 inline Bytes CopyPart(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
+
+// The default world's floor (object 1), and a box of 6000 on each side
+// ahead of the viewpoint, a little to its left and below it, so that its top
+// and right faces show too.
+constexpr std::int32_t BOX_AHEAD_X = 2002500;
+constexpr std::int32_t BOX_AHEAD_Y = 1500;
+constexpr std::int32_t BOX_AHEAD_Z = 1988000;
+inline TestObject DefaultFloor() {
+  TestObject floor;
+  floor.number = 1;
+  floor.shape = 0;
+  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
+  floor.position[0] = 2000000, floor.position[2] = 2000000;
+  return floor;
+}
+inline TestObject BoxAhead(std::uint16_t number) {
+  TestObject box;
+  box.number = number;
+  box.shape = 0;
+  box.size[0] = box.size[1] = box.size[2] = 6000;
+  box.position[0] = BOX_AHEAD_X, box.position[1] = BOX_AHEAD_Y, box.position[2] = BOX_AHEAD_Z;
+  return box;
+}
+
+// Byte code written by hand: an extended opcode with its prefix byte, and
+// literals.
+inline void Extended(Bytes& code, std::uint16_t opcode) {
+  code.push_back(OpcodePrefixByte(opcode));
+  code.push_back(static_cast<std::uint8_t>(opcode));
+}
+inline void ObjectLiteral(Bytes& code, std::uint16_t n) {
+  code.insert(code.end(), {OP_OBJECT_LITERAL, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
+}
+inline void IntLiteral(Bytes& code, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  code.insert(code.end(), {OP_INT32, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                           static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
+}
+// movable #n, 1; ypos #n = y: the object lifted to y.
+inline void LiftObject(Bytes& code, std::uint16_t n, std::int32_t y) {
+  ObjectLiteral(code, n);
+  IntLiteral(code, 1);
+  Extended(code, 0x11B);
+  ObjectLiteral(code, n);
+  Extended(code, 0x111);
+  IntLiteral(code, y);
+  code.push_back(0x42);  // "="
+  code.push_back(OP_DROP);
+}
+// delete #n, then the end: a script that deletes its own object stops.
+inline void DeleteAndEnd(Bytes& code, std::uint16_t n) {
+  ObjectLiteral(code, n);
+  Extended(code, 0x2B3);
+  code.push_back(OP_DROP);
+  code.push_back(OP_END);
+}
+inline void TextLiteral(Bytes& code, const std::string& text) {
+  const auto length = static_cast<std::uint16_t>(text.size() + 1);
+  code.insert(code.end(), {OP_TEXT, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)});
+  code.insert(code.end(), text.begin(), text.end());
+  code.push_back(0);
+}
 
 // The records of the default world's root (its viewpoint list, defaults and
 // light), taken whole from the built-in world.
