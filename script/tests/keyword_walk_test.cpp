@@ -19,10 +19,8 @@
 namespace {
 
 // Handlers that belong to other parts of the viewer and are still to come:
-// the object export and import of the world database, and the loaders of
-// single parts.
+// the loaders of single parts.
 const std::set<std::string> kWaiting = {
-    "export",  "import",                                                              // object export
     "loadimg", "loadmsg", "loadpal", "loadpic", "loadrsc", "loadsnd", "loadfnt",      // part loaders
 };
 
