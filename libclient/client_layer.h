@@ -32,6 +32,7 @@
 #include "include/service_record.h"
 #include "script/compiler.h"
 #include "script/source_regenerator.h"
+#include "shell/service_data.h"
 
 // Supplied by each library. LibraryInit returns 0 to accept the load, any
 // other value to refuse it (it must first undo what it registered);
@@ -51,10 +52,34 @@ RuntimeLibraryTable* ClientRuntimeTable();
 extern std::int16_t RuntimeLibraryWord1;
 extern std::int16_t RuntimeLibraryWord2;
 
-// A viewer variable through its data slot (null when the viewer has none).
+// A word of the record read as a pointer to T, for slots the viewer fills at
+// run time (the loading index) and words a test puts there.
 template <typename T>
 T* ServiceData(int slot) {
   return static_cast<T*>(LiveServiceRecord()->slot[slot]);
+}
+
+namespace client_detail {
+// The pointer type of each data slot the viewer fills: the address of the
+// very variable the viewer keeps. Other slots have none, so naming one here
+// does not compile.
+template <int Slot>
+struct DataSlot;
+#define ORVANE_DATA_SLOT_TYPE(slot_name, variable) \
+  template <>                                      \
+  struct DataSlot<ServiceSlot::slot_name> {        \
+    using Pointer = decltype(&(variable));         \
+  };
+ORVANE_SERVICE_DATA(ORVANE_DATA_SLOT_TYPE)
+#undef ORVANE_DATA_SLOT_TYPE
+}  // namespace client_detail
+
+// The viewer variable behind data slot `Slot`, typed as the viewer keeps it:
+// ViewerVariable<ServiceSlot::CameraRecord>() is the camera's
+// ViewpointRecord. Library code reads and writes the variable in place.
+template <int Slot>
+typename client_detail::DataSlot<Slot>::Pointer ViewerVariable() {
+  return static_cast<typename client_detail::DataSlot<Slot>::Pointer>(LiveServiceRecord()->slot[Slot]);
 }
 
 // Calls service slot `slot` of the live record with the given signature.

@@ -294,17 +294,10 @@ class InputProgramTest : public ::testing::Test {
                              "YIS.SPR"}) {
       std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + file, program + "/" + file);
     }
-    std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/INPROBE.DLL", program + "/INPROBE.DLL");
-    // The preferences of this installation name the system's parts and
-    // libraries by their names in the program folder.
-    testfiles::WriteBytes(program + "/YIS.CFG",
-                          PartImage("CNFG", {{29, Name("YIS.MSG")},
-                                             {13, Name("YIS.RSC")},
-                                             {14, Name("YIS.FNT")},
-                                             {17, Name("YIS.SPR")},
-                                             {6, Name("YIS.DEV")},
-                                             {23, Name("HOPWIRE.DLL")},
-                                             {23, Name("INPROBE.DLL")}}));
+    for (const char* file : {"INPROBE.DLL", "TESTVAR.DLL"}) {
+      std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/" + file, program + "/" + file);
+    }
+    WritePreferences({});
     testfiles::WriteText(windows + "/Orvane.INI",
                          "[preferences]\npath=" + program + "\nposition=0,0,640,480\n");
     // The built-in world's box, shapes and palette, under the world's names.
@@ -327,6 +320,18 @@ class InputProgramTest : public ::testing::Test {
                            {16, WatchedValues({{0, 500, kBarStyle}})},
                            {33, Devices()},
                            {15, InputSettings()}}));
+  }
+
+  // The preferences of this installation name the system's parts and
+  // libraries by their names in the program folder, the probe library and
+  // `more` after them.
+  void WritePreferences(const std::vector<std::string>& more) {
+    Records records{{29, Name("YIS.MSG")}, {13, Name("YIS.RSC")},
+                                                         {14, Name("YIS.FNT")}, {17, Name("YIS.SPR")},
+                                                         {6, Name("YIS.DEV")},  {23, Name("HOPWIRE.DLL")},
+                                                         {23, Name("INPROBE.DLL")}};
+    for (const std::string& library : more) records.push_back({23, Name(library)});
+    testfiles::WriteBytes(program + "/YIS.CFG", PartImage("CNFG", records));
   }
 
   bool StartViewer(RunningViewer& viewer) {
@@ -442,6 +447,45 @@ TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) != 0; }, &seen)) << viewer.Output();
   viewer.Do("mouseup 1");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) == 0; }, &seen)) << viewer.Output();
+}
+
+// A library reads the viewer's variables through the client layer's typed
+// access and writes one: what it read is what the viewer keeps, and the
+// gauge on the variable it wrote shows the new value.
+TEST_F(InputProgramTest, ALibraryReadsAndWritesTheViewersVariables) {
+  WritePreferences({"TESTVAR.DLL"});
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Wiggle(5);
+  const std::string out = viewer.Output();
+  const std::size_t at = out.rfind("variables ");
+  ASSERT_NE(at, std::string::npos) << out;
+  unsigned second = 0, palette = 0, clipboard = 0, zoom = 0;
+  int watched = 0;
+  char folder[256] = {};
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "variables second %u palette %u clipboard %u watched %d zoom %u folder %255s",
+                        &second, &palette, &clipboard, &watched, &zoom, folder),
+            6)
+      << out;
+  EXPECT_EQ(second, 100u);      // the second period's default
+  EXPECT_EQ(palette, 0xFFFFu);  // the world's viewpoint chooses no palette
+  EXPECT_EQ(clipboard, 0u);     // nothing was copied
+  EXPECT_EQ(watched, 1000);
+  EXPECT_NE(zoom, 0u);
+  EXPECT_EQ(std::string(folder), program + "\\");  // the program folder, ended as a folder
+  // The bar gauge of watched variable 0 now stands at full scale: red where
+  // it was white at half.
+  std::vector<std::uint32_t> row;
+  for (int i = 0; i < 50; ++i) {
+    row = ScreenRow(25, 0, 140);
+    if (row.size() == 140u && row[115] == 0xFF0000u) break;
+    viewer.Wiggle(2);
+  }
+  ASSERT_EQ(row.size(), 140u);
+  EXPECT_EQ(row[25], 0xFF0000u);
+  EXPECT_EQ(row[115], 0xFF0000u);
 }
 
 }  // namespace
