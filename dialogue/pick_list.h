@@ -6,14 +6,8 @@
 
 #include <cstdint>
 
-#pragma pack(push, 1)
-struct PickListEntry {
-  std::uint32_t name;  // a NUL-terminated text; 0 ends the array
-  std::int32_t index;  // the caller's own number
-  std::uint8_t flags;
-};
-#pragma pack(pop)
-static_assert(sizeof(PickListEntry) == 9);
+#include "world/pick_list_entry.h"
+
 
 constexpr std::uint32_t PICK_SINGLE = 0x1;        // one choice; clear and select-all hidden
 constexpr std::uint32_t PICK_KEEP_ORDER = 0x2;    // no sorting

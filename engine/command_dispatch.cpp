@@ -1,5 +1,6 @@
 #include "engine/command_dispatch.h"
 
+#include "engine/control_commands.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
@@ -89,6 +90,7 @@ void ResetCommandTable() {
   for (int code : kEmptyCodes) CommandTable[code] = CommandEmpty;
   for (const BuiltIn& b : kBuiltIns) CommandTable[b.code] = b.handler;
   AddSteeringCommands();
+  AddControlCommands();
 }
 
 bool CommandMayAct(int command) {

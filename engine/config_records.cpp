@@ -517,15 +517,18 @@ std::ptrdiff_t ReplacePartRange(ConfigurationPartBuffer& part, std::uint8_t* dst
     return 0;
   }
   BankFields bank{&part.buffer, &part.capacity, &part.used};
-  // The preferences bank holds the same block: it follows the edit.
-  const bool banked = PreferencesBank.buffer == part.buffer;
+  // The part bank that holds the same block follows the edit: a save or a
+  // later edit through the bank must never reach the block the edit left.
+  PartBank* const banked = PreferencesBank.buffer == part.buffer     ? &PreferencesBank
+                           : ConfigurationBank.buffer == part.buffer ? &ConfigurationBank
+                                                                     : nullptr;
   std::uint32_t at = 0;
   BankEdit edit = EditBankAt(bank, dst, newLength, oldLength, src, BANK_GROWTH_HALF_AGAIN, nullptr,
                              nullptr, &at);
-  if (banked) {
-    PreferencesBank.buffer = part.buffer;
-    PreferencesBank.capacity = part.capacity;
-    PreferencesBank.used = part.used;
+  if (banked != nullptr) {
+    banked->buffer = part.buffer;
+    banked->capacity = part.capacity;
+    banked->used = part.used;
   }
   if (edit.outOfMemory) ShowOutOfMemoryAlert();
   if (!edit.done) {

@@ -21,40 +21,14 @@
 #include "world/shape_store.h"
 #include "world/world_load.h"
 
-std::int16_t SystemResourceCount = 0;
-std::int16_t ResourceCount = 0;
-ConfiguredPartServices ConfiguredParts = {};
 PartBank SystemSpriteBank;
 
 namespace {
 
 constexpr std::size_t kNameSize = 80;
 constexpr int kBinaryBlockNameMessage = 187;  // exit text: a block's buffer cannot grow
-constexpr char kConvertFailed[] = "Failed to convert resource file";
 
 std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
-
-// A text body is taken only when it ends inside its record: a reader of the
-// table must never run past the record, and past the bank, looking for the
-// end of a text.
-const char* TerminatedBody(const PartRecord& record) {
-  const std::uint8_t* body = record.head + 4;
-  const std::size_t length = record.length - 4u;
-  if (std::memchr(body, 0, length) == nullptr) return nullptr;
-  return reinterpret_cast<const char*>(body);
-}
-
-// Calls take(kind, text) for every record of a loaded part whose text ends
-// inside it.
-template <typename Take>
-void WalkTexts(const PartBank& bank, Take&& take) {
-  if (bank.buffer == nullptr) return;
-  RecordWalk walk = PartBodyWalk(bank.buffer, bank.used);
-  PartRecord record;
-  while (NextRecord(walk, &record) == RECORD_STEP_RECORD) {
-    if (const char* text = TerminatedBody(record)) take(record.kind, text);
-  }
-}
 
 }  // namespace
 
@@ -141,45 +115,6 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   return 0;
 }
 
-// While measuring and loading an old resource part nothing is reported and
-// the exit text stays what it was, whichever way the attempt goes.
-class QuietAttempt {
- public:
-  QuietAttempt() : quiet_(QuietPartErrors), exitText_(ExitMessagePointer) { QuietPartErrors = 1; }
-  ~QuietAttempt() {
-    QuietPartErrors = quiet_;
-    ExitMessagePointer = exitText_;
-  }
-  QuietAttempt(const QuietAttempt&) = delete;
-  QuietAttempt& operator=(const QuietAttempt&) = delete;
-
- private:
-  std::uint8_t quiet_;
-  const char* exitText_;
-};
-
-enum class OldResources { NOT_OLD, CONVERTED, FAILED };
-
-OldResources TryOldResources(const char* path, PartBank& bank) {
-  QuietAttempt quiet;
-  const char* oldTag = PartKindTag(PART_KIND_OLD_RESOURCE);
-  if (GetPartSize(path, oldTag, ReportByte()) < 0) return OldResources::NOT_OLD;
-  const std::int32_t got = LoadIntoBank(bank, path, oldTag);
-  if (got <= 0) return OldResources::NOT_OLD;
-  ConvertedResources converted{};
-  if (ConfiguredParts.convertOldResources == nullptr ||
-      !ConfiguredParts.convertOldResources(bank.buffer, static_cast<std::uint32_t>(got), &converted) ||
-      converted.buffer == nullptr) {
-    bank.used = 0;
-    return OldResources::FAILED;
-  }
-  FreePartBank(bank);
-  bank.buffer = converted.buffer;
-  bank.capacity = converted.capacity;
-  bank.used = converted.used;
-  return OldResources::CONVERTED;
-}
-
 }  // namespace
 
 const char* SystemFileNameText(int number) {
@@ -257,56 +192,20 @@ std::int16_t LoadSystemMessages(int n) {
 std::int16_t LoadConfiguredMessages(int n) {
   std::fill(std::begin(MessageTable), std::end(MessageTable), 0u);
   if (LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0) return -1;
-  WalkTexts(MessageBank, [](std::uint16_t kind, const char* text) {
-    // The bank lies in low memory, so every text has a 32-bit address.
-    if (kind < MESSAGE_TABLE_SIZE) TryAddress32(text, &MessageTable[kind]);
-  });
-  return 0;
-}
-
-std::int16_t LoadResourceBank(const char* path, PartBank& bank, std::int16_t* count) {
-  *count = 0;
-  const OldResources old = TryOldResources(path, bank);
-  if (old == OldResources::FAILED) {
-    // A part that cannot be converted fails its load like any broken part;
-    // the world and everything unsaved in it stay.
-    if (DriverEnv.reportPartErrors) {
-      ShowAlert(kConvertFailed, 3, 1);
-    } else {
-      SetExitText(kConvertFailed);
-    }
-    return -1;
-  }
-  if (old == OldResources::NOT_OLD) {
-    const char* tag = PartKindTag(PART_KIND_RESOURCE);
-    {
-      QuietAttempt quiet;
-      if (GetPartSize(path, tag, ReportByte()) < 0) return -1;
-    }
-    if (LoadIntoBank(bank, path, tag) < 0) return -1;
-  }
-  PlaceBank(bank, path, PartKindTag(old == OldResources::CONVERTED ? PART_KIND_OLD_RESOURCE : PART_KIND_RESOURCE));
-  const std::int16_t dialogues =
-      ConfiguredParts.countDialogues != nullptr ? ConfiguredParts.countDialogues(bank.buffer, bank.used) : 0;
-  if (dialogues < 0) return -1;
-  *count = dialogues;
+  FillMessageTable();
   return 0;
 }
 
 std::int16_t LoadSystemResources(int n) {
   char path[kNameSize];
   if (!ConfiguredPartName(CONFIG_SYSTEM_RESOURCES, n, false, path)) return -1;
-  return LoadResourceBank(path, SystemResourceBank, &SystemResourceCount);
+  return LoadResourceBank(path, SystemResourceBank, &SystemResourceCount, ReportByte());
 }
 
 std::int16_t LoadConfiguredResources(int n) {
   char path[kNameSize];
   if (!ConfiguredPartName(CONFIG_RESOURCES, n, true, path)) return -1;
-  // The open dialogues lie in the bank about to be replaced.
-  if (DriverEnv.saveOpenDialogues != nullptr) DriverEnv.saveOpenDialogues();
-  const std::int16_t result = LoadResourceBank(path, ResourceBank, &ResourceCount);
-  if (DriverEnv.reopenDialogues != nullptr) DriverEnv.reopenDialogues();
-  return result;
+  return LoadResourceBank(path, ResourceBank, &ResourceCount, ReportByte());
 }
 
 std::int16_t LoadConfiguredBinaryBlocks() {

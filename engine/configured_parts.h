@@ -15,10 +15,8 @@
 #include "engine/config_records.h"
 #include "engine/driver_environment.h"
 #include "world/part_banks.h"
-
-// Dialogues in the system resources and in the world's resources.
-extern std::int16_t SystemResourceCount;
-extern std::int16_t ResourceCount;
+#include "world/part_commands.h"
+#include "world/resource_bank.h"
 
 std::int16_t LoadConfiguredWorld(int n);      // kind 8, "WRLD"
 std::int16_t LoadConfiguredShapes(int n);     // kind 7, "SHAP"
@@ -52,32 +50,8 @@ int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan
 // characters.
 bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char out[80]);
 
-// Loads a resource part into `bank`: an old "RSRC" part is converted, a
-// current one loaded as "RESC"; then its dialogues are counted into *count.
-// 0, or -1 with *count 0. Shared by the configured loaders and the resource
-// commands.
-std::int16_t LoadResourceBank(const char* path, PartBank& bank, std::int16_t* count);
-
 // A system message used as (part of) a file name: its text when it is a plain
 // name of 1 to 12 characters without a folder, a drive or a dot-only name,
 // else the built-in text of that number. The system message part comes with
 // a world, so its texts may not steer the viewer's files elsewhere.
 const char* SystemFileNameText(int number);
-
-// Services of other parts of the viewer that these loaders hand work to. A
-// null slot behaves as described beside it.
-struct ConvertedResources {
-  std::uint8_t* buffer;  // from AllocateMemory
-  std::uint32_t capacity;
-  std::uint32_t used;
-};
-struct ConfiguredPartServices {
-  // Converts an old resource part into the current form in a new buffer;
-  // false when it cannot. Null: no old part can be converted.
-  bool (*convertOldResources)(const std::uint8_t* part, std::uint32_t size,
-                              ConvertedResources* out);
-  // The dialogues of a resource part, -1 when it is malformed. Null: a
-  // part's dialogues are not counted (0).
-  std::int16_t (*countDialogues)(const std::uint8_t* part, std::uint32_t size);
-};
-extern ConfiguredPartServices ConfiguredParts;

@@ -49,6 +49,9 @@ static_assert(offsetof(ViewpointRecord, clipcorners) == 16 && offsetof(Viewpoint
               offsetof(ViewpointRecord, gaugecount) == 107 && offsetof(ViewpointRecord, ixwnsize) == 109 &&
               offsetof(ViewpointRecord, backdrop) == 117);
 
+// The size of each gauge stored after a viewpoint record.
+constexpr int GAUGE_SIZE = 20;
+
 constexpr std::uint16_t WIN_FULL = 0x1;
 constexpr std::uint16_t WIN_ASPECT = 0x2;
 constexpr std::uint16_t WIN_OFF = 0x4;

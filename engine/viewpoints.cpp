@@ -49,7 +49,6 @@ constexpr ViewpointServiceTable kDefaultCalls{
     .fireObject = FireObject,
 };
 
-
 #pragma pack(push, 1)
 struct TableRequest {
   std::uint16_t first;

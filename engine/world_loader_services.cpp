@@ -114,9 +114,6 @@ void HandSoundBankToDrivers(const std::uint8_t* bank) {
   }
 }
 
-
-
-
 // Unloads, from slot 99 down, every library that is not a device library.
 void UnloadNonConfiguredLibraries() {
   for (int i = LIBRARY_SLOT_COUNT - 1; i >= 0; --i) {
@@ -138,7 +135,6 @@ std::int32_t LoadLibrariesOfConfiguration() {
   return LoadConfiguredLibraries(preferences.records, preferences.count, configuration.records,
                                  configuration.count, 1);
 }
-
 
 // The configuration's own sizing: the parts its records name are measured
 // into its capacity table, which the banks then take.
@@ -190,7 +186,6 @@ const char* BankFileNameOf(std::uint16_t kind) {
   }
 }
 
-
 // What the container writer saves: the banks as they stand.
 WorldPartsForSaving* BanksForSaving() {
   static WorldPartsForSaving parts;
@@ -231,9 +226,7 @@ WorldPartsForSaving* BanksForSaving() {
   return &parts;
 }
 
-
 void ShareConfigurationWithDrivers() {
-  ConfigurationServices.bankFileName = BankFileNameOf;
   SetConfigurationParts({ConfigurationBank.buffer, ConfigurationBank.capacity, ConfigurationBank.used},
                         {PreferencesBank.buffer, PreferencesBank.capacity, PreferencesBank.used});
 }

@@ -70,6 +70,9 @@ bool ReadFileVersion(const char* path, std::uint32_t* high, std::uint32_t* low) 
                                                       buffer[i + 2] << 16) |
                            static_cast<std::uint32_t>(buffer[i + 3]) << 24;
       if (mark != ORVANE_VERSION_MAGIC) continue;
+      // The mark alone, as a program may hold the constant itself, is no
+      // record: a version is never 0.0.0.0.
+      if ((Word(buffer + i + 4) | Word(buffer + i + 6) | Word(buffer + i + 8) | Word(buffer + i + 10)) == 0) continue;
       *high = static_cast<std::uint32_t>(Word(buffer + i + 4)) << 16 | Word(buffer + i + 6);
       *low = static_cast<std::uint32_t>(Word(buffer + i + 8)) << 16 | Word(buffer + i + 10);
       found = true;

@@ -1,5 +1,6 @@
 #include "installer/install_window.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -52,6 +53,17 @@ void CloseCall(void*) { InstallWindowClose(); }
 
 [[noreturn]] void CannotOpenScript(const char* caption) {
   InstallerMessage(InstallText(IDS_CANNOT_OPEN_SCRIPT), caption);
+  FatalInstallerExit();
+}
+
+// The script itself could not be read: a full destination drive is no
+// reason for that, so the message says which file and why.
+[[noreturn]] void ScriptNotReadable(const char* path, int error) {
+  std::string text = "Fatal error - cannot open the installation script ";
+  text += path;
+  text += error == ENOENT ? ": the file does not exist. It belongs in the folder of SETARA.EXE."
+                          : std::string(": ") + std::strerror(error) + ".";
+  InstallerMessage(text.c_str(), path);
   FatalInstallerExit();
 }
 
@@ -243,8 +255,9 @@ void StartInstallWindow(const char* programPath, bool restartAllowed) {
 
   std::string scriptPath = std::string(state.sourceDir) + "\\setara.dat";
   std::string mappedScript = MappedPath(scriptPath.c_str());
+  errno = ENOENT;
   FILE* in = mappedScript.empty() ? nullptr : std::fopen(mappedScript.c_str(), "r");
-  if (in == nullptr) CannotOpenScript(scriptPath.c_str());
+  if (in == nullptr) ScriptNotReadable(scriptPath.c_str(), errno);
   std::string mappedCopy = MappedPath(ScriptCopyPath().c_str());
   // The copy is made new: a copy left by an earlier run goes first, and a
   // link put under its name is removed, never written through.

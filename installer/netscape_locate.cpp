@@ -166,6 +166,10 @@ int GetExeKind(const char* path) {
     std::size_t n = std::fread(header, 1, sizeof header, file);
     if (std::ferror(file)) {
       kind = -3;
+    } else if (n >= 5 && std::memcmp(header, "\177ELF", 4) == 0 && (header[4] == 1 || header[4] == 2)) {
+      // A program of this platform: it takes the plug-in built beside it,
+      // the one a 32-bit browser takes.
+      kind = 1;
     } else if (n < 2 || header[0] != 'M' || header[1] != 'Z') {
       kind = -2;
     } else if (n < 64) {

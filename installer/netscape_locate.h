@@ -12,8 +12,8 @@ constexpr int NETSCAPE_STATUS_ID = 1007;
 constexpr int NETSCAPE_PATH_ID = 1002;
 constexpr int NETSCAPE_BROWSE_ID = 3;
 
-// The kind of a program file: 1 32-bit, 2 16-bit, negative when it cannot be
-// told (see NetscapeKindMessage).
+// The kind of a program file: 1 32-bit (or a program of this platform), 2
+// 16-bit, negative when it cannot be told (see NetscapeKindMessage).
 int GetExeKind(const char* path);
 const char* NetscapeKindMessage(int kind);
 

@@ -87,20 +87,9 @@ void* MapLowPages(std::size_t bytes) {
   return nullptr;
 }
 
-bool TryAddress32(const void* p, std::uint32_t* out) {
-  auto a = reinterpret_cast<std::uintptr_t>(p);
-  if (a >= kLowLimit) return false;
-  *out = static_cast<std::uint32_t>(a);
-  return true;
-}
-
-std::uint32_t Address32(const void* p) {
-  std::uint32_t value = 0;
-  if (!TryAddress32(p, &value)) {
-    std::fprintf(stderr, "Orvane: address %p does not fit a 32-bit field\n", p);
-    std::abort();
-  }
-  return value;
+void ReportAddressBeyond32Bits(const void* p) {
+  std::fprintf(stderr, "Orvane: address %p does not fit a 32-bit field\n", p);
+  std::abort();
 }
 
 // Bounds of the program's writable data, from the linker. Weak, so that a

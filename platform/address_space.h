@@ -31,8 +31,19 @@ void* MapLowPages(std::size_t bytes);
 // above 4 GiB is never truncated: TryAddress32 returns false, Address32 reports
 // the fault on standard error and ends the program, since a record holding a
 // wrong address would corrupt whatever it is later used on.
-bool TryAddress32(const void* p, std::uint32_t* out);
-std::uint32_t Address32(const void* p);
+// Both run for every address written into a record, so the test is inline.
+inline bool TryAddress32(const void* p, std::uint32_t* out) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  if (a > 0xFFFFFFFFu) return false;
+  *out = static_cast<std::uint32_t>(a);
+  return true;
+}
+[[noreturn]] void ReportAddressBeyond32Bits(const void* p);
+inline std::uint32_t Address32(const void* p) {
+  std::uint32_t value = 0;
+  if (!TryAddress32(p, &value)) ReportAddressBeyond32Bits(p);
+  return value;
+}
 
 // The pointer a 32-bit field holds (0 gives null).
 inline void* PointerFrom32(std::uint32_t address) {

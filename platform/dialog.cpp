@@ -36,6 +36,7 @@ bool PressForAnswer(Dialog& dialog, int id) {
   DialogItem* item = FindItem(dialog, id);
   if (item != nullptr && item->shown && item->enabled) {
     if (item->kind == DialogControlKind::CheckBox) item->checked = !item->checked;
+    if (item->kind == DialogControlKind::RadioButton) SetDialogItemChecked(dialog, id, true);
     DispatchDialogCommand(dialog, id);
     return true;
   }
@@ -77,7 +78,15 @@ void DispatchDialogChange(Dialog& dialog, int id) {
   dialog.procedure(dialog, DialogEvent::Change, id);
 }
 
-namespace {
+void DispatchExtendedEvent(Dialog& dialog, DialogEvent event, int id) {
+  if (dialog.ended || !dialog.extended) return;
+  dialog.procedure(dialog, event, id);
+}
+
+void DispatchDialogScroll(Dialog& dialog, const DialogScroll& scroll) {
+  dialog.lastScroll = scroll;
+  DispatchExtendedEvent(dialog, DialogEvent::Scroll, scroll.id);
+}
 
 void BuildDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, DialogProc procedure, void* userData) {
   dialog.source = &dialogTemplate;
@@ -95,8 +104,6 @@ void BuildDialog(Dialog& dialog, const DialogTemplate& dialogTemplate, DialogPro
     dialog.items.push_back(std::move(item));
   }
 }
-
-}  // namespace
 
 Dialog* CreateModelessDialog(const DialogTemplate& dialogTemplate, DialogProc procedure, void* userData,
                              NativeWindow owner) {
@@ -120,6 +127,8 @@ void DestroyModelessDialog(Dialog* dialog) {
 }
 
 std::uintptr_t DialogWindowHandle(const Dialog& dialog) { return BackendWindowHandle(dialog); }
+
+void RaiseModelessDialog(Dialog& dialog) { BackendRaise(dialog); }
 
 void PressDialogItem(Dialog& dialog, int id) { PressForAnswer(dialog, id); }
 
@@ -227,6 +236,18 @@ bool SetDialogItemId(Dialog& dialog, int id, int newId) {
 void SetDialogItemChecked(Dialog& dialog, int id, bool checked) {
   DialogItem* item = FindItem(dialog, id);
   if (item == nullptr) return;
+  if (item->kind == DialogControlKind::RadioButton && checked) {
+    // The radio buttons next to it in the template are its group.
+    const auto at = static_cast<std::size_t>(item - dialog.items.data());
+    std::size_t first = at;
+    while (first > 0 && dialog.items[first - 1].kind == DialogControlKind::RadioButton) --first;
+    for (std::size_t i = first; i < dialog.items.size() && dialog.items[i].kind == DialogControlKind::RadioButton; ++i) {
+      if (i != at && dialog.items[i].checked) {
+        dialog.items[i].checked = false;
+        BackendSyncItem(dialog, dialog.items[i]);
+      }
+    }
+  }
   item->checked = checked;
   BackendSyncItem(dialog, *item);
 }
@@ -268,6 +289,42 @@ int DialogListSelection(const Dialog& dialog, int id) {
   return item != nullptr ? item->selection : -1;
 }
 
+void ChooseDialogListLine(Dialog& dialog, int id, int index) {
+  DialogItem* item = FindItem(dialog, id);
+  if (item == nullptr || !item->shown || !item->enabled) return;
+  SetDialogListSelection(dialog, id, index);
+  DispatchExtendedEvent(dialog, DialogEvent::Selection, id);
+}
+
+void SetDialogScrollRange(Dialog& dialog, int id, int minimum, int maximum) {
+  DialogItem* item = FindItem(dialog, id);
+  if (item == nullptr) return;
+  item->rangeMin = minimum;
+  item->rangeMax = maximum > minimum ? maximum : minimum;
+  item->position = std::clamp(item->position, item->rangeMin, item->rangeMax);
+  BackendSyncItem(dialog, *item);
+}
+
+void SetDialogScrollPosition(Dialog& dialog, int id, int position) {
+  DialogItem* item = FindItem(dialog, id);
+  if (item == nullptr) return;
+  item->position = std::clamp(position, item->rangeMin, item->rangeMax);
+  BackendSyncItem(dialog, *item);
+}
+
+int DialogScrollPosition(const Dialog& dialog, int id) {
+  const DialogItem* item = FindItem(dialog, id);
+  return item != nullptr ? item->position : 0;
+}
+
+DialogScroll LastDialogScroll(const Dialog& dialog) { return dialog.lastScroll; }
+
+void ScrollDialogItem(Dialog& dialog, int id, ScrollCode code, int position) {
+  DialogItem* item = FindItem(dialog, id);
+  if (item == nullptr || !item->shown || !item->enabled || item->kind != DialogControlKind::ScrollBar) return;
+  DispatchDialogScroll(dialog, DialogScroll{id, code, position});
+}
+
 std::size_t DialogItemCount(const Dialog& dialog) { return dialog.items.size(); }
 
 DialogItemView DialogItemAt(const Dialog& dialog, std::size_t index) {
@@ -275,6 +332,10 @@ DialogItemView DialogItemAt(const Dialog& dialog, std::size_t index) {
   const DialogItem& item = dialog.items[index];
   return {item.id, item.templateId, item.kind, item.text.c_str(), item.shown, item.enabled};
 }
+
+DialogAutoAnswer CurrentDialogAutoAnswer() { return autoAnswer; }
+
+bool PressDialogAnswer(Dialog& dialog, int id) { return PressForAnswer(dialog, id); }
 
 DialogAutoAnswer SetDialogAutoAnswer(DialogAutoAnswer answer) {
   DialogAutoAnswer previous = autoAnswer;

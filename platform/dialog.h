@@ -38,6 +38,9 @@ enum class DialogControlKind : std::uint8_t {
   CheckBox,    // toggles, then sends a command
   List,        // a list of lines, one of which may be selected
   Group,       // a frame with a title around other controls
+  RadioButton, // one of a group: the radio buttons that follow one another in the template
+  ComboBox,    // a drop-down list of lines, one of which may be selected
+  ScrollBar,   // a horizontal bar over a range of whole numbers
 };
 
 struct DialogControl {
@@ -64,7 +67,15 @@ struct Dialog;
 enum class DialogEvent : std::uint8_t {
   Init,     // once, before the dialog is shown; controlId is 0
   Command,  // a control was pressed, or Enter / Escape
-  Change,   // an edit's text changed (only after SetDialogChangeNotify)
+  Change,   // an edit's text changed, or the user selected a list's line
+            // (only after SetDialogChangeNotify)
+  // Only sheet pages and child dialogs (platform/property_sheet.h) get these:
+  Selection,  // a person chose another line of a list or combo box
+  Scroll,     // a person moved a scroll bar; LastDialogScroll says how
+  Destroy,    // the dialog goes: its controls can still be read
+  LeavePage,  // a sheet page is left (another page, OK, Apply); it may refuse
+  Apply,      // OK or Apply of the sheet, to every page that was shown
+  Cancel,     // Cancel of the sheet, to every page that was shown
 };
 
 // The dialog procedure. It changes the dialog through the functions below and
@@ -101,6 +112,8 @@ Dialog* CreateModelessDialog(const DialogTemplate& dialogTemplate, DialogProc pr
 // Closes the window and frees the dialog. Safe from inside the dialog's own
 // procedure: nothing of the dialog is touched after the procedure returns.
 void DestroyModelessDialog(Dialog* dialog);
+// Brings a modeless dialog to the front with the keyboard focus.
+void RaiseModelessDialog(Dialog& dialog);
 // The X11 window of a dialog on screen (0 while it has none).
 std::uintptr_t DialogWindowHandle(const Dialog& dialog);
 
@@ -143,11 +156,42 @@ bool IsDialogItemEnabled(const Dialog& dialog, int id);
 bool SetDialogItemId(Dialog& dialog, int id, int newId);
 void SetDialogItemChecked(Dialog& dialog, int id, bool checked);
 bool IsDialogItemChecked(const Dialog& dialog, int id);
+// Lists and combo boxes alike.
 void AddDialogListLine(Dialog& dialog, int id, const char* text);
 void ClearDialogList(Dialog& dialog, int id);
 int DialogListCount(const Dialog& dialog, int id);
 void SetDialogListSelection(Dialog& dialog, int id, int index);  // -1: none
 int DialogListSelection(const Dialog& dialog, int id);           // -1: none
+
+// Chooses a line as a person would: the selection changes and the procedure
+// hears of it (a sheet page or child dialog as Selection).
+void ChooseDialogListLine(Dialog& dialog, int id, int index);
+
+// Scroll bars. The codes are those of a horizontal bar's requests.
+enum class ScrollCode : std::uint8_t {
+  LineLeft,
+  LineRight,
+  PageLeft,
+  PageRight,
+  ThumbPosition,
+  ThumbTrack,
+  LeftEnd,
+  RightEnd,
+  EndScroll,
+};
+struct DialogScroll {
+  int id = 0;
+  ScrollCode code = ScrollCode::EndScroll;
+  int position = 0;  // the thumb's position for ThumbPosition and ThumbTrack
+};
+void SetDialogScrollRange(Dialog& dialog, int id, int minimum, int maximum);
+// Kept within the range.
+void SetDialogScrollPosition(Dialog& dialog, int id, int position);
+int DialogScrollPosition(const Dialog& dialog, int id);
+// The request that the Scroll event being handled stands for.
+DialogScroll LastDialogScroll(const Dialog& dialog);
+// Moves a bar as a person would: the procedure gets Scroll.
+void ScrollDialogItem(Dialog& dialog, int id, ScrollCode code, int position);
 
 // The live controls in template order, for automatic answers that look at
 // what the dialog shows.

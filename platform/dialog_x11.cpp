@@ -61,9 +61,15 @@ void OnEntryChanged(GtkEditable* entry, gpointer data) {
   if (dialog != nullptr && !syncing) DispatchDialogChange(*dialog, item->id);
 }
 
-void OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
+void OnRowSelected(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
   auto* item = static_cast<DialogItem*>(data);
-  if (!syncing) item->selection = row != nullptr ? gtk_list_box_row_get_index(row) : -1;
+  if (syncing) return;
+  item->selection = row != nullptr ? gtk_list_box_row_get_index(row) : -1;
+  // A selection the user makes is a change of the list, as an edit's text is.
+  Dialog* dialog = DialogOf(GTK_WIDGET(box));
+  if (dialog == nullptr || row == nullptr) return;
+  DispatchDialogChange(*dialog, item->id);
+  DispatchExtendedEvent(*dialog, DialogEvent::Selection, item->id);
 }
 
 void OnRowActivated(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
@@ -71,6 +77,52 @@ void OnRowActivated(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
   item->selection = gtk_list_box_row_get_index(row);
   Dialog* dialog = DialogOf(GTK_WIDGET(box));
   if (dialog != nullptr) DispatchDialogCommand(*dialog, item->id);
+}
+
+void OnRadioToggled(GtkToggleButton* radio, gpointer data) {
+  auto* item = static_cast<DialogItem*>(data);
+  const bool active = gtk_toggle_button_get_active(radio);
+  item->checked = active;
+  Dialog* dialog = DialogOf(GTK_WIDGET(radio));
+  if (dialog == nullptr || syncing || !active) return;
+  SetDialogItemChecked(*dialog, item->id, true);
+  DispatchDialogCommand(*dialog, item->id);
+}
+
+void OnComboChanged(GtkComboBox* combo, gpointer data) {
+  auto* item = static_cast<DialogItem*>(data);
+  Dialog* dialog = DialogOf(GTK_WIDGET(combo));
+  if (dialog == nullptr || syncing) return;
+  item->selection = gtk_combo_box_get_active(combo);
+  DispatchExtendedEvent(*dialog, DialogEvent::Selection, item->id);
+}
+
+gboolean OnScrollChange(GtkRange* bar, GtkScrollType type, gdouble value, gpointer data) {
+  auto* item = static_cast<DialogItem*>(data);
+  Dialog* dialog = DialogOf(GTK_WIDGET(bar));
+  if (dialog == nullptr || syncing) return TRUE;
+  DialogScroll scroll{item->id, ScrollCode::ThumbTrack, static_cast<int>(value + 0.5)};
+  switch (type) {
+    case GTK_SCROLL_STEP_BACKWARD:
+    case GTK_SCROLL_STEP_LEFT:
+    case GTK_SCROLL_STEP_UP: scroll.code = ScrollCode::LineLeft; break;
+    case GTK_SCROLL_STEP_FORWARD:
+    case GTK_SCROLL_STEP_RIGHT:
+    case GTK_SCROLL_STEP_DOWN: scroll.code = ScrollCode::LineRight; break;
+    case GTK_SCROLL_PAGE_BACKWARD:
+    case GTK_SCROLL_PAGE_LEFT:
+    case GTK_SCROLL_PAGE_UP: scroll.code = ScrollCode::PageLeft; break;
+    case GTK_SCROLL_PAGE_FORWARD:
+    case GTK_SCROLL_PAGE_RIGHT:
+    case GTK_SCROLL_PAGE_DOWN: scroll.code = ScrollCode::PageRight; break;
+    case GTK_SCROLL_START: scroll.code = ScrollCode::LeftEnd; break;
+    case GTK_SCROLL_END: scroll.code = ScrollCode::RightEnd; break;
+    default: break;
+  }
+  DispatchDialogScroll(*dialog, scroll);
+  // The procedure sets the position; the bar shows that, not GTK's guess.
+  BackendSyncItem(*dialog, *item);
+  return TRUE;
 }
 
 gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data) {
@@ -189,6 +241,8 @@ GtkWidget* MakeWidget(Dialog& dialog, DialogItem& item, int width, int height) {
       break;
     case DialogControlKind::Edit:
       widget = gtk_entry_new();
+      // The template's width, not the entry's own idea of enough characters.
+      gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
       gtk_entry_set_text(GTK_ENTRY(widget), item.text.c_str());
       g_signal_connect(widget, "changed", G_CALLBACK(OnEntryChanged), &item);
       break;
@@ -203,6 +257,26 @@ GtkWidget* MakeWidget(Dialog& dialog, DialogItem& item, int width, int height) {
     }
     case DialogControlKind::Group:
       widget = gtk_frame_new(item.text.c_str());
+      break;
+    case DialogControlKind::RadioButton: {
+      // Radio buttons that follow one another in the template share a group.
+      GtkRadioButton* previous = nullptr;
+      const auto at = static_cast<std::size_t>(&item - dialog.items.data());
+      if (at > 0 && dialog.items[at - 1].kind == DialogControlKind::RadioButton &&
+          dialog.items[at - 1].widget != nullptr) {
+        previous = GTK_RADIO_BUTTON(dialog.items[at - 1].widget);
+      }
+      widget = gtk_radio_button_new_with_mnemonic_from_widget(previous, MnemonicLabel(item.text).c_str());
+      g_signal_connect(widget, "toggled", G_CALLBACK(OnRadioToggled), &item);
+      break;
+    }
+    case DialogControlKind::ComboBox:
+      widget = gtk_combo_box_text_new();
+      g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), &item);
+      break;
+    case DialogControlKind::ScrollBar:
+      widget = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, gtk_adjustment_new(0, 0, 101, 1, 10, 1));
+      g_signal_connect(widget, "change-value", G_CALLBACK(OnScrollChange), &item);
       break;
   }
   g_object_set_data(G_OBJECT(widget), "orvane-dialog", &dialog);
@@ -252,6 +326,22 @@ bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out) {
 
 namespace {
 
+// Makes the dialog's controls inside `fixed`, placed by the template.
+void PutControls(Dialog& dialog, GtkWidget* fixed, const DialogBaseUnits& base, GtkCssProvider* style) {
+  const DialogTemplate& source = *dialog.source;
+  for (std::size_t i = 0; i < dialog.items.size(); ++i) {
+    const DialogControl& control = source.controls[i];
+    DialogItem& item = dialog.items[i];
+    GtkWidget* widget = MakeWidget(dialog, item, DialogUnitsToPixelsX(control.width, base),
+                                   DialogUnitsToPixelsY(control.height, base));
+    ApplyStyle(widget, style);
+    gtk_fixed_put(GTK_FIXED(fixed), widget, DialogUnitsToPixelsX(control.x, base),
+                  DialogUnitsToPixelsY(control.y, base));
+    item.widget = widget;
+    BackendSyncItem(dialog, item);
+  }
+}
+
 // Builds the dialog's window and shows it; null when it cannot be made.
 GtkWidget* ShowDialogWindow(Dialog& dialog, NativeWindow owner, bool modal, gulong* destroyHandler) {
   if (!BackendOpenDisplay()) return nullptr;
@@ -278,17 +368,7 @@ GtkWidget* ShowDialogWindow(Dialog& dialog, NativeWindow owner, bool modal, gulo
   gtk_widget_set_size_request(fixed, DialogUnitsToPixelsX(source.width, base),
                               DialogUnitsToPixelsY(source.height, base));
   gtk_container_add(GTK_CONTAINER(window), fixed);
-  for (std::size_t i = 0; i < dialog.items.size(); ++i) {
-    const DialogControl& control = source.controls[i];
-    DialogItem& item = dialog.items[i];
-    GtkWidget* widget = MakeWidget(dialog, item, DialogUnitsToPixelsX(control.width, base),
-                                   DialogUnitsToPixelsY(control.height, base));
-    ApplyStyle(widget, style);
-    gtk_fixed_put(GTK_FIXED(fixed), widget, DialogUnitsToPixelsX(control.x, base),
-                  DialogUnitsToPixelsY(control.y, base));
-    item.widget = widget;
-    BackendSyncItem(dialog, item);
-  }
+  PutControls(dialog, fixed, base, style);
   g_object_unref(style);
 
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), &dialog);
@@ -377,6 +457,10 @@ std::uintptr_t BackendWindowHandle(const Dialog& dialog) {
   return w != nullptr ? static_cast<std::uintptr_t>(gdk_x11_window_get_xid(w)) : 0;
 }
 
+void BackendRaise(Dialog& dialog) {
+  if (dialog.window != nullptr) gtk_window_present(GTK_WINDOW(static_cast<GtkWidget*>(dialog.window)));
+}
+
 void BackendEndDialog(Dialog& dialog) {
   if (dialog.loop != nullptr) g_main_loop_quit(static_cast<GMainLoop*>(dialog.loop));
 }
@@ -415,10 +499,27 @@ void BackendSyncItem(Dialog& dialog, DialogItem& item) {
     case DialogControlKind::Group:
       gtk_frame_set_label(GTK_FRAME(widget), item.text.c_str());
       break;
+    case DialogControlKind::RadioButton:
+      gtk_button_set_label(GTK_BUTTON(widget), MnemonicLabel(item.text).c_str());
+      gtk_button_set_use_underline(GTK_BUTTON(widget), TRUE);
+      if (item.checked) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), TRUE);
+      break;
+    case DialogControlKind::ComboBox: {
+      GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(widget);
+      gtk_combo_box_text_remove_all(combo);
+      for (const std::string& line : item.lines) gtk_combo_box_text_append_text(combo, line.c_str());
+      gtk_combo_box_set_active(GTK_COMBO_BOX(combo), item.selection);
+      break;
+    }
+    case DialogControlKind::ScrollBar:
+      gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(widget)), item.position, item.rangeMin,
+                               item.rangeMax + 1, 1, 10, 1);
+      break;
   }
   gtk_widget_set_sensitive(widget, item.enabled);
   if (item.fixedPitch) ApplyFixedPitch(widget);
-  if (dialog.window != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog.window))) {
+  if ((dialog.window != nullptr && gtk_widget_get_visible(GTK_WIDGET(dialog.window))) ||
+      dialog.container != nullptr) {
     if (item.shown) {
       gtk_widget_show_all(widget);
     } else {
@@ -426,4 +527,196 @@ void BackendSyncItem(Dialog& dialog, DialogItem& item) {
     }
   }
   syncing = false;
+}
+
+// --- Property sheets ------------------------------------------------------
+
+namespace {
+
+// Keeps the notebook's own page switches, made to follow the model, from
+// reaching the model as a person's choice.
+bool sheetSyncing = false;
+
+void OnSheetPageSwitched(GtkNotebook*, GtkWidget*, guint index, gpointer data) {
+  if (sheetSyncing) return;
+  auto* run = static_cast<PropertySheetRun*>(data);
+  SheetChoosePage(*run, static_cast<int>(index));
+}
+
+void OnSheetOk(GtkButton*, gpointer data) { SheetPressOk(*static_cast<PropertySheetRun*>(data)); }
+void OnSheetCancel(GtkButton*, gpointer data) { SheetPressCancel(*static_cast<PropertySheetRun*>(data)); }
+void OnSheetApply(GtkButton*, gpointer data) { SheetPressApply(*static_cast<PropertySheetRun*>(data)); }
+
+gboolean OnSheetDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  SheetPressCancel(*static_cast<PropertySheetRun*>(data));
+  return TRUE;
+}
+
+gboolean OnSheetKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
+  auto* run = static_cast<PropertySheetRun*>(data);
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: {
+      // A focused push button takes Enter itself; elsewhere Enter is OK.
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+      if (focus != nullptr && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus) && gtk_widget_is_sensitive(focus)) {
+        return FALSE;
+      }
+      SheetPressOk(*run);
+      return TRUE;
+    }
+    case GDK_KEY_Escape:
+      SheetPressCancel(*run);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* MakeContainer(Dialog& dialog) {
+  GtkWidget* fixed = gtk_fixed_new();
+  const DialogPixelRect own = DialogOwnRect(dialog);
+  gtk_widget_set_size_request(fixed, own.width, own.height);
+  GtkCssProvider* style = DialogStyle(*dialog.source);
+  ApplyStyle(fixed, style);
+  PutControls(dialog, fixed, dialog.base, style);
+  g_object_unref(style);
+  dialog.container = fixed;
+  return fixed;
+}
+
+void ShowShownItems(Dialog& dialog) {
+  for (DialogItem& item : dialog.items) {
+    if (item.widget == nullptr) continue;
+    if (item.shown) {
+      gtk_widget_show_all(static_cast<GtkWidget*>(item.widget));
+    } else {
+      gtk_widget_hide(static_cast<GtkWidget*>(item.widget));
+    }
+  }
+}
+
+}  // namespace
+
+bool BackendRunSheet(PropertySheetRun& run, NativeWindow owner) {
+  if (!BackendOpenDisplay()) return false;
+  const StatusPopupsAside popupsAside;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  run.window = window;
+  gtk_window_set_title(GTK_WINDOW(window), run.caption.c_str());
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+  gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  if (owner != nullptr && GTK_IS_WINDOW(owner)) {
+    gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner));
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+  } else {
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  }
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 6);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  GtkWidget* notebook = gtk_notebook_new();
+  run.notebook = notebook;
+  gtk_box_pack_start(GTK_BOX(box), notebook, TRUE, TRUE, 0);
+  // Every tab at once; a page's controls only when it is first shown.
+  for (const PropertySheetPage& page : run.pages) {
+    GtkWidget* holder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), holder,
+                             gtk_label_new(page.page->caption != nullptr ? page.page->caption : ""));
+  }
+  GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
+  gtk_box_set_spacing(GTK_BOX(buttons), 6);
+  GtkWidget* ok = gtk_button_new_with_label("OK");
+  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
+  GtkWidget* apply = gtk_button_new_with_mnemonic("_Apply");
+  run.applyButton = apply;
+  for (GtkWidget* b : {ok, cancel, apply}) gtk_container_add(GTK_CONTAINER(buttons), b);
+  gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
+  g_signal_connect(ok, "clicked", G_CALLBACK(OnSheetOk), &run);
+  g_signal_connect(cancel, "clicked", G_CALLBACK(OnSheetCancel), &run);
+  g_signal_connect(apply, "clicked", G_CALLBACK(OnSheetApply), &run);
+  g_signal_connect(notebook, "switch-page", G_CALLBACK(OnSheetPageSwitched), &run);
+  g_signal_connect(window, "delete-event", G_CALLBACK(OnSheetDelete), &run);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnSheetKey), &run);
+  gtk_widget_show_all(box);
+
+  BuildFirstSheetPage(run);
+  if (!run.ended) gtk_widget_show(window);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  run.loop = loop;
+  if (!run.ended) g_main_loop_run(loop);
+  run.loop = nullptr;
+  g_main_loop_unref(loop);
+  // The pages' controls go with the window.
+  for (Dialog* page : run.dialogs) {
+    if (page == nullptr) continue;
+    page->container = nullptr;
+    for (DialogItem& item : page->items) item.widget = nullptr;
+  }
+  g_signal_handlers_disconnect_by_data(notebook, &run);
+  gtk_widget_destroy(window);
+  run.window = nullptr;
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  return true;
+}
+
+void BackendBuildPage(PropertySheetRun& run, Dialog& page) {
+  if (run.notebook == nullptr) return;
+  GtkWidget* holder = gtk_notebook_get_nth_page(GTK_NOTEBOOK(run.notebook), page.pageIndex);
+  if (holder == nullptr) return;
+  GtkWidget* fixed = MakeContainer(page);
+  gtk_box_pack_start(GTK_BOX(holder), fixed, TRUE, TRUE, 0);
+  gtk_widget_show(fixed);
+  ShowShownItems(page);
+}
+
+void BackendBuildChild(Dialog& child) {
+  if (child.parent == nullptr || child.parent->container == nullptr) return;
+  GtkWidget* fixed = MakeContainer(child);
+  gtk_fixed_put(GTK_FIXED(child.parent->container), fixed, 0, 0);
+  ShowShownItems(child);
+  gtk_widget_hide(fixed);  // until it is placed
+}
+
+void BackendPlaceChild(Dialog& child, const DialogPixelRect& rect) {
+  if (child.container == nullptr || child.parent == nullptr || child.parent->container == nullptr) return;
+  GtkWidget* fixed = static_cast<GtkWidget*>(child.container);
+  gtk_fixed_move(GTK_FIXED(child.parent->container), fixed, rect.x, rect.y);
+  gtk_widget_set_size_request(fixed, rect.width, rect.height);
+  gtk_widget_show(fixed);
+}
+
+void BackendDestroyChild(Dialog& child) {
+  if (child.container == nullptr) return;
+  for (DialogItem& item : child.items) {
+    if (item.widget != nullptr) g_object_set_data(G_OBJECT(item.widget), "orvane-dialog", nullptr);
+    item.widget = nullptr;
+  }
+  gtk_widget_destroy(static_cast<GtkWidget*>(child.container));
+  child.container = nullptr;
+}
+
+void BackendSyncSheet(PropertySheetRun& run) {
+  if (run.window == nullptr) return;
+  sheetSyncing = true;
+  if (run.active >= 0 && gtk_notebook_get_current_page(GTK_NOTEBOOK(run.notebook)) != run.active) {
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(run.notebook), run.active);
+  }
+  sheetSyncing = false;
+  bool modified = false;
+  for (const Dialog* page : run.dialogs) modified = modified || (page != nullptr && page->modified);
+  gtk_widget_set_sensitive(static_cast<GtkWidget*>(run.applyButton), modified);
+  if (run.hidden) {
+    gtk_widget_hide(static_cast<GtkWidget*>(run.window));
+  } else if (!run.ended && run.loop != nullptr) {
+    gtk_widget_show(static_cast<GtkWidget*>(run.window));
+  }
+}
+
+void BackendEndSheet(PropertySheetRun& run) {
+  if (run.loop != nullptr) g_main_loop_quit(static_cast<GMainLoop*>(run.loop));
 }

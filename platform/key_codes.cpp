@@ -113,3 +113,10 @@ std::uint8_t CharacterOfKeysym(unsigned long keysym) {
     default: return 0;
   }
 }
+
+int ScanCodeOfVirtualKey(int virtualKey) {
+  if (virtualKey >= VK_KEY_F1 && virtualKey < VK_KEY_F1 + 10) return 0x3B + (virtualKey - VK_KEY_F1);
+  if (virtualKey == VK_KEY_F1 + 10) return 0x57;
+  if (virtualKey == VK_KEY_F1 + 11) return 0x58;
+  return 0;
+}

@@ -48,3 +48,7 @@ int ScanCodeOfKeycode(unsigned keycode);
 // The character a key symbol types in the system's 8-bit character set
 // (control characters for Backspace, Tab, Return and Escape), 0 for none.
 std::uint8_t CharacterOfKeysym(unsigned long keysym);
+
+// The set-1 scan code of a virtual key, as the system's mapping gives it:
+// the function keys F1 to F12 (the keys the shell asks about); 0 for others.
+int ScanCodeOfVirtualKey(int virtualKey);

@@ -29,6 +29,7 @@ struct FrameState {
   GtkWidget* area = nullptr;  // the layout the view sits in
   GtkWidget* view = nullptr;
   GtkWidget* status = nullptr;
+  GtkWidget* moveBar = nullptr;
   WindowHandle host = 0;
   bool maximised = false;
   bool minimised = false;
@@ -262,6 +263,48 @@ gboolean OnStatusPaint(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+gboolean OnMoveBarPaint(GtkWidget* widget, cairo_t* cr, gpointer) {
+  PaintContext context{cr, widget};
+  cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
+  cairo_paint(cr);
+  SendMessageTo(HandleOf(widget), WM_PAINT, reinterpret_cast<std::uintptr_t>(&context), 0);
+  return FALSE;
+}
+
+// The bar's pointer events are its own: they are not the world's pointer, so
+// the pointer record the mouse driver reads is left alone. A right press is
+// sent while GTK still holds the event, so that a popup menu it opens is
+// tied to this press.
+gboolean OnMoveBarButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
+  const bool down = event->type == GDK_BUTTON_PRESS;
+  const std::uintptr_t point = MakePointParameter(static_cast<int>(event->x), static_cast<int>(event->y));
+  std::uintptr_t bits = ButtonBits(event->state);
+  switch (event->button) {
+    case 1:
+      bits = down ? (bits | MK_LBUTTON) : (bits & ~MK_LBUTTON);
+      PostMessageTo(HandleOf(widget), down ? WM_LBUTTONDOWN : WM_LBUTTONUP, bits, point);
+      break;
+    case 3:
+      bits = down ? (bits | MK_RBUTTON) : (bits & ~MK_RBUTTON);
+      if (down) {
+        SendMessageTo(HandleOf(widget), WM_RBUTTONDOWN, bits, point);
+      } else {
+        PostMessageTo(HandleOf(widget), WM_RBUTTONUP, bits, point);
+      }
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+gboolean OnMoveBarMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
+  PostMessageTo(HandleOf(widget), WM_MOUSEMOVE, ButtonBits(event->state),
+                MakePointParameter(static_cast<int>(event->x), static_cast<int>(event->y)));
+  return TRUE;
+}
+
 void Remember(GtkWidget* widget, FrameState* frame) {
   const WindowHandle h = HandleOf(widget);
   g_widgets[h] = widget;
@@ -305,6 +348,11 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
                                          GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
   gtk_layout_put(GTK_LAYOUT(frame->area), frame->view, 0, 0);
 
+  frame->moveBar = gtk_drawing_area_new();
+  gtk_widget_set_size_request(frame->moveBar, -1, MOVE_BAR_HEIGHT);
+  gtk_widget_add_events(frame->moveBar, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_box_pack_start(GTK_BOX(box), frame->moveBar, FALSE, FALSE, 0);
+
   if (host == 0) {
     frame->status = gtk_drawing_area_new();
     gtk_widget_set_size_request(frame->status, -1, kStatusHeight);
@@ -330,13 +378,19 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
   if (frame->status != nullptr) {
     g_signal_connect(frame->status, "draw", G_CALLBACK(OnStatusPaint), frame);
   }
+  g_signal_connect(frame->moveBar, "draw", G_CALLBACK(OnMoveBarPaint), nullptr);
+  g_signal_connect(frame->moveBar, "button-press-event", G_CALLBACK(OnMoveBarButton), nullptr);
+  g_signal_connect(frame->moveBar, "button-release-event", G_CALLBACK(OnMoveBarButton), nullptr);
+  g_signal_connect(frame->moveBar, "motion-notify-event", G_CALLBACK(OnMoveBarMotion), nullptr);
 
   gtk_widget_realize(window);
   gtk_widget_realize(frame->area);
   gtk_widget_realize(frame->view);
   // The layout draws into its bin window; the surround is its own paint.
   if (frame->status != nullptr) gtk_widget_realize(frame->status);
+  gtk_widget_realize(frame->moveBar);
   Remember(window, frame);
+  Remember(frame->moveBar, frame);
   Remember(frame->area, frame);
   Remember(frame->view, frame);
   if (frame->status != nullptr) Remember(frame->status, frame);
@@ -358,6 +412,7 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
   out->frame = frameHandle;
   out->view = HandleOf(frame->view);
   out->statusBar = frame->status != nullptr ? HandleOf(frame->status) : 0;
+  out->moveBar = HandleOf(frame->moveBar);
   return true;
 }
 
@@ -626,4 +681,104 @@ void SetStatusMessageText(WindowHandle statusBar, const char* text) {
   if (frame == nullptr) return;
   frame->statusState.message = text != nullptr ? text : "";
   InvalidateWindow(statusBar);
+}
+
+void PaintPixels(PaintContext* context, const std::uint32_t* pixels, int width, int height, int x, int y) {
+  if (context == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(data + static_cast<std::size_t>(row) * stride, pixels + static_cast<std::size_t>(row) * width,
+                static_cast<std::size_t>(width) * 4);
+  }
+  cairo_surface_mark_dirty(surface);
+  cairo_save(context->cr);
+  cairo_set_source_surface(context->cr, surface, x, y);
+  cairo_rectangle(context->cr, x, y, width, height);
+  cairo_fill(context->cr);
+  cairo_restore(context->cr);
+  cairo_surface_destroy(surface);
+}
+
+bool QueryPointer(WindowHandle window, int* x, int* y, std::uint32_t* buttons) {
+  GtkWidget* widget = WidgetOf(window);
+  if (widget == nullptr || !gtk_widget_get_realized(widget)) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int px = 0;
+  int py = 0;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gtk_widget_get_window(widget), pointer, &px, &py, &mask);
+  *x = px;
+  *y = py;
+  *buttons = InputButtons(ButtonBits(mask));
+  return true;
+}
+
+bool PointerButtonsSwapped() {
+  Display* display = XDisplayOfDefault();
+  if (display == nullptr) return false;
+  unsigned char map[8] = {};
+  const int count = XGetPointerMapping(display, map, sizeof map);
+  return count >= 3 && map[0] == 3;
+}
+
+namespace {
+struct MenuRun {
+  int chosen = 0;
+  bool done = false;
+};
+}  // namespace
+
+int TrackPopupMenu(const PopupMenuEntry* entries, int count) {
+  if (entries == nullptr || count <= 0 || gdk_display_get_default() == nullptr) return 0;
+  MenuRun run;
+  GtkWidget* menu = gtk_menu_new();
+  for (int i = 0; i < count; ++i) {
+    GtkWidget* item = nullptr;
+    if (entries[i].command == 0) {
+      item = gtk_separator_menu_item_new();
+    } else {
+      // The access key's '&' becomes GTK's underline mark.
+      std::string label;
+      for (const char* c = entries[i].text != nullptr ? entries[i].text : ""; *c != '\0'; ++c) {
+        if (*c == '_') label += "__";
+        else if (*c == '&') label += '_';
+        else label += *c;
+      }
+      if (entries[i].checked) {
+        item = gtk_check_menu_item_new_with_mnemonic(label.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+      } else {
+        item = gtk_menu_item_new_with_mnemonic(label.c_str());
+      }
+      g_object_set_data(G_OBJECT(item), "orvane-command", reinterpret_cast<gpointer>(static_cast<std::intptr_t>(entries[i].command)));
+      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer data) {
+                         static_cast<MenuRun*>(data)->chosen = static_cast<int>(
+                             reinterpret_cast<std::intptr_t>(g_object_get_data(G_OBJECT(self), "orvane-command")));
+                       }),
+                       &run);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                     static_cast<MenuRun*>(data)->done = true;
+                   }),
+                   &run);
+  gtk_widget_show_all(menu);
+  GdkEvent* trigger = gtk_get_current_event();
+  gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  if (trigger != nullptr) gdk_event_free(trigger);
+  if (!gtk_widget_get_visible(menu)) run.done = true;
+  while (!run.done) g_main_context_iteration(nullptr, TRUE);
+  // The chosen entry's activation follows the menu's deactivation.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  gtk_widget_destroy(menu);
+  return run.chosen;
 }

@@ -24,7 +24,15 @@ struct FrameWindows {
   WindowHandle frame = 0;
   WindowHandle view = 0;
   WindowHandle statusBar = 0;  // 0 in plug-in mode
+  // The movement bar along the bottom (above the status bar): it paints
+  // through WM_PAINT sent with a paint context and hears the pointer as the
+  // view does; a right press is sent, not posted, so a popup menu opened
+  // from it belongs to the press.
+  WindowHandle moveBar = 0;
 };
+
+// The movement bar's height in pixels.
+constexpr int MOVE_BAR_HEIGHT = 46;
 
 // Creates the frame (not yet shown) with its view and, unless `host` is
 // given, its status bar; every window gets the message procedure of
@@ -107,5 +115,27 @@ bool GetStatusPaneRect(WindowHandle statusBar, int pane, WindowRect* out);
 void PaintFillFace(PaintContext* context, const WindowRect& rect);
 void PaintCentredText(PaintContext* context, const WindowRect& clip, int centreX, int y,
                       const char* text);
+// Copies pixels (0xRRGGBB, `width` per row) to x, y of the painted window.
+void PaintPixels(PaintContext* context, const std::uint32_t* pixels, int width, int height, int x, int y);
+
+// The pointer right now, asked of the window system rather than taken from
+// events: its position in `window`'s client area and its buttons
+// (INPUT_BUTTON_ bits of platform/input_state.h, physical buttons). False
+// when the window is unknown.
+bool QueryPointer(WindowHandle window, int* x, int* y, std::uint32_t* buttons);
+// True when the user has swapped the pointer's buttons (the primary button
+// is the right one).
+bool PointerButtonsSwapped();
+
+// A popup menu at the pointer, run until the user chooses or dismisses it:
+// the command of the chosen entry, 0 for none. Entries with command 0 are
+// separators.
+struct PopupMenuEntry {
+  int command;
+  const char* text;  // '&' marks the access key
+  bool checked;
+};
+int TrackPopupMenu(const PopupMenuEntry* entries, int count);
+
 // Pane 0's text: the message pane.
 void SetStatusMessageText(WindowHandle statusBar, const char* text);

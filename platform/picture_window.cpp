@@ -138,6 +138,11 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type == GDK_BUTTON_PRESS && event->button == 3 && run->calls.rightClick != nullptr) {
     run->calls.rightClick(run->calls.context);
   }
+  // Without a push button the whole picture is the button.
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1 && run->spec.buttonText == nullptr &&
+      run->calls.button != nullptr) {
+    run->calls.button(run->calls.context);
+  }
   return FALSE;
 }
 
@@ -185,16 +190,19 @@ bool RunOnDisplay(Run& run) {
   gtk_widget_set_size_request(run.area, run.spec.width, run.spec.height);
   gtk_widget_add_events(run.area, GDK_BUTTON_PRESS_MASK);
   gtk_fixed_put(GTK_FIXED(fixed), run.area, 0, 0);
-  std::string label = run.spec.buttonText != nullptr ? run.spec.buttonText : "";
-  std::replace(label.begin(), label.end(), '&', '_');
-  GtkWidget* button = gtk_button_new_with_mnemonic(label.c_str());
-  gtk_widget_set_size_request(button, run.spec.buttonWidth, run.spec.buttonHeight);
-  gtk_fixed_put(GTK_FIXED(fixed), button, run.spec.buttonX, run.spec.buttonY);
+  if (run.spec.buttonText != nullptr) {
+    std::string label = run.spec.buttonText;
+    std::replace(label.begin(), label.end(), '&', '_');
+    GtkWidget* button = gtk_button_new_with_mnemonic(label.c_str());
+    gtk_widget_set_size_request(button, run.spec.buttonWidth, run.spec.buttonHeight);
+    gtk_fixed_put(GTK_FIXED(fixed), button, run.spec.buttonX, run.spec.buttonY);
+    g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), &run);
+  }
   g_signal_connect(run.area, "draw", G_CALLBACK(OnDraw), &run);
   g_signal_connect(run.area, "button-press-event", G_CALLBACK(OnButtonPress), &run);
-  g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), &run);
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), &run);
   gtk_widget_show_all(window);
+  const NativeWindow previousOwner = MainDialogOwner();
   SetMainDialogOwner(window);
   guint timer = g_timeout_add(run.spec.timerMs, OnTimer, &run);
   if (!run.ended) {
@@ -204,7 +212,7 @@ bool RunOnDisplay(Run& run) {
     run.loop = nullptr;
   }
   g_source_remove(timer);
-  SetMainDialogOwner(nullptr);
+  SetMainDialogOwner(previousOwner);
   gtk_widget_destroy(window);
   run.window = nullptr;
   run.area = nullptr;

@@ -26,7 +26,8 @@ struct PictureCanvas {
 struct PictureWindowSpec {
   int width, height;      // the picture area in pixels
   const char* title;      // for the window list; the window has no caption bar
-  const char* buttonText; // '&' marks the access key
+  const char* buttonText; // '&' marks the access key; null: no push button,
+                          // and a left click on the picture is the button
   int buttonX, buttonY, buttonWidth, buttonHeight;
   unsigned timerMs;
 };

@@ -170,7 +170,12 @@ bool ReadHive(RegistryHive hive, Hive* out) {
       continue;
     }
     if (line[0] == '[') inKey = false;
-    HiveLine kept{false, {}, line};
+    // Built member by member: GCC 12 at -O3 takes the brace form's empty
+    // strings for uninitialised ones.
+    HiveLine kept;
+    kept.isValue = false;
+    kept.value.type = 0;
+    kept.text = line;
     if (inKey) {
       std::size_t nameEnd = 1;  // after "@", the default value's name
       bool named = line[0] == '@' || ReadQuoted(line, 0, &kept.value.name, &nameEnd);

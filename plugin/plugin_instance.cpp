@@ -127,6 +127,14 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
           new CPluginWnd(reinterpret_cast<WindowHandle>(window->window), instance);
     }
   } else if (record->window != nullptr) {
+    // The viewer's frame lives inside the bridge's window: the viewer takes
+    // its frame down first, and only then does the window go. A window
+    // pulled from under the frame leaves the viewer's toolkit with windows
+    // that no longer exist.
+    if (record->process != 0 && record->bridge != nullptr) {
+      StopViewer(record->process, record->bridge->FirstChild());
+      record->process = 0;
+    }
     delete record->bridge;
     record->bridge = nullptr;
   }

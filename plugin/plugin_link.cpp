@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -155,11 +156,33 @@ void StopViewer(pid_t process, WindowHandle viewer) {
   }
 }
 
+namespace {
+
+// Whether a URL begins with a scheme ("http:", "mailto:"): a letter, then
+// letters, digits, "+", "-" or ".", then a colon.
+bool HasUrlScheme(const char* url) {
+  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  for (const char* p = url + 1; *p != '\0'; ++p) {
+    if (*p == ':') return true;
+    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '+' && *p != '-' && *p != '.') return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ResolveLinkUrl(const char* baseUrl, const char* url, char* out, std::size_t size) {
   if (url == nullptr || size == 0) return false;
-  int length = (url[0] == '/' || url[0] == '\\')
-                   ? std::snprintf(out, size, "%s%s", baseUrl != nullptr ? baseUrl : "", url)
-                   : std::snprintf(out, size, "%s", url);
+  if (baseUrl == nullptr) baseUrl = "";
+  int length = 0;
+  if (url[0] == '/' || url[0] == '\\') {
+    length = std::snprintf(out, size, "%s%s", baseUrl, url);
+  } else if (!HasUrlScheme(url) && baseUrl[0] != '\0') {
+    // A link relative to the page, such as "b.zwd", lies beside the world.
+    length = std::snprintf(out, size, "%s/%s", baseUrl, url);
+  } else {
+    length = std::snprintf(out, size, "%s", url);
+  }
   if (length < 0 || static_cast<std::size_t>(length) >= size) {
     out[0] = '\0';
     return false;

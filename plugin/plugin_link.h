@@ -42,6 +42,7 @@ struct ViewerStart {
 bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerStart* out);
 
 // The URL a viewer's link request asks the browser for: a URL beginning with
-// "/" or "\" goes behind the base, any other stays as it is. False when the
-// result does not fit `size` or is no link the browser may open for a world.
+// "/" or "\" goes behind the base, one without a scheme ("b.zwd") behind the
+// base and a "/", any other stays as it is. False when the result does not
+// fit `size` or is no link the browser may open for a world.
 bool ResolveLinkUrl(const char* baseUrl, const char* url, char* out, std::size_t size);

@@ -1,6 +1,7 @@
 // Draw-order sorting of list 0's sibling groups.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "driver_records.h"
 
@@ -140,83 +141,148 @@ void GetRotatedExtents(const std::uint8_t* object, std::int32_t extents[6]) {
   }
 }
 
-std::uint16_t CompareSiblingGroups(std::uint8_t* a, std::uint8_t* b) {
-  if (g_marks[MarkIndex(g_position)] != 0) return 0;
-  const std::uint16_t na = ReadU16LE(a + 4);
-  const std::uint16_t nb = ReadU16LE(b + 4);
-  if (na == nb) return 0;
-  const std::uint8_t* oa = GroupObject(a);
-  const std::uint8_t* ob = GroupObject(b);
-  if (oa == nullptr) return 0;
-  if (ob == nullptr) return 1;
-  const std::int32_t inA = Listed(SortList(a), nb);
-  if (inA >= 0) return (inA & 0x8000) != 0 ? SettledSwap() : SettledKeep();
-  const std::int32_t inB = Listed(SortList(b), na);
-  if (inB >= 0) return (inB & 0x8000) == 0 ? SettledSwap() : SettledKeep();
-  std::int64_t ea[6];
-  std::int64_t eb[6];
-  auto extents = [&](const std::uint8_t* o, std::int64_t* out, bool needsTurn) {
+namespace {
+
+// What a comparison reads of a group, found at its first use in a sort and
+// kept for the rest of it: its number, its object, its sort list and the
+// object's box as the first and as the second of a pair (a turned object's
+// box counts as turned only in the first place when it has a turning
+// rotation, in the second whenever it is flagged).
+struct GroupFacts {
+  std::uint8_t* group = nullptr;
+  std::uint16_t number = 0;
+  const std::uint8_t* object = nullptr;
+  const std::uint8_t* sortList = nullptr;
+  bool sortListKnown = false;
+  bool extentsKnown[2] = {false, false};
+  // The box in the parent's frame less the eye's offset from it, also
+  // clamped to 32 bits, and its middle's distance from the eye summed over
+  // the axes.
+  std::int64_t extents[2][6] = {};
+  std::int32_t clamped[2][6] = {};
+  std::int64_t distance[2] = {};
+};
+
+GroupFacts FactsOf(std::uint8_t* g) {
+  GroupFacts f;
+  f.group = g;
+  f.number = ReadU16LE(g + 4);
+  f.object = GroupObject(g);
+  return f;
+}
+
+const std::uint8_t* SortListOf(GroupFacts& f) {
+  if (!f.sortListKnown) {
+    f.sortList = SortList(f.group);
+    f.sortListKnown = true;
+  }
+  return f.sortList;
+}
+
+// The box as the first (k 0) or second (k 1) of a pair.
+int ExtentsOf(GroupFacts& f, bool first) {
+  const int k = first ? 0 : 1;
+  if (!f.extentsKnown[k]) {
+    const std::uint8_t* o = f.object;
     const bool rotated = (o[OBJECT_OPTION_BYTE_60] & 0x80) != 0 &&
-                         (!needsTurn || TurningRotation(ReadU16LE(o + OBJECT_NUMBER)) != nullptr);
+                         (!first || TurningRotation(ReadU16LE(o + OBJECT_NUMBER)) != nullptr);
+    std::int64_t* e = f.extents[k];
     if (rotated) {
-      std::int32_t e[6];
-      GetRotatedExtents(o, e);
-      std::copy(e, e + 6, out);
+      std::int32_t turned[6];
+      GetRotatedExtents(o, turned);
+      std::copy(turned, turned + 6, e);
     } else {
-      PlainExtents(o, out);
+      PlainExtents(o, e);
     }
-  };
-  extents(oa, ea, true);
-  extents(ob, eb, false);
+    const std::int64_t eye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
+    f.distance[k] = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::int64_t shift = eye[i] - AccumulatedPosition[i];
+      e[2 * i] -= shift;
+      e[2 * i + 1] -= shift;
+      f.clamped[k][2 * i] = Clamp32(e[2 * i]);
+      f.clamped[k][2 * i + 1] = Clamp32(e[2 * i + 1]);
+      f.distance[k] += std::llabs((e[2 * i] + e[2 * i + 1]) >> 1);
+    }
+    f.extentsKnown[k] = true;
+  }
+  return k;
+}
+
+// 1 when b (a's successor) must be drawn before a.
+std::uint16_t CompareFacts(GroupFacts& a, GroupFacts& b) {
+  if (g_marks[MarkIndex(g_position)] != 0) return 0;
+  if (a.number == b.number) return 0;
+  if (a.object == nullptr) return 0;
+  if (b.object == nullptr) return 1;
+  const std::int32_t inA = Listed(SortListOf(a), b.number);
+  if (inA >= 0) return (inA & 0x8000) != 0 ? SettledSwap() : SettledKeep();
+  const std::int32_t inB = Listed(SortListOf(b), a.number);
+  if (inB >= 0) return (inB & 0x8000) == 0 ? SettledSwap() : SettledKeep();
+  // Both boxes are moved by the same offset, which leaves their overlap as
+  // it was.
+  const int ka = ExtentsOf(a, true);
+  const int kb = ExtentsOf(b, false);
+  const std::int64_t* ea = a.extents[ka];
+  const std::int64_t* eb = b.extents[kb];
   int overlap = 0;
   for (int i = 0; i < 3; ++i) {
     if (ea[2 * i] < eb[2 * i + 1] && eb[2 * i] < ea[2 * i + 1]) overlap |= 4 >> i;
   }
-  const std::int64_t eye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
-  for (int i = 0; i < 3; ++i) {
-    const std::int64_t shift = eye[i] - AccumulatedPosition[i];
-    ea[2 * i] -= shift;
-    ea[2 * i + 1] -= shift;
-    eb[2 * i] -= shift;
-    eb[2 * i + 1] -= shift;
-  }
-  if (overlap == 7) {
-    std::int64_t da = 0;
-    std::int64_t db = 0;
-    for (int i = 0; i < 3; ++i) {
-      da += std::llabs((ea[2 * i] + ea[2 * i + 1]) >> 1);
-      db += std::llabs((eb[2 * i] + eb[2 * i + 1]) >> 1);
-    }
-    return db > da ? UnsettledSwap() : SettledKeep();
-  }
+  if (overlap == 7) return b.distance[kb] > a.distance[ka] ? UnsettledSwap() : SettledKeep();
   const int mask = ~overlap & 7;
   std::uint16_t code = 0;
   for (int i = 0; i < 3; ++i) {
     if ((mask & (4 >> i)) == 0) continue;
     code = static_cast<std::uint16_t>(
-        code + (CompareAxisIntervals(Clamp32(ea[2 * i]), Clamp32(ea[2 * i + 1]), Clamp32(eb[2 * i]),
-                                     Clamp32(eb[2 * i + 1]))
+        code + (CompareAxisIntervals(a.clamped[ka][2 * i], a.clamped[ka][2 * i + 1], b.clamped[kb][2 * i],
+                                     b.clamped[kb][2 * i + 1])
                 << (2 - i)));
   }
   if ((code & 7) == mask) return SettledSwap();
   return code != 0 ? UnsettledSwap() : SettledKeep();
 }
 
+// The facts of one chain in its order as the passes change it. The store is
+// shared by every level: a chain's passes end before its children are sorted.
+std::vector<GroupFacts> g_facts;
+std::vector<GroupFacts*> g_order;
+
+}  // namespace
+
+std::uint16_t CompareSiblingGroups(std::uint8_t* a, std::uint8_t* b) {
+  GroupFacts fa = FactsOf(a);
+  GroupFacts fb = FactsOf(b);
+  return CompareFacts(fa, fb);
+}
+
 void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
   std::fill(g_marks, g_marks + MARK_COUNT, std::uint8_t{0});
   for (Extents& e : g_cache) e.object = 0xFFFF;
   int length = 0;
-  for (std::uint8_t* g = head; g != nullptr && length < CHAIN_LIMIT; g = Next(g)) ++length;
+  g_facts.clear();
+  for (std::uint8_t* g = head; g != nullptr && length < CHAIN_LIMIT; g = Next(g)) {
+    g_facts.push_back(FactsOf(g));
+    ++length;
+  }
+  g_order.resize(g_facts.size());
+  for (std::size_t i = 0; i < g_facts.size(); ++i) g_order[i] = &g_facts[i];
+  const std::size_t known = g_order.size();
   for (int pass = 0; pass < length; ++pass) {
     std::uint8_t* a = head;
     std::uint8_t* prev = nullptr;
     int swaps = 0;
     g_position = 1;
     int steps = 0;
+    // a's place in the chain; the facts there are a's unless the chain is
+    // broken (it then runs into itself), when the pair is read afresh.
+    std::size_t at = 0;
     for (std::uint8_t* b = Next(a); b != nullptr && steps < length; ++steps) {
       if (g_position >= MARK_COUNT - 1) g_marks[MARK_COUNT - 2] = g_marks[MARK_COUNT - 1] = 0;
       std::uint8_t* n = Next(b);
-      if (CompareSiblingGroups(a, b) == 1) {
+      const bool cached = at + 1 < known && g_order[at]->group == a && g_order[at + 1]->group == b;
+      const std::uint16_t order = cached ? CompareFacts(*g_order[at], *g_order[at + 1]) : CompareSiblingGroups(a, b);
+      if (order == 1) {
         if (prev != nullptr) {
           WriteU32LE(prev + 10, Address32(b));
         } else {
@@ -229,12 +295,14 @@ void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
         WriteU32LE(a + 14, Address32(b));
         WriteU32LE(b + 14, Address32(prev));
         if (n != nullptr) WriteU32LE(n + 14, Address32(a));
+        if (cached) std::swap(g_order[at], g_order[at + 1]);
         prev = b;
         ++swaps;
       } else {
         prev = a;
         a = b;
       }
+      ++at;
       b = n;
       ++g_position;
     }

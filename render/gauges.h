@@ -17,8 +17,7 @@
 // colour; bars and dial: -, border colour (0 none), background colour, bar or
 // needle colour; world sprite: drawing flags.
 
-// A gauge: 20 bytes stored after the 119 bytes of its viewpoint record.
-constexpr int GAUGE_SIZE = 20;
+// A gauge: GAUGE_SIZE bytes stored after the 119 bytes of its viewpoint record.
 constexpr int GAUGE_X = 0;            // u16, display co-ordinates
 constexpr int GAUGE_Y = 2;            // u16
 constexpr int GAUGE_WIDTH = 4;        // u16; for the number kinds the digit count

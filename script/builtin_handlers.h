@@ -332,3 +332,12 @@ void HandleUserCount();
 void HandleCurrentUser();
 void HandleSetShapePoint();
 void HandleFacetAttribute();
+
+// The load keywords: parts of the running world replaced by name.
+void HandleLoadSprites();
+void HandleLoadMessages();
+void HandleLoadPalette();
+void HandleLoadPicture();
+void HandleLoadResources();
+void HandleLoadSounds();
+void HandleLoadFont();

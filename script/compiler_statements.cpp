@@ -605,7 +605,10 @@ int HandleProc(State& s) {
   }
   if (s.procedureCount >= PROCEDURE_LIMIT) return Fail(s, COMPILE_TOO_BIG);
   std::memcpy(s.procedures[s.procedureCount++], name, sizeof name);
-  std::strncpy(reinterpret_cast<char*>(s.code + header + PROC_HEADER_NAME), name, NAME_LENGTH);
+  // The header's name field is NUL-padded and holds no terminator at full length.
+  std::uint8_t* field = s.code + header + PROC_HEADER_NAME;
+  std::memset(field, 0, NAME_LENGTH);
+  std::memcpy(field, name, strnlen(name, NAME_LENGTH));
 
   std::int32_t results = 0;
   std::int32_t arguments = 0;

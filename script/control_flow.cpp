@@ -6,6 +6,7 @@
 #include "script/builtin_handlers.h"
 #include "script/byte_code.h"
 #include "script/code_window.h"
+#include "script/procedure_lookup.h"
 #include "script/script_machine.h"
 #include "script/script_variables.h"
 #include "script/script_world.h"
@@ -170,29 +171,14 @@ void Suspend(std::uint8_t* continue_at) {
     m.status = SCRIPT_BAD_PROCEDURE;
     return;
   }
-  // The walk stays inside the table's record.
-  std::uint8_t* end = table + ReadU16LE(table + 2);
-  std::uint8_t* p = table + 4;
-  std::uint8_t* locals = m.localsPointer;
-  for (std::uint8_t block : {OP_DEFVAR, OP_INIT}) {
-    if (p >= end || *p != block) continue;
-    std::int16_t length = GetInstructionLength(p);
-    if (length <= 0) {
-      m.status = SCRIPT_BAD_PROCEDURE;
-      return;
-    }
-    // The world's variables are the procedures' own; its InitBlock is not run.
-    if (block == OP_DEFVAR) locals = p + 4;
-    p += length;
+  const ProcedureFound found = FindProcedure(table, index);
+  std::uint8_t* p = found.header;
+  if (p == nullptr) {
+    m.status = SCRIPT_BAD_PROCEDURE;
+    return;
   }
-  for (unsigned i = 0;; ++i) {
-    if (end - p < PROC_HEADER_SIZE || *p != OP_PROC) {
-      m.status = SCRIPT_BAD_PROCEDURE;
-      return;
-    }
-    if (i == index) break;
-    p += ReadU16LE(p + 1) + 3;
-  }
+  // Without a DefvarBlock of the world the procedure keeps its caller's.
+  std::uint8_t* locals = found.worldLocals != nullptr ? found.worldLocals : m.localsPointer;
   int arguments = p[PROC_HEADER_ARITY] >> 4;
   int depth = m.valueDepth;
   if (depth < arguments) {
@@ -446,8 +432,15 @@ void HandleInit() {
     return;
   }
   if (!IsCodeSpan(block, block + length)) return;
-  if (block[1] == 0 && m.localsPointer != nullptr && !ApplyInitBlock(block, m.localsPointer))
-    m.status = SCRIPT_BAD_VARIABLE;
+  if (block[1] == 0 && m.localsPointer != nullptr) {
+    // The block's done flag and the variables it fills are written.
+    NoteScriptWrite(reinterpret_cast<std::uintptr_t>(block), static_cast<std::size_t>(length));
+    const VariableBlock variables = VariablesAt(m.localsPointer);
+    if (variables.end > m.localsPointer)
+      NoteScriptWrite(reinterpret_cast<std::uintptr_t>(m.localsPointer),
+                      static_cast<std::size_t>(variables.end - m.localsPointer));
+    if (!ApplyInitBlock(block, m.localsPointer)) m.status = SCRIPT_BAD_VARIABLE;
+  }
   m.programCounter = block + length;
 }
 
@@ -582,5 +575,7 @@ void HandleStopf() {
 
 void HandleResetf() {
   std::uint8_t* record = PopObjectAttribute(SLOT_SCRIPT);
-  if (record != nullptr) ResetScriptVariables(record);
+  if (record == nullptr) return;
+  NoteScriptWrite(reinterpret_cast<std::uintptr_t>(record), ReadU16LE(record + 2));
+  ResetScriptVariables(record);
 }

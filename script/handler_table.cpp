@@ -114,6 +114,10 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {0xBC, HandleZVOff}, {0xBD, HandleXVROff}, {0xBE, HandleYVROff}, {0xBF, HandleZVROff},
     {0xC0, HandleViewLock}, {0xC2, HandleViewControl}, {0xC3, HandleInputType},
     {0xC4, HandleTime}, {0xC5, HandleDate},
+    // The load keywords.
+    {0x200, HandleLoadSprites}, {0x201, HandleLoadMessages}, {0x202, HandleLoadPalette},
+    {0x203, HandleLoadPicture}, {0x204, HandleLoadResources}, {0x205, HandleLoadSounds},
+    {0x206, HandleLoadFont},
     {OP_WAITF, HandleWaitf},
     {OP_STOPF, HandleStopf},
     {OP_RESETF, HandleResetf},

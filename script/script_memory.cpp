@@ -12,6 +12,7 @@
 #include "include/part_header.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
+#include "script/procedure_lookup.h"
 #include "script/script_machine.h"
 #include "world/instantiate.h"
 #include "world/part_banks.h"
@@ -92,9 +93,9 @@ void SortScriptEngineVariables() {
             });
 }
 
-bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* out) {
-  if (address == 0) return false;
-  auto a = static_cast<std::uintptr_t>(address);
+namespace {
+
+bool FindExtent(std::uintptr_t a, ScriptAccess access, ScriptExtent* out) {
   ScriptExtent world = WorldExtent();
   if (Within(a, 1, world.start, world.size)) {
     *out = world;
@@ -103,14 +104,30 @@ bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* 
   return FindOtherExtent(a, access, out);
 }
 
+}  // namespace
+
+// A writer given an extent may write anywhere from the address to its end.
+bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* out) {
+  if (address == 0) return false;
+  auto a = static_cast<std::uintptr_t>(address);
+  if (!FindExtent(a, access, out)) return false;
+  if (access == SCRIPT_ACCESS_WRITE) NoteScriptWrite(a, out->size - (a - reinterpret_cast<std::uintptr_t>(out->start)));
+  return true;
+}
+
 std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length, ScriptAccess access) {
   if (address == 0) return nullptr;
   auto a = static_cast<std::uintptr_t>(address);
   const RecordBytes& w = InstantiatedWorld;
-  if (Within(a, length, w.records, w.length)) return static_cast<std::uint8_t*>(PointerFrom32(address));
-  ScriptExtent e;
-  if (FindOtherExtent(a, access, &e) && Within(a, length, e.start, e.size))
+  if (Within(a, length, w.records, w.length)) {
+    if (access == SCRIPT_ACCESS_WRITE) NoteScriptWrite(a, length);
     return static_cast<std::uint8_t*>(PointerFrom32(address));
+  }
+  ScriptExtent e;
+  if (FindOtherExtent(a, access, &e) && Within(a, length, e.start, e.size)) {
+    if (access == SCRIPT_ACCESS_WRITE) NoteScriptWrite(a, length);
+    return static_cast<std::uint8_t*>(PointerFrom32(address));
+  }
   ScriptMachine.status = SCRIPT_NOT_ADDRESS;
   return nullptr;
 }

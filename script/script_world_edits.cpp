@@ -1,6 +1,7 @@
 #include "script/script_world_edits.h"
 
 #include "script/byte_code.h"
+#include "script/procedure_lookup.h"
 #include "script/script_machine.h"
 
 namespace {
@@ -13,6 +14,8 @@ std::uint8_t* Follow(const WorldPointerMove& move, std::uint8_t* p) {
 
 void FollowScriptMachinePointers(const WorldPointerMove& move) {
   ScriptMachineState& m = ScriptMachine;
+  // The procedure table may have moved or changed length.
+  ForgetProcedures();
   m.programCounter = Follow(move, m.programCounter);
   m.currentOpcodeAddress = Follow(move, m.currentOpcodeAddress);
   m.localsPointer = Follow(move, m.localsPointer);

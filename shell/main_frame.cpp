@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/base/alert_box.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -13,10 +14,15 @@
 #include "platform/message_queue.h"
 #include "platform/tick.h"
 #include "shell/preferences.h"
+#include "shell/setup_sheet.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
+#include "shell/view_commands.h"
+#include "shell/about_window.h"
+#include "shell/function_bar.h"
+#include "platform/dialog_message_box.h"
 
 CWinZWDMainFrame* MainFrame = nullptr;
 WindowHandle FrameWindowHandle = 0;
@@ -67,14 +73,20 @@ void DrawStatusPanes(PaintContext* context, WindowHandle bar) {
   char text[64];
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(MovementStep));
   DrawStatusPane(context, bar, 2, text);
-  const std::uint32_t now = TickCount();
-  const std::string rate = FrameRatePaneText(LastPaintTick, LastPaintFrames, FramesSincePaint, now);
+  const std::string rate = StatusFrameRate(FramesSincePaint, TickCount());
   DrawStatusPane(context, bar, 3, rate.c_str());
-  LastPaintTick = now;
-  LastPaintFrames = FramesSincePaint;
+  int width = 0;
+  int height = 0;
+  // The display's frame in the view's own size is a few pixels larger than
+  // the view (rounded up to whole groups of 4); the user is shown the view.
+  const bool viewSize =
+      CurrentDisplayMode == 3 && TheView != nullptr && GetClientSize(TheView->window(), &width, &height);
   const DisplayModeRecord* display = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
-  std::snprintf(text, sizeof text, "%dx%d", display != nullptr ? display->width : 0,
-                display != nullptr ? display->height : 0);
+  if (!viewSize && display != nullptr) {
+    width = display->width;
+    height = display->height;
+  }
+  std::snprintf(text, sizeof text, "%dx%d", width, height);
   DrawStatusPane(context, bar, 4, text);
   const LocalTime t = CurrentLocalTime();
   const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
@@ -90,6 +102,18 @@ std::string AngularStepPaneText(std::int32_t angularStep) {
   const long tenths = static_cast<long>(angularStep) * 900 / 16384;
   const long degrees = tenths / 10 + (tenths % 10 != 0 ? 1 : 0);
   return std::to_string(degrees);
+}
+
+std::string StatusFrameRate(std::uint32_t frames, std::uint32_t now) {
+  // The bar is repainted on every size change as well as by its 5-second
+  // timer; a rate taken over a few milliseconds is noise, so the rate shown
+  // is kept until enough time has passed to measure a new one.
+  static std::string shown;
+  if (LastPaintTick != 0 && now - LastPaintTick < STATUS_RATE_SHORTEST_SPAN_MS) return shown;
+  shown = FrameRatePaneText(LastPaintTick, LastPaintFrames, frames, now);
+  LastPaintTick = now;
+  LastPaintFrames = frames;
+  return shown;
 }
 
 std::string FrameRatePaneText(std::uint32_t lastTick, std::uint32_t lastFrames, std::uint32_t frames,
@@ -170,6 +194,7 @@ bool CWinZWDMainFrame::Create(const char* title) {
   RegisterMessageWindow(windows_.frame, FrameProcedure, this);
   SetWindowTimer(windows_.frame, kTimerDriverTick, kTimerDriverPeriodMs);
   if (windows_.statusBar != 0) RegisterMessageWindow(windows_.statusBar, StatusProcedure, this);
+  if (!moveBar.Create(windows_.moveBar, windows_.frame)) return false;
 
   view_ = new CWinZWDView;
   if (!view_->Create(windows_.view, windows_.frame)) return false;
@@ -181,6 +206,7 @@ bool CWinZWDMainFrame::Create(const char* title) {
     }
     SetStatusPaneWidths(windows_.statusBar, widths, STATUS_PANE_COUNT - 1);
     SetStatusMessageText(windows_.statusBar, LoadShellString(IDS_IDLE_MESSAGE));
+    SetFunctionBarLabelsFromMenu();
     const char* position = ReadPreference("position", "50,50,200,200");
     WindowRect r{};
     if (!EqualIgnoringCase(position, "max") && ParsePositionPreference(position, &r)) {
@@ -217,6 +243,9 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
       return 0;
     case WM_COMMANDHELP:
       return -1;
+    case WM_COMMAND:
+      OnCommand(static_cast<int>(wparam & 0xFFFF));
+      return 0;
     case WM_TIMER:
       if (wparam == kTimerDriverTick) TickTimerDriver();
       return 0;
@@ -266,10 +295,11 @@ std::intptr_t CWinZWDMainFrame::StatusBarProc(std::uint32_t message, std::uintpt
 
 void CWinZWDMainFrame::OnClose() {
   if (PluginMode == 0 && ShellEngine.saveDirtySettings != nullptr) {
-    // Whatever the answer, the viewer closes; only a question that could not
-    // be shown is asked again, and not without end.
-    for (int attempt = 0; attempt < 3 && ShellEngine.saveDirtySettings() == -1; ++attempt) {
-    }
+    // A question that could not be shown is asked again, and not without
+    // end; Cancel keeps the viewer open with its unsaved world.
+    int answer = -1;
+    for (int attempt = 0; attempt < 3 && answer == -1; ++attempt) answer = ShellEngine.saveDirtySettings();
+    if (answer == DIALOGUE_RESULT_CANCEL) return;
   }
   WindowRect r{};
   if (GetFrameRect(windows_.frame, &r)) {
@@ -288,6 +318,25 @@ void CWinZWDMainFrame::DestroyWindow() {
   view_ = nullptr;
   DestroyFrameWindow(windows_.frame);
   if (FrameWindowHandle == windows_.frame) FrameWindowHandle = 0;
+}
+
+void CWinZWDMainFrame::OnCommand(int command) {
+  switch (command) {
+    case COMMAND_SETUP:
+      OnSetup();
+      return;
+    case ID_APP_ABOUT:
+      OnAppAbout();
+      return;
+    case ID_HELP_INDEX:
+      // The help file is not among the installed files.
+      ShowMessageBox("No help is installed for this viewer.", LoadShellString(IDS_APP_TITLE),
+                     MESSAGE_BOX_ICON_EXCLAMATION);
+      return;
+    default:
+      RunViewCommand(command);
+      return;
+  }
 }
 
 void CWinZWDMainFrame::RecalcLayout() {

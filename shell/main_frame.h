@@ -8,6 +8,7 @@
 
 #include "platform/main_window.h"
 #include "platform/window_message.h"
+#include "shell/move_bar.h"
 
 class CWinZWDView;
 
@@ -43,7 +44,12 @@ class CWinZWDMainFrame {
   // Lays the view out again in the frame's client area.
   void RecalcLayout();
 
+  // Routes a command of the popup menu to the view, the frame or the
+  // application.
+  void OnCommand(int command);
+
   int viewpointAvailable[VIEWPOINT_COUNT] = {};
+  CZWDMoveBar moveBar;
 
  private:
   FrameWindows windows_;
@@ -75,6 +81,12 @@ std::string AngularStepPaneText(std::int32_t angularStep);
 // Empty unless a rate can be had since the last paint.
 std::string FrameRatePaneText(std::uint32_t lastTick, std::uint32_t lastFrames, std::uint32_t frames,
                               std::uint32_t now);
+
+// The frame-rate pane at a status paint: measured since the last
+// measurement once at least STATUS_RATE_SHORTEST_SPAN_MS have passed (the
+// previous text until then); updates LastPaintTick and LastPaintFrames.
+constexpr std::uint32_t STATUS_RATE_SHORTEST_SPAN_MS = 1000;
+std::string StatusFrameRate(std::uint32_t frames, std::uint32_t now);
 
 // The "position" preference: "max", "min" or four numbers.
 bool ParsePositionPreference(const char* text, WindowRect* out);

@@ -20,6 +20,7 @@
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"
+#include "engine/control_commands.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
@@ -183,6 +184,8 @@
   X(DetailBias, DetailBias) \
   X(LightSources, LightSources) \
   X(SvcData263, ExtraLight) \
+  X(SvcData266, CommandWord) \
+  X(SvcData267, CommandSizeWord) \
   X(LightCount, LightCount) \
   X(ViewModeByte, ViewModeByte) \
   X(OutOfMemoryFlag, OutOfMemoryFlag) \
@@ -215,6 +218,7 @@
   X(ProgramFolder, ProgramFolder) \
   X(PreferencesFileName, PreferencesFileName) \
   X(ResourceCount, ResourceCount) \
+  X(SvcData308, CurrentMenuDialogue) \
   X(SvcData309, CurrentPaletteRecord) \
   X(SvcData310, ColourGridMarkerSwitch) \
   X(SvcData311, PendingPaletteFirst) \

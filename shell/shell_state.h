@@ -43,8 +43,15 @@ struct ShellEngineLinks {
   void (*updateHyperlinkHover)(std::uint16_t object);
   // The movement bar's drag.
   void (*pollMoveBarDrag)();
-  // Asks whether to save modified settings: -1 when the question could not
+  // Asks whether to save modified settings: the answer (a DIALOGUE_RESULT;
+  // DIALOGUE_RESULT_CANCEL keeps the world), -1 when the question could not
   // be shown.
   int (*saveDirtySettings)();
+  // Saving the preferences part and the system resources part (the settings
+  // the popup menu's "Save Settings..." writes besides the world).
+  void (*savePreferences)();
+  void (*saveSystemResources)();
+  // The setup sheet, opened at a page (above 10: the page last shown).
+  void (*runSetupSheet)(int page);
 };
 extern ShellEngineLinks ShellEngine;

@@ -98,40 +98,51 @@ void ShowLoadingFile(const char* path) {
 }
 
 std::string FitPathToWidth(const std::string& text, int width, TextMeasure measure, void* context) {
-  // Split as a path: drive, directory (without its last backslash), and the
-  // name with its extension.
+  // Split as a path: drive, directory (without its last separator), and the
+  // name with its extension. Separators are "\\" or "/", as the path has them.
   std::string drive;
   std::size_t start = 0;
   if (text.size() >= 2 && text[1] == ':') {
     drive = text.substr(0, 2);
     start = 2;
   }
-  const std::size_t lastSlash = text.find_last_of('\\');
+  const std::size_t lastSlash = text.find_last_of("\\/");
   std::string directory;
   std::string name = text.substr(start);
+  std::string separator = "\\";
   if (lastSlash != std::string::npos && lastSlash >= start) {
     directory = text.substr(start, lastSlash - start);
     name = text.substr(lastSlash + 1);
+    separator = text.substr(lastSlash, 1);
   }
   std::string result = text;
   for (int attempt = 0; attempt < 10 && measure(result, context) > width; ++attempt) {
-    const std::size_t cut = directory.find_last_of('\\');
+    const std::size_t cut = directory.find_last_of("\\/");
     if (cut == std::string::npos || cut == 0) break;
-    result = drive + directory + "\\...\\" + name;
+    result = drive + directory + separator + "..." + separator + name;
     directory.resize(cut);
   }
   return result;
 }
 
-void DrawRaisedFrame(PaintContext* context, int r, int b) {
+void RaisedFrameLines(int r, int b, FrameLine line, void* context) {
   constexpr unsigned kWhite = 0xFFFFFF;
   constexpr unsigned kGrey = 0x808080;
-  PaintLine(context, 0, b, 0, 0, kWhite);
-  PaintLine(context, 0, 0, r - 1, 0, kWhite);
-  PaintLine(context, 1, b - 1, 1, 1, kWhite);
-  PaintLine(context, 1, 1, r - 2, 1, kWhite);
-  PaintLine(context, 1, b, r - 1, b, kGrey);
-  PaintLine(context, r - 1, b, r - 1, 1, kGrey);
-  PaintLine(context, 2, b - 1, r - 2, b - 1, kGrey);
-  PaintLine(context, r - 2, b - 1, r - 2, 2, kGrey);
+  line(context, 0, b, 0, 0, kWhite);
+  line(context, 0, 0, r - 1, 0, kWhite);
+  line(context, 1, b - 1, 1, 1, kWhite);
+  line(context, 1, 1, r - 2, 1, kWhite);
+  line(context, 1, b, r - 1, b, kGrey);
+  line(context, r - 1, b, r - 1, 1, kGrey);
+  line(context, 2, b - 1, r - 2, b - 1, kGrey);
+  line(context, r - 2, b - 1, r - 2, 2, kGrey);
+}
+
+void DrawRaisedFrame(PaintContext* context, int r, int b) {
+  RaisedFrameLines(
+      r, b,
+      [](void* c, int x0, int y0, int x1, int y1, unsigned colour) {
+        PaintLine(static_cast<PaintContext*>(c), x0, y0, x1, y1, colour);
+      },
+      context);
 }

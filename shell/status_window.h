@@ -29,7 +29,9 @@ using TextMeasure = int (*)(const std::string& text, void* context);
 std::string FitPathToWidth(const std::string& text, int width, TextMeasure measure, void* context);
 
 // The 2-pixel raised border inside a window's client area of right R and
-// bottom B.
+// bottom B, drawn as lines by `line` (colour 0xRRGGBB).
+using FrameLine = void (*)(void* context, int x0, int y0, int x1, int y1, unsigned colour);
+void RaisedFrameLines(int right, int bottom, FrameLine line, void* context);
 void DrawRaisedFrame(PaintContext* context, int right, int bottom);
 
 // The self-closing timer's identifier and period.

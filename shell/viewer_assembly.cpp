@@ -31,6 +31,7 @@
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"
+#include "engine/control_commands.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_control.h"
@@ -48,11 +49,13 @@
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
 #include "engine/object_scripts.h"
+#include "engine/part_command_links.h"
 #include "engine/screen_calls.h"
 #include "dialogue/settings_commands.h"
 #include "engine/sprite_bank_display.h"
 #include "engine/steering_commands.h"
 #include "engine/viewpoint_record.h"
+#include "engine/viewpoint_editing.h"
 #include "engine/viewpoints.h"
 #include "engine/watched_variables.h"
 #include "engine/world_clock.h"
@@ -84,6 +87,10 @@
 #include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
+#include "shell/move_bar.h"
+#include "shell/function_bar.h"
+#include "shell/setup_sheet.h"
+#include "shell/object_links.h"
 #include "shell/service_data.h"
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
@@ -100,14 +107,20 @@
 #include "world/object_index.h"
 #include "world/object_operations.h"
 #include "world/object_tree_edits.h"
+#include "world/old_resources.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
+#include "world/part_commands.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/pick_list_entry.h"
+#include "world/resource_bank.h"
 #include "world/shape_store.h"
+#include "world/sound_bank.h"
 #include "world/sprite_bank.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
+#include "platform/address_space.h"
 #include "platform/file_io.h"
 #include "platform/message_queue.h"
 #include "world/world_load_services.h"
@@ -188,6 +201,62 @@ std::uintptr_t DdeClientWindow() { return static_cast<std::uintptr_t>(FrameWindo
 
 std::int16_t RemoveKeywordForLibrary(std::int16_t n) { return static_cast<std::int16_t>(RemoveScriptKeyword(n)); }
 
+// What the old-resource conversion measures: texts and characters in the
+// current display's fonts, the list button's system sprite.
+std::int32_t MeasuredTextWidth(const char* text, std::uint16_t font) {
+  const TextExtent* extent = DrawText(0, 0, 0, 0, font, -1, 0, 0, text);
+  return extent != nullptr ? extent->width : 0;
+}
+std::int32_t CharacterWidth(std::uint16_t font) { return MeasuredTextWidth("0", font); }
+std::int32_t SystemSpriteWidth(int n) {
+  const SpritePlacement* placements = SystemSpritePlacements[CurrentDisplayIndex()];
+  if (placements == nullptr || n < 0 || n >= SYSTEM_SPRITE_PLACEMENTS) return 0;
+  return placements[n].width;
+}
+
+// The settings and control commands reach the dialogue system's items and
+// runs, the script windows, the shell's paused flag and the program's end.
+bool MenuItemAttribute(std::uint8_t* dialogue, std::uint16_t item, int n, std::int32_t* value) {
+  const std::uint8_t* record = FindItemById(dialogue, item);
+  if (record == nullptr) return false;
+  *value = GetItemAttrInt(record, n);
+  return true;
+}
+const char* MenuItemText(std::uint8_t* dialogue, std::uint16_t item, int n) {
+  const std::uint8_t* record = FindItemById(dialogue, item);
+  return record != nullptr ? GetItemAttrString(record, n) : nullptr;
+}
+void SetMenuItemFlags(std::uint8_t* dialogue, std::uint16_t item, std::uint32_t bits, bool on) {
+  if (on) {
+    QDX_SetItemFlags(dialogue, item, bits);
+  } else {
+    QDX_ClearItemFlags(dialogue, item, bits);
+  }
+}
+void RedrawOpenDialogues() { RefreshDialoguesForRun(0); }
+void SetVariableBlock(void* block, std::uint32_t size) {
+  DialogueVariableBlock = static_cast<std::uint8_t*>(block);
+  DialogueVariableBlockSize = size;
+}
+void* CurrentVariableBlock(std::uint32_t* size) {
+  *size = DialogueVariableBlockSize;
+  return DialogueVariableBlock;
+}
+void PauseTheWorld() { WorldPaused = 1; }
+void EndProgram(int code) { ExitViewer(static_cast<std::int16_t>(code)); }
+
+// Every command that replaces the world asks first; Cancel stops it.
+std::int32_t AskBeforeReplacingWorld() { return SaveDirtySettings() == DIALOGUE_RESULT_CANCEL ? -1 : 0; }
+int AskBeforeClosing() { return SaveDirtySettings(); }
+
+// The world database's and the engine's pick lists run in the dialogue
+// system's pick list, their title as its tag word.
+PickListEntry* RunTitledPickList(const char* title, PickListEntry* entries, std::uint32_t options) {
+  std::uint32_t tag = 0;
+  if (title != nullptr) TryAddress32(title, &tag);
+  return RunPickList(tag, entries, options, nullptr);
+}
+
 template <typename Function>
 void* Slot(Function* function) {
   return reinterpret_cast<void*>(function);
@@ -222,12 +291,16 @@ void AssembleLeafServices() {
 }
 
 void AssembleWorldDatabase() {
-  FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds};
+  FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds, ShowLoadingFile};
   SpriteDisplay = {TellDisplaySpriteBank, ResizeWorldSpriteSaveArea, PlaceWorldSprite, SizeWorldSprite,
                    &WorldSpriteCount};
   WorldEdits = {FollowScriptMachinePointers, [](std::int32_t code) { DispatchCommand(static_cast<std::int16_t>(code)); },
                 [] { return std::int32_t{CameraRecord.worldvp}; }};
   SetWorldPartsProvider(BanksForSaving);
+  OldResourceMeasure = {MeasuredTextWidth, SystemSpriteWidth, CharacterWidth};
+  PickList.run = RunTitledPickList;
+  PartCommandCalls = {FetchThroughFileReader, LoadPaletteThroughFileReader, SetOpenDialoguesAside,
+                      ReopenDialoguesSetAside, FitWindowViewpoints, ReselectPalette};
 
   WorldEngineHooks& w = WorldEngine;
   w.currentPointerImage = PointerImageNow;
@@ -265,6 +338,8 @@ void AssembleWorldDatabase() {
   w.selectViewpoint = SelectViewpointForWorld;
   w.storeCamera = StoreCameraIntoCurrentViewpoint;
   w.shareConfiguration = ShareConfigurationWithDrivers;
+  w.saveDirtySettings = AskBeforeReplacingWorld;
+  w.resetPropertyMenu = ResetPropertyMenu;
 
   WorldSetupServices& s = WorldSetup;
   s.closeFocusedChain = CloseFocusedChain;
@@ -299,6 +374,18 @@ void AssembleEngine() {
   d.reopenDialogues = ReopenDialoguesSetAside;
   d.loadSpritePart = LoadSpritePartIntoBank;
   d.refitViewsToDisplay = RefitViewsToDisplay;
+
+  ControlCommandServices& c = ControlCalls;
+  c.findDialogue = LocateDialogue;
+  c.runDialogue = RunNamedDialogue;
+  c.itemAttribute = MenuItemAttribute;
+  c.itemText = MenuItemText;
+  c.setItemFlags = SetMenuItemFlags;
+  c.redrawDialogues = RedrawOpenDialogues;
+  c.setVariableBlock = SetVariableBlock;
+  c.variableBlock = CurrentVariableBlock;
+  c.pauseWorld = PauseTheWorld;
+  c.exitProgram = EndProgram;
 }
 
 void AssembleFrame() {
@@ -455,6 +542,42 @@ void AssembleServiceRecord() {
       {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
       {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
       {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
+      {ServiceSlot::ReplaceSound, Slot(&ReplaceSound)},
+      {ServiceSlot::ClearSound, Slot(&ClearSound)},
+      {ServiceSlot::AddResourceEntry, Slot(&AddResource)},
+      {ServiceSlot::DeleteResourceEntry, Slot(&DeleteResource)},
+      // The per-part commands.
+      {ServiceSlot::SvcSaveWorldPart, Slot(&SaveWorldPart)},
+      {ServiceSlot::SvcLoadWorldPart, Slot(&LoadWorldPart)},
+      {ServiceSlot::SvcNewWorldPart, Slot(&NewWorldPart)},
+      {ServiceSlot::SvcSaveShapePart, Slot(&SaveShapePart)},
+      {ServiceSlot::SvcLoadShapePart, Slot(&LoadShapePart)},
+      {ServiceSlot::SvcNewShapePart, Slot(&NewShapePart)},
+      {ServiceSlot::SvcSavePalettePart, Slot(&SavePalettePart)},
+      {ServiceSlot::SvcOpenPalettePart, Slot(&OpenPalettePart)},
+      {ServiceSlot::SvcNewPalettePart, Slot(&NewPalettePart)},
+      {ServiceSlot::SvcSaveSpritePart, Slot(&SaveSpritePart)},
+      {ServiceSlot::SvcOpenSpritePart, Slot(&OpenSpritePart)},
+      {ServiceSlot::SvcNewSpritePart, Slot(&NewSpritePart)},
+      {ServiceSlot::SvcSaveResourcePart, Slot(&SaveResourcePart)},
+      {ServiceSlot::SvcOpenResourcePart, Slot(&OpenResourcePart)},
+      {ServiceSlot::SvcNewResourcePart, Slot(&NewResourcePart)},
+      {ServiceSlot::SvcSaveMessagePart, Slot(&SaveMessagePart)},
+      {ServiceSlot::SvcOpenMessagePart, Slot(&OpenMessagePart)},
+      {ServiceSlot::SvcNewMessagePart, Slot(&NewMessagePart)},
+      {ServiceSlot::SvcSaveSoundPart, Slot(&SaveSoundPart)},
+      {ServiceSlot::SvcOpenSoundPart, Slot(&OpenSoundPart)},
+      {ServiceSlot::SvcNewSoundPart, Slot(&NewSoundPart)},
+      {ServiceSlot::SvcSelectBinaryBlock, Slot(&SelectBinaryBlock)},
+      {ServiceSlot::SvcSaveConfigurationPart, Slot(&SaveConfigurationPart)},
+      {ServiceSlot::SvcSavePreferences, Slot(&SavePreferences)},
+      // Viewpoint editing.
+      {ServiceSlot::AddViewpointEntry, Slot(&AddViewpointEntry)},
+      {ServiceSlot::DeleteViewpointEntry, Slot(&DeleteViewpointEntry)},
+      {ServiceSlot::AddGaugeEntry, Slot(&AddGaugeEntry)},
+      {ServiceSlot::RemoveGaugeEntry, Slot(&RemoveGaugeEntry)},
+      {ServiceSlot::AddPointerZoneEntry, Slot(&AddPointerZoneEntry)},
+      {ServiceSlot::RemovePointerZoneEntry, Slot(&RemovePointerZoneEntry)},
   };
   for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
   // The viewer variables libraries read and write in place.
@@ -487,6 +610,16 @@ void AssembleShell() {
   SetViewpointAvailability = SetViewpointAvailabilityTable;
   ShellEngine.initialPointerFlags = &InputFlags;
   ShellEngine.pickObjectAt = PickUnderPointer;
+  ShellEngine.saveDirtySettings = AskBeforeClosing;
+  ShellEngine.pollMoveBarDrag = PollMoveBarDrag;
+  ShellEngine.updateHyperlinkHover = UpdateHyperlinkHover;
+  ViewpointCalls.setFunctionBarLabels = SetFunctionBarLabelsFromMenu;
+  ControlCalls.setFunctionBarLabels = SetFunctionBarLabels;
+  ShellEngine.runSetupSheet = RunSetupSheet;
+  ShellEngine.savePreferences = [] { SavePreferences(); };
+  ShellEngine.saveSystemResources = [] { SaveSystemResources(); };
+  ViewerServiceRecord.slot[ServiceSlot::SvcSetFunctionBarLabels] = Slot(&SetFunctionBarLabels);
+  ViewpointCalls.setViewpointButtons = [](std::uint16_t n) { SetViewpointButtons(n); };
 }
 
 }  // namespace
@@ -503,16 +636,6 @@ void AssembleViewer() {
 }
 
 const NotBuiltEntry ViewerNotBuilt[] = {
-    {"WorldEngine.resetPropertyMenu", "the current menu dialogue of the settings commands"},
-    {"WorldEngine.saveDirtySettings", "the save question of the settings commands"},
-    {"ShellEngine.saveDirtySettings", "the save question of the settings commands"},
-    {"ShellEngine.updateHyperlinkHover", "object web links in the view"},
-    {"ShellEngine.pollMoveBarDrag", "the movement bar"},
-    {"ConfiguredParts.convertOldResources", "old resource conversion"},
-    {"ConfiguredParts.countDialogues", "old resource conversion"},
-    {"ViewpointCalls.setViewpointButtons", "the Active Viewpoints dialog"},
-    {"ViewpointCalls.setFunctionBarLabels", "function-bar labels"},
-    {"service slot 59", "function-bar labels"},
     {"service slot 118", "the binary blocks are kept one record per block, not as a table of 32 buffers"},
     {"service slot 123", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 124", "no viewer variable: the slot has only its number and no library reads it"},
@@ -543,8 +666,6 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 257", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 258", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 259", "no viewer variable: the slot has only its number and no library reads it"},
-    {"service slot 266", "the settings and control commands"},
-    {"service slot 267", "the settings and control commands"},
     {"service slot 269", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 270", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 273", "no viewer variable: the clipboard's block keeps its size and kind, its text ends at its NUL"},
@@ -555,47 +676,12 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 298", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 305", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 306", "no viewer variable: the slot has only its number and no library reads it"},
-    {"service slot 308", "the settings and control commands"},
-    {"service slot 330", "the per-part commands"},
-    {"service slot 331", "the per-part commands"},
-    {"service slot 332", "the per-part commands"},
-    {"service slot 333", "the per-part commands"},
-    {"service slot 334", "the per-part commands"},
-    {"service slot 335", "the per-part commands"},
-    {"service slot 336", "the per-part commands"},
-    {"service slot 337", "the per-part commands"},
-    {"service slot 338", "the per-part commands"},
-    {"service slot 339", "the per-part commands"},
-    {"service slot 340", "the per-part commands"},
-    {"service slot 341", "the per-part commands"},
-    {"service slot 342", "the per-part commands"},
-    {"service slot 343", "the per-part commands"},
-    {"service slot 344", "the per-part commands"},
-    {"service slot 345", "the per-part commands"},
-    {"service slot 346", "the per-part commands"},
-    {"service slot 347", "the per-part commands"},
-    {"service slot 348", "the per-part commands"},
-    {"service slot 349", "the per-part commands"},
-    {"service slot 350", "the per-part commands"},
-    {"service slot 351", "the per-part commands"},
-    {"service slot 352", "the per-part commands"},
-    {"service slot 353", "the per-part commands"},
     {"service slot 369", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 370", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 373", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 376", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 377", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 378", "no viewer variable: the slot has only its number and no library reads it"},
-    {"service slot 395", "viewpoint editing"},
-    {"service slot 396", "viewpoint editing"},
-    {"service slot 397", "viewpoint editing"},
-    {"service slot 398", "viewpoint editing"},
-    {"service slot 399", "viewpoint editing"},
-    {"service slot 400", "viewpoint editing"},
-    {"service slot 403", "the resource bank"},
-    {"service slot 404", "the resource bank"},
-    {"service slot 405", "the sound part"},
-    {"service slot 406", "the sound part"},
     {"service slot 412", "no viewer variable: nothing in the viewer keeps a sprite text extension"},
     {"service slot 497", "the view's start-up reading the display driver's output context"},
 };

@@ -8,7 +8,8 @@
 
 // The selection is a set of PART_MASK_ bits (world/part_banks.h).
 
-constexpr int SAVED_BINARY_BLOCKS = 30;
+// Every binary block a world can load is saved with it.
+constexpr int SAVED_BINARY_BLOCKS = BINARY_BLOCK_COUNT;
 
 // One part bank as the writer sees it: its image and used length (null or 0
 // when the part is not loaded). The writer updates the header in place.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <unordered_set>
 #include <vector>
@@ -419,13 +420,14 @@ std::int32_t ExportObjects(std::uint32_t number, const char* path) {
   eachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
     if (kind != SLOT_SOUNDS || length < 6) return;
     const int entries = ReadU16LE(r + 4);
-    for (int i = 0; i < entries && 6 + 2 * (i + 1) <= length; ++i) AddOnce(sounds, ReadU16LE(r + 6 + 2 * i));
+    for (int i = 0; i < entries && 6 + 2 * (i + 1) <= length; ++i)
+      if (ReadU16LE(r + 6 + 2 * i) != 0xFFFF) AddOnce(sounds, ReadU16LE(r + 6 + 2 * i));
   });
   std::vector<std::uint16_t> soundPairs;
   if (!sounds.empty()) {
     Bytes table = NumberTable(sounds);
     std::uint32_t size = 0;
-    parts[2].p = BuildSoundSubset(table.data(), &size);
+    parts[2].p = BuildSoundSubset(reinterpret_cast<PickListEntry*>(table.data()), &size);
     if (parts[2].p == nullptr) return -1;
     soundPairs = Pairs(sounds, table.data());
     members.push_back({MemberName(MESSAGE_SOUND_MEMBER, "EXPORT.SND"), parts[2].p, size});
@@ -543,7 +545,7 @@ struct ImportSession {
     ImportColourMap = nullptr;
     DropImportedShapes();
     DropImportedSprites();
-    DropImportedSounds();
+    FreeSoundImport();
     PartEditState = editState;
     VersionQuestionMode = 0;
   }
@@ -756,7 +758,10 @@ std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
   Held spriteTable;
   if (HoldsPart(path, "SPRT")) spriteTable.p = LoadSpriteFile(path);
   Held soundList;
-  if (HoldsPart(path, "SOUN")) soundList.p = ImportSoundPart(path);
+  if (HoldsPart(path, "SOUN")) {
+    const std::string member = ResolvePartPath(path, "SOUN");
+    soundList.p = reinterpret_cast<std::uint8_t*>(ImportSound(member.c_str(), 0));
+  }
 
   // From here the world changes.
   auto numbersOf = [](const std::uint8_t* table, std::size_t entrySize) {
@@ -794,8 +799,8 @@ std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
   ImportColourMap = nullptr;
   std::vector<std::uint16_t> soundPairs;
   if (soundList.p != nullptr) {
-    const std::vector<std::int32_t> fileSounds = numbersOf(soundList.p, SOUND_LIST_ENTRY_SIZE);
-    MergeSounds(soundList.p);
+    const std::vector<std::int32_t> fileSounds = numbersOf(soundList.p, sizeof(PickListEntry));
+    MergeSounds(reinterpret_cast<PickListEntry*>(soundList.p));
     soundPairs = Pairs(fileSounds, soundList.p);
   }
   std::vector<std::uint16_t> procedureMap;

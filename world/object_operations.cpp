@@ -85,7 +85,8 @@ Bytes NameRun(std::uint16_t number, const char* text) {
   Bytes run(NAME_RUN_BYTES, 0);
   WriteU16LE(&run[2], 38);
   WriteU16LE(&run[NAME_ID], number);
-  if (text != nullptr) std::strncpy(reinterpret_cast<char*>(&run[NAME_TEXT]), text, NAME_KEPT);
+  // The run is zero-filled, so copying the kept characters leaves the text ended.
+  if (text != nullptr) std::memcpy(&run[NAME_TEXT], text, strnlen(text, NAME_KEPT));
   run[NAME_TEXT + NAME_KEPT] = 0;
   WriteU16LE(&run[38], LIST_END);
   return run;

@@ -15,7 +15,7 @@ std::uint8_t VersionQuestionMode = 0;
 std::uint8_t QuietPartErrors = 0;
 std::uint8_t PartSearchEnabled = 0;
 std::uint8_t PartSizeProbe = 0;
-char PartErrorText[80] = {};
+char PartErrorText[PART_ERROR_TEXT_SIZE] = {};
 
 NameListBounds WorldNameList = {nullptr, nullptr};
 NameListBounds ShapeNameList = {nullptr, nullptr};

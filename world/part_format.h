@@ -76,8 +76,11 @@ extern std::uint8_t PartSearchEnabled;
 // Nonzero while the part store measures a part: the newer-version question is
 // then left to the load that follows.
 extern std::uint8_t PartSizeProbe;
-// The last composed part-error exit text (at most 79 characters).
-extern char PartErrorText[80];
+// The last composed part-error exit text. Room for the longest path a part
+// can have with the kind and the reason: an exit text cut short loses the
+// reason, which is the part the user needs.
+constexpr std::size_t PART_ERROR_TEXT_SIZE = 512;
+extern char PartErrorText[PART_ERROR_TEXT_SIZE];
 
 // ---- Header check and update ---------------------------------------------
 

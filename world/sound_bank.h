@@ -1,43 +1,65 @@
-// The world's sound bank as the object export and import change it: the
-// sounds a subtree uses written as a sound part of their own, and the sounds
-// of another file's sound part merged in with identical sounds reused.
+// The world's sounds: importing them from RIFF WAVE files, "GOLD SAMPLE"
+// files and other sound parts, merging chosen sounds into the sound bank
+// with identical ones reused, building a sound part of chosen sounds, and
+// replacing or emptying one sound. The entries are those of
+// include/sound_part.h; the bank's NameList holds a run per named sound,
+// opened by a kind-6 record {u16 6, u16 38, u16 sound number, name[32]}.
 //
-// Sound lists are arrays of 9-byte entries {u32 name address, u32 sound
-// number, u8 chosen}, ended by an entry whose name address is 0; they come
-// from AllocateMemory, so that the name addresses fit their 32-bit fields.
+// The sound drivers keep a pointer into the bank and mix from it on the
+// timer thread: every edit that moves the bank stops all sounds first and
+// hands the new buffer to every selected driver at once.
 #pragma once
 
 #include <cstdint>
 
-constexpr int SOUND_LIST_ENTRY_SIZE = 9;
-// The name a sound keeps in a name record: 31 characters and a NUL.
-constexpr int SOUND_NAME_BYTES = 32;
+#include "world/pick_list_entry.h"
 
-// Replaces oldLength bytes at `position` in the sound bank by newLength bytes
-// from `source`, growing the bank by half again as needed; the sound drivers
-// get the new bank at once. How far the bank moved; OutOfMemoryFlag is set
-// (after the out-of-memory alert) when it could not grow.
-std::int32_t InsertSoundBytes(std::uint8_t* position, std::int32_t newLength, std::int32_t oldLength,
+// The name of an emptied sound slot.
+constexpr char EMPTY_SOUND_NAME[] = "__EMPTY";
+// A sound bank made here: the empty sound part in a bank of this size.
+constexpr std::uint32_t NEW_SOUND_BANK_SIZE = 1024;
+constexpr std::uint32_t EMPTY_SOUND_PART_SIZE = 262;
+
+// The system messages of the import: the format of numbered sound names
+// (one integer) and the pick list's title.
+constexpr int MESSAGE_SOUND_NUMBER_NAME = 2700;
+constexpr int MESSAGE_SOUND_PICK_TITLE = 2701;
+
+// The built-in empty sound part: no sounds and an empty NameList.
+const std::uint8_t* EmptySoundPart();
+
+// Reads the sounds of the file at `path` into the import buffer (replacing
+// any earlier one) and lists them by name, index the sound's number in the
+// file; with `show` nonzero the pick list runs and its answer is returned.
+// Null (nothing kept) for a null path, a file that cannot be read, one that
+// is broken or empty, or memory that runs out. A WAVE file whose chunks
+// claim more bytes than the file holds is refused.
+PickListEntry* ImportSound(const char* path, std::int32_t show);
+
+// Adds the listed sounds of the import buffer to the sound bank, reusing
+// identical ones; each entry's index becomes the sound's number in the bank.
+// Frees the import buffer. 0, or -1.
+std::int16_t MergeSounds(PickListEntry* list);
+
+// A new sound part (from AllocateMemory) holding the listed sounds of the
+// bank with their names; each entry's index becomes its new number. Null
+// when there is no bank, a listed sound is not in it, or memory runs out.
+std::uint8_t* BuildSoundSubset(PickListEntry* list, std::uint32_t* size);
+
+// Replaces `oldLength` bytes at `*at` in the sound bank by `newLength` bytes
+// from `source`: the distance the bank moved; OutOfMemoryFlag is set when it
+// cannot grow.
+std::int32_t InsertSoundBytes(std::uint8_t** at, std::int32_t newLength, std::int32_t oldLength,
                               const std::uint8_t* source);
 
-// Reads the sound part `path` (a loose part or a container member) into the
-// import buffer and lists its sounds: a named sound with its name, an unnamed
-// one with "Sound" and its number; emptied sounds ("__EMPTY") are left out.
-// The list (the caller frees it), or null when the part is missing, broken,
-// or holds no sound.
-std::uint8_t* ImportSoundPart(const char* path);
+// Puts `entry` (a sound entry of its own length) at sound n, or after the
+// last sound when there are fewer, and names it: the number it got, or -1
+// (service slot 405).
+std::int16_t ReplaceSound(const std::uint8_t* entry, const char* name, std::int32_t n);
 
-// Adds the listed sounds of the import buffer to the world's sound bank,
-// reusing identical sounds; each entry's number becomes the world's number.
-// Frees the import buffer. 0, or -1 (out of memory; entries not reached keep
-// their import numbers).
-std::int16_t MergeSounds(std::uint8_t* list);
+// Empties sound n - 1 and names it "__EMPTY": 0, -1 on failure, 0xFFFF for
+// n = 0 (service slot 406).
+std::int32_t ClearSound(std::int32_t n);
 
-// A new sound part (from AllocateMemory) holding the listed world sounds in
-// list order, numbered from 0, with their names; each entry's number becomes
-// its new number and *size the part's length. Null when out of memory.
-// Numbers that name no sound are left out.
-std::uint8_t* BuildSoundSubset(std::uint8_t* list, std::uint32_t* size);
-
-// Frees the import buffer, if any.
-void DropImportedSounds();
+// Frees the import buffer (when a merge never comes).
+void FreeSoundImport();

@@ -2,6 +2,7 @@
 
 namespace {
 void Nothing() {}
+void ShowNothing(const char*) {}
 }  // namespace
 
-constinit FileOperationCalls FileOperations = {Nothing, Nothing, Nothing};
+constinit FileOperationCalls FileOperations = {Nothing, Nothing, Nothing, ShowNothing};

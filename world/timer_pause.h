@@ -8,6 +8,8 @@ struct FileOperationCalls {
   void (*pauseTimer)();
   void (*resumeTimer)();
   void (*stopAllSounds)();
+  // Tells the user which file is being loaded (the path as it was given).
+  void (*showLoadingFile)(const char* path);
 };
 extern FileOperationCalls FileOperations;
 

@@ -9,10 +9,13 @@
 #include "dialogue/entry_fields.h"
 #include "dialogue/item_labels.h"
 #include "dialogue/pick_list.h"
+#include "dialogue/settings_commands.h"
 #include "dialogue/text_editor.h"
 #include "dialogue/text_field.h"
 #include "dialogue/world_dialogue.h"
+#include "engine/command_dispatch.h"
 #include "engine/config_records.h"
+#include "engine/engine_settings.h"
 #include "engine/frame_phases.h"
 #include "engine/viewpoint_record.h"
 
@@ -420,6 +423,26 @@ TEST_F(WorldDialogueTest, CancelPutsTheStepsBackAndOkKeepsThem) {
   RunDialogueWithWorld("EDIT_STEPS");
   EXPECT_EQ(MovementStep, 250);
   EXPECT_EQ(DialogueCount, 0);
+}
+
+TEST_F(WorldDialogueTest, TheRatesCommandTurnsTheFrameRateIntoTheShortestFramePeriod) {
+  const std::uint16_t savedPeriod = ShortestFramePeriod;
+  const std::uint32_t savedFlags = ViewFlags;
+  ShortestFramePeriod = 100;
+  // The frame rate field has the focus: 20 frames a second replaces the 10
+  // shown; Escape leaves the period as it was, Enter takes it.
+  for (const char* p = "20"; *p != 0; ++p) ScriptKeyRecord(static_cast<std::uint8_t>(*p), 0, 0);
+  ScriptKeyRecord(27, 1, 0);
+  DispatchCommand(COMMAND_RATES);
+  EXPECT_EQ(ShortestFramePeriod, 100);
+
+  for (const char* p = "20"; *p != 0; ++p) ScriptKeyRecord(static_cast<std::uint8_t>(*p), 0, 0);
+  ScriptKeyRecord(13, 28, 0);
+  DispatchCommand(COMMAND_RATES);
+  EXPECT_EQ(ShortestFramePeriod, 50);
+  EXPECT_EQ(DialogueCount, 0);
+  ShortestFramePeriod = savedPeriod;
+  ViewFlags = savedFlags;
 }
 
 TEST_F(WorldDialogueTest, ANameThatIsNotThereChangesNothing) {

@@ -556,7 +556,8 @@ struct TwoParts {
 
 Bytes Part(const RecordList& list) {
   Bytes part(PART_HEADER_SIZE, 0);
-  part.insert(part.end(), list.bytes.begin(), list.bytes.end());
+  // Byte by byte: GCC 12 at -O3 warns falsely at vector::insert here.
+  for (std::uint8_t b : list.bytes) part.push_back(b);
   return part;
 }
 

@@ -11,6 +11,7 @@
 #include "world/memory_blocks.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
+#include "world/tests/old_resource_builder.h"
 #include "world/world_load.h"
 
 namespace {
@@ -38,7 +39,6 @@ class ConfiguredPartsTest : public ::testing::Test {
     ResetBinaryBlocks();
     SetConfigurationParts({nullptr, 0, 0}, {nullptr, 0, 0});
     RestoreBuiltInSystemMessages();
-    ConfiguredParts = {};
     WorldNamed = 0;
     ResetExitText();
   }
@@ -166,44 +166,61 @@ TEST_F(ConfiguredPartsTest, WithoutAWorldTheBuiltInWorldShapesAndPaletteAreCopie
   EXPECT_LT(CurrentPaletteRecord, PaletteBank.buffer + PaletteBank.used);
 }
 
+// An old part of `dialogues` dialogues, each a dialogue with one text.
+std::vector<std::uint8_t> OldResources(int dialogues) {
+  std::vector<old_resources::Dialogue> table;
+  for (int d = 0; d < dialogues; ++d) {
+    old_resources::Dialogue dialogue{"D" + std::to_string(d), {old_resources::Root(100, 50, 1)}};
+    old_resources::Item text;
+    text.type = 1;
+    text.width = 60;
+    text.height = 10;
+    text.text = "Text";
+    text.hasText = true;
+    dialogue.items.push_back(text);
+    table.push_back(dialogue);
+  }
+  return old_resources::Build(table);
+}
+
 TEST_F(ConfiguredPartsTest, ResourcesAreSearchedInTheConfigurationOnly) {
   testfiles::WriteBytes(Path("R.RSC"), PartImage("RESC", {}));
   Configure({{0, Bytes(4, 0)}}, {{20, Name(Path("R.RSC"))}});
   EXPECT_EQ(LoadConfiguredResources(0), -1);
   Configure({{20, Name(Path("R.RSC"))}});
-  ConfiguredParts.countDialogues = [](const std::uint8_t*, std::uint32_t) -> std::int16_t { return 3; };
+  ResourceCount = 5;
   ASSERT_EQ(LoadConfiguredResources(0), 0);
-  EXPECT_EQ(ResourceCount, 3);
+  EXPECT_EQ(ResourceCount, 0);
 }
 
-TEST_F(ConfiguredPartsTest, AnOldResourcePartIsConvertedOnce) {
-  testfiles::WriteBytes(Path("OLD.RSC"), PartImage("RSRC", {{1, Bytes(27, 0)}}));
+TEST_F(ConfiguredPartsTest, AnOldResourcePartIsConvertedAndItsDialoguesCounted) {
+  testfiles::WriteBytes(Path("OLD.RSC"), OldResources(3));
   Configure({{13, Name(Path("OLD.RSC"))}});
-  static int conversions;
-  conversions = 0;
-  ConfiguredParts.convertOldResources = [](const std::uint8_t*, std::uint32_t, ConvertedResources* out) {
-    ++conversions;
-    const Bytes image = PartImage("RESC", {});
-    out->buffer = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(image.size())));
-    std::memcpy(out->buffer, image.data(), image.size());
-    out->capacity = out->used = static_cast<std::uint32_t>(image.size());
-    return true;
-  };
   const char* before = ExitMessagePointer;
   ASSERT_EQ(LoadSystemResources(0), 0);
-  EXPECT_EQ(conversions, 1);
+  EXPECT_EQ(SystemResourceCount, 3);
   EXPECT_EQ(std::memcmp(SystemResourceBank.buffer + PART_HEADER_TAG, "RESC", 4), 0);
   EXPECT_EQ(ExitMessagePointer, before);
 }
 
 TEST_F(ConfiguredPartsTest, AnOldResourcePartThatCannotBeConvertedFailsItsLoadOnly) {
-  testfiles::WriteBytes(Path("OLD.RSC"), PartImage("RSRC", {{1, Bytes(27, 0)}}));
+  std::vector<std::uint8_t> broken = OldResources(1);
+  WriteU16LE(broken.data() + 258, 400);  // a root item beyond the item table
+  testfiles::WriteBytes(Path("OLD.RSC"), broken);
   Configure({{20, Name(Path("OLD.RSC"))}});
-  ConfiguredParts.convertOldResources = [](const std::uint8_t*, std::uint32_t, ConvertedResources*) {
-    return false;
-  };
   EXPECT_EQ(LoadConfiguredResources(0), -1);
   EXPECT_STREQ(ExitMessagePointer, "Failed to convert resource file");
+  EXPECT_EQ(ResourceBank.used, 0u);
+}
+
+TEST_F(ConfiguredPartsTest, AResourcePartWhoseRecordsDoNotChainFailsItsLoad) {
+  Bytes image = PartImage("RESC", {});
+  // A record where the end word belongs: its dialogue runs past the part.
+  image.insert(image.begin() + 256, {2, 0, 90, 0});
+  testfiles::WriteBytes(Path("BAD.RSC"), image);
+  Configure({{20, Name(Path("BAD.RSC"))}});
+  EXPECT_EQ(LoadConfiguredResources(0), -1);
+  EXPECT_STREQ(ExitMessagePointer, "Failed to verify resource file");
   EXPECT_EQ(ResourceBank.used, 0u);
 }
 

@@ -186,8 +186,15 @@ TEST_F(Installation, ARightClickRunsAStep) {
   EXPECT_EQ(Log(), std::vector<std::string>{"one"});
 }
 
-TEST_F(Installation, AMissingScriptEndsTheInstallerWithMinusOne) {
-  EXPECT_EXIT(RunInstaller("C:\\SRC\\SETARA.EXE", ""), testing::ExitedWithCode(255), "");
+TEST_F(Installation, AMissingScriptEndsTheInstallerWithMinusOneAndNamesTheFile) {
+  // The message box's text is echoed where the death test can read it.
+  SetDialogAutoAnswer([](int, Dialog& dialog) {
+    std::fprintf(stderr, "%s | %s\n", DialogCaption(dialog), DialogItemText(dialog, 100));
+    return DIALOG_ID_OK;
+  });
+  EXPECT_EXIT(RunInstaller("C:\\SRC\\SETARA.EXE", ""), testing::ExitedWithCode(255),
+              "C:.SRC.setara.dat . Fatal error - cannot open the installation script C:.SRC.setara.dat: the file "
+              "does not exist");
 }
 
 TEST_F(Installation, AScriptWithRestartAsksAndNeverRestarts) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "install_fixture.h"
 #include "installer/netscape_locate.h"
 #include "platform/file_chooser.h"
@@ -47,6 +50,33 @@ TEST_F(NetscapeLocation, ProgramKinds) {
   }
   EXPECT_EQ(GetExeKind("C:\\NAV\\MISSING.EXE"), -5);
   EXPECT_STREQ(NetscapeKindMessage(-2), "Error Reading NETSCAPE.EXE - Not a DOS Executable");
+}
+
+// The browser the system is used with here is a program of this platform; it
+// carries its version where the installer reads it.
+TEST_F(NetscapeLocation, TheBrowserProgramOfThisPlatformIsAccepted) {
+  std::ifstream in(ORVANE_BROWSER_PROGRAM, std::ios::binary);
+  ASSERT_TRUE(in) << ORVANE_BROWSER_PROGRAM;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  WriteFile(Linux("C:\\NAV\\netscape.exe"), bytes.str());
+  EXPECT_EQ(GetExeKind("C:\\NAV\\netscape.exe"), 1);
+  std::uint32_t high = 0, low = 0;
+  ASSERT_TRUE(GetProductVersion("C:\\NAV\\netscape.exe", &high, &low));
+  EXPECT_EQ(high, 0x30000u);
+  bool acceptable = false;
+  EXPECT_STREQ(NetscapeLocationStatus("C:\\NAV\\netscape.exe", &acceptable), "Confirm Netscape Location");
+  EXPECT_TRUE(acceptable);
+}
+
+TEST_F(NetscapeLocation, TheVersionMarkAloneIsNoVersion) {
+  // A program may hold the mark as a constant before its record.
+  WriteFile(Linux("C:\\NAV\\netscape.exe"), std::string("OVRN") + std::string(12, '\0') + VersionedBytes(2, 2, ""));
+  std::uint32_t high = 0, low = 0;
+  ASSERT_TRUE(GetProductVersion("C:\\NAV\\netscape.exe", &high, &low));
+  EXPECT_EQ(high, 0x20002u);
+  WriteFile(Linux("C:\\NAV\\netscape.exe"), std::string("OVRN") + std::string(12, '\0'));
+  EXPECT_FALSE(GetProductVersion("C:\\NAV\\netscape.exe", &high, &low));
 }
 
 TEST_F(NetscapeLocation, TheRegistryNamesTheCandidate) {

@@ -6,7 +6,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "libclient/version_record.h"
 #include "plugin/host/plugin_host.h"
+
+// The browser's version, where the installer looks for it before it registers
+// the world types with this browser (it asks for 2.0 or later).
+extern "C" __attribute__((visibility("default"), used)) const OrvaneVersionRecord* OrvaneGetVersionRecord() {
+  static const OrvaneVersionRecord record = {ORVANE_VERSION_MAGIC, 3, 0, 0, 0};
+  return &record;
+}
 
 int main(int argc, char** argv) {
   if (argc < 3) {

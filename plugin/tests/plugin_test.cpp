@@ -354,18 +354,22 @@ TEST_F(PluginFixture, SavedFileCarriesTheTypesExtension) {
   }
 }
 
-TEST_F(PluginFixture, ViewerEndsItselfWhenThePluginWindowGoesFirst) {
+TEST_F(PluginFixture, WithdrawingTheWindowClosesTheViewerBeforeItsWindowGoes) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
   Open(host);
   pid_t viewer = 0;
   ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
-  EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_EQ(host.SetWindow(false), NPERR_NO_ERROR);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_TRUE(Contains(Log(), "gone"));
+  // Asked to close while its frame still had its parent, and gone before
+  // the window was.
+  std::string log = Log();
+  EXPECT_TRUE(Contains(log, "msg 0x10 0 0\nclose")) << log;
+  EXPECT_FALSE(Contains(log, "gone")) << log;
   EXPECT_NE(kill(viewer, 0), 0);
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
 
 TEST_F(PluginFixture, ViewerExitingWithoutHelloEndsTheWait) {
@@ -480,13 +484,14 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
   EXPECT_EQ(statuses[0].text, "Loading the hall");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"http://example.org/worlds/other.zwd", "_self"},
+      {"http://example.org/worlds/b.zwd", "frame2"},
       {"HTTPS://example.org/x", "_top"},
       {"ftp://files.example.org/w.zwd", "_blank"},
       {"mailto:someone@example.org", "_self"},
   };
   std::vector<std::pair<std::string, std::string>> got;
   for (const BrowserCall& call : host.Calls("geturl")) got.emplace_back(call.text, call.target);
-  // b.zwd is passed unchanged, and a link without a scheme is no web link.
+  // b.zwd lies beside the world; script and file links are no web links.
   EXPECT_EQ(got, expected);
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }

@@ -33,10 +33,11 @@ class RenderWorld : public ::testing::Test {
     savedWorldUsed_ = *WorldBankFields.used;
     savedShape_ = *ShapeBankFields.buffer;
     savedShapeUsed_ = *ShapeBankFields.used;
-    world_ = static_cast<std::uint8_t*>(AllocateMemory(4096));
-    std::memset(world_, 0, 4096);
+    const std::int32_t worldBytes = std::max(4096, 256 + 68 * room_);
+    world_ = static_cast<std::uint8_t*>(AllocateMemory(worldBytes));
+    std::memset(world_, 0, static_cast<std::size_t>(worldBytes));
     *WorldBankFields.buffer = world_;
-    *WorldBankFields.used = 4096;
+    *WorldBankFields.used = static_cast<std::uint32_t>(worldBytes);
     std::vector<std::uint8_t> run = CubeRun();
     shapes_ = static_cast<std::uint8_t*>(AllocateMemory(1024));
     std::memset(shapes_, 0xFF, 1024);
@@ -55,11 +56,11 @@ class RenderWorld : public ::testing::Test {
     ShapeIndex.edges[2] = Address32(shapes_ + 600 + 8 + 4);
     ShapeIndex.facets[2] = Address32(shapes_ + 600 + 8 + 102 + 4);
     *ShapeBankFields.used = static_cast<std::uint32_t>(600 + sorted.size());
-    slots_ = static_cast<std::uint32_t*>(AllocateMemory(sizeof(std::uint32_t) * 32 * 56));
+    slots_ = static_cast<std::uint32_t*>(AllocateMemory(static_cast<std::int32_t>(sizeof(std::uint32_t) * 32 * room_)));
     records_ = static_cast<std::uint8_t*>(AllocateMemory(4096));
-    std::memset(slots_, 0, sizeof(std::uint32_t) * 32 * 56);
-    AllocateDisplayLists(kLimit);
-    DisplayListLimit = kLimit;
+    std::memset(slots_, 0, sizeof(std::uint32_t) * 32 * static_cast<std::size_t>(room_));
+    AllocateDisplayLists(listLimit_);
+    DisplayListLimit = listLimit_;
     PolygonPointSize = 10;
     SetWindowCamera(100, 100, 160, 120, 16384);
     StationViewpoints[0] = 0xFFFF;
@@ -152,6 +153,10 @@ class RenderWorld : public ::testing::Test {
     return out;
   }
 
+  // Objects the world has room for, and the display lists' size; a fixture
+  // may raise them in its constructor.
+  int room_ = 56;
+  std::int32_t listLimit_ = kLimit;
   std::uint8_t* world_ = nullptr;
   std::uint8_t* shapes_ = nullptr;
   std::uint32_t* slots_ = nullptr;

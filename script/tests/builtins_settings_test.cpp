@@ -205,7 +205,8 @@ std::vector<std::uint8_t> WithVariables(const std::vector<std::uint8_t>& code) {
       0, 0, 0, 0,           // a
       3, 0, 0, 0, 0, 0, 0, 0,  // b: count 3, elements
   };
-  bytes.insert(bytes.end(), code.begin(), code.end());
+  // Byte by byte: GCC 12 at -O3 warns falsely at vector::insert here.
+  for (std::uint8_t b : code) bytes.push_back(b);
   return bytes;
 }
 

@@ -294,6 +294,32 @@ TEST_F(Interpreter, MissingProceduresAreBadProcedures) {
   EXPECT_EQ(RunScript(Place({OP_CALL, 0x00, 0x01, 0x00, 0x00, OP_END})), SCRIPT_BAD_PROCEDURE);
 }
 
+TEST_F(Interpreter, ACallFollowsTheTableAsItIsNowAfterAScriptRewritesAHeader) {
+  // Three procedures of 15 bytes each; lengthening the first header by 15
+  // makes the table's procedure 1 the one that was 2, and leaves no 2.
+  std::uint8_t* table = SetProcedures({{"a", 0, 1, {OP_INT8, 10, OP_RETURN_VALUE}},
+                                       {"b", 0, 1, {OP_INT8, 20, OP_RETURN_VALUE}},
+                                       {"c", 0, 1, {OP_INT8, 30, OP_RETURN_VALUE}}});
+  ASSERT_EQ(ReadU16LE(table + 4 + 1), 12);
+  auto lengthen_first = [&](Asm& code) {
+    code.Int(27).Int(static_cast<std::int32_t>(Address32(table + 4 + 1))).Int(0x61).Op(0x7F).Op(0x70);
+  };
+  Asm later;
+  later.Ops({OP_CALL_SHORT, 2});
+  lengthen_first(later);
+  later.Ops({OP_CALL_SHORT, 1}).Op(OP_END);
+  EXPECT_EQ(Run(later), SCRIPT_STOPPED);
+  EXPECT_EQ(Stack(), (Entries{{0, 30}, {0, 30}}));
+
+  WriteU16LE(table + 4 + 1, 12);
+  Asm gone;
+  gone.Ops({OP_CALL_SHORT, 2});
+  lengthen_first(gone);
+  gone.Ops({OP_CALL_SHORT, 2}).Op(OP_END);
+  EXPECT_EQ(Run(gone), SCRIPT_BAD_PROCEDURE);
+  EXPECT_EQ(Stack(), (Entries{{0, 30}}));
+}
+
 TEST_F(Interpreter, TwentyOneNestedCallsFitAndTheNextOverflows) {
   // "deep" (n): if n calls deep(n - 1)
   Asm body;
@@ -655,3 +681,102 @@ TEST_F(BrokenCode, JumpsInTwoBlocksTakingTurnsAreFine) {
 }
 
 }  // namespace
+
+// ---- Reading and storing declared variables -------------------------------------
+// The machine may run `n var *` and `n var =` as one step. Each case runs the
+// sequence as compiled and again with a no-op between the number and `var`,
+// which makes the three instructions run one by one: everything a script or a
+// library can see afterwards must be the same.
+
+class VariableSteps : public ScriptTest {
+ protected:
+  // Twelve variables of every element kind after their descriptors.
+  static std::vector<std::uint8_t> Section() {
+    const std::uint8_t types[] = {0x63, 0x60, 0x68, 0x61, 0x69, 0x64, 0x65, 0x62, 0x43, 0xE3, 0x23, 0x66};
+    const std::uint16_t offsets[] = {36, 40, 41, 42, 44, 46, 50, 54, 56, 60, 64, 74};
+    std::vector<std::uint8_t> block = {OP_DEFVAR, 12, 76, 0};
+    for (int i = 0; i < 12; ++i) {
+      block.push_back(types[i]);
+      block.push_back(static_cast<std::uint8_t>(offsets[i]));
+      block.push_back(0);
+    }
+    const std::uint8_t storage[] = {0xFB, 0xFF, 0xFF, 0xFF,  // long -5
+                                    0xF0, 0xF0,              // char, unsigned char
+                                    0x01, 0x80, 0x01, 0x80,  // short, unsigned short
+                                    0x00, 0x80, 0x01, 0x00,  // fixed 1.5
+                                    0x00, 0x00, 0xC0, 0x3F,  // float 1.5
+                                    0x00, 0x40,              // angle
+                                    0x09, 0x00, 0x00, 0x00,  // read-only long
+                                    0x00, 0x00, 0x00, 0x00,  // pointer, null
+                                    0x02, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,  // long[2]
+                                    0x05, 0x00};             // object number
+    block.insert(block.end(), storage, storage + sizeof storage);
+    return block;
+  }
+
+  struct Outcome {
+    std::int16_t status;
+    std::int16_t depth;
+    std::uint8_t failedAt;
+    std::vector<std::uint32_t> slots;  // type and value of the first slots, also above the top
+    std::vector<std::uint8_t> storage;
+  };
+
+  Outcome RunCase(const std::vector<std::uint8_t>& value, const std::vector<std::uint8_t>& number,
+                  std::uint8_t last, bool split) {
+    std::vector<std::uint8_t> code = Section();
+    code.insert(code.end(), value.begin(), value.end());
+    code.insert(code.end(), number.begin(), number.end());
+    if (split) code.push_back(OP_ENDIF);
+    code.push_back(0x8E);
+    code.push_back(last);
+    code.push_back(OP_END);
+    // Both forms run at the same place, so the references they leave agree.
+    if (at_ == nullptr) at_ = Place(std::vector<std::uint8_t>(256));
+    std::uint8_t* at = at_;
+    std::memcpy(at, code.data(), code.size());
+    for (int i = 0; i < 4; ++i) {
+      ScriptMachine.valueTypes[i] = 0x7777;
+      ScriptMachine.values[i] = 0x77777777u;
+    }
+    Outcome out;
+    out.status = RunScript(at);
+    out.depth = ScriptMachine.valueDepth;
+    out.failedAt = *ScriptMachine.currentOpcodeAddress;
+    for (int i = 0; i < 4; ++i) {
+      out.slots.push_back(ScriptMachine.valueTypes[i]);
+      out.slots.push_back(ScriptMachine.values[i]);
+    }
+    out.storage.assign(at + 4 + 36, at + 4 + 76);
+    return out;
+  }
+
+  std::uint8_t* at_ = nullptr;
+};
+
+TEST_F(VariableSteps, RunAsOneStepOrOneByOneTheyLeaveTheSameState) {
+  const std::vector<std::vector<std::uint8_t>> numbers = {
+      {OP_ZERO}, {OP_ONE}, {OP_TWO}, {0xF0, 3}, {0xF4, 4}, {0xF8, 5}, {0xF0, 6}, {0xF0, 7},
+      {0xF0, 8}, {0xF0, 9}, {0xF0, 10}, {0xF0, 11}, {0xF0, 12}, {0xF0, 0xFF}};
+  const std::vector<std::vector<std::uint8_t>> values = {
+      {},                                    // nothing: a read, or a store with no value
+      {OP_INT32, 0x2C, 0xFE, 0xFF, 0xFF},    // -468
+      {OP_FIXED_LITERAL, 0x00, 0x80, 0x02, 0x00},
+      {OP_FLOAT_LITERAL, 0x00, 0x00, 0x80, 0x3E},
+      {OP_OBJECT_LITERAL, 0x03, 0x00}};
+  for (std::uint8_t last : {std::uint8_t{0x71}, std::uint8_t{0x70}}) {
+    for (const auto& number : numbers) {
+      for (const auto& value : values) {
+        const Outcome together = RunCase(value, number, last, false);
+        const Outcome apart = RunCase(value, number, last, true);
+        SCOPED_TRACE(testing::Message() << "op " << int{last} << " variable byte " << int{number.back()}
+                                        << " value bytes " << value.size());
+        EXPECT_EQ(together.status, apart.status);
+        EXPECT_EQ(together.depth, apart.depth);
+        EXPECT_EQ(together.failedAt, apart.failedAt);
+        EXPECT_EQ(together.slots, apart.slots);
+        EXPECT_EQ(together.storage, apart.storage);
+      }
+    }
+  }
+}

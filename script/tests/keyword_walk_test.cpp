@@ -19,10 +19,8 @@
 namespace {
 
 // Handlers that belong to other parts of the viewer and are still to come:
-// the loaders of single parts.
-const std::set<std::string> kWaiting = {
-    "loadimg", "loadmsg", "loadpal", "loadpic", "loadrsc", "loadsnd", "loadfnt",      // part loaders
-};
+// none now.
+const std::set<std::string> kWaiting = {};
 
 // Keywords that refuse on purpose: port input and output.
 const std::set<std::string> kRefusedByDesign = {"inp", "inpw", "outp", "outpw"};

@@ -25,8 +25,9 @@
 class Asm {
  public:
   Asm& Op(std::uint8_t b) { bytes_.push_back(b); return *this; }
+  // Byte by byte: GCC 12 at -O3 warns falsely at vector::insert of a list.
   Asm& Ops(std::initializer_list<std::uint8_t> list) {
-    bytes_.insert(bytes_.end(), list);
+    for (std::uint8_t b : list) bytes_.push_back(b);
     return *this;
   }
   Asm& U16(std::uint16_t v) { return Op(v & 0xFF).Op(v >> 8); }

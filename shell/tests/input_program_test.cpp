@@ -5,6 +5,7 @@
 // state after each frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,9 @@
 #include "engine/tests/driver_test_support.h"
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
+#include "include/little_endian.h"
 #include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
 
 // Last: Xlib's macros would otherwise reach the headers above.
@@ -36,6 +39,8 @@ constexpr std::uint32_t kForward = 0x4600004D;   // along the view
 constexpr std::uint32_t kBack = 0x4600004E;
 constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
 constexpr std::uint32_t kTurnRight = 0x46000041;
+constexpr std::uint32_t kPitchDown = 0x46000043;
+constexpr std::uint16_t kScanPageUp = 0x49;
 constexpr int kShiftRow = 256;
 
 // One line the probe library printed.
@@ -268,12 +273,29 @@ Bytes Devices() {
                      {DRIVER_CLASS_INPUT, {{INPUT_KIND_MOUSE_MOVEMENT, 1, pointerFlags}}}});
 }
 
-// Input settings with six axes and no events bound: the pointer device is
-// opened but steers nothing here.
+// Input settings with six axes; only Z movement is bound (what the movement
+// bar's middle area drags up and down): the pointer device is opened but
+// steers nothing here.
 Bytes InputSettings() {
   Bytes body(512, 0);
   body[46] = 6;
+  constexpr int kAxisZ = 2;
+  body[34 + kAxisZ] = 3;  // sensitivity: the drag's amount as it is
+  WriteU32LE(&body[256 + 40 * kAxisZ], kBack);
+  WriteU32LE(&body[256 + 40 * kAxisZ + 20], kForward);
   return body;
+}
+
+// The built-in world's viewpoint names input-settings record 35; this world
+// has one, the first, which its viewpoint selects instead.
+void SelectFirstInputSettings(Bytes& world) {
+  // The viewpoint entry's head: its length 54, object 0, then three objects
+  // none; the input-settings byte is 25 bytes in.
+  const Bytes head{54, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const auto at = std::search(world.begin(), world.end(), head.begin(), head.end());
+  ASSERT_NE(at, world.end());
+  ASSERT_EQ(at[25], 35);
+  at[25] = 0;
 }
 
 // The bar gauge of the test world: half of 101 pixels in colour 11 (red in
@@ -303,7 +325,9 @@ class InputProgramTest : public ::testing::Test {
     // The built-in world's box, shapes and palette, under the world's names.
     for (const auto& [file, part] : {std::pair{"INPUT.WLD", DefaultWorldPart()}, {"INPUT.SHP", DefaultShapesPart()},
                                      {"INPUT.PAL", DefaultPalettePart()}}) {
-      testfiles::WriteBytes(folder / file, Bytes(part.bytes, part.bytes + part.size));
+      Bytes bytes(part.bytes, part.bytes + part.size);
+      if (std::string(file) == "INPUT.WLD") SelectFirstInputSettings(bytes);
+      testfiles::WriteBytes(folder / file, bytes);
     }
     testfiles::WriteBytes(
         folder / "INPUT.CFG",
@@ -315,6 +339,7 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanLeft, kTurnLeft},
                                                {kScanRight, kTurnRight},
                                                {kShiftRow + kScanA, kForward},
+                                               {kScanPageUp, kPitchDown},
                                                {kScanA, kTurnRight}})},
                            {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
                            {16, WatchedValues({{0, 500, kBarStyle}})},
@@ -364,10 +389,12 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
 
   // Turning left moves the world's box to the right of the picture.
-  // A row through the box, below the horizon.
+  // A row through the box, below the horizon and above the movement bar
+  // (46 pixels over the 22-pixel status bar), whose buttons never move.
+  constexpr int kViewBottom = 480 - 22 - 46;
   int row = 250;
   int before_turn = -1;
-  for (; row < 450 && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
+  for (; row < kViewBottom && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
   ASSERT_GT(before_turn, 0) << "the box is in the picture";
   const int kRow = row - 5;
   viewer.Type("key Left");
@@ -447,6 +474,206 @@ TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) != 0; }, &seen)) << viewer.Output();
   viewer.Do("mouseup 1");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) == 0; }, &seen)) << viewer.Output();
+}
+
+// The movement bar under the view of the 640 x 480 window: 46 pixels above
+// the 22-pixel status bar. Its middle drag area moves along Z when dragged
+// up or down; the level button sits at the right.
+constexpr int kBarTop = 480 - 22 - 46;
+constexpr int kMiddleAreaX = 274 + 39 + 31;
+constexpr int kBarMiddleY = kBarTop + 23;
+constexpr std::uint32_t kInBar = 0x8000;
+
+TEST_F(InputProgramTest, ADragOnTheMovementBarMovesTheCamera) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+  // The bar is drawn: its pads in blue, its face grey.
+  const std::vector<std::uint32_t> bar = ScreenRow(kBarTop + 30, 0, 640);
+  ASSERT_EQ(bar.size(), 640u);
+  EXPECT_EQ(bar[kMiddleAreaX - 25], 0x3F6FBFu);
+  EXPECT_EQ(bar[100], 0xC0C0C0u);
+
+  // Pressed and dragged up: forward while held, and the area shows the way.
+  viewer.Do("mousemove --window " + viewer.Window() + " " + std::to_string(kMiddleAreaX) + " " +
+            std::to_string(kBarMiddleY) + " mousedown 1 mousemove --window " + viewer.Window() + " " +
+            std::to_string(kMiddleAreaX) + " " + std::to_string(kBarMiddleY - 30));
+  ProbeLine seen;
+  bool moved = false;
+  bool arrow = false;
+  for (int i = 0; i < 100 && !(moved && arrow); ++i) {
+    std::this_thread::sleep_for(50ms);
+    moved = viewer.Last(&seen) && seen.z > start.z + 100 && (seen.state & kInBar) != 0;
+    const std::vector<std::uint32_t> row = ScreenRow(kBarMiddleY - 8, kMiddleAreaX - 25, kMiddleAreaX + 25);
+    arrow = std::find(row.begin(), row.end(), 0xFFD040u) != row.end();
+  }
+  EXPECT_TRUE(moved) << viewer.Output();
+  EXPECT_TRUE(arrow) << "the area shows the upward drag";
+  viewer.Do("mouseup 1");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kInBar) == 0; }, &seen)) << viewer.Output();
+  // Let go, the camera stays where the drag took it.
+  const ProbeLine after = seen;
+  viewer.Wiggle(10);
+  ASSERT_TRUE(viewer.Last(&seen));
+  EXPECT_EQ(seen.z, after.z);
+}
+
+TEST_F(InputProgramTest, ThePopupMenuOpensOnTheRightButtonAndRunsItsCommands) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine start;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
+  viewer.Type("key Prior");
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.pitch != start.pitch; }, &seen)) << viewer.Output();
+
+  // "Level", the second entry, levels the view again.
+  const std::string onBar = "mousemove --window " + viewer.Window() + " 100 " + std::to_string(kBarMiddleY);
+  viewer.Type(onBar + " click 3 sleep 0.5 key Down Down Return");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.pitch == 0; }, &seen)) << viewer.Output();
+
+  // "About...", the last entry, shows the about window with the product's
+  // name; a click closes it and the world runs on.
+  viewer.Type(onBar + " click 3 sleep 0.5 key Up Return");
+  std::string about;
+  for (int i = 0; i < 50 && about.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    about = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'About Quillon Lumenor' 2>/dev/null");
+  }
+  ASSERT_FALSE(about.empty()) << viewer.Output();
+  about = about.substr(0, about.find('\n'));
+  std::this_thread::sleep_for(300ms);
+  const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(std::stoul(about));
+  EXPECT_GE(picture.width, 644);
+  EXPECT_GE(picture.height, 484);
+  int lettering = 0;
+  for (int y = 32; y < 76 && y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) lettering += picture.at(x, y) == 0xFFFFFFu ? 1 : 0;
+  }
+  EXPECT_GT(lettering, 1000) << "the name in white on the sky";
+  viewer.Do("mousemove --window " + about + " 300 300 click 1");
+  for (int i = 0; i < 50 && !about.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    about = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'About Quillon Lumenor' 2>/dev/null");
+  }
+  EXPECT_TRUE(about.empty());
+  viewer.Type("key Prior");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.pitch != 0; }, &seen)) << viewer.Output();
+
+  // "Select Viewpoint...", the third, opens the Active Viewpoints dialog
+  // while the world runs on; Escape closes it.
+  viewer.Type(onBar + " click 3 sleep 0.5 key Down Down Down Return");
+  std::string chooser;
+  for (int i = 0; i < 50 && chooser.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    chooser = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'Active Viewpoints' 2>/dev/null");
+  }
+  ASSERT_FALSE(chooser.empty()) << viewer.Output();
+  chooser = chooser.substr(0, chooser.find('\n'));
+  const unsigned pitched = seen.pitch;
+  viewer.Type("key Prior");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.pitch != pitched; }, &seen)) << viewer.Output();
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + chooser +
+                          " key Escape 2>/dev/null");
+  for (int i = 0; i < 50 && !chooser.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    chooser = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'Active Viewpoints' 2>/dev/null");
+  }
+  EXPECT_TRUE(chooser.empty());
+}
+
+// A world whose box carries a web link: its text names the link and
+// describes it. Return triggers the object under the pointer.
+constexpr std::uint16_t kScanReturn = 0x1C;
+constexpr std::uint32_t kTriggerPicked = 0x46000032;
+
+Bytes LinkedBoxWorld() {
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = DefaultRootRecords();
+  TestObject floor;
+  floor.number = 1;
+  floor.shape = 0;
+  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
+  floor.position[0] = 2000000, floor.position[2] = 2000000;
+  TestObject box;
+  box.number = 2;
+  box.shape = 0;
+  box.size[0] = box.size[1] = box.size[2] = 6000;
+  box.position[0] = 2010000, box.position[1] = 1500, box.position[2] = 1998000;
+  const std::string text = "WWWDesc \"Home page\" WWWAnchor b.zwd";
+  Bytes body(text.begin(), text.end());
+  body.push_back(0);
+  box.records = {Record(SLOT_TEXT, body)};
+  root.children = {floor, box};
+  Bytes part = WorldPartImage({root});
+  SelectFirstInputSettings(part);
+  return part;
+}
+
+TEST_F(InputProgramTest, ALinkedObjectShowsItsLinkAndActivatedHandsItToTheBrowser) {
+  testfiles::WriteBytes(folder / "INPUT.WLD", LinkedBoxWorld());
+  // The desktop's bridge is the test's, which says what it was handed.
+  std::filesystem::remove(program + "/ORVNET.DLL");
+  std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/TESTLINK.DLL", program + "/ORVNET.DLL");
+  testfiles::WriteBytes(
+      folder / "INPUT.CFG",
+      PartImage("CNFG", {{8, Name("INPUT.WLD")},
+                         {7, Name("INPUT.SHP")},
+                         {1, Name("INPUT.PAL")},
+                         {4, KeyTableRecord({{kScanReturn, kTriggerPicked}})},
+                         {2, ViewpointBody()},
+                         {33, Devices()},
+                         {15, InputSettings()}}));
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  // The message pane, left in the status bar.
+  const int statusRow = 480 - 11;
+  viewer.MoveTo(20, 20);
+  std::this_thread::sleep_for(500ms);
+  const std::vector<std::uint32_t> ready = ScreenRow(statusRow, 0, 120);
+  // Across the view until the pointer is on the box: the message pane then
+  // shows the link's description.
+  std::vector<std::uint32_t> hover = ready;
+  int onX = -1, onY = -1;
+  for (int y = 150; y < 400 && onX < 0; y += 25) {
+    for (int x = 40; x < 620 && onX < 0; x += 25) {
+      viewer.MoveTo(x, y);
+      viewer.MoveTo(x + 1, y);
+      std::this_thread::sleep_for(60ms);
+      hover = ScreenRow(statusRow, 0, 120);
+      if (hover != ready) onX = x, onY = y;
+    }
+  }
+  ASSERT_GE(onX, 0) << "no status text over the box\n" << viewer.Output();
+  // Activated, the object's link goes to the browser once, in the current
+  // frame.
+  viewer.Type("mousemove --window " + viewer.Window() + " " + std::to_string(onX) + " " + std::to_string(onY) +
+              " key Return");
+  bool linked = false;
+  for (int i = 0; i < 50 && !linked; ++i) {
+    viewer.MoveTo(onX + (i % 2), onY);
+    std::this_thread::sleep_for(100ms);
+    linked = viewer.Output().find("bridge link b.zwd _current") != std::string::npos;
+  }
+  EXPECT_TRUE(linked) << viewer.Output();
+  std::this_thread::sleep_for(300ms);
+  const std::string out = viewer.Output();
+  EXPECT_EQ(out.find("bridge link"), out.rfind("bridge link")) << out;
+  // Off the box the pane says "Ready" again.
+  viewer.MoveTo(20, 20);
+  viewer.MoveTo(21, 20);
+  std::vector<std::uint32_t> after;
+  for (int i = 0; i < 30 && after != ready; ++i) {
+    std::this_thread::sleep_for(100ms);
+    viewer.MoveTo(20 + (i % 2), 20);
+    after = ScreenRow(statusRow, 0, 120);
+  }
+  EXPECT_EQ(after, ready);
 }
 
 // A library reads the viewer's variables through the client layer's typed

@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr std::int32_t kBoxX = BOX_AHEAD_X;
-constexpr std::int32_t kBoxY = BOX_AHEAD_Y;
-constexpr std::int32_t kBoxZ = BOX_AHEAD_Z;
+constexpr std::int32_t kBoxX = 2002500;
+constexpr std::int32_t kBoxY = 1500;
+constexpr std::int32_t kBoxZ = 1988000;
 constexpr std::uint16_t kExport = 0x2B4;
 constexpr std::uint16_t kImport = 0x2B5;
 
@@ -52,7 +52,7 @@ Bytes CarrierScript() {
 
 Bytes WorldPart() {
   const TestObject floor = DefaultFloor();
-  const TestObject box = BoxAhead(2);
+  const TestObject box = Cube(2, 6000, kBoxX, kBoxY, kBoxZ);
   TestObject other = box;
   other.number = 3;
   other.position[0] = kBoxX + 8000;

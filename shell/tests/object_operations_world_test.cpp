@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr std::int32_t kBoxX = BOX_AHEAD_X;
-constexpr std::int32_t kBoxY = BOX_AHEAD_Y;
+constexpr std::int32_t kBoxX = 2002500;
+constexpr std::int32_t kBoxY = 1500;
 
 // delete #3; dup #2 (the copy is #4); movable #4, 1; ypos #4 = box y + 7000;
 // delete #5 (the script's own object, which ends it).
@@ -38,7 +38,7 @@ Bytes ActorScript() {
 
 Bytes WorldPart(bool withScript) {
   const TestObject floor = DefaultFloor();
-  const TestObject left = BoxAhead(2);
+  TestObject left = Cube(2, 6000, kBoxX, kBoxY, 1988000);
   TestObject right = left;
   right.number = 3;
   right.position[0] = kBoxX + 8000;

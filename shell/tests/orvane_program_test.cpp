@@ -137,6 +137,38 @@ TEST_F(OrvaneProgramTest, AWorldThatIsNotThereEndsWithItsPartError) {
   EXPECT_NE(run.lastLine().find("NOWHERE.CFG"), std::string::npos) << run.out;
 }
 
+// A world that cannot be opened ends with the reason, and the path as the
+// user wrote it, however long it is.
+// Disabled until it holds: the start-up error still shows the world's path
+// in capitals, and part paths are cut at 79 characters.
+TEST_F(OrvaneProgramTest, DISABLED_AStartUpErrorKeepsItsReasonAndThePathAsGiven) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  Install();
+  const std::string folderWorld = folder.path().string() + "/Worlds.ZWD";
+  std::filesystem::create_directories(folderWorld);
+  const std::string deep = folder.path().string() + "/" + std::string(60, 'd') + "/Castle.zwd";
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {folderWorld, "could not be read or written."},
+      {deep, "not found."},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = Orvane("'" + c.path + "'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    const std::string last = run.lastLine();
+    EXPECT_NE(last.find(c.path + " "), std::string::npos) << last;
+    EXPECT_TRUE(last.ends_with(c.reason)) << last;
+  }
+}
+
+TEST_F(OrvaneProgramTest, HelpPrintsTheUsage) {
+  const std::string out = viewer_run::ShellOutput("env -u DISPLAY '" ORVANE_PROGRAM_DIR "/orvane' --help 2>&1; echo \"exit=$?\"");
+  EXPECT_EQ(out.rfind("Usage: orvane [WORLD]", 0), 0u) << out;
+  EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+}
+
 // Without the web-link library the viewer says so and ends normally.
 TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
@@ -257,6 +289,29 @@ TEST_F(OrvaneProgramTest, AScriptTalksWithADdeServer) {
   EXPECT_NE(said.find("poke advised=tick "), std::string::npos) << said;
   EXPECT_NE(said.find("unadvise clock"), std::string::npos) << said;
   EXPECT_NE(said.find("terminate"), std::string::npos) << said;
+}
+
+// A script replaces parts of its world by name: it loads a message part,
+// reads a message of it and, when that is the text it expects, loads another
+// world, whose own script then prints.
+TEST_F(OrvaneProgramTest, AScriptLoadsAMessagePartAndThenAnotherWorld) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  InstallSystem();
+  WriteScriptWorld("SECOND", {"printstr (\"The second world runs\");"});
+  testfiles::WriteBytes(folder / "TALK.MSG", PartImage("MESS", {{0, Bytes{'H', 'e', 'l', 'l', 'o', 0}}}));
+  WriteScriptWorld("FIRST", {R"(
+    if (loadmsg ("TALK.MSG") == 0) {
+      if (strcmp (message (1), "Hello") == 0) loadzwd ("SECOND.CFG");
+    })"});
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' first.cfg",
+      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) { return !r.otherWindows.empty(); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  // Only the second world prints.
+  std::string seen;
+  for (const std::string& name : run.otherWindows) seen += "[" + name + "]";
+  EXPECT_NE(seen.find("[QTX Program Output]"), std::string::npos) << seen << "\n" << run.out;
 }
 
 TEST_F(OrvaneProgramTest, WithoutADisplayTheViewerSaysSo) {

@@ -20,6 +20,7 @@
 #include "platform/window_message.h"
 #include "shell/application.h"
 #include "shell/main_frame.h"
+#include "shell/tests/viewer_world_files.h"
 
 // Last: Xlib defines names (None, Status) that other headers use.
 #include <X11/Xlib.h>
@@ -109,6 +110,39 @@ TEST(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
   XDestroyWindow(display, host);
   XCloseDisplay(display);
   std::filesystem::remove_all(windows);
+}
+
+// The browser shows a world through the plug-in and then takes the page down
+// as browsers do (the window withdrawn, then the instance destroyed): the
+// viewer's frame goes before the window it lives in, so neither the viewer's
+// toolkit nor the X server has anything to complain of.
+class PluginTeardownTest : public ViewerWorldTest {
+ protected:
+  static std::string ReadText(const std::string& path) {
+    const Bytes bytes = testfiles::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+};
+
+TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
+  WorldFileParts parts;
+  parts.world = CopyPart(DefaultWorldPart());
+  const std::string world = folder / "PAGE.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  const std::string output = folder / "browser.out";
+  const std::string line = "cd '" ORVANE_PROGRAM_DIR "' && ORVANE_WINDOWS_DIR='" + windows +
+                           "' exec '" ORVANE_BROWSER_HOST "' '" ORVANE_PLUGIN_FILE "' '" + world +
+                           "' x-world/x-zwd 3 >'" + output + "' 2>&1";
+  ASSERT_EQ(std::system(line.c_str()), 0) << ReadText(output);
+  const std::string said = ReadText(output);
+  // The world ran (the viewer answered and the plug-in relayed), and the
+  // page went in order.
+  EXPECT_NE(said.find("setwindow 0\nstream 0\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("destroy 0\n"), std::string::npos) << said;
+  for (const char* complaint : {"CRITICAL", "unexpectedly destroyed", "BadWindow", "X Window System error"}) {
+    EXPECT_EQ(said.find(complaint), std::string::npos) << complaint << "\n" << said;
+  }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 
 #include "engine/tests/startup_test_support.h"
 #include "little_endian.h"
+#include "platform/message_queue.h"
 #include "platform/testing/serial_device.h"
+#include "platform/window_message.h"
+#include "shell/setup_sheet.h"
 #include "shell/tests/viewer_run.h"
 
 namespace {
@@ -55,24 +58,26 @@ Bytes Palette() {
 }
 
 // Keyboard, mouse, display and timer as usual, the serial ports, and the
-// Space Mouse (input kind 5) on COM1.
-Bytes SpaceMouseDeviceRecords() {
+// Space Mouse (input kind 5) on COM1; with `inputFirst` its group leads, and
+// `selected` false leaves it off.
+Bytes SpaceMouseDeviceRecords(bool inputFirst = false, bool selected = true) {
   Bytes out;
   auto group = [&](unsigned driverClass, unsigned type, const Bytes& data) {
     Put16(out, driverClass);
     Put16(out, static_cast<unsigned>(6 + 5 + data.size()));
     Put16(out, 1);
     Put16(out, type);
-    out.push_back(0x01);
+    out.push_back(driverClass == 5 && !selected ? 0x00 : 0x01);
     Put16(out, static_cast<unsigned>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
   };
+  if (inputFirst) group(5, 5, {1, 0});
   group(0, 1, {});
   group(1, 1, {});
   group(3, 2, {});
   group(4, 1, {});
   group(9, 1, {});
-  group(5, 5, {1, 0});
+  if (!inputFirst) group(5, 5, {1, 0});
   Put16(out, 0xFFFF);
   return out;
 }
@@ -101,11 +106,8 @@ std::string SpaceMouseData(std::initializer_list<int> axes) {
   return out + "\r";
 }
 
-TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults) {
-  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  SerialDeviceSimulator device;
-  ASSERT_TRUE(device.ok());
-  std::atomic<int> commands{0};
+// The device answers "ok" to every command and counts them.
+void AnswerEveryCommand(SerialDeviceSimulator& device, std::atomic<int>& commands) {
   device.Start([&commands](SerialDeviceSimulator& d, std::vector<std::uint8_t>& pending) {
     for (;;) {
       auto end = std::find(pending.begin(), pending.end(), '\r');
@@ -115,8 +117,12 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
       ++commands;
     }
   });
+}
 
-  testfiles::TempFolder folder;
+// The horizon world in `folder` with the Space Mouse on COM1, which the
+// user's Orvane.INI maps to the simulated device; the windows folder.
+std::string WriteSpaceMouseWorld(const testfiles::TempFolder& folder, const SerialDeviceSimulator& device,
+                                 bool inputFirst, bool selected = true) {
   const std::string windows = folder / "win";
   std::filesystem::create_directories(windows);
   testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR
@@ -127,9 +133,21 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
   // The view a world without viewpoints starts with selects input settings
   // record 35: the same settings fill records 0 to 35.
   Records config = {{8, Name("HORIZON.WLD")}, {7, Name("HORIZON.SHP")}, {1, Name("HORIZON.PAL")},
-                    {33, SpaceMouseDeviceRecords()}};
+                    {33, SpaceMouseDeviceRecords(inputFirst, selected)}};
   for (int n = 0; n < 36; ++n) config.push_back({15, InputSettings()});
   testfiles::WriteBytes(folder / "HORIZON.CFG", PartImage("CNFG", config));
+  return windows;
+}
+
+TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  SerialDeviceSimulator device;
+  ASSERT_TRUE(device.ok());
+  std::atomic<int> commands{0};
+  AnswerEveryCommand(device, commands);
+
+  testfiles::TempFolder folder;
+  const std::string windows = WriteSpaceMouseWorld(folder, device, false);
 
   // Once the device is set up: a push and a turn, a button, then noise, a
   // packet cut short, and the device gone.
@@ -159,6 +177,114 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
   EXPECT_GE(commands.load(), 4);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+// The first visible window of the process whose name begins with `title`
+// (or names a document before it), or 0 when none shows within `seconds`.
+unsigned long WaitForWindow(pid_t pid, const std::string& title, int seconds, unsigned long except = 0) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    const std::string ids = viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                                    " 2>/dev/null");
+    std::size_t at = 0;
+    while (at < ids.size()) {
+      std::size_t end = ids.find('\n', at);
+      if (end == std::string::npos) end = ids.size();
+      const std::string id = ids.substr(at, end - at);
+      at = end + 1;
+      if (id.empty() || std::stoul(id) == except) continue;
+      const std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+      if (name.rfind(title, 0) == 0 || name.find(" - " + title) != std::string::npos) {
+        return std::stoul(id);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+bool WindowGone(unsigned long window, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (viewer_run::ShellOutput("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null").empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The world names the Space Mouse but leaves it off. The user opens the
+// setup sheet from the viewer's menu, enables the Space Mouse on the Devices
+// page and presses OK: the viewer starts it at once, and the device sees its
+// set-up. Opened again, the sheet shows the same row as enabled; Disable and
+// OK take it off the selection, which takes effect at the next start.
+TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStartsIt) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  SerialDeviceSimulator device;
+  ASSERT_TRUE(device.ok());
+  std::atomic<int> commands{0};
+  AnswerEveryCommand(device, commands);
+  testfiles::TempFolder folder;
+  const std::string windows = WriteSpaceMouseWorld(folder, device, true, false);
+  const std::string output = folder / "viewer.out";
+  const std::string line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '"
+                           ORVANE_PROGRAM_DIR "/orvane' horizon.cfg >'" + output + "' 2>&1";
+  std::string shell = "/bin/sh", dashC = "-c", command = line;
+  char* argv[] = {shell.data(), dashC.data(), command.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+
+  const auto said = [&output] {
+    const Bytes bytes = testfiles::ReadBytes(output);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const unsigned long frame = WaitForWindow(pid, viewer_run::MAIN_WINDOW_TITLE, 60);
+  if (frame == 0) kill(pid, SIGKILL);
+  ASSERT_NE(frame, 0u) << said();
+  // How many of the viewer's files are the device's port.
+  const auto portOpen = [&] {
+    int open = 0;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      std::error_code readError;
+      if (std::filesystem::read_symlink(fd.path(), readError).string() == device.path()) ++open;
+    }
+    return open;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(portOpen(), 0) << "a device that is off was started";
+  EXPECT_EQ(commands.load(), 0);
+
+  // Setup..., then a button and OK (Enter), as a person does with the keys.
+  auto useSheet = [&](const char* keys) {
+    ASSERT_TRUE(PostWindowMessage(frame, WM_COMMAND, COMMAND_SETUP, 0));
+    const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
+    ASSERT_NE(sheet, 0u) << "no setup sheet";
+    viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                            std::to_string(sheet) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
+    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+  };
+  useSheet("alt+e Return");
+  for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(commands.load(), 4) << "the Space Mouse was not set up\n" << said();
+  EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << said();
+  useSheet("alt+d Return");
+
+  // The sheet changed the preferences, so closing asks whether to save them:
+  // Discard, which leaves the installation's files as they were.
+  viewer_run::SendDeleteWindow(frame);
+  const unsigned long question = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
+  ASSERT_NE(question, 0u) << "no save question\n" << said();
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                          std::to_string(question) + " key alt+d 2>/dev/null");
+  int status = -1;
+  for (int i = 0; i < 300 && status == -1; ++i) {
+    int s = 0;
+    if (waitpid(pid, &s, WNOHANG) == pid) status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+    if (status == -1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0) << said();
 }
 
 }  // namespace

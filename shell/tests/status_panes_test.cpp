@@ -24,6 +24,25 @@ TEST(StatusPanesTest, FrameRateNeedsAnEarlierPaintAndNewFrames) {
   EXPECT_EQ(FrameRatePaneText(0xFFFFF000u, 0, 40, 0xFFFFF000u + 2000), "20.0");
 }
 
+TEST(StatusPanesTest, TheRateIsTakenOverASecondAtLeast) {
+  LastPaintTick = 0;
+  LastPaintFrames = 0;
+  const struct {
+    std::uint32_t frames, now;
+    const char* shown;
+  } paints[] = {
+      {10, 1000, ""},      // the first paint: nothing to measure yet
+      {12, 1005, ""},      // a paint on a resize 5 ms later keeps what is shown
+      {40, 2000, "30.0"},  // 30 frames in a second
+      {41, 2010, "30.0"},
+      {41, 2500, "30.0"},
+      {240, 7000, "40.0"}, // the timer's paint: 200 frames in 5 s
+  };
+  for (const auto& p : paints) EXPECT_EQ(StatusFrameRate(p.frames, p.now), p.shown) << p.now;
+  LastPaintTick = 0;
+  LastPaintFrames = 0;
+}
+
 TEST(StatusPanesTest, PositionPreference) {
   WindowRect r{};
   ASSERT_TRUE(ParsePositionPreference("50,50,200,200", &r));

@@ -21,6 +21,10 @@ TEST(FitPathTest, PathsGiveWayDirectoryByDirectoryKeepingTwoLevels) {
       {"x.zwd", 1, "x.zwd"},
       // Behind "Loading: " the drive belongs to the directory part.
       {"Loading: C:\\A\\B\\C\\D\\x.zwd", 1, "Loading: C:\\A\\...\\x.zwd"},
+      // Paths as Linux writes them.
+      {"/home/ann/worlds/castle/keep/x.zwd", 26, "/home/ann/worlds/.../x.zwd"},
+      {"Loading: /home/ann/worlds/castle/x.zwd", 1, "Loading: /home/.../x.zwd"},
+      {"/x.zwd", 1, "/x.zwd"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FitPathToWidth(c.text, c.width, Characters, nullptr), c.fitted) << c.text << " " << c.width;

@@ -14,6 +14,7 @@
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"
+#include "engine/control_commands.h"
 #include "engine/driver_environment.h"
 #include "engine/engine_startup.h"
 #include "engine/frame_phases.h"
@@ -28,6 +29,9 @@
 #include "world/instantiate.h"
 #include "world/motion_paths.h"
 #include "world/object_tree_edits.h"
+#include "world/old_resources.h"
+#include "world/part_commands.h"
+#include "world/pick_list_entry.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
 #include "world/world_load_services.h"
@@ -51,16 +55,19 @@ std::vector<Field> Fields() {
   static_assert(sizeof(WorldEngineHooks) == 42 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
-  static_assert(sizeof(FileOperationCalls) == 3 * sizeof(void*));
+  static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
   static_assert(sizeof(ScreenCalls) == 2 * sizeof(void*));
   static_assert(sizeof(ObjectScriptMachine) == 3 * sizeof(void*));
   static_assert(sizeof(UserCommandServices) == 2 * sizeof(void*));
   static_assert(sizeof(ViewpointServiceTable) == 5 * sizeof(void*));
   static_assert(sizeof(ConfigurationServiceTable) == 3 * sizeof(void*));
   static_assert(sizeof(EngineStartupServices) == 2 * sizeof(void*));
-  static_assert(sizeof(ConfiguredPartServices) == 2 * sizeof(void*));
+  static_assert(sizeof(PartCommandServices) == 6 * sizeof(void*));
+  static_assert(sizeof(OldResourceMeasures) == 3 * sizeof(void*));
+  static_assert(sizeof(PickListCalls) == 1 * sizeof(void*));
+  static_assert(sizeof(ControlCommandServices) == 11 * sizeof(void*));
   static_assert(sizeof(WorldEditServices) == 3 * sizeof(void*));
-  static_assert(sizeof(ShellEngineLinks) == 5 * sizeof(void*));
+  static_assert(sizeof(ShellEngineLinks) == 8 * sizeof(void*));
   static_assert(sizeof(ViewSources) == 8 * sizeof(void*));
   return {
       FIELD(FrameCalls, viewpointRecord), FIELD(FrameCalls, currentViewpoint), FIELD(FrameCalls, worldRoot),
@@ -105,6 +112,7 @@ std::vector<Field> Fields() {
       FIELD(SpriteDisplay, sizeSprite), FIELD(SpriteDisplay, worldSpriteCount),
 
       FIELD(FileOperations, pauseTimer), FIELD(FileOperations, resumeTimer), FIELD(FileOperations, stopAllSounds),
+      FIELD(FileOperations, showLoadingFile),
       FIELD(Screen, clearAllDisplays), FIELD(Screen, presentFrame),
       FIELD(ObjectScriptCalls, runScript), FIELD(ObjectScriptCalls, leftResumePoint),
       FIELD(ObjectScriptCalls, frameTimerFlags),
@@ -115,7 +123,15 @@ std::vector<Field> Fields() {
       FIELD(ConfigurationServices, getPartSize), FIELD(ConfigurationServices, loadConfiguredLibrary),
       FIELD(ConfigurationServices, bankFileName),
       FIELD(EngineStartup, clearDdeTables), FIELD(EngineStartup, freeClipboard),
-      FIELD(ConfiguredParts, convertOldResources), FIELD(ConfiguredParts, countDialogues),
+      FIELD(PartCommandCalls, fetchFile), FIELD(PartCommandCalls, loadPaletteFile),
+      FIELD(PartCommandCalls, setOpenDialoguesAside), FIELD(PartCommandCalls, reopenDialogues),
+      FIELD(PartCommandCalls, fitViewpoints), FIELD(PartCommandCalls, reselectPalette),
+      FIELD(OldResourceMeasure, textWidth), FIELD(OldResourceMeasure, systemSpriteWidth),
+      FIELD(OldResourceMeasure, characterWidth), FIELD(PickList, run),
+      FIELD(ControlCalls, findDialogue), FIELD(ControlCalls, runDialogue), FIELD(ControlCalls, itemAttribute),
+      FIELD(ControlCalls, itemText), FIELD(ControlCalls, setItemFlags), FIELD(ControlCalls, redrawDialogues),
+      FIELD(ControlCalls, setFunctionBarLabels), FIELD(ControlCalls, setVariableBlock),
+      FIELD(ControlCalls, variableBlock), FIELD(ControlCalls, pauseWorld), FIELD(ControlCalls, exitProgram),
 
       FIELD(DriverEnv, viewModeByte), FIELD(DriverEnv, pointerStateFlags), FIELD(DriverEnv, captureCentre),
       FIELD(DriverEnv, markPreferencesModified), FIELD(DriverEnv, addStatusLine),
@@ -124,7 +140,8 @@ std::vector<Field> Fields() {
 
       FIELD(ShellEngine, initialPointerFlags), FIELD(ShellEngine, pickObjectAt),
       FIELD(ShellEngine, updateHyperlinkHover), FIELD(ShellEngine, pollMoveBarDrag),
-      FIELD(ShellEngine, saveDirtySettings),
+      FIELD(ShellEngine, saveDirtySettings), FIELD(ShellEngine, savePreferences),
+      FIELD(ShellEngine, saveSystemResources), FIELD(ShellEngine, runSetupSheet),
 
       FIELD(ViewInputs, camera), FIELD(ViewInputs, viewMatrix), FIELD(ViewInputs, orthoDepth),
       FIELD(ViewInputs, objectWorldPosition), FIELD(ViewInputs, viewpointObject), FIELD(ViewInputs, motionPath),
@@ -230,6 +247,15 @@ TEST(ViewerWiring, EveryServiceSlotHoldsItsServiceOrVariableOrIsNamedAsNotBuilt)
   EXPECT_TRUE(missing.empty()) << "not filled and not named as not built: " << Lines(missing);
   EXPECT_TRUE(listedButFilled.empty()) << "named as not built but filled: "
                                        << Lines(listedButFilled);
+}
+
+TEST(ViewerWiring, EveryCommandCodeHasItsHandler) {
+  AssembleViewer();
+  std::vector<std::string> unanswered;
+  for (int code = 0; code < COMMAND_TABLE_SIZE; ++code) {
+    if (CommandTable[code] == nullptr || CommandTable[code] == CommandNotBuilt) unanswered.push_back(std::to_string(code));
+  }
+  EXPECT_TRUE(unanswered.empty()) << "command codes without a handler: " << Lines(unanswered);
 }
 
 TEST(ViewerWiring, EveryNotBuiltEntrySaysWhatItWaitsFor) {

@@ -10,35 +10,13 @@
 #include <vector>
 
 #include "script/byte_code.h"
+#include "script/compiler.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_builder.h"
 
 inline Bytes CopyPart(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
-
-// The default world's floor (object 1), and a box of 6000 on each side
-// ahead of the viewpoint, a little to its left and below it, so that its top
-// and right faces show too.
-constexpr std::int32_t BOX_AHEAD_X = 2002500;
-constexpr std::int32_t BOX_AHEAD_Y = 1500;
-constexpr std::int32_t BOX_AHEAD_Z = 1988000;
-inline TestObject DefaultFloor() {
-  TestObject floor;
-  floor.number = 1;
-  floor.shape = 0;
-  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
-  floor.position[0] = 2000000, floor.position[2] = 2000000;
-  return floor;
-}
-inline TestObject BoxAhead(std::uint16_t number) {
-  TestObject box;
-  box.number = number;
-  box.shape = 0;
-  box.size[0] = box.size[1] = box.size[2] = 6000;
-  box.position[0] = BOX_AHEAD_X, box.position[1] = BOX_AHEAD_Y, box.position[2] = BOX_AHEAD_Z;
-  return box;
-}
 
 // Byte code written by hand: an extended opcode with its prefix byte, and
 // literals.
@@ -104,6 +82,36 @@ inline Bytes WorldPartWith(const std::vector<TestObject>& children, const Bytes&
   root.records = DefaultRootRecords();
   root.children = children;
   return WorldPartImage({root}, names);
+}
+
+// The default world's floor, as object `number`.
+inline TestObject DefaultFloor(std::uint16_t number = 1) {
+  TestObject floor;
+  floor.number = number;
+  floor.shape = 0;
+  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
+  floor.position[0] = 2000000, floor.position[2] = 2000000;
+  return floor;
+}
+
+// A cube of the built-in cube shape, `size` along each axis, at x, y, z.
+inline TestObject Cube(std::uint16_t number, std::int32_t size, std::int32_t x, std::int32_t y, std::int32_t z) {
+  TestObject box;
+  box.number = number;
+  box.shape = 0;
+  box.size[0] = box.size[1] = box.size[2] = size;
+  box.position[0] = x, box.position[1] = y, box.position[2] = z;
+  return box;
+}
+
+// The byte code of a script's source, as the compiler writes it.
+inline Bytes Compiled(const char* source) {
+  std::vector<std::uint8_t> code(32767);
+  const CompileOutput output{code.data(), code.size(), nullptr, 0, nullptr, 0};
+  const std::int16_t length = CompileScriptInto(source, output);
+  EXPECT_GT(length, 0) << source << ": " << CompileStatusText(length);
+  code.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return code;
 }
 
 // The parts of a world container; an empty part is not written.

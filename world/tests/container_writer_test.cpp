@@ -289,6 +289,32 @@ TEST_F(ContainerWriter, UnreadableLibraryStopsTheSaveBeforeWriting) {
   EXPECT_EQ(testfiles::FolderNames(w_.folder.path()), (std::vector<std::string>{"RES.DLL", "YIS.DEV"}));
 }
 
+TEST_F(ContainerWriter, TheLastTwoBinaryBlocksAreSavedWithTheWorld) {
+  Bytes block31(31, 0x31);
+  std::strcpy(w_.parts.blocks[31].name, "LAST.PCX");
+  w_.parts.blocks[31].data = block31.data();
+  w_.parts.blocks[31].length = std::int32_t(block31.size());
+  const std::string target = w_.folder / "ALL.ZWD";
+  ASSERT_GT(SaveWorldParts(target.c_str(), 0xFFFFEB0Fu, 0), 0) << ExitMessagePointer;
+  const Bytes container = ReadBytes(target);
+  const std::vector<std::string> names = MemberNames(container);
+  ASSERT_NE(std::find(names.begin(), names.end(), "LAST.BIN"), names.end());
+  Bytes got(64);
+  ASSERT_EQ(LoadPart((target + "\\LAST.BIN").c_str(), got.data(), 64, nullptr, 0), 31);
+  got.resize(31);
+  EXPECT_EQ(got, block31);
+  // The configuration names all 32 blocks, the last one by its member.
+  int blocks = 0;
+  std::string last;
+  for (const Record& r : SavedConfiguration(target, "ALL.CFG")) {
+    if (r.kind != 5) continue;
+    ++blocks;
+    last = r.name;
+  }
+  EXPECT_EQ(blocks, 32);
+  EXPECT_EQ(last, "LAST.BIN");
+}
+
 TEST_F(ContainerWriter, MoreThanThirtyTwoMembersIsRefused) {
   std::vector<Bytes> blocks(SAVED_BINARY_BLOCKS, Bytes(10, 7));
   for (int i = 0; i < SAVED_BINARY_BLOCKS; ++i) {

@@ -141,7 +141,7 @@ const ReasonCase kReasonCases[] = {
     {PART_ERROR_READ_WRITE, ENOENT, 0, " path not found."},
     {PART_ERROR_READ_WRITE, EACCES, 1, " - write protected."},
     {PART_ERROR_READ_WRITE, ENOSPC, 1, " - disk full."},
-    {PART_ERROR_READ_WRITE, EIO, 1, "."},
+    {PART_ERROR_READ_WRITE, EIO, 1, " could not be read or written."},
     {PART_ERROR_NOT_FOUND, 0, 1, " not found."},
     {PART_ERROR_NOT_FOUND, 0, 0, " path not found."},
     {PART_ERROR_TOO_LARGE, ENOENT, 0, " too large."},
@@ -166,11 +166,10 @@ TEST_F(PartFormatTest, ExitTextEndsWithTheRefinedReason) {
   }
 }
 
-TEST_F(PartFormatTest, ExitTextIsCutTo79Characters) {
-  std::string path = "C:\\" + std::string(120, 'D') + "\\A.WLD";
+TEST_F(PartFormatTest, ExitTextKeepsALongPathAndItsReason) {
+  std::string path = "C:\\" + std::string(250, 'D') + "\\A.WLD";
   ReportPartError(path.c_str(), "WRLD", PART_ERROR_SIGNATURE, 0);
-  EXPECT_EQ(std::strlen(PartErrorText), 79u);
-  EXPECT_EQ(std::string(PartErrorText, 19), "ERROR: World file C");
+  EXPECT_EQ(std::string(PartErrorText), "ERROR: World file " + path + " invalid.");
 }
 
 TEST_F(PartFormatTest, AlertUsesTheFileErrorFormatAndTheReasonField) {

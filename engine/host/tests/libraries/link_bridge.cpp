@@ -1,6 +1,7 @@
 // A bridge library for the tests: records what LinkTo was given and answers
 // with a result the test chooses.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -18,6 +19,9 @@ EXPORT std::int16_t LinkTo(const char* url, const char* target, std::uintptr_t w
   std::strncpy(g_target, target, sizeof g_target - 1);
   g_window = window;
   ++g_calls;
+  // A test that runs the viewer program reads this from its output.
+  std::printf("bridge link %s %s\n", g_url, g_target);
+  std::fflush(stdout);
   return g_result;
 }
 

@@ -1,0 +1,811 @@
+#include "world/old_resources.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "little_endian.h"
+#include "part_header.h"
+#include "world/memory_blocks.h"
+#include "world/part_format.h"
+#include "world/resource_dialogues.h"
+
+OldResourceMeasures OldResourceMeasure = {};
+
+namespace {
+
+// ---- The old part's layout ---------------------------------------------
+
+constexpr std::uint32_t kCountOffset = 256;
+constexpr std::uint32_t kDirectoryOffset = 258;
+constexpr std::uint32_t kEntrySize = 20;
+constexpr std::uint32_t kEntryName = 4;
+constexpr std::uint32_t kItemSize = 27;
+constexpr std::uint8_t kNone = 255;
+constexpr int kItemsPerDialogue = 256;
+
+// Fields of an old item.
+constexpr std::uint32_t kItemType = 0;
+constexpr std::uint32_t kItemX = 2;
+constexpr std::uint32_t kItemY = 4;
+constexpr std::uint32_t kItemWidth = 6;
+constexpr std::uint32_t kItemHeight = 8;
+constexpr std::uint32_t kItemSibling = 10;
+constexpr std::uint32_t kItemChild = 11;
+constexpr std::uint32_t kItemFlags = 12;
+constexpr std::uint32_t kItemColour = 16;
+constexpr std::uint32_t kItemFill = 17;
+constexpr std::uint32_t kItemFont = 18;
+constexpr std::uint32_t kItemP = 19;
+constexpr std::uint32_t kItemQ = 23;
+
+// Fields of a T_EDINFO block.
+constexpr std::uint32_t kBlockText = 14;
+
+// ---- The converted records ----------------------------------------------
+
+constexpr int kSlots = 20;
+constexpr std::size_t kRecordBytes = RESOURCE_RECORD_HEAD + 6 * kSlots;
+constexpr std::uint32_t kStringsLimit = 4096;
+
+// Head fields.
+constexpr std::size_t kHeadKind = 0;
+constexpr std::size_t kHeadSize = 2;
+constexpr std::size_t kHeadNumber = 4;
+constexpr std::size_t kHeadChild = 6;
+constexpr std::size_t kHeadSibling = 8;
+constexpr std::size_t kHeadNextInput = 10;
+constexpr std::size_t kHeadPreviousInput = 12;
+constexpr std::size_t kHeadLink = 14;
+
+// Descriptors.
+constexpr std::uint16_t kNoValue = 0x0000;
+constexpr std::uint16_t kLiteral = 0x1000;
+constexpr std::uint16_t kInteger = 0x1001;
+constexpr std::uint16_t kFloat = 0x1002;
+constexpr std::uint16_t kString = 0x1003;
+constexpr std::uint16_t kVariable = 0x2000;
+constexpr std::uint16_t kVariableInteger = 0x2001;
+constexpr std::uint16_t kVariableString = 0x2003;
+constexpr std::uint16_t kIndirectString = 0x5003;
+constexpr std::uint16_t kUnreadString = 0x0003;
+
+// Item flags the conversion reads or sets.
+constexpr std::uint32_t kFlagTextBit = 0x2;
+constexpr std::uint32_t kFlagLinked = 0x1000;
+constexpr std::uint32_t kFlagDrags = 0x10000;
+constexpr std::uint32_t kFlagInteractive = 0x8000;
+constexpr std::uint32_t kFlagFramed = 0x800;
+constexpr std::uint32_t kFlagDisabled = 0x4000;
+constexpr std::uint32_t kFlagsDropped = 0x21020 | 0xF00000;
+constexpr std::uint32_t kFlagWraps = 0x100000;
+constexpr std::uint32_t kFlagFrames = 0x40800;
+constexpr std::uint32_t kFlagActions = 0x440;
+
+constexpr std::uint32_t kCancelResult = 0x58000002;
+
+// Kinds of the items the input chain links.
+constexpr std::uint16_t kInputKinds[] = {8, 9, 10, 16, 18};
+
+struct Block {
+  std::uint8_t subtype;
+  std::uint16_t unsignedBit;
+  std::uint8_t e1;
+  std::uint32_t vr;
+  std::int16_t byteOffset;
+  std::uint8_t bitWidth;
+  std::uint32_t e6;
+  std::uint32_t e10;
+  std::uint32_t text;  // offset of the block's text
+  std::uint32_t at;    // offset of the block
+};
+
+class Converter {
+ public:
+  Converter(const std::uint8_t* old, std::uint32_t size) : old_(old), size_(size) {}
+
+  bool Convert(ConvertedResources* out);
+
+ private:
+  // The old part.
+  std::uint16_t U16(std::uint32_t at) const { return ReadU16LE(old_ + at); }
+  std::int16_t I16(std::uint32_t at) const { return ReadI16LE(old_ + at); }
+  std::uint32_t U32(std::uint32_t at) const { return ReadU32LE(old_ + at); }
+  // Offset of item `number` of the table, or 0 when it lies outside.
+  std::uint32_t Item(std::uint32_t number) const {
+    const std::uint64_t at = std::uint64_t{items_} + std::uint64_t{kItemSize} * number;
+    return at + kItemSize <= size_ ? static_cast<std::uint32_t>(at) : 0;
+  }
+  // The item of the current dialogue with relative number `i`.
+  std::uint32_t DialogueItem(int i) const { return Item(root_ + static_cast<std::uint32_t>(i)); }
+
+  int ConvertDialogue(std::uint32_t d);
+  int MarkParents(int parent, int i, int depth);
+  int ConvertItem(std::uint32_t item, int i, int parent);
+  void ConvertType(std::uint32_t item, int i);
+  void ConvertEditItem(std::uint32_t item);
+  void ButtonRule(std::uint32_t item);
+
+  // The working record.
+  void SetDialValue(int k, std::uint16_t descriptor, std::uint32_t value) {
+    WriteU16LE(record_.data() + ResourceSlotOffset(k), descriptor);
+    WriteU32LE(record_.data() + ResourceSlotOffset(k) + 2, value);
+  }
+  void SetInteger(int k, std::int32_t value) { SetDialValue(k, kInteger, static_cast<std::uint32_t>(value)); }
+  std::int32_t AddString(const char* text, std::size_t length);
+  std::int32_t CopyOldString(std::uint32_t offset);
+  int SetText(std::uint32_t offset);
+  void SetSlot8(std::uint32_t value);
+  void GrowBox(std::uint32_t item, std::int32_t g);
+  void MakeTextItem(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w);
+  void MakeKind7Item(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w);
+  bool ReadBlock(std::uint32_t at, Block* block) const;
+
+  // Converted records of the current dialogue.
+  std::uint8_t* Record(int i) const { return addresses_[i] == 0 ? nullptr : buffer_ + addresses_[i]; }
+  static std::uint16_t RecordDescriptor(const std::uint8_t* r, int k) {
+    return ReadU16LE(r + ResourceSlotOffset(k));
+  }
+  static std::uint32_t RecordValue(const std::uint8_t* r, int k) { return ReadU32LE(r + ResourceSlotOffset(k) + 2); }
+  static void SetRecordValue(std::uint8_t* r, int k, std::uint32_t v) { WriteU32LE(r + ResourceSlotOffset(k) + 2, v); }
+
+  const std::uint8_t* old_;
+  std::uint32_t size_;
+  std::int32_t count_ = 0;
+  std::uint32_t items_ = 0;
+
+  std::uint8_t* buffer_ = nullptr;
+  std::uint32_t capacity_ = 0;
+  std::uint32_t write_ = 0;
+
+  // One item.
+  std::array<std::uint8_t, kRecordBytes> record_{};
+  std::array<char, kStringsLimit + 2> strings_{};
+  std::uint32_t stringsLength_ = 0;
+  std::uint32_t flags_ = 0;      // F, the working copy of the item's flags
+  std::uint16_t kind_ = 0;
+  std::uint32_t fixedSize_ = 0;  // S
+
+  // One dialogue.
+  std::uint32_t root_ = 0;
+  std::array<std::uint8_t, kItemsPerDialogue> parents_{};
+  std::array<bool, kItemsPerDialogue> reached_{};
+  std::array<std::uint32_t, kItemsPerDialogue> addresses_{};
+  std::array<std::uint32_t, kItemsPerDialogue> fixedSizes_{};
+  bool mark_ = false;
+};
+
+std::int32_t Converter::AddString(const char* text, std::size_t length) {
+  if (stringsLength_ + length > kStringsLimit) return -1;
+  const std::int32_t at = static_cast<std::int32_t>(stringsLength_);
+  std::memcpy(strings_.data() + stringsLength_, text, length);
+  strings_[stringsLength_ + length] = 0;
+  stringsLength_ += static_cast<std::uint32_t>(length) + 1;
+  return at;
+}
+
+std::int32_t Converter::CopyOldString(std::uint32_t offset) {
+  if (offset > size_ || offset < items_) return -1;
+  // A text must end inside the part.
+  const void* end = std::memchr(old_ + offset, 0, size_ - offset);
+  if (end == nullptr) return -1;
+  const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - (old_ + offset));
+  return AddString(reinterpret_cast<const char*>(old_ + offset), length);
+}
+
+int Converter::SetText(std::uint32_t offset) {
+  const std::int32_t s = CopyOldString(offset);
+  if (s < 0) {
+    SetDialValue(9, kUnreadString, 0xFFFFFFFF);
+    return 0;
+  }
+  SetDialValue(9, kString, fixedSize_ + static_cast<std::uint32_t>(s));
+  const char* text = strings_.data() + s;
+  if (*text == 0) return 1;
+  int lines = 1;
+  for (; *text != 0; ++text) {
+    if (*text == 13) ++lines;
+  }
+  return lines;
+}
+
+void Converter::SetSlot8(std::uint32_t value) {
+  if ((flags_ & kFlagTextBit) == 0) {
+    SetDialValue(8, kInteger, value);
+    return;
+  }
+  const std::int32_t s = CopyOldString(value);
+  if (s < 0) {
+    SetDialValue(8, kUnreadString, 0xFFFFFFFF);
+  } else {
+    SetDialValue(8, kString, fixedSize_ + static_cast<std::uint32_t>(s));
+  }
+}
+
+void Converter::GrowBox(std::uint32_t item, std::int32_t g) {
+  if (g == 0) return;
+  const std::int32_t x = I16(item + kItemX);
+  const std::int32_t y = I16(item + kItemY);
+  if (x >= g) SetInteger(1, x - g);
+  if (y >= g) SetInteger(2, y - g);
+  SetInteger(3, I16(item + kItemWidth) + 2 * g);
+  SetInteger(4, I16(item + kItemHeight) + 2 * g);
+}
+
+void Converter::MakeTextItem(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
+  (void)item;
+  kind_ = 6;
+  fixedSize_ = 78;
+  if (t != 0) {
+    if (SetText(t) > 1) flags_ |= kFlagWraps;
+  } else if (v != 0) {
+    SetDialValue(9, kInteger, v);
+  }
+  SetSlot8(w);
+  SetDialValue(5, kInteger, flags_);
+}
+
+void Converter::MakeKind7Item(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
+  (void)item;
+  kind_ = 7;
+  fixedSize_ = 96;
+  if (t != 0) {
+    if (SetText(t) > 1) flags_ |= kFlagWraps;
+  } else if (v != 0) {
+    SetDialValue(9, kInteger, v);
+  }
+  SetSlot8(w);
+  SetInteger(11, 0);
+  SetInteger(12, 0);
+  SetInteger(13, 0);
+  SetDialValue(5, kInteger, flags_ & ~0x10u);
+}
+
+bool Converter::ReadBlock(std::uint32_t at, Block* b) const {
+  if (at < items_ || at > size_ || size_ - at < kBlockText) return false;
+  const std::uint8_t first = old_[at];
+  b->subtype = first & 0x7F;
+  b->unsignedBit = (first & 0x80) != 0 ? 0x20 : 0;
+  b->e1 = old_[at + 1];
+  const std::uint8_t bit = old_[at + 2];
+  b->bitWidth = old_[at + 3];
+  b->byteOffset = I16(at + 4);
+  b->e6 = U32(at + 6);
+  b->e10 = U32(at + 10);
+  b->vr = ((static_cast<std::uint32_t>(bit) * 32 + b->bitWidth - 1) << 24) +
+          static_cast<std::uint32_t>(static_cast<std::int32_t>(b->byteOffset));
+  b->text = at + kBlockText;
+  b->at = at;
+  return true;
+}
+
+void Converter::ButtonRule(std::uint32_t item) {
+  const std::uint32_t q = U32(item + kItemQ);
+  if ((flags_ & kFlagInteractive) != 0) {
+    MakeTextItem(item, 0, 0, q);
+    if ((flags_ & kFlagFramed) != 0) {
+      GrowBox(item, -1);
+      SetDialValue(5, kInteger, flags_);
+    }
+    return;
+  }
+  if (old_[item + kItemChild] != kNone) flags_ &= ~kFlagDisabled;
+  const bool framed = (flags_ & kFlagFramed) != 0;
+  std::int32_t v = static_cast<std::int32_t>(U32(item + kItemP));
+  std::int32_t g = 0;
+  if (v == 0) {
+    if (framed) {
+      v = 1;
+      g = -1;
+    }
+  } else if (v == 1) {
+    if (framed) {
+      v = 3;
+    } else {
+      g = -2;
+    }
+  } else if (v > 1) {
+    if (framed) v += 2;
+    g = v - 3;
+  }
+  if (v != 0) flags_ |= kFlagFramed;
+  kind_ = 5;
+  fixedSize_ = 84;
+  GrowBox(item, g);
+  SetDialValue(5, kInteger, flags_);
+  SetInteger(9, 0);
+  SetInteger(11, v);
+}
+
+void Converter::ConvertEditItem(std::uint32_t item) {
+  Block b{};
+  if (!ReadBlock(U32(item + kItemP), &b)) return;  // no record
+  const std::uint32_t q = U32(item + kItemQ);
+  const std::uint16_t u = b.unsignedBit;
+  switch (b.subtype) {
+    case 0:
+    case 1:
+    case 16:
+    case 17: {
+      kind_ = 18;
+      fixedSize_ = 102;
+      std::uint16_t t = 1;
+      std::uint32_t r = 0;
+      std::uint32_t qq = 0;
+      if (b.subtype == 1) r = 3;
+      if (b.subtype == 16) {
+        r = 4;
+        qq = 0x23;
+      }
+      if (b.subtype == 17) {
+        t = 23;
+        r = 1;
+        qq = 0x23;
+      }
+      SetText(b.text);
+      SetDialValue(11, static_cast<std::uint16_t>(kVariable + t + u), b.vr);
+      SetDialValue(12, static_cast<std::uint16_t>(kLiteral + t + u), b.e6);
+      SetDialValue(13, static_cast<std::uint16_t>(kLiteral + t + u), b.e10);
+      SetDialValue(14, kInteger, (qq << 16) + (r << 8) + b.e1);
+      SetSlot8(q);
+      SetDialValue(5, kInteger, flags_);
+      return;
+    }
+    case 2:
+    case 3: {
+      kind_ = b.subtype == 2 ? 12 : 13;
+      fixedSize_ = 120;
+      const std::int32_t range = static_cast<std::int32_t>(b.e10 - b.e6);
+      const std::int32_t big = range / 100;
+      const std::int32_t small = range / 10;
+      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
+      SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e6);
+      SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e10);
+      SetInteger(14, big > 1 ? big : 1);
+      SetInteger(17, small > 1 ? small : 1);
+      SetInteger(15, 0);
+      SetInteger(16, b.e1);
+      SetSlot8(q);
+      SetDialValue(5, kInteger, flags_);
+      return;
+    }
+    case 4:
+      MakeKind7Item(item, b.text, 0, q);
+      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
+      SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e10);
+      SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e6);
+      return;
+    case 5:
+    case 15: {
+      kind_ = 11;
+      fixedSize_ = 102;
+      SetDialValue(12, kInteger, b.e6);
+      SetDialValue(13, kInteger, b.e10);
+      // Values whose range reaches the variable's top bit are unsigned.
+      const std::int32_t product = static_cast<std::int32_t>(b.e10 * b.e6);
+      const std::int32_t top = static_cast<std::int32_t>(std::uint32_t{1} << ((b.bitWidth - 1u) & 31u));
+      const std::uint16_t uu = product >= top ? 0x20 : u;
+      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + uu), b.vr);
+      SetInteger(14, -1);
+      if (b.subtype == 5) {
+        flags_ &= ~0x3000000u;
+      } else {
+        flags_ |= 0x3000000u;
+      }
+      SetSlot8(q);
+      SetDialValue(5, kInteger, flags_);
+      SetInteger(6, 15);
+      SetInteger(7, 1);
+      return;
+    }
+    case 6: {
+      kind_ = 14;
+      fixedSize_ = 102;
+      SetSlot8(q);
+      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
+      SetDialValue(12, kInteger, b.e6);
+      SetDialValue(13, kInteger, b.e10);
+      SetInteger(14, b.e1);
+      const std::int32_t s = CopyOldString(b.text);
+      if (s >= 0) {
+        // The old text box marked its line breaks with backslashes.
+        for (char* c = strings_.data() + s; *c != 0; ++c) {
+          if (*c == '\\') *c = 13;
+        }
+        SetDialValue(9, kString, 102 + static_cast<std::uint32_t>(s));
+      }
+      SetDialValue(5, kInteger, flags_);
+      return;
+    }
+    case 7:
+      kind_ = 8;
+      fixedSize_ = 96;
+      SetText(b.text);
+      SetDialValue(11, kVariableString,
+                   static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
+      SetInteger(13, b.e1);
+      SetDialValue(12, kUnreadString, 0);
+      SetSlot8(q);
+      SetDialValue(5, kInteger, flags_);
+      return;
+    case 8:
+    case 9:
+      kind_ = b.subtype == 8 ? 9 : 10;
+      fixedSize_ = 96;
+      SetText(b.text);
+      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
+      SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e6);
+      SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e10);
+      SetSlot8(q);
+      SetDialValue(5, kInteger, flags_);
+      return;
+    case 10: {
+      kind_ = 16;
+      fixedSize_ = 132;
+      SetDialValue(11, kVariableString,
+                   static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
+      SetInteger(13, static_cast<std::int32_t>(b.e10));
+      SetDialValue(12, kUnreadString, 0);
+      SetInteger(15, 0);
+      SetInteger(16, 0);
+      const std::uint16_t font = old_[item + kItemFont];
+      const std::int32_t button =
+          OldResourceMeasure.systemSpriteWidth != nullptr ? OldResourceMeasure.systemSpriteWidth(50) : 0;
+      const std::int32_t character =
+          OldResourceMeasure.characterWidth != nullptr ? OldResourceMeasure.characterWidth(font) : 0;
+      std::int32_t columns = 255;
+      if (character > 0) {
+        columns = (I16(item + kItemWidth) - button - 4) / character - 1;
+        if (columns < 1) columns = 255;
+      }
+      SetInteger(14, columns);
+      SetInteger(17, -1);
+      SetInteger(18, -1);
+      SetInteger(19, -1);
+      SetSlot8(q);
+      SetDialValue(5, kInteger, flags_);
+      return;
+    }
+    case 11:
+      kind_ = 15;
+      fixedSize_ = 126;
+      flags_ |= kFlagFramed;
+      SetSlot8(q);
+      SetDialValue(11, kVariableInteger, b.vr);
+      SetDialValue(12, kInteger, b.e6);
+      SetDialValue(13, kInteger, b.e10);
+      SetInteger(14, b.e1);
+      SetInteger(17, b.e1);
+      SetInteger(15, 0);
+      SetInteger(16, 8);
+      SetInteger(18, b.text < size_ ? static_cast<std::int8_t>(old_[b.text]) : 0);
+      if ((flags_ & kFlagActions) != 0) mark_ = true;
+      SetDialValue(5, kInteger, flags_);
+      return;
+    case 12:
+    case 14:
+      SetDialValue(7, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
+      if (b.subtype == 14) flags_ |= 0x2000000;
+      MakeTextItem(item, b.text, 0, q);
+      return;
+    case 13:
+      flags_ |= 0x500000;
+      if ((b.e1 & 0x2) != 0) {
+        flags_ |= 0x200000;
+        flags_ &= ~0x100000u;
+      } else if ((b.e1 & 0x1) != 0) {
+        flags_ |= 0x300000;
+      }
+      if ((b.e1 & 0x8) != 0) {
+        flags_ &= ~0x400000u;
+        flags_ |= 0x800000;
+      } else if ((b.e1 & 0x4) != 0) {
+        flags_ |= 0xC00000;
+      }
+      MakeTextItem(item, 0, 0, q);
+      SetDialValue(9, kIndirectString, b.vr);
+      return;
+    case 18: {
+      kind_ = 17;
+      fixedSize_ = 102;
+      SetDialValue(5, kInteger, flags_);
+      SetDialValue(11, kVariableInteger, b.vr);
+      SetDialValue(12, kInteger, static_cast<std::uint32_t>(b.e1) * 256);
+      SetDialValue(13, kInteger, b.e6 * 256);
+      const float f = static_cast<float>(static_cast<std::int32_t>(b.e10));
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      SetDialValue(14, kFloat, bits);
+      SetDialValue(8, kLiteral, q);
+      return;
+    }
+    case 19:
+      flags_ |= 0xF00000;
+      MakeTextItem(item, 0, 0, q);
+      SetDialValue(9, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
+      return;
+    default:
+      return;  // an edit subtype the old form never wrote: no record
+  }
+}
+
+void Converter::ConvertType(std::uint32_t item, int i) {
+  const std::int16_t type = I16(item + kItemType);
+  const std::uint32_t p = U32(item + kItemP);
+  const std::uint32_t q = U32(item + kItemQ);
+  auto dialogueRecord = [&](std::uint16_t kind, std::int32_t options) {
+    kind_ = kind;
+    fixedSize_ = 90;
+    SetDialValue(5, kInteger, (flags_ & 0x4C900) + RESOURCE_DIALOGUE_FLAG);
+    SetDialValue(8, kInteger, kCancelResult);
+    SetDialValue(9, kString, 90);
+    SetInteger(12, options);
+  };
+  switch (type) {
+    case 1: {
+      if (static_cast<std::int32_t>(p) < 0 || p > size_) return;  // no record
+      const void* end = p < size_ ? std::memchr(old_ + p, 0, size_ - p) : nullptr;
+      if (end != nullptr && OldResourceMeasure.textWidth != nullptr) {
+        const std::int32_t width =
+            OldResourceMeasure.textWidth(reinterpret_cast<const char*>(old_ + p), old_[item + kItemFont]);
+        if (width > I16(item + kItemWidth)) flags_ |= kFlagWraps;
+      }
+      MakeTextItem(item, p, 0, q);
+      return;
+    }
+    case 2:
+      if (i == 0) {
+        dialogueRecord(2, 0);
+      } else {
+        ButtonRule(item);
+      }
+      return;
+    case 3:
+      MakeTextItem(item, 0, 0u - p, q);
+      return;
+    case 4:
+      dialogueRecord(1, 0);
+      return;
+    case 5:
+      ConvertEditItem(item);
+      return;
+    case 6:
+      dialogueRecord(2, 1);
+      mark_ = true;
+      return;
+    case 7:
+      MakeTextItem(item, 0, p, q);
+      return;
+    default:
+      kind_ = 5;
+      fixedSize_ = 84;
+      SetDialValue(11, kString, 2);
+      SetDialValue(5, kInteger, flags_ & 0x44900);
+      return;
+  }
+}
+
+int Converter::ConvertItem(std::uint32_t item, int i, int parent) {
+  record_.fill(0);
+  for (int k = 1; k <= kSlots; ++k) SetDialValue(k, kInteger, 0);
+  const std::uint8_t sibling = old_[item + kItemSibling];
+  const std::uint8_t child = old_[item + kItemChild];
+  flags_ = U32(item + kItemFlags);
+  WriteU16LE(record_.data() + kHeadSibling, sibling == kNone ? 0xFFFF : sibling);
+  WriteU16LE(record_.data() + kHeadChild, child == kNone ? 0xFFFF : child);
+  const std::uint16_t parentNumber = parent == kNone ? 0xFFFF : static_cast<std::uint16_t>(parent);
+  WriteU16LE(record_.data() + kHeadLink, (flags_ & kFlagLinked) != 0 ? parentNumber : static_cast<std::uint16_t>(i));
+  WriteU16LE(record_.data() + kHeadNumber, static_cast<std::uint16_t>(i));
+  WriteU16LE(record_.data() + kHeadNextInput, 0xFFFF);
+  WriteU16LE(record_.data() + kHeadPreviousInput, 0xFFFF);
+
+  if ((flags_ & kFlagDrags) != 0) flags_ |= kFlagInteractive;
+  const std::int32_t x = I16(item + kItemX);
+  const std::int32_t y = I16(item + kItemY);
+  SetInteger(1, x < 0 || (i == 0 && x == 0) ? -32768 : x);
+  SetInteger(2, y < 0 || (i == 0 && y == 0) ? -32768 : y);
+  SetInteger(3, I16(item + kItemWidth));
+  SetInteger(4, I16(item + kItemHeight));
+  const std::uint8_t colour = old_[item + kItemColour];
+  const std::uint8_t fill = old_[item + kItemFill];
+  SetInteger(6, colour == 16 || colour == 17 ? 1 : colour);
+  SetInteger(7, fill == 16 ? 7 : fill == 17 ? 13 : fill);
+  SetInteger(10, old_[item + kItemFont]);
+  flags_ &= ~kFlagsDropped;
+
+  kind_ = 0;
+  fixedSize_ = 0;
+  ConvertType(item, i);
+  fixedSizes_[i] = fixedSize_;
+  if (fixedSize_ > 0) {
+    if ((stringsLength_ & 1) != 0) strings_[stringsLength_++] = 0;
+    if (std::uint64_t{stringsLength_} + write_ + fixedSize_ + 4 > capacity_) return -1;
+    WriteU16LE(record_.data() + kHeadKind, kind_);
+    WriteU16LE(record_.data() + kHeadSize, static_cast<std::uint16_t>(fixedSize_ + stringsLength_));
+    addresses_[i] = write_;
+    std::memcpy(buffer_ + write_, record_.data(), fixedSize_);
+    std::memcpy(buffer_ + write_ + fixedSize_, strings_.data(), stringsLength_);
+    write_ += fixedSize_ + stringsLength_;
+  }
+  stringsLength_ = 0;
+  return 0;
+}
+
+int Converter::MarkParents(int parent, int i, int depth) {
+  // Links come from the file: an item reached twice, or a chain deeper than
+  // a dialogue can hold, is not followed again.
+  if (reached_[i] || depth > kItemsPerDialogue) return 0;
+  const std::uint32_t item = DialogueItem(i);
+  if (item == 0) return 0;
+  reached_[i] = true;
+  parents_[i] = static_cast<std::uint8_t>(parent);
+  int count = 1;
+  const std::uint8_t sibling = old_[item + kItemSibling];
+  const std::uint8_t child = old_[item + kItemChild];
+  if (sibling != kNone) count += MarkParents(parent, sibling, depth + 1);
+  if (child != kNone) count += MarkParents(i, child, depth + 1);
+  return count;
+}
+
+int Converter::ConvertDialogue(std::uint32_t d) {
+  const std::uint32_t entry = kDirectoryOffset + kEntrySize * d;
+  stringsLength_ = 0;
+  const char* name = reinterpret_cast<const char*>(old_ + entry + kEntryName);
+  std::size_t nameLength = 0;
+  while (nameLength < kEntrySize - kEntryName && name[nameLength] != 0) ++nameLength;
+  AddString(name, nameLength);
+
+  parents_.fill(kNone);
+  reached_.fill(false);
+  addresses_.fill(0);
+  fixedSizes_.fill(0);
+  mark_ = false;
+  root_ = U16(entry);
+  if (Item(root_) == 0) return -3;
+
+  const int n = MarkParents(kNone, 0, 0);
+  int highest = -1;
+  for (int i = 0; i < kItemsPerDialogue; ++i) {
+    if (parents_[i] != kNone) highest = i;
+  }
+  const int m = n > highest + 1 ? n : highest + 1;
+  if (DialogueItem(m - 1) == 0) return -3;  // the table ends inside the dialogue
+
+  const std::uint32_t start = write_;
+  for (int i = 0; i < m; ++i) {
+    if (ConvertItem(DialogueItem(i), i, parents_[i]) < 0) return -1;
+  }
+  std::uint8_t* root = Record(0);
+  // The root must be a dialogue with room for its size and options.
+  if (root == nullptr || addresses_[0] != start || fixedSizes_[0] < 90 ||
+      (RecordValue(root, 5) & RESOURCE_DIALOGUE_FLAG) == 0) {
+    return -2;
+  }
+  if (mark_) SetRecordValue(root, 12, RecordValue(root, 12) | 5);
+  WriteU16LE(buffer_ + write_, RESOURCE_END_WORD);
+  write_ += 2;
+  SetRecordValue(root, 11, write_ - start);
+
+  // Frames take two pixels of their items' room on every side.
+  for (int i = 0; i < m; ++i) {
+    std::uint8_t* r = Record(i);
+    if (r == nullptr) continue;
+    const int p = parents_[i];
+    const std::uint8_t* parentRecord = p == kNone ? nullptr : Record(p);
+    if (parentRecord != nullptr && (RecordValue(parentRecord, 5) & kFlagFrames) != 0) {
+      SetRecordValue(r, 1, RecordValue(r, 1) + 2);
+      SetRecordValue(r, 2, RecordValue(r, 2) + 2);
+    }
+    if ((RecordValue(r, 5) & kFlagFrames) != 0) {
+      SetRecordValue(r, 3, RecordValue(r, 3) + 4);
+      SetRecordValue(r, 4, RecordValue(r, 4) + 4);
+      if (i > 0) {
+        for (int k : {1, 2}) {
+          const std::int32_t v = static_cast<std::int32_t>(RecordValue(r, k));
+          // A centred position stays centred.
+          if (v >= 0) SetRecordValue(r, k, static_cast<std::uint32_t>(v >= 2 ? v - 2 : 0));
+        }
+      }
+    }
+  }
+
+  if (mark_) {
+    for (int i = 0; i < m; ++i) {
+      std::uint8_t* r = Record(i);
+      if (r == nullptr) continue;
+      if ((RecordDescriptor(r, 8) & 1) != 0 && RecordValue(r, 8) != 0 && (RecordValue(r, 5) & kFlagActions) == 0) {
+        SetRecordValue(r, 5, RecordValue(r, 5) | kFlagActions);
+      }
+    }
+  }
+
+  // The input chain: the editable items in item order, closed into a ring.
+  int first = -1;
+  int previous = -1;
+  for (int i = 0; i < m; ++i) {
+    std::uint8_t* r = Record(i);
+    if (r == nullptr) continue;
+    const std::uint16_t kind = ReadU16LE(r + kHeadKind);
+    bool input = false;
+    for (std::uint16_t k : kInputKinds) input = input || kind == k;
+    if (!input) continue;
+    if (previous >= 0) {
+      WriteU16LE(r + kHeadPreviousInput, static_cast<std::uint16_t>(previous));
+      WriteU16LE(Record(previous) + kHeadNextInput, static_cast<std::uint16_t>(i));
+    } else {
+      first = i;
+    }
+    previous = i;
+  }
+  if (first >= 0) {
+    if (previous != first) {
+      WriteU16LE(Record(first) + kHeadPreviousInput, static_cast<std::uint16_t>(previous));
+      WriteU16LE(Record(previous) + kHeadNextInput, static_cast<std::uint16_t>(first));
+    }
+    WriteU16LE(root + kHeadNextInput, static_cast<std::uint16_t>(first));
+  }
+  return m;
+}
+
+bool Converter::Convert(ConvertedResources* out) {
+  if (old_ == nullptr || out == nullptr || size_ < kDirectoryOffset) return false;
+  if (!TagMatches(old_ + PART_HEADER_TAG, PartKindTag(PART_KIND_OLD_RESOURCE)) || old_[PART_HEADER_VERSION] >= 4) {
+    return false;
+  }
+  count_ = I16(kCountOffset);
+  if (count_ < 0) return false;
+  const std::uint64_t items = kDirectoryOffset + std::uint64_t{kEntrySize} * static_cast<std::uint32_t>(count_);
+  if (items > size_) return false;
+  items_ = static_cast<std::uint32_t>(items);
+
+  std::uint64_t capacity = ((std::uint64_t{639} * size_) >> 8) + 4096;
+  constexpr std::uint64_t kLargest = 0x40000000;
+  for (;;) {
+    if (capacity > kLargest) return false;
+    capacity_ = static_cast<std::uint32_t>(capacity);
+    buffer_ = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(capacity_)));
+    if (buffer_ == nullptr) return false;
+    std::memcpy(buffer_, old_, PART_HEADER_SIZE);
+    buffer_[PART_HEADER_VERSION] = 4;
+    buffer_[PART_HEADER_VERSION + 1] = 0;
+    WriteU32LE(buffer_ + PART_HEADER_NAME_LIST, 0);
+    std::memcpy(buffer_ + PART_HEADER_TAG, PartKindTag(PART_KIND_RESOURCE), 4);
+    write_ = PART_HEADER_SIZE;
+    int result = 0;
+    std::int32_t d = 0;
+    for (; d < count_; ++d) {
+      result = ConvertDialogue(static_cast<std::uint32_t>(d));
+      if (result < 0) break;
+    }
+    if (result >= 0) break;
+    FreeMemory(buffer_);
+    buffer_ = nullptr;
+    if (result != -1) return false;
+    // Out of room: again with 1024 more bytes for each dialogue still to
+    // convert, and at least half as much again, so that a part that grows
+    // much is not converted over and over.
+    const std::uint64_t more = std::uint64_t{1024} * static_cast<std::uint32_t>(count_ - d);
+    capacity += more > capacity / 2 ? more : capacity / 2;
+  }
+  WriteU16LE(buffer_ + write_, RESOURCE_END_WORD);
+  out->buffer = buffer_;
+  out->capacity = capacity_;
+  out->used = write_ + 2;
+  return true;
+}
+
+}  // namespace
+
+bool ConvertOldResources(const std::uint8_t* old, std::uint32_t size, ConvertedResources* out) {
+  // The working state is a few kilobytes: kept off the caller's stack.
+  auto converter = std::make_unique<Converter>(old, size);
+  if (!converter->Convert(out)) return false;
+  // Old data whose fields contradict one another can give records the new
+  // form cannot chain: such a part is a failed conversion, never a bank.
+  if (CountDialogues(out->buffer, out->used) < 0) {
+    FreeMemory(out->buffer);
+    *out = ConvertedResources{};
+    return false;
+  }
+  return true;
+}
