@@ -61,6 +61,20 @@ inline void SendDeleteWindow(unsigned long window) {
   XCloseDisplay(display);
 }
 
+// Starts `command` through the shell with its standard output and error
+// going to the file `output`; the child's process number in *pid.
+inline bool StartShell(const std::string& command, const std::string& output, pid_t* pid) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  std::string shell = "/bin/sh", dashC = "-c", line = command;
+  char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+  const int spawned = posix_spawn(pid, "/bin/sh", &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  return spawned == 0;
+}
+
 struct ViewerRun {
   int status = -1;            // exit code; -1 when it did not end in time
   bool mainWindowSeen = false;

@@ -9,12 +9,46 @@
 #include <string>
 #include <vector>
 
+#include "engine/viewpoint_record.h"
+#include "include/little_endian.h"
 #include "script/byte_code.h"
 #include "script/compiler.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_builder.h"
+
+// A key-table record's body: {key number (row x 256 + scan code), command
+// event} for each key.
+inline Bytes KeyTableRecord(const std::vector<std::pair<int, std::uint32_t>>& keys) {
+  Bytes out(2 + 6 * keys.size());
+  WriteU16LE(out.data(), static_cast<std::uint16_t>(keys.size()));
+  std::size_t at = 2;
+  for (const auto& [index, code] : keys) {
+    WriteU16LE(out.data() + at, static_cast<std::uint16_t>(index));
+    WriteU32LE(out.data() + at + 2, code);
+    at += 6;
+  }
+  return out;
+}
+
+// A viewpoint record's body for the view a test world draws: the whole
+// display, keeping the world's key table, with its gauges after it.
+inline Bytes ViewpointBody(const std::vector<Bytes>& gauges = {}) {
+  ViewpointRecord v{};
+  v.winflags = WIN_FULL | WIN_ASPECT;
+  v.zoom = 8192;
+  v.backpicture = -1;
+  v.zonerecord = -1;
+  v.keyrecord = static_cast<std::int16_t>(0xFFFE);
+  v.nextwin = -1;
+  v.backdrop = -1;
+  v.gaugecount = static_cast<std::uint16_t>(gauges.size());
+  Bytes out(sizeof v);
+  std::memcpy(out.data(), &v, sizeof v);
+  for (const Bytes& g : gauges) out.insert(out.end(), g.begin(), g.end());
+  return out;
+}
 
 inline Bytes CopyPart(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
 
