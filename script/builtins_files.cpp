@@ -104,6 +104,17 @@ bool ConfinedPath(const char* name, std::string* out) {
   return false;
 }
 
+}  // namespace
+
+bool ScriptPartPath(const char* name, std::string* path) {
+  std::string real;
+  if (name == nullptr || name[0] == 0 || !ConfinedPath(name, &real)) return false;
+  *path = IsAbsolute(name) ? std::string(name) : ScriptWorldFolder() + "\\" + name;
+  return true;
+}
+
+namespace {
+
 // A text argument popped as a string and copied out; false (nothing copied)
 // for a null text or one outside script memory.
 bool PopName(char* out, int limit) {

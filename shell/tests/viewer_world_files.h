@@ -11,6 +11,7 @@
 
 #include "engine/viewpoint_record.h"
 #include "include/little_endian.h"
+#include "script/byte_code.h"
 #include "script/compiler.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
@@ -50,6 +51,45 @@ inline Bytes ViewpointBody(const std::vector<Bytes>& gauges = {}) {
 }
 
 inline Bytes CopyPart(DefaultPart part) { return Bytes(part.bytes, part.bytes + part.size); }
+
+// Byte code written by hand: an extended opcode with its prefix byte, and
+// literals.
+inline void Extended(Bytes& code, std::uint16_t opcode) {
+  code.push_back(OpcodePrefixByte(opcode));
+  code.push_back(static_cast<std::uint8_t>(opcode));
+}
+inline void ObjectLiteral(Bytes& code, std::uint16_t n) {
+  code.insert(code.end(), {OP_OBJECT_LITERAL, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
+}
+inline void IntLiteral(Bytes& code, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  code.insert(code.end(), {OP_INT32, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                           static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
+}
+// movable #n, 1; ypos #n = y: the object lifted to y.
+inline void LiftObject(Bytes& code, std::uint16_t n, std::int32_t y) {
+  ObjectLiteral(code, n);
+  IntLiteral(code, 1);
+  Extended(code, 0x11B);
+  ObjectLiteral(code, n);
+  Extended(code, 0x111);
+  IntLiteral(code, y);
+  code.push_back(0x42);  // "="
+  code.push_back(OP_DROP);
+}
+// delete #n, then the end: a script that deletes its own object stops.
+inline void DeleteAndEnd(Bytes& code, std::uint16_t n) {
+  ObjectLiteral(code, n);
+  Extended(code, 0x2B3);
+  code.push_back(OP_DROP);
+  code.push_back(OP_END);
+}
+inline void TextLiteral(Bytes& code, const std::string& text) {
+  const auto length = static_cast<std::uint16_t>(text.size() + 1);
+  code.insert(code.end(), {OP_TEXT, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)});
+  code.insert(code.end(), text.begin(), text.end());
+  code.push_back(0);
+}
 
 // The records of the default world's root (its viewpoint list, defaults and
 // light), taken whole from the built-in world.
