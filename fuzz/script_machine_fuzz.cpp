@@ -97,6 +97,10 @@ std::vector<std::uint8_t> Snapshot(const std::vector<Table>& tables) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Without a display, as the alerts above assume: a built-in that asks the
+  // user (the file selector) is answered at once instead of waiting for a
+  // person in front of the test run's X server.
+  unsetenv("DISPLAY");
   LowArenaInitialise();
   if (mkdtemp(g_folder) == nullptr) std::abort();
   std::atexit(RemoveFolder);

@@ -87,11 +87,11 @@
 #include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
+#include "shell/service_slots.h"
 #include "shell/move_bar.h"
 #include "shell/function_bar.h"
 #include "shell/setup_sheet.h"
 #include "shell/object_links.h"
-#include "shell/service_data.h"
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
@@ -269,10 +269,6 @@ void* VariableAddress(const T* variable) {
   return const_cast<void*>(static_cast<const void*>(variable));
 }
 
-struct SlotFill {
-  int slot;
-  void* pointer;
-};
 
 void DrawGaugesOfViewpoint(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
 
@@ -424,167 +420,56 @@ void AssembleDialogues() {
 }
 
 void AssembleServiceRecord() {
-  const SlotFill fills[] = {
-      {ServiceSlot::SvcMultiplyMatrices, Slot(&MultiplyMatrices)},
-      {ServiceSlot::SvcLocateDialogue, Slot(&LocateDialogue)},
-      {ServiceSlot::SvcRunNamedDialogue, Slot(&RunNamedDialogue)},
-      {ServiceSlot::SvcPopupNamedDialogue, Slot(&PopupNamedDialogue)},
-      {ServiceSlot::SvcRunNamedDialogueAlt, Slot(&RunNamedDialogueAlt)},
-      {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
-      {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
-      {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
-      {ServiceSlot::SvcRunPickList, Slot(&RunPickList)},
-      {ServiceSlot::SvcCreateTextEditor, Slot(&CreateTextEditor)},
-      {ServiceSlot::SvcRunTextEditor, Slot(&RunTextEditor)},
-      {ServiceSlot::SvcSetEditorSelection, Slot(&SetEditorSelection)},
-      {ServiceSlot::SvcSetEditorFindText, Slot(&SetEditorTexts)},
-      {ServiceSlot::SvcFreeTextEditor, Slot(&FreeTextEditor)},
-      {ServiceSlot::SvcRotationMatrix, Slot(&RotationMatrix)},
-      {ServiceSlot::SvcRotationMatrixB, Slot(&RotationMatrixB)},
-      {ServiceSlot::SvcRotateVector, Slot(&RotateVector)},
-      {ServiceSlot::SvcTransformPoint, Slot(&TransformPoint)},
-      {ServiceSlot::SvcReadWholeFile, Slot(&ReadWholeFile)},
-      {ServiceSlot::SvcWriteWholeFile, Slot(&WriteWholeFile)},
-      {ServiceSlot::SvcGetFileSize, Slot(&GetFileSize)},
-      {ServiceSlot::SvcListFiles, Slot(&ListFiles)},
-      {ServiceSlot::SvcSelectFile, Slot(&SelectFile)},
-      {ServiceSlot::SvcSplitPath, Slot(&SplitPath)},
-      {ServiceSlot::SvcFormatDecimal, Slot(&FormatDecimal)},
-      {ServiceSlot::SvcFormatHex, Slot(&FormatHex)},
-      {ServiceSlot::SvcFormatBinary, Slot(&FormatBinary)},
-      {ServiceSlot::SvcParseInteger, Slot(&ParseInteger)},
-      {ServiceSlot::SvcParseDecimal, Slot(&ParseDecimal)},
-      {ServiceSlot::SvcParseHex, Slot(&ParseHex)},
-      {ServiceSlot::SvcParseBinary, Slot(&ParseBinary)},
-      {ServiceSlot::SvcRandom, Slot(&Random)},
-      {ServiceSlot::SvcArcSine, Slot(&ArcSine)},
-      {ServiceSlot::SvcArcCosine, Slot(&ArcCosine)},
-      {ServiceSlot::SvcArcTangent2, Slot(&ArcTangent2)},
-      {ServiceSlot::SvcVectorAngles, Slot(&VectorAngles)},
-      {ServiceSlot::SvcReplaceBytes, Slot(&ReplaceBytes)},
-      {ServiceSlot::SvcFormatInteger, Slot(&FormatInteger)},
-      {ServiceSlot::SvcIntegerSqrt, Slot(&IntegerSqrt)},
-      {ServiceSlot::SvcComputeFFT, Slot(&ComputeFFT)},
-      {ServiceSlot::SvcEnterPointerHook, Slot(&EnterPointerHook)},
-      {ServiceSlot::SvcLeavePointerHook, Slot(&LeavePointerHook)},
-      {ServiceSlot::SvcSetDisplayMode, Slot(&SetDisplayMode)},
-      {ServiceSlot::SvcFindWorldItemRecord, Slot(&FindWorldItemRecord)},
-      {ServiceSlot::SvcFindShapeItemRecord, Slot(&FindShapeItemRecord)},
-      {ServiceSlot::SvcRegisterDriverTable, Slot(&RegisterDriverTable)},
-      {ServiceSlot::SvcReplaceDriverTable, Slot(&ReplaceDriverTable)},
-      {ServiceSlot::SvcSetDriverSlot, Slot(&SetDriverSlot)},
-      {ServiceSlot::SvcUpdateGauges, Slot(&UpdateGauges)},
-      {ServiceSlot::SvcExitViewer, Slot(&ExitViewer)},
-      {ServiceSlot::SvcGetObjectSlotPointer, Slot(&GetObjectSlotPointer)},
-      {ServiceSlot::SvcPutReserved, Slot(&NoOpReturnZero)},
-      {ServiceSlot::RegisterApplication, Slot(&RegisterApplication)},
-      {ServiceSlot::FindApplication, Slot(&FindApplication)},
-      {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
-      {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
-      {ServiceSlot::SvcGetListField, Slot(&GetListField)},
-      {ServiceSlot::SvcSetUpWorld, Slot(&SetUpWorld)},
-      {ServiceSlot::SvcResetScriptVariables, Slot(&ResetScriptVariables)},
-      {ServiceSlot::SvcRunObjectScripts, Slot(&RunObjectScripts)},
-      {ServiceSlot::SvcAddScriptKeyword, Slot(&AddKeywordForLibrary)},
-      {ServiceSlot::SvcRemoveScriptKeyword, Slot(&RemoveKeywordForLibrary)},
-      // The compiler and the regenerator, for libraries that edit worlds; a
-      // failed compile leaves its text position in the current opcode
-      // address register.
-      {ServiceSlot::SvcCompileScript, Slot(&CompileScript)},
-      {ServiceSlot::SvcRegenerateScriptSource, Slot(&RegenerateScriptSource)},
-      {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
-      {ServiceSlot::SvcSavePart, Slot(&SavePart)},
-      {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
-      {ServiceSlot::SvcGetPartSize, Slot(&GetPartSize)},
-      {ServiceSlot::SvcResolvePartPath, Slot(&ResolvePartPath)},
-      {ServiceSlot::SvcFindItemRecord, Slot(&FindItemRecordAt)},
-      {ServiceSlot::SvcPollInput, Slot(&PollInput)},
-      {ServiceSlot::SvcPostWorldEvent, Slot(&PostWorldEvent)},
-      {ServiceSlot::SvcDrainWorldEvents, Slot(&DrainWorldEvents)},
-      {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
-      {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
-      {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
-      {ServiceSlot::SvcUpdateObjectMotion, Slot(&UpdateObjectMotion)},
-      {ServiceSlot::SvcPickObjectAt, Slot(&PickObjectAt)},
-      {ServiceSlot::SvcGetObjectWorldPosition, Slot(&GetObjectWorldPosition)},
-      {ServiceSlot::SvcGetShapePoint, Slot(&GetShapePoint)},
-      {ServiceSlot::SvcStepViewpointPath, Slot(&StepViewpointPath)},
-      {ServiceSlot::SvcGoToViewpoint, Slot(&GoToViewpoint)},
-      // The renderer and the 2-D drawing.
-      {ServiceSlot::SvcBuildMotionPaths, Slot(&BuildMotionPaths)},
-      {ServiceSlot::SvcRenderView, Slot(&RenderView)},
-      {ServiceSlot::SvcSortDisplayList, Slot(&SortDisplayList)},
-      {ServiceSlot::SvcDrawDisplayList, Slot(&DrawDisplayList)},
-      {ServiceSlot::SvcClearAllDisplays, Slot(&ClearAllDisplays)},
-      {ServiceSlot::SvcClearViewport, Slot(&ClearViewport)},
-      {ServiceSlot::SvcPresentFrame, Slot(&PresentFrame)},
-      {ServiceSlot::SvcFillPolygon, Slot(&FillPolygon)},
-      {ServiceSlot::SvcFillRectangle, Slot(&FillRectangle)},
-      {ServiceSlot::SvcDrawText, Slot(&DrawText)},
-      {ServiceSlot::SvcAddDrawCommand, Slot(&AddDrawCommand)},
-      {ServiceSlot::SvcQueueRectangle, Slot(&QueueRectangle)},
-      {ServiceSlot::SvcQueueText, Slot(&QueueText)},
-      // The script machine, for libraries.
-      {ServiceSlot::SvcRunScript, Slot(&RunScript)},
-      {ServiceSlot::SvcPushScriptValue, Slot(&PushScriptValue)},
-      {ServiceSlot::SvcPushScriptFloat, Slot(&PushScriptFloat)},
-      {ServiceSlot::SvcPushScriptReference, Slot(&PushScriptReference)},
-      {ServiceSlot::SvcPopScriptValue, Slot(&PopScriptValue)},
-      {ServiceSlot::SvcPopScriptFloat, Slot(&PopScriptFloat)},
-      {ServiceSlot::SvcPopScriptString, Slot(&PopScriptString)},
-      {ServiceSlot::SvcGetInstructionLength, Slot(&GetInstructionLength)},
-      // The bank editors.
-      {ServiceSlot::ReplacePaletteRecord, Slot(&ReplacePaletteRecord)},
-      {ServiceSlot::DeletePaletteRecord, Slot(&DeletePaletteRecord)},
-      {ServiceSlot::ReplaceShape, Slot(&ReplaceShape)},
-      {ServiceSlot::ClearShape, Slot(&ClearShape)},
-      {ServiceSlot::ReplaceObject, Slot(&ReplaceObject)},
-      {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
-      {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
-      {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
-      {ServiceSlot::ReplaceSound, Slot(&ReplaceSound)},
-      {ServiceSlot::ClearSound, Slot(&ClearSound)},
-      {ServiceSlot::AddResourceEntry, Slot(&AddResource)},
-      {ServiceSlot::DeleteResourceEntry, Slot(&DeleteResource)},
-      // The per-part commands.
-      {ServiceSlot::SvcSaveWorldPart, Slot(&SaveWorldPart)},
-      {ServiceSlot::SvcLoadWorldPart, Slot(&LoadWorldPart)},
-      {ServiceSlot::SvcNewWorldPart, Slot(&NewWorldPart)},
-      {ServiceSlot::SvcSaveShapePart, Slot(&SaveShapePart)},
-      {ServiceSlot::SvcLoadShapePart, Slot(&LoadShapePart)},
-      {ServiceSlot::SvcNewShapePart, Slot(&NewShapePart)},
-      {ServiceSlot::SvcSavePalettePart, Slot(&SavePalettePart)},
-      {ServiceSlot::SvcOpenPalettePart, Slot(&OpenPalettePart)},
-      {ServiceSlot::SvcNewPalettePart, Slot(&NewPalettePart)},
-      {ServiceSlot::SvcSaveSpritePart, Slot(&SaveSpritePart)},
-      {ServiceSlot::SvcOpenSpritePart, Slot(&OpenSpritePart)},
-      {ServiceSlot::SvcNewSpritePart, Slot(&NewSpritePart)},
-      {ServiceSlot::SvcSaveResourcePart, Slot(&SaveResourcePart)},
-      {ServiceSlot::SvcOpenResourcePart, Slot(&OpenResourcePart)},
-      {ServiceSlot::SvcNewResourcePart, Slot(&NewResourcePart)},
-      {ServiceSlot::SvcSaveMessagePart, Slot(&SaveMessagePart)},
-      {ServiceSlot::SvcOpenMessagePart, Slot(&OpenMessagePart)},
-      {ServiceSlot::SvcNewMessagePart, Slot(&NewMessagePart)},
-      {ServiceSlot::SvcSaveSoundPart, Slot(&SaveSoundPart)},
-      {ServiceSlot::SvcOpenSoundPart, Slot(&OpenSoundPart)},
-      {ServiceSlot::SvcNewSoundPart, Slot(&NewSoundPart)},
-      {ServiceSlot::SvcSelectBinaryBlock, Slot(&SelectBinaryBlock)},
-      {ServiceSlot::SvcSaveConfigurationPart, Slot(&SaveConfigurationPart)},
-      {ServiceSlot::SvcSavePreferences, Slot(&SavePreferences)},
-      // Viewpoint editing.
-      {ServiceSlot::AddViewpointEntry, Slot(&AddViewpointEntry)},
-      {ServiceSlot::DeleteViewpointEntry, Slot(&DeleteViewpointEntry)},
-      {ServiceSlot::AddGaugeEntry, Slot(&AddGaugeEntry)},
-      {ServiceSlot::RemoveGaugeEntry, Slot(&RemoveGaugeEntry)},
-      {ServiceSlot::AddPointerZoneEntry, Slot(&AddPointerZoneEntry)},
-      {ServiceSlot::RemovePointerZoneEntry, Slot(&RemovePointerZoneEntry)},
-  };
-  for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
-  // The viewer variables libraries read and write in place.
+  // The services and variables libraries reach, each slot the viewer's own
+  // function or variable.
+#define ORVANE_FILL_SERVICE_SLOT(slot_name, function) ViewerServiceRecord.slot[ServiceSlot::slot_name] = Slot(&function);
 #define ORVANE_FILL_DATA_SLOT(slot_name, variable) \
   ViewerServiceRecord.slot[ServiceSlot::slot_name] = VariableAddress(&(variable));
+  ORVANE_SERVICE_FUNCTIONS(ORVANE_FILL_SERVICE_SLOT)
+  ORVANE_SERVICE_DIRECT(ORVANE_FILL_SERVICE_SLOT)
+  ORVANE_SERVICE_FUNCTIONS_OWN_STUB(ORVANE_FILL_SERVICE_SLOT)
   ORVANE_SERVICE_DATA(ORVANE_FILL_DATA_SLOT)
+#undef ORVANE_FILL_SERVICE_SLOT
 #undef ORVANE_FILL_DATA_SLOT
+  // A library's keyword record and handler, as the script machine takes them.
+  ViewerServiceRecord.slot[ServiceSlot::SvcAddScriptKeyword] = Slot(&AddKeywordForLibrary);
+  ViewerServiceRecord.slot[ServiceSlot::SvcRemoveScriptKeyword] = Slot(&RemoveKeywordForLibrary);
+  // The sound bank's and resource bank's editors, the per-part commands and
+  // viewpoint editing.
+  ViewerServiceRecord.slot[ServiceSlot::ReplaceSound] = Slot(&ReplaceSound);
+  ViewerServiceRecord.slot[ServiceSlot::ClearSound] = Slot(&ClearSound);
+  ViewerServiceRecord.slot[ServiceSlot::AddResourceEntry] = Slot(&AddResource);
+  ViewerServiceRecord.slot[ServiceSlot::DeleteResourceEntry] = Slot(&DeleteResource);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveWorldPart] = Slot(&SaveWorldPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcLoadWorldPart] = Slot(&LoadWorldPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewWorldPart] = Slot(&NewWorldPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveShapePart] = Slot(&SaveShapePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcLoadShapePart] = Slot(&LoadShapePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewShapePart] = Slot(&NewShapePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSavePalettePart] = Slot(&SavePalettePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenPalettePart] = Slot(&OpenPalettePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewPalettePart] = Slot(&NewPalettePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveSpritePart] = Slot(&SaveSpritePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenSpritePart] = Slot(&OpenSpritePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewSpritePart] = Slot(&NewSpritePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveResourcePart] = Slot(&SaveResourcePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenResourcePart] = Slot(&OpenResourcePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewResourcePart] = Slot(&NewResourcePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveMessagePart] = Slot(&SaveMessagePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenMessagePart] = Slot(&OpenMessagePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewMessagePart] = Slot(&NewMessagePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveSoundPart] = Slot(&SaveSoundPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenSoundPart] = Slot(&OpenSoundPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewSoundPart] = Slot(&NewSoundPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSelectBinaryBlock] = Slot(&SelectBinaryBlock);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveConfigurationPart] = Slot(&SaveConfigurationPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSavePreferences] = Slot(&SavePreferences);
+  ViewerServiceRecord.slot[ServiceSlot::AddViewpointEntry] = Slot(&AddViewpointEntry);
+  ViewerServiceRecord.slot[ServiceSlot::DeleteViewpointEntry] = Slot(&DeleteViewpointEntry);
+  ViewerServiceRecord.slot[ServiceSlot::AddGaugeEntry] = Slot(&AddGaugeEntry);
+  ViewerServiceRecord.slot[ServiceSlot::RemoveGaugeEntry] = Slot(&RemoveGaugeEntry);
+  ViewerServiceRecord.slot[ServiceSlot::AddPointerZoneEntry] = Slot(&AddPointerZoneEntry);
+  ViewerServiceRecord.slot[ServiceSlot::RemovePointerZoneEntry] = Slot(&RemovePointerZoneEntry);
 }
 
 // The script windows and the scripts' DDE client, joined to the frame, the

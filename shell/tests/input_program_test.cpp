@@ -94,15 +94,7 @@ class RunningViewer {
 
   bool Start(const std::string& command) {
     output_ = "/tmp/orvane-input-" + std::to_string(getpid()) + ".out";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    std::string shell = "/bin/sh", dashC = "-c", line = command;
-    char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, "/bin/sh", &files, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return false;
+    if (!viewer_run::StartShell(command, output_, &pid_)) return false;
     for (int i = 0; i < 300 && window_.empty(); ++i) {
       std::this_thread::sleep_for(100ms);
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -208,41 +200,12 @@ class RunningViewer {
   std::string output_;
 };
 
-Bytes KeyTableRecord(const std::vector<std::pair<int, std::uint32_t>>& keys) {
-  Bytes out;
-  Put16(out, static_cast<unsigned>(keys.size()));
-  for (const auto& [index, code] : keys) {
-    Put16(out, static_cast<unsigned>(index));
-    Put16(out, code & 0xFFFF);
-    Put16(out, code >> 16);
-  }
-  return out;
-}
-
 // A gauge {x, y, width, height, kind, watched variable}, drawn at least once.
 Bytes Gauge(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, std::uint16_t kind,
             std::uint16_t variable) {
   Bytes out;
   for (unsigned v : {unsigned{x}, unsigned{y}, unsigned{w}, unsigned{h}, unsigned{kind}, unsigned{variable}}) Put16(out, v);
   for (int i = 0; i < 8; ++i) out.push_back(0xFF);
-  return out;
-}
-
-// The viewpoint the frame draws: the whole display, keeping the key table,
-// with its gauges after it.
-Bytes ViewpointBody(const std::vector<Bytes>& gauges = {}) {
-  ViewpointRecord v{};
-  v.winflags = WIN_FULL | WIN_ASPECT;
-  v.zoom = 8192;
-  v.backpicture = -1;
-  v.zonerecord = -1;
-  v.keyrecord = static_cast<std::int16_t>(0xFFFE);
-  v.nextwin = -1;
-  v.backdrop = -1;
-  v.gaugecount = static_cast<std::uint16_t>(gauges.size());
-  Bytes out(sizeof v);
-  std::memcpy(out.data(), &v, sizeof v);
-  for (const Bytes& g : gauges) out.insert(out.end(), g.begin(), g.end());
   return out;
 }
 

@@ -21,20 +21,6 @@ namespace {
 constexpr std::int32_t kBoxX = 2002500;
 constexpr std::int32_t kBoxY = 1500;
 
-// Byte code: an extended opcode with its prefix byte.
-void Extended(Bytes& code, std::uint16_t opcode) {
-  code.push_back(OpcodePrefixByte(opcode));
-  code.push_back(static_cast<std::uint8_t>(opcode));
-}
-void ObjectLiteral(Bytes& code, std::uint16_t n) {
-  code.insert(code.end(), {OP_OBJECT_LITERAL, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
-}
-void IntLiteral(Bytes& code, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  code.insert(code.end(), {OP_INT32, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                           static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
-}
-
 // delete #3; dup #2 (the copy is #4); movable #4, 1; ypos #4 = box y + 7000;
 // delete #5 (the script's own object, which ends it).
 Bytes ActorScript() {
@@ -45,18 +31,8 @@ Bytes ActorScript() {
   ObjectLiteral(code, 2);
   Extended(code, 0x2B1);
   code.push_back(OP_DROP);
-  ObjectLiteral(code, 4);
-  IntLiteral(code, 1);
-  Extended(code, 0x11B);
-  ObjectLiteral(code, 4);
-  Extended(code, 0x111);
-  IntLiteral(code, kBoxY + 7000);
-  code.push_back(0x42);  // "="
-  code.push_back(OP_DROP);
-  ObjectLiteral(code, 5);
-  Extended(code, 0x2B3);
-  code.push_back(OP_DROP);
-  code.push_back(OP_END);
+  LiftObject(code, 4, kBoxY + 7000);
+  DeleteAndEnd(code, 5);
   return code;
 }
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "script/compiler.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"

@@ -1,18 +1,29 @@
-// The viewer variables the service record hands to libraries: one list, in
-// slot order, of each data slot and the variable its word points at. The
-// assembly fills the record from it and the client layer types its access
-// from it, so a library reads a slot as the very type the viewer keeps.
+// What the service record hands to libraries: one list, in slot order, of
+// each service slot and the viewer function it calls, and one of each data
+// slot and the variable its word points at. The assembly fills the record
+// from them and the client layer types its stubs and its access from them, so
+// a library calls a service and reads a variable as the very type the viewer
+// has.
 //
-// A data slot that is not here stays null: the viewer keeps no variable for
-// it (the assembly's list of what is not built says why).
+// A slot that is not here keeps its default (the placeholder of a missing
+// service, or null): the assembly fills it otherwise or its list of what is
+// not built says why.
 #pragma once
 
 #include "dialogue/dialogue_entry.h"
+#include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/item_kinds.h"
+#include "dialogue/pick_list.h"
 #include "dialogue/settings_commands.h"
+#include "dialogue/text_editor.h"
+#include "engine/base/alert_box.h"
 #include "engine/base/exit_text.h"
+#include "engine/base/fft.h"
+#include "engine/base/fixed_math.h"
+#include "engine/base/number_text.h"
 #include "engine/base/open_dialogue_name.h"
+#include "engine/base/random.h"
 #include "engine/base/system_messages.h"
 #include "engine/base/trig_tables.h"
 #include "engine/base/viewer_mode.h"
@@ -28,7 +39,12 @@
 #include "engine/engine_startup.h"
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
+#include "engine/host/library_loader.h"
+#include "engine/host/library_services.h"
+#include "engine/host/service_record.h"
 #include "engine/input_poll.h"
+#include "engine/object_geometry.h"
+#include "engine/object_motion.h"
 #include "engine/object_scripts.h"
 #include "engine/screen_calls.h"
 #include "engine/steering_commands.h"
@@ -38,23 +54,157 @@
 #include "engine/world_clock.h"
 #include "include/display_list.h"
 #include "render/backdrop.h"
+#include "render/draw_2d.h"
+#include "render/gauges.h"
 #include "render/lighting.h"
 #include "render/render_state.h"
+#include "render/render_view.h"
+#include "script/byte_code.h"
+#include "script/compiler.h"
 #include "script/handler_table.h"
 #include "script/script_files.h"
 #include "script/script_machine.h"
 #include "script/script_messages.h"
 #include "script/script_window_record.h"
+#include "script/source_regenerator.h"
 #include "shell/shell_state.h"
 #include "world/bank_fields.h"
+#include "world/container_writer.h"
 #include "world/file_list.h"
+#include "world/file_names.h"
+#include "world/file_selector.h"
 #include "world/instantiate.h"
 #include "world/layers.h"
+#include "world/memory_blocks.h"
 #include "world/motion_paths.h"
+#include "world/object_operations.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/part_store.h"
 #include "world/shape_store.h"
+#include "world/sprite_bank.h"
+
+// X(slot name, the viewer function it calls), each stub typed as the
+// function.
+#define ORVANE_SERVICE_FUNCTIONS(X) \
+  X(SvcSetUpWorld, SetUpWorld) \
+  X(SvcResetScriptVariables, ResetScriptVariables) \
+  X(SvcBuildMotionPaths, BuildMotionPaths) \
+  X(SvcRenderView, RenderView) \
+  X(SvcMultiplyMatrices, MultiplyMatrices) \
+  X(SvcRotationMatrix, RotationMatrix) \
+  X(SvcRotationMatrixB, RotationMatrixB) \
+  X(SvcRotateVector, RotateVector) \
+  X(SvcTransformPoint, TransformPoint) \
+  X(SvcSortDisplayList, SortDisplayList) \
+  X(SvcDrawDisplayList, DrawDisplayList) \
+  X(SvcClearAllDisplays, ClearAllDisplays) \
+  X(SvcClearViewport, ClearViewport) \
+  X(SvcPresentFrame, PresentFrame) \
+  X(SvcFillPolygon, FillPolygon) \
+  X(SvcFillRectangle, FillRectangle) \
+  X(SvcUpdateGauges, UpdateGauges) \
+  X(SvcDrawText, DrawText) \
+  X(SvcUpdateObjectMotion, UpdateObjectMotion) \
+  X(SvcStepViewpointPath, StepViewpointPath) \
+  X(SvcRunObjectScripts, RunObjectScripts) \
+  X(SvcRunScript, RunScript) \
+  X(SvcPushScriptValue, PushScriptValue) \
+  X(SvcPushScriptFloat, PushScriptFloat) \
+  X(SvcPushScriptReference, PushScriptReference) \
+  X(SvcPopScriptValue, PopScriptValue) \
+  X(SvcPopScriptFloat, PopScriptFloat) \
+  X(SvcReadWholeFile, ReadWholeFile) \
+  X(SvcWriteWholeFile, WriteWholeFile) \
+  X(SvcGetFileSize, GetFileSize) \
+  X(SvcListFiles, ListFiles) \
+  X(SvcSelectFile, SelectFile) \
+  X(SvcSplitPath, SplitPath) \
+  X(SvcLoadPart, LoadPart) \
+  X(SvcSavePart, SavePart) \
+  X(SvcSaveWorldParts, SaveWorldParts) \
+  X(SvcGetPartSize, GetPartSize) \
+  X(SvcResolvePartPath, ResolvePartPath) \
+  X(SvcFormatDecimal, FormatDecimal) \
+  X(SvcFormatHex, FormatHex) \
+  X(SvcFormatBinary, FormatBinary) \
+  X(SvcParseInteger, ParseInteger) \
+  X(SvcParseDecimal, ParseDecimal) \
+  X(SvcParseHex, ParseHex) \
+  X(SvcParseBinary, ParseBinary) \
+  X(SvcRandom, Random) \
+  X(SvcArcSine, ArcSine) \
+  X(SvcArcCosine, ArcCosine) \
+  X(SvcArcTangent2, ArcTangent2) \
+  X(SvcPickObjectAt, PickObjectAt) \
+  X(SvcGetObjectWorldPosition, GetObjectWorldPosition) \
+  X(SvcVectorAngles, VectorAngles) \
+  X(SvcGetShapePoint, GetShapePoint) \
+  X(SvcGoToViewpoint, GoToViewpoint) \
+  X(SvcRunPickList, RunPickList) \
+  X(SvcLocateDialogue, LocateDialogue) \
+  X(SvcRunNamedDialogue, RunNamedDialogue) \
+  X(SvcPopupNamedDialogue, PopupNamedDialogue) \
+  X(SvcRunNamedDialogueAlt, RunNamedDialogueAlt) \
+  X(SvcDialogueNoOpA, DialogueNoOpA) \
+  X(SvcDialogueNoOpB, DialogueNoOpB) \
+  X(SvcCompileScript, CompileScript) \
+  X(SvcRegenerateScriptSource, RegenerateScriptSource) \
+  X(SvcReplaceBytes, ReplaceBytes) \
+  X(SvcPollInput, PollInput) \
+  X(SvcPostWorldEvent, PostWorldEvent) \
+  X(SvcDrainWorldEvents, DrainWorldEvents) \
+  X(SvcDispatchCommand, DispatchCommand) \
+  X(SvcEnterPointerHook, EnterPointerHook) \
+  X(SvcLeavePointerHook, LeavePointerHook) \
+  X(SvcGetObjectSlotPointer, GetObjectSlotPointer) \
+  X(SvcPopScriptString, PopScriptString) \
+  X(SvcSetDisplayMode, SetDisplayMode) \
+  X(SvcAddStatusLine, AddStatusLine) \
+  X(SvcAddDrawCommand, AddDrawCommand) \
+  X(SvcQueueRectangle, QueueRectangle) \
+  X(SvcQueueText, QueueText) \
+  X(SvcFormatInteger, FormatInteger) \
+  X(SvcIntegerSqrt, IntegerSqrt) \
+  X(SvcFindWorldItemRecord, FindWorldItemRecord) \
+  X(SvcFindShapeItemRecord, FindShapeItemRecord) \
+  X(SvcFindItemRecord, FindItemRecordAt) \
+  X(SvcGetInstructionLength, GetInstructionLength) \
+  X(SvcRememberEvent, RememberEvent) \
+  X(SvcRegisterDriverTable, RegisterDriverTable) \
+  X(SvcReplaceDriverTable, ReplaceDriverTable) \
+  X(SvcSetDriverSlot, SetDriverSlot) \
+  X(SvcPutReserved, NoOpReturnZero) \
+  X(SvcEnsureFileReaderLibrary, EnsureFileReaderLibrary) \
+  X(SvcComputeFFT, ComputeFFT) \
+  X(SvcShowAlert, ShowAlert) \
+  X(SvcGetListField, GetListField) \
+  X(SvcCreateTextEditor, CreateTextEditor) \
+  X(SvcRunTextEditor, RunTextEditor) \
+  X(SvcSetEditorSelection, SetEditorSelection) \
+  X(SvcSetEditorFindText, SetEditorTexts) \
+  X(SvcFreeTextEditor, FreeTextEditor) \
+  X(SvcCloseDialogueByName, CloseDialogueByName)
+
+// The slots that hold the viewer operation itself, under its own name: the
+// client layer defines each for the library, calling through the slot.
+#define ORVANE_SERVICE_DIRECT(X) \
+  X(ReplacePaletteRecord, ReplacePaletteRecord) \
+  X(DeletePaletteRecord, DeletePaletteRecord) \
+  X(ReplaceObject, ReplaceObject) \
+  X(RemoveObject, RemoveObject) \
+  X(ReplaceShape, ReplaceShape) \
+  X(ClearShape, ClearShape) \
+  X(ReplaceSprite, ReplaceSprite) \
+  X(ClearSprite, ClearSprite) \
+  X(FindApplication, FindApplication)
+
+// The services whose client stubs are written out: exiting never returns,
+// and registering passes the library's own index.
+#define ORVANE_SERVICE_FUNCTIONS_OWN_STUB(X) \
+  X(SvcExitViewer, ExitViewer) \
+  X(RegisterApplication, RegisterApplication)
 
 // X(slot name, the viewer variable its word points at).
 #define ORVANE_SERVICE_DATA(X) \
