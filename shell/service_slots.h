@@ -41,7 +41,7 @@
 #include "engine/frame_cycle.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/library_services.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
