@@ -19,6 +19,7 @@
 
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
+#include "engine/control_commands.h"
 #include "engine/host/viewer_runtime_table.h"
 #include "engine/host/viewer_service_record.h"
 #include "engine/object_scripts.h"
@@ -110,6 +111,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(g_folder) != 0) std::abort();
   FreeAllPartBanks();
   ResetToDefaultWorld();
+  // A world may end the viewer through the exit command (`obey`); here that
+  // is an answer of the run, not the end of the fuzzer.
+  ControlCalls.exitProgram = [](int) {};
   std::thread(Watchdog).detach();
   return 0;
 }
