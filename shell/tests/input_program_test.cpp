@@ -350,6 +350,14 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
                "for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove --window " + viewer.Window() +
                    " 200 150 mousemove --window " + viewer.Window() + " 203 150; sleep 0.05; done; xdotool keyup Down");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
+  // The picture is read once the camera has come to rest: on a loaded
+  // machine the key's release reaches the viewer some frames later.
+  for (int i = 0, still = 0; i < 100 && still < 3; ++i) {
+    const int z = seen.z;
+    viewer.Wiggle(2);
+    ASSERT_TRUE(viewer.Last(&seen));
+    still = seen.z == z ? still + 1 : 0;
+  }
 
   // Turning left moves the world's box to the right of the picture.
   // A row through the box, below the horizon and above the movement bar
