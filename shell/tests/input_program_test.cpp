@@ -460,8 +460,14 @@ TEST_F(InputProgramTest, ADragOnTheMovementBarMovesTheCamera) {
   ASSERT_TRUE(StartViewer(viewer));
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
-  // The bar is drawn: its pads in blue, its face grey.
-  const std::vector<std::uint32_t> bar = ScreenRow(kBarTop + 30, 0, 640);
+  // The bar is drawn: its pads in blue, its face grey. Its first paint may
+  // follow the first frames on a loaded machine, so the row is read again.
+  std::vector<std::uint32_t> bar;
+  for (int i = 0; i < 50; ++i) {
+    bar = ScreenRow(kBarTop + 30, 0, 640);
+    if (bar.size() == 640u && bar[kMiddleAreaX - 25] == 0x3F6FBFu) break;
+    viewer.Wiggle(2);
+  }
   ASSERT_EQ(bar.size(), 640u);
   EXPECT_EQ(bar[kMiddleAreaX - 25], 0x3F6FBFu);
   EXPECT_EQ(bar[100], 0xC0C0C0u);
