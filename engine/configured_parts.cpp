@@ -48,8 +48,8 @@ namespace {
 // The bank's folder and name are where the part was found: a bare name is
 // searched for, and a later save must go back to the same file.
 void PlaceBank(PartBank& bank, const char* path, const char* tag) {
-  char folder[kNameSize];
-  char name[kNameSize];
+  char folder[PATH_BUFFER_SIZE];
+  char name[PATH_BUFFER_SIZE];
   SplitPath(ResolvePartPath(path, tag), folder, name);
   SetPartBankPlace(bank, folder, name);
 }
@@ -96,8 +96,8 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
     // A built-in part has no file: it takes its name where the configuration
     // would have it.
     if (!CopyBuiltInPart(bank, part.builtIn())) return -1;
-    char folder[kNameSize];
-    char name[kNameSize];
+    char folder[PATH_BUFFER_SIZE];
+    char name[PATH_BUFFER_SIZE];
     SplitPath(path, folder, name);
     SetPartBankPlace(bank, folder, name);
     return 0;
@@ -236,8 +236,8 @@ std::int16_t LoadConfiguredBinaryBlocks() {
       const std::int32_t got = size > 0 ? LoadPart(path, block.buffer, size, nullptr, 0) : -1;
       if (got > 0) {
         block.used = static_cast<std::uint32_t>(got);
-        char folder[kNameSize];
-        char name[kNameSize];
+        char folder[PATH_BUFFER_SIZE];
+        char name[PATH_BUFFER_SIZE];
         SplitPath(ResolvePartPath(path, nullptr), folder, name);
         CopyFieldText(block.name, sizeof block.name, name);
         if (index == 0) {

@@ -51,7 +51,7 @@ EngineStartupServices EngineStartup = {};
 namespace {
 
 constexpr std::uint16_t kFailed = 0xFFFF;
-constexpr std::size_t kPathSize = 80;
+constexpr std::size_t kPathSize = PATH_BUFFER_SIZE;
 constexpr std::int32_t kRoom = 1000;  // added to every bank's capacity
 constexpr std::uint32_t kScratchSize = 1000;
 constexpr int kMessageNoPlacements = 177;
@@ -241,10 +241,9 @@ void RememberWorldPath(const char* path) {
   }
   char compressed[WORLD_PATH_SIZE];
   std::snprintf(compressed, sizeof compressed, "%s", g_unpacked.saved);
-  for (char* p = compressed; *p; ++p) *p = AsciiUpper(*p);
   if (!IsAbsolute(compressed)) {
     char absolute[WORLD_PATH_SIZE];
-    if (!GetCurrentFolder(absolute, 81)) absolute[0] = 0;
+    if (!GetCurrentFolder(absolute, sizeof absolute)) absolute[0] = 0;
     Append(absolute, sizeof absolute, compressed);
     std::memcpy(compressed, absolute, sizeof compressed);
   }
@@ -260,7 +259,8 @@ std::uint16_t LoadWorldConfiguration(const char* worldPath) {
     std::memcpy(g_unpacked.path, path, sizeof path);
     std::memcpy(g_unpacked.saved, saved, sizeof saved);
   }
-  for (char* p = path; *p; ++p) *p = AsciiUpper(*p);
+  // The path keeps the user's spelling: the messages show it as given, and
+  // on Linux a folder's letters are part of its name.
   WorldNamed = 1;
 
   const char* tag = PartKindTag(PART_KIND_CONFIGURATION);
@@ -277,7 +277,7 @@ std::uint16_t LoadWorldConfiguration(const char* worldPath) {
 
   if (!IsAbsolute(path)) {
     char absolute[WORLD_PATH_SIZE];
-    if (!GetCurrentFolder(absolute, 81)) absolute[0] = 0;
+    if (!GetCurrentFolder(absolute, sizeof absolute)) absolute[0] = 0;
     Append(absolute, sizeof absolute, path);
     std::memcpy(path, absolute, sizeof path);
   }
@@ -538,7 +538,7 @@ void LoadConfiguredParts() {
   ConfiguredLibrary preferences[LIBRARY_SLOT_COUNT];
   ConfiguredLibrary configuration[LIBRARY_SLOT_COUNT];
   // The names stay in the banks for as long as the loader reads them.
-  static char names[2][LIBRARY_SLOT_COUNT][kPathSize];
+  static char names[2][LIBRARY_SLOT_COUNT][PART_NAME_FIELD];
   int counts[2] = {0, 0};
   ConfiguredLibrary* lists[2] = {preferences, configuration};
   const PartBank* banks[2] = {&PreferencesBank, &ConfigurationBank};

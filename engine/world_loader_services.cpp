@@ -52,7 +52,7 @@ bool PartNameOf(const PartRecord& record, char out[80]) {
 // names resolved to paths.
 struct LibraryList {
   ConfiguredLibrary records[LIBRARY_SLOT_COUNT];
-  char paths[LIBRARY_SLOT_COUNT][80];
+  char paths[LIBRARY_SLOT_COUNT][PATH_BUFFER_SIZE];
   int count = 0;
 };
 

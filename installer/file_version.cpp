@@ -24,7 +24,7 @@ std::uint16_t Word(const unsigned char* p) { return static_cast<std::uint16_t>(p
 
 bool SameFolder(const char* a, const char* b) {
   std::string ma, mb;
-  if (MapLongPath(a, &ma) != 0 || MapLongPath(b, &mb) != 0) return false;
+  if (MapPath(a, &ma) != 0 || MapPath(b, &mb) != 0) return false;
   while (ma.size() > 1 && ma.back() == '/') ma.pop_back();
   while (mb.size() > 1 && mb.back() == '/') mb.pop_back();
   return ma == mb;
@@ -54,7 +54,7 @@ std::uint32_t ErrorBits(int error) {
 
 bool ReadFileVersion(const char* path, std::uint32_t* high, std::uint32_t* low) {
   std::string mapped;
-  if (MapLongPath(path, &mapped) != 0) return false;
+  if (MapPath(path, &mapped) != 0) return false;
   FILE* file = std::fopen(mapped.c_str(), "rb");
   if (file == nullptr) return false;
   // The record is found by its mark; the buffer keeps the last bytes of the
@@ -107,8 +107,8 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
   std::string source = Join(srcDir, srcName);
   std::string target = Join(destDir, destName);
   std::string mappedSource, mappedTarget;
-  if (MapLongPath(source.c_str(), &mappedSource) != 0) return VIF_CANNOTREADSRC;
-  if (MapLongPath(target.c_str(), &mappedTarget) != 0) return ErrorBits(ENAMETOOLONG);
+  if (MapPath(source.c_str(), &mappedSource) != 0) return VIF_CANNOTREADSRC;
+  if (MapPath(target.c_str(), &mappedTarget) != 0) return ErrorBits(ENAMETOOLONG);
   FILE* in = std::fopen(mappedSource.c_str(), "rb");
   if (in == nullptr) return VIF_CANNOTREADSRC;
 

@@ -179,7 +179,7 @@ bool IsPlainRelativePath(const char* path) {
 
 std::string MappedPath(const char* path) {
   std::string mapped;
-  if (path == nullptr || MapLongPath(path, &mapped) != 0) return std::string();
+  if (path == nullptr || MapPath(path, &mapped) != 0) return std::string();
   return mapped;
 }
 

@@ -50,7 +50,7 @@ bool SearchFolder(const std::string& folder, const char* name, int depth, std::s
   for (const auto& entry : entries) {
     std::string entryName = entry.path().filename().string();
     std::string path = folder + entryName;
-    if (path.size() > MAX_LONG_PATH_TEXT) continue;
+    if (path.size() >= INSTALL_PATH_SIZE) continue;
     if (entry.is_regular_file(error) && EqualIgnoringCase(entryName.c_str(), name)) {
       *found = path;
       return true;
@@ -60,7 +60,7 @@ bool SearchFolder(const std::string& folder, const char* name, int depth, std::s
     // Links to folders are not followed, so a loop of links cannot trap the walk.
     if (entry.is_symlink(error) || !entry.is_directory(error)) continue;
     std::string sub = folder + entry.path().filename().string() + "\\";
-    if (sub.size() > MAX_LONG_PATH_TEXT) continue;
+    if (sub.size() >= INSTALL_PATH_SIZE) continue;
     if (SearchFolder(sub, name, depth + 1, found)) return true;
   }
   return false;

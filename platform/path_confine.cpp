@@ -30,7 +30,7 @@ bool Inside(const std::string& folder, const std::string& root) {
 
 int MapPathInside(const char* path, const char* const* folders, int count, std::string* out) {
   std::string mapped;
-  if (const int error = MapLongPath(path, &mapped); error != 0) return error;
+  if (const int error = MapPath(path, &mapped); error != 0) return error;
   const std::size_t slash = mapped.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : mapped.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
@@ -40,7 +40,7 @@ int MapPathInside(const char* path, const char* const* folders, int count, std::
   bool allowed = false;
   for (int i = 0; i < count && !allowed; ++i) {
     std::string root;
-    if (folders[i] == nullptr || MapLongPath(folders[i], &root) != 0) continue;
+    if (folders[i] == nullptr || MapPath(folders[i], &root) != 0) continue;
     allowed = Inside(real, RealFolder(root));
   }
   if (!allowed) return EACCES;

@@ -12,10 +12,10 @@
 
 #include <string>
 
-// Maps `path` (a Windows-style path of up to MAX_LONG_PATH_TEXT characters)
+// Maps `path` (a Windows-style path of up to MAX_PATH_TEXT characters)
 // and answers 0 with the real Linux path of the file in `out` when it lies
 // inside one of the `count` folders (Windows-style or Linux paths; a null or
 // unmappable folder allows nothing). Otherwise an errno value: EACCES for a
-// file outside them, for a link and for a folder, the errors of MapLongPath,
+// file outside them, for a link and for a folder, the errors of MapPath,
 // ENOENT when the file's folder does not exist.
 int MapPathInside(const char* path, const char* const* folders, int count, std::string* out);

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+static_assert(MAX_PATH_TEXT + 1 == PATH_MAX, "paths as long as Linux allows");
 
 namespace {
 
@@ -131,13 +134,9 @@ int MapPathWithin(const char* path, std::size_t limit, std::string* out) {
 
 int MapPath(const char* path, std::string* out) { return MapPathWithin(path, MAX_PATH_TEXT, out); }
 
-int MapLongPath(const char* path, std::string* out) {
-  return MapPathWithin(path, MAX_LONG_PATH_TEXT, out);
-}
-
 bool SetCurrentFolder(const char* path) {
   std::string mapped;
-  if (MapLongPath(path, &mapped) != 0) return false;
+  if (MapPath(path, &mapped) != 0) return false;
   return chdir(mapped.c_str()) == 0;
 }
 
@@ -182,7 +181,7 @@ bool UnmapPath(const char* linuxPath, char* out, std::size_t size) {
 }
 
 bool GetCurrentFolder(char* out, std::size_t size) {
-  char buffer[4096];
+  char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return false;
   if (!UnmapPath(buffer, out, size)) return false;
   std::size_t n = std::strlen(out);

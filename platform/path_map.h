@@ -1,8 +1,9 @@
 // Windows-style paths on Linux files.
 //
 // The viewer, its worlds and its libraries name files the way the system was
-// designed for: drive letters, backslashes, upper-case 8.3 names, at most 79
-// characters. A path is mapped to a Linux path just before the file is used:
+// designed for: drive letters, backslashes, upper-case 8.3 names; a path may
+// be as long as Linux allows. A path is mapped to a Linux path just before
+// the file is used:
 //  - "X:" maps to the root configured for drive X (default: drive C is "/",
 //    other drives are unmapped until configured; ORVANE_DRIVE_<X> sets one);
 //  - a leading "\" is the root of drive C, a leading "/" the Linux root, any
@@ -16,8 +17,12 @@
 #include <cstddef>
 #include <string>
 
-// The longest path text the system handles (80-byte buffers).
-constexpr std::size_t MAX_PATH_TEXT = 79;
+// The longest path text the system handles: as long as Linux allows (PATH_MAX
+// bytes with the NUL).
+constexpr std::size_t MAX_PATH_TEXT = 4095;
+// A buffer for one path: one character more than any path the file functions
+// take, so that a text cut to fit it is refused as too long, never used cut.
+constexpr std::size_t PATH_BUFFER_SIZE = MAX_PATH_TEXT + 2;
 
 // Sets (or with null removes) the Linux folder that drive `letter` maps to.
 void SetDriveRoot(char letter, const char* root);
@@ -33,12 +38,6 @@ std::string ResolveComponent(const std::string& folder, const std::string& name)
 // empty path, ENAMETOOLONG beyond MAX_PATH_TEXT characters, ENOENT for an
 // unmapped drive.
 int MapPath(const char* path, std::string* out);
-
-// The longest path the installer handles (260-byte buffers).
-constexpr std::size_t MAX_LONG_PATH_TEXT = 259;
-
-// MapPath for paths of up to MAX_LONG_PATH_TEXT characters.
-int MapLongPath(const char* path, std::string* out);
 
 // Makes the folder that `path` names the current folder. False when it does
 // not exist or cannot be entered.

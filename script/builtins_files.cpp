@@ -45,7 +45,7 @@ constexpr std::uint32_t TIMER_C = 0x8;
 constexpr std::uint32_t TIMER_D = 0x10;
 constexpr std::uint32_t FILE_SELECT_FLAGS = 0x4FFFFFFF;
 constexpr std::uint16_t NULL_TEXT = 0x60;
-constexpr int NAME_LIMIT = static_cast<int>(MAX_LONG_PATH_TEXT);
+constexpr int NAME_LIMIT = static_cast<int>(MAX_PATH_TEXT);
 constexpr int MODE_LIMIT = 15;
 constexpr std::int32_t COPY_PIECE = 65000;
 
@@ -97,7 +97,7 @@ bool ConfinedPath(const char* name, std::string* out) {
   const char* folders[] = {world.c_str(), ProgramFolder};
   if (MapPathInside(path.c_str(), folders, 2, out) == 0) return true;
   std::string chosen;
-  if (!g_chosen.empty() && MapLongPath(path.c_str(), &chosen) == 0 && chosen == g_chosen) {
+  if (!g_chosen.empty() && MapPath(path.c_str(), &chosen) == 0 && chosen == g_chosen) {
     *out = chosen;
     return true;
   }
@@ -362,7 +362,7 @@ void HandleFileSelect() {
   if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
   std::string mapped;
-  g_chosen = MapLongPath(ChosenFileName, &mapped) == 0 ? mapped : std::string();
+  g_chosen = MapPath(ChosenFileName, &mapped) == 0 ? mapped : std::string();
   PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }
 

@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int NAME_LIMIT = 79;
-constexpr std::size_t PATH_SIZE = 160;
+constexpr std::size_t PATH_SIZE = PATH_BUFFER_SIZE;
 constexpr std::int32_t DISPLAY_NO_NAME = -1;
 constexpr std::int32_t DISPLAY_NO_MEMORY = -2;
 constexpr std::int32_t DISPLAY_NOT_READ = -3;
@@ -89,7 +89,7 @@ std::int32_t FetchThroughReader(const char* path, char* copy, std::size_t size) 
   const auto close = reinterpret_cast<ReaderClose>(ViewerServiceRecord.slot[ServiceSlot::FileReaderClose]);
   if (open == nullptr || fetch == nullptr || close == nullptr) return DISPLAY_NO_READER;
   std::string mapped;
-  if (MapLongPath(path, &mapped) != 0) return DISPLAY_NOT_READ;
+  if (MapPath(path, &mapped) != 0) return DISPLAY_NOT_READ;
   const FileHandle made = CreateTemporaryFile("PIC", copy, size);
   if (made == NO_FILE) return DISPLAY_NOT_READ;
   CloseFile(made);

@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <string>
 
-// The longest world file name kept; a longer one is refused rather than cut,
-// since a cut name would open some other file.
-constexpr std::size_t WORLD_PATH_LIMIT = 255;
+#include "platform/path_map.h"
+
+// The longest world file name kept, as long as a path may be on Linux; a
+// longer one is refused rather than cut, since a cut name would open some
+// other file.
+constexpr std::size_t WORLD_PATH_LIMIT = MAX_PATH_TEXT;
 
 struct ViewerCommandLine {
   bool pluginMode = false;

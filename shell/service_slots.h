@@ -119,7 +119,7 @@
   X(SvcWriteWholeFile, WriteWholeFile) \
   X(SvcGetFileSize, GetFileSize) \
   X(SvcListFiles, ListFiles) \
-  X(SvcSelectFile, SelectFile) \
+  X(SvcSelectFile, SelectFileForLibrary) \
   X(SvcSplitPath, SplitPath) \
   X(SvcLoadPart, LoadPart) \
   X(SvcSavePart, SavePart) \

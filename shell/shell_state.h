@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/base/shell_services.h"
+#include "platform/path_map.h"
 #include "platform/window_message.h"
 
 // 1 when started with "/plugin:", the plug-in window then in HostWindowHandle
@@ -12,7 +13,7 @@
 extern int PluginMode;
 extern WindowHandle HostWindowHandle;
 // The world file named on the command line; emptied when it does not exist.
-constexpr int PENDING_WORLD_PATH_SIZE = 256;
+constexpr int PENDING_WORLD_PATH_SIZE = int(PATH_BUFFER_SIZE);
 extern char PendingWorldPath[PENDING_WORLD_PATH_SIZE];
 // 0 from the view's construction, 1 once the view's engine start completed.
 extern int EngineStarted;

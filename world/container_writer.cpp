@@ -177,7 +177,7 @@ class WorldWriter {
   WorldPartsForSaving& parts_;
   std::uint16_t mask_;
   std::uint8_t report_;
-  char target_name_[80] = {};
+  char target_name_[PATH_BUFFER_SIZE] = {};
   PlannedMember members_[CONTAINER_MAX_MEMBERS] = {};
   int count_ = 0;
   bool writes_libraries_ = false;
@@ -520,7 +520,7 @@ std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t r
 
 std::int32_t SaveMemberContainer(const char* path, const ContainerMember* members, int count,
                                  std::uint8_t report) {
-  char targetName[80] = {};
+  char targetName[PATH_BUFFER_SIZE] = {};
   SplitPath(path, nullptr, targetName);
   if (count < 1 || count > CONTAINER_MAX_MEMBERS) return -1;
   const int state = ProbeSaveTarget(path);

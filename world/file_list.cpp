@@ -203,7 +203,7 @@ char** ListFiles(const char* pattern, char* buffer, std::int32_t size) {
   g_list[0] = nullptr;
   if (pattern == nullptr || buffer == nullptr || size <= 0) return g_list;
   FileOperations.stopAllSounds();
-  char folderText[80], nameText[80];
+  char folderText[PATH_BUFFER_SIZE], nameText[PATH_BUFFER_SIZE];
   SplitPath(pattern, folderText, nameText);
   const std::string folder = folderText;
   const std::string folderPattern = UpperText(MessageOr(MESSAGE_FOLDER_PATTERN, "*.*"));

@@ -10,14 +10,20 @@ const char* ConfigurationBankFolder = nullptr;
 
 namespace {
 
-constexpr std::size_t kTextSize = 80;
-
-void CopyUpper(char* out, const char* from, std::size_t n) {
+// The first `n` characters of `from`, upper-cased when `upper`, into a
+// PATH_BUFFER_SIZE buffer (a longer text is cut to one character beyond what
+// the file functions take, so it is refused rather than used cut).
+void CopyPart(char* out, const char* from, std::size_t n, bool upper) {
   if (out == nullptr) return;
-  if (n > kTextSize - 1) n = kTextSize - 1;
-  for (std::size_t i = 0; i < n; ++i) out[i] = AsciiUpper(from[i]);
+  if (n > PATH_BUFFER_SIZE - 1) n = PATH_BUFFER_SIZE - 1;
+  for (std::size_t i = 0; i < n; ++i) out[i] = upper ? AsciiUpper(from[i]) : from[i];
   out[n] = 0;
 }
+
+// File names are 8.3 names, handled in upper case; a folder is spelt as the
+// user's file system spells it.
+void CopyName(char* out, const char* from, std::size_t n) { CopyPart(out, from, n, true); }
+void CopyFolder(char* out, const char* from, std::size_t n) { CopyPart(out, from, n, false); }
 
 // Index just past `mark` in `path` (ignoring case), or -1.
 long FindMark(const char* path, const char* mark) {
@@ -66,24 +72,30 @@ void SplitPath(const char* path, char* folder, char* name) {
       hasSeparator = true;
     }
   }
-  CopyUpper(name, path + nameStart, length - nameStart);
+  CopyName(name, path + nameStart, length - nameStart);
   if (folder == nullptr) return;
   if (hasSeparator) {
-    CopyUpper(folder, path, nameStart);
+    CopyFolder(folder, path, nameStart);
     return;
   }
   if (length > 4 && (EndsWith(path, length, SystemMessage(MESSAGE_CFG_EXTENSION)) ||
                      EndsWith(path, length, SystemMessage(MESSAGE_ZWD_EXTENSION)))) {
-    char current[kTextSize];
+    char current[PATH_BUFFER_SIZE];
     if (GetCurrentFolder(current, sizeof current)) {
-      CopyUpper(folder, current, std::strlen(current));
+      CopyFolder(folder, current, std::strlen(current));
       return;
     }
     folder[0] = 0;
     return;
   }
   const char* configuration = ConfigurationBankFolder != nullptr ? ConfigurationBankFolder : "";
-  CopyUpper(folder, configuration, std::strlen(configuration));
+  CopyFolder(folder, configuration, std::strlen(configuration));
+}
+
+bool IsWorldMemberPath(const char* path) {
+  if (path == nullptr) return false;
+  return FindMark(path, SystemMessage(MESSAGE_MARK_ZWD_MEMBER)) >= 0 ||
+         FindMark(path, SystemMessage(MESSAGE_MARK_YVS_MEMBER)) >= 0;
 }
 
 std::int16_t MatchWildcard(const char* name, const char* pattern) {

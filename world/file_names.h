@@ -9,14 +9,19 @@
 // Null counts as the empty folder.
 extern const char* ConfigurationBankFolder;
 
-// Writes the folder part (with its trailing separator) and the file-name part
-// of `path`, each upper-cased and cut to 79 characters, into 80-byte buffers;
-// either output may be null. A path through ".YCA\" (or else ".YAS\") is split
+// Writes the folder part (with its trailing separator, spelt as given) and
+// the file-name part (upper-cased) of `path` into PATH_BUFFER_SIZE buffers
+// (platform/path_map.h); either output may be null. A path through ".YCA\" (or else ".YAS\") is split
 // as if it ended at that file; ".ZWD\" and ".YVS\" member paths are not cut.
 // A name without folder gets the current folder when it ends in ".CFG" or
 // ".ZWD" (and is longer than four characters), otherwise the configuration's
 // folder. Backslash, colon and slash all separate.
 void SplitPath(const char* path, char* folder, char* name);
+
+// Whether `path` addresses a member of a world container or of a text-form
+// world: it holds the ".ZWD\" or the ".YVS\" marker (messages 104 and 106),
+// in any letter case.
+bool IsWorldMemberPath(const char* path);
 
 // 0 when `name` matches `pattern`, nonzero otherwise. The any-run wildcard
 // (first character of message 318, "*" when that is empty) never crosses a

@@ -8,17 +8,29 @@
 #include "engine/base/shell_services.h"
 #include "platform/file_chooser.h"
 #include "platform/path_map.h"
+#include "world/part_format.h"
 
 namespace {
 
-constexpr std::size_t kResultSize = 256;
-char g_result[kResultSize];
+char g_result[PATH_BUFFER_SIZE];
 bool g_running = false;
 
 }  // namespace
 
 char* SelectFile(const char* pattern, const char* name, const char* title, std::uint32_t flags) {
   return RunFileSelector(pattern, name, title);
+}
+
+char* SelectFileForLibrary(const char* pattern, const char* name, const char* title, std::uint32_t flags) {
+  static char kept[LIBRARY_SELECTED_FILE_SIZE];
+  char* path = SelectFile(pattern, name, title, flags);
+  if (path == nullptr) return nullptr;
+  if (std::strlen(path) >= sizeof kept) {
+    ShowPartErrorAlert(path, PART_ERROR_READ_WRITE);
+    return nullptr;
+  }
+  std::memcpy(kept, path, std::strlen(path) + 1);
+  return kept;
 }
 
 char* RunFileSelector(const char* pattern, const char* name, const char* title) {
@@ -41,7 +53,7 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title) 
     std::snprintf(description, sizeof description, "%s Files", extension.c_str());
     filterName = description;
     filterPattern = text.substr(star);
-    if (star > 0 && text[star - 1] == '\\') folder = text.substr(0, star - 1);
+    if (star > 0 && (text[star - 1] == '\\' || text[star - 1] == '/')) folder = text.substr(0, star - 1);
   }
   std::string linuxFolder;
   if (!folder.empty() && MapPath(folder.c_str(), &linuxFolder) != 0) linuxFolder.clear();
@@ -54,7 +66,7 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title) 
                              filterPattern.c_str(),
                              linuxFolder.empty() ? nullptr : linuxFolder.c_str(),
                              g_result[0] != 0 ? g_result : nullptr};
-  char chosen[4096];
+  char chosen[PATH_BUFFER_SIZE];
   char* result = nullptr;
   if (RunFileChooser(request, chosen, sizeof chosen) &&
       UnmapPath(chosen, g_result, sizeof g_result)) {

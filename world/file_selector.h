@@ -1,16 +1,23 @@
 // The file selector: the platform's open or save dialog for a pattern.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Runs the file selector (see RunFileSelector); `flags` is accepted and not
-// used. Returns a static 256-character buffer holding the chosen path, or null
-// when the user cancelled or a selector is already running.
+// used. Returns a static buffer holding the chosen path (any length Linux
+// allows), or null when the user cancelled or a selector is already running.
 char* SelectFile(const char* pattern, const char* name, const char* title, std::uint32_t flags);
+
+// SelectFile as the service record hands it to libraries, whose result
+// buffer holds 256 characters: a longer path is refused with the file-error
+// alert and null, never handed over cut.
+constexpr std::size_t LIBRARY_SELECTED_FILE_SIZE = 256;
+char* SelectFileForLibrary(const char* pattern, const char* name, const char* title, std::uint32_t flags);
 
 // The body of SelectFile. The filter is "<EXT> Files" with the pattern from
 // its last "*" on, or "All Files" when the pattern has no "*"; a folder
-// written before "\*" is where the dialog starts; a title containing "Save"
+// written before "\*" or "/*" is where the dialog starts; a title containing "Save"
 // gives the save dialog. The view runs no frames meanwhile, and the open
 // dialogue's name is "UNKNOWN" afterwards.
 char* RunFileSelector(const char* pattern, const char* name, const char* title);

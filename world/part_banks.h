@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/path_map.h"
 #include "world/bank_fields.h"
 
 // ---- Modified bits -------------------------------------------------------
@@ -39,8 +40,10 @@ constexpr int MESSAGE_OUT_OF_MEMORY = BANK_OUT_OF_MEMORY_MESSAGE;
 
 // ---- Banks ---------------------------------------------------------------
 
-constexpr std::size_t BANK_FOLDER_SIZE = 80;
-constexpr std::size_t BANK_FILE_NAME_SIZE = 80;
+// A bank's folder and file name are the viewer's own texts (libraries reach
+// them as texts through the service record): they hold any path Linux allows.
+constexpr std::size_t BANK_FOLDER_SIZE = PATH_BUFFER_SIZE;
+constexpr std::size_t BANK_FILE_NAME_SIZE = PATH_BUFFER_SIZE;
 // Pointers into one bank that the bank itself moves when it grows.
 constexpr std::size_t BANK_OWNED_POINTERS = 8;
 

@@ -42,7 +42,7 @@ const char VERIFY_RESOURCES_FAILED[] = "Failed to verify resource file";
 
 namespace {
 
-constexpr std::size_t kPathSize = 256;
+constexpr std::size_t kPathSize = PATH_BUFFER_SIZE;
 constexpr std::uint8_t kReport = 1;
 constexpr std::uint8_t kSizeReport = 2;
 
@@ -131,14 +131,6 @@ const char* FileNamePart(const char* path) {
   return name;
 }
 
-bool IsMemberPath(const char* path) {
-  for (int mark : {MESSAGE_MARK_ZWD_MEMBER, MESSAGE_MARK_YVS_MEMBER}) {
-    const char* m = SystemMessage(mark);
-    if (m[0] != 0 && std::strstr(path, m) != nullptr) return true;
-  }
-  return false;
-}
-
 // The bank's folder and name: where the part was found.
 void PlaceBank(PartBank& bank, const char* path, const char* tag) {
   char folder[BANK_FOLDER_SIZE];
@@ -158,7 +150,7 @@ void PlaceNotNamed(const PartCommand& c) {
 // chosen path (copied), or null.
 const char* ChoosePartFile(const PartCommand& c, const char* title, std::uint32_t flags) {
   static char chosen[kPathSize];
-  char pattern[kPathSize];
+  char pattern[kPathSize + 64];
   std::snprintf(pattern, sizeof pattern, "%s%s", c.bank->folder, SystemMessage(MESSAGE_PART_PATTERN + c.number));
   const char* path = SelectFile(pattern, c.bank->fileName, title, flags);
   if (path == nullptr) return nullptr;
@@ -535,7 +527,7 @@ std::int32_t LoadPalettePart(const char* path) {
   BusyPointer busy;
   // A picture file's palette comes through the file-reader library.
   std::string system;
-  if (PartCommandCalls.loadPaletteFile != nullptr && !IsMemberPath(path) && MapPath(path, &system) == 0 &&
+  if (PartCommandCalls.loadPaletteFile != nullptr && !IsWorldMemberPath(path) && MapPath(path, &system) == 0 &&
       PartCommandCalls.loadPaletteFile(system.c_str()) == 0) {
     PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_PALETTE);
     Reselect(true);
@@ -714,7 +706,7 @@ std::int32_t LoadBinaryBlock(const char* path, std::int32_t n, std::int32_t rema
     }
   } removeTemporary{temporary};
   const char* source = resolved;
-  if (!IsMemberPath(resolved)) {
+  if (!IsWorldMemberPath(resolved)) {
     if (PartCommandCalls.fetchFile == nullptr) return -1;
     const FileHandle file = CreateTemporaryFile("BIN", temporary, sizeof temporary);
     if (file == NO_FILE) {
@@ -767,7 +759,7 @@ std::int32_t LoadBinaryBlock(const char* path, std::int32_t n, std::int32_t rema
 
 std::int32_t LoadBinaryBlockAs(std::int32_t n, const char* title) {
   if (n < 0 || n >= BINARY_BLOCK_COUNT) return -1;
-  char pattern[kPathSize];
+  char pattern[kPathSize + 64];
   const char* dot = std::strrchr(BinaryBlockFileName, '.');
   if (dot != nullptr) {
     std::snprintf(pattern, sizeof pattern, "%s*%s", BinaryBlockFolder, dot);

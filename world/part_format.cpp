@@ -150,11 +150,11 @@ void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t
 
 void ShowPartErrorAlert(const char* path, int reason) {
   if (path == nullptr) path = "";
-  char name[80];
+  char name[PATH_BUFFER_SIZE];
   SplitPath(path, nullptr, name);
   char field[80];
   GetListField(reason, field, sizeof field, SystemMessage(MESSAGE_PART_ERROR_LIST));
-  char text[256];
+  char text[512];
   FormatSystemMessage(text, sizeof text, MESSAGE_FILE_ERROR_FORMAT,
                       {TextArgument(name), TextArgument(field)});
   ShowAlert(text, 3, 1);
@@ -167,7 +167,7 @@ std::int16_t CheckPartHeader(const char* path, const void* header, const char* t
     ReportPartError(path, tag, PART_ERROR_SIGNATURE, report);
     return -1;
   }
-  char name[80];
+  char name[PATH_BUFFER_SIZE];
   SplitPath(path != nullptr ? path : "", nullptr, name);
   const PartHeader& h = *AsPartHeader(header);
   if (std::memcmp(h.signature, PartSignature, PART_SIGNATURE_SIZE) != 0) {

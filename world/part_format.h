@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/base/part_kinds.h"
+#include "platform/path_map.h"
 #include "part_header.h"
 
 // ---- Part errors ---------------------------------------------------------
@@ -79,7 +80,7 @@ extern std::uint8_t PartSizeProbe;
 // The last composed part-error exit text. Room for the longest path a part
 // can have with the kind and the reason: an exit text cut short loses the
 // reason, which is the part the user needs.
-constexpr std::size_t PART_ERROR_TEXT_SIZE = 512;
+constexpr std::size_t PART_ERROR_TEXT_SIZE = PATH_BUFFER_SIZE + 256;
 extern char PartErrorText[PART_ERROR_TEXT_SIZE];
 
 // ---- Header check and update ---------------------------------------------

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t PATH_SIZE = 80;
+constexpr std::size_t PATH_SIZE = PATH_BUFFER_SIZE;
 constexpr std::int32_t COPY_PIECE = 65000;
 constexpr const char* CONTAINER_TAG = ".ZWD";
 
@@ -34,9 +34,11 @@ struct Directory {
 Directory g_directory;
 
 char g_resolved[PATH_SIZE];
-char g_temporary[PATH_SIZE + 200];
+char g_temporary[PATH_SIZE];
 
-// Joins up to three texts into an 80-character path buffer, cut to 79.
+// Joins up to three texts into a path buffer. A path too long for the file
+// functions is cut one character beyond their limit, so that opening it fails
+// as too long instead of reaching another file.
 void Compose(char* out, const char* a, const char* b = "", const char* c = "") {
   std::size_t n = 0;
   for (const char* part : {a, b, c}) {
@@ -179,7 +181,6 @@ void ResolveContainerGivenWhole(const char* tag) {
     char path[PATH_SIZE];
     Compose(path, g_resolved, "\\", d.entries[i].name);
     CopyPath(g_resolved, path);
-    UpperCase(g_resolved);
     return;
   }
 }
@@ -189,7 +190,6 @@ void ResolveContainerGivenWhole(const char* tag) {
 void SearchBareName(const char* bare) {
   char folder[PATH_SIZE];
   CopyPath(folder, ConfigurationBankFolder);
-  UpperCase(folder);
   int separator = -1;
   MemberKind kind = KindOfMemberPath(folder, &separator);
   if (kind == MemberKind::CONTAINER) {
@@ -220,31 +220,14 @@ void SearchBareName(const char* bare) {
     Join(g_resolved, folder, bare);
   }
   if (!CanOpen(g_resolved)) {
-    char preference[128];
+    char preference[PATH_SIZE];
     GetProfileString("preferences", "path", ".", preference, sizeof preference, "Orvane.INI");
     Compose(g_resolved, preference, "\\", bare);
   }
 }
 
 // Reports `reason` for `path` and returns -1.
-// The last name given to ResolvePartPath, as its caller spelt it.
-char g_given[PATH_SIZE];
-
 std::int32_t Fail(const char* path, const char* tag, int reason, std::uint8_t report) {
-  // The resolved path is in capitals; where it is the name the caller gave,
-  // or the container at its start, the user is shown it as it was written,
-  // as the file is spelt.
-  char shown[PATH_SIZE];
-  const std::size_t n = std::strlen(path);
-  bool given = n < sizeof shown && std::strlen(g_given) >= n;
-  for (std::size_t i = 0; given && i < n; ++i) {
-    given = std::toupper(static_cast<unsigned char>(path[i])) == std::toupper(static_cast<unsigned char>(g_given[i]));
-  }
-  if (given) {
-    std::memcpy(shown, g_given, n);
-    shown[n] = '\0';
-    path = shown;
-  }
   ReportPartError(path, tag, reason, report);
   return -1;
 }
@@ -508,6 +491,7 @@ void SetEntryName(char (&field)[CONTAINER_NAME_SIZE], const char* name) {
   std::memset(field, 0, CONTAINER_NAME_SIZE);
   std::size_t n = std::strlen(name);
   std::memcpy(field, name, n < CONTAINER_NAME_SIZE - 1 ? n : CONTAINER_NAME_SIZE - 1);
+  UpperCase(field);
 }
 
 const char* TemporaryContainerName() { return SystemMessage(MESSAGE_TEMP_CONTAINER); }
@@ -522,9 +506,9 @@ bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n) {
   return true;
 }
 
-bool BackupName(const char* path, char c, char out[80]) {
+bool BackupName(const char* path, char c, char out[PATH_BUFFER_SIZE]) {
   std::size_t n = std::strlen(path);
-  if (n == 0 || n >= PATH_SIZE) return false;
+  if (n == 0 || n > MAX_PATH_TEXT) return false;
   std::memcpy(out, path, n + 1);
   out[n - 1] = c;
   return true;
@@ -568,15 +552,16 @@ bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* r
 
 const char* ResolvePartPath(const char* name, const char* tag) {
   FileOperations.stopAllSounds();
-  // A name resolved once comes back in capitals from callers inside this
-  // file; the spelling the user gave is kept for the messages.
-  if (name != nullptr && !SameNoCase(name, g_given)) CopyPath(g_given, name);
+  // A path with a folder keeps the spelling it was given: on Linux the
+  // letters of a folder are part of its name, and messages show the path as
+  // the user wrote it. A bare name is a part's 8.3 name, which containers
+  // hold in capitals.
   CopyPath(g_resolved, name);
-  UpperCase(g_resolved);
   bool bare = true;
   for (const char* c = g_resolved; *c; ++c) {
     if (IsSeparator(*c)) bare = false;
   }
+  if (bare) UpperCase(g_resolved);
   if (tag == nullptr) tag = "";
   if (bare && PartSearchEnabled == 1 && !SameNoCase(tag, "CNFG")) {
     char kept[PATH_SIZE];

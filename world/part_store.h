@@ -18,6 +18,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/path_map.h"
 
 // ---- Container layout ------------------------------------------------------
 
@@ -36,7 +37,8 @@ struct ContainerEntry {
 };
 static_assert(sizeof(ContainerEntry) == CONTAINER_ENTRY_SIZE);
 
-// Stores `name` cut to 13 characters, NUL-padded, in an entry's name field.
+// Stores `name` cut to 13 characters, upper-cased and NUL-padded, in an
+// entry's name field.
 void SetEntryName(char (&field)[CONTAINER_NAME_SIZE], const char* name);
 
 // The offset of the first member's data in a container of `count` members.
@@ -50,11 +52,12 @@ const char* TemporaryContainerName();
 
 // ---- Operations ------------------------------------------------------------
 
-// The full, upper-case path of a part: a bare name (no folder) is searched in
-// the loaded configuration's container or folder and then in the preference
-// folder; a container given as a whole with a tag resolves to its first member
-// of that kind. Never fails. Returns one static buffer (80 characters) that
-// the next call overwrites.
+// The full path of a part: a bare name (no folder) is upper-cased and searched
+// in the loaded configuration's container or folder and then in the
+// preference folder; a path with a folder keeps its spelling; a container
+// given as a whole with a tag resolves to its first member of that kind.
+// Never fails. Returns one static buffer (PATH_BUFFER_SIZE bytes) that the
+// next call overwrites.
 const char* ResolvePartPath(const char* name, const char* tag);
 
 // The part's size in bytes once its header was checked, or -1 (reported).
@@ -104,9 +107,9 @@ int ProbeSaveTarget(const char* path);
 // False with errno on failure.
 bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* replacement);
 
-// `path` with its last character replaced by `c` (the backup names); false
-// when it does not fit 80 characters.
-bool BackupName(const char* path, char c, char out[80]);
+// `path` with its last character replaced by `c` (the backup names) in a
+// PATH_BUFFER_SIZE buffer; false when it is longer than a path may be.
+bool BackupName(const char* path, char c, char out[PATH_BUFFER_SIZE]);
 
 // Asks the overwrite question (system message 2546 with `name`); true for OK.
 bool ConfirmOverwrite(const char* name);

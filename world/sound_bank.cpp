@@ -12,6 +12,7 @@
 #include "sound_part.h"
 #include "world/memory_blocks.h"
 #include "world/opened_file.h"
+#include "world/file_names.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -167,14 +168,6 @@ void DefaultSoundName(const char* path, char out[kListText]) {
   out[n] = 0;
 }
 
-bool IsMemberPath(const char* path) {
-  for (int mark : {MESSAGE_MARK_ZWD_MEMBER, MESSAGE_MARK_YVS_MEMBER}) {
-    const char* m = SystemMessage(mark);
-    if (m[0] != 0 && std::strstr(path, m) != nullptr) return true;
-  }
-  return false;
-}
-
 // Reads a sound part (or a member of a world) as the import: its image, or
 // null (reported by the part store, or invalid).
 std::uint8_t* ReadSoundPart(const char* path, std::uint32_t* size) {
@@ -205,7 +198,7 @@ std::int32_t ReadFromFile(void* context, std::int64_t at, void* buffer, std::int
 // Reads the file at `path` into a new import: a converted WAVE or sample
 // file, or a sound part. Null when it is none of them.
 std::uint8_t* ReadSoundFile(const char* path, std::uint32_t* size) {
-  if (IsMemberPath(path)) return ReadSoundPart(path, size);
+  if (IsWorldMemberPath(path)) return ReadSoundPart(path, size);
   SoundFileResult converted{};
   {
     TimerPause pause;

@@ -86,8 +86,8 @@ void PlaceConfiguration(const char* path) {
   const char* resolved = PartStore.resolvePartPath != nullptr
                              ? PartStore.resolvePartPath(path, "CNFG")
                              : path;
-  char folder[80];
-  char name[80];
+  char folder[PATH_BUFFER_SIZE];
+  char name[PATH_BUFFER_SIZE];
   SplitPath(resolved, folder, name);
   SetPartBankPlace(ConfigurationBank, folder, name);
   ConfigurationBankFolder = ConfigurationBank.folder;
@@ -129,8 +129,8 @@ bool EndsWithIgnoringCase(const char* text, const char* tail) {
 // configuration's folder without its member part, and the configuration's
 // name with the container extension.
 struct WorldChoice {
-  char folder[80];
-  char name[80];
+  char folder[PATH_BUFFER_SIZE];
+  char name[PATH_BUFFER_SIZE];
 };
 
 WorldChoice DefaultWorldChoice() {
@@ -141,7 +141,7 @@ WorldChoice DefaultWorldChoice() {
     const std::size_t len = std::strlen(m);
     if (len == 0) continue;
     for (char* p = c.folder; *p != 0; ++p) {
-      if (std::strncmp(p, m, len) != 0) continue;
+      if (!EqualIgnoringCase(p, m, len)) continue;
       // Back to the container's own folder.
       *p = 0;
       char* cut = c.folder;
@@ -164,7 +164,7 @@ WorldChoice DefaultWorldChoice() {
 const char* ChooseWorldFile(const char* title) {
   static char chosen[WORLD_PATH_SIZE];
   const WorldChoice c = DefaultWorldChoice();
-  char pattern[160];
+  char pattern[PATH_BUFFER_SIZE + 16];
   const char* wildcard = SystemMessage(MESSAGE_WORLD_PATTERN_A);
   std::snprintf(pattern, sizeof pattern, "%s%s%s", c.folder, wildcard[0] != 0 ? wildcard : "*",
                 wildcard[0] != 0 ? "" : SystemMessage(MESSAGE_ZWD_EXTENSION));
@@ -195,7 +195,7 @@ bool AllocateNamedBank(PartBank& bank) {
 
 std::uint16_t UnpackCompressedWorld(char* path, char* saved) {
   if (path == nullptr || saved == nullptr) return 0;
-  char name[80];
+  char name[PATH_BUFFER_SIZE];
   SplitPath(path, nullptr, name);
   if (!EndsWithIgnoringCase(name, ".ZWC")) return 0;
   if (PartStore.extractArchive == nullptr) return 0;
@@ -247,8 +247,8 @@ std::int16_t ResetToDefaultWorld() {
   CopyFieldText(defaultPath, sizeof defaultPath, SystemMessage(MESSAGE_NOTNAMED));
   std::strncat(defaultPath, SystemMessage(MESSAGE_CFG_EXTENSION),
                sizeof defaultPath - std::strlen(defaultPath) - 1);
-  char folder[80];
-  char name[80];
+  char folder[PATH_BUFFER_SIZE];
+  char name[PATH_BUFFER_SIZE];
   SplitPath(defaultPath, folder, name);
   SetPartBankPlace(ConfigurationBank, folder, name);
   ConfigurationBankFolder = ConfigurationBank.folder;

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t WORLD_PATH_SIZE = 160;
+#include "platform/path_map.h"
+
+// A world's path, as long as Linux allows.
+constexpr std::size_t WORLD_PATH_SIZE = PATH_BUFFER_SIZE;
 
 // The path given to the last LoadWorld or SaveWorld (for a compressed world,
 // the compressed file's path); empty after a reset.

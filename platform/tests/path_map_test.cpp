@@ -57,7 +57,8 @@ TEST_F(PathMapTest, RootsLengthAndUnmappedDrives) {
   EXPECT_EQ(MapPath(nullptr, &out), EINVAL);
   EXPECT_EQ(MapPath("", &out), EINVAL);
   EXPECT_EQ(MapPath("Q:\\X.WLD", &out), ENOENT);
-  std::string longest = "D:\\" + std::string(72, 'A') + ".WLD";  // 79 characters
+  // As long as Linux allows, and not one character more.
+  std::string longest = "D:\\" + std::string(MAX_PATH_TEXT - 7, 'A') + ".WLD";
   ASSERT_EQ(longest.size(), MAX_PATH_TEXT);
   EXPECT_EQ(MapPath(longest.c_str(), &out), 0);
   EXPECT_EQ(MapPath((longest + "X").c_str(), &out), ENAMETOOLONG);

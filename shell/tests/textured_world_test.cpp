@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <thread>
 #include <string>
 #include <vector>
@@ -149,9 +150,10 @@ int TextureCellsShown(const viewer_run::WindowPicture& picture) {
 // Checks that the view of the running main window shows a world across the
 // whole window at each size; with `textured`, that the box shows its
 // texture's cells too (its front face alone shows more than half of them).
-void CheckPictureAtEachSize(unsigned long window, bool textured) {
+void CheckPictureAtEachSize(unsigned long window, bool textured,
+                            std::span<const WindowSize> sizes = kPictureSizes) {
   using namespace std::chrono_literals;
-  for (const WindowSize& size : kPictureSizes) {
+  for (const WindowSize& size : sizes) {
     SCOPED_TRACE("window size " + std::to_string(size.width) + "x" + std::to_string(size.height));
     if (size.width != 0) {
       ASSERT_TRUE(viewer_run::ResizeWindow(window, size.width, size.height));
@@ -188,6 +190,28 @@ TEST_F(TexturedWorldTest, TheWorldFillsTheView) {
           "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' TEXBOX.ZWD",
       std::chrono::milliseconds(1000), [](unsigned long window) { CheckPictureAtEachSize(window, true); });
   EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+}
+
+// A world deep in folders spelt in mixed case, named by a path of over 200
+// characters, loads from its container with its sprites and sounds and fills
+// the view with its textured box.
+TEST_F(TexturedWorldTest, AWorldAtALongPathFillsTheView) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::path deep = folder.path();
+  while (deep.string().size() < 200) deep /= "Worlds Of The Long Road";
+  std::filesystem::create_directories(deep);
+  const std::string world = (deep / "TexBox.zwd").string();
+  ASSERT_GT(world.size(), 200u);
+  ASSERT_TRUE(WriteTexturedBoxWorld(world));
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' '" + world + "'",
+      std::chrono::milliseconds(1000),
+      [](unsigned long window) { CheckPictureAtEachSize(window, true, std::span(kPictureSizes, 1)); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("World: " + world), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find((deep / "TexBox.zwd").string() + "\\TEXBOX.SPR"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 

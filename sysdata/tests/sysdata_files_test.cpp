@@ -290,7 +290,7 @@ TEST(SystemFiles, PreferencesNameTheSystemPartsInTheProgramFolder) {
     std::string path = BodyText(*r);
     ASSERT_GE(path.size(), std::strlen(n.file));
     EXPECT_EQ(path.substr(path.size() - std::strlen(n.file)), n.file);
-    EXPECT_LE(path.size(), MAX_PATH_TEXT);
+    EXPECT_LT(path.size(), 80u);
     if (n.tag == nullptr) continue;
     // The name leads, through the path mapping, to the part itself.
     std::string linuxPath;

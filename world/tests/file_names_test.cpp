@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/base/system_messages.h"
 #include "platform/path_map.h"
@@ -11,10 +14,9 @@ namespace {
 
 TEST(SplitPathTest, FolderAndNameByTheWorldsRules) {
   ConfigurationBankFolder = "C:\\CONFIG\\";
-  char current[80];
+  char current[PATH_BUFFER_SIZE];
   ASSERT_TRUE(GetCurrentFolder(current, sizeof current));
-  std::string here;
-  for (const char* p = current; *p != 0; ++p) here.push_back(static_cast<char>(std::toupper(*p)));
+  const std::string here = current;
   struct Case {
     const char* path;
     std::string folder;
@@ -24,7 +26,7 @@ TEST(SplitPathTest, FolderAndNameByTheWorldsRules) {
       {"C:\\W\\castle.wld", "C:\\W\\", "CASTLE.WLD"},
       {"C:\\W\\CASTLE.ZWD\\CASTLE.CFG", "C:\\W\\CASTLE.ZWD\\", "CASTLE.CFG"},
       {"C:\\W\\A.YCA\\B.WLD", "C:\\W\\", "A.YCA"},
-      {"c:\\w\\a.yca\\b.wld", "C:\\W\\", "A.YCA"},
+      {"c:\\w\\a.yca\\b.wld", "c:\\w\\", "A.YCA"},
       {"C:\\W\\T.YAS\\B.WLD", "C:\\W\\", "T.YAS"},
       {"C:\\W\\T.YVS\\B.WLD", "C:\\W\\T.YVS\\", "B.WLD"},
       {"D:NAME.PAL", "D:", "NAME.PAL"},
@@ -34,28 +36,35 @@ TEST(SplitPathTest, FolderAndNameByTheWorldsRules) {
       {".CFG", "C:\\CONFIG\\", ".CFG"},
       {"PALETTE.PAL", "C:\\CONFIG\\", "PALETTE.PAL"},
       {"", "C:\\CONFIG\\", ""},
-      {"/tmp/X.TMP", "/TMP/", "X.TMP"},
+      {"/tmp/x.tmp", "/tmp/", "X.TMP"},
       {"C:\\FOLDER\\", "C:\\FOLDER\\", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    char folder[80] = "junk", name[80] = "junk";
+    char folder[PATH_BUFFER_SIZE] = "junk", name[PATH_BUFFER_SIZE] = "junk";
     SplitPath(c.path, folder, name);
     EXPECT_EQ(folder, c.folder);
     EXPECT_STREQ(name, c.name);
   }
   ConfigurationBankFolder = nullptr;
-  char folder[80];
+  char folder[PATH_BUFFER_SIZE];
   SplitPath("PALETTE.PAL", folder, nullptr);
   EXPECT_STREQ(folder, "");
 }
 
-TEST(SplitPathTest, LongPathsAreCutToTheBuffers) {
-  std::string path = "C:\\" + std::string(100, 'f') + "\\" + std::string(100, 'n');
-  char folder[80], name[80];
-  SplitPath(path.c_str(), folder, name);
-  EXPECT_EQ(std::string(folder), ("C:\\" + std::string(100, 'F')).substr(0, 79));
-  EXPECT_EQ(std::string(name), std::string(79, 'N'));
+// A path as long as Linux allows is split whole; a longer one comes out one
+// character too long for the file functions, so it is refused, never used cut.
+TEST(SplitPathTest, LongPathsAreSplitWholeOrRefused) {
+  std::vector<char> folder(PATH_BUFFER_SIZE), name(PATH_BUFFER_SIZE);
+  const std::string deep = "/" + std::string(3000, 'f') + "/";
+  SplitPath((deep + std::string(200, 'n')).c_str(), folder.data(), name.data());
+  EXPECT_EQ(std::string(folder.data()), deep);
+  EXPECT_EQ(std::string(name.data()), std::string(200, 'N'));
+  const std::string tooLong = "/" + std::string(MAX_PATH_TEXT + 10, 'f') + "/x";
+  SplitPath(tooLong.c_str(), folder.data(), name.data());
+  EXPECT_EQ(std::strlen(folder.data()), MAX_PATH_TEXT + 1);
+  std::string mapped;
+  EXPECT_EQ(MapPath(folder.data(), &mapped), ENAMETOOLONG);
 }
 
 TEST(MatchWildcardTest, Table) {

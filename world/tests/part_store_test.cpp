@@ -170,6 +170,42 @@ TEST_F(PartStore, LooseFileKeepsTwoBackupGenerations) {
   EXPECT_EQ(testfiles::FolderNames(folder_.path()).size(), 3u);
 }
 
+// Paths as long as Linux allows: a container deep in folders spelt in mixed
+// case takes a member, keeps its backup and gives the member back; an error
+// names the whole path as it was written; a path longer than Linux allows is
+// refused and writes nothing, rather than reaching a file under a cut name.
+TEST_F(PartStore, PathsAsLongAsLinuxAllows) {
+  std::filesystem::path deep = folder_.path();
+  while (deep.string().size() < 3000) deep /= "Worlds Of " + std::string(40, 'q');
+  std::filesystem::create_directories(deep);
+  const std::string zwd = (deep / "Castle.zwd").string();
+  const std::string member = Member(zwd, "castle.wld");
+  Bytes first = Part("WRLD", 10, 1), second = Part("WRLD", 20, 2);
+  ASSERT_EQ(SavePart(member.c_str(), first.data(), std::int32_t(first.size()), "WRLD", 1), std::int32_t(first.size()));
+  ASSERT_EQ(SavePart(member.c_str(), second.data(), std::int32_t(second.size()), "WRLD", 1), std::int32_t(second.size()));
+  EXPECT_TRUE(std::filesystem::exists(deep / "Castle.zw1"));
+  EXPECT_EQ(DirectoryOf(ReadBytes(zwd))[0].name, "CASTLE.WLD");
+  Bytes back(1000);
+  EXPECT_EQ(LoadPart(member.c_str(), back.data(), 1000, "WRLD", 0), std::int32_t(second.size()));
+  back.resize(second.size());
+  EXPECT_EQ(back, second);
+
+  PartSearchEnabled = 1;
+  EXPECT_EQ(GetPartSize(Member(zwd, "NONE.WLD").c_str(), "WRLD", 0), -1);
+  EXPECT_EQ(std::string(ExitMessagePointer), "ERROR: World file " + Member(zwd, "NONE.WLD") + " not found.");
+
+  std::string tooLong = deep.string();
+  while (tooLong.size() <= MAX_PATH_TEXT) tooLong += "/" + std::string(200, 'z');
+  const std::string names[] = {tooLong + "/CASTLE.WLD", Member(tooLong + ".ZWD", "CASTLE.WLD")};
+  const auto before = testfiles::FolderNames(deep);
+  for (const std::string& path : names) {
+    EXPECT_EQ(SavePart(path.c_str(), first.data(), std::int32_t(first.size()), "WRLD", 0), -1);
+    EXPECT_NE(std::string(ExitMessagePointer).find("could not be read or written"), std::string::npos);
+    EXPECT_EQ(GetPartSize(path.c_str(), "WRLD", 0), -1);
+  }
+  EXPECT_EQ(testfiles::FolderNames(deep), before);
+}
+
 // A rename that cannot happen (a folder holds the backup's name): the save
 // fails, and the file, its backup and the folder are as they were.
 TEST_F(PartStore, FailedReplaceLeavesFileAndBackups) {
@@ -179,7 +215,7 @@ TEST_F(PartStore, FailedReplaceLeavesFileAndBackups) {
     Bytes old = Part("WRLD", 40, 1), next = Part("WRLD", 60, 2);
     ASSERT_GT(SavePart(path.c_str(), old.data(), std::int32_t(old.size()), "WRLD", 0), 0);
     std::string file = std::string(target).find(".ZWD") != std::string::npos ? f / "CASTLE.ZWD" : path;
-    char one[80];
+    char one[PATH_BUFFER_SIZE];
     ASSERT_TRUE(BackupName(file.c_str(), '1', one));
     std::filesystem::create_directories(std::string(one) + "/blocker");
     const Bytes before = ReadBytes(file);
@@ -315,10 +351,8 @@ TEST_F(PartStore, ResolvesBareNamesThroughTheLoadedWorld) {
   ASSERT_GT(SavePart(Member(zwd, "CASTLE.WLD").c_str(), world.data(), std::int32_t(world.size()), "WRLD", 0), 0);
   std::string loaded_from = zwd + "\\";
   ConfigurationBankFolder = loaded_from.c_str();
-  std::string upper_zwd = zwd;
-  for (char& ch : upper_zwd) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  std::string upper_folder = folder_.path().string() + "/";
-  for (char& ch : upper_folder) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  // Folders keep their spelling; part names are in capitals.
+  const std::string folder_text = folder_.path().string() + "/";
 
   PartSearchEnabled = 1;  // as a load sets it; saves clear it
   // Not in the container, not in its folder: the preference folder.
@@ -326,16 +360,16 @@ TEST_F(PartStore, ResolvesBareNamesThroughTheLoadedWorld) {
   // In the container's folder.
   WriteBytes(folder_ / "PALETTE.PAL", palette);
   PartSearchEnabled = 1;
-  EXPECT_EQ(std::string(ResolvePartPath("PALETTE.PAL", "PALT")), upper_folder + "PALETTE.PAL");
+  EXPECT_EQ(std::string(ResolvePartPath("PALETTE.PAL", "PALT")), folder_text + "PALETTE.PAL");
   // In the container itself.
   ASSERT_GT(SavePart(Member(zwd, "PALETTE.PAL").c_str(), palette.data(), std::int32_t(palette.size()), "PALT", 0), 0);
   PartSearchEnabled = 1;
-  EXPECT_EQ(std::string(ResolvePartPath("PALETTE.PAL", "PALT")), upper_zwd + "\\PALETTE.PAL");
+  EXPECT_EQ(std::string(ResolvePartPath("PALETTE.PAL", "PALT")), zwd + "\\PALETTE.PAL");
   // The configuration is never searched.
   EXPECT_STREQ(ResolvePartPath("X.CFG", "CNFG"), "X.CFG");
   // A container given whole resolves to its first member of the kind.
-  EXPECT_EQ(std::string(ResolvePartPath(zwd.c_str(), "WRLD")), upper_zwd + "\\CASTLE.WLD");
-  EXPECT_EQ(std::string(ResolvePartPath(zwd.c_str(), "SHAP")), upper_zwd);
+  EXPECT_EQ(std::string(ResolvePartPath(zwd.c_str(), "WRLD")), zwd + "\\CASTLE.WLD");
+  EXPECT_EQ(std::string(ResolvePartPath(zwd.c_str(), "SHAP")), zwd);
   // And loads from there.
   Bytes back(1000);
   EXPECT_EQ(LoadPart(zwd.c_str(), back.data(), 1000, "WRLD", 0), std::int32_t(world.size()));
