@@ -24,9 +24,7 @@ SEAM_FOLDERS = ["world", "engine", "render", "script", "dialogue", "shell", "dri
                 "libclient", "weblink", "plugin", "installer", "sysdata", "filereader", "include"]
 # Folders that still call the platform directly, each with what it waits for.
 # The check names them on every run; an entry that no longer applies fails.
-SEAM_NOT_YET = {
-    "plugin": "the plug-in's foreign windows and child processes move behind platform/",
-}
+SEAM_NOT_YET = {}
 # Headers only platform/ may include.
 PLATFORM_ONLY = re.compile(
     r"#\s*include\s*<(gtk/|gdk/|X11/|glib|gio/|gobject/|alsa/|cairo|pango|sys/|unistd\.h|fcntl\.h|dlfcn\.h|"

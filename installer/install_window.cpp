@@ -7,6 +7,7 @@
 #include "installer/install_messages.h"
 #include "installer/install_script.h"
 #include "installer/install_state.h"
+#include "installer/installer_assembly.h"
 #include "platform/dialog.h"
 #include "platform/dialog_message_box.h"
 #include "platform/path_map.h"
@@ -44,12 +45,6 @@ void CloseScript() {
   }
   RemoveInstallFile(ScriptCopyPath().c_str());
 }
-
-void PaintCall(void*, PictureCanvas& canvas) { PaintInstallWindow(canvas); }
-void TimerCall(void*) { InstallWindowTimer(); }
-void RightClickCall(void*) { InstallWindowRightClick(); }
-void ExitCall(void*) { EndInstallWindow(DIALOG_ID_CANCEL); }
-void CloseCall(void*) { InstallWindowClose(); }
 
 [[noreturn]] void CannotOpenScript(const char* caption) {
   InstallerMessage(InstallText(IDS_CANNOT_OPEN_SCRIPT), caption);
@@ -301,8 +296,7 @@ int RunInstaller(const char* programPath, const char* commandLine) {
   static const PictureWindowSpec spec = {
       INSTALL_WINDOW_WIDTH, INSTALL_WINDOW_HEIGHT, InstallText(IDS_INSTALL_TITLE), "E&xit", 500, 414,
       120, 28, 100};
-  const PictureWindowCalls calls = {nullptr, PaintCall, TimerCall, RightClickCall, ExitCall, CloseCall};
-  int result = RunPictureWindow(spec, calls);
+  int result = RunPictureWindow(spec, AssembleInstaller());
   // The script copy goes whichever way the window ended.
   CloseScript();
   if (result != DIALOG_ID_OK) ShowMessageBox(InstallText(IDS_INSTALL_FAILED), "", MESSAGE_BOX_ICON_EXCLAMATION);

@@ -38,8 +38,10 @@ void RemoveFolderAtExit() {
 
 bool MakeFolder() {
   const char* base = std::getenv("TMPDIR");
-  // The file names must stay usable as system paths (79 characters at most).
-  if (base == nullptr || base[0] != '/' || std::strlen(base) > MAX_PATH_TEXT - 32) base = "/tmp";
+  // A temporary library's path goes into the 80-byte name field of its
+  // library slot, so the folder stays short enough for that.
+  constexpr std::size_t kShortPath = 79;
+  if (base == nullptr || base[0] != '/' || std::strlen(base) > kShortPath - 32) base = "/tmp";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string folder = std::string(base) + "/ORVANE-" + RandomText(8);
     if (FsMakeFolder(folder.c_str(), 0700) != 0) {
@@ -68,7 +70,13 @@ const char* TemporaryFolder() {
   return g_folder.empty() ? nullptr : g_folder.c_str();
 }
 
-FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
+namespace {
+
+// A new file `stem` + 5 random characters + "." + `extension` in the private
+// folder. The extension keeps only its letters and digits (at most eight):
+// it may come from outside, and never makes the name leave the folder; with
+// none left it is "TMP".
+FileHandle CreateNamed(const char* stem, const char* extension, char* out, std::size_t size) {
   const char* folder = TemporaryFolder();
   if (folder == nullptr || out == nullptr) return NO_FILE;
   std::string prefix;
@@ -77,13 +85,18 @@ FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') prefix.push_back(c);
   }
+  std::string ending;
+  for (const char* c = extension; c != nullptr && *c != 0 && ending.size() < 8; ++c) {
+    if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) ending.push_back(*c);
+  }
+  ending.insert(0, ending.empty() ? ".TMP" : ".");
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string random;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       random = RandomText(5);
     }
-    std::string path = std::string(folder) + "/" + prefix + random + ".TMP";
+    std::string path = std::string(folder) + "/" + prefix + random + ending;
     if (path.size() + 1 > size) {
       errno = ENAMETOOLONG;
       return NO_FILE;
@@ -98,6 +111,23 @@ FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
   }
   errno = EEXIST;
   return NO_FILE;
+}
+
+}  // namespace
+
+FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size) {
+  return CreateNamed(stem, "TMP", out, size);
+}
+
+std::FILE* CreateTemporaryStream(const char* stem, const char* extension, char* out, std::size_t size) {
+  const FileHandle handle = CreateNamed(stem, extension, out, size);
+  if (handle == NO_FILE) return nullptr;
+  std::FILE* file = fdopen(handle, "wb");
+  if (file == nullptr) {
+    close(handle);
+    unlink(out);
+  }
+  return file;
 }
 
 bool CreateTemporarySubfolder(char* out, std::size_t size) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "platform/file_io.h"
 
@@ -21,6 +22,12 @@ const char* TemporaryFolder();
 // and writing; its path (absolute, usable with the file calls) goes to `out`.
 // NO_FILE when it cannot be made or the path does not fit `size`.
 FileHandle CreateTemporaryFile(const char* stem, char* out, std::size_t size);
+
+// CreateTemporaryFile with the extension `extension` in place of "TMP" (its
+// letters and digits, at most eight; "TMP" when none), opened for writing as
+// a stream. Null when it cannot be
+// made or the path does not fit `size`.
+std::FILE* CreateTemporaryStream(const char* stem, const char* extension, char* out, std::size_t size);
 
 // Creates a new empty folder (5 random characters) in the private folder, for
 // the members of one unpacked archive; its path goes to `out` (no trailing

@@ -1,13 +1,12 @@
 // NPORVN32: the exports, the browser's callbacks and the saving of a stream.
 #include "plugin/plugin_instance.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "platform/temp_file.h"
+#include "plugin/plugin_assembly.h"
 #include "plugin/plugin_link.h"
 #include "plugin/plugin_window.h"
 
@@ -23,51 +22,7 @@ constexpr std::int32_t kWriteBlock = 4096;
 
 PluginInstance* RecordOf(NPP instance) { return static_cast<PluginInstance*>(instance->pdata); }
 
-void CopyText(char* out, std::size_t size, const char* text) {
-  std::size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = '\0';
-}
-
-// A new private file for a stream of `type`, carrying the type's extension
-// so the viewer knows what it loads. The name is never predictable and the
-// file is always created new; its path goes to `out`.
-std::FILE* CreateStreamFile(const char* type, char* out, std::size_t size) {
-  const char* suffix = GetMimeSuffix(type);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char made[260];
-    FileHandle handle = CreateTemporaryFile("NP", made, sizeof made);
-    if (handle == NO_FILE) return nullptr;
-    std::string path = made;
-    if (suffix[0] != '\0') {
-      // "NPxxxxx.TMP" becomes "NPxxxxx.zwd": a hard link never replaces an
-      // existing name, so a clash just means another try.
-      std::string named = path.substr(0, path.rfind('.') + 1) + suffix;
-      bool linked = link(path.c_str(), named.c_str()) == 0;
-      unlink(path.c_str());
-      if (!linked) {
-        close(handle);
-        continue;
-      }
-      path = named;
-    }
-    if (path.size() >= size) {
-      close(handle);
-      unlink(path.c_str());
-      return nullptr;
-    }
-    std::FILE* file = fdopen(handle, "wb");
-    if (file == nullptr) {
-      close(handle);
-      unlink(path.c_str());
-      return nullptr;
-    }
-    CopyText(out, size, path.c_str());
-    return file;
-  }
-  return nullptr;
-}
+}  // namespace
 
 NPError NPP_Initialize() { return NPERR_NO_ERROR; }
 
@@ -108,7 +63,7 @@ NPError NPP_Destroy(NPP instance, NPSavedData**) {
   if (record->file != nullptr) {
     std::fclose(record->file);
     record->file = nullptr;
-    if (record->tempFile[0] != '\0') unlink(record->tempFile);
+    if (record->tempFile[0] != '\0') RemoveFile(record->tempFile);
   }
   record->~PluginInstance();
   NPN_MemFree(record);
@@ -150,11 +105,12 @@ NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool,
   if (record->file != nullptr) {
     std::fclose(record->file);
     record->file = nullptr;
-    unlink(record->tempFile);
+    RemoveFile(record->tempFile);
   }
   record->stream = stream;
   record->tempFile[0] = '\0';
-  record->file = CreateStreamFile(type, record->tempFile, sizeof record->tempFile);
+  // The file carries the type's extension so the viewer knows what it loads.
+  record->file = CreateTemporaryStream("NP", GetMimeSuffix(type), record->tempFile, sizeof record->tempFile);
   if (record->file == nullptr) return NPERR_GENERIC_ERROR;
   if (stype != nullptr) *stype = NP_ASFILE;
   return NPERR_NO_ERROR;
@@ -190,7 +146,7 @@ NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason) {
     record->stream = saved;
     LaunchViewer(record);
   }
-  unlink(record->tempFile);
+  RemoveFile(record->tempFile);
   return NPERR_NO_ERROR;
 }
 
@@ -198,8 +154,6 @@ void NPP_Print(NPP instance, NPPrint* print) {
   if (instance == nullptr || print == nullptr) return;
   if (print->mode == NP_FULL) print->print.fullPrint.pluginPrinted = false;
 }
-
-}  // namespace
 
 NPError NPN_GetURL(NPP instance, const char* url, const char* target) {
   if (g_browser == nullptr || g_browser->geturl == nullptr) return NPERR_GENERIC_ERROR;
@@ -240,17 +194,7 @@ NP_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* table) {
   if (table == nullptr || table->size < NP_PLUGIN_FUNCS_MIN_SIZE) {
     return NPERR_INVALID_FUNCTABLE_ERROR;
   }
-  table->version = static_cast<std::uint16_t>((NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR);
-  table->newp = NPP_New;
-  table->destroy = NPP_Destroy;
-  table->setwindow = NPP_SetWindow;
-  table->newstream = NPP_NewStream;
-  table->destroystream = NPP_DestroyStream;
-  table->asfile = NPP_StreamAsFile;
-  table->writeready = NPP_WriteReady;
-  table->write = NPP_Write;
-  table->print = NPP_Print;
-  table->event = nullptr;
+  AssemblePluginEntryPoints(table);
   return NPERR_NO_ERROR;
 }
 

@@ -1,63 +1,24 @@
 // NPORVN32: starting and stopping the viewer, and the texts that go with it.
 #include "plugin/plugin_link.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "platform/child_process.h"
 #include "platform/desktop_link.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/tick.h"
 #include "plugin/plugin_window.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kCloseAttempts = 11;
 constexpr int kCloseWaitMs = 1000;
 constexpr std::size_t kCommandLineMax = 259;
-
-void SleepMs(long ms) {
-  timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&pause, nullptr);
-}
-
-enum class WaitResult { ENDED, TIMED_OUT, FAILED };
-
-// Waits up to `ms` for `process` to end, reaping it when it does.
-WaitResult WaitForProcess(pid_t process, int ms) {
-  std::uint32_t started = TickCount();
-  for (;;) {
-    int status = 0;
-    pid_t got = waitpid(process, &status, WNOHANG);
-    if (got == process) return WaitResult::ENDED;
-    if (got < 0 && errno != EINTR) return WaitResult::FAILED;
-    if (TickCount() - started >= static_cast<std::uint32_t>(ms)) return WaitResult::TIMED_OUT;
-    SleepMs(10);
-  }
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsProgram(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
 
 }  // namespace
 
@@ -78,10 +39,10 @@ bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerSta
   char path[260];
   GetProfileString("preferences", "path", "c:/windows", path, sizeof path, "Orvane.INI");
   std::string folder;
-  if (MapPath(path, &folder) != 0 || !IsFolder(folder)) return false;
+  if (MapPath(path, &folder) != 0 || !IsFolderPath(folder.c_str())) return false;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string program = folder + "/" + ResolveComponent(folder, "Orvane.EXE");
-  if (!IsProgram(program)) return false;
+  if (!IsProgramFile(program.c_str())) return false;
   if (program.size() >= sizeof out->program || folder.size() >= sizeof out->folder) return false;
   std::snprintf(out->pluginSwitch, sizeof out->pluginSwitch, "%s%d", PLUGIN_WINDOW_SWITCH,
                 static_cast<int>(static_cast<std::int32_t>(pluginWindow)));
@@ -106,30 +67,17 @@ void LaunchViewer(PluginInstance* record) {
   if (!BuildViewerStart(bridge->window(), record->tempFile, &start)) return;
 
   // The program is started directly with its arguments: nothing in the
-  // preference or the file name is ever read by a shell.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, start.folder);
-  // The browser's own files and connections stay the browser's.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  char* argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
-  pid_t process = 0;
-  int failed = posix_spawn(&process, start.program, &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return;
+  // preference or the file name is ever read by a shell, and the browser's
+  // own files and connections stay the browser's.
+  const char* const argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
+  const ProcessId process = StartChildProcess(start.program, argv, start.folder);
+  if (process == 0) return;
   record->process = process;
 
   WindowHandle frame = bridge->WaitForHello(process, VIEWER_HELLO_TIME_LIMIT_MS);
   if (frame == 0) {
     // Ended without answering, or still silent at the time limit.
-    if (WaitForProcess(process, 0) != WaitResult::ENDED) StopViewer(process, 0);
+    if (WaitForChildProcess(process, 0) != ProcessWait::ENDED) StopViewer(process, 0);
     record->process = 0;
     bridge->Dispatch();
     return;
@@ -140,20 +88,17 @@ void LaunchViewer(PluginInstance* record) {
   bridge->Dispatch();
 }
 
-void StopViewer(pid_t process, WindowHandle viewer) {
+void StopViewer(ProcessId process, WindowHandle viewer) {
   if (process <= 0) return;
-  WaitResult last = WaitResult::TIMED_OUT;
+  ProcessWait last = ProcessWait::TIMED_OUT;
   for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
     PostWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0);
-    last = WaitForProcess(process, kCloseWaitMs);
-    if (last == WaitResult::ENDED) return;
+    last = WaitForChildProcess(process, kCloseWaitMs);
+    if (last == ProcessWait::ENDED) return;
   }
   // A process we could not wait on may no longer be ours: it is left alone.
-  if (last != WaitResult::TIMED_OUT) return;
-  kill(process, SIGKILL);
-  int status = 0;
-  while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (last != ProcessWait::TIMED_OUT) return;
+  KillChildProcess(process);
 }
 
 namespace {

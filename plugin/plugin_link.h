@@ -4,12 +4,11 @@
 // two talk through window messages (platform/window_message.h).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "include/plugin_messages.h"
+#include "platform/child_process.h"
 #include "platform/window_message.h"
 #include "plugin/plugin_instance.h"
 
@@ -23,7 +22,7 @@ void LaunchViewer(PluginInstance* record);
 
 // Asks the viewer to close (up to 11 times, a second each), ends it when it
 // does not, and forgets the process.
-void StopViewer(pid_t process, WindowHandle viewer);
+void StopViewer(ProcessId process, WindowHandle viewer);
 
 // `baseUrl` from a stream's URL: cut at its last "/", else its last "\".
 // A URL that does not fit leaves the base empty.

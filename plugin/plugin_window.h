@@ -1,16 +1,14 @@
 // NPORVN32: our window inside the browser's.
 //
-// On X11 a window message reaches the client that created the window, so the
-// plug-in makes its own window filling the browser's one and gives the viewer
-// that window's handle. The bridge keeps its own display connection and
-// handles its events on the browser's thread, through the thread's main
-// context.
+// The plug-in makes its own window filling the browser's one (a foreign
+// window, platform/foreign_window.h) and gives the viewer that window's
+// handle; the window's events are handled on the browser's thread.
 #pragma once
 
+#include "platform/child_process.h"
+#include "platform/foreign_window.h"
 #include "platform/window_message.h"
 #include "plugin/plugin_interface.h"
-
-struct _XDisplay;
 
 // Keys pressed in the browser's window (our window's parent): the space key
 // goes to the viewer once it has answered.
@@ -28,7 +26,7 @@ class CPluginWnd {
   CPluginWnd(const CPluginWnd&) = delete;
   CPluginWnd& operator=(const CPluginWnd&) = delete;
 
-  WindowHandle window() const { return window_; }
+  WindowHandle window() const { return ForeignChildHandle(window_); }
   WindowHandle viewer() const { return viewer_; }
   // The viewer has answered with its frame.
   void SetViewer(WindowHandle frame);
@@ -38,27 +36,24 @@ class CPluginWnd {
   // Waits up to `timeLimitMs` for the viewer's hello, leaving every other
   // message queued, and gives up early when `process` has ended. Returns the
   // viewer's frame, or 0.
-  WindowHandle WaitForHello(int process, int timeLimitMs);
+  WindowHandle WaitForHello(ProcessId process, int timeLimitMs);
 
   // Handles every queued event.
   void Dispatch();
 
- private:
-  void HandleMessage(unsigned long message, unsigned long wparam, unsigned long lparam);
-  void HandleStatus(unsigned long property);
-  int HandleUrlRequest(unsigned long property);
+  // What our window hands us (joined in plugin/plugin_assembly.cpp): a
+  // message posted to it, a message for the viewer (once it has answered),
+  // and the space key pressed or released in the browser's window.
+  void HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam);
   void PostToViewer(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam);
+  void ForwardSpaceKey(bool release);
+
+ private:
+  void HandleStatus(std::uintptr_t property);
+  int HandleUrlRequest(std::uintptr_t property);
 
   NPP instance_;
   WindowHandle viewer_ = 0;
   CPluginParentWnd parentBridge_;
-  _XDisplay* display_ = nullptr;
-  WindowHandle browserWindow_ = 0;
-  WindowHandle window_ = 0;
-  unsigned int source_ = 0;
-  unsigned long messageAtom_ = 0;
-  unsigned long urlAtom_ = 0;
-  unsigned long statusAtom_ = 0;
-  unsigned int width_ = 0;
-  unsigned int height_ = 0;
+  ForeignChildWindow* window_ = nullptr;
 };

@@ -1,0 +1,214 @@
+#include "platform/foreign_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/tick.h"
+
+struct ForeignChildWindow {
+  ForeignWindowEvents events;
+  Display* display = nullptr;
+  Window outer = None;
+  Window window = None;
+  unsigned int source = 0;
+  Atom messageAtom = None;
+  unsigned int width = 0;
+  unsigned int height = 0;
+};
+
+namespace {
+
+std::vector<Display*> g_our_displays;
+XErrorHandler g_previous_handler = nullptr;
+
+int IgnoreOurXErrors(Display* display, XErrorEvent* error) {
+  for (Display* ours : g_our_displays) {
+    if (ours == display) return 0;
+  }
+  return g_previous_handler != nullptr ? g_previous_handler(display, error) : 0;
+}
+
+gboolean OnConnectionReady(gint, GIOCondition, gpointer data) {
+  DispatchForeignEvents(static_cast<ForeignChildWindow*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+// A 32-bit word of a client message: Xlib widens it with its sign.
+unsigned long Word(long value) { return static_cast<unsigned long>(value) & 0xFFFFFFFFul; }
+
+void CloseConnection(ForeignChildWindow* w) {
+  XSync(w->display, False);
+  XCloseDisplay(w->display);
+  std::erase(g_our_displays, w->display);
+  w->display = nullptr;
+}
+
+}  // namespace
+
+ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWindowEvents& events) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  auto* w = new ForeignChildWindow;
+  w->events = events;
+  w->display = display;
+  w->outer = static_cast<Window>(outer);
+  g_our_displays.push_back(display);
+  XErrorHandler previous = XSetErrorHandler(IgnoreOurXErrors);
+  if (previous != IgnoreOurXErrors) g_previous_handler = previous;
+  Window root = None;
+  int x = 0;
+  int y = 0;
+  unsigned int border = 0;
+  unsigned int depth = 0;
+  Window made = None;
+  if (XGetGeometry(display, w->outer, &root, &x, &y, &w->width, &w->height, &border, &depth) != 0) {
+    made = XCreateSimpleWindow(display, w->outer, 0, 0, w->width ? w->width : 1, w->height ? w->height : 1, 0,
+                               0, 0);
+    XSync(display, False);
+  }
+  if (made == None) {
+    CloseConnection(w);
+    delete w;
+    return nullptr;
+  }
+  w->window = made;
+  w->messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
+  XSelectInput(display, made, ExposureMask | StructureNotifyMask);
+  // The outer window: its size for ours, and the keys that reach it.
+  XSelectInput(display, w->outer, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
+  XMapWindow(display, made);
+  XSync(display, False);
+  w->source = g_unix_fd_add(ConnectionNumber(display), G_IO_IN, OnConnectionReady, w);
+  return w;
+}
+
+void DestroyForeignChildWindow(ForeignChildWindow* w) {
+  if (w == nullptr) return;
+  if (w->source != 0) g_source_remove(w->source);
+  XSelectInput(w->display, w->outer, NoEventMask);
+  XDestroyWindow(w->display, w->window);
+  CloseConnection(w);
+  delete w;
+}
+
+WindowHandle ForeignChildHandle(const ForeignChildWindow* w) { return w != nullptr ? w->window : 0; }
+
+WindowHandle FirstWindowInside(const ForeignChildWindow* w) {
+  if (w == nullptr) return 0;
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  WindowHandle first = 0;
+  if (XQueryTree(w->display, w->window, &root, &parent, &children, &count) != 0 && count > 0) {
+    first = children[0];
+  }
+  if (children != nullptr) XFree(children);
+  return first;
+}
+
+std::uintptr_t WaitForForeignMessage(ForeignChildWindow* w, std::uint32_t message, ProcessId process,
+                                     int timeLimitMs) {
+  if (w == nullptr) return 0;
+  struct Filter {
+    Window window;
+    Atom type;
+    std::uint32_t message;
+  } filter{w->window, w->messageAtom, message};
+  auto wanted = [](Display*, XEvent* event, XPointer arg) -> Bool {
+    auto* f = reinterpret_cast<Filter*>(arg);
+    return event->type == ClientMessage && event->xclient.window == f->window &&
+           event->xclient.message_type == f->type && Word(event->xclient.data.l[0]) == f->message;
+  };
+  const std::uint32_t started = TickCount();
+  for (;;) {
+    XEvent event;
+    if (XCheckIfEvent(w->display, &event, wanted, reinterpret_cast<XPointer>(&filter))) {
+      return Word(event.xclient.data.l[1]);
+    }
+    if (ChildProcessHasEnded(process)) {
+      // Ended: one last look at what it posted.
+      XSync(w->display, False);
+      if (XCheckIfEvent(w->display, &event, wanted, reinterpret_cast<XPointer>(&filter))) {
+        return Word(event.xclient.data.l[1]);
+      }
+      return 0;
+    }
+    const long left = timeLimitMs - static_cast<long>(TickCount() - started);
+    if (left <= 0) return 0;
+    pollfd ready{ConnectionNumber(w->display), POLLIN, 0};
+    poll(&ready, 1, static_cast<int>(left < 20 ? left : 20));
+    XEventsQueued(w->display, QueuedAfterReading);
+  }
+}
+
+void DispatchForeignEvents(ForeignChildWindow* w) {
+  if (w == nullptr) return;
+  const ForeignWindowEvents& e = w->events;
+  while (XPending(w->display) > 0) {
+    XEvent event;
+    XNextEvent(w->display, &event);
+    switch (event.type) {
+      case ClientMessage:
+        if (event.xclient.window == w->window && event.xclient.message_type == w->messageAtom &&
+            event.xclient.format == 32 && e.message != nullptr) {
+          e.message(e.context, static_cast<std::uint32_t>(Word(event.xclient.data.l[0])),
+                    Word(event.xclient.data.l[1]), Word(event.xclient.data.l[2]));
+        }
+        break;
+      case Expose:
+        if (event.xexpose.window == w->window && event.xexpose.count == 0 && e.exposed != nullptr) {
+          e.exposed(e.context);
+        }
+        break;
+      case ConfigureNotify:
+        if (event.xconfigure.window == w->outer) {
+          XResizeWindow(w->display, w->window, event.xconfigure.width > 0 ? event.xconfigure.width : 1,
+                        event.xconfigure.height > 0 ? event.xconfigure.height : 1);
+        } else if (event.xconfigure.window == w->window) {
+          const auto width = static_cast<unsigned int>(event.xconfigure.width);
+          const auto height = static_cast<unsigned int>(event.xconfigure.height);
+          if (width != w->width || height != w->height) {
+            w->width = width;
+            w->height = height;
+            if (e.resized != nullptr) e.resized(e.context);
+          }
+        }
+        break;
+      case KeyPress:
+      case KeyRelease:
+        if (XLookupKeysym(&event.xkey, 0) == XK_space && e.spaceKey != nullptr) {
+          e.spaceKey(e.context, event.type == KeyRelease);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool TakeForeignWindowText(ForeignChildWindow* w, std::uintptr_t property, const char* name, std::size_t limit,
+                           std::string* out) {
+  if (w == nullptr || property == 0 || property != XInternAtom(w->display, name, False)) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const long words = static_cast<long>((limit + 3) / 4);
+  if (XGetWindowProperty(w->display, w->window, static_cast<Atom>(property), 0, words, True, XA_STRING, &type,
+                         &format, &count, &after, &data) != Success) {
+    return false;
+  }
+  const bool ok = data != nullptr && type == XA_STRING && format == 8;
+  if (ok) out->assign(reinterpret_cast<const char*>(data), count);
+  if (data != nullptr) XFree(data);
+  return ok;
+}
