@@ -7,7 +7,6 @@
 #include "installer/install_messages.h"
 #include "installer/install_script.h"
 #include "installer/install_state.h"
-#include "installer/installer_assembly.h"
 #include "platform/dialog.h"
 #include "platform/dialog_message_box.h"
 #include "platform/path_map.h"
@@ -290,13 +289,15 @@ void InstallWindowClose() {
   EndInstallWindow(DIALOG_ID_CANCEL);
 }
 
+PictureWindowCalls InstallWindowCalls = {};
+
 int RunInstaller(const char* programPath, const char* commandLine) {
   g_echoLog = !DialogDisplayAvailable();
   StartInstallWindow(programPath, RestartAllowedFor(commandLine));
   static const PictureWindowSpec spec = {
       INSTALL_WINDOW_WIDTH, INSTALL_WINDOW_HEIGHT, InstallText(IDS_INSTALL_TITLE), "E&xit", 500, 414,
       120, 28, 100};
-  int result = RunPictureWindow(spec, AssembleInstaller());
+  int result = RunPictureWindow(spec, InstallWindowCalls);
   // The script copy goes whichever way the window ended.
   CloseScript();
   if (result != DIALOG_ID_OK) ShowMessageBox(InstallText(IDS_INSTALL_FAILED), "", MESSAGE_BOX_ICON_EXCLAMATION);

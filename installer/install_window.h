@@ -75,6 +75,10 @@ void InstallWindowClose();
 // True unless the command line is "/norestart" (any letter case).
 bool RestartAllowedFor(const char* commandLine);
 
+// The main window's calls, as the installer's assembly joins them
+// (installer/installer_assembly.h); RunInstaller runs the window with them.
+extern PictureWindowCalls InstallWindowCalls;
+
 // The whole installer: runs the main window and returns the process's exit
 // code. After a cancel, string 59150 is shown.
 int RunInstaller(const char* programPath, const char* commandLine);

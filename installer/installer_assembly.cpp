@@ -3,13 +3,12 @@
 #include "installer/install_window.h"
 #include "platform/dialog.h"
 
-PictureWindowCalls AssembleInstaller() {
-  PictureWindowCalls calls{};
+void AssembleInstaller() {
+  PictureWindowCalls& calls = InstallWindowCalls;
   calls.context = nullptr;
   calls.paint = [](void*, PictureCanvas& canvas) { PaintInstallWindow(canvas); };
   calls.timer = [](void*) { InstallWindowTimer(); };
   calls.rightClick = [](void*) { InstallWindowRightClick(); };
   calls.button = [](void*) { EndInstallWindow(DIALOG_ID_CANCEL); };
   calls.close = [](void*) { InstallWindowClose(); };
-  return calls;
 }

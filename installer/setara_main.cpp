@@ -2,10 +2,12 @@
 #include <string>
 
 #include "installer/install_window.h"
+#include "installer/installer_assembly.h"
 #include "platform/library.h"
 #include "platform/path_map.h"
 
 int main(int argc, char** argv) {
+  AssembleInstaller();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';

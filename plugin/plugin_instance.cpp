@@ -6,11 +6,8 @@
 #include <string>
 
 #include "platform/temp_file.h"
-#include "plugin/plugin_assembly.h"
 #include "plugin/plugin_link.h"
 #include "plugin/plugin_window.h"
-
-#define NP_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -190,24 +187,4 @@ const char* GetMimeSuffix(const char* type) {
   return suffix;
 }
 
-NP_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* table) {
-  if (table == nullptr || table->size < NP_PLUGIN_FUNCS_MIN_SIZE) {
-    return NPERR_INVALID_FUNCTABLE_ERROR;
-  }
-  AssemblePluginEntryPoints(table);
-  return NPERR_NO_ERROR;
-}
-
-NP_EXPORT NPError NP_Initialize(NPNetscapeFuncs* table) {
-  if (table == nullptr) return NPERR_INVALID_FUNCTABLE_ERROR;
-  g_browser = table;
-  if ((table->version >> 8) > NP_VERSION_MAJOR) return NPERR_INCOMPATIBLE_VERSION_ERROR;
-  if (table->size < NP_NETSCAPE_FUNCS_MIN_SIZE) return NPERR_INVALID_FUNCTABLE_ERROR;
-  return NPP_Initialize();
-}
-
-NP_EXPORT NPError NP_Shutdown() {
-  NPP_Shutdown();
-  g_browser = nullptr;
-  return NPERR_NO_ERROR;
-}
+void KeepBrowserFunctions(NPNetscapeFuncs* table) { g_browser = table; }

@@ -36,6 +36,9 @@ void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname);
 NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason);
 void NPP_Print(NPP instance, NPPrint* print);
 
+// Keeps the browser's table of services (null forgets it).
+void KeepBrowserFunctions(NPNetscapeFuncs* table);
+
 // The browser's services, through the table NP_Initialize kept. Each answers
 // as a browser without that service would when no table is kept.
 NPError NPN_GetURL(NPP instance, const char* url, const char* target);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "plugin/plugin_assembly.h"
 #include "plugin/plugin_instance.h"
 #include "plugin/plugin_link.h"
 
@@ -39,8 +38,12 @@ constexpr unsigned int kSpaceScanCode = 0x39;
 
 }  // namespace
 
+ForeignWindowEvents PluginWindowEvents;
+
 CPluginWnd::CPluginWnd(WindowHandle browserWindow, NPP instance) : instance_(instance) {
-  window_ = CreateForeignChildWindow(browserWindow, AssemblePluginWindowEvents(this));
+  ForeignWindowEvents events = PluginWindowEvents;
+  events.context = this;
+  window_ = CreateForeignChildWindow(browserWindow, events);
 }
 
 void CPluginWnd::ForwardSpaceKey(bool release) {

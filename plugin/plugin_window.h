@@ -10,6 +10,10 @@
 #include "platform/window_message.h"
 #include "plugin/plugin_interface.h"
 
+// What our window hands the plug-in, as the plug-in's assembly joins it
+// (plugin/plugin_assembly.h); each window takes it with itself as context.
+extern ForeignWindowEvents PluginWindowEvents;
+
 // Keys pressed in the browser's window (our window's parent): the space key
 // goes to the viewer once it has answered.
 class CPluginParentWnd {
@@ -41,7 +45,7 @@ class CPluginWnd {
   // Handles every queued event.
   void Dispatch();
 
-  // What our window hands us (joined in plugin/plugin_assembly.cpp): a
+  // What our window hands us (through PluginWindowEvents): a
   // message posted to it, a message for the viewer (once it has answered),
   // and the space key pressed or released in the browser's window.
   void HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam);

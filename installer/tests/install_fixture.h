@@ -20,6 +20,7 @@
 #include "installer/install_script.h"
 #include "installer/install_state.h"
 #include "installer/install_window.h"
+#include "installer/installer_assembly.h"
 #include "platform/dialog.h"
 #include "platform/path_map.h"
 
@@ -95,6 +96,8 @@ inline std::string VersionedBytes(int major, int minor, const std::string& paylo
 class InstallFixture : public testing::Test {
  protected:
   void SetUp() override {
+    // The installer as its program joins it.
+    AssembleInstaller();
     const char* base = std::getenv("ORVANE_TEST_TMP");
     root_ = std::string(base != nullptr ? base : "/tmp") + "/setara-" + std::to_string(getpid());
     std::filesystem::remove_all(root_);

@@ -3,13 +3,16 @@
 // the installer's own run is shown by the installation tests.
 #include <gtest/gtest.h>
 
+#include "installer/install_window.h"
 #include "installer/installer_assembly.h"
 
 namespace {
 
 TEST(InstallerWiringTest, EveryCallOfTheMainWindowIsServed) {
   static_assert(sizeof(PictureWindowCalls) == 6 * sizeof(void*), "a new call needs its line below");
-  const PictureWindowCalls calls = AssembleInstaller();
+  InstallWindowCalls = {};
+  AssembleInstaller();
+  const PictureWindowCalls& calls = InstallWindowCalls;
   const struct {
     const char* call;
     const void* served;
