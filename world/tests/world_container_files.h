@@ -32,12 +32,15 @@ inline std::vector<Bytes> DefaultRootRecords() {
 
 // The world part whose root (object 0, as large as a world gets, with the
 // default root's records) holds `children`; `names` is the NameList to use,
-// the default world's when empty.
-inline Bytes WorldPartWith(const std::vector<TestObject>& children, const Bytes& names = {}) {
+// the default world's when empty; `rootRecords` go to the root after the
+// default root's records.
+inline Bytes WorldPartWith(const std::vector<TestObject>& children, const Bytes& names = {},
+                           const std::vector<Bytes>& rootRecords = {}) {
   TestObject root;
   root.number = 0;
   for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
   root.records = DefaultRootRecords();
+  root.records.insert(root.records.end(), rootRecords.begin(), rootRecords.end());
   root.children = children;
   return WorldPartImage({root}, names);
 }
