@@ -314,7 +314,15 @@ bool SetRegistryValue(RegistryHive hive, const char* key, const char* name, std:
     existing->type = type;
     existing->data = bytes;
   } else {
-    found->lines.push_back({true, {wanted, type, bytes}, {}});
+    // A kept line that opens a bracket but is no key header ends the values
+    // a reader takes from this key: the new value goes before it, where it
+    // is read back.
+    auto at = found->lines.begin();
+    while (at != found->lines.end() && (at->isValue || at->text.empty() || at->text[0] != '[')) ++at;
+    HiveLine line;
+    line.isValue = true;
+    line.value = {wanted, type, bytes};
+    found->lines.insert(at, std::move(line));
   }
   return WriteHive(hive, contents);
 }

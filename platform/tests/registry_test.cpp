@@ -68,6 +68,16 @@ TEST_F(Registry, BrokenLinesAreLeftOutAndValuesNeedAKey) {
     EXPECT_FALSE(QueryRegistryValue(RegistryHive::CurrentUser, "Good", name, &type, &data)) << name;
   }
   EXPECT_FALSE(SetRegistryValue(RegistryHive::CurrentUser, "Missing", "x", REGISTRY_SZ, "", 1));
+  // A value set in a key whose broken line ends its values is read back,
+  // and the broken line and the comment after it stay.
+  ASSERT_TRUE(SetRegistryValue(RegistryHive::CurrentUser, "Good", "New", REGISTRY_SZ, "v", 2));
+  EXPECT_TRUE(QueryRegistryValue(RegistryHive::CurrentUser, "Good", "New", &type, &data));
+  EXPECT_EQ(data, std::string("v", 2));
+  WriteTextFile(folder_ + "/HKEY_CURRENT_USER.REG", "[Good]\n;\n[Broken\n;~");
+  ASSERT_TRUE(SetRegistryValue(RegistryHive::CurrentUser, "Good", "New", REGISTRY_SZ, "v", 2));
+  EXPECT_TRUE(QueryRegistryValue(RegistryHive::CurrentUser, "Good", "New", &type, &data));
+  const std::string written = ReadTextFile(folder_ + "/HKEY_CURRENT_USER.REG");
+  EXPECT_NE(written.find("[Broken\n;~\n"), std::string::npos) << written;
 }
 
 }  // namespace
