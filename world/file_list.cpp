@@ -35,10 +35,11 @@ const char* MessageOr(int number, const char* fallback) {
   return text[0] != 0 ? text : fallback;
 }
 
-// True when `text` contains the non-empty system message `number`.
+// True when `text` contains the non-empty system message `number`, in any
+// letter case (a folder keeps the spelling it was given).
 bool ContainsMessage(const std::string& text, int number) {
   const char* mark = SystemMessage(number);
-  return mark[0] != 0 && text.find(mark) != std::string::npos;
+  return mark[0] != 0 && UpperText(text.c_str()).find(UpperText(mark)) != std::string::npos;
 }
 
 
@@ -78,7 +79,7 @@ void ListContainer(const std::string& folder, const std::string& namePattern, Li
   list.AddRaw(SystemMessage(313));
   list.AddRaw(SystemMessage(314));
   const std::string mark = SystemMessage(MESSAGE_MARK_ZWD_MEMBER);
-  std::size_t at = folder.find(mark);
+  std::size_t at = UpperText(folder.c_str()).find(UpperText(mark.c_str()));
   if (mark.empty() || at == std::string::npos) return;
   std::string container = folder.substr(0, at + mark.size() - 1);
   FileHandle f = OpenFile(container.c_str(), FILE_OPEN_READ);
@@ -107,7 +108,7 @@ void ListContainer(const std::string& folder, const std::string& namePattern, Li
 // ("File:").
 void ListTextForm(const std::string& folder, const std::string& namePattern, ListBuilder& list) {
   const std::string mark = SystemMessage(MESSAGE_MARK_YVS_MEMBER);
-  std::size_t at = folder.find(mark);
+  std::size_t at = UpperText(folder.c_str()).find(UpperText(mark.c_str()));
   if (mark.empty() || at == std::string::npos) return;
   std::string file = folder.substr(0, at + mark.size() - 1);
   if (!OpenTokenStream(file.c_str())) return;

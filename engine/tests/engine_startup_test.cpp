@@ -159,7 +159,7 @@ TEST_F(StartEngineTest, AContainerIsFoundWithoutItsExtension) {
   std::filesystem::remove(folder / "CASTLE.WLD");
   ASSERT_EQ(StartEngine((folder / "castle").c_str()), 0) << ExitMessagePointer;
   EXPECT_EQ(WorldBank.used, world.size()) << ExitMessagePointer;
-  EXPECT_NE(std::string(CurrentWorldPath).find("CASTLE.ZWD"), std::string::npos);
+  EXPECT_NE(std::string(CurrentWorldPath).find("castle.ZWD"), std::string::npos) << CurrentWorldPath;
 }
 
 TEST_F(StartEngineTest, AWorldPathWithAnExtensionIsNotRetried) {
@@ -248,7 +248,8 @@ TEST_F(CompressedWorldTest, IsLoadedFromItsTemporaryContainerWhichIsThenRemoved)
   EXPECT_EQ(WorldBank.used, world.size());
   EXPECT_EQ(testfiles::FolderNames(folder.path()), before);
   const std::string path = CurrentWorldPath;
-  EXPECT_EQ(path.substr(path.size() - 11).substr(1), "CASTLE.ZWC") << path;
+  // The compressed file's path as it was given.
+  EXPECT_EQ(path.substr(path.size() - 11).substr(1), "castle.zwc") << path;
 }
 
 TEST_F(CompressedWorldTest, ItsTemporaryContainerIsRemovedWhenStartUpFails) {

@@ -96,7 +96,8 @@ TEST_F(FileSelectorTest, BusyWhileOpenOneAtATimeAndUnknownAfterwards) {
   std::string longName(400, 'n');
   g_answer = nullptr;
   EXPECT_EQ(SelectFile("*.*", longName.c_str(), "Open", 0), nullptr);
-  EXPECT_EQ(g_seen.name.size(), 255u);
+  // A long name is offered whole.
+  EXPECT_EQ(g_seen.name.size(), 400u);
 }
 
 }  // namespace
