@@ -1,6 +1,7 @@
 // Dialogue records and typed attributes.
 #include "dialogue/dialogue_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -155,25 +156,25 @@ std::int32_t FieldBytes(int type, int bit, int width) {
 // A string field must end inside the memory it starts in.
 bool StringEnds(const std::uint8_t* p, std::size_t room) { return std::memchr(p, 0, room) != nullptr; }
 
-// The block an indirect slot names, at `p`: it must lie in the variable block
-// itself or in memory that scripts own (FindDialogueScriptExtent), whole for the
-// field, and writable for a write. The addresses come from the block, which a
-// world may fill.
-bool IndirectTargetAllowed(const std::uint8_t* p, const VariableContext& c, std::uint32_t blockSize,
-                           int type, std::int32_t bytes, bool write) {
+// The bytes from `p` to the end of the memory an indirect slot may name: the
+// variable block itself or memory that scripts own (FindDialogueScriptExtent),
+// writable for a write; 0 when `p` lies in neither. The addresses come from
+// the block, which a world may fill.
+std::size_t IndirectRoom(const std::uint8_t* p, const VariableContext& c, std::uint32_t blockSize, bool write) {
   auto a = reinterpret_cast<std::uintptr_t>(p);
   auto block = reinterpret_cast<std::uintptr_t>(c.block);
-  std::size_t room = 0;
-  if (a >= block && a - block < blockSize) {
-    room = blockSize - (a - block);
-  } else {
-    std::uint32_t address = 0;
-    DialogueExtent e;
-    if (!TryAddress32(p, &address) || !FindDialogueScriptExtent(address, write, &e))
-      return false;
-    room = e.size - (a - reinterpret_cast<std::uintptr_t>(e.start));
-  }
-  if (static_cast<std::size_t>(bytes) > room) return false;
+  if (a >= block && a - block < blockSize) return blockSize - (a - block);
+  std::uint32_t address = 0;
+  DialogueExtent e;
+  if (!TryAddress32(p, &address) || !FindDialogueScriptExtent(address, write, &e)) return 0;
+  return e.size - (a - reinterpret_cast<std::uintptr_t>(e.start));
+}
+
+// Whether the block an indirect slot names, at `p`, holds the whole field.
+bool IndirectTargetAllowed(const std::uint8_t* p, const VariableContext& c, std::uint32_t blockSize,
+                           int type, std::int32_t bytes, bool write) {
+  const std::size_t room = IndirectRoom(p, c, blockSize, write);
+  if (room == 0 || static_cast<std::size_t>(bytes) > room) return false;
   return type != ATTR_TYPE_STRING || StringEnds(p, room);
 }
 
@@ -297,9 +298,18 @@ std::size_t ItemAttrStringRoom(const std::uint8_t* record, int n, std::size_t un
   std::uint16_t source = ReadU16LE(slot) & ATTR_SOURCE_MASK;
   if (source == ATTR_SOURCE_LITERAL) return std::strlen(text) + 1;
   VariableContext c = g_context_source();
-  if (source != ATTR_SOURCE_VARIABLE || c.blockSize == 0 || c.block == nullptr) return unbounded;
-  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(c.block);
-  return at < c.blockSize ? c.blockSize - at : 0;
+  const std::uint32_t size = MeasureVariableBlock(c.block, c.blockSize);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
+  std::size_t room = 0;
+  if (source == ATTR_SOURCE_INDIRECT) {
+    // The text a world's block points at is written no further than the
+    // memory it lies in, and only where scripts may write.
+    room = IndirectRoom(p, c, size, true);
+  } else {
+    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(c.block);
+    room = c.block != nullptr && at < size ? size - at : 0;
+  }
+  return std::min(room, unbounded);
 }
 
 namespace {

@@ -163,10 +163,11 @@ int GetItemAttr(const std::uint8_t* record, int n, std::uintptr_t* value);
 std::int32_t GetItemAttrInt(const std::uint8_t* record, int n);
 float GetItemAttrFloat(const std::uint8_t* record, int n);
 const char* GetItemAttrString(const std::uint8_t* record, int n);
-// The bytes that may be written at attribute n's string, its NUL included:
-// a literal keeps the room it has, a field of a block of known size runs to
-// the block's end; `unbounded` when nothing known bounds it (an indirect
-// string, a block of unknown size), 0 when the attribute is no string.
+// The bytes that may be written at attribute n's string, its NUL included,
+// at most `unbounded`: a literal keeps the room it has, a field of the
+// variable block runs to the block's end, an indirect string to the end of
+// the writable memory its address names; 0 when the attribute is no string
+// or may not be written.
 std::size_t ItemAttrStringRoom(const std::uint8_t* record, int n, std::size_t unbounded);
 // 1 written, 0 refused.
 std::int16_t SetItemAttrInt(std::uint8_t* record, int n, std::int32_t value);

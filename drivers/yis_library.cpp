@@ -9,6 +9,10 @@
 std::int16_t LibraryInit() { return RegisterAllDrivers(); }
 std::int16_t LibraryExit() { return UnregisterDrivers(); }
 
+std::int16_t RegisterDriverWithViewer(DriverTable* table, std::uint16_t driverClass) {
+  return SvcRegisterDriverTable(table, driverClass);
+}
+
 void* SvcDataSlot(int slot) {
   if (LiveServiceRecord() == nullptr || slot < 0 || slot >= SERVICE_RECORD_SLOTS) return nullptr;
   return ServiceData<void>(slot);

@@ -5,7 +5,7 @@
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"
 #include "engine/steering_commands.h"
 #include "engine/config_records.h"

@@ -15,7 +15,7 @@
 #include "engine/base/exit_text.h"
 #include "engine/host/library_loader.h"
 #include "engine/input_poll.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"

@@ -8,7 +8,7 @@
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"
 
 WorldEvent EventRing[EVENT_RING_SIZE];

@@ -12,7 +12,7 @@
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
 #include "engine/frame_phases.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"
 #include "engine/base/number_text.h"
 #include "engine/viewpoint_record.h"

@@ -1,7 +1,7 @@
 #include "engine/part_command_links.h"
 
 #include "engine/host/library_loader.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "world/timer_pause.h"

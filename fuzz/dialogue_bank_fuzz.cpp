@@ -25,7 +25,7 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "fuzz/dialogue_fuzz_support.h"
 #include "include/part_header.h"
 #include "platform/low_arena.h"

@@ -19,8 +19,9 @@
 
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
-#include "engine/host/runtime_library_table.h"
-#include "engine/host/service_record.h"
+#include "engine/control_commands.h"
+#include "engine/host/viewer_runtime_table.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/object_scripts.h"
 #include "platform/input_state.h"
 #include "platform/low_arena.h"
@@ -97,6 +98,10 @@ std::vector<std::uint8_t> Snapshot(const std::vector<Table>& tables) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Without a display, as the alerts above assume: a built-in that asks the
+  // user (the file selector) is answered at once instead of waiting for a
+  // person in front of the test run's X server.
+  unsetenv("DISPLAY");
   LowArenaInitialise();
   if (mkdtemp(g_folder) == nullptr) std::abort();
   std::atexit(RemoveFolder);
@@ -106,6 +111,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(g_folder) != 0) std::abort();
   FreeAllPartBanks();
   ResetToDefaultWorld();
+  // A world may end the viewer through the exit command (`obey`); here that
+  // is an answer of the run, not the end of the fuzzer.
+  ControlCalls.exitProgram = [](int) {};
   std::thread(Watchdog).detach();
   return 0;
 }

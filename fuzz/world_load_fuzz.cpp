@@ -26,6 +26,7 @@
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/world_load.h"
+#include "fuzz/world_checks.h"
 
 // Alerts are answered at once: the fuzzer runs without a display.
 std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGUE_RESULT_OK; }
@@ -39,41 +40,9 @@ void RemoveFolder() {
   std::filesystem::remove_all(g_folder, ignored);
 }
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "world load fuzz: %s\n", what);
-  std::abort();
-}
-
 bool Holds(const PartBank& bank, DefaultPart part) {
   return bank.buffer != nullptr && bank.used == part.size &&
          std::memcmp(bank.buffer, part.bytes, part.size) == 0;
-}
-
-void CheckBank(const PartBank& bank) {
-  if (bank.buffer == nullptr) return;
-  Check(bank.used <= bank.capacity, "a bank holds more than its capacity");
-  Check(LowArenaContains(bank.buffer, bank.capacity), "a bank lies outside its block");
-}
-
-// Every object the index holds: its slot words inside the slot store, each
-// of its records inside the world part.
-void CheckObjectIndex() {
-  const std::uint8_t* begin = WorldBank.buffer + PART_HEADER_SIZE;
-  const std::uint8_t* end = WorldBank.buffer + WorldBank.used;
-  for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n) {
-    if (!ObjectExists(n)) continue;
-    const auto* slots = static_cast<const std::uint32_t*>(PointerFrom32(ObjectIndex.slots[n]));
-    const int highest = ObjectHighestKind(n);
-    Check(slots >= SlotStore && slots + highest + 1 <= SlotStore + SlotStoreCapacity,
-          "an object's slots lie outside the slot store");
-    for (int k = 0; k <= highest; ++k) {
-      const std::uint8_t* r = ObjectSlotRecord(n, k);
-      if (r == nullptr) continue;
-      Check(r >= begin && r + 4 <= end && r + ReadU16LE(r + 2) <= end,
-            "an indexed record lies outside the world part");
-    }
-  }
 }
 
 // The default world after its set-up: the template's header and NameList
@@ -128,17 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckBank(*bank);
   CheckObjectIndex();
   if (result == 0) {
-    Check(WorldNamed == 1, "a loaded world is not named");
-    Check(WorldBank.buffer != nullptr && ShapeBank.buffer != nullptr &&
+    FuzzCheck(WorldNamed == 1, "a loaded world is not named");
+    FuzzCheck(WorldBank.buffer != nullptr && ShapeBank.buffer != nullptr &&
               PaletteBank.buffer != nullptr,
           "a loaded world lacks a basic part");
   } else {
-    Check(result == -1, "a load gave neither 0 nor -1");
-    Check(Holds(ConfigurationBank, DefaultConfigurationPart()) &&
+    FuzzCheck(result == -1, "a load gave neither 0 nor -1");
+    FuzzCheck(Holds(ConfigurationBank, DefaultConfigurationPart()) &&
               HoldsDefaultWorld() && Holds(ShapeBank, DefaultShapesPart()) &&
               Holds(PaletteBank, DefaultPalettePart()),
           "a failed load did not leave the default world");
-    Check(WorldNamed == 0 && CurrentWorldPath[0] == 0, "a failed load left a world named");
+    FuzzCheck(WorldNamed == 0 && CurrentWorldPath[0] == 0, "a failed load left a world named");
   }
   return 0;
 }

@@ -64,21 +64,6 @@ std::int16_t SvcNoOpReturnZero() { return CallService<std::int16_t>(ServiceSlot:
 std::int16_t SvcRetired56() { return -1; }
 std::int16_t SvcRetired57() { return -1; }
 
-void SvcPushScriptValue(std::uint16_t type, std::uint32_t value) {
-  CallService<void>(ServiceSlot::SvcPushScriptValue, type, value);
-}
-std::uint32_t SvcPopScriptValue(std::uint16_t type) {
-  return CallService<std::uint32_t>(ServiceSlot::SvcPopScriptValue, type);
-}
-char* SvcPopScriptString(std::uint16_t type) {
-  return CallService<char*>(ServiceSlot::SvcPopScriptString, type);
-}
-void SvcPostWorldEvent(std::uint32_t code, std::uint16_t parameter) {
-  CallService<void>(ServiceSlot::SvcPostWorldEvent, code, parameter);
-}
-void SvcDispatchCommand(std::uint32_t code) { CallService<void>(ServiceSlot::SvcDispatchCommand, code); }
-void SvcEnterPointerHook() { CallService<void>(ServiceSlot::SvcEnterPointerHook); }
-void SvcLeavePointerHook() { CallService<void>(ServiceSlot::SvcLeavePointerHook); }
 void SvcExitViewer(std::int16_t status) {
   CallService<void>(ServiceSlot::SvcExitViewer, status);
   __builtin_trap();
@@ -88,9 +73,6 @@ std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandle
 }
 std::int16_t SvcRemoveScriptKeyword(std::int16_t n) {
   return CallService<std::int16_t>(ServiceSlot::SvcRemoveScriptKeyword, n);
-}
-std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driver_class) {
-  return CallService<std::int16_t>(ServiceSlot::SvcRegisterDriverTable, table, driver_class);
 }
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,
                            ApplicationRecord* record) {
@@ -105,13 +87,33 @@ std::int16_t RegisterApplication(const ApplicationRecord* record) {
   return CallService<std::int16_t>(ServiceSlot::RegisterApplication, *index, record);
 }
 
+// The operations the record holds under their own names.
+std::int16_t ReplacePaletteRecord(const std::uint8_t* records, std::int16_t n) {
+  return CallService<std::int16_t>(ServiceSlot::ReplacePaletteRecord, records, n);
+}
+std::int16_t DeletePaletteRecord(std::int16_t n) {
+  return CallService<std::int16_t>(ServiceSlot::DeletePaletteRecord, n);
+}
+std::int16_t ReplaceObject(const std::uint8_t* run, const char* name, std::int16_t number) {
+  return CallService<std::int16_t>(ServiceSlot::ReplaceObject, run, name, number);
+}
+std::int16_t RemoveObject(std::int16_t number) { return CallService<std::int16_t>(ServiceSlot::RemoveObject, number); }
+std::int16_t ReplaceShape(const std::uint8_t* records, const char* name, std::int16_t n) {
+  return CallService<std::int16_t>(ServiceSlot::ReplaceShape, records, name, n);
+}
+std::int16_t ClearShape(std::int16_t n) { return CallService<std::int16_t>(ServiceSlot::ClearShape, n); }
+std::int16_t ReplaceSprite(const std::uint8_t* image, const char* name, std::int16_t n) {
+  return CallService<std::int16_t>(ServiceSlot::ReplaceSprite, image, name, n);
+}
+std::int16_t ClearSprite(std::int16_t n) { return CallService<std::int16_t>(ServiceSlot::ClearSprite, n); }
 const ApplicationRecord* FindApplication(const char* name) {
   return CallService<const ApplicationRecord*>(ServiceSlot::FindApplication, name);
 }
-
-std::int16_t SvcEnsureFileReaderLibrary() {
-  return CallService<std::int16_t>(ServiceSlot::SvcEnsureFileReaderLibrary);
-}
+// Each definition above is the viewer's declaration of the operation, not an
+// overload beside it: taking the address would otherwise be ambiguous.
+#define ORVANE_CHECK_DIRECT(slot_name, operation) static_assert(&operation != nullptr);
+ORVANE_SERVICE_DIRECT(ORVANE_CHECK_DIRECT)
+#undef ORVANE_CHECK_DIRECT
 
 #define ORVANE_DEFINE_HOOK_WITH_ARGUMENT(name)                                          \
   void name(std::uintptr_t argument) {                                                  \

@@ -3,35 +3,21 @@
 // reach the viewer's services and standard library.
 //
 // A library supplies LibraryInit and LibraryExit and calls the viewer through
-// the stubs below. Services without a stub of their own are called by slot
-// number with CallService, which goes through the live record, so a slot that
-// another library replaced reaches the replacement.
+// the stubs below, each typed as the viewer's own function, and reaches the
+// viewer's variables through ViewerVariable. Every stub calls through the
+// live record, so a slot that another library replaced reaches the
+// replacement. A service the viewer does not have yet is called by slot
+// number with CallService.
 #pragma once
 
 #include <cstdint>
 
-// The viewer's own declarations give the services' signatures; nothing of
-// the viewer is linked into a library.
-#include "engine/base/alert_box.h"
-#include "engine/display_sprites.h"
-#include "engine/driver_classes.h"
-#include "engine/base/fft.h"
-#include "engine/base/fixed_math.h"
-#include "engine/host/library_services.h"
-#include "engine/base/number_text.h"
-#include "engine/base/random.h"
+// The viewer's own declarations give the services' and variables' types;
+// nothing of the viewer is linked into a library.
 #include "include/library_status.h"
-#include "world/file_list.h"
-#include "world/file_names.h"
-#include "world/file_selector.h"
-#include "world/container_writer.h"
-#include "world/memory_blocks.h"
-#include "world/part_format.h"
-#include "world/part_store.h"
 #include "include/runtime_library_table.h"
 #include "include/service_record.h"
-#include "script/compiler.h"
-#include "script/source_regenerator.h"
+#include "shell/service_slots.h"
 
 // Supplied by each library. LibraryInit returns 0 to accept the load, any
 // other value to refuse it (it must first undo what it registered);
@@ -51,10 +37,34 @@ RuntimeLibraryTable* ClientRuntimeTable();
 extern std::int16_t RuntimeLibraryWord1;
 extern std::int16_t RuntimeLibraryWord2;
 
-// A viewer variable through its data slot (null when the viewer has none).
+// A word of the record read as a pointer to T, for slots the viewer fills at
+// run time (the loading index) and words a test puts there.
 template <typename T>
 T* ServiceData(int slot) {
   return static_cast<T*>(LiveServiceRecord()->slot[slot]);
+}
+
+namespace client_detail {
+// The pointer type of each data slot the viewer fills: the address of the
+// very variable the viewer keeps. Other slots have none, so naming one here
+// does not compile.
+template <int Slot>
+struct DataSlot;
+#define ORVANE_DATA_SLOT_TYPE(slot_name, variable) \
+  template <>                                      \
+  struct DataSlot<ServiceSlot::slot_name> {        \
+    using Pointer = decltype(&(variable));         \
+  };
+ORVANE_SERVICE_DATA(ORVANE_DATA_SLOT_TYPE)
+#undef ORVANE_DATA_SLOT_TYPE
+}  // namespace client_detail
+
+// The viewer variable behind data slot `Slot`, typed as the viewer keeps it:
+// ViewerVariable<ServiceSlot::CameraRecord>() is the camera's
+// ViewpointRecord. Library code reads and writes the variable in place.
+template <int Slot>
+typename client_detail::DataSlot<Slot>::Pointer ViewerVariable() {
+  return static_cast<typename client_detail::DataSlot<Slot>::Pointer>(LiveServiceRecord()->slot[Slot]);
 }
 
 // Calls service slot `slot` of the live record with the given signature.
@@ -81,50 +91,21 @@ struct ServiceStub<Result (*)(Args...)> {
 #define ORVANE_SERVICE_STUB(slot_name, operation)                                    \
   inline constexpr auto slot_name = &client_detail::ServiceStub<decltype(&operation)>:: \
       template Call<ServiceSlot::slot_name>;
-ORVANE_SERVICE_STUB(SvcMultiplyMatrices, MultiplyMatrices)
-ORVANE_SERVICE_STUB(SvcRotationMatrix, RotationMatrix)
-ORVANE_SERVICE_STUB(SvcRotationMatrixB, RotationMatrixB)
-ORVANE_SERVICE_STUB(SvcRotateVector, RotateVector)
-ORVANE_SERVICE_STUB(SvcTransformPoint, TransformPoint)
-ORVANE_SERVICE_STUB(SvcReadWholeFile, ReadWholeFile)
-ORVANE_SERVICE_STUB(SvcWriteWholeFile, WriteWholeFile)
-ORVANE_SERVICE_STUB(SvcGetFileSize, GetFileSize)
-ORVANE_SERVICE_STUB(SvcListFiles, ListFiles)
-ORVANE_SERVICE_STUB(SvcSelectFile, SelectFile)
-ORVANE_SERVICE_STUB(SvcSplitPath, SplitPath)
-ORVANE_SERVICE_STUB(SvcLoadPart, LoadPart)
-ORVANE_SERVICE_STUB(SvcSavePart, SavePart)
-ORVANE_SERVICE_STUB(SvcSaveWorldParts, SaveWorldParts)
-ORVANE_SERVICE_STUB(SvcGetPartSize, GetPartSize)
-ORVANE_SERVICE_STUB(SvcResolvePartPath, ResolvePartPath)
-ORVANE_SERVICE_STUB(SvcFindWorldItemRecord, FindWorldItemRecord)
-ORVANE_SERVICE_STUB(SvcFindShapeItemRecord, FindShapeItemRecord)
-ORVANE_SERVICE_STUB(SvcFindItemRecord, FindItemRecordAt)
-ORVANE_SERVICE_STUB(SvcFormatDecimal, FormatDecimal)
-ORVANE_SERVICE_STUB(SvcFormatHex, FormatHex)
-ORVANE_SERVICE_STUB(SvcFormatBinary, FormatBinary)
-ORVANE_SERVICE_STUB(SvcParseInteger, ParseInteger)
-ORVANE_SERVICE_STUB(SvcParseDecimal, ParseDecimal)
-ORVANE_SERVICE_STUB(SvcParseHex, ParseHex)
-ORVANE_SERVICE_STUB(SvcParseBinary, ParseBinary)
-ORVANE_SERVICE_STUB(SvcRandom, Random)
-ORVANE_SERVICE_STUB(SvcArcSine, ArcSine)
-ORVANE_SERVICE_STUB(SvcArcCosine, ArcCosine)
-ORVANE_SERVICE_STUB(SvcArcTangent2, ArcTangent2)
-ORVANE_SERVICE_STUB(SvcVectorAngles, VectorAngles)
-ORVANE_SERVICE_STUB(SvcReplaceBytes, ReplaceBytes)
-ORVANE_SERVICE_STUB(SvcGetObjectSlotPointer, GetObjectSlotPointer)
-ORVANE_SERVICE_STUB(SvcFormatInteger, FormatInteger)
-ORVANE_SERVICE_STUB(SvcIntegerSqrt, IntegerSqrt)
-ORVANE_SERVICE_STUB(SvcComputeFFT, ComputeFFT)
-ORVANE_SERVICE_STUB(SvcReplaceDriverTable, ReplaceDriverTable)
-ORVANE_SERVICE_STUB(SvcSetDriverSlot, SetDriverSlot)
-ORVANE_SERVICE_STUB(SvcSetDisplayMode, SetDisplayMode)
-ORVANE_SERVICE_STUB(SvcShowAlert, ShowAlert)
-ORVANE_SERVICE_STUB(SvcGetListField, GetListField)
-ORVANE_SERVICE_STUB(SvcCompileScript, CompileScript)
-ORVANE_SERVICE_STUB(SvcRegenerateScriptSource, RegenerateScriptSource)
+ORVANE_SERVICE_FUNCTIONS(ORVANE_SERVICE_STUB)
 #undef ORVANE_SERVICE_STUB
+// The slots that hold an operation under its own name (ReplaceShape,
+// FindApplication, ...) are defined for the library by the client layer with
+// the declarations above.
+
+// The reserved slots: each calls the viewer's empty default.
+#define ORVANE_RESERVED_STUBS(X)                                                                       \
+  X(427) X(428) X(429) X(430) X(431) X(432) X(433) X(434) X(435) X(436) X(437) X(438) X(439) X(440) \
+  X(441) X(442) X(443) X(444) X(445) X(446) X(447) X(448) X(449)
+#define ORVANE_RESERVED_STUB(n) \
+  inline void SvcReserved##n() { CallService<void>(ServiceSlot::SvcReserved##n); }
+ORVANE_RESERVED_STUBS(ORVANE_RESERVED_STUB)
+#undef ORVANE_RESERVED_STUB
+#undef ORVANE_RESERVED_STUBS
 
 // Script keyword handlers take no arguments: they work on the value stack.
 using ScriptKeywordHandler = void (*)();
@@ -133,25 +114,15 @@ using ScriptKeywordHandler = void (*)();
 std::int16_t SvcNoOpReturnZero();
 std::int16_t SvcRetired56();  // -1 without calling the viewer
 std::int16_t SvcRetired57();  // -1 without calling the viewer
-void SvcPushScriptValue(std::uint16_t type, std::uint32_t value);
-std::uint32_t SvcPopScriptValue(std::uint16_t type);
-char* SvcPopScriptString(std::uint16_t type);
-void SvcPostWorldEvent(std::uint32_t code, std::uint16_t parameter);
-void SvcDispatchCommand(std::uint32_t code);
-void SvcEnterPointerHook();
-void SvcLeavePointerHook();
 [[noreturn]] void SvcExitViewer(std::int16_t status);
 std::int16_t SvcAddScriptKeyword(const void* keyword_record, ScriptKeywordHandler handler);
 std::int16_t SvcRemoveScriptKeyword(std::int16_t n);
-std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driver_class);
 // Fills an application record with the addresses of the library's own name,
 // description and handler; false when one does not fit a 32-bit field.
 bool MakeApplicationRecord(const char* name, const char* description, ApplicationHandler handler,
                            ApplicationRecord* record);
 // Registers under the library's own slot: the index that slot 409 points at.
 std::int16_t RegisterApplication(const ApplicationRecord* record);
-const ApplicationRecord* FindApplication(const char* name);
-std::int16_t SvcEnsureFileReaderLibrary();
 
 // Hook stubs: each calls the hook that held its word when this library was
 // loaded (the viewer's empty default or an earlier library's hook), so a

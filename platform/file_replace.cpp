@@ -154,7 +154,7 @@ int CreateNewFile(const std::string& folder, const std::string& name, mode_t mod
                   std::string* path) {
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string candidate = Variant(folder, name, n);
-    int fd = FsOpen(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    int fd = FsOpen(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0600 | WRITING_MARK);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -35,7 +35,7 @@
 #include "platform/file_io.h"
 
 struct FileReplacement {
-  FileHandle handle = NO_FILE;  // the new file, open for writing
+  FileHandle handle = NO_FILE;  // the new file, open for reading and writing
   std::string target;           // the file replaced, links followed
   std::string temporary;        // the new file while it is written
   std::string temporaryName;    // the writer's own name for its new files

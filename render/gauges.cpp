@@ -6,7 +6,7 @@
 #include "display_list.h"
 #include "engine/display_sprites.h"
 #include "engine/engine_settings.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/base/number_text.h"
 #include "engine/base/trig_tables.h"
 #include "little_endian.h"

@@ -21,7 +21,7 @@
 #include "include/little_endian.h"
 #include "platform/address_space.h"
 #include "platform/file_io.h"
-#include "platform/new_file.h"
+#include "platform/file_replace.h"
 #include "platform/path_confine.h"
 #include "platform/path_map.h"
 #include "script/builtin_handlers.h"
@@ -54,12 +54,16 @@ struct ScriptFile {
   bool reading = false;
   bool writing = false;
   bool append = false;
-  // Writes go to `temporary`, which becomes `target` at the close.
+  // A write that failed (a full disk): the close then leaves the target as
+  // it was rather than put a file cut short in its place.
+  bool failed = false;
   std::string target;
-  std::string temporary;
+  // Writes go to the replacement's new file, which becomes `target` at the
+  // close; `file` is its handle.
+  bool replacing = false;
+  FileReplacement replacement;
 };
 ScriptFile g_files[SCRIPT_FILE_COUNT];
-int g_temporary_counter = 0;
 
 // The file the user chose last in the file selector: a script may open it
 // wherever it lies, since the user named it.
@@ -100,6 +104,17 @@ bool ConfinedPath(const char* name, std::string* out) {
   return false;
 }
 
+}  // namespace
+
+bool ScriptPartPath(const char* name, std::string* path) {
+  std::string real;
+  if (name == nullptr || name[0] == 0 || !ConfinedPath(name, &real)) return false;
+  *path = IsAbsolute(name) ? std::string(name) : ScriptWorldFolder() + "\\" + name;
+  return true;
+}
+
+namespace {
+
 // A text argument popped as a string and copied out; false (nothing copied)
 // for a null text or one outside script memory.
 bool PopName(char* out, int limit) {
@@ -116,13 +131,6 @@ ScriptFile* PopFile() {
 
 bool Failed() { return ScriptMachine.status <= 0; }
 
-std::string Beside(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  char name[32];
-  std::snprintf(name, sizeof name, "~SCR%04d.TMP", g_temporary_counter++ % 10000);
-  return target.substr(0, slash + 1) + name;
-}
-
 bool CopyInto(FileHandle from, FileHandle to) {
   static std::uint8_t buffer[COPY_PIECE];
   for (;;) {
@@ -134,29 +142,27 @@ bool CopyInto(FileHandle from, FileHandle to) {
 }
 
 // A new file beside `target` for the stream's writes, holding the target's
-// bytes first when `keep` asks for them.
+// bytes first when `keep` asks for them. A target that is there but cannot
+// be read is refused: taken for an empty one, it would be replaced by only
+// the bytes the script adds.
 bool OpenBeside(ScriptFile& f, bool keep) {
-  for (int attempt = 0; attempt < 16 && f.temporary.empty(); ++attempt) {
-    const std::string candidate = Beside(f.target);
-    const FileHandle made = CreateNewFile(candidate.c_str());
-    if (made == NO_FILE) continue;
-    CloseFile(made);
-    f.temporary = candidate;
-  }
-  if (f.temporary.empty()) return false;
-  f.file = OpenFile(f.temporary.c_str(), FILE_OPEN_READ_WRITE);
-  bool ok = f.file != NO_FILE;
-  if (ok && keep) {
+  if (keep && ProbeReadableFile(f.target.c_str()) < 0) return false;
+  if (BeginFileReplacement(f.target.c_str(), nullptr, nullptr, nullptr, &f.replacement) != 0) return false;
+  f.replacing = true;
+  f.file = f.replacement.handle;
+  bool ok = true;
+  if (keep) {
     const FileHandle old = OpenFile(f.target.c_str(), FILE_OPEN_READ);
     if (old != NO_FILE) {
       ok = CopyInto(old, f.file);
       CloseFile(old);
+    } else {
+      ok = ProbeReadableFile(f.target.c_str()) == 0;
     }
     if (ok) ok = SeekFile(f.file, 0, FILE_SEEK_SET) == 0;
   }
   if (!ok) {
-    if (f.file != NO_FILE) CloseFile(f.file);
-    RemoveFile(f.temporary.c_str());
+    AbandonFileReplacement(&f.replacement);
     f = ScriptFile{};
   }
   return ok;
@@ -201,10 +207,14 @@ bool OpenScriptFile(ScriptFile& f, const std::string& path, const char* mode) {
 }
 
 std::int32_t CloseScriptFile(ScriptFile& f) {
-  std::int32_t result = CloseFile(f.file) == 0 ? 0 : -1;
-  if (!f.temporary.empty()) {
-    if (result == 0 && RenameFile(f.temporary.c_str(), f.target.c_str()) != 0) result = -1;
-    if (result != 0) RemoveFile(f.temporary.c_str());
+  std::int32_t result;
+  if (!f.replacing) {
+    result = CloseFile(f.file) == 0 ? 0 : -1;
+  } else if (f.failed) {
+    AbandonFileReplacement(&f.replacement);
+    result = -1;
+  } else {
+    result = CommitFileReplacement(&f.replacement) == 0 ? 0 : -1;
   }
   f = ScriptFile{};
   return result;
@@ -218,7 +228,9 @@ void RefreshFileTable() {
 std::int32_t WriteBytes(ScriptFile& f, const void* data, std::int32_t n) {
   if (!f.writing) return -1;
   if (f.append && SeekFile(f.file, 0, FILE_SEEK_END) < 0) return -1;
-  return WriteFile(f.file, data, n);
+  const std::int32_t done = WriteFile(f.file, data, n);
+  if (done != n) f.failed = true;
+  return done;
 }
 
 // fread and fwrite: the elements of `size` bytes that fit the buffer's

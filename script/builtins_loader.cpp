@@ -9,7 +9,7 @@
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/library_loader.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/object_geometry.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"

@@ -81,6 +81,9 @@ void HandleAdopt();
 void HandleDuplicate();
 void HandleCreate();
 void HandleDelete();
+// Object subtrees written to and merged from exported containers.
+void HandleExport();
+void HandleImport();
 
 // Rotation, centre, angular velocity and tree queries.
 void HandleXRotation();

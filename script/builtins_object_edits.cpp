@@ -1,14 +1,20 @@
-// The object operations as script built-ins: "dup", "create" and "delete".
+// The object operations as script built-ins: "dup", "create", "delete",
+// "export" and "import".
 // The world part changes under the running script; InsertWorldBytes keeps
 // the machine's own pointers right.
+#include <string>
 #include <vector>
 
+#include "engine/driver_control.h"
 #include "include/little_endian.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/script_files.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
+#include "world/object_export.h"
 #include "world/object_operations.h"
 
 namespace {
@@ -18,6 +24,15 @@ constexpr std::int16_t KINDS_REFERENCE = 0x41;
 // More kinds than a run can hold are never needed: the list is read up to
 // its negative end or this many elements.
 constexpr std::size_t KINDS_READ_LIMIT = 64;
+// The longest file name a script hands over.
+constexpr int FILE_NAME_LIMIT = 259;
+
+// The file a script names, when it may reach it.
+bool PopFileName(std::string* path) {
+  const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
+  char name[FILE_NAME_LIMIT + 1] = {};
+  return address != 0 && CopyScriptText(address, name, FILE_NAME_LIMIT) && ScriptPartPath(name, path);
+}
 
 }  // namespace
 
@@ -57,4 +72,23 @@ void HandleDelete() {
   // A script that deleted its own object (or an ancestor) ends here: its
   // code went with it.
   if (!ObjectExists(ScriptMachine.currentObject)) ScriptMachine.status = SCRIPT_STOPPED;
+}
+
+void HandleExport() {
+  std::string path;
+  const bool named = PopFileName(&path);
+  const std::uint16_t n = PopObjectNumber();
+  if (ScriptMachine.status < 0) return;
+  StopAllSounds();
+  const std::int32_t result = named && n != 0xFFFF ? ExportObjects(n, path.c_str()) : -1;
+  PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(result));
+}
+
+void HandleImport() {
+  const auto mapColours = static_cast<std::int32_t>(PopScriptValue(SCRIPT_TYPE_INTEGER));
+  std::string path;
+  const bool named = PopFileName(&path);
+  if (ScriptMachine.status < 0) return;
+  StopAllSounds();
+  PushObjectNumber(named ? ImportObjects(path.c_str(), mapColours) : 0);
 }

@@ -97,7 +97,7 @@ int AwaitAnswer(int channel, Answer answer) {
     while (PeekQueuedMessage(&m, 0, WM_DDE_FIRST, WM_DDE_LAST, PEEK_REMOVE)) {
       if (m.message == WM_DDE_TERMINATE) {
         // The server ends the conversation; the channel is free again.
-        if (m.wparam == DdeChannel[channel].server) DdeChannel[channel].state = DDE_CHANNEL_FREE;
+        if (m.wparam == DdeChannel[channel].server) FreeDdeChannel(channel);
         return -1;
       }
       int result = 0;
@@ -216,6 +216,19 @@ int FreeDdeLink(int channel, int link) {
     at = &DdeLink[*at].next;
   }
   return -1;
+}
+
+void FreeDdeChannel(int channel) {
+  DdeChannelEntry& c = DdeChannel[channel];
+  int l = c.firstLink;
+  c.firstLink = DDE_NO_LINK;
+  for (int steps = 0; l >= 0 && l < DDE_LINK_COUNT && steps < DDE_LINK_COUNT; ++steps) {
+    const int next = DdeLink[l].next;
+    DdeLink[l].next = DDE_NO_LINK;
+    DdeLink[l].state = 0;
+    l = next;
+  }
+  c.state = DDE_CHANNEL_FREE;
 }
 
 void HandleDdeOpen() {

@@ -70,6 +70,9 @@ void ResetDdeClient();
 int AllocateDdeLink(int channel);
 // Takes the link off the channel's list and frees it; -1 when it is not on it.
 int FreeDdeLink(int channel, int link);
+// Frees the channel and every link on its list (the server ended the
+// conversation).
+void FreeDdeChannel(int channel);
 
 // A script string of at most 255 characters, read only where scripts may read
 // (empty for address 0 or text that leaves script memory).

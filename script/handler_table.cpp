@@ -158,6 +158,7 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {0x12D, HandleGrandparent}, {0x12E, HandleGrandchild}, {0x12F, HandleGrandsibling},
     {0x11A, HandleRelink}, {0x11B, HandleMovable}, {0x126, HandleAdopt},
     {0x2B1, HandleDuplicate}, {0x2B2, HandleCreate}, {0x2B3, HandleDelete},
+    {0x2B4, HandleExport}, {0x2B5, HandleImport},
     {0x130, HandleXRotation}, {0x131, HandleYRotation}, {0x132, HandleZRotation},
     {0x133, HandleInitialXRotation}, {0x134, HandleInitialYRotation}, {0x135, HandleInitialZRotation},
     {0x136, HandleXCentre}, {0x137, HandleYCentre}, {0x138, HandleZCentre},

@@ -19,6 +19,12 @@ void CloseScriptFiles();
 // a folder.
 std::string ScriptWorldFolder();
 
+// The path a script's file name stands for as the part files take it (a
+// plain name lies in the world's folder), when the name reaches only the
+// folders scripts may use (the world's folder, the viewer's own data folder)
+// or the file the user chose last; false for any other name.
+bool ScriptPartPath(const char* name, std::string* path);
+
 // The name the user chose in the last file selection, the text `fselect`
 // hands to scripts (read-only to them).
 constexpr std::size_t CHOSEN_FILE_NAME_SIZE = 260;

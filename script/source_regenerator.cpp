@@ -60,6 +60,7 @@ struct Fragment {
   int literalByte = 0;
   std::int64_t value = 0;
   bool object = false;          // an object-number literal
+  bool verbatim = false;        // a reference printed as the call that gives it, with no '&' or '*'
 };
 
 struct Line {
@@ -237,7 +238,7 @@ class Regenerator {
 
   // An operand where a value is taken: a kept reference gets its '&'.
   std::string UseText(const Fragment& f) const {
-    if (f.state == Fragment::UNLOADED && !f.plainReference) return "&" + f.text;
+    if (f.state == Fragment::UNLOADED && !f.plainReference && !f.verbatim) return "&" + f.text;
     return f.text;
   }
 
@@ -245,7 +246,7 @@ class Regenerator {
   // value that was read through a reference gets the '*' the compiler took
   // away.
   std::string TargetText(const Fragment& f) const {
-    if (f.state == Fragment::UNLOADED) return f.text;
+    if (f.state == Fragment::UNLOADED || f.verbatim) return f.text;
     return "*" + (f.cls != 0 ? Parenthesised(f) : f.text);
   }
 
@@ -413,7 +414,9 @@ class Regenerator {
       case OP_LOAD: {
         if (available < 1) return Fail();
         Fragment f = Pop();
-        if (f.state == Fragment::UNLOADED) {
+        // The compiler loads a scalar's reference by itself; an array's name
+        // stays a reference, so a load after it is the source's own `*`.
+        if (f.state == Fragment::UNLOADED && !f.plainReference && !f.verbatim) {
           f.state = Fragment::LOADED;
           return Push(std::move(f));
         }
@@ -428,9 +431,16 @@ class Regenerator {
         const Fragment index = Pop();
         const Fragment array = Pop();
         Fragment f;
+        f.state = Fragment::UNLOADED;
+        if (array.state != Fragment::UNLOADED) {
+          // Brackets follow only a reference the code keeps; anything else
+          // was indexed by the keyword itself, and is written so again.
+          f.text = Mark(std::string("index")) + " (" + UseText(array) + ", " + UseText(index) + ")";
+          f.verbatim = true;
+          return Push(std::move(f));
+        }
         f.text = (array.cls != 0 ? Parenthesised(array) : array.text) + Mark(std::string("[")) +
                  UseText(index) + "]";
-        f.state = Fragment::UNLOADED;
         return Push(std::move(f));
       }
       case OP_DROP: {

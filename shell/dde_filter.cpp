@@ -40,26 +40,37 @@ int Acknowledge(WindowHandle from, std::uintptr_t lparam) {
 }
 
 int Terminate(WindowHandle from) {
-  for (DdeChannelEntry& channel : DdeChannel) {
-    if (channel.state == DDE_CHANNEL_CONNECTED && channel.server == from) {
-      channel.state = DDE_CHANNEL_FREE;
+  for (int n = 0; n < DDE_CHANNEL_COUNT; ++n) {
+    if (DdeChannel[n].state == DDE_CHANNEL_CONNECTED && DdeChannel[n].server == from) {
+      FreeDdeChannel(n);
       return 1;
     }
   }
   return 0;
 }
 
-// Advised data: into every hot link of the item, then the acknowledgement
-// and the release the block's header asks for.
+// Advised data: into every hot link of the item on the conversations this
+// server holds, then the acknowledgement and the release the block's header
+// asks for. Data from any other window is no answer of ours: it is left
+// alone, neither taken nor acknowledged nor released.
 int Data(WindowHandle server, std::uintptr_t lparam) {
   const std::uint32_t handle = DdeParameterLow(lparam);
   const std::uint32_t itemAtom = DdeParameterHigh(lparam);
+  bool served = false;
+  for (const DdeChannelEntry& channel : DdeChannel)
+    served = served || (channel.state == DDE_CHANNEL_CONNECTED && channel.server == server);
+  if (!served) return 1;
   const std::string item = DdeAtomName(itemAtom);
   DdeData data;
   if (!ReadDdeBlock(server, handle, &data)) return 1;
-  for (DdeLinkEntry& link : DdeLink) {
-    if (link.state != DDE_LINK_IN_USE || !EqualIgnoringCase(ReadDdeName(link.item).c_str(), item.c_str())) continue;
-    if (FillDdeBuffer(link, data.text.data(), data.text.size())) link.newData = 1;
+  for (const DdeChannelEntry& channel : DdeChannel) {
+    if (channel.state != DDE_CHANNEL_CONNECTED || channel.server != server) continue;
+    int l = channel.firstLink;
+    for (int steps = 0; l >= 0 && l < DDE_LINK_COUNT && steps < DDE_LINK_COUNT; ++steps, l = DdeLink[l].next) {
+      DdeLinkEntry& link = DdeLink[l];
+      if (link.state != DDE_LINK_IN_USE || !EqualIgnoringCase(ReadDdeName(link.item).c_str(), item.c_str())) continue;
+      if (FillDdeBuffer(link, data.text.data(), data.text.size())) link.newData = 1;
+    }
   }
   FinishDdeBlock(server, handle, itemAtom, FrameWindowHandle, data.flags);
   return 1;

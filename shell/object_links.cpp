@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "include/library_status.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"

@@ -14,7 +14,7 @@
 #include "engine/event_ring.h"
 #include "engine/base/exit_text.h"
 #include "engine/frame_cycle.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"
 #include "engine/base/random.h"
 #include "engine/viewpoint_record.h"

@@ -13,7 +13,7 @@
 #include "engine/base/exit_text.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/library_loader.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/base/random.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"

@@ -44,7 +44,7 @@
 #include "engine/frame_phases.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/library_services.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"
 #include "engine/object_motion.h"
@@ -88,6 +88,7 @@
 #include "shell/document.h"
 #include "shell/file_info_dialog.h"
 #include "shell/main_frame.h"
+#include "shell/service_slots.h"
 #include "shell/move_bar.h"
 #include "shell/function_bar.h"
 #include "shell/setup_sheet.h"
@@ -262,10 +263,13 @@ void* Slot(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-struct SlotFill {
-  int slot;
-  void* pointer;
-};
+// A variable's address for its data slot; the record's words are not const,
+// a library writes only what it is meant to.
+template <typename T>
+void* VariableAddress(const T* variable) {
+  return const_cast<void*>(static_cast<const void*>(variable));
+}
+
 
 void DrawGaugesOfViewpoint(std::uint16_t viewpoint) { UpdateGauges(static_cast<std::int16_t>(viewpoint)); }
 
@@ -418,370 +422,56 @@ void AssembleDialogues() {
 }
 
 void AssembleServiceRecord() {
-  const SlotFill fills[] = {
-      {ServiceSlot::SvcMultiplyMatrices, Slot(&MultiplyMatrices)},
-      {ServiceSlot::SvcLocateDialogue, Slot(&LocateDialogue)},
-      {ServiceSlot::SvcRunNamedDialogue, Slot(&RunNamedDialogue)},
-      {ServiceSlot::SvcPopupNamedDialogue, Slot(&PopupNamedDialogue)},
-      {ServiceSlot::SvcRunNamedDialogueAlt, Slot(&RunNamedDialogueAlt)},
-      {ServiceSlot::SvcDialogueNoOpA, Slot(&DialogueNoOpA)},
-      {ServiceSlot::SvcDialogueNoOpB, Slot(&DialogueNoOpB)},
-      {ServiceSlot::SvcCloseDialogueByName, Slot(&CloseDialogueByName)},
-      {ServiceSlot::SvcRunPickList, Slot(&RunPickList)},
-      {ServiceSlot::SvcCreateTextEditor, Slot(&CreateTextEditor)},
-      {ServiceSlot::SvcRunTextEditor, Slot(&RunTextEditor)},
-      {ServiceSlot::SvcSetEditorSelection, Slot(&SetEditorSelection)},
-      {ServiceSlot::SvcSetEditorFindText, Slot(&SetEditorTexts)},
-      {ServiceSlot::SvcFreeTextEditor, Slot(&FreeTextEditor)},
-      {ServiceSlot::SvcData310, &ColourGridMarkerSwitch},
-      {ServiceSlot::BuildDateText, const_cast<char*>(BuildDateText)},
-      {ServiceSlot::DialogueVariableBlock, &DialogueVariableBlock},
-      {ServiceSlot::OpenDialogueName, &OpenDialogueName},
-      {ServiceSlot::ClipboardBuffer, &ClipboardBuffer},
-      {ServiceSlot::SvcRotationMatrix, Slot(&RotationMatrix)},
-      {ServiceSlot::SvcRotationMatrixB, Slot(&RotationMatrixB)},
-      {ServiceSlot::SvcRotateVector, Slot(&RotateVector)},
-      {ServiceSlot::SvcTransformPoint, Slot(&TransformPoint)},
-      {ServiceSlot::SvcReadWholeFile, Slot(&ReadWholeFile)},
-      {ServiceSlot::SvcWriteWholeFile, Slot(&WriteWholeFile)},
-      {ServiceSlot::SvcGetFileSize, Slot(&GetFileSize)},
-      {ServiceSlot::SvcListFiles, Slot(&ListFiles)},
-      {ServiceSlot::SvcSelectFile, Slot(&SelectFile)},
-      {ServiceSlot::SvcSplitPath, Slot(&SplitPath)},
-      {ServiceSlot::SvcFormatDecimal, Slot(&FormatDecimal)},
-      {ServiceSlot::SvcFormatHex, Slot(&FormatHex)},
-      {ServiceSlot::SvcFormatBinary, Slot(&FormatBinary)},
-      {ServiceSlot::SvcParseInteger, Slot(&ParseInteger)},
-      {ServiceSlot::SvcParseDecimal, Slot(&ParseDecimal)},
-      {ServiceSlot::SvcParseHex, Slot(&ParseHex)},
-      {ServiceSlot::SvcParseBinary, Slot(&ParseBinary)},
-      {ServiceSlot::SvcRandom, Slot(&Random)},
-      {ServiceSlot::SvcArcSine, Slot(&ArcSine)},
-      {ServiceSlot::SvcArcCosine, Slot(&ArcCosine)},
-      {ServiceSlot::SvcArcTangent2, Slot(&ArcTangent2)},
-      {ServiceSlot::SvcVectorAngles, Slot(&VectorAngles)},
-      {ServiceSlot::SvcReplaceBytes, Slot(&ReplaceBytes)},
-      {ServiceSlot::SineTable, const_cast<std::int16_t*>(SineTable.data())},
-      {ServiceSlot::SvcFormatInteger, Slot(&FormatInteger)},
-      {ServiceSlot::SvcIntegerSqrt, Slot(&IntegerSqrt)},
-      {ServiceSlot::QuietPartErrors, &QuietPartErrors},
-      {ServiceSlot::SvcComputeFFT, Slot(&ComputeFFT)},
-      {ServiceSlot::SvcEnterPointerHook, Slot(&EnterPointerHook)},
-      {ServiceSlot::SvcLeavePointerHook, Slot(&LeavePointerHook)},
-      {ServiceSlot::SvcSetDisplayMode, Slot(&SetDisplayMode)},
-      {ServiceSlot::SvcFindWorldItemRecord, Slot(&FindWorldItemRecord)},
-      {ServiceSlot::SvcFindShapeItemRecord, Slot(&FindShapeItemRecord)},
-      {ServiceSlot::SvcRegisterDriverTable, Slot(&RegisterDriverTable)},
-      {ServiceSlot::SvcReplaceDriverTable, Slot(&ReplaceDriverTable)},
-      {ServiceSlot::SvcSetDriverSlot, Slot(&SetDriverSlot)},
-      {ServiceSlot::SystemSpritePlacements, &SystemSpritePlacements},
-      {ServiceSlot::WorldSpritePlacements, &WorldSpritePlacements},
-      {ServiceSlot::SystemSpriteCount, &SystemSpriteCount},
-      {ServiceSlot::WorldSpriteCount, &WorldSpriteCount},
-      {ServiceSlot::TickCounterPointer, &TickCounterPointer},
-      {ServiceSlot::SvcUpdateGauges, Slot(&UpdateGauges)},
-      {ServiceSlot::WorldNameList, &WorldNameList},
-      // The part banks: each one's buffer, capacity and used size, the
-      // modified bits and the failure flag of bank growth.
-      {ServiceSlot::MessageBank, &MessageBank.buffer},
-      {ServiceSlot::WorldBank, &WorldBank.buffer},
-      {ServiceSlot::ShapeBank, &ShapeBank.buffer},
-      {ServiceSlot::ConfigBank, &ConfigurationBank.buffer},
-      {ServiceSlot::PaletteBank, &PaletteBank.buffer},
-      {ServiceSlot::SystemResourceBank, &SystemResourceBank.buffer},
-      {ServiceSlot::ResourceBank, &ResourceBank.buffer},
-      {ServiceSlot::SpriteBank, &SpriteBank.buffer},
-      {ServiceSlot::FontBank, &FontBank.buffer},
-      {ServiceSlot::PreferencesBank, &PreferencesBank.buffer},
-      {ServiceSlot::MessageBankCapacity, &MessageBank.capacity},
-      {ServiceSlot::WorldBankCapacity, &WorldBank.capacity},
-      {ServiceSlot::ShapeBankCapacity, &ShapeBank.capacity},
-      {ServiceSlot::ConfigBankCapacity, &ConfigurationBank.capacity},
-      {ServiceSlot::PaletteBankCapacity, &PaletteBank.capacity},
-      {ServiceSlot::ResourceBankCapacity, &ResourceBank.capacity},
-      {ServiceSlot::SpriteBankCapacity, &SpriteBank.capacity},
-      {ServiceSlot::FontBankCapacity, &FontBank.capacity},
-      {ServiceSlot::PreferencesBankCapacity, &PreferencesBank.capacity},
-      {ServiceSlot::ConfigBankUsed, &ConfigurationBank.used},
-      {ServiceSlot::WorldBankUsed, &WorldBank.used},
-      {ServiceSlot::ShapeBankUsed, &ShapeBank.used},
-      {ServiceSlot::PaletteBankUsed, &PaletteBank.used},
-      {ServiceSlot::MessageBankUsed, &MessageBank.used},
-      {ServiceSlot::SystemResourceBankUsed, &SystemResourceBank.used},
-      {ServiceSlot::ResourceBankUsed, &ResourceBank.used},
-      {ServiceSlot::SpriteBankUsed, &SpriteBank.used},
-      {ServiceSlot::FontBankUsed, &FontBank.used},
-      {ServiceSlot::PreferencesBankUsed, &PreferencesBank.used},
-      {ServiceSlot::PartModifiedFlags, &PartModifiedFlags},
-      {ServiceSlot::OutOfMemoryFlag, &OutOfMemoryFlag},
-      {ServiceSlot::ShapeNameList, &ShapeNameList},
-      {ServiceSlot::DriverClassCounts, &DriverClasses.count},
-      {ServiceSlot::DriverClassTable, &DriverClasses},
-      {ServiceSlot::CurrentSoundDriver, &CurrentDriverIndex[DRIVER_CLASS_SOUND]},
-      {ServiceSlot::CurrentDriverClass7, &CurrentDriverIndex[7]},
-      {ServiceSlot::DisplayRecords, &DisplayRecords},
-      {ServiceSlot::KeyStateTable, &KeyStateTable},
-      {ServiceSlot::DeviceDriverRecords, &DeviceDriverRecords},
-      {ServiceSlot::TimerFlags, &TimerFlags},
-      {ServiceSlot::CurrentKeyboardDriver, &CurrentDriverIndex[DRIVER_CLASS_KEYBOARD]},
-      {ServiceSlot::CurrentPointingDriver, &CurrentDriverIndex[DRIVER_CLASS_MOUSE]},
-      {ServiceSlot::CurrentDriverClass2, &CurrentDriverIndex[2]},
-      {ServiceSlot::CurrentDisplayDriver, &CurrentDriverIndex[DRIVER_CLASS_DISPLAY]},
-      {ServiceSlot::CurrentTimingDriver, &CurrentDriverIndex[DRIVER_CLASS_TIMER]},
-      {ServiceSlot::CurrentProportionalDriver, &CurrentDriverIndex[DRIVER_CLASS_INPUT]},
-      {ServiceSlot::CurrentNetworkDriver, &CurrentDriverIndex[DRIVER_CLASS_NETWORK]},
-      {ServiceSlot::CurrentSerialDriver, &CurrentDriverIndex[DRIVER_CLASS_SERIAL]},
-      {ServiceSlot::DriverStateFlags, &DriverStateFlags},
-      {ServiceSlot::SelectedDriverLists, &SelectedDriverLists},
-      {ServiceSlot::SelectedDriverCounts, &SelectedDriverCounts},
-      {ServiceSlot::DeviceTypes, &DeviceTypes},
-      {ServiceSlot::DriverInitRecord, &DriverInit},
-      {ServiceSlot::SvcExitViewer, Slot(&ExitViewer)},
-      {ServiceSlot::SvcGetObjectSlotPointer, Slot(&GetObjectSlotPointer)},
-      {ServiceSlot::ExitMessagePointer, &ExitMessagePointer},
-      {ServiceSlot::SvcData319, &SystemMessageTable},
-      {ServiceSlot::SvcPutReserved, Slot(&NoOpReturnZero)},
-      {ServiceSlot::RegisterApplication, Slot(&RegisterApplication)},
-      {ServiceSlot::FindApplication, Slot(&FindApplication)},
-      {ServiceSlot::SvcEnsureFileReaderLibrary, Slot(&EnsureFileReaderLibrary)},
-      {ServiceSlot::SvcShowAlert, Slot(&ShowAlert)},
-      {ServiceSlot::SvcGetListField, Slot(&GetListField)},
-      {ServiceSlot::SvcSetUpWorld, Slot(&SetUpWorld)},
-      {ServiceSlot::SvcResetScriptVariables, Slot(&ResetScriptVariables)},
-      {ServiceSlot::SvcRunObjectScripts, Slot(&RunObjectScripts)},
-      {ServiceSlot::ScriptAttributeIndex, &ObjectScriptPass.attributeIndex},
-      // The six backdrop settings of the world, one byte each.
-      {ServiceSlot::SvcData225, &WorldDefaults.skyColour},
-      {ServiceSlot::SvcData226, &WorldDefaults.skyBands},
-      {ServiceSlot::SvcData227, &WorldDefaults.skyStep},
-      {ServiceSlot::SvcData228, &WorldDefaults.groundColour},
-      {ServiceSlot::SvcData229, &WorldDefaults.groundBands},
-      {ServiceSlot::SvcData230, &WorldDefaults.groundStep},
-      {ServiceSlot::SvcAddScriptKeyword, Slot(&AddKeywordForLibrary)},
-      {ServiceSlot::SvcRemoveScriptKeyword, Slot(&RemoveKeywordForLibrary)},
-      // The compiler and the regenerator, for libraries that edit worlds; a
-      // failed compile leaves its text position in the current opcode
-      // address register.
-      {ServiceSlot::SvcCompileScript, Slot(&CompileScript)},
-      {ServiceSlot::SvcRegenerateScriptSource, Slot(&RegenerateScriptSource)},
-      {ServiceSlot::SvcLoadPart, Slot(&LoadPart)},
-      {ServiceSlot::SvcSavePart, Slot(&SavePart)},
-      {ServiceSlot::SvcSaveWorldParts, Slot(&SaveWorldParts)},
-      {ServiceSlot::SvcGetPartSize, Slot(&GetPartSize)},
-      {ServiceSlot::SvcResolvePartPath, Slot(&ResolvePartPath)},
-      {ServiceSlot::SvcFindItemRecord, Slot(&FindItemRecordAt)},
-      {ServiceSlot::SvcData206, &DisplayRectangles},
-      {ServiceSlot::SvcData239, &CurrentInputSettings},
-      {ServiceSlot::SvcData241, &ListDriveMask},
-      {ServiceSlot::SvcData245, &InputDeviceAxes},
-      {ServiceSlot::SvcData253, &InputSettingsBlock},
-      {ServiceSlot::SvcData381, &InputDeviceButtons},
-      // The four configured timer requests, beside the flag word they raise.
-      {ServiceSlot::SvcData314, &ConfiguredTimerRequestPointers[0]},
-      {ServiceSlot::SvcData315, &ConfiguredTimerRequestPointers[1]},
-      {ServiceSlot::SvcData316, &ConfiguredTimerRequestPointers[2]},
-      {ServiceSlot::SvcData317, &ConfiguredTimerRequestPointers[3]},
-      {ServiceSlot::SvcPollInput, Slot(&PollInput)},
-      {ServiceSlot::SvcPostWorldEvent, Slot(&PostWorldEvent)},
-      {ServiceSlot::SvcDrainWorldEvents, Slot(&DrainWorldEvents)},
-      {ServiceSlot::SvcDispatchCommand, Slot(&DispatchCommand)},
-      {ServiceSlot::SvcRememberEvent, Slot(&RememberEvent)},
-      {ServiceSlot::SvcAddStatusLine, Slot(&AddStatusLine)},
-      {ServiceSlot::SvcUpdateObjectMotion, Slot(&UpdateObjectMotion)},
-      {ServiceSlot::SvcPickObjectAt, Slot(&PickObjectAt)},
-      {ServiceSlot::SvcGetObjectWorldPosition, Slot(&GetObjectWorldPosition)},
-      {ServiceSlot::SvcGetShapePoint, Slot(&GetShapePoint)},
-      {ServiceSlot::CameraRecord, &CameraRecord},
-      {ServiceSlot::SvcStepViewpointPath, Slot(&StepViewpointPath)},
-      {ServiceSlot::SvcGoToViewpoint, Slot(&GoToViewpoint)},
-      {ServiceSlot::SvcData200, &PickedObjects},
-      {ServiceSlot::SvcData234, &RotationStep},
-      {ServiceSlot::SvcData235, &MovementStep},
-      {ServiceSlot::SvcData238, &LocalWorldViewpoint},
-      {ServiceSlot::BackdropMode, &BackdropMode},
-      {ServiceSlot::DetailBias, &DetailBias},
-      {ServiceSlot::StationViewpoints, &StationViewpoints},
-      {ServiceSlot::CurrentStation, &CurrentStation},
-      {ServiceSlot::LocalStation, &LocalStation},
-      {ServiceSlot::SvcData162, &ZoneBlockFlag},
-      {ServiceSlot::FrameTimerFlags, &FrameTimerFlags},
-      {ServiceSlot::GlobalFlags, &GlobalFlags},
-      {ServiceSlot::GlobalCounters, &GlobalCounters},
-      {ServiceSlot::ScriptWindowRecord, &ScriptWindowRecord},
-      {ServiceSlot::ScriptMessageQueueHead, &ScriptMessageQueueHead},
-      {ServiceSlot::ScriptMessageQueueTail, &ScriptMessageQueueTail},
-      {ServiceSlot::ScriptMessageFreeList, &ScriptMessageFreeList},
-      {ServiceSlot::ScriptFileTable, &ScriptFileTable},
-      {ServiceSlot::EventRing, &EventRing},
-      {ServiceSlot::EventRingWriteIndex, &EventRingWriteIndex},
-      {ServiceSlot::EventRingReadIndex, &EventRingReadIndex},
-      {ServiceSlot::ScriptPropReference, &CurrentEventParameter},
-      {ServiceSlot::SvcData311, &PendingPaletteFirst},
-      {ServiceSlot::SvcData312, &PendingPaletteLast},
-      {ServiceSlot::EventTable, &EventTable},
-      {ServiceSlot::EventTableCount, &EventTableCount},
-      {ServiceSlot::PointerStateFlags, &PointerStateFlags},
-      {ServiceSlot::CaptureCentre, &CaptureCentre},
-
-      // Start-up's folder and names, the world's messages and resources.
-      {ServiceSlot::ProgramFolder, ProgramFolder},
-      {ServiceSlot::PreferencesFileName, PreferencesFileName},
-      {ServiceSlot::MessageTable, MessageTable},
-      {ServiceSlot::ResourceCount, &ResourceCount},
-      // The renderer and the 2-D drawing.
-      {ServiceSlot::SvcBuildMotionPaths, Slot(&BuildMotionPaths)},
-      {ServiceSlot::SvcRenderView, Slot(&RenderView)},
-      {ServiceSlot::SvcSortDisplayList, Slot(&SortDisplayList)},
-      {ServiceSlot::SvcDrawDisplayList, Slot(&DrawDisplayList)},
-      {ServiceSlot::SvcClearAllDisplays, Slot(&ClearAllDisplays)},
-      {ServiceSlot::SvcClearViewport, Slot(&ClearViewport)},
-      {ServiceSlot::SvcPresentFrame, Slot(&PresentFrame)},
-      {ServiceSlot::SvcFillPolygon, Slot(&FillPolygon)},
-      {ServiceSlot::SvcFillRectangle, Slot(&FillRectangle)},
-      {ServiceSlot::SvcDrawText, Slot(&DrawText)},
-      {ServiceSlot::SvcAddDrawCommand, Slot(&AddDrawCommand)},
-      {ServiceSlot::SvcQueueRectangle, Slot(&QueueRectangle)},
-      {ServiceSlot::SvcQueueText, Slot(&QueueText)},
-      {ServiceSlot::DisplayListBuffers, &DisplayListBuffers},
-      {ServiceSlot::DisplayListStarts, &DisplayListStarts},
-      {ServiceSlot::DisplayListCursors, &DisplayListCursors},
-      {ServiceSlot::DisplayListLimit, &DisplayListLimit},
-      {ServiceSlot::TriangleCount, &TriangleCount},
-      {ServiceSlot::DetailLevel, &DetailLevel},
-      {ServiceSlot::ViewMatrix, &ViewMatrix},
-      {ServiceSlot::LightSources, &LightSources},
-      {ServiceSlot::SvcData263, &ExtraLight},
-      {ServiceSlot::LightCount, &LightCount},
-      {ServiceSlot::SvcData274, &PictureOffsets},
-      // The script machine, for libraries.
-      {ServiceSlot::SvcRunScript, Slot(&RunScript)},
-      {ServiceSlot::SvcPushScriptValue, Slot(&PushScriptValue)},
-      {ServiceSlot::SvcPushScriptFloat, Slot(&PushScriptFloat)},
-      {ServiceSlot::SvcPushScriptReference, Slot(&PushScriptReference)},
-      {ServiceSlot::SvcPopScriptValue, Slot(&PopScriptValue)},
-      {ServiceSlot::SvcPopScriptFloat, Slot(&PopScriptFloat)},
-      {ServiceSlot::SvcPopScriptString, Slot(&PopScriptString)},
-      {ServiceSlot::SvcGetInstructionLength, Slot(&GetInstructionLength)},
-      {ServiceSlot::CurrentOpcodeAddress, &ScriptMachine.currentOpcodeAddress},
-      {ServiceSlot::ScriptProgramCounter, &ScriptMachine.programCounter},
-      {ServiceSlot::ScriptLocalsPointer, &ScriptMachine.localsPointer},
-      {ServiceSlot::ScriptResumeBlock, &ScriptMachine.resumeBlock},
-      {ServiceSlot::ScriptValueStackDepth, &ScriptMachine.valueDepth},
-      {ServiceSlot::ScriptReturnStackDepth, &ScriptMachine.returnDepth},
-      {ServiceSlot::ScriptFrameBase, &ScriptMachine.frameBase},
-      {ServiceSlot::ScriptStatus, &ScriptMachine.status},
-      {ServiceSlot::ScriptValueStackTypes, &ScriptMachine.valueTypes},
-      {ServiceSlot::ScriptValueStackValues, &ScriptMachine.values},
-      {ServiceSlot::ScriptReturnStack, &ScriptMachine.returnStack},
-      {ServiceSlot::ScriptHandlerTable, &ScriptHandlerTable},
-      {ServiceSlot::LibraryFunctionTable, &LibraryFunctionTable},
-      // Engine variables.
-      {ServiceSlot::MouseRecordPointer, &CurrentMouseRecord},
-      {ServiceSlot::WatchedVariables, &WatchedVariables},
-      {ServiceSlot::WatchedVariableExtras, &WatchedVariableExtras},
-      {ServiceSlot::UserCommandTable, &UserCommandTable},
-      {ServiceSlot::UserCount, &UserCount},
-      {ServiceSlot::LayerBits, &LayerBits},
-      {ServiceSlot::ViewModeByte, &ViewModeByte},
-      {ServiceSlot::ViewFlags, &ViewFlags},
-      {ServiceSlot::InputFlags, &InputFlags},
-      // The bank editors.
-      {ServiceSlot::ReplacePaletteRecord, Slot(&ReplacePaletteRecord)},
-      {ServiceSlot::DeletePaletteRecord, Slot(&DeletePaletteRecord)},
-      {ServiceSlot::ReplaceShape, Slot(&ReplaceShape)},
-      {ServiceSlot::ClearShape, Slot(&ClearShape)},
-      {ServiceSlot::ReplaceObject, Slot(&ReplaceObject)},
-      {ServiceSlot::RemoveObject, Slot(&RemoveObject)},
-      {ServiceSlot::ReplaceSprite, Slot(&ReplaceSprite)},
-      {ServiceSlot::ClearSprite, Slot(&ClearSprite)},
-      {ServiceSlot::ReplaceSound, Slot(&ReplaceSound)},
-      {ServiceSlot::ClearSound, Slot(&ClearSound)},
-      {ServiceSlot::AddResourceEntry, Slot(&AddResource)},
-      {ServiceSlot::DeleteResourceEntry, Slot(&DeleteResource)},
-      // The per-part commands.
-      {ServiceSlot::SvcSaveWorldPart, Slot(&SaveWorldPart)},
-      {ServiceSlot::SvcLoadWorldPart, Slot(&LoadWorldPart)},
-      {ServiceSlot::SvcNewWorldPart, Slot(&NewWorldPart)},
-      {ServiceSlot::SvcSaveShapePart, Slot(&SaveShapePart)},
-      {ServiceSlot::SvcLoadShapePart, Slot(&LoadShapePart)},
-      {ServiceSlot::SvcNewShapePart, Slot(&NewShapePart)},
-      {ServiceSlot::SvcSavePalettePart, Slot(&SavePalettePart)},
-      {ServiceSlot::SvcOpenPalettePart, Slot(&OpenPalettePart)},
-      {ServiceSlot::SvcNewPalettePart, Slot(&NewPalettePart)},
-      {ServiceSlot::SvcSaveSpritePart, Slot(&SaveSpritePart)},
-      {ServiceSlot::SvcOpenSpritePart, Slot(&OpenSpritePart)},
-      {ServiceSlot::SvcNewSpritePart, Slot(&NewSpritePart)},
-      {ServiceSlot::SvcSaveResourcePart, Slot(&SaveResourcePart)},
-      {ServiceSlot::SvcOpenResourcePart, Slot(&OpenResourcePart)},
-      {ServiceSlot::SvcNewResourcePart, Slot(&NewResourcePart)},
-      {ServiceSlot::SvcSaveMessagePart, Slot(&SaveMessagePart)},
-      {ServiceSlot::SvcOpenMessagePart, Slot(&OpenMessagePart)},
-      {ServiceSlot::SvcNewMessagePart, Slot(&NewMessagePart)},
-      {ServiceSlot::SvcSaveSoundPart, Slot(&SaveSoundPart)},
-      {ServiceSlot::SvcOpenSoundPart, Slot(&OpenSoundPart)},
-      {ServiceSlot::SvcNewSoundPart, Slot(&NewSoundPart)},
-      {ServiceSlot::SvcSelectBinaryBlock, Slot(&SelectBinaryBlock)},
-      {ServiceSlot::SvcSaveConfigurationPart, Slot(&SaveConfigurationPart)},
-      {ServiceSlot::SvcSavePreferences, Slot(&SavePreferences)},
-      // Viewpoint editing.
-      {ServiceSlot::AddViewpointEntry, Slot(&AddViewpointEntry)},
-      {ServiceSlot::DeleteViewpointEntry, Slot(&DeleteViewpointEntry)},
-      {ServiceSlot::AddGaugeEntry, Slot(&AddGaugeEntry)},
-      {ServiceSlot::RemoveGaugeEntry, Slot(&RemoveGaugeEntry)},
-      {ServiceSlot::AddPointerZoneEntry, Slot(&AddPointerZoneEntry)},
-      {ServiceSlot::RemovePointerZoneEntry, Slot(&RemovePointerZoneEntry)},
-      // The banks' places and the banks that came later.
-      {ServiceSlot::SystemSpriteBank, &SystemSpriteBank.buffer},
-      {ServiceSlot::SystemMessageBank, &SystemMessageBank.buffer},
-      {ServiceSlot::SystemMessageBankSize, &SystemMessageBank.capacity},
-      {ServiceSlot::SystemMessageBankUsed, &SystemMessageBank.used},
-      {ServiceSlot::SoundBank, &SoundBank.buffer},
-      {ServiceSlot::SoundBankCapacity, &SoundBank.capacity},
-      {ServiceSlot::SoundBankUsed, &SoundBank.used},
-      {ServiceSlot::ConfigFolder, ConfigurationBank.folder},
-      {ServiceSlot::WorldFolder, WorldBank.folder},
-      {ServiceSlot::WorldFileName, WorldBank.fileName},
-      {ServiceSlot::ShapeFolder, ShapeBank.folder},
-      {ServiceSlot::ShapeFileName, ShapeBank.fileName},
-      {ServiceSlot::BinaryBlockFolder, BinaryBlockFolder},
-      {ServiceSlot::BinaryBlockFileName, BinaryBlockFileName},
-      {ServiceSlot::SoundFolder, SoundBank.folder},
-      {ServiceSlot::SoundFileName, SoundBank.fileName},
-      {ServiceSlot::SystemMessageFolder, SystemMessageBank.folder},
-      {ServiceSlot::SystemMessageFileName, SystemMessageBank.fileName},
-      {ServiceSlot::MessageFolder, MessageBank.folder},
-      {ServiceSlot::MessageFileName, MessageBank.fileName},
-      {ServiceSlot::SystemResourceFolder, SystemResourceBank.folder},
-      {ServiceSlot::SystemResourceFileName, SystemResourceBank.fileName},
-      {ServiceSlot::ResourceFolder, ResourceBank.folder},
-      {ServiceSlot::ResourceFileName, ResourceBank.fileName},
-      {ServiceSlot::PaletteFolder, PaletteBank.folder},
-      {ServiceSlot::PaletteFileName, PaletteBank.fileName},
-      {ServiceSlot::SpriteFolder, SpriteBank.folder},
-      {ServiceSlot::SpriteFileName, SpriteBank.fileName},
-      {ServiceSlot::FontFolder, FontBank.folder},
-      {ServiceSlot::FontFileName, FontBank.fileName},
-      {ServiceSlot::MotionPathTable, &MotionPathTable},
-      {ServiceSlot::MotionPathTableCapacity, &MotionPathTableCapacity},
-      {ServiceSlot::ShapeTable, ShapeTable},
-      // The palette and the 2-D drawing's settings.
-      {ServiceSlot::SvcData164, &CurrentPaletteColours},
-      {ServiceSlot::SvcData165, &CurrentColourTable},
-      {ServiceSlot::SvcData166, &LightShadeTable},
-      {ServiceSlot::SvcData309, &CurrentPaletteRecord},
-      {ServiceSlot::SvcData199, &BackgroundColour},
-      {ServiceSlot::SvcData205, &PresentMode},
-      {ServiceSlot::SvcData232, &CurrentDisplayMode},
-      // The settings and control commands' command words and menu.
-      {ServiceSlot::SvcData266, &CommandWord},
-      {ServiceSlot::SvcData267, &CommandSizeWord},
-      {ServiceSlot::SvcData308, &CurrentMenuDialogue},
-      // The shell's windows.
-      {ServiceSlot::MainWindowHandle, &MainWindowHandle},
-      {ServiceSlot::ViewWindowHandle, &ViewWindowHandle},
-      {ServiceSlot::HostWindowHandle, &HostWindowHandle},
-  };
-  for (const SlotFill& fill : fills) ViewerServiceRecord.slot[fill.slot] = fill.pointer;
+  // The services and variables libraries reach, each slot the viewer's own
+  // function or variable.
+#define ORVANE_FILL_SERVICE_SLOT(slot_name, function) ViewerServiceRecord.slot[ServiceSlot::slot_name] = Slot(&function);
+#define ORVANE_FILL_DATA_SLOT(slot_name, variable) \
+  ViewerServiceRecord.slot[ServiceSlot::slot_name] = VariableAddress(&(variable));
+  ORVANE_SERVICE_FUNCTIONS(ORVANE_FILL_SERVICE_SLOT)
+  ORVANE_SERVICE_DIRECT(ORVANE_FILL_SERVICE_SLOT)
+  ORVANE_SERVICE_FUNCTIONS_OWN_STUB(ORVANE_FILL_SERVICE_SLOT)
+  ORVANE_SERVICE_DATA(ORVANE_FILL_DATA_SLOT)
+#undef ORVANE_FILL_SERVICE_SLOT
+#undef ORVANE_FILL_DATA_SLOT
+  // A library's keyword record and handler, as the script machine takes them.
+  ViewerServiceRecord.slot[ServiceSlot::SvcAddScriptKeyword] = Slot(&AddKeywordForLibrary);
+  ViewerServiceRecord.slot[ServiceSlot::SvcRemoveScriptKeyword] = Slot(&RemoveKeywordForLibrary);
+  // The sound bank's and resource bank's editors, the per-part commands and
+  // viewpoint editing.
+  ViewerServiceRecord.slot[ServiceSlot::ReplaceSound] = Slot(&ReplaceSound);
+  ViewerServiceRecord.slot[ServiceSlot::ClearSound] = Slot(&ClearSound);
+  ViewerServiceRecord.slot[ServiceSlot::AddResourceEntry] = Slot(&AddResource);
+  ViewerServiceRecord.slot[ServiceSlot::DeleteResourceEntry] = Slot(&DeleteResource);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveWorldPart] = Slot(&SaveWorldPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcLoadWorldPart] = Slot(&LoadWorldPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewWorldPart] = Slot(&NewWorldPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveShapePart] = Slot(&SaveShapePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcLoadShapePart] = Slot(&LoadShapePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewShapePart] = Slot(&NewShapePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSavePalettePart] = Slot(&SavePalettePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenPalettePart] = Slot(&OpenPalettePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewPalettePart] = Slot(&NewPalettePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveSpritePart] = Slot(&SaveSpritePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenSpritePart] = Slot(&OpenSpritePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewSpritePart] = Slot(&NewSpritePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveResourcePart] = Slot(&SaveResourcePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenResourcePart] = Slot(&OpenResourcePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewResourcePart] = Slot(&NewResourcePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveMessagePart] = Slot(&SaveMessagePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenMessagePart] = Slot(&OpenMessagePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewMessagePart] = Slot(&NewMessagePart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveSoundPart] = Slot(&SaveSoundPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcOpenSoundPart] = Slot(&OpenSoundPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcNewSoundPart] = Slot(&NewSoundPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSelectBinaryBlock] = Slot(&SelectBinaryBlock);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSaveConfigurationPart] = Slot(&SaveConfigurationPart);
+  ViewerServiceRecord.slot[ServiceSlot::SvcSavePreferences] = Slot(&SavePreferences);
+  ViewerServiceRecord.slot[ServiceSlot::AddViewpointEntry] = Slot(&AddViewpointEntry);
+  ViewerServiceRecord.slot[ServiceSlot::DeleteViewpointEntry] = Slot(&DeleteViewpointEntry);
+  ViewerServiceRecord.slot[ServiceSlot::AddGaugeEntry] = Slot(&AddGaugeEntry);
+  ViewerServiceRecord.slot[ServiceSlot::RemoveGaugeEntry] = Slot(&RemoveGaugeEntry);
+  ViewerServiceRecord.slot[ServiceSlot::AddPointerZoneEntry] = Slot(&AddPointerZoneEntry);
+  ViewerServiceRecord.slot[ServiceSlot::RemovePointerZoneEntry] = Slot(&RemovePointerZoneEntry);
 }
 
 // The script windows and the scripts' DDE client, joined to the frame, the
@@ -833,56 +523,53 @@ void AssembleViewer() {
 }
 
 const NotBuiltEntry ViewerNotBuilt[] = {
-    {"service slot 118", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},
-    {"service slot 123", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 124", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 125", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 128", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 135", "the service record's variables: the binary blocks' buffers and sizes as tables of 32 words"},
-    {"service slot 136", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 138", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 142", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 148", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 149", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 154", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 158", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 176", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 192", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 196", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 198", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 201", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 207", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 208", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 233", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 236", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 243", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 249", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 250", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 251", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 254", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 255", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 256", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 257", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 258", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 259", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 269", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 270", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 272", "the service record's variables: the clipboard's capacity and used length as 32-bit words"},
-    {"service slot 273", "the service record's variables: the clipboard's capacity and used length as 32-bit words"},
-    {"service slot 275", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 276", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 278", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 297", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 298", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 305", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 306", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 369", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 370", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 373", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 376", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 377", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 378", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 412", "the service record's variables: the viewer variable each remaining data slot names"},
-    {"service slot 497", "the service record's variables: the viewer variable each remaining data slot names"},
+    {"service slot 118", "the binary blocks are kept one record per block, not as a table of 32 buffers"},
+    {"service slot 123", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 124", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 125", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 128", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 135", "the binary blocks are kept one record per block, not as a table of 32 sizes"},
+    {"service slot 136", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 138", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 142", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 148", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 149", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 154", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 158", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 176", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 192", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 196", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 207", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 208", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 233", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 236", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 243", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 249", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 250", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 251", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 254", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 255", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 256", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 257", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 258", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 259", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 269", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 270", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 273", "no viewer variable: the clipboard's block keeps its size and kind, its text ends at its NUL"},
+    {"service slot 275", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 276", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 278", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 297", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 298", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 305", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 306", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 369", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 370", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 373", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 376", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 377", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 378", "no viewer variable: the slot has only its number and no library reads it"},
+    {"service slot 412", "no viewer variable: nothing in the viewer keeps a sprite text extension"},
+    {"service slot 497", "the view's start-up reading the display driver's output context"},
 };
 const std::size_t ViewerNotBuiltCount = std::size(ViewerNotBuilt);

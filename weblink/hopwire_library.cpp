@@ -62,12 +62,18 @@ std::int16_t CallLinkTo(const char* url, const char* target) {
   return g_link_to(url, target != nullptr ? target : "", WindowVariable(ServiceSlot::HostWindowHandle));
 }
 
+// A string the script machine popped: its 32-bit address in the viewer's low
+// memory, 0 when the value was not a string.
+const char* ScriptString(std::uint32_t address) {
+  return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(address));
+}
+
 }  // namespace
 
 void ScriptLinkTo() {
   auto stay = static_cast<std::int32_t>(SvcPopScriptValue(kTypeInteger));
-  const char* target = SvcPopScriptString(kTypeString);
-  const char* url = SvcPopScriptString(kTypeString);
+  const char* target = ScriptString(SvcPopScriptString(kTypeString));
+  const char* url = ScriptString(SvcPopScriptString(kTypeString));
   std::int16_t result = CallLinkTo(url, target);
   // On the desktop a link taken with 0 as its third argument ends the viewer:
   // the world has handed the user over to the browser.

@@ -122,6 +122,20 @@ void NameRecord(std::uint8_t* record, std::uint16_t length, const char* name) {
 
 void ShowOutOfMemory() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1); }
 
+// The container's own header: signature, tag, save counter, version 4.00
+// and its description.
+void FillContainerHeader(std::uint8_t* header, std::uint32_t counter, const char* targetName) {
+  PartHeader& h = *AsPartHeader(header);
+  std::memcpy(h.signature, PartSignature, PART_SIGNATURE_SIZE);
+  TagBytes(CONTAINER_TAG, h.tag);
+  SetPartSaveCounter(h, counter);
+  SetPartVersion(h, 4, 0);
+  FormatSystemMessage(h.description, PART_HEADER_DESCRIPTION_END - PART_SIGNATURE_SIZE,
+                      MESSAGE_HEADER_DESCRIPTION,
+                      {TextArgument(PartKindExtension(PART_KIND_CONTAINER)), TextArgument(targetName),
+                       IntegerArgument(std::int32_t(counter)), IntegerArgument(4), IntegerArgument(0)});
+}
+
 // Records of one kind in a record list.
 struct KindCounts {
   int of[0x8000] = {};
@@ -440,15 +454,7 @@ std::int32_t WorldWriter::Save(const char* path) {
   }
   ++counter;
   std::uint8_t header[PART_HEADER_SIZE] = {};
-  PartHeader& h = *AsPartHeader(header);
-  std::memcpy(h.signature, PartSignature, PART_SIGNATURE_SIZE);
-  TagBytes(CONTAINER_TAG, h.tag);
-  SetPartSaveCounter(h, counter);
-  SetPartVersion(h, 4, 0);
-  FormatSystemMessage(h.description, PART_HEADER_DESCRIPTION_END - PART_SIGNATURE_SIZE,
-                      MESSAGE_HEADER_DESCRIPTION,
-                      {TextArgument(PartKindExtension(PART_KIND_CONTAINER)), TextArgument(target_name_),
-                       IntegerArgument(std::int32_t(counter)), IntegerArgument(4), IntegerArgument(0)});
+  FillContainerHeader(header, counter, target_name_);
 
   FileReplacement out;
   if (!BeginReplacingFile(path, target_existed_ && report_ != 0, &out)) {
@@ -510,4 +516,51 @@ std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t r
   if (parts == nullptr) return -1;
   auto writer = std::make_unique<WorldWriter>(*parts, selection, report);
   return writer->Save(path);
+}
+
+std::int32_t SaveMemberContainer(const char* path, const ContainerMember* members, int count,
+                                 std::uint8_t report) {
+  char targetName[80] = {};
+  SplitPath(path, nullptr, targetName);
+  if (count < 1 || count > CONTAINER_MAX_MEMBERS) return -1;
+  const int state = ProbeSaveTarget(path);
+  if (state < 0) {
+    ReportPartError(targetName, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    return -1;
+  }
+  std::uint8_t head[CONTAINER_DIRECTORY_OFFSET + CONTAINER_MAX_MEMBERS * CONTAINER_ENTRY_SIZE] = {};
+  std::uint64_t end = ContainerDataStart(count);
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* e = head + CONTAINER_DIRECTORY_OFFSET + CONTAINER_ENTRY_SIZE * std::size_t(i);
+    SetEntryName(*reinterpret_cast<char(*)[CONTAINER_NAME_SIZE]>(e), members[i].name);
+    WriteU32LE(e + 14, std::uint32_t(end));
+    WriteU32LE(e + 18, members[i].size);
+    end += members[i].size;
+  }
+  if (end > INT32_MAX) {
+    ReportPartError(targetName, CONTAINER_TAG, PART_ERROR_INVALID, report);
+    return -1;
+  }
+  FillContainerHeader(head, 1, targetName);
+  WriteU16LE(head + CONTAINER_COUNT_OFFSET, std::uint16_t(count));
+
+  FileReplacement out;
+  if (!BeginReplacingFile(path, state == 1, &out)) {
+    ReportPartError(targetName, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    return -1;
+  }
+  bool ok = WritePieces(out.handle, head, ContainerDataStart(count));
+  for (int i = 0; ok && i < count; ++i) ok = WritePieces(out.handle, members[i].data, members[i].size);
+  if (!ok) {
+    const int error = errno;
+    AbandonFileReplacement(&out);
+    errno = error;
+    ReportPartError(targetName, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    return -1;
+  }
+  if (CommitFileReplacement(&out) != 0) {
+    ReportPartError(targetName, CONTAINER_TAG, PART_ERROR_READ_WRITE, report);
+    return -1;
+  }
+  return std::int32_t(end);
 }

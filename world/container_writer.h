@@ -62,3 +62,17 @@ void SetWorldPartsProvider(WorldPartsProvider provider);
 // Returns the container's length, or -1 (reported, cancelled, nothing
 // selected, or more than 32 members).
 std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t report);
+
+// One member of a container written whole from memory.
+struct ContainerMember {
+  const char* name;  // at most 13 characters are kept
+  const std::uint8_t* data;
+  std::uint32_t size;
+};
+
+// Writes the members, in order, as the container `path`: through a new file
+// beside it that takes the target's name only when complete and on the disk,
+// the old container becoming the "1" backup and the old "1" backup the "2".
+// Returns the container's length, or -1 (reported; the target as it was).
+std::int32_t SaveMemberContainer(const char* path, const ContainerMember* members, int count,
+                                 std::uint8_t report);

@@ -182,6 +182,16 @@ void RebuildObjectIndex(std::uint8_t* firstRun, std::uint8_t* parent) {
   PartModifiedFlags |= PART_MASK_WORLD;
 }
 
+namespace {
+int g_rebuildsDeferred = 0;
+}  // namespace
+
+IndexRebuildDeferred::IndexRebuildDeferred() { ++g_rebuildsDeferred; }
+
+IndexRebuildDeferred::~IndexRebuildDeferred() {
+  if (--g_rebuildsDeferred == 0) RebuildWorldIndex();
+}
+
 void RebuildWorldIndex() {
   std::uint8_t* buffer = *WorldBankFields.buffer;
   if (buffer == nullptr || *WorldBankFields.used <= PART_HEADER_SIZE) return;
@@ -243,6 +253,6 @@ std::int32_t InsertWorldBytes(std::uint8_t* at, std::int32_t newLength, std::int
   }
   WorldNameList = LocateNameList(buffer, static_cast<std::int32_t>(used));
   if (g != 0 || move.moved != 0) FixWorldPointers(move, buffer + PART_HEADER_SIZE);
-  RebuildObjectIndex(buffer + PART_HEADER_SIZE, nullptr);
+  if (g_rebuildsDeferred == 0) RebuildObjectIndex(buffer + PART_HEADER_SIZE, nullptr);
   return static_cast<std::int32_t>(move.moved);
 }

@@ -87,6 +87,18 @@ void RebuildObjectIndex(std::uint8_t* firstRun, std::uint8_t* parent);
 // The same over the whole world bank.
 void RebuildWorldIndex();
 
+// For an operation made of many edits (a large subtree deleted run by run):
+// while one of these lives, the edits leave the object index to it, and it
+// rebuilds the index once when the last one ends. The index is stale in
+// between, so the operation finds nothing through it meanwhile.
+class IndexRebuildDeferred {
+ public:
+  IndexRebuildDeferred();
+  ~IndexRebuildDeferred();
+  IndexRebuildDeferred(const IndexRebuildDeferred&) = delete;
+  IndexRebuildDeferred& operator=(const IndexRebuildDeferred&) = delete;
+};
+
 // The end word of the world's list of runs (the 0xFFFF after its last run),
 // where new runs go so that the list keeps them; null when the world bank has
 // no whole list.

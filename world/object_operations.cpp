@@ -139,21 +139,6 @@ void LeaveViewpointOf(std::uint16_t number) {
   WorldEdits.dispatchCommand(COMMAND_LEAVE_WORLD_VIEWPOINT);
 }
 
-// Takes one run without children out of the world, its name run with it.
-void RemoveRun(std::uint8_t* run) {
-  const std::uint16_t number = ObjectNumberOf(run);
-  LeaveViewpointOf(number);
-  UnlinkObject(run);
-  const std::size_t offset = static_cast<std::size_t>(run - Bank());
-  if (std::uint8_t* name = NameRunOf(number)) {
-    const std::uint32_t bytes = RunBytesAt(name, true);
-    if (bytes != 0) Insert(name, nullptr, 0, bytes);
-  }
-  run = Bank() + offset;
-  const std::uint32_t bytes = RunBytesAt(run, false);
-  if (bytes != 0) Insert(run, nullptr, 0, bytes);
-}
-
 // The subtree in depth-first order (an object, its children's subtrees in
 // turn), bounded however the links stand.
 struct SubtreeEntry {
@@ -164,34 +149,32 @@ struct SubtreeEntry {
 std::vector<SubtreeEntry> SubtreeOrder(std::uint8_t* top) {
   std::vector<SubtreeEntry> order;
   if (top == nullptr) return order;
-  std::vector<SubtreeEntry> pending{{top, -1, -1}};
+  // Each pending run with the run before it in its parent's chain (null for
+  // a first child), found again by its index once that one is placed.
+  struct Pending {
+    SubtreeEntry entry;
+    const std::uint8_t* previousRun;
+  };
+  std::vector<Pending> pending{{{top, -1, -1}, nullptr}};
+  std::unordered_map<const std::uint8_t*, int> where;
   while (!pending.empty() && order.size() < OBJECT_NUMBER_LIMIT) {
-    const SubtreeEntry e = pending.back();
+    Pending p = pending.back();
     pending.pop_back();
     const int index = static_cast<int>(order.size());
-    order.push_back(e);
+    if (p.previousRun != nullptr) {
+      const auto found = where.find(p.previousRun);
+      p.entry.previous = found != where.end() ? found->second : -1;
+    }
+    where[p.entry.run] = index;
+    order.push_back(p.entry);
     std::vector<std::uint8_t*> children;
-    for (std::uint8_t* c = FirstChildOf(e.run); c != nullptr && children.size() < OBJECT_NUMBER_LIMIT;
+    for (std::uint8_t* c = FirstChildOf(p.entry.run); c != nullptr && children.size() < OBJECT_NUMBER_LIMIT;
          c = NextSiblingOf(c))
       children.push_back(c);
     // Pushed last first, so the first child is taken next; each child's
     // previous sibling is placed (with its subtree) before it.
-    for (std::size_t i = children.size(); i-- > 0;) pending.push_back({children[i], index, i == 0 ? -1 : -2});
-  }
-  // Previous siblings, now that every index is known.
-  std::unordered_map<const std::uint8_t*, int> where;
-  for (std::size_t i = 0; i < order.size(); ++i) where[order[i].run] = static_cast<int>(i);
-  for (SubtreeEntry& e : order) {
-    if (e.previous != -2) continue;
-    e.previous = -1;
-    const std::uint8_t* parent = order[static_cast<std::size_t>(e.parent)].run;
-    for (const std::uint8_t* c = FirstChildOf(parent); c != nullptr; c = NextSiblingOf(c)) {
-      if (NextSiblingOf(c) == e.run) {
-        const auto found = where.find(c);
-        if (found != where.end()) e.previous = found->second;
-        break;
-      }
-    }
+    for (std::size_t i = children.size(); i-- > 0;)
+      pending.push_back({{children[i], index, -1}, i == 0 ? nullptr : children[i - 1]});
   }
   return order;
 }
@@ -247,25 +230,50 @@ std::uint16_t CountSubtree(const std::uint8_t* object, std::uint32_t* runBytes, 
 
 std::uint16_t DeleteObjectRun(std::uint8_t* object) {
   if (object == nullptr || !InWorldBank(object, OBJECT_RECORD_SIZE)) return 0;
-  const std::uint16_t number = ObjectNumberOf(object);
-  LeaveViewpointOf(number);
-  std::uint16_t count = 0;
-  // Children first, deepest first: each removal moves the runs behind it, so
-  // the object is found again by its number every time.
-  for (int steps = 0; steps < OBJECT_NUMBER_LIMIT; ++steps) {
-    std::uint8_t* o = ObjectRecordOf(number);
-    if (o == nullptr) break;
-    std::uint8_t* leaf = o;
-    for (int depth = 0; depth < OBJECT_NUMBER_LIMIT; ++depth) {
-      std::uint8_t* child = FirstChildOf(leaf);
-      if (child == nullptr) break;
-      leaf = child;
-    }
-    RemoveRun(leaf);
-    ++count;
-    if (leaf == o) break;
+  const std::vector<SubtreeEntry> order = SubtreeOrder(object);
+  // The byte ranges of the runs and their name runs, found while the index
+  // still describes the world.
+  struct Range {
+    std::size_t at;
+    std::size_t length;
+  };
+  std::vector<Range> ranges;
+  std::vector<bool> taken(OBJECT_NUMBER_LIMIT, false);
+  for (const SubtreeEntry& e : order) {
+    const std::uint16_t number = ObjectNumberOf(e.run);
+    LeaveViewpointOf(number);
+    if (number < OBJECT_NUMBER_LIMIT) taken[number] = true;
+    const std::uint32_t bytes = RunBytesAt(e.run, false);
+    if (bytes != 0) ranges.push_back({static_cast<std::size_t>(e.run - Bank()), bytes});
   }
-  return count;
+  // Their name runs, in one walk over the NameList.
+  std::uint8_t* name = AfterFirstNameRun();
+  for (int steps = 0; name != nullptr && steps < 2 * OBJECT_NUMBER_LIMIT + 16; ++steps) {
+    if (!InWorldBank(name, 2) || ReadU16LE(name) == LIST_END) break;
+    const std::uint32_t bytes = RunBytesAt(name, true);
+    if (bytes == 0) break;
+    if (bytes >= NAME_ID + 2 && ReadU16LE(name) == 0 && ReadU16LE(name + NAME_ID) < OBJECT_NUMBER_LIMIT &&
+        taken[ReadU16LE(name + NAME_ID)])
+      ranges.push_back({static_cast<std::size_t>(name - Bank()), bytes});
+    name += bytes;
+  }
+  // Taken out of the tree as a whole, the subtree goes in as few edits as
+  // its ranges allow (runs copied or imported together lie together), the
+  // last first so that the others stay where they are, and the index is
+  // rebuilt once: deleting a large subtree run by run, each removal
+  // rebuilding the index, took time growing with the square of its size.
+  UnlinkObject(object);
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.at < b.at; });
+  std::vector<Range> merged;
+  for (const Range& r : ranges) {
+    if (!merged.empty() && merged.back().at + merged.back().length == r.at) merged.back().length += r.length;
+    else merged.push_back(r);
+  }
+  {
+    IndexRebuildDeferred once;
+    for (std::size_t i = merged.size(); i-- > 0;) Insert(Bank() + merged[i].at, nullptr, 0, merged[i].length);
+  }
+  return static_cast<std::uint16_t>(order.size());
 }
 
 std::uint16_t DeleteObjectTree(std::uint32_t number) {

@@ -231,9 +231,21 @@ void SearchBareName(const char* bare) {
 char g_given[PATH_SIZE];
 
 std::int32_t Fail(const char* path, const char* tag, int reason, std::uint8_t report) {
-  // The resolved path is in capitals; when it is the name the caller gave,
-  // the user is shown the name as it was written, as the file is spelt.
-  ReportPartError(SameNoCase(path, g_given) ? g_given : path, tag, reason, report);
+  // The resolved path is in capitals; where it is the name the caller gave,
+  // or the container at its start, the user is shown it as it was written,
+  // as the file is spelt.
+  char shown[PATH_SIZE];
+  const std::size_t n = std::strlen(path);
+  bool given = n < sizeof shown && std::strlen(g_given) >= n;
+  for (std::size_t i = 0; given && i < n; ++i) {
+    given = std::toupper(static_cast<unsigned char>(path[i])) == std::toupper(static_cast<unsigned char>(g_given[i]));
+  }
+  if (given) {
+    std::memcpy(shown, g_given, n);
+    shown[n] = '\0';
+    path = shown;
+  }
+  ReportPartError(path, tag, reason, report);
   return -1;
 }
 
@@ -556,7 +568,9 @@ bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* r
 
 const char* ResolvePartPath(const char* name, const char* tag) {
   FileOperations.stopAllSounds();
-  CopyPath(g_given, name);
+  // A name resolved once comes back in capitals from callers inside this
+  // file; the spelling the user gave is kept for the messages.
+  if (name != nullptr && !SameNoCase(name, g_given)) CopyPath(g_given, name);
   CopyPath(g_resolved, name);
   UpperCase(g_resolved);
   bool bare = true;

@@ -132,6 +132,47 @@ TEST_F(RecordTest, AnIndirectAddressOutsideAllowedMemoryIsNoBlock) {
   FreeMemory(block);
 }
 
+// A text field writes its value back through the room of its string: an
+// indirect string the world's block points at may take no more than the
+// writable memory it lies in, whatever length the item allows.
+TEST_F(RecordTest, AnIndirectStringHasTheRoomOfTheMemoryItLiesIn) {
+  auto* handed = static_cast<std::uint8_t*>(AllocateMemory(16));
+  std::memset(handed, 'x', 16);
+  handed[15] = 0;
+  ASSERT_TRUE(HandScriptBlock(handed, 16, true));
+  auto* shown = static_cast<std::uint8_t*>(AllocateMemory(16));
+  std::memset(shown, 0, 16);
+  ASSERT_TRUE(HandScriptBlock(shown, 16, /*writable=*/false));
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(12));
+  std::memset(block, 0, 12);
+  DialogueVariableBlock = block;
+  DialogueVariableBlockSize = 12;
+  std::uint8_t* r = Record({Raw(12, IND | ATTR_TYPE_STRING, FieldValue(0, 8, 0))});
+  struct Case {
+    const char* what;
+    std::uint32_t address;
+    std::size_t room;
+  } cases[] = {
+      {"the last four bytes of a handed block", Address32(handed + 12), 4},
+      {"the start of a handed block", Address32(handed), 16},
+      {"a read-only handed block", Address32(shown), 0},
+      {"the variable block's own end", Address32(block + 10), 2},
+  };
+  for (const Case& c : cases) {
+    WriteU32LE(block, c.address);
+    EXPECT_EQ(ItemAttrStringRoom(r, 12, 256), c.room) << c.what;
+  }
+  WriteU32LE(block, Address32(handed));
+  EXPECT_EQ(ItemAttrStringRoom(r, 12, 8), 8u) << "the item's own limit still holds";
+  WithdrawScriptBlock(handed);
+  WithdrawScriptBlock(shown);
+  DialogueVariableBlock = nullptr;
+  DialogueVariableBlockSize = 0;
+  FreeMemory(handed);
+  FreeMemory(shown);
+  FreeMemory(block);
+}
+
 // A block whose opener gives no size (a library's, through its service
 // slot) is measured: an arena block to its end, anything else is no block.
 TEST_F(RecordTest, ABlockWithoutASizeIsMeasuredOrIsNoBlock) {

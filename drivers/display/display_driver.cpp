@@ -85,19 +85,32 @@ void LoadColourTable() {
   SetFrameSurfacePalette(g.second, g.palette);
 }
 
-void CreateBackBuffer(int width, int height) {
+// Makes the back buffer of width x height, and the second buffer when the
+// frame is interlaced. The new frames are made before the old ones go: when
+// the back buffer cannot be made (a size beyond any buffer, memory short) the
+// old frame, its picture and the rasteriser's hold on it stay as they were,
+// and the result is false. Without a second buffer the frame is not
+// interlaced.
+bool CreateBackBuffer(int width, int height) {
+  FrameSurface* bitmap = CreateFrameSurface(width, height);
+  if (bitmap == nullptr) {
+    if (g.second == nullptr) g.interlace = false;
+    return false;
+  }
+  FrameSurface* second = nullptr;
+  if (g.interlace) {
+    second = CreateFrameSurface(width, height);
+    if (second == nullptr) g.interlace = false;
+  }
   // The rasteriser must not draw into a frame that is about to go.
   if (!g.hostBuffer) RasterDetach();
   DestroyFrameSurface(g.bitmap);
   DestroyFrameSurface(g.second);
-  g.second = nullptr;
-  g.bitmap = CreateFrameSurface(width, height);
-  if (g.bitmap != nullptr && g.interlace) {
-    g.second = CreateFrameSurface(width, height);
-    if (g.second == nullptr) g.interlace = false;
-  }
+  g.bitmap = bitmap;
+  g.second = second;
   LoadColourTable();
-  g.ready = g.bitmap != nullptr;
+  g.ready = true;
+  return true;
 }
 
 // The viewer reads the whole mode record a mode change answers with (its
@@ -211,8 +224,7 @@ DriverWord DisplaySetMode(DriverWord word) {
   if (g.target.width > 0 && g.target.height > 0) {
     int w = 0, h = 0;
     ModeSize(r != nullptr ? r->mode : MODE_OWN_SIZE, g.target.width, g.target.height, &w, &h);
-    CreateBackBuffer(w, h);
-    if (g.bitmap != nullptr) {
+    if (CreateBackBuffer(w, h)) {
       g_descriptor.mode = DisplayModeRecord{static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 256,
                                             MODE_RECORD_FLAGS, 8, 4};
       PointRasterAtBitmap();

@@ -27,6 +27,7 @@ constexpr std::uint32_t kSessionPollMs = 20;
 
 // Commands as the error reports name them.
 constexpr std::uint32_t kCommandCall = 0x10;
+constexpr std::uint32_t kCommandAddName = 0x30;
 constexpr std::uint32_t kCommandSend = 0x14;
 constexpr std::uint32_t kCommandReceive = 0x15;
 constexpr std::uint32_t kCommandDatagram = 0x20;
@@ -561,7 +562,13 @@ DriverWord NetworkOpen(DriverWord initRecord) {
   }
   char name[16];
   StationName(g_link.station, name);
-  if (AddStationName(name) != LINK_OK) return reinterpret_cast<DriverWord>(&g_descriptor);
+  // The user learns at once why the world runs alone (the port may be held
+  // by another program, or the system refused the sockets), not only at exit.
+  const std::uint8_t code = AddStationName(name);
+  if (code != LINK_OK) {
+    ReportError(kCommandAddName, code);
+    return reinterpret_cast<DriverWord>(&g_descriptor);
+  }
   g_link.open = true;
   g_descriptor.status = DRIVER_STATUS_OK;
   if (RunHandshake() && (IsMaster() ? CallSlaves() : ListenForMaster())) {

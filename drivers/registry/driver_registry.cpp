@@ -54,7 +54,7 @@ std::int16_t RegisterDriverTables(RegisterDriverTableService registerTable) {
 // the library refuses to load; elsewhere the bridge has nothing to set up.
 std::int16_t RegisterAllDrivers() {
   if (RegisterThunk() == 0) return -1;
-  return RegisterDriverTables(SvcRegisterDriverTable);
+  return RegisterDriverTables(RegisterDriverWithViewer);
 }
 
 // The viewer's describe call already starts the timer; if the library goes

@@ -233,6 +233,36 @@ TEST_F(DisplayDriver, TheLastListIsDrawnAgainOnRequest) {
   LowArenaFree(list);
 }
 
+// A resize or mode change whose new back buffer cannot be made (here wider
+// than any buffer may be) keeps the old frame: its picture, the rasteriser's
+// hold on it and the mode the viewer was told, plain or interlaced.
+TEST_F(DisplayDriver, AFailedNewBackBufferLeavesTheOldOneInUse) {
+  for (const bool interlaced : {false, true}) {
+    Open();
+    Target(8, 4);
+    SetMode(7);
+    if (interlaced) SetMode(255, 4);  // interlace on
+    std::uint8_t* frame = Raster().frameBuffer;
+    RasterFillRectangle(1, 1, 2, 2, 9);
+    Target(20000, 4);
+    const auto* answer = reinterpret_cast<const RasterModeRecord*>(SetMode(7));
+    EXPECT_EQ(answer->width, 12) << interlaced;
+    const auto* descriptor = reinterpret_cast<const DisplayDescriptor*>(DisplayOpen(0));
+    EXPECT_EQ(Val(descriptor->mode.width), 12) << interlaced;
+    EXPECT_EQ(Val(descriptor->mode.height), 8) << interlaced;
+    ASSERT_EQ(Raster().frameBuffer, frame) << interlaced;
+    EXPECT_EQ(frame[12 + 1], 9) << interlaced;
+    RasterFillRectangle(3, 3, 3, 3, 5);
+    EXPECT_EQ(frame[3 * 12 + 3], 5) << interlaced;
+    DisplayPresent(0);
+    // A size that can be made afterwards is taken.
+    Target(16, 8);
+    SetMode(7);
+    EXPECT_EQ(Raster().width, 20) << interlaced;
+    DisplayClose(0);
+  }
+}
+
 TEST_F(DisplayDriver, ClosingLeavesNothingToDrawInto) {
   Open();
   Target(8, 4);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -223,18 +226,27 @@ struct StationPlan {
   int dieAfter = -1;
 };
 
+// A station that this test program plays itself, as a peer that breaks the
+// rules; it is handed the link's folder and the real stations' processes.
+using FakePeer = std::function<void(const std::vector<pid_t>&)>;
+constexpr int kNoFake = -1;
+
 // Runs one process per plan as stations 0, 1, ... and answers each one's
 // lines.
 // With `noise`, this test program itself shouts at the stations while they
 // meet: late and repeated replies of every kind for the master, replies from
 // stations the link does not have, calls from a stranger and datagrams whose
 // length lies.
-std::vector<std::vector<std::string>> RunLink(const std::vector<StationPlan>& plans, bool noise = false) {
+// With `fake`, station `fakeStation` is no process: this program plays it
+// through `fake` once the others have started.
+std::vector<std::vector<std::string>> RunLink(const std::vector<StationPlan>& plans, bool noise = false,
+                                              int fakeStation = kNoFake, const FakePeer& fake = {}) {
   const std::string folder = "/tmp/orvane-link-" + std::to_string(getpid());
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/Orvane.INI") << LinkSettings(PrivateLinkPort());
   std::vector<pid_t> pids;
   for (std::size_t s = 0; s < plans.size(); ++s) {
+    if (static_cast<int>(s) == fakeStation) continue;
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "ORVANE_WINDOWS_DIR=", 19) != 0) env.emplace_back(*e);
@@ -280,6 +292,11 @@ std::vector<std::vector<std::string>> RunLink(const std::vector<StationPlan>& pl
       for (pid_t pid : pids) running = running || waitpid(pid, nullptr, WNOHANG) == 0;
     }
     DeleteStationName();
+  }
+  if (fake) {
+    setenv("ORVANE_WINDOWS_DIR", folder.c_str(), 1);
+    fake(pids);
+    unsetenv("ORVANE_WINDOWS_DIR");
   }
   for (pid_t pid : pids) waitpid(pid, nullptr, 0);
   std::vector<std::vector<std::string>> lines(plans.size());
@@ -348,6 +365,209 @@ TEST(NetworkLink, ASlaveWhoseMasterIsGoneRunsAlone) {
   EXPECT_EQ(lines[1][0], "open 0 online");
   EXPECT_EQ(lines[1][1], "0 0:46000101.0,0.0, offline");
   EXPECT_EQ(lines[1][2], "1 0:46000101.1,0.0, offline");
+}
+
+// --- Peers that break the rules -----------------------------------------------
+
+// Waits up to `waitMs` for a session message that starts with `head`; other
+// messages are passed over.
+bool AwaitSessionMessage(LinkSession session, const char* head, std::uint8_t* buffer, int capacity, int* length,
+                         std::uint32_t waitMs) {
+  const std::uint32_t start = TickCount();
+  while (TickCount() - start < waitMs) {
+    const std::uint8_t code = ReceiveOnSession(session, buffer, capacity, length, 50);
+    if (code == LINK_OK && *length >= 2 && std::memcmp(buffer, head, 2) == 0) return true;
+    if (code != LINK_OK && code != LINK_TIMED_OUT && code != LINK_PENDING && code != LINK_INCOMPLETE) return false;
+  }
+  return false;
+}
+
+// Slave 1 as a faulty station: the master's first call is lost, every reply
+// goes out twice, and then, frame by frame, it answers honestly, with an
+// event count that lies, under a station number the link does not have, and
+// at the fourth poll it dies without an answer.
+void LyingSlave(const std::vector<pid_t>&) {
+  char own[16], master[16];
+  StationName(1, own);
+  StationName(0, master);
+  ASSERT_EQ(AddStationName(own), LINK_OK);
+  std::uint8_t buffer[NETWORK_BUFFER_SIZE];
+  bool firstCallLost = false;
+  bool started = false;
+  const std::uint32_t start = TickCount();
+  while (!started && TickCount() - start < 60000) {
+    int length = 0;
+    char from[16];
+    std::memset(buffer, 0, sizeof buffer);
+    const std::uint8_t code = ReceiveStationDatagram(buffer, sizeof buffer - 1, &length, from);
+    if (code == LINK_PENDING) {
+      SleepMilliseconds(2);
+      continue;
+    }
+    if (std::memcmp(from, master, sizeof from) != 0) continue;
+    const char* text = reinterpret_cast<const char*>(buffer);
+    const char* reply = nullptr;
+    if (std::strcmp(text, "mi") == 0) {
+      if (!firstCallLost) {
+        firstCallLost = true;
+        continue;
+      }
+      reply = "sh1:0";
+    } else if (std::strcmp(text, "mb") == 0) {
+      reply = "ss1";
+    } else if (std::strcmp(text, "ms") == 0) {
+      reply = "sa1";
+      started = true;
+    }
+    if (reply == nullptr) continue;
+    for (int copy = 0; copy < 2; ++copy) SendStationDatagram(master, reply, static_cast<int>(std::strlen(reply)) + 1);
+  }
+  ASSERT_TRUE(started) << "the master never started the link";
+  ASSERT_EQ(ListenForStation(master), LINK_OK);
+  LinkSession session = 0;
+  std::uint8_t code = LINK_PENDING;
+  for (const std::uint32_t listening = TickCount(); code == LINK_PENDING && TickCount() - listening < 30000;) {
+    code = PollListen(&session);
+    SleepMilliseconds(2);
+  }
+  ASSERT_EQ(code, LINK_OK) << "the master never called";
+  for (int f = 0;; ++f) {
+    int length = 0;
+    ASSERT_TRUE(AwaitSessionMessage(session, "mf", buffer, sizeof buffer, &length, 30000)) << "frame " << f;
+    if (f == 3) break;
+    const WorldEvent event{0x46000101u, static_cast<std::uint16_t>(f)};
+    length = BuildStationEvents(buffer, sizeof buffer, f == 2 ? 9 : 1, &event, 1);
+    if (f == 1) WriteU16LE(buffer + 4, 500);
+    ASSERT_EQ(SendOnSession(session, buffer, length, 5000), LINK_OK);
+    ASSERT_TRUE(AwaitSessionMessage(session, "mn", buffer, sizeof buffer, &length, 30000)) << "frame " << f;
+    SendOnSession(session, "sa", 3, 5000);
+  }
+  DeleteStationName();
+}
+
+// The master as a faulty station: every datagram of the meeting goes out
+// twice; the first frame's table is sound, the second one's entry claims more
+// events than the message holds.
+void LyingMaster(const std::vector<pid_t>& pids) {
+  char own[16], slave[16];
+  StationName(0, own);
+  StationName(1, slave);
+  ASSERT_EQ(AddStationName(own), LINK_OK);
+  std::uint8_t buffer[NETWORK_BUFFER_SIZE];
+  struct Step {
+    const char* say;
+    const char* answer;
+  };
+  for (const Step step : {Step{"mi", "sh1"}, Step{"mb", "ss1"}, Step{"ms", "sa1"}}) {
+    bool answered = false;
+    for (const std::uint32_t start = TickCount(); !answered && TickCount() - start < 60000;) {
+      for (int copy = 0; copy < 2; ++copy) SendStationDatagram(slave, step.say, 3);
+      for (const std::uint32_t asked = TickCount(); !answered && TickCount() - asked < 200;) {
+        int length = 0;
+        std::memset(buffer, 0, sizeof buffer);
+        if (ReceiveStationDatagram(buffer, sizeof buffer - 1, &length, nullptr) != LINK_OK) {
+          SleepMilliseconds(2);
+          continue;
+        }
+        answered = std::strncmp(reinterpret_cast<const char*>(buffer), step.answer, 3) == 0;
+      }
+    }
+    ASSERT_TRUE(answered) << step.say;
+  }
+  LinkSession session = 0;
+  std::uint8_t code = LINK_TIMED_OUT;
+  for (const std::uint32_t start = TickCount(); code != LINK_OK && TickCount() - start < 30000;) {
+    code = CallStation(slave, 1000, &session);
+  }
+  ASSERT_EQ(code, LINK_OK) << "the slave never answered the call";
+  for (int f = 0; f < 2; ++f) {
+    int length = 0;
+    ASSERT_EQ(SendOnSession(session, "mf", 3, 5000), LINK_OK);
+    ASSERT_TRUE(AwaitSessionMessage(session, "sf", buffer, sizeof buffer, &length, 30000)) << "frame " << f;
+    StationEventList slaveEvents;
+    ASSERT_TRUE(ReadStationEvents(buffer, length, &slaveEvents));
+    const WorldEvent own{0x46000100u, static_cast<std::uint16_t>(f)};
+    FrameTableWriter table(buffer, sizeof buffer, 2);
+    table.Add(0, &own, 1);
+    table.Add(1, slaveEvents.events, slaveEvents.count);
+    length = table.length();
+    // Station 1's entry: six events more than the message holds.
+    if (f == 1) WriteU16LE(buffer + NETWORK_TABLE_HEAD + NETWORK_TABLE_ENTRY + 2, 6 * (slaveEvents.count + 6));
+    ASSERT_EQ(SendOnSession(session, buffer, length, 5000), LINK_OK);
+    AwaitSessionMessage(session, "sa", buffer, sizeof buffer, &length, 5000);
+  }
+  // The slave has gone offline and no longer waits for this master.
+  for (pid_t pid : pids) {
+    for (const std::uint32_t start = TickCount(); waitpid(pid, nullptr, WNOHANG) == 0 && TickCount() - start < 60000;) {
+      SleepMilliseconds(20);
+    }
+  }
+  DeleteStationName();
+}
+
+// A slave whose messages lie and which then dies waiting for nothing: the
+// master takes what can be read, drops it at the broken session, and it and
+// the honest slave go on together, seeing the same tables.
+TEST(NetworkLink, AFaultySlaveNeverStopsTheOthers) {
+  const auto lines = RunLink({{6, -1}, {0, -1}, {6, -1}}, false, 1, LyingSlave);
+  const std::string own0 = "46000100.", own2 = "46000102.";
+  const char* slave1[] = {"46000101.0,", "0.0,", "46000101.2,", "", "", ""};
+  for (int s : {0, 2}) {
+    ASSERT_GE(lines[s].size(), 7u) << s;
+    EXPECT_EQ(lines[s][0], "open 0 online") << s;
+    for (int f = 0; f < 6; ++f) {
+      const std::string p = std::to_string(f);
+      EXPECT_EQ(lines[s][1 + f], Frame(f, (own0 + p + ",0.0,").c_str(), slave1[f], (own2 + p + ",0.0,").c_str()))
+          << "station " << s << " frame " << f;
+    }
+  }
+  ASSERT_EQ(lines[0].size(), 8u);
+  EXPECT_EQ(lines[0][7].rfind("error ", 0), 0u) << "the master said nothing of the dropped station";
+}
+
+// A frame table that claims more events than it carries is never read: the
+// slave goes offline at that frame, runs its frames alone and closes.
+TEST(NetworkLink, AFrameTableWhoseCountsLieSendsTheSlaveOffline) {
+  const auto lines = RunLink({{0, -1}, {4, -1}}, false, 0, LyingMaster);
+  ASSERT_GE(lines[1].size(), 5u);
+  EXPECT_EQ(lines[1][0], "open 0 online");
+  EXPECT_EQ(lines[1][1], "0 0:46000100.0, 1:46000101.0,0.0,");
+  for (int f = 1; f < 4; ++f) {
+    const std::string p = std::to_string(f);
+    EXPECT_EQ(lines[1][1 + f], p + " 0:46000101." + p + ",0.0, offline") << "frame " << f;
+  }
+}
+
+// Another program holds the link's port: the open fails, says so through the
+// error callback (add name, the system's refusal), and the link stays closed.
+TEST(NetworkLink, APortHeldByAnotherProgramIsReportedAndTheLinkStaysClosed) {
+  const std::string folder = "/tmp/orvane-link-held-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const int port = PrivateLinkPort();
+  std::ofstream(folder + "/Orvane.INI") << LinkSettings(port);
+  const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  setenv("ORVANE_WINDOWS_DIR", folder.c_str(), 1);
+  g_errors.clear();
+  g_settings = NetworkSettings{};
+  g_settings.station = 1;
+  g_settings.userCount = 2;
+  g_settings.connectionWait = 1000;
+  g_settings.timeOut = 1000;
+  g_settings.errorCallback = Address32(reinterpret_cast<const void*>(NoteError));
+  g_init = DriverInitRecord{0, 0, 0, Address32(&g_settings)};
+  const auto* d = reinterpret_cast<const DriverDescriptor*>(NetworkOpen(reinterpret_cast<DriverWord>(&g_init)));
+  unsetenv("ORVANE_WINDOWS_DIR");
+  close(holder);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(d->status, DRIVER_STATUS_FAILED);
+  EXPECT_FALSE(NetworkLinkOpen());
+  EXPECT_EQ(g_errors, std::vector<std::string>{"48/" + std::to_string(LINK_NOT_AVAILABLE)});
 }
 
 }  // namespace

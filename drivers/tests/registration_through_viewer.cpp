@@ -3,9 +3,9 @@
 // own registration instead, which that stub reaches.
 #include "drivers/registry/client_services.h"
 #include "engine/driver_classes.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 
-std::int16_t SvcRegisterDriverTable(DriverTable* table, std::uint16_t driverClass) {
+std::int16_t RegisterDriverWithViewer(DriverTable* table, std::uint16_t driverClass) {
   return RegisterDriverTable(table, driverClass);
 }
 

@@ -25,7 +25,7 @@ constexpr BuiltInText kBuiltInTexts[] = {
     {87, " not found."},
     {88, " path not found."},
     {89, " too large."},
-    {90, "."},
+    {90, " could not be read or written."},
     {91, " - out of memory."},
     {92, " - ZWD directory full."},
     {93, " - can't disassemble."},

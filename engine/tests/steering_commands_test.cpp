@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/tests/viewpoint_test_support.h"
 
 namespace {

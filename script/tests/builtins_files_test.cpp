@@ -14,6 +14,7 @@
 #include "engine/frame_cycle.h"
 #include "engine/object_motion.h"
 #include "platform/file_chooser.h"
+#include "platform/file_faults.h"
 #include "script/script_files.h"
 #include "script/script_memory.h"
 #include "script/tests/attribute_world.h"
@@ -210,6 +211,64 @@ TEST_F(FileBuiltins, AppendingAndUpdatingKeepTheOldBytes) {
   EXPECT_EQ(ReadWhole(world_ + "/A.TXT"), "ONetwo");
   EXPECT_EQ(Open("MISSING.TXT", "r+"), -1);
   EXPECT_FALSE(Exists(world_ + "/MISSING.TXT"));
+}
+
+// A file that is there but cannot be read is not an empty one: appending to
+// it or updating it would put the few new bytes in place of the user's.
+TEST_F(FileBuiltins, AFileThatCannotBeReadIsNeitherAppendedToNorUpdated) {
+  WriteWhole(world_ + "/NOTES.TXT", "the user's notes");
+  for (const char* mode : {"a", "r+", "a+"}) {
+    SCOPED_TRACE(mode);
+    ClearFileFaults();
+    FailFileCalls("open", "NOTES.TXT", EIO);
+    EXPECT_EQ(Open("NOTES.TXT", mode), -1);
+    ClearFileFaults();
+    EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "the user's notes");
+  }
+  std::system(("ls " + world_ + " > " + outside_ + "/list").c_str());
+  EXPECT_EQ(ReadWhole(outside_ + "/list"), "NOTES.TXT\n");
+}
+
+// A written file reaches the disk before it takes the target's name, and the
+// file it replaces keeps its permission bits (a private file stays private).
+TEST_F(FileBuiltins, AWrittenFileIsFlushedBeforeItsNameAndKeepsTheTargetsMode) {
+  WriteWhole(world_ + "/P.TXT", "old");
+  chmod((world_ + "/P.TXT").c_str(), 0600);
+  const std::int32_t h = Open("P.TXT", "w");
+  ASSERT_EQ(h, 0);
+  EXPECT_EQ(Puts("new", h), 0);
+  ClearFileFaults();
+  EXPECT_EQ(OnHandle(FCLOSE, h), 0);
+  int sync = -1, rename = -1, n = 0;
+  for (const std::string& call : FileCallLog()) {
+    if (call.rfind("sync", 0) == 0 && sync < 0) sync = n;
+    if (call.rfind("rename ", 0) == 0) rename = n;
+    ++n;
+  }
+  EXPECT_GE(sync, 0);
+  EXPECT_LT(sync, rename);
+  EXPECT_EQ(ReadWhole(world_ + "/P.TXT"), "new");
+  struct stat st;
+  ASSERT_EQ(stat((world_ + "/P.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A full disk while a stream writes: the close reports the failure and the
+// target keeps its old bytes.
+TEST_F(FileBuiltins, AFullDiskLeavesTheOldFileAndTheCloseSaysSo) {
+  WriteWhole(world_ + "/F.TXT", "old bytes");
+  const std::int32_t h = Open("F.TXT", "w");
+  ASSERT_EQ(h, 0);
+  ClearFileFaults();
+  FailFileCalls("write", nullptr, ENOSPC);
+  EXPECT_EQ(Puts("new bytes", h), -1);
+  ClearFileFaults();
+  EXPECT_EQ(Puts("more", h), 0);
+  EXPECT_EQ(OnHandle(FCLOSE, h), -1);
+  ClearFileFaults();
+  EXPECT_EQ(ReadWhole(world_ + "/F.TXT"), "old bytes");
+  std::system(("ls " + world_ + " > " + outside_ + "/list").c_str());
+  EXPECT_EQ(ReadWhole(outside_ + "/list"), "F.TXT\n");
 }
 
 TEST_F(FileBuiltins, NamesThatLeaveTheAllowedFoldersAreRefused) {

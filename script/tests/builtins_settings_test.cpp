@@ -7,7 +7,7 @@
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "script/builtin_engine_links.h"
 #include "script/script_shared_state.h"
 #include "script/script_window_record.h"

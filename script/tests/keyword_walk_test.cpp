@@ -19,8 +19,8 @@
 namespace {
 
 // Handlers that belong to other parts of the viewer and are still to come:
-// the object export and import of the world database.
-const std::set<std::string> kWaiting = {"export", "import"};
+// none now.
+const std::set<std::string> kWaiting = {};
 
 // Keywords that refuse on purpose: port input and output.
 const std::set<std::string> kRefusedByDesign = {"inp", "inpw", "outp", "outpw"};

@@ -122,4 +122,40 @@ TEST_F(DdeFilter, AdvisedDataFillsEveryLinkOfTheItemAndIsAcknowledged) {
   EXPECT_FALSE(DdeReadData(other_.handle(), handle, &gone));
 }
 
+// Data reaches a link only from the server of the link's own conversation:
+// any other program on the display could otherwise write into a script's
+// buffers, and have the viewer acknowledge and delete blocks of its windows.
+TEST_F(DdeFilter, DataFromAWindowThatServesNoConversationOfTheLinkIsNotTaken) {
+  XMessageWindow stranger;
+  DdeChannel[0] = DdeChannelEntry{DDE_CHANNEL_CONNECTED, DDE_NO_LINK, other_.handle(), Text("S"), Text("T")};
+  const std::uint32_t buffer = Text("kept", 8);
+  const int link = AllocateDdeLink(0);
+  DdeLink[link].buffer = buffer;
+  DdeLink[link].size = 8;
+  DdeLink[link].item = Text("Price");
+  const std::uint8_t block[] = {0x00, 0x80 | 0x20, CF_TEXT, 0, '9', '9', 0};
+  const std::uint32_t handle = DdeStoreData(stranger.handle(), block, sizeof block);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(FilterDdeMessage(WM_DDE_DATA, stranger.handle(), PackDdeParameter(handle, DdeAddAtom("Price"))), 1);
+  EXPECT_STREQ(At(buffer), "kept");
+  EXPECT_EQ(DdeLink[link].newData, 0u);
+  EXPECT_FALSE(stranger.Next(std::chrono::milliseconds(300)).has_value()) << "no acknowledgement";
+  std::vector<std::uint8_t> still;
+  EXPECT_TRUE(DdeReadData(stranger.handle(), handle, &still)) << "its block is not ours to release";
+  DdeFreeData(stranger.handle(), handle);
+}
+
+// A server that ends the conversation takes its hot links with it: they are
+// free for the next conversation, never left in use on a free channel.
+TEST_F(DdeFilter, AServersTerminateFreesTheLinksOfItsChannel) {
+  for (int round = 0; round < 2 * DDE_LINK_COUNT / 8; ++round) {
+    DdeChannel[1] = DdeChannelEntry{DDE_CHANNEL_CONNECTED, DDE_NO_LINK, other_.handle(), 0, 0};
+    for (int n = 0; n < 8; ++n) ASSERT_GE(AllocateDdeLink(1), 0) << "round " << round;
+    EXPECT_EQ(FilterDdeMessage(WM_DDE_TERMINATE, other_.handle(), 0), 1);
+    EXPECT_EQ(DdeChannel[1].state, DDE_CHANNEL_FREE);
+    EXPECT_EQ(DdeChannel[1].firstLink, DDE_NO_LINK);
+  }
+  for (const DdeLinkEntry& l : DdeLink) EXPECT_EQ(l.state, 0);
+}
+
 }  // namespace

@@ -94,15 +94,7 @@ class RunningViewer {
 
   bool Start(const std::string& command) {
     output_ = "/tmp/orvane-input-" + std::to_string(getpid()) + ".out";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    std::string shell = "/bin/sh", dashC = "-c", line = command;
-    char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, "/bin/sh", &files, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return false;
+    if (!viewer_run::StartShell(command, output_, &pid_)) return false;
     for (int i = 0; i < 300 && window_.empty(); ++i) {
       std::this_thread::sleep_for(100ms);
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -208,41 +200,12 @@ class RunningViewer {
   std::string output_;
 };
 
-Bytes KeyTableRecord(const std::vector<std::pair<int, std::uint32_t>>& keys) {
-  Bytes out;
-  Put16(out, static_cast<unsigned>(keys.size()));
-  for (const auto& [index, code] : keys) {
-    Put16(out, static_cast<unsigned>(index));
-    Put16(out, code & 0xFFFF);
-    Put16(out, code >> 16);
-  }
-  return out;
-}
-
 // A gauge {x, y, width, height, kind, watched variable}, drawn at least once.
 Bytes Gauge(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, std::uint16_t kind,
             std::uint16_t variable) {
   Bytes out;
   for (unsigned v : {unsigned{x}, unsigned{y}, unsigned{w}, unsigned{h}, unsigned{kind}, unsigned{variable}}) Put16(out, v);
   for (int i = 0; i < 8; ++i) out.push_back(0xFF);
-  return out;
-}
-
-// The viewpoint the frame draws: the whole display, keeping the key table,
-// with its gauges after it.
-Bytes ViewpointBody(const std::vector<Bytes>& gauges = {}) {
-  ViewpointRecord v{};
-  v.winflags = WIN_FULL | WIN_ASPECT;
-  v.zoom = 8192;
-  v.backpicture = -1;
-  v.zonerecord = -1;
-  v.keyrecord = static_cast<std::int16_t>(0xFFFE);
-  v.nextwin = -1;
-  v.backdrop = -1;
-  v.gaugecount = static_cast<std::uint16_t>(gauges.size());
-  Bytes out(sizeof v);
-  std::memcpy(out.data(), &v, sizeof v);
-  for (const Bytes& g : gauges) out.insert(out.end(), g.begin(), g.end());
   return out;
 }
 
@@ -316,17 +279,10 @@ class InputProgramTest : public ::testing::Test {
                              "YIS.SPR"}) {
       std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + file, program + "/" + file);
     }
-    std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/INPROBE.DLL", program + "/INPROBE.DLL");
-    // The preferences of this installation name the system's parts and
-    // libraries by their names in the program folder.
-    testfiles::WriteBytes(program + "/YIS.CFG",
-                          PartImage("CNFG", {{29, Name("YIS.MSG")},
-                                             {13, Name("YIS.RSC")},
-                                             {14, Name("YIS.FNT")},
-                                             {17, Name("YIS.SPR")},
-                                             {6, Name("YIS.DEV")},
-                                             {23, Name("HOPWIRE.DLL")},
-                                             {23, Name("INPROBE.DLL")}}));
+    for (const char* file : {"INPROBE.DLL", "TESTVAR.DLL"}) {
+      std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/" + file, program + "/" + file);
+    }
+    WritePreferences({});
     testfiles::WriteText(windows + "/Orvane.INI",
                          "[preferences]\npath=" + program + "\nposition=0,0,640,480\n");
     // The built-in world's box, shapes and palette, under the world's names.
@@ -352,6 +308,18 @@ class InputProgramTest : public ::testing::Test {
                            {16, WatchedValues({{0, 500, kBarStyle}})},
                            {33, Devices()},
                            {15, InputSettings()}}));
+  }
+
+  // The preferences of this installation name the system's parts and
+  // libraries by their names in the program folder, the probe library and
+  // `more` after them.
+  void WritePreferences(const std::vector<std::string>& more) {
+    Records records{{29, Name("YIS.MSG")}, {13, Name("YIS.RSC")},
+                                                         {14, Name("YIS.FNT")}, {17, Name("YIS.SPR")},
+                                                         {6, Name("YIS.DEV")},  {23, Name("HOPWIRE.DLL")},
+                                                         {23, Name("INPROBE.DLL")}};
+    for (const std::string& library : more) records.push_back({23, Name(library)});
+    testfiles::WriteBytes(program + "/YIS.CFG", PartImage("CNFG", records));
   }
 
   bool StartViewer(RunningViewer& viewer) {
@@ -382,12 +350,22 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
                "for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove --window " + viewer.Window() +
                    " 200 150 mousemove --window " + viewer.Window() + " 203 150; sleep 0.05; done; xdotool keyup Down");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
+  // The picture is read once the camera has come to rest: on a loaded
+  // machine the key's release reaches the viewer some frames later.
+  for (int i = 0, still = 0; i < 100 && still < 3; ++i) {
+    const int z = seen.z;
+    viewer.Wiggle(2);
+    ASSERT_TRUE(viewer.Last(&seen));
+    still = seen.z == z ? still + 1 : 0;
+  }
 
   // Turning left moves the world's box to the right of the picture.
-  // A row through the box, below the horizon.
+  // A row through the box, below the horizon and above the movement bar
+  // (46 pixels over the 22-pixel status bar), whose buttons never move.
+  constexpr int kViewBottom = 480 - 22 - 46;
   int row = 250;
   int before_turn = -1;
-  for (; row < 450 && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
+  for (; row < kViewBottom && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
   ASSERT_GT(before_turn, 0) << "the box is in the picture";
   const int kRow = row - 5;
   viewer.Type("key Left");
@@ -482,8 +460,14 @@ TEST_F(InputProgramTest, ADragOnTheMovementBarMovesTheCamera) {
   ASSERT_TRUE(StartViewer(viewer));
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
-  // The bar is drawn: its pads in blue, its face grey.
-  const std::vector<std::uint32_t> bar = ScreenRow(kBarTop + 30, 0, 640);
+  // The bar is drawn: its pads in blue, its face grey. Its first paint may
+  // follow the first frames on a loaded machine, so the row is read again.
+  std::vector<std::uint32_t> bar;
+  for (int i = 0; i < 50; ++i) {
+    bar = ScreenRow(kBarTop + 30, 0, 640);
+    if (bar.size() == 640u && bar[kMiddleAreaX - 25] == 0x3F6FBFu) break;
+    viewer.Wiggle(2);
+  }
   ASSERT_EQ(bar.size(), 640u);
   EXPECT_EQ(bar[kMiddleAreaX - 25], 0x3F6FBFu);
   EXPECT_EQ(bar[100], 0xC0C0C0u);
@@ -673,6 +657,45 @@ TEST_F(InputProgramTest, ALinkedObjectShowsItsLinkAndActivatedHandsItToTheBrowse
     after = ScreenRow(statusRow, 0, 120);
   }
   EXPECT_EQ(after, ready);
+}
+
+// A library reads the viewer's variables through the client layer's typed
+// access and writes one: what it read is what the viewer keeps, and the
+// gauge on the variable it wrote shows the new value.
+TEST_F(InputProgramTest, ALibraryReadsAndWritesTheViewersVariables) {
+  WritePreferences({"TESTVAR.DLL"});
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Wiggle(5);
+  const std::string out = viewer.Output();
+  const std::size_t at = out.rfind("variables ");
+  ASSERT_NE(at, std::string::npos) << out;
+  unsigned second = 0, palette = 0, clipboard = 0, zoom = 0;
+  int watched = 0;
+  char folder[256] = {};
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "variables second %u palette %u clipboard %u watched %d zoom %u folder %255s",
+                        &second, &palette, &clipboard, &watched, &zoom, folder),
+            6)
+      << out;
+  EXPECT_EQ(second, 100u);      // the second period's default
+  EXPECT_EQ(palette, 0xFFFFu);  // the world's viewpoint chooses no palette
+  EXPECT_EQ(clipboard, 0u);     // nothing was copied
+  EXPECT_EQ(watched, 1000);
+  EXPECT_NE(zoom, 0u);
+  EXPECT_EQ(std::string(folder), program + "\\");  // the program folder, ended as a folder
+  // The bar gauge of watched variable 0 now stands at full scale: red where
+  // it was white at half.
+  std::vector<std::uint32_t> row;
+  for (int i = 0; i < 50; ++i) {
+    row = ScreenRow(25, 0, 140);
+    if (row.size() == 140u && row[115] == 0xFF0000u) break;
+    viewer.Wiggle(2);
+  }
+  ASSERT_EQ(row.size(), 140u);
+  EXPECT_EQ(row[25], 0xFF0000u);
+  EXPECT_EQ(row[115], 0xFF0000u);
 }
 
 }  // namespace

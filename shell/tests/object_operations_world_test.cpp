@@ -21,20 +21,6 @@ namespace {
 constexpr std::int32_t kBoxX = 2002500;
 constexpr std::int32_t kBoxY = 1500;
 
-// Byte code: an extended opcode with its prefix byte.
-void Extended(Bytes& code, std::uint16_t opcode) {
-  code.push_back(OpcodePrefixByte(opcode));
-  code.push_back(static_cast<std::uint8_t>(opcode));
-}
-void ObjectLiteral(Bytes& code, std::uint16_t n) {
-  code.insert(code.end(), {OP_OBJECT_LITERAL, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
-}
-void IntLiteral(Bytes& code, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  code.insert(code.end(), {OP_INT32, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                           static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
-}
-
 // delete #3; dup #2 (the copy is #4); movable #4, 1; ypos #4 = box y + 7000;
 // delete #5 (the script's own object, which ends it).
 Bytes ActorScript() {
@@ -45,32 +31,14 @@ Bytes ActorScript() {
   ObjectLiteral(code, 2);
   Extended(code, 0x2B1);
   code.push_back(OP_DROP);
-  ObjectLiteral(code, 4);
-  IntLiteral(code, 1);
-  Extended(code, 0x11B);
-  ObjectLiteral(code, 4);
-  Extended(code, 0x111);
-  IntLiteral(code, kBoxY + 7000);
-  code.push_back(0x42);  // "="
-  code.push_back(OP_DROP);
-  ObjectLiteral(code, 5);
-  Extended(code, 0x2B3);
-  code.push_back(OP_DROP);
-  code.push_back(OP_END);
+  LiftObject(code, 4, kBoxY + 7000);
+  DeleteAndEnd(code, 5);
   return code;
 }
 
 Bytes WorldPart(bool withScript) {
-  TestObject floor;
-  floor.number = 1;
-  floor.shape = 0;
-  floor.size[0] = 20000, floor.size[1] = 300, floor.size[2] = 20000;
-  floor.position[0] = 2000000, floor.position[2] = 2000000;
-  TestObject left;
-  left.number = 2;
-  left.shape = 0;
-  left.size[0] = left.size[1] = left.size[2] = 6000;
-  left.position[0] = kBoxX, left.position[1] = kBoxY, left.position[2] = 1988000;
+  const TestObject floor = DefaultFloor();
+  TestObject left = Cube(2, 6000, kBoxX, kBoxY, 1988000);
   TestObject right = left;
   right.number = 3;
   right.position[0] = kBoxX + 8000;

@@ -17,22 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "script/compiler.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
 
 namespace {
-
-// The byte code of a script's source, as the compiler writes it.
-Bytes Compiled(const char* source) {
-  std::vector<std::uint8_t> code(32767);
-  const CompileOutput output{code.data(), code.size(), nullptr, 0, nullptr, 0};
-  const std::int16_t length = CompileScriptInto(source, output);
-  EXPECT_GT(length, 0) << source << ": " << CompileStatusText(length);
-  code.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return code;
-}
 
 // The box's script: its text into OUT.TXT of the world's folder, then the
 // same into a file beside the world's folder, through stream 0 each time.
@@ -43,14 +32,7 @@ Bytes BoxScript() {
 }
 
 // A cube ahead of the viewpoint, x being its left-right place.
-TestObject Box(std::uint16_t number, std::int32_t x) {
-  TestObject box;
-  box.number = number;
-  box.shape = 0;
-  box.size[0] = box.size[1] = box.size[2] = 6000;
-  box.position[0] = x, box.position[1] = 1500, box.position[2] = 1988000;
-  return box;
-}
+TestObject Box(std::uint16_t number, std::int32_t x) { return Cube(number, 6000, x, 1500, 1988000); }
 
 // An object's text record.
 Bytes TextRecord(const std::string& text) {

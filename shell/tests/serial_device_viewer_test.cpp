@@ -181,7 +181,7 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
 
 // The first visible window of the process whose name begins with `title`
 // (or names a document before it), or 0 when none shows within `seconds`.
-unsigned long WaitForWindow(pid_t pid, const std::string& title, int seconds) {
+unsigned long WaitForWindow(pid_t pid, const std::string& title, int seconds, unsigned long except = 0) {
   for (int i = 0; i < seconds * 10; ++i) {
     const std::string ids = viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
                                                     " 2>/dev/null");
@@ -191,7 +191,7 @@ unsigned long WaitForWindow(pid_t pid, const std::string& title, int seconds) {
       if (end == std::string::npos) end = ids.size();
       const std::string id = ids.substr(at, end - at);
       at = end + 1;
-      if (id.empty()) continue;
+      if (id.empty() || std::stoul(id) == except) continue;
       const std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
       if (name.rfind(title, 0) == 0 || name.find(" - " + title) != std::string::npos) {
         return std::stoul(id);
@@ -267,7 +267,13 @@ TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStarts
   EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << said();
   useSheet("alt+d Return");
 
+  // The sheet changed the preferences, so closing asks whether to save them:
+  // Discard, which leaves the installation's files as they were.
   viewer_run::SendDeleteWindow(frame);
+  const unsigned long question = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
+  ASSERT_NE(question, 0u) << "no save question\n" << said();
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                          std::to_string(question) + " key alt+d 2>/dev/null");
   int status = -1;
   for (int i = 0; i < 300 && status == -1; ++i) {
     int s = 0;

@@ -61,6 +61,20 @@ inline void SendDeleteWindow(unsigned long window) {
   XCloseDisplay(display);
 }
 
+// Starts `command` through the shell with its standard output and error
+// going to the file `output`; the child's process number in *pid.
+inline bool StartShell(const std::string& command, const std::string& output, pid_t* pid) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  std::string shell = "/bin/sh", dashC = "-c", line = command;
+  char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+  const int spawned = posix_spawn(pid, "/bin/sh", &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  return spawned == 0;
+}
+
 struct ViewerRun {
   int status = -1;            // exit code; -1 when it did not end in time
   bool mainWindowSeen = false;
@@ -75,6 +89,23 @@ struct ViewerRun {
 };
 
 constexpr char MAIN_WINDOW_TITLE[] = "Quillon Lumenor 4.00";
+
+// The visible window of process `pid` whose name begins with `title` (or
+// names a document before it), or 0 when it shows none now.
+inline unsigned long VisibleWindowNamed(pid_t pid, const std::string& title) {
+  const std::string ids = ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+  std::size_t at = 0;
+  while (at < ids.size()) {
+    std::size_t end = ids.find('\n', at);
+    if (end == std::string::npos) end = ids.size();
+    const std::string id = ids.substr(at, end - at);
+    at = end + 1;
+    if (id.empty()) continue;
+    const std::string name = ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+    if (name.rfind(title, 0) == 0 || name.find(" - " + title) != std::string::npos) return std::stoul(id);
+  }
+  return 0;
+}
 
 // The main window's picture: its size and its pixels as 0xRRGGBB, row by row.
 struct WindowPicture {

@@ -18,7 +18,7 @@
 #include "engine/driver_environment.h"
 #include "engine/engine_startup.h"
 #include "engine/frame_phases.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/object_scripts.h"
 #include "engine/screen_calls.h"
 #include "engine/viewpoints.h"

@@ -16,7 +16,7 @@
 #include "script/builtin_engine_links.h"
 #include "script/script_shared_state.h"
 #include "engine/host/library_services.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/world_clock.h"
 #include "engine/base/system_messages.h"
 #include "platform/address_space.h"

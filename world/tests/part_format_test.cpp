@@ -141,7 +141,7 @@ const ReasonCase kReasonCases[] = {
     {PART_ERROR_READ_WRITE, ENOENT, 0, " path not found."},
     {PART_ERROR_READ_WRITE, EACCES, 1, " - write protected."},
     {PART_ERROR_READ_WRITE, ENOSPC, 1, " - disk full."},
-    {PART_ERROR_READ_WRITE, EIO, 1, "."},
+    {PART_ERROR_READ_WRITE, EIO, 1, " could not be read or written."},
     {PART_ERROR_NOT_FOUND, 0, 1, " not found."},
     {PART_ERROR_NOT_FOUND, 0, 0, " path not found."},
     {PART_ERROR_TOO_LARGE, ENOENT, 0, " too large."},

@@ -214,10 +214,6 @@ TEST_F(PartStore, ReadOnlyTargetsAreNotWritten) {
 }
 
 TEST_F(PartStore, MemberFaultsNameTheFileAndKindAsked) {
-  auto upper = [](std::string s) {
-    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-  };
   const std::string zwd = folder_ / "C.ZWD";
   Bytes w = Part("WRLD", 10);
   ASSERT_GT(SavePart(Member(zwd, "A.WLD").c_str(), w.data(), std::int32_t(w.size()), "WRLD", 0), 0);
@@ -226,26 +222,27 @@ TEST_F(PartStore, MemberFaultsNameTheFileAndKindAsked) {
     const char* tag;
     std::string text;
   } cases[] = {
-      // A member its container lacks: the whole path asked for.
-      {Member(zwd, "NONE.WLD"), "WRLD", "ERROR: World file " + upper(Member(zwd, "NONE.WLD")) + " not found."},
+      // A member its container lacks: the whole path asked for, spelt as
+      // the caller spelt it (the folder here is in small letters).
+      {Member(zwd, "NONE.WLD"), "WRLD", "ERROR: World file " + Member(zwd, "NONE.WLD") + " not found."},
       // A container that is not there: its path, with the kind the caller wanted.
       {Member(folder_ / "GONE.ZWD", "A.WLD"), "WRLD",
-       "ERROR: World file " + upper(folder_ / "GONE.ZWD") + " not found."},
+       "ERROR: World file " + std::string(folder_ / "GONE.ZWD") + " not found."},
   };
   for (const Case& c : cases) {
     PartSearchEnabled = 1;
     EXPECT_EQ(GetPartSize(c.path.c_str(), c.tag, 0), -1) << c.path;
-    EXPECT_EQ(std::string(ExitMessagePointer), c.text.substr(0, 79));
+    EXPECT_EQ(std::string(ExitMessagePointer), c.text);
     Bytes back(100);
     EXPECT_EQ(LoadPart(c.path.c_str(), back.data(), 100, c.tag, 0), -1) << c.path;
-    EXPECT_EQ(std::string(ExitMessagePointer), c.text.substr(0, 79));
+    EXPECT_EQ(std::string(ExitMessagePointer), c.text);
   }
   // Copying a member out knows no kind: the container is named as binary.
   const char* out = nullptr;
   const std::string gone = folder_ / "GONE.ZWD";
   PartSearchEnabled = 1;
   EXPECT_EQ(ExtractMemberToTemp(Member(gone, "YIS.REX").c_str(), &out, 0), -1);
-  EXPECT_EQ(std::string(ExitMessagePointer), ("ERROR: Binary file " + gone + " not found.").substr(0, 79));
+  EXPECT_EQ(std::string(ExitMessagePointer), "ERROR: Binary file " + gone + " not found.");
 }
 
 TEST_F(PartStore, RefusedSavesWriteNothing) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/host/runtime_library_table.h"
+#include "engine/host/viewer_runtime_table.h"
 #include "engine/host/tests/library_test_support.h"
 #include "platform/low_arena.h"
 

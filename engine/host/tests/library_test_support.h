@@ -15,9 +15,11 @@
 
 #include "engine/driver_classes.h"
 #include "engine/host/library_loader.h"
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 #include "engine/host/tests/libraries/test_trace.h"
+#include "platform/address_space.h"
 #include "platform/library.h"
+#include "world/memory_blocks.h"
 
 namespace library_test {
 
@@ -79,11 +81,12 @@ inline const FakeKeyword* FindFakeKeyword(const char* name) {
   return nullptr;
 }
 
-inline void FakePushScriptValue(std::uint16_t type, std::uint32_t value) {
+inline std::uint32_t FakePushScriptValue(std::uint16_t type, std::uint32_t value) {
   Fakes().stack.push_back({type, value, {}});
+  return value;
 }
 
-inline std::uint32_t FakePopScriptValue(std::uint16_t) {
+inline std::uint32_t FakePopScriptValue(std::int16_t) {
   auto& stack = Fakes().stack;
   if (stack.empty()) return 0;
   std::uint32_t value = stack.back().value;
@@ -91,18 +94,22 @@ inline std::uint32_t FakePopScriptValue(std::uint16_t) {
   return value;
 }
 
-inline char* FakePopScriptString(std::uint16_t) {
+// As the machine's: the popped string's 32-bit address in low memory, each
+// valid until the same buffer is used again four pops later.
+inline std::uint32_t FakePopScriptString(std::int16_t) {
   auto& stack = Fakes().stack;
-  if (stack.empty()) return nullptr;
+  if (stack.empty()) return 0;
   Fakes().popped_string = stack.back().text;
   stack.pop_back();
-  // Each popped string stays valid until the next pop, as the machine's do.
-  static std::string kept[4];
+  static char* kept[4];
   static int next = 0;
-  kept[next] = Fakes().popped_string;
-  char* text = kept[next].data();
+  FreeMemory(kept[next]);
+  const std::string& text = Fakes().popped_string;
+  kept[next] = static_cast<char*>(AllocateMemory(static_cast<std::int32_t>(text.size() + 1)));
+  std::memcpy(kept[next], text.c_str(), text.size() + 1);
+  const std::uint32_t address = Address32(kept[next]);
   next = (next + 1) % 4;
-  return text;
+  return address;
 }
 
 inline void PushString(const char* text) { Fakes().stack.push_back({0x40, 0, text}); }

@@ -1,4 +1,4 @@
-#include "engine/host/runtime_library_table.h"
+#include "engine/host/viewer_runtime_table.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -35,7 +35,7 @@ void FrameEnd() {
   AppendTrace(Trace(), "attach-frame-end");
   HookFrameEnd();
 }
-void WorldEvent(std::uintptr_t code) {
+void OnWorldEvent(std::uintptr_t code) {
   char word[32];
   std::sprintf(word, "attach-event-%lx", static_cast<unsigned long>(code));
   AppendTrace(Trace(), word);
@@ -59,7 +59,7 @@ std::int16_t LibraryInit() {
   ServiceRecord* live = LiveServiceRecord();
   live->slot[ServiceSlot::HookBeforeInputPoll] = reinterpret_cast<void*>(&BeforePoll);
   live->slot[ServiceSlot::HookFrameEnd] = reinterpret_cast<void*>(&FrameEnd);
-  live->slot[ServiceSlot::HookWorldEvent] = reinterpret_cast<void*>(&WorldEvent);
+  live->slot[ServiceSlot::HookWorldEvent] = reinterpret_cast<void*>(&OnWorldEvent);
   return 0;
 }
 

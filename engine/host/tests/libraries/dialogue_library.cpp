@@ -3,7 +3,10 @@
 // that event to the world (service slot 69), as a key of the key table would,
 // and from then on says every fifth frame that ends; otherwise it runs the
 // dialogue ORVANE_TEST_DIALOGUE names (by default "ALERT_ABOUT") through
-// service slot 60 and says what the run answered.
+// service slot 60 and says what the run answered. With ORVANE_TEST_WATCH it
+// opens nothing and says, every fifth frame from the first, the frame's
+// number and the view flags, for a test that opens dialogues by the world's
+// keys and watches what they change.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,9 +27,24 @@ void Say(const char* text) {
   if (write(1, text, length) != static_cast<ssize_t>(length)) return;
 }
 
+bool Watching() {
+  const char* watch = std::getenv("ORVANE_TEST_WATCH");
+  return watch != nullptr && watch[0] != 0;
+}
+
 void FrameEnd() {
   char line[160];
   ++g_frames;
+  if (Watching()) {
+    if (g_frames % 5 == 0) {
+      const auto* flags = ServiceData<const std::uint32_t>(ServiceSlot::ViewFlags);
+      std::snprintf(line, sizeof line, "frame %d flags %08X\n", g_frames,
+                    flags != nullptr ? static_cast<unsigned>(*flags) : 0u);
+      Say(line);
+    }
+    HookFrameEnd();
+    return;
+  }
   if (g_posted && g_frames % 5 == 0) {
     std::snprintf(line, sizeof line, "frame %d\n", g_frames);
     Say(line);

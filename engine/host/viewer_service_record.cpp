@@ -1,4 +1,4 @@
-#include "engine/host/service_record.h"
+#include "engine/host/viewer_service_record.h"
 
 #include <array>
 #include <cstdio>

@@ -1,0 +1,365 @@
+// The system's dialogues worked by a person in the viewer program itself: a
+// world binds keys to the about, rates and steps commands, the test presses
+// them in the viewer's window on the test X server, reads the dialogue from
+// the window's pixels where its records place it, and works it with the
+// keyboard and the pointer. A library the world names prints, every fifth
+// frame, the frame's number and the view flags, so the test sees what OK and
+// Cancel left behind and whether the world's frames run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "dialogue/dialogue_records.h"
+#include "engine/tests/startup_test_support.h"
+#include "engine/viewpoint_record.h"
+#include "include/little_endian.h"
+#include "shell/tests/dialogue_screen.h"
+#include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
+#include "world/default_parts.h"
+#include "world/part_banks.h"
+
+// Last: Xlib's macros would otherwise reach the headers above.
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace startup_test;
+using namespace dialogue_screen;
+using namespace std::chrono_literals;
+
+// The keys the test world binds (scan codes) and the commands they post.
+constexpr std::uint16_t kScanUp = 0x48;
+constexpr std::uint16_t kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E;
+constexpr std::uint32_t kForward = 0x4600004D;
+constexpr std::uint32_t kAboutEvent = 0x4D02002D;
+constexpr std::uint32_t kRatesEvent = 0x4600010E;
+constexpr std::uint32_t kStepsEvent = 0x46000048;
+// The view flag the rates dialogue's second limit mode sets: frames are
+// held to the frame rate.
+constexpr std::uint32_t kFrameRateLimit = 0x10000;
+
+// Alt held, as a person holds it, while 2 is pressed: the keyboard is
+// polled, and a key is read with the modifiers held at the poll.
+constexpr char kAltTwo[] = "keydown alt sleep 0.2 key 2 sleep 0.2 keyup alt";
+
+// One "frame N flags X" line of the library.
+struct FrameLine {
+  int frame = -1;
+  unsigned flags = 0;
+};
+
+class DialogueKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+    program = folder / "prog";
+    windows = folder / "win";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(windows);
+    for (const char* file : {"YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL", "ORVNP.DLL", "YIS.MSG", "YIS.RSC", "YIS.FNT",
+                             "YIS.SPR"}) {
+      std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + file, program + "/" + file);
+    }
+    std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/TESTDLG.DLL", program + "/TESTDLG.DLL");
+    // The installation's preferences, which also load the test library.
+    testfiles::WriteBytes(program + "/YIS.CFG",
+                          PreferencesFor(testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.CFG"), program));
+    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\nposition=0,0,640,480\n");
+    for (const auto& [file, part] : {std::pair{"KEYS.WLD", DefaultWorldPart()}, {"KEYS.SHP", DefaultShapesPart()},
+                                     {"KEYS.PAL", DefaultPalettePart()}}) {
+      testfiles::WriteBytes(folder / file, Bytes(part.bytes, part.bytes + part.size));
+    }
+    testfiles::WriteBytes(folder / "KEYS.CFG",
+                          PartImage("CNFG", {{8, Name("KEYS.WLD")},
+                                             {7, Name("KEYS.SHP")},
+                                             {1, Name("KEYS.PAL")},
+                                             {4, KeyTableRecord({{kScanUp, kForward},
+                                                                 {kScanF2, kAboutEvent},
+                                                                 {kScanF3, kRatesEvent},
+                                                                 {kScanF4, kStepsEvent}})},
+                                             {2, ViewpointBody()}}));
+    const Bytes resources = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.RSC");
+    ASSERT_TRUE(FillPartBank(SystemResourceBank, resources.data(), static_cast<std::uint32_t>(resources.size()), 0));
+  }
+
+  void TearDown() override {
+    Close();
+    FreePartBank(SystemResourceBank);
+  }
+
+  bool Start() {
+    output_ = folder / "out.txt";
+    const std::string command = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                "' ORVANE_PROGRAM_FOLDER='" + program +
+                                "' ORVANE_TEST_WATCH=1 exec '" ORVANE_PROGRAM_DIR "/orvane' KEYS.CFG";
+    if (!viewer_run::StartShell(command, output_, &pid_)) return false;
+    for (int i = 0; i < 600 && window_.empty(); ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (!Running()) return false;
+      const std::string found = viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " +
+                                                        std::to_string(pid_) + " --name '" +
+                                                        viewer_run::MAIN_WINDOW_TITLE + "' 2>/dev/null");
+      window_ = found.substr(0, found.find('\n'));
+    }
+    // The world runs once its frames are counted.
+    return !window_.empty() && WaitForFrame([](const FrameLine&) { return true; }, 90s);
+  }
+
+  void Close() {
+    if (pid_ == 0) return;
+    if (!window_.empty()) viewer_run::SendDeleteWindow(std::stoul(window_));
+    for (int i = 0; i < 100 && Running(); ++i) std::this_thread::sleep_for(100ms);
+    if (pid_ != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+  }
+
+  bool Running() {
+    if (pid_ != 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
+    return pid_ != 0;
+  }
+
+  std::string Output() const {
+    std::string out;
+    if (std::FILE* f = std::fopen(output_.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+
+  FrameLine LastFrame() const {
+    FrameLine line;
+    const std::string out = Output();
+    const std::size_t at = out.rfind("frame ");
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "frame %d flags %x", &line.frame, &line.flags);
+    return line;
+  }
+
+  bool WaitForFrame(const std::function<bool(const FrameLine&)>& test, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && Running()) {
+      const FrameLine line = LastFrame();
+      if (line.frame >= 0 && test(line)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // Frames the world ran over `span`.
+  int FramesOver(std::chrono::milliseconds span) {
+    const int before = LastFrame().frame;
+    std::this_thread::sleep_for(span);
+    return LastFrame().frame - before;
+  }
+
+  // An xdotool command typed into the viewer's window: the focus and the
+  // keys are one step under the display's lock.
+  void Type(const std::string& keys) {
+    const std::string step = "xdotool windowfocus --sync " + window_ + " && sleep 0.1 && xdotool " + keys;
+    viewer_run::ShellOutput("timeout 120 flock '" + DisplayTestLockPath() + "' sh -c \"" + step + "\" 2>/dev/null");
+  }
+
+  // A press of the first button at x, y of the window, dragged to x2, y2,
+  // at a person's pace: the mouse is polled, and a poll that sees the button
+  // change reports the place of the poll before.
+  void Drag(int x, int y, int x2, int y2) {
+    const std::string w = " --window " + window_ + " ";
+    Type("mousemove" + w + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove" +
+         w + std::to_string((x + x2) / 2) + " " + std::to_string(y2) + " sleep 0.3 mousemove" + w +
+         std::to_string(x2) + " " + std::to_string(y2) + " sleep 0.3 mouseup 1");
+  }
+
+  void Click(int x, int y) {
+    Type("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
+         " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1");
+  }
+
+  // Waits until the panel of `dialogue` shows (or, with `shown` false, has
+  // gone); its top left in *left, *top.
+  bool WaitForPanel(const std::uint8_t* dialogue, bool shown, int* left, int* top) {
+    const ItemBox box = BoxOf(dialogue);
+    for (int i = 0; i < 150; ++i) {
+      const bool found = FindPanel(Grab(window_), box.width, box.height, left, top);
+      if (found == shown) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  // The text of the items and the outlines of the buttons where the
+  // records place them.
+  void ExpectDrawn(const char* name, const std::vector<std::uint16_t>& labels,
+                   const std::vector<std::uint16_t>& buttons, int left, int top) {
+    std::uint8_t* dialogue = FindDialogueInBank(&SystemResourceBank, name);
+    const ScreenPixels screen = Grab(window_);
+    const std::uint32_t text = PaletteColour(kTextIndex);
+    const std::uint32_t light = PaletteColour(kLightIndex);
+    for (std::uint16_t id : labels) {
+      const ItemBox b = BoxOf(FindItemById(dialogue, id));
+      EXPECT_GE(screen.Count(left + b.x, top + b.y, left + b.x + b.width - 1, top + b.y + b.height - 1, text), 10)
+          << name << " item " << id << ": its text is not drawn";
+    }
+    for (std::uint16_t id : buttons) {
+      const ItemBox b = BoxOf(FindItemById(dialogue, id));
+      int best = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        const int y = top + b.y + dy;
+        const int x0 = left + b.x + 2, x1 = left + b.x + b.width - 3;
+        best = std::max(best, std::max(screen.Count(x0, y, x1, y, text), screen.Count(x0, y, x1, y, light)));
+      }
+      EXPECT_GE(best, (b.width - 4) * 3 / 4) << name << " button " << id << ": no outline at its place";
+    }
+  }
+
+  testfiles::TempFolder folder;
+  std::string program;
+  std::string windows;
+  std::string output_;
+  std::string window_;
+  pid_t pid_ = 0;
+};
+
+TEST_F(DialogueKeysTest, AboutBoxOpensFromItsKeyHoldsTheWorldAndClosesWithEnter) {
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* about = FindDialogueInBank(&SystemResourceBank, "ALERT_ABOUT");
+  ASSERT_NE(about, nullptr);
+
+  Type("key --delay 150 F2");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(about, true, &left, &top)) << Output();
+  ExpectDrawn("ALERT_ABOUT", {1, 3, 4}, {2}, left, top);
+  // A modal box: the world's frames wait behind it.
+  EXPECT_LE(FramesOver(1500ms), 5) << Output();
+
+  Type("key --delay 150 Return");
+  EXPECT_TRUE(WaitForPanel(about, false, &left, &top)) << "Enter leaves the about box open";
+  EXPECT_GT(FramesOver(2000ms), 0) << "the world does not run again after the box";
+}
+
+// The rates: the frame rate typed into its field, the limit mode chosen by
+// its hot key, TAB between the fields; OK applies them, Cancel leaves the
+// view flags as they were.
+TEST_F(DialogueKeysTest, RatesTypedAndChosenByHotKeyApplyOnOkOnly) {
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* rates = FindDialogueInBank(&SystemResourceBank, "EDIT_RATES");
+  ASSERT_NE(rates, nullptr);
+  ASSERT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) == 0; }, 30s)) << Output();
+
+  // Cancel, pressed with the pointer, after a choice: nothing changes.
+  Type("key --delay 150 F3");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(rates, true, &left, &top)) << Output();
+  ExpectDrawn("EDIT_RATES", {1, 2, 3, 4, 5, 6}, {7, 8}, left, top);
+  Type(kAltTwo);
+  const ItemBox cancel = BoxOf(FindItemById(rates, 8));
+  Click(left + cancel.x + cancel.width / 2, top + cancel.y + cancel.height / 2);
+  ASSERT_TRUE(WaitForPanel(rates, false, &left, &top)) << "the Cancel button leaves the rates open";
+  const int seen = LastFrame().frame;
+  ASSERT_TRUE(WaitForFrame([&](const FrameLine& l) { return l.frame > seen + 5; }, 30s)) << Output();
+  EXPECT_EQ(LastFrame().flags & kFrameRateLimit, 0u) << "Cancel applied the limit";
+
+  // OK: a frame rate of 4 typed into the first field, TAB to the next, the
+  // second mode by its hot key, Enter for the default button.
+  Type("key --delay 150 F3");
+  ASSERT_TRUE(WaitForPanel(rates, true, &left, &top)) << Output();
+  Type("key --delay 150 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 4 Tab");
+  Type(kAltTwo);
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(rates, false, &left, &top)) << "Enter leaves the rates open";
+  EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) != 0; }, 30s))
+      << "OK did not apply the limit mode\n"
+      << Output();
+  // Four frames a second: over three seconds about twelve, never sixty.
+  const int frames = FramesOver(3000ms);
+  EXPECT_LE(frames, 20) << "the typed frame rate is not the limit";
+  EXPECT_GT(frames, 0);
+}
+
+// The steps run beside the world: its keys still move the view behind the
+// dialogue, the detail slider follows the pointer, and Escape (cancel) takes
+// the dialogue down.
+TEST_F(DialogueKeysTest, StepsRunWithTheWorldAndTheirSliderFollowsThePointer) {
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* steps = FindDialogueInBank(&SystemResourceBank, "EDIT_STEPS");
+  ASSERT_NE(steps, nullptr);
+
+  Type("key --delay 150 F4");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(steps, true, &left, &top)) << Output();
+  ExpectDrawn("EDIT_STEPS", {1, 2, 3, 4}, {6, 7, 8}, left, top);
+
+  // The slider: its picture changes as the thumb is dragged to its left end.
+  const ItemBox slider = BoxOf(FindItemById(steps, 5));
+  const ScreenPixels before = Grab(window_);
+  Drag(left + slider.x + slider.width / 2, top + slider.y + slider.height / 2, left + slider.x + 2,
+       top + slider.y + slider.height / 2);
+  std::this_thread::sleep_for(500ms);
+  const ScreenPixels after = Grab(window_);
+  int changed = 0;
+  for (int y = top + slider.y; y < top + slider.y + slider.height; ++y) {
+    for (int x = left + slider.x; x < left + slider.x + slider.width; ++x) changed += before.At(x, y) != after.At(x, y);
+  }
+  EXPECT_GT(changed, 20) << "the slider did not follow the pointer";
+
+  // The world's key moves the view behind the dialogue: the picture outside
+  // the panel changes.
+  const ScreenPixels still = Grab(window_);
+  Type("key --delay 150 Up Up Up Up Up Up");
+  std::this_thread::sleep_for(1s);
+  const ScreenPixels moved = Grab(window_);
+  int outside = 0;
+  for (int y = 0; y < std::min(still.height, moved.height); y += 2) {
+    for (int x = 0; x < std::min(still.width, moved.width); x += 2) {
+      const bool inPanel = x >= left - 4 && x < left + BoxOf(steps).width + 4 && y >= top - 4 &&
+                           y < top + BoxOf(steps).height + 4;
+      if (!inPanel) outside += still.At(x, y) != moved.At(x, y);
+    }
+  }
+  EXPECT_GT(outside, 100) << "the world's keys do not reach the world behind the steps";
+  int stillLeft = 0, stillTop = 0;
+  EXPECT_TRUE(WaitForPanel(steps, true, &stillLeft, &stillTop)) << "the dialogue went with the world's keys";
+
+  Type("key --delay 150 Escape");
+  EXPECT_TRUE(WaitForPanel(steps, false, &left, &top)) << "Escape leaves the steps open";
+}
+
+// The window sized anew while the about box is up: the run goes on through
+// it (the box stays, Enter still answers it) and the view takes the new size
+// once the box is answered.
+TEST_F(DialogueKeysTest, ABoxOutlivesAResizeOfTheWindow) {
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* about = FindDialogueInBank(&SystemResourceBank, "ALERT_ABOUT");
+  ASSERT_NE(about, nullptr);
+  Type("key --delay 150 F2");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(about, true, &left, &top)) << Output();
+  ASSERT_TRUE(viewer_run::ResizeWindow(std::stoul(window_), 800, 640));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(WaitForPanel(about, true, &left, &top)) << "the box went with the resize";
+  EXPECT_TRUE(Running());
+
+  Type("key --delay 150 Return");
+  EXPECT_TRUE(WaitForPanel(about, false, &left, &top)) << "Enter no longer answers the box";
+  EXPECT_GT(FramesOver(2000ms), 0) << "the world does not run after the box";
+  // The view fills the new width: its right part shows the world.
+  std::string why;
+  bool shows = false;
+  for (int i = 0; i < 20 && !shows; ++i) {
+    shows = viewer_run::PictureShowsAWorld(viewer_run::ReadWindowPicture(std::stoul(window_)), &why);
+    if (!shows) std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_TRUE(shows) << why;
+}
+
+}  // namespace

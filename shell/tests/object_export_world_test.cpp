@@ -1,0 +1,126 @@
+// A world whose script carries a box out of itself and back, run by the
+// viewer program: the script exports the box to a container beside the
+// world, imports that container (the copy gets the first free number, 4),
+// exports the copy under a second name and lifts it above its source.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "include/object_records.h"
+#include "include/part_header.h"
+#include "script/byte_code.h"
+#include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
+#include "world/container_writer.h"
+#include "world/default_parts.h"
+#include "world/instantiate.h"
+#include "world/part_store.h"
+#include "world/tests/test_files.h"
+#include "world/tests/world_builder.h"
+
+namespace {
+
+constexpr std::int32_t kBoxX = 2002500;
+constexpr std::int32_t kBoxY = 1500;
+constexpr std::int32_t kBoxZ = 1988000;
+constexpr std::uint16_t kExport = 0x2B4;
+constexpr std::uint16_t kImport = 0x2B5;
+
+// export #2, "BOX.ZWD"; export import("BOX.ZWD", 0), "COPY.ZWD";
+// movable #4, 1; ypos #4 = box y + 7000; delete #5 (the script's own object, which ends
+// it).
+Bytes CarrierScript() {
+  Bytes code;
+  ObjectLiteral(code, 2);
+  TextLiteral(code, "BOX.ZWD");
+  Extended(code, kExport);
+  code.push_back(OP_DROP);
+  TextLiteral(code, "BOX.ZWD");
+  IntLiteral(code, 0);
+  Extended(code, kImport);
+  TextLiteral(code, "COPY.ZWD");
+  Extended(code, kExport);
+  code.push_back(OP_DROP);
+  LiftObject(code, 4, kBoxY + 7000);
+  DeleteAndEnd(code, 5);
+  return code;
+}
+
+Bytes WorldPart() {
+  const TestObject floor = DefaultFloor();
+  const TestObject box = Cube(2, 6000, kBoxX, kBoxY, kBoxZ);
+  TestObject other = box;
+  other.number = 3;
+  other.position[0] = kBoxX + 8000;
+  TestObject carrier;
+  carrier.number = 5;
+  carrier.records = {ScriptRecord(SLOT_SCRIPT, CarrierScript())};
+  const Bytes defaults = CopyPart(DefaultWorldPart());
+  Bytes names(defaults.begin() + ReadU32LE(defaults.data() + 240), defaults.end() - 2);
+  const Bytes own = NameListBytes({{2, "Box"}, {3, "Other box"}, {5, "Carrier"}});
+  names.insert(names.end(), own.begin() + 2, own.end());
+  return WorldPartWith({floor, box, other, carrier}, names);
+}
+
+// The world member of a container written by an export.
+Bytes WorldMember(const Bytes& file) {
+  if (file.size() < CONTAINER_DIRECTORY_OFFSET) return {};
+  const int count = ReadU16LE(file.data() + CONTAINER_COUNT_OFFSET);
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* e = file.data() + CONTAINER_DIRECTORY_OFFSET + CONTAINER_ENTRY_SIZE * i;
+    const std::size_t offset = ReadU32LE(e + 14);
+    const std::size_t size = ReadU32LE(e + 18);
+    if (offset + size <= file.size() && size >= PART_HEADER_SIZE &&
+        std::memcmp(file.data() + offset + PART_HEADER_TAG, "WRLD", 4) == 0)
+      return Bytes(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                   file.begin() + static_cast<std::ptrdiff_t>(offset + size));
+  }
+  return {};
+}
+
+using ObjectExportWorld = ViewerWorldTest;
+
+TEST_F(ObjectExportWorld, TheViewerRunsAWorldThatExportsAndImportsABox) {
+  WorldFileParts parts;
+  parts.world = WorldPart();
+  ASSERT_TRUE(WriteWorldContainer(folder / "CARRY.ZWD", parts));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
+    std::filesystem::copy_file(folder / "CARRY.ZWD", std::string(keep) + "/CARRY.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' CARRY.ZWD",
+      std::chrono::milliseconds(1500));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+
+  // Both containers hold one object as a world part of its own: the box
+  // where it stands, and its copy where the import placed it, at the origin
+  // of the box it copies (whose box holds its own), exported before it was
+  // lifted. The second could only be written from the import's result.
+  struct Expected {
+    const char* file;
+    std::int32_t position[3];
+  };
+  const Expected expected[] = {{"BOX.ZWD", {kBoxX, kBoxY, kBoxZ}}, {"COPY.ZWD", {0, 0, 0}}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.file);
+    const Bytes world = WorldMember(testfiles::ReadBytes(folder / e.file));
+    ASSERT_FALSE(world.empty());
+    EXPECT_TRUE(CheckWorldPart(world.data(), static_cast<std::uint32_t>(world.size())));
+    const std::uint8_t* top = world.data() + PART_HEADER_SIZE;
+    EXPECT_EQ(ReadU16LE(top + OBJECT_NUMBER), 1);
+    EXPECT_EQ(ReadU32LE(top + OBJECT_CHILD), 0u);
+    EXPECT_EQ(ReadU16LE(top + ReadU16LE(top + OBJECT_RUN_LENGTH)), 0xFFFF) << "one object alone";
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(ReadI32LE(top + OBJECT_POSITION + 4 * a), e.position[a]) << "axis " << a;
+  }
+  // Each export went through a new file that took the target's name.
+  EXPECT_FALSE(testfiles::Exists(folder / "___ZWD__.ZWD"));
+}
+
+}  // namespace

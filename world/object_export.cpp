@@ -1,0 +1,889 @@
+#include "world/object_export.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/base/alert_box.h"
+#include "engine/base/message_format.h"
+#include "engine/base/random.h"
+#include "engine/base/system_messages.h"
+#include "include/little_endian.h"
+#include "include/object_records.h"
+#include "include/part_header.h"
+#include "platform/address_space.h"
+#include "world/memory_blocks.h"
+#include "script/byte_code.h"
+#include "world/container_writer.h"
+#include "world/insert_world_bytes.h"
+#include "world/instantiate.h"
+#include "world/object_index.h"
+#include "world/object_operations.h"
+#include "world/object_tree.h"
+#include "world/object_tree_edits.h"
+#include "world/palette_bank.h"
+#include "world/part_banks.h"
+#include "world/part_edit_state.h"
+#include "world/part_format.h"
+#include "world/part_store.h"
+#include "world/reference_renumbering.h"
+#include "world/shape_store.h"
+#include "world/sound_bank.h"
+#include "world/sprite_bank.h"
+#include "world/world_load_services.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int MESSAGE_NAME_SUFFIX = 504;
+constexpr int MESSAGE_PALETTE_MEMBER = 526;
+constexpr int MESSAGE_WORLD_MEMBER = 527;
+constexpr int MESSAGE_SPRITE_MEMBER = 528;
+constexpr int MESSAGE_SOUND_MEMBER = 529;
+constexpr int MESSAGE_SHAPE_MEMBER = 624;
+constexpr std::int32_t BUSY_POINTER = -68;
+constexpr std::uint16_t LIST_END = 0xFFFF;
+constexpr std::uint8_t PROC_ENTRY = 10;
+constexpr std::size_t PROCEDURE_LIMIT = 256;
+constexpr std::uint32_t PALETTE_PART_SIZE = 3082;
+constexpr std::uint32_t PALETTE_RECORD_LENGTH = 772;
+constexpr std::uint32_t COLOUR_TABLE_RECORD_LENGTH = 2052;
+constexpr std::uint32_t FILE_COLOUR_TABLE = 1032;  // in an exported palette part
+constexpr std::uint32_t FILE_PALETTE_COLOURS = 260;
+constexpr std::size_t NAME_ID = 4;
+constexpr std::size_t NAME_TEXT = 6;
+constexpr std::size_t NAME_TEXT_BYTES = 32;
+// An imported name and its suffix end at the 30th character.
+constexpr std::size_t IMPORTED_NAME_KEPT = 30;
+// Export and import tables stand in a non-null name where none is needed.
+constexpr std::uint32_t PLACEHOLDER_NAME = 1;
+
+// ---- Runs inside a bounded area ------------------------------------------
+
+// The bytes of the run at `run` up to past its end word; 0 when it does not
+// lie whole inside the area or is not an object run.
+std::uint32_t RunLengthIn(RecordBytes area, const std::uint8_t* run) {
+  const std::uint8_t* end = area.records + area.length;
+  if (run < area.records || end - run < static_cast<std::ptrdiff_t>(OBJECT_RECORD_SIZE + 2)) return 0;
+  if (ReadU16LE(run) != SLOT_OBJECT || ReadU16LE(run + 2) < OBJECT_RECORD_SIZE) return 0;
+  RecordWalk walk{run, end, true};
+  PartRecord r;
+  for (;;) {
+    const RecordStep step = NextRecord(walk, &r);
+    if (step == RECORD_STEP_END) return static_cast<std::uint32_t>(walk.at - run);
+    if (step == RECORD_STEP_BROKEN) return 0;
+  }
+}
+
+const std::uint8_t* LinkedIn(RecordBytes area, const std::uint8_t* run, std::size_t field, bool* broken) {
+  const std::int32_t offset = ReadI32LE(run + field);
+  if (offset == 0) return nullptr;
+  const std::int64_t at = (run - area.records) + static_cast<std::int64_t>(offset);
+  if (at < 0 || at >= static_cast<std::int64_t>(area.length)) {
+    *broken = true;
+    return nullptr;
+  }
+  return area.records + at;
+}
+
+// Calls f(record head, kind, length) for each record of a run.
+template <typename F>
+void ForEachRecord(const std::uint8_t* run, const std::uint8_t* end, F f) {
+  RecordWalk walk{run, end, true};
+  PartRecord r;
+  while (NextRecord(walk, &r) == RECORD_STEP_RECORD) f(const_cast<std::uint8_t*>(r.head), r.kind, r.length);
+}
+
+// An object subtree copied out, an object, then its children's subtrees in
+// turn: each run's child and sibling offsets recomputed for this layout, the
+// top's sibling offset 0.
+struct PackedSubtree {
+  Bytes runs;
+  std::vector<std::uint16_t> numbers;  // the objects' numbers as they were
+  std::vector<std::size_t> at;         // where each run starts in `runs`
+  std::vector<const std::uint8_t*> source;
+};
+
+// `rootAlone`: only the top's ObjectRecord is copied (the world root), its
+// box the one of its children's. False when the subtree is broken: a run not
+// whole in the area, a link leaving it or reaching a run twice, too many.
+bool PackSubtree(RecordBytes area, const std::uint8_t* top, bool rootAlone, PackedSubtree* out) {
+  struct Pending {
+    const std::uint8_t* run;
+    int parent;
+  };
+  std::vector<Pending> pending{{top, -1}};
+  std::vector<int> parents;
+  std::unordered_set<const std::uint8_t*> seen;
+  bool broken = false;
+  while (!pending.empty()) {
+    const Pending p = pending.back();
+    pending.pop_back();
+    if (out->numbers.size() >= static_cast<std::size_t>(OBJECT_NUMBER_LIMIT) || !seen.insert(p.run).second)
+      return false;
+    const std::uint32_t length = RunLengthIn(area, p.run);
+    if (length == 0) return false;
+    const int index = static_cast<int>(out->numbers.size());
+    out->at.push_back(out->runs.size());
+    out->source.push_back(p.run);
+    out->numbers.push_back(ReadU16LE(p.run + OBJECT_NUMBER));
+    parents.push_back(p.parent);
+    if (index == 0 && rootAlone) {
+      const std::uint16_t record = ReadU16LE(p.run + 2);
+      out->runs.insert(out->runs.end(), p.run, p.run + record);
+      out->runs.push_back(0xFF);
+      out->runs.push_back(0xFF);
+      WriteU16LE(out->runs.data() + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(record + 2));
+    } else {
+      out->runs.insert(out->runs.end(), p.run, p.run + length);
+    }
+    std::uint8_t* copy = out->runs.data() + out->at.back();
+    WriteU32LE(copy + OBJECT_CHILD, 0);
+    WriteU32LE(copy + OBJECT_SIBLING, 0);
+    std::vector<const std::uint8_t*> children;
+    for (const std::uint8_t* c = LinkedIn(area, p.run, OBJECT_CHILD, &broken); c != nullptr;
+         c = LinkedIn(area, c, OBJECT_SIBLING, &broken)) {
+      if (RunLengthIn(area, c) == 0 || children.size() >= static_cast<std::size_t>(OBJECT_NUMBER_LIMIT)) return false;
+      children.push_back(c);
+    }
+    if (broken) return false;
+    for (std::size_t i = children.size(); i-- > 0;) pending.push_back({children[i], index});
+  }
+  // Links: children follow their parent in order.
+  std::vector<int> lastChild(out->numbers.size(), -1);
+  for (std::size_t i = 1; i < out->numbers.size(); ++i) {
+    const int p = parents[i];
+    const int from = lastChild[static_cast<std::size_t>(p)] < 0 ? p : lastChild[static_cast<std::size_t>(p)];
+    const std::size_t field = from == p ? OBJECT_CHILD : OBJECT_SIBLING;
+    WriteU32LE(out->runs.data() + out->at[static_cast<std::size_t>(from)] + field,
+               static_cast<std::uint32_t>(out->at[i] - out->at[static_cast<std::size_t>(from)]));
+    lastChild[static_cast<std::size_t>(p)] = static_cast<int>(i);
+  }
+  return out->runs.size() < 0x7FFFFF00u;
+}
+
+// The root's box is its children's: its position moves to their corner and
+// theirs down by as much, so that nothing moves.
+void BoundRootByChildren(PackedSubtree& packed) {
+  std::int64_t lo[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  std::int64_t hi[3] = {0, 0, 0};
+  bool any = false;
+  for (std::size_t i = 1; i < packed.numbers.size(); ++i) {
+    const std::uint8_t* run = packed.source[i];
+    if (ParentOf(run) != packed.source[0]) continue;
+    std::int32_t b[6];
+    ObjectBounds(run, IndexedRotationRecord(run), &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min<std::int64_t>(lo[a], b[2 * a]);
+      hi[a] = std::max<std::int64_t>(hi[a], b[2 * a + 1]);
+    }
+    any = true;
+  }
+  if (!any) return;
+  std::uint8_t* top = packed.runs.data();
+  for (int a = 0; a < 3; ++a) {
+    WriteU32LE(top + OBJECT_POSITION + 4 * a, static_cast<std::uint32_t>(static_cast<std::int32_t>(ReadI32LE(top + OBJECT_POSITION + 4 * a) + lo[a])));
+    WriteU32LE(top + OBJECT_SIZE + 4 * a, static_cast<std::uint32_t>(static_cast<std::int32_t>(hi[a] - lo[a])));
+  }
+  for (std::size_t i = 1; i < packed.numbers.size(); ++i) {
+    if (ParentOf(packed.source[i]) != packed.source[0]) continue;
+    std::uint8_t* child = packed.runs.data() + packed.at[i];
+    for (int a = 0; a < 3; ++a)
+      WriteU32LE(child + OBJECT_POSITION + 4 * a, static_cast<std::uint32_t>(static_cast<std::int32_t>(ReadI32LE(child + OBJECT_POSITION + 4 * a) - lo[a])));
+  }
+}
+
+// The byte code of a script record and its end, or null.
+std::uint8_t* ScriptCode(std::uint8_t* record, std::uint16_t kind, std::uint16_t length) {
+  if (kind == SLOT_SCRIPT && length > SCRIPT_CODE_OFFSET) return record + SCRIPT_CODE_OFFSET;
+  if ((kind == SLOT_TRIGGERED_SCRIPT || kind == SLOT_TIMER_SCRIPT) && length > MASKED_SCRIPT_CODE_OFFSET)
+    return record + MASKED_SCRIPT_CODE_OFFSET;
+  return nullptr;
+}
+
+template <typename F>
+void ForEachInstruction(std::uint8_t* code, const std::uint8_t* end, F f) {
+  for (std::uint8_t* p = code; p < end && *p != OP_END;) {
+    const std::int16_t length = GetInstructionLength(p);
+    if (length <= 0 || length > end - p) return;
+    f(p, length);
+    p += length;
+  }
+}
+
+// The `proc` entries of a procedure record {u8 10, u16 m, m bytes}: their
+// offsets from the record's start, up to a byte other than 10 or the end.
+std::vector<std::uint32_t> ProcedureEntries(const std::uint8_t* record, std::uint16_t length) {
+  std::vector<std::uint32_t> at;
+  std::uint32_t p = 4;
+  while (p + 3 <= length && record[p] == PROC_ENTRY) {
+    const std::uint32_t m = ReadU16LE(record + p + 1);
+    if (m + 3 > length - p) break;
+    at.push_back(p);
+    p += m + 3;
+  }
+  return at;
+}
+
+std::uint32_t ProcedureEntryBytes(const std::uint8_t* entry) { return ReadU16LE(entry + 1) + 3u; }
+
+// The world root's kind-6 record (its procedures), or null.
+std::uint8_t* RootProcedures() { return ObjectSlotRecord(0, SLOT_SCRIPT); }
+
+// Remembers the pointer image, shows the busy one, and puts it back.
+struct BusyPointer {
+  std::int32_t previous = 0;
+  BusyPointer() {
+    if (WorldEngine.currentPointerImage != nullptr) previous = WorldEngine.currentPointerImage();
+    if (WorldEngine.setPointerImage != nullptr) WorldEngine.setPointerImage(BUSY_POINTER);
+  }
+  ~BusyPointer() {
+    if (WorldEngine.setPointerImage != nullptr) WorldEngine.setPointerImage(previous);
+  }
+};
+
+// Memory from AllocateMemory, given back at the end of a scope.
+struct Held {
+  std::uint8_t* p = nullptr;
+  ~Held() { FreeMemory(p); }
+};
+
+// Table of 9-byte entries {u32 name, i32 number, u8} ended by a null name.
+Bytes NumberTable(const std::vector<std::int32_t>& numbers) {
+  Bytes table(SHAPE_TABLE_ENTRY_SIZE * (numbers.size() + 1), 0);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    WriteU32LE(&table[SHAPE_TABLE_ENTRY_SIZE * i], PLACEHOLDER_NAME);
+    WriteU32LE(&table[SHAPE_TABLE_ENTRY_SIZE * i + 4], static_cast<std::uint32_t>(numbers[i]));
+  }
+  return table;
+}
+
+std::int32_t TableNumber(const std::uint8_t* table, std::size_t i) {
+  return ReadI32LE(table + SHAPE_TABLE_ENTRY_SIZE * i + 4);
+}
+
+void AddOnce(std::vector<std::int32_t>& list, std::int32_t value) {
+  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+const char* MemberName(int message, const char* fallback) {
+  const char* name = SystemMessage(message);
+  return name != nullptr && name[0] != 0 ? name : fallback;
+}
+
+// The records of shape s's run (s from -1, the default shape), bounded by
+// the shape bank.
+std::uint8_t* ShapeRun(std::int32_t s) {
+  if (s < -1 || s >= SHAPE_LIMIT || ShapeTable[s] == 0) return nullptr;
+  auto* run = static_cast<std::uint8_t*>(PointerFrom32(ShapeTable[s]));
+  return InBank(run, 2, ShapeBankFields) ? run : nullptr;
+}
+const std::uint8_t* ShapeBankEnd() { return *ShapeBankFields.buffer + *ShapeBankFields.used; }
+
+// Entries 1 to count - 1 of a kind-10 or kind-28 list.
+template <typename F>
+void ForEachListedSprite(std::uint8_t* record, std::uint16_t length, F f) {
+  if (length < 6) return;
+  const int entries = ReadU16LE(record + 4);
+  for (int i = 1; i < entries && 6 + 2 * (i + 1) <= length; ++i) f(record + 6 + 2 * i);
+}
+
+// The u16 pairs {old, new} of a table before and after a builder or a merge
+// renumbered its entries.
+std::vector<std::uint16_t> Pairs(const std::vector<std::int32_t>& before, const std::uint8_t* table) {
+  std::vector<std::uint16_t> pairs;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    pairs.push_back(static_cast<std::uint16_t>(before[i]));
+    pairs.push_back(static_cast<std::uint16_t>(TableNumber(table, i)));
+  }
+  return pairs;
+}
+
+void Renumber(Bytes& runs, const void* table, std::size_t count, int mode) {
+  if (count == 0 || runs.empty()) return;
+  RenumberReferencesWithin(RecordBytes{runs.data(), static_cast<std::uint32_t>(runs.size())}, runs.data(), 0, table,
+                           static_cast<std::uint32_t>(count), mode);
+}
+
+// The text of a name record, at most 31 characters.
+std::string NameText(const std::uint8_t* record) {
+  const char* text = reinterpret_cast<const char*>(record + NAME_TEXT);
+  return std::string(text, strnlen(text, NAME_TEXT_BYTES - 1));
+}
+
+// The name with the suffix of `number` from `from` on, the whole ending by
+// the 30th character.
+void PutSuffix(std::uint8_t* nameField, std::size_t from, std::uint16_t number) {
+  char suffix[NAME_TEXT_BYTES];
+  FormatSystemMessage(suffix, sizeof suffix, MESSAGE_NAME_SUFFIX, {IntegerArgument(number)});
+  if (suffix[0] == 0) {
+    const MessageArgument argument[] = {IntegerArgument(number)};
+    FormatMessageText(suffix, sizeof suffix, "[%d]", argument);
+  }
+  const std::size_t length = std::min(std::strlen(suffix), IMPORTED_NAME_KEPT);
+  if (from + length > IMPORTED_NAME_KEPT) from = IMPORTED_NAME_KEPT - length;
+  std::memset(nameField + from, 0, NAME_TEXT_BYTES - from);
+  std::memcpy(nameField + from, suffix, length);
+}
+
+// The bytes of the name run at `run` (records, then its end word) inside
+// [run, end); 0 when broken.
+std::uint32_t NameRunLength(const std::uint8_t* run, const std::uint8_t* end) {
+  RecordWalk walk{run, end, false};
+  return SkipRecordRun(walk) ? static_cast<std::uint32_t>(walk.at - run) : 0;
+}
+
+std::uint8_t* WorldBankStart() { return *WorldBankFields.buffer; }
+
+bool InsertIntoWorld(std::uint8_t* at, const Bytes& bytes) {
+  InsertWorldBytes(at, static_cast<std::int32_t>(bytes.size()), 0, nullptr, bytes.data());
+  return OutOfMemoryFlag == 0;
+}
+
+}  // namespace
+
+// ---- Export ----------------------------------------------------------------
+
+std::int32_t ExportObjects(std::uint32_t number, const char* path) {
+  if (number >= static_cast<std::uint32_t>(OBJECT_NUMBER_LIMIT) || path == nullptr || path[0] == 0) return -1;
+  const std::uint8_t* object = ObjectRecordOf(static_cast<int>(number));
+  std::uint8_t* world = WorldBankStart();
+  if (object == nullptr || world == nullptr) return -1;
+  const std::uint16_t modified = PartModifiedFlags;
+  BusyPointer busy;
+  const RecordBytes area{world, *WorldBankFields.used};
+
+  PackedSubtree packed;
+  if (!PackSubtree(area, object, number == 0, &packed)) return -1;
+  if (number == 0) BoundRootByChildren(packed);
+  const std::size_t n = packed.numbers.size();
+  std::uint8_t* const runsEnd = packed.runs.data() + packed.runs.size();
+  auto eachRecord = [&](auto f) {
+    for (std::size_t i = 0; i < n; ++i) ForEachRecord(packed.runs.data() + packed.at[i], runsEnd, f);
+  };
+
+  // Sprites: the objects' texture maps, then their shapes' texture maps.
+  std::vector<std::int32_t> sprites;
+  eachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+    if (kind == SLOT_TEXTURE_MAP)
+      ForEachListedSprite(r, length, [&](std::uint8_t* e) {
+        if (ReadU16LE(e) != 0xFFFF) AddOnce(sprites, ReadU16LE(e));
+      });
+  });
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t s = ReadI16LE(packed.runs.data() + packed.at[i] + OBJECT_SHAPE);
+    std::uint8_t* run = s >= 0 ? ShapeRun(s) : nullptr;
+    bool first = true;
+    if (run != nullptr)
+      ForEachRecord(run, ShapeBankEnd(), [&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+        if (kind != 10 || !first) return;
+        first = false;
+        ForEachListedSprite(r, length, [&](std::uint8_t* e) {
+          if (ReadU16LE(e) != 0xFFFF) AddOnce(sprites, ReadU16LE(e));
+        });
+      });
+  }
+  std::vector<ContainerMember> members;
+  std::vector<Held> parts(6);
+  std::vector<std::uint16_t> spritePairs;
+  if (!sprites.empty()) {
+    Bytes table = NumberTable(sprites);
+    std::uint32_t size = 0;
+    parts[0].p = BuildSpriteSubset(table.data(), &size);
+    if (parts[0].p == nullptr) return -1;
+    spritePairs = Pairs(sprites, table.data());
+    members.push_back({MemberName(MESSAGE_SPRITE_MEMBER, "EXPORT.SPR"), parts[0].p, size});
+  }
+
+  // Shapes: the default shape first.
+  std::vector<std::int32_t> shapes{-1};
+  for (std::size_t i = 0; i < n; ++i) AddOnce(shapes, ReadI16LE(packed.runs.data() + packed.at[i] + OBJECT_SHAPE));
+  std::vector<std::uint16_t> shapePairs;
+  {
+    Bytes table = NumberTable(shapes);
+    std::uint32_t size = 0;
+    parts[1].p = BuildShapeSubset(table.data(), &size);
+    if (parts[1].p == nullptr) return -1;
+    shapePairs = Pairs(shapes, table.data());
+    if (!spritePairs.empty())
+      RenumberShapeSprites(parts[1].p + PART_HEADER_SIZE, parts[1].p + size, spritePairs.data(),
+                           static_cast<std::uint32_t>(spritePairs.size()), RENUMBER_SHAPE_SPRITES);
+    members.push_back({MemberName(MESSAGE_SHAPE_MEMBER, "EXPORT.SHP"), parts[1].p, size});
+  }
+
+  // Sounds.
+  std::vector<std::int32_t> sounds;
+  eachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+    if (kind != SLOT_SOUNDS || length < 6) return;
+    const int entries = ReadU16LE(r + 4);
+    for (int i = 0; i < entries && 6 + 2 * (i + 1) <= length; ++i)
+      if (ReadU16LE(r + 6 + 2 * i) != 0xFFFF) AddOnce(sounds, ReadU16LE(r + 6 + 2 * i));
+  });
+  std::vector<std::uint16_t> soundPairs;
+  if (!sounds.empty()) {
+    Bytes table = NumberTable(sounds);
+    std::uint32_t size = 0;
+    parts[2].p = BuildSoundSubset(reinterpret_cast<PickListEntry*>(table.data()), &size);
+    if (parts[2].p == nullptr) return -1;
+    soundPairs = Pairs(sounds, table.data());
+    members.push_back({MemberName(MESSAGE_SOUND_MEMBER, "EXPORT.SND"), parts[2].p, size});
+  }
+
+  // The current palette.
+  Bytes palette;
+  if (PaletteBank.buffer != nullptr && CurrentPaletteRecord != nullptr && CurrentColourTable != nullptr &&
+      InBank(CurrentPaletteRecord - 4, PALETTE_RECORD_LENGTH, PaletteBankFields) &&
+      InBank(CurrentColourTable - 4, COLOUR_TABLE_RECORD_LENGTH, PaletteBankFields)) {
+    palette.assign(PALETTE_PART_SIZE, 0);
+    std::memcpy(palette.data(), PaletteBank.buffer, PART_HEADER_SIZE);
+    std::memcpy(&palette[PART_HEADER_SIZE], CurrentPaletteRecord - 4, PALETTE_RECORD_LENGTH);
+    std::memcpy(&palette[PART_HEADER_SIZE + PALETTE_RECORD_LENGTH], CurrentColourTable - 4, COLOUR_TABLE_RECORD_LENGTH);
+    WriteU16LE(&palette[PALETTE_PART_SIZE - 2], LIST_END);
+    SetPartNameListOffset(*AsPartHeader(palette.data()), 0);
+    SetPartSecondSectionOffset(*AsPartHeader(palette.data()), 0);
+    members.push_back({MemberName(MESSAGE_PALETTE_MEMBER, "EXPORT.PAL"), palette.data(), PALETTE_PART_SIZE});
+  }
+
+  // The world part: scripts reset, references renumbered, the procedures the
+  // scripts call carried by the top object.
+  std::vector<std::uint16_t> procedures;
+  eachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+    std::uint8_t* code = ScriptCode(r, kind, length);
+    if (code == nullptr) return;
+    if (kind == SLOT_SCRIPT) ResetScriptVariablesWithin(r, r + length);
+    else ResetScriptVariablesWithin(r + 2, r + length);
+    ForEachInstruction(code, r + length, [&](std::uint8_t* p, std::int16_t l) {
+      std::int32_t called = -1;
+      if (*p == OP_CALL_SHORT && l >= 2) called = p[1];
+      if (*p == OP_CALL && l >= 3) called = ReadU16LE(p + 1);
+      if (called >= 0 && procedures.size() < PROCEDURE_LIMIT &&
+          std::find(procedures.begin(), procedures.end(), called) == procedures.end())
+        procedures.push_back(static_cast<std::uint16_t>(called));
+    });
+  });
+  std::vector<std::uint16_t> objectPairs;
+  for (std::size_t i = 0; i < n && objectPairs.size() < OBJECT_PAIR_ENTRIES; ++i) {
+    objectPairs.push_back(packed.numbers[i]);
+    objectPairs.push_back(static_cast<std::uint16_t>(i + 1));
+  }
+  ReferenceReportsOn = 1;
+  ReportMissingReference(0, 0, -1);
+  Renumber(packed.runs, objectPairs.data(), objectPairs.size(), RENUMBER_OBJECTS);
+  ReferenceReportsOn = 0;
+  Renumber(packed.runs, procedures.data(), procedures.size(), RENUMBER_PROCEDURES);
+  Renumber(packed.runs, shapePairs.data(), shapePairs.size(), RENUMBER_SHAPES);
+  Renumber(packed.runs, spritePairs.data(), spritePairs.size(), RENUMBER_SPRITES);
+  Renumber(packed.runs, soundPairs.data(), soundPairs.size(), RENUMBER_SOUNDS);
+  const std::uint8_t* root = RootProcedures();
+  if (!procedures.empty() && root != nullptr) {
+    const std::uint16_t rootLength = ReadU16LE(root + 2);
+    const std::vector<std::uint32_t> entries = ProcedureEntries(root, rootLength);
+    Bytes record{SLOT_SCRIPT, 0, 0, 0};
+    for (const std::uint16_t v : procedures) {
+      if (v >= entries.size()) continue;
+      const std::uint8_t* e = root + entries[v];
+      record.insert(record.end(), e, e + ProcedureEntryBytes(e));
+    }
+    record.push_back(0);
+    std::uint8_t* top = packed.runs.data();
+    const std::size_t grown = ReadU16LE(top + OBJECT_RUN_LENGTH) + record.size();
+    if (record.size() > WORLD_RUN_LIMIT || grown > WORLD_RUN_LIMIT) return -1;
+    WriteU16LE(&record[2], static_cast<std::uint16_t>(record.size()));
+    WriteU16LE(top + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(grown));
+    if (ReadI32LE(top + OBJECT_CHILD) > 0)
+      WriteU32LE(top + OBJECT_CHILD, ReadU32LE(top + OBJECT_CHILD) + static_cast<std::uint32_t>(record.size()));
+    packed.runs.insert(packed.runs.begin() + static_cast<std::ptrdiff_t>(ReadU16LE(top + 2)), record.begin(),
+                       record.end());
+  }
+  Bytes part(world, world + PART_HEADER_SIZE);
+  part.insert(part.end(), packed.runs.begin(), packed.runs.end());
+  SetPartNameListOffset(*AsPartHeader(part.data()), static_cast<std::uint32_t>(part.size()));
+  SetPartSecondSectionOffset(*AsPartHeader(part.data()), 0);
+  part.push_back(0xFF);
+  part.push_back(0xFF);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* name = FindWorldItemRecord(packed.numbers[i], 0);
+    const std::uint32_t bytes = name != nullptr && ReadU16LE(name) == 0 ? ObjectNameRunBytes(packed.numbers[i]) : 0;
+    if (bytes < NAME_ID + 2) continue;
+    const std::size_t start = part.size();
+    part.insert(part.end(), name, name + bytes);
+    WriteU16LE(&part[start + NAME_ID], static_cast<std::uint16_t>(i + 1));
+  }
+  part.push_back(0xFF);
+  part.push_back(0xFF);
+  members.push_back({MemberName(MESSAGE_WORLD_MEMBER, "EXPORT.WLD"), part.data(), static_cast<std::uint32_t>(part.size())});
+
+  // Each member's header brought up to date as a save of it would.
+  const char* const tags[] = {"SPRT", "SHAP", "SOUN", "PALT", "WRLD"};
+  for (ContainerMember& m : members) {
+    for (const char* tag : tags)
+      if (std::memcmp(m.data + PART_HEADER_TAG, tag, 4) == 0)
+        PreparePartHeader(PartSignature, const_cast<std::uint8_t*>(m.data), m.name, tag);
+  }
+  const std::int32_t written = SaveMemberContainer(path, members.data(), static_cast<int>(members.size()), 1);
+  PartModifiedFlags = modified;
+  return written < 0 ? -1 : 0;
+}
+
+// ---- Import ----------------------------------------------------------------
+
+namespace {
+
+// What an import holds for its length and gives back on every way out.
+struct ImportSession {
+  std::uint8_t* editState = PartEditState;
+  BusyPointer busy;
+  ImportSession() {
+    PartEditState = nullptr;
+    VersionQuestionMode = 1;
+  }
+  ~ImportSession() {
+    ImportColourMap = nullptr;
+    DropImportedShapes();
+    DropImportedSprites();
+    FreeSoundImport();
+    PartEditState = editState;
+    VersionQuestionMode = 0;
+  }
+};
+
+// Nearest colours of the current palette for the file's colours 16 to 255,
+// by the colour and by the four shading bytes of the colour table.
+bool MapPalette(const char* path, std::uint8_t map[256]) {
+  const char* tag = "PALT";
+  const std::int32_t size = GetPartSize(path, tag, 1);
+  if (size <= 0) return true;
+  if (size < static_cast<std::int32_t>(FILE_COLOUR_TABLE + 256 * 8)) {
+    ReportPartError(path, tag, PART_ERROR_INVALID, 1);
+    return false;
+  }
+  Bytes file(static_cast<std::size_t>(size));
+  if (LoadPart(path, file.data(), size, tag, 1) < static_cast<std::int32_t>(FILE_COLOUR_TABLE + 256 * 8)) return false;
+  if (CurrentColourTable == nullptr || CurrentPaletteColours == nullptr) return true;
+  for (int i = 16; i < 256; ++i) {
+    const std::uint8_t* fe = &file[FILE_COLOUR_TABLE + 8 * static_cast<std::size_t>(i)];
+    const std::uint8_t* rgb = &file[FILE_PALETTE_COLOURS + 3 * static_cast<std::size_t>(fe[3])];
+    std::int64_t best = -1;
+    for (int j = 16; j < 256; ++j) {
+      const std::uint8_t* we = CurrentColourTable + 8 * j;
+      const std::uint8_t* wrgb = CurrentPaletteColours + 3 * we[3];
+      std::int64_t sum = 0;
+      for (int c = 0; c < 3; ++c) sum += (rgb[c] - wrgb[c]) * (rgb[c] - wrgb[c]);
+      for (int k = 4; k < 8; ++k) sum += (fe[k] - we[k]) * (fe[k] - we[k]);
+      if (best < 0 || sum < best) {
+        best = sum;
+        map[i] = static_cast<std::uint8_t>(j);
+      }
+    }
+  }
+  return true;
+}
+
+// True when `path` names a part of `tag` of its own: a container member
+// other than the path itself.
+bool HoldsPart(const char* path, const char* tag) {
+  QuietPartErrors = 1;
+  const char* resolved = ResolvePartPath(path, tag);
+  const bool holds = resolved != nullptr && strcasecmp(resolved, path) != 0 && GetPartSize(path, tag, 2) > 0;
+  QuietPartErrors = 0;
+  return holds;
+}
+
+// The procedures the file's top object carries, merged into the world
+// root's procedure record; `map` gets, by world procedure number, the
+// file's number (0xFFFF: none). False when the root's record cannot take
+// them (no change then).
+bool MergeCarriedProcedures(const std::uint8_t* carried, std::uint16_t carriedLength, std::vector<std::uint16_t>* map) {
+  std::uint8_t* rootRun = ObjectRecordOf(0);
+  if (rootRun == nullptr) return false;
+  std::uint8_t* old = RootProcedures();
+  Bytes record;
+  if (old != nullptr) record.assign(old, old + ReadU16LE(old + 2));
+  else record = {SLOT_SCRIPT, 0, 5, 0, 0};
+  std::vector<std::uint32_t> entries = ProcedureEntries(record.data(), static_cast<std::uint16_t>(record.size()));
+  map->assign(entries.size(), 0xFFFF);
+  std::uint32_t insertAt = entries.empty() ? 4 : entries.back() + ProcedureEntryBytes(&record[entries.back()]);
+  const std::vector<std::uint32_t> incoming = ProcedureEntries(carried, carriedLength);
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    const std::uint8_t* e = carried + incoming[i];
+    const std::uint32_t bytes = ProcedureEntryBytes(e);
+    bool found = false;
+    for (std::size_t k = 0; k < entries.size() && !found; ++k) {
+      if (ProcedureEntryBytes(&record[entries[k]]) == bytes && std::memcmp(&record[entries[k]], e, bytes) == 0) {
+        (*map)[k] = static_cast<std::uint16_t>(i);
+        found = true;
+      }
+    }
+    if (found) continue;
+    record.insert(record.begin() + insertAt, e, e + bytes);
+    entries.push_back(insertAt);
+    insertAt += bytes;
+    map->push_back(static_cast<std::uint16_t>(i));
+  }
+  const std::size_t oldLength = old != nullptr ? ReadU16LE(old + 2) : 0;
+  const std::size_t runLength = ReadU16LE(rootRun + OBJECT_RUN_LENGTH) + record.size() - oldLength;
+  if (record.size() > WORLD_RUN_LIMIT || runLength > WORLD_RUN_LIMIT) return false;
+  WriteU16LE(&record[2], static_cast<std::uint16_t>(record.size()));
+  if (!CheckScriptWithin(record.data(), record.data() + record.size())) return false;
+  if (record.size() == oldLength) return true;
+  std::uint8_t* at = old != nullptr ? old : rootRun + ReadU16LE(rootRun + 2);
+  InsertWorldBytes(at, static_cast<std::int32_t>(record.size()), static_cast<std::int32_t>(oldLength), nullptr,
+                   record.data());
+  if (OutOfMemoryFlag != 0) return false;
+  rootRun = ObjectRecordOf(0);
+  if (rootRun != nullptr) WriteU16LE(rootRun + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(runLength));
+  return true;
+}
+
+// The object names of the world's NameList.
+std::vector<std::string> WorldObjectNames() {
+  std::vector<std::string> names;
+  if (WorldNameList.list == nullptr) return names;
+  RecordWalk walk{WorldNameList.list, WorldNameList.end, false};
+  if (!SkipRecordRun(walk)) return names;
+  while (walk.at + 2 <= WorldNameList.end && ReadU16LE(walk.at) != LIST_END) {
+    const std::uint8_t* run = walk.at;
+    if (!SkipRecordRun(walk)) break;
+    if (ReadU16LE(run) == 0 && ReadU16LE(run + 2) >= NAME_TEXT + NAME_TEXT_BYTES) names.push_back(NameText(run));
+  }
+  return names;
+}
+
+// True when the NameList (if any) is its first run, whole item runs and its
+// own end word, all inside its bounds.
+bool NameListIsWhole(NameListBounds names) {
+  if (names.list == nullptr) return true;
+  RecordWalk walk{names.list, names.end, false};
+  if (!SkipRecordRun(walk)) return false;
+  for (;;) {
+    if (walk.end - walk.at < 2) return false;
+    if (ReadU16LE(walk.at) == LIST_END) return true;
+    if (!SkipRecordRun(walk)) return false;
+  }
+}
+
+}  // namespace
+
+std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
+  if (path == nullptr || path[0] == 0) return 0;
+  ImportSession session;
+  const char* worldTag = "WRLD";
+
+  // The file's objects, checked whole before anything changes.
+  const std::int32_t size = GetPartSize(path, worldTag, 1);
+  if (size <= 0) return 0;
+  Bytes part(static_cast<std::size_t>(size));
+  const std::int32_t read = LoadPart(path, part.data(), size, worldTag, 1);
+  if (read < 0) return 0;
+  part.resize(static_cast<std::size_t>(read));
+  auto refuse = [&]() -> std::uint16_t {
+    ReportPartError(path, worldTag, PART_ERROR_INVALID, 1);
+    return 0;
+  };
+  if (part.size() < PART_HEADER_SIZE + OBJECT_RECORD_SIZE + 2) return refuse();
+  const NameListBounds fileNames = LocateNameList(part.data(), static_cast<std::int32_t>(part.size()));
+  const std::size_t recordsEnd =
+      fileNames.list != nullptr ? static_cast<std::size_t>(fileNames.list - part.data()) : part.size();
+  if (recordsEnd < PART_HEADER_SIZE + OBJECT_RECORD_SIZE + 2 || !NameListIsWhole(fileNames)) return refuse();
+  const RecordBytes area{part.data() + PART_HEADER_SIZE, static_cast<std::uint32_t>(recordsEnd - PART_HEADER_SIZE)};
+  // An exported world root is not an object that can join another world.
+  if (ReadU16LE(area.records) == SLOT_OBJECT && ReadU16LE(area.records + OBJECT_NUMBER) == 0) return 0;
+  PackedSubtree packed;
+  if (!PackSubtree(area, area.records, false, &packed)) return refuse();
+  const std::size_t n = packed.numbers.size();
+  {
+    std::vector<std::uint16_t> sorted = packed.numbers;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return refuse();
+  }
+
+  // The carried procedures: a procedure record right after the top's
+  // ObjectRecord, taken out of the run.
+  Bytes carried;
+  {
+    std::uint8_t* top = packed.runs.data();
+    const std::size_t second = ReadU16LE(top + 2);
+    const std::size_t runLength = ReadU16LE(top + OBJECT_RUN_LENGTH);
+    const std::size_t limit = n > 1 ? packed.at[1] : packed.runs.size();
+    if (second + 5 <= limit && ReadU16LE(top + second) == SLOT_SCRIPT && top[second + 4] == PROC_ENTRY) {
+      const std::size_t length = ReadU16LE(top + second + 2);
+      if (length < 5 || second + length > limit || length > runLength) return refuse();
+      carried.assign(top + second, top + second + length);
+      packed.runs.erase(packed.runs.begin() + static_cast<std::ptrdiff_t>(second),
+                        packed.runs.begin() + static_cast<std::ptrdiff_t>(second + length));
+      top = packed.runs.data();
+      WriteU16LE(top + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(runLength - length));
+      if (ReadI32LE(top + OBJECT_CHILD) > 0)
+        WriteU32LE(top + OBJECT_CHILD, ReadU32LE(top + OBJECT_CHILD) - static_cast<std::uint32_t>(length));
+      for (std::size_t i = 1; i < n; ++i) packed.at[i] -= length;
+    }
+  }
+  {
+    Bytes check = packed.runs;
+    check.push_back(0xFF);
+    check.push_back(0xFF);
+    if (!WorldRecordsAreSound(check.data(), static_cast<std::uint32_t>(check.size()))) return refuse();
+  }
+
+  // Free numbers for every object, found while the index still describes
+  // the world without them.
+  std::vector<std::uint16_t> objectPairs;
+  std::int32_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t fresh = FirstFreeObjectNumber(next);
+    if (fresh < 0) return 0;
+    objectPairs.push_back(packed.numbers[i]);
+    objectPairs.push_back(static_cast<std::uint16_t>(fresh));
+    next = fresh + 1;
+  }
+
+  std::uint8_t colourMap[256];
+  for (int i = 0; i < 256; ++i) colourMap[i] = static_cast<std::uint8_t>(i);
+  if (mapColours != 0) {
+    if (!MapPalette(path, colourMap)) return 0;
+    ImportColourMap = colourMap;
+  }
+
+  // The file's shapes, sprites and sounds, read and checked.
+  Held shapeTable;
+  shapeTable.p = ImportShapes(path);
+  if (shapeTable.p == nullptr) {
+    ShowOutOfMemoryAlert();
+    return 0;
+  }
+  Held spriteTable;
+  if (HoldsPart(path, "SPRT")) spriteTable.p = LoadSpriteFile(path);
+  Held soundList;
+  if (HoldsPart(path, "SOUN")) {
+    const std::string member = ResolvePartPath(path, "SOUN");
+    soundList.p = reinterpret_cast<std::uint8_t*>(ImportSound(member.c_str(), 0));
+  }
+
+  // From here the world changes.
+  auto numbersOf = [](const std::uint8_t* table, std::size_t entrySize) {
+    std::vector<std::int32_t> numbers;
+    for (const std::uint8_t* e = table; ReadU32LE(e) != 0; e += entrySize) numbers.push_back(ReadI32LE(e + 4));
+    return numbers;
+  };
+  const std::vector<std::int32_t> fileShapes = numbersOf(shapeTable.p, SHAPE_TABLE_ENTRY_SIZE);
+  if (MergeImportedShapes(shapeTable.p) != 0) {
+    ShowOutOfMemoryAlert();
+    return 0;
+  }
+  const std::vector<std::uint16_t> shapePairs = Pairs(fileShapes, shapeTable.p);
+  std::vector<std::uint16_t> spritePairs;
+  if (spriteTable.p != nullptr) {
+    const std::vector<std::int32_t> fileSprites = numbersOf(spriteTable.p, SPRITE_TABLE_ENTRY_SIZE);
+    MergeImportedSprites(spriteTable.p);
+    spritePairs = Pairs(fileSprites, spriteTable.p);
+    // The texture maps of the shapes the file brought.
+    for (std::size_t i = 0; i + 1 < shapePairs.size(); i += 2) {
+      std::uint8_t* run = ShapeRun(static_cast<std::int16_t>(shapePairs[i + 1]));
+      if (run == nullptr) continue;
+      ForEachRecord(run, ShapeBankEnd(), [&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+        if (kind != 10) return;
+        ForEachListedSprite(r, length, [&](std::uint8_t* e) {
+          for (std::size_t k = 0; k + 1 < spritePairs.size(); k += 2) {
+            if (spritePairs[k] != ReadU16LE(e)) continue;
+            WriteU16LE(e, spritePairs[k + 1]);
+            break;
+          }
+        });
+      });
+    }
+  }
+  ImportColourMap = nullptr;
+  std::vector<std::uint16_t> soundPairs;
+  if (soundList.p != nullptr) {
+    const std::vector<std::int32_t> fileSounds = numbersOf(soundList.p, sizeof(PickListEntry));
+    MergeSounds(reinterpret_cast<PickListEntry*>(soundList.p));
+    soundPairs = Pairs(fileSounds, soundList.p);
+  }
+  std::vector<std::uint16_t> procedureMap;
+  if (!carried.empty() &&
+      !MergeCarriedProcedures(carried.data(), static_cast<std::uint16_t>(carried.size()), &procedureMap))
+    procedureMap.clear();
+
+  Renumber(packed.runs, objectPairs.data(), objectPairs.size(), RENUMBER_OBJECTS);
+  Renumber(packed.runs, procedureMap.data(), procedureMap.size(), RENUMBER_PROCEDURES);
+  if (mapColours != 0) Renumber(packed.runs, colourMap, 256, RENUMBER_COLOURS);
+  Renumber(packed.runs, shapePairs.data(), shapePairs.size(), RENUMBER_SHAPES);
+  Renumber(packed.runs, spritePairs.data(), spritePairs.size(), RENUMBER_SPRITES);
+  Renumber(packed.runs, soundPairs.data(), soundPairs.size(), RENUMBER_SOUNDS);
+
+  // Names: the world numbers, a numbered name renumbered, a name the world
+  // has already given the suffix.
+  Bytes names;
+  std::vector<std::size_t> nameAt;
+  for (std::size_t i = 0; i < n && fileNames.list != nullptr; ++i) {
+    const std::uint8_t* record = FindItemRecord(packed.numbers[i], 0, fileNames);
+    if (record == nullptr || ReadU16LE(record + 2) < NAME_TEXT + NAME_TEXT_BYTES) continue;
+    const std::uint32_t bytes = NameRunLength(record, fileNames.end);
+    if (bytes == 0) continue;
+    const std::size_t start = names.size();
+    names.insert(names.end(), record, record + bytes);
+    const std::uint16_t fresh = objectPairs[2 * i + 1];
+    WriteU16LE(&names[start + NAME_ID], fresh);
+    names[start + NAME_TEXT + NAME_TEXT_BYTES - 1] = 0;
+    const std::string text = NameText(&names[start]);
+    const std::size_t open = text.find('[');
+    if (open != std::string::npos && text.find(']') != std::string::npos)
+      PutSuffix(&names[start + NAME_TEXT], open, fresh);
+    nameAt.push_back(start);
+  }
+  const std::vector<std::string> worldNames = WorldObjectNames();
+  for (std::size_t k = 0; k < nameAt.size(); ++k) {
+    std::uint8_t* run = &names[nameAt[k]];
+    const std::string text = NameText(run);
+    bool clash = std::find(worldNames.begin(), worldNames.end(), text) != worldNames.end();
+    for (std::size_t later = k + 1; later < nameAt.size() && !clash; ++later)
+      clash = NameText(&names[nameAt[later]]) == text;
+    if (!clash) continue;
+    const std::size_t open = text.find('[');
+    PutSuffix(run + NAME_TEXT, open == std::string::npos ? text.size() : open, ReadU16LE(run + NAME_ID));
+  }
+  if (!names.empty() && WorldNameList.list != nullptr) {
+    auto* first = const_cast<std::uint8_t*>(WorldNameList.list);
+    const std::uint32_t firstRun = NameRunLength(first, WorldNameList.end);
+    if (firstRun != 0 && !InsertIntoWorld(first + firstRun, names)) return 0;
+  }
+
+  std::uint8_t* runsEnd = WorldRunsEnd();
+  if (runsEnd == nullptr) return 0;
+  const std::size_t offset = static_cast<std::size_t>(runsEnd - WorldBankStart());
+  if (!InsertIntoWorld(runsEnd, packed.runs)) return 0;
+  std::uint8_t* top = WorldBankStart() + offset;
+  const std::uint16_t result = ObjectNumberOf(top);
+  InsertObjectByBounds(top);
+  RebuildWorldIndex();
+  top = ObjectRecordOf(result);
+  if (top != nullptr) {
+    if (std::uint8_t* initial = ObjectRecordOfKind(result, SLOT_INITIAL_POSITION, 16))
+      std::memcpy(initial + 4, top + OBJECT_POSITION, 12);
+    ResetSubtreeScripts(result);
+  }
+  PartModifiedFlags |= PART_MASK_WORLD | PART_MASK_SHAPES;
+  return result;
+}
+
+void ResetSubtreeScripts(std::uint16_t number) {
+  std::uint8_t* top = ObjectRecordOf(number);
+  if (top == nullptr) return;
+  std::vector<std::uint8_t*> pending{top};
+  for (std::size_t steps = 0; !pending.empty() && steps < static_cast<std::size_t>(OBJECT_NUMBER_LIMIT); ++steps) {
+    std::uint8_t* run = pending.back();
+    pending.pop_back();
+    const std::uint16_t n = ObjectNumberOf(run);
+    for (const int kind : {SLOT_SCRIPT, SLOT_TRIGGERED_SCRIPT, SLOT_TIMER_SCRIPT}) {
+      std::uint8_t* r = ObjectSlotRecord(n, kind);
+      if (r == nullptr) continue;
+      std::uint8_t* block = kind == SLOT_SCRIPT ? r : r + 2;
+      ResetScriptVariablesWithin(block, r + ReadU16LE(r + 2));
+    }
+    for (std::uint8_t* c = FirstChildOf(run); c != nullptr; c = NextSiblingOf(c)) pending.push_back(c);
+  }
+}
