@@ -231,6 +231,7 @@ std::int16_t ResetToDefaultWorld() {
   UnloadWorldLibraries();
   FreeWorldBanks();
   ForgetWorldTables();
+  WorldFileInformation = {};
 
   WorldNamed = 0;
   if (WorldEngine.clearConfigurationPointers != nullptr)
@@ -400,7 +401,9 @@ std::int32_t LoadWorld(const char* given) {
   if (CallLoader(WorldEngine.loadConfiguredPalette, 0) != 0) return fail();
   CallLoader(WorldEngine.loadConfiguredSprites, 0);
 
-  LoadWorldFileInformation(path);
+  // The information a container keeps is in a stored form this viewer does
+  // not read; each world starts with an empty record.
+  WorldFileInformation = {};
   if (unpacked) RemoveUnpackedWorld(path, saved);
 
   SetUpLoadedWorld();
