@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,6 +137,15 @@ int StatFile(const char* path, FileStatus* status) {
     status->attributes = AttributesOfMode(name, st.st_mode, (st.st_mode & S_IWUSR) != 0);
   }
   return 0;
+}
+
+std::int64_t FreeBytesAt(const char* folder) {
+  std::string mapped;
+  if (!Mapped(folder, &mapped)) return -1;
+  struct statvfs fs;
+  if (statvfs(mapped.c_str(), &fs) != 0) return -1;
+  const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
 int ListFolder(const char* folder, FolderVisitor visit, void* context) {

@@ -48,6 +48,10 @@ struct FileStatus {
 // 0 with *status filled, or -1.
 int StatFile(const char* path, FileStatus* status);
 
+// The bytes an unprivileged writer may still put on the file system that
+// holds `folder`, or -1 when it cannot be asked.
+std::int64_t FreeBytesAt(const char* folder);
+
 // The attribute word of a Linux directory entry: a folder 0x10; a regular
 // file "archive" (0x20), read-only when its owner's write permission is off
 // (a flag of the file, whoever runs us); a name starting with "." hidden;

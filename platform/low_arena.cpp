@@ -144,6 +144,8 @@ void ReleaseLocked(Arena& a, std::map<std::uintptr_t, Block>::iterator it) {
 
 }  // namespace
 
+std::size_t LowArenaCapacity() { return ArenaBytes(); }
+
 bool LowArenaInitialise() {
   Arena& a = TheArena();
   std::lock_guard<std::mutex> guard(a.lock);

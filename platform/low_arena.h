@@ -16,6 +16,10 @@
 // backed when touched. Returns false when no low range of that size is free.
 bool LowArenaInitialise();
 
+// The bytes the arena reserves (whether it exists yet or not): nothing larger
+// in all can ever be loaded into it.
+std::size_t LowArenaCapacity();
+
 // A block of at least `size` bytes (16-byte aligned), or null when the arena
 // is full or a fault hook refuses it. Size 0 gives a valid 16-byte block.
 void* LowArenaAllocate(std::size_t size);

@@ -432,9 +432,11 @@ class Regenerator {
         const Fragment array = Pop();
         Fragment f;
         f.state = Fragment::UNLOADED;
-        if (array.state != Fragment::UNLOADED) {
-          // Brackets follow only a reference the code keeps; anything else
-          // was indexed by the keyword itself, and is written so again.
+        // Brackets follow only an array or a reference the code keeps; a
+        // value, or a plain variable's address, was indexed by the keyword
+        // itself, and is written so again.
+        const bool plainVariable = array.state == Fragment::UNLOADED && !array.plainReference && !array.verbatim;
+        if (array.state != Fragment::UNLOADED || plainVariable) {
           f.text = Mark(std::string("index")) + " (" + UseText(array) + ", " + UseText(index) + ")";
           f.verbatim = true;
           return Push(std::move(f));

@@ -3,7 +3,7 @@
 orvane_install_deps() {
   local wanted=(build-essential cmake ninja-build ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libx11-dev libxext-dev libasound2-dev
-    xvfb xauth xdotool arj lua5.4 clang libclang-rt-14-dev python3 "$@")
+    xvfb xauth xdotool arj lua5.4 libosmesa6-dev clang libclang-rt-14-dev python3 "$@")
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -55,6 +55,8 @@ constexpr std::size_t OUTPUT_BUFFER = 1u << 21;
 constexpr std::size_t OUTPUT_MARGIN = MAX_MATCH + 16;
 constexpr std::size_t INPUT_BUFFER = 1u << 20;
 constexpr std::size_t INPUT_SLACK = 16;
+// Space left free on the disk after a member is written.
+constexpr std::uint64_t DISK_RESERVE = std::uint64_t{16} << 20;
 
 // ---------------------------------------------------------------------------
 // Messages and the error exit
@@ -665,6 +667,7 @@ struct Extraction {
   char folder[MAX_FOLDER + 1];
   int errors = 0;
   bool wrote_any = false;
+  std::uint64_t room = UINT64_MAX;  // member bytes that may still be written
 };
 
 char g_last_output[MAX_OUTPUT_PATH + 1];
@@ -796,9 +799,23 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
   const char* name = PlainMemberName(h.name);
   char target[MAX_OUTPUT_PATH + 64];
   int written = name ? std::snprintf(target, sizeof target, "%s%s", x.folder, name) : -1;
+  if (skip || written <= 0 || std::size_t(written) > MAX_OUTPUT_PATH) {
+    in.SeekTo(data_end);  // skipped: no file is made for it
+    return;
+  }
+  // A header may claim up to 4 GiB per member and an archive may hold any
+  // number of them: what they would unpack to is weighed before a byte is
+  // written, so that no archive can fill the disk (or the memory a temporary
+  // folder lives in).
+  if (h.original_size > x.room) ArchiveError("%s: the members unpack to more than can be loaded", x.archive_path);
+  const std::int64_t free_bytes = FreeBytesAt(x.folder);
+  if (free_bytes >= 0 && std::uint64_t(free_bytes) < std::uint64_t{h.original_size} + DISK_RESERVE) {
+    ArchiveError("Can't write file. Disk full?");
+  }
+  x.room -= h.original_size;
   PendingFile pending;
-  if (skip || written <= 0 || std::size_t(written) > MAX_OUTPUT_PATH || !pending.Create(x.folder)) {
-    in.SeekTo(data_end);  // skipped, or no file can be made for it
+  if (!pending.Create(x.folder)) {
+    in.SeekTo(data_end);  // no file can be made for it
     return;
   }
 
@@ -836,9 +853,10 @@ void SetArchiveMessageSink(ArchiveMessageSink sink) { g_sink = sink ? sink : Def
 
 const char* ExtractArchive(const char* archivePath) { return ExtractArchiveInto(archivePath, nullptr); }
 
-const char* ExtractArchiveInto(const char* archivePath, const char* folder) {
+const char* ExtractArchiveInto(const char* archivePath, const char* folder, std::uint64_t mostBytes) {
   static Extraction x;
   x = Extraction{};
+  x.room = mostBytes;
   try {
     std::size_t length = std::strlen(archivePath);
     if (length > MAX_FOLDER) ArchiveError("Can't open %s", archivePath);

@@ -3,6 +3,8 @@
 // CRC-32.
 #pragma once
 
+#include <cstdint>
+
 // Extracts every member of the archive into the archive's own folder and
 // returns the path of the last file written (a static buffer that the next
 // call overwrites), or null on any error or when no member was written.
@@ -14,8 +16,12 @@
 // end as "Found %5d error(s)!". Not re-entrant.
 const char* ExtractArchive(const char* archivePath);
 // The same into `folder` (a path ending in a folder separator) instead of the
-// archive's own folder.
-const char* ExtractArchiveInto(const char* archivePath, const char* folder);
+// archive's own folder. The members together may unpack to at most
+// `mostBytes`, and each must leave some room on the disk: an archive whose
+// headers claim more is refused before the member that passes the limit is
+// written, and what was written is left for the caller to remove.
+const char* ExtractArchiveInto(const char* archivePath, const char* folder,
+                               std::uint64_t mostBytes = UINT64_MAX);
 
 // Where the extractor's messages go: one call per message, without the line
 // end. The default writes the message and a line end to the error output.

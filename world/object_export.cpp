@@ -30,6 +30,8 @@
 #include "world/part_format.h"
 #include "world/part_store.h"
 #include "world/reference_renumbering.h"
+#include "world/resource_bank.h"
+#include "world/resource_dialogues.h"
 #include "world/shape_store.h"
 #include "world/sound_bank.h"
 #include "world/sprite_bank.h"
@@ -45,6 +47,9 @@ constexpr int MESSAGE_WORLD_MEMBER = 527;
 constexpr int MESSAGE_SPRITE_MEMBER = 528;
 constexpr int MESSAGE_SOUND_MEMBER = 529;
 constexpr int MESSAGE_SHAPE_MEMBER = 624;
+constexpr int MESSAGE_RESOURCE_MEMBER = 530;
+// A dialogue name travels as its first 17 characters.
+constexpr std::size_t DIALOGUE_NAME_KEPT = 17;
 constexpr std::int32_t BUSY_POINTER = -68;
 constexpr std::uint16_t LIST_END = 0xFFFF;
 constexpr std::uint8_t PROC_ENTRY = 10;
@@ -339,6 +344,85 @@ std::uint32_t NameRunLength(const std::uint8_t* run, const std::uint8_t* end) {
 
 std::uint8_t* WorldBankStart() { return *WorldBankFields.buffer; }
 
+// The text of a string literal when it ends inside its instruction.
+const char* LiteralText(const std::uint8_t* p, std::int16_t length) {
+  if (*p != OP_TEXT || length <= 3) return nullptr;
+  const char* text = reinterpret_cast<const char*>(p + 3);
+  return strnlen(text, static_cast<std::size_t>(length - 3)) < static_cast<std::size_t>(length - 3) ? text : nullptr;
+}
+
+// The dialogues of the world's resource bank that the scripts of the runs in
+// `area` name by a string literal: for each literal that names one (the
+// first of that name in the bank), the literal and the dialogue's index.
+struct NamedDialogue {
+  std::string literal;
+  std::int32_t index;
+};
+std::vector<NamedDialogue> DialoguesNamedIn(RecordBytes area) {
+  std::vector<NamedDialogue> named;
+  std::vector<const char*> names;
+  for (int i = 0; ResourceBank.buffer != nullptr && i < ResourceCount; ++i) {
+    std::uint32_t length = 0;
+    const std::uint8_t* d = ResourceDialogueAt(ResourceBank.buffer, ResourceBank.used, i, &length);
+    if (d == nullptr) break;
+    names.push_back(ResourceDialogueName(d, length));
+  }
+  if (names.empty()) return named;
+  const std::uint8_t* end = area.records + area.length;
+  for (std::uint8_t* run = area.records; run < end;) {
+    const std::uint32_t length = RunLengthIn(area, run);
+    if (length == 0) break;
+    ForEachRecord(run, run + length, [&](std::uint8_t* r, std::uint16_t kind, std::uint16_t bytes) {
+      std::uint8_t* code = ScriptCode(r, kind, bytes);
+      if (code == nullptr || *code == OP_END) return;
+      ForEachInstruction(code, r + bytes, [&](std::uint8_t* p, std::int16_t l) {
+        const char* text = LiteralText(p, l);
+        if (text == nullptr) return;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          if (names[i] == nullptr || std::strcmp(names[i], text) != 0) continue;
+          named.push_back({text, static_cast<std::int32_t>(i)});
+          return;
+        }
+      });
+    });
+    run += length;
+  }
+  return named;
+}
+
+// The resource part of the named dialogues, in the order named (a dialogue
+// named twice is there twice), with their literal sprite numbers renumbered
+// through the exported sprites' pairs; null when out of memory.
+std::uint8_t* BuildDialogueSubset(const std::vector<NamedDialogue>& named, const std::vector<std::uint16_t>& spritePairs,
+                                  std::uint32_t* size) {
+  const std::size_t count = named.size();
+  const std::size_t slots = sizeof(PickListEntry) * (count + 1) + 8;
+  auto* list = static_cast<std::uint8_t*>(
+      AllocateMemory(static_cast<std::int32_t>(slots + (DIALOGUE_NAME_KEPT + 1) * count)));
+  if (list == nullptr) {
+    ShowOutOfMemoryAlert();
+    return nullptr;
+  }
+  std::memset(list, 0, slots + (DIALOGUE_NAME_KEPT + 1) * count);
+  auto* entries = reinterpret_cast<PickListEntry*>(list);
+  for (std::size_t i = 0; i < count; ++i) {
+    char* slot = reinterpret_cast<char*>(list + slots + (DIALOGUE_NAME_KEPT + 1) * i);
+    std::memcpy(slot, named[i].literal.c_str(), std::min(named[i].literal.size(), DIALOGUE_NAME_KEPT));
+    entries[i] = PickListEntry{Address32(slot), named[i].index, 0};
+  }
+  // The builder gives the list back itself when it fails.
+  std::uint8_t* part = ExtractResources(entries, size);
+  if (part == nullptr) return nullptr;
+  FreeMemory(list);
+  if (!spritePairs.empty()) {
+    const std::uint8_t* end = part + *size;
+    for (std::uint8_t* d = part + PART_HEADER_SIZE; d != nullptr;)
+      d = RenumberResourceSprites(d, end, spritePairs.data(), static_cast<std::uint32_t>(spritePairs.size()),
+                                  RENUMBER_SPRITES);
+  }
+  return part;
+}
+
 bool InsertIntoWorld(std::uint8_t* at, const Bytes& bytes) {
   InsertWorldBytes(at, static_cast<std::int32_t>(bytes.size()), 0, nullptr, bytes.data());
   return OutOfMemoryFlag == 0;
@@ -517,8 +601,18 @@ std::int32_t ExportObjects(std::uint32_t number, const char* path) {
   part.push_back(0xFF);
   members.push_back({MemberName(MESSAGE_WORLD_MEMBER, "EXPORT.WLD"), part.data(), static_cast<std::uint32_t>(part.size())});
 
+  // The dialogues the exported scripts name.
+  const std::vector<NamedDialogue> dialogues = DialoguesNamedIn(
+      RecordBytes{part.data() + PART_HEADER_SIZE, static_cast<std::uint32_t>(packed.runs.size())});
+  if (!dialogues.empty()) {
+    std::uint32_t size = 0;
+    parts[5].p = BuildDialogueSubset(dialogues, spritePairs, &size);
+    if (parts[5].p == nullptr) return -1;
+    members.push_back({MemberName(MESSAGE_RESOURCE_MEMBER, "EXPORT.RSC"), parts[5].p, size});
+  }
+
   // Each member's header brought up to date as a save of it would.
-  const char* const tags[] = {"SPRT", "SHAP", "SOUN", "PALT", "WRLD"};
+  const char* const tags[] = {"SPRT", "SHAP", "SOUN", "PALT", "WRLD", "RESC"};
   for (ContainerMember& m : members) {
     for (const char* tag : tags)
       if (std::memcmp(m.data + PART_HEADER_TAG, tag, 4) == 0)
@@ -546,6 +640,7 @@ struct ImportSession {
     DropImportedShapes();
     DropImportedSprites();
     FreeSoundImport();
+    FreeResourceScratch();
     PartEditState = editState;
     VersionQuestionMode = 0;
   }
@@ -637,6 +732,41 @@ bool MergeCarriedProcedures(const std::uint8_t* carried, std::uint16_t carriedLe
   rootRun = ObjectRecordOf(0);
   if (rootRun != nullptr) WriteU16LE(rootRun + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(runLength));
   return true;
+}
+
+// Merges the file's dialogues listed in the scratch bank into the world's
+// resource bank: equal dialogues are reused, clashing names made unique, and
+// the dialogues added have their literal sprite numbers renumbered to the
+// world's sprites. The pairs {name in the file, name in the world}.
+std::vector<std::string> MergeFileDialogues(PickListEntry* list, const std::vector<std::uint16_t>& spritePairs) {
+  std::vector<std::string> pairs;
+  if (list == nullptr) return pairs;
+  for (const PickListEntry* e = list; e->name != 0; ++e) {
+    pairs.emplace_back(static_cast<const char*>(PointerFrom32(e->name)));
+    pairs.emplace_back();
+  }
+  const std::int16_t before = ResourceBank.buffer != nullptr ? CountDialogues(ResourceBank.buffer, ResourceBank.used) : 0;
+  MergeResources(list);
+  if (ResourceBank.buffer == nullptr) return {};
+  // A merge that stopped early leaves the rest of the entries naming the
+  // freed file: their literals keep their names.
+  std::size_t k = 1;
+  for (const PickListEntry* e = list; e->name != 0; ++e, k += 2) {
+    const auto* name = static_cast<const std::uint8_t*>(PointerFrom32(e->name));
+    const bool inWorld = name >= ResourceBank.buffer && name < ResourceBank.buffer + ResourceBank.used;
+    pairs[k] = inWorld ? std::string(reinterpret_cast<const char*>(name)) : pairs[k - 1];
+  }
+  // A dialogue the world had already follows the world's sprite numbers.
+  const std::int16_t after = CountDialogues(ResourceBank.buffer, ResourceBank.used);
+  if (after > before) PartModifiedFlags |= PART_MASK_RESOURCES;
+  for (int i = std::max<int>(before, 0); !spritePairs.empty() && i < after; ++i) {
+    std::uint32_t length = 0;
+    auto* d = const_cast<std::uint8_t*>(ResourceDialogueAt(ResourceBank.buffer, ResourceBank.used, i, &length));
+    if (d != nullptr)
+      RenumberResourceSprites(d, d + length, spritePairs.data(), static_cast<std::uint32_t>(spritePairs.size()),
+                              RENUMBER_SPRITES);
+  }
+  return pairs;
 }
 
 // The object names of the world's NameList.
@@ -762,6 +892,9 @@ std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
     const std::string member = ResolvePartPath(path, "SOUN");
     soundList.p = reinterpret_cast<std::uint8_t*>(ImportSound(member.c_str(), 0));
   }
+  Held dialogueList;
+  if (HoldsPart(path, "RESC") || HoldsPart(path, "RSRC"))
+    dialogueList.p = reinterpret_cast<std::uint8_t*>(PickResourcesFromFile(path, 0));
 
   // From here the world changes.
   auto numbersOf = [](const std::uint8_t* table, std::size_t entrySize) {
@@ -803,6 +936,10 @@ std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
     MergeSounds(reinterpret_cast<PickListEntry*>(soundList.p));
     soundPairs = Pairs(fileSounds, soundList.p);
   }
+  const std::vector<std::string> dialogueNames =
+      MergeFileDialogues(reinterpret_cast<PickListEntry*>(dialogueList.p), spritePairs);
+  std::vector<const char*> namePairs;
+  for (const std::string& name : dialogueNames) namePairs.push_back(name.c_str());
   std::vector<std::uint16_t> procedureMap;
   if (!carried.empty() &&
       !MergeCarriedProcedures(carried.data(), static_cast<std::uint16_t>(carried.size()), &procedureMap))
@@ -814,6 +951,7 @@ std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
   Renumber(packed.runs, shapePairs.data(), shapePairs.size(), RENUMBER_SHAPES);
   Renumber(packed.runs, spritePairs.data(), spritePairs.size(), RENUMBER_SPRITES);
   Renumber(packed.runs, soundPairs.data(), soundPairs.size(), RENUMBER_SOUNDS);
+  Renumber(packed.runs, namePairs.data(), namePairs.size(), RENUMBER_STRINGS);
 
   // Names: the world numbers, a numbered name renumbered, a name the world
   // has already given the suffix.

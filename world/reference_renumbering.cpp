@@ -12,6 +12,7 @@
 #include "script/byte_code.h"
 #include "world/insert_world_bytes.h"
 #include "world/part_banks.h"
+#include "world/resource_dialogues.h"
 
 std::uint8_t ReferenceReportsOn = 0;
 
@@ -245,6 +246,30 @@ void RenumberShapeSprites(std::uint8_t* shapeRecords, const std::uint8_t* end, c
       if (FindPair(table, count, ReadU16LE(record + 6 + 2 * i), &now)) WriteU16LE(record + 6 + 2 * i, now);
     }
   }
+}
+
+std::uint8_t* RenumberResourceSprites(std::uint8_t* record, const std::uint8_t* end, const std::uint16_t* table,
+                                      std::uint32_t count, int mode) {
+  if (record == nullptr || end == nullptr || record >= end) return nullptr;
+  constexpr std::size_t slot = ResourceSlotOffset(9);
+  std::uint8_t* at = record;
+  for (;;) {
+    if (end - at < 2) return nullptr;
+    if (ReadU16LE(at) == RESOURCE_END_WORD) break;
+    if (end - at < static_cast<std::ptrdiff_t>(RESOURCE_RECORD_HEAD)) return nullptr;
+    const std::uint16_t size = ReadU16LE(at + 2);
+    if (size < RESOURCE_RECORD_HEAD || size > end - at) return nullptr;
+    if (mode == RENUMBER_SPRITES && table != nullptr && size >= slot + 6 &&
+        (ReadU16LE(at + slot) & 0x701F) == RESOURCE_INTEGER_DESCRIPTOR) {
+      std::uint16_t now = 0;
+      if (FindPair(table, count, static_cast<std::uint16_t>(ReadU32LE(at + slot + 2)), &now))
+        WriteU32LE(at + slot + 2, now);
+    }
+    at += size;
+  }
+  std::uint8_t* next = at + 2;
+  if (end - next < 2 || ReadU16LE(next) == RESOURCE_END_WORD) return nullptr;
+  return next;
 }
 
 void ReportMissingReference(std::uint16_t object, std::uint16_t value, int kind) {

@@ -47,6 +47,14 @@ void RenumberReferences(std::uint8_t* run, int level, const void* table, std::ui
 void RenumberShapeSprites(std::uint8_t* shapeRecords, const std::uint8_t* end, const std::uint16_t* table,
                           std::uint32_t count, int mode);
 
+// The literal sprite numbers of a resource part's records (slot 9 holding a
+// literal integer) from `record` up to the end word of its dialogue,
+// renumbered through the sprite pairs; only RENUMBER_SPRITES does anything.
+// The next dialogue (just behind that end word), or null at the part's final
+// end word, at `end`, or at a record that does not fit.
+std::uint8_t* RenumberResourceSprites(std::uint8_t* record, const std::uint8_t* end, const std::uint16_t* table,
+                                      std::uint32_t count, int mode);
+
 // A missing object reference met while exporting: shown once per object,
 // value and kind with system message 2605; a cancel answer turns reports off.
 // Kind -1 clears the table.

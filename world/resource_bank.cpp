@@ -234,7 +234,6 @@ std::int16_t MergeResources(PickListEntry* list) {
   if (g_scratch == nullptr) return -1;
   if (!EnsureResourceBank()) {
     ShowOutOfMemoryAlert();
-    FreeMemory(list);
     FreeResourceScratch();
     return -1;
   }
@@ -284,10 +283,16 @@ std::uint8_t* ExtractResources(PickListEntry* list, std::uint32_t* size) {
   std::uint64_t total = MINIMUM_RESOURCE_PART_SIZE;
   for (const PickListEntry* e = list; e->name != 0; ++e) {
     std::uint32_t length = 0;
-    if (DialogueOf(ResourceBank.buffer, ResourceBank.used, e->index, &length) == nullptr) return nullptr;
+    if (DialogueOf(ResourceBank.buffer, ResourceBank.used, e->index, &length) == nullptr) {
+      FreeMemory(list);
+      return nullptr;
+    }
     total += length;
   }
-  if (total > 0x7FFFFE00u) return nullptr;
+  if (total > 0x7FFFFE00u) {
+    FreeMemory(list);
+    return nullptr;
+  }
   auto* part = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(total)));
   if (part == nullptr) {
     ShowOutOfMemoryAlert();

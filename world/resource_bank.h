@@ -46,7 +46,7 @@ PickListEntry* ListResources(const char* title, std::int32_t flag);
 
 // Adds the listed dialogues of the scratch bank to the world's bank, reusing
 // equal ones; each entry's name then points at the world's copy. Frees the
-// scratch bank. 0, or -1.
+// scratch bank; the list stays the caller's, whatever the result. 0, or -1.
 std::int16_t MergeResources(PickListEntry* list);
 
 // 1 when the two dialogues are equal (the dialogue's own name aside), else 0.
@@ -54,7 +54,7 @@ std::int16_t ResourcesEqual(const std::uint8_t* a, const std::uint8_t* b);
 
 // A new resource part (from AllocateMemory) holding the listed dialogues of
 // the world's bank in list order; its length in *size. Null when out of
-// memory or a listed dialogue is not in the bank.
+// memory or a listed dialogue is not in the bank; the list is freed then.
 std::uint8_t* ExtractResources(PickListEntry* list, std::uint32_t* size);
 
 // Adds a dialogue (a whole run, its size in attribute 11) at the end of the

@@ -22,6 +22,7 @@ constexpr std::uint16_t RESOURCE_END_WORD = 0xFFFF;
 constexpr int RESOURCE_ITEM_KINDS = 29;
 constexpr std::uint32_t RESOURCE_DIALOGUE_FLAG = 0x20000000;
 constexpr std::uint16_t RESOURCE_STRING_DESCRIPTOR = 0x1003;  // literal string
+constexpr std::uint16_t RESOURCE_INTEGER_DESCRIPTOR = 0x1001;  // literal integer
 
 // Byte offset of attribute slot n (1..) in a record.
 constexpr std::size_t ResourceSlotOffset(int n) { return 12 + 6 * static_cast<std::size_t>(n); }

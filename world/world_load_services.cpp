@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/low_arena.h"
 #include "platform/path_map.h"
 #include "platform/temp_file.h"
 #include "world/arj_extract.h"
@@ -36,7 +37,9 @@ const char* UnpackArchivePrivately(const char* archivePath) {
   const std::size_t n = std::strlen(folder);
   folder[n] = '/';
   folder[n + 1] = 0;
-  const char* unpacked = ExtractArchiveInto(archivePath, folder);
+  // No world larger than the memory its parts are loaded into can be opened,
+  // so nothing beyond that is unpacked.
+  const char* unpacked = ExtractArchiveInto(archivePath, folder, LowArenaCapacity());
   if (unpacked == nullptr) {
     folder[n] = 0;
     RemoveTemporarySubfolder(folder);

@@ -168,19 +168,9 @@ TEST_F(ConfiguredPartsTest, WithoutAWorldTheBuiltInWorldShapesAndPaletteAreCopie
 
 // An old part of `dialogues` dialogues, each a dialogue with one text.
 std::vector<std::uint8_t> OldResources(int dialogues) {
-  std::vector<old_resources::Dialogue> table;
-  for (int d = 0; d < dialogues; ++d) {
-    old_resources::Dialogue dialogue{"D" + std::to_string(d), {old_resources::Root(100, 50, 1)}};
-    old_resources::Item text;
-    text.type = 1;
-    text.width = 60;
-    text.height = 10;
-    text.text = "Text";
-    text.hasText = true;
-    dialogue.items.push_back(text);
-    table.push_back(dialogue);
-  }
-  return old_resources::Build(table);
+  std::vector<std::pair<std::string, std::int16_t>> named;
+  for (int d = 0; d < dialogues; ++d) named.emplace_back("D" + std::to_string(d), 100);
+  return old_resources::OneTextDialogues(named);
 }
 
 TEST_F(ConfiguredPartsTest, ResourcesAreSearchedInTheConfigurationOnly) {

@@ -35,11 +35,12 @@ using namespace std::chrono_literals;
 
 // The keys the test world binds (scan codes) and the commands they post.
 constexpr std::uint16_t kScanUp = 0x48;
-constexpr std::uint16_t kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E;
+constexpr std::uint16_t kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E, kScanF5 = 0x3F;
 constexpr std::uint32_t kForward = 0x4600004D;
 constexpr std::uint32_t kAboutEvent = 0x4D02002D;
 constexpr std::uint32_t kRatesEvent = 0x4600010E;
 constexpr std::uint32_t kStepsEvent = 0x46000048;
+constexpr std::uint32_t kHelpEvent = 0x46000128;
 // The view flag the rates dialogue's second limit mode sets: frames are
 // held to the frame rate.
 constexpr std::uint32_t kFrameRateLimit = 0x10000;
@@ -75,17 +76,21 @@ class DialogueKeysTest : public ::testing::Test {
                                      {"KEYS.PAL", DefaultPalettePart()}}) {
       testfiles::WriteBytes(folder / file, Bytes(part.bytes, part.bytes + part.size));
     }
-    testfiles::WriteBytes(folder / "KEYS.CFG",
-                          PartImage("CNFG", {{8, Name("KEYS.WLD")},
-                                             {7, Name("KEYS.SHP")},
-                                             {1, Name("KEYS.PAL")},
-                                             {4, KeyTableRecord({{kScanUp, kForward},
-                                                                 {kScanF2, kAboutEvent},
-                                                                 {kScanF3, kRatesEvent},
-                                                                 {kScanF4, kStepsEvent}})},
-                                             {2, ViewpointBody()}}));
+    WriteConfiguration();
     const Bytes resources = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.RSC");
     ASSERT_TRUE(FillPartBank(SystemResourceBank, resources.data(), static_cast<std::uint32_t>(resources.size()), 0));
+  }
+
+  // The world's configuration: the keys above, then `keys` and the further
+  // records `more` (a test that needs its own world calls it before Start).
+  void WriteConfiguration(const std::vector<std::pair<int, std::uint32_t>>& keys = {}, const Records& more = {}) {
+    std::vector<std::pair<int, std::uint32_t>> table{
+        {kScanUp, kForward}, {kScanF2, kAboutEvent}, {kScanF3, kRatesEvent}, {kScanF4, kStepsEvent}};
+    table.insert(table.end(), keys.begin(), keys.end());
+    Records records{{8, Name("KEYS.WLD")},     {7, Name("KEYS.SHP")}, {1, Name("KEYS.PAL")},
+                    {4, KeyTableRecord(table)}, {2, ViewpointBody()}};
+    records.insert(records.end(), more.begin(), more.end());
+    testfiles::WriteBytes(folder / "KEYS.CFG", PartImage("CNFG", records));
   }
 
   void TearDown() override {
@@ -222,6 +227,23 @@ class DialogueKeysTest : public ::testing::Test {
     }
   }
 
+  // How many pixels of the text colour the box of item `id` shows, at the
+  // panel's place.
+  int TextIn(const ScreenPixels& screen, std::uint8_t* dialogue, std::uint16_t id, int left, int top) {
+    const ItemBox b = BoxOf(FindItemById(dialogue, id));
+    return screen.Count(left + b.x, top + b.y, left + b.x + b.width - 1, top + b.y + b.height - 1,
+                        PaletteColour(kTextIndex));
+  }
+
+  // Waits until `test` holds for the window's pixels.
+  bool WaitForScreen(const std::function<bool(const ScreenPixels&)>& test) {
+    for (int i = 0; i < 100; ++i) {
+      if (test(Grab(window_))) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
   testfiles::TempFolder folder;
   std::string program;
   std::string windows;
@@ -245,6 +267,50 @@ TEST_F(DialogueKeysTest, AboutBoxOpensFromItsKeyHoldsTheWorldAndClosesWithEnter)
   Type("key --delay 150 Return");
   EXPECT_TRUE(WaitForPanel(about, false, &left, &top)) << "Enter leaves the about box open";
   EXPECT_GT(FramesOver(2000ms), 0) << "the world does not run again after the box";
+}
+
+// The world's help, two pages divided by a form feed: the first page shows
+// with Previous greyed, Next (the pointer) turns to the second, where Next is
+// greyed, Alt+P turns back, and Enter (OK) ends the help.
+TEST_F(DialogueKeysTest, HelpPagesTurnWithTheirButtonsAndEnterEndsThem) {
+  const std::string help = "Welcome to the keys world\rWalk with the arrows\fSecond page\rThe end";
+  Bytes text(help.begin(), help.end());
+  text.push_back(0);
+  testfiles::WriteBytes(folder / "KEYS.WLD", WorldPartWith({DefaultFloor()}, {}, {Record(SLOT_TEXT, text)}));
+  WriteConfiguration({{kScanF5, kHelpEvent}});
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* dialogue = FindDialogueInBank(&SystemResourceBank, "ALERT_HELP");
+  ASSERT_NE(dialogue, nullptr);
+  constexpr std::uint16_t kPage = 1, kOk = 2, kPrevious = 3, kNext = 4;
+
+  Type("key --delay 150 F5");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(dialogue, true, &left, &top)) << Output();
+  ExpectDrawn("ALERT_HELP", {kPage, kNext, kOk}, {kOk}, left, top);
+  const ScreenPixels first = Grab(window_);
+  EXPECT_LT(TextIn(first, dialogue, kPrevious, left, top), 5) << "Previous is not greyed on the first page";
+
+  const ItemBox next = BoxOf(FindItemById(dialogue, kNext));
+  Click(left + next.x + next.width / 2, top + next.y + next.height / 2);
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) {
+    return TextIn(s, dialogue, kNext, left, top) < 5 && TextIn(s, dialogue, kPrevious, left, top) >= 10;
+  })) << "Next did not turn to the last page";
+  const ScreenPixels second = Grab(window_);
+  int changed = 0;
+  const ItemBox page = BoxOf(FindItemById(dialogue, kPage));
+  for (int y = top + page.y; y < top + page.y + page.height; ++y) {
+    for (int x = left + page.x; x < left + page.x + page.width; ++x) changed += first.At(x, y) != second.At(x, y);
+  }
+  EXPECT_GT(changed, 50) << "the page's text did not change";
+
+  Type("keydown alt sleep 0.2 key p sleep 0.2 keyup alt");
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) {
+    return TextIn(s, dialogue, kPrevious, left, top) < 5 && TextIn(s, dialogue, kNext, left, top) >= 10;
+  })) << "Alt+P did not turn back to the first page";
+
+  Type("key --delay 150 Return");
+  EXPECT_TRUE(WaitForPanel(dialogue, false, &left, &top)) << "Enter leaves the help open";
+  EXPECT_GT(FramesOver(2000ms), 0) << "the world does not run again after the help";
 }
 
 // The rates: the frame rate typed into its field, the limit mode chosen by

@@ -76,31 +76,22 @@ Bytes ViewpointList() {
   return Record(SLOT_VIEWPOINTS, body);
 }
 
-TestObject Box(std::uint16_t number, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t size) {
-  TestObject box;
-  box.number = number;
-  box.shape = 0;
-  box.size[0] = box.size[1] = box.size[2] = size;
-  box.position[0] = x, box.position[1] = y, box.position[2] = z;
-  return box;
-}
-
 Bytes WorldPart() {
   TestObject root;
   root.number = 0;
   for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
   for (const Bytes& r : DefaultRootRecords()) root.records.push_back(ReadU16LE(r.data()) == SLOT_VIEWPOINTS ? ViewpointList() : r);
-  TestObject floor = Box(1, 2000000, 0, 2000000, 20000);
+  TestObject floor = Cube(1, 20000, 2000000, 0, 2000000);
   floor.size[1] = 300;
   root.children = {floor};
   for (int s = 0; s < kStations; ++s) {
-    TestObject avatar = Box(static_cast<std::uint16_t>(kFirstAvatar + s), 2001000 + 9000 * s, 2500, 1995000, 5000);
+    TestObject avatar = Cube(static_cast<std::uint16_t>(kFirstAvatar + s), 5000, 2001000 + 9000 * s, 2500, 1995000);
     avatar.size[2] = 1000;
     avatar.records = {BlankRecord(SLOT_ROTATION, ROTATION_RECORD_SIZE)};
     root.children.push_back(avatar);
   }
   // The signal stands as high as script counter 3 says.
-  TestObject signal = Box(kSignal, 2010000, 0, 2003000, 3000);
+  TestObject signal = Cube(kSignal, 3000, 2010000, 0, 2003000);
   signal.records = {ScriptRecord(SLOT_SCRIPT, Compiled("movable (#5, 1); ypos (#5) = 1500 + counter (3);"))};
   root.children.push_back(signal);
   return WorldPartImage({root});

@@ -107,6 +107,7 @@ struct Member {
   std::uint8_t type = 0;
   std::uint8_t flags = 0;
   std::uint8_t host = 0;
+  std::uint32_t claimed = 0;  // the original size the header gives; 0: the data's
 };
 
 void PutHeader(Bytes& out, const std::string& name, std::uint8_t type, const Member* m) {
@@ -114,7 +115,7 @@ void PutHeader(Bytes& out, const std::string& name, std::uint8_t type, const Mem
                  std::uint8_t(m ? m->method : 0), type, 0};
   Put32(basic, 0x5A8C1E22);
   Put32(basic, m ? std::uint32_t(m->data.size()) : 0);
-  Put32(basic, m ? std::uint32_t(m->data.size()) : 0);
+  Put32(basic, m ? (m->claimed != 0 ? m->claimed : std::uint32_t(m->data.size())) : 0);
   Put32(basic, m ? ReferenceCrc(m->data.data(), m->data.size()) : 0);
   Put16(basic, 0);
   Put16(basic, 0x20);
@@ -341,6 +342,39 @@ TEST_F(ArjExtract, SkipsMembersItCannotUnpack) {
   EXPECT_EQ(std::string(last), folder / "KEPT.BIN");
   EXPECT_EQ(testfiles::FolderNames(folder.path()), (std::vector<std::string>{"KEPT.BIN", "S.ARJ"}));
   EXPECT_TRUE(g_messages.empty());
+}
+
+// What the headers say the members unpack to is weighed before each member is
+// written: a header that claims gigabytes (an archive bomb) or members that
+// together pass the limit stop the extraction with nothing of the member made.
+TEST_F(ArjExtract, MembersPastTheLimitAreRefusedBeforeTheyAreWritten) {
+  Member bomb{"BOMB.WLD", Text("tiny")};
+  bomb.claimed = 0xFFFFFFF0u;
+  struct Case {
+    std::vector<Member> members;
+    std::uint64_t limit;
+    std::vector<std::string> left;
+  } cases[] = {
+      {{{"A.BIN", Text("sixsix")}, {"B.BIN", Text("sixsix")}}, 10, {"A.BIN", "M.ARJ"}},
+      {{{"A.BIN", Text("sixsix")}, {"B.BIN", Text("sixsix")}}, 12, {"A.BIN", "B.BIN", "M.ARJ"}},
+      {{{"A.BIN", Text("sixsix")}, bomb}, std::uint64_t{768} << 20, {"A.BIN", "M.ARJ"}},
+  };
+  for (const Case& c : cases) {
+    g_messages.clear();
+    TempFolder folder;
+    WriteBytes(folder / "M.ARJ", BuildArchive(c.members));
+    const std::string into = folder.path().string() + "/";
+    const char* last = ExtractArchiveInto((folder / "M.ARJ").c_str(), into.c_str(), c.limit);
+    EXPECT_EQ(testfiles::FolderNames(folder.path()), c.left) << c.limit;
+    if (c.left.size() == c.members.size() + 1) {
+      EXPECT_NE(last, nullptr);
+      EXPECT_TRUE(g_messages.empty());
+    } else {
+      EXPECT_EQ(last, nullptr);
+      ASSERT_EQ(g_messages.size(), 1u);
+      EXPECT_EQ(g_messages[0], folder / "M.ARJ" + ": the members unpack to more than can be loaded");
+    }
+  }
 }
 
 TEST_F(ArjExtract, GarbledMemberFromArjIsSkipped) {

@@ -22,10 +22,14 @@
 #include "world/object_tree.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/part_commands.h"
 #include "world/part_store.h"
+#include "world/resource_bank.h"
+#include "world/resource_dialogues.h"
 #include "world/shape_store.h"
 #include "world/sound_bank.h"
 #include "world/tests/alert_recorder.h"
+#include "world/tests/old_resource_builder.h"
 #include "world/tests/sound_world_tree.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_builder.h"
@@ -41,6 +45,12 @@ Bytes TableScript() {
   return ScriptRecord(SLOT_TRIGGERED_SCRIPT, code, 0);
 }
 
+// A script that never runs by itself and names a dialogue.
+Bytes PanelScript() {
+  const Bytes code = {OP_TEXT, 6, 0, 'P', 'a', 'n', 'e', 'l', 0, OP_DROP, OP_END};
+  return ScriptRecord(SLOT_TRIGGERED_SCRIPT, code, 0);
+}
+
 // The root holds a house (a table in it, a lamp on the table) and a shed;
 // the table carries a sound list.
 std::vector<TestObject> Objects() {
@@ -49,7 +59,9 @@ std::vector<TestObject> Objects() {
   TestObject table = Solid(3, {1000, 0, 1000}, {2000, 1000, 2000});
   table.records.push_back(TableScript());
   table.records.push_back(Record(SLOT_SOUNDS, {1, 0, 1, 0}));
-  table.children = {Solid(6, {100, 100, 100}, {50, 50, 50})};
+  TestObject lamp = Solid(6, {100, 100, 100}, {50, 50, 50});
+  lamp.records.push_back(PanelScript());
+  table.children = {lamp};
   house.children = {table};
   root.children = {house, Solid(2, {30000, 0, 0}, {4000, 4000, 4000})};
   return {root};
@@ -102,6 +114,10 @@ class ObjectExport : public ::testing::Test {
     savedWorld_ = WorldBank;
     savedShapes_ = ShapeBank;
     savedSounds_ = SoundBank;
+    savedResources_ = ResourceBank;
+    savedResourceCount_ = ResourceCount;
+    ResourceBank = PartBank{};
+    ResourceCount = 0;
     ShapeBank = PartBank{};
     SoundBank = PartBank{};
     const DefaultPart shapes = DefaultShapesPart();
@@ -117,6 +133,9 @@ class ObjectExport : public ::testing::Test {
     FreeMemory(WorldBank.buffer);
     FreeMemory(ShapeBank.buffer);
     FreeMemory(SoundBank.buffer);
+    FreePartBank(ResourceBank);
+    ResourceBank = savedResources_;
+    ResourceCount = savedResourceCount_;
     WorldBank = savedWorld_;
     ShapeBank = savedShapes_;
     SoundBank = savedSounds_;
@@ -125,6 +144,22 @@ class ObjectExport : public ::testing::Test {
     FreeMemory(WorldBank.buffer);
     ASSERT_TRUE(LoadWorldPartImage(
         WorldPartImage(Objects(), NameListBytes({{1, "House"}, {3, "Table"}, {6, "Lamp[6]"}, {2, "Shed"}}))));
+  }
+  // The world's dialogues: none for an empty list.
+  void UseDialogues(const std::vector<std::pair<std::string, std::int16_t>>& dialogues) {
+    FreePartBank(ResourceBank);
+    ResourceCount = 0;
+    if (dialogues.empty()) return;
+    const std::string file = folder / "WORLD.RSC";
+    testfiles::WriteBytes(file, old_resources::ConvertedPart(dialogues));
+    ASSERT_EQ(LoadResourcePart(file.c_str()), 0);
+  }
+  static std::vector<std::string> DialogueNames(const std::uint8_t* part, std::uint32_t size) {
+    std::vector<std::string> names;
+    std::uint32_t length = 0;
+    for (int i = 0; const std::uint8_t* d = ResourceDialogueAt(part, size, i, &length); ++i)
+      names.push_back(ResourceDialogueName(d, length));
+    return names;
   }
   Bytes WorldBytes() const { return Bytes(WorldBank.buffer, WorldBank.buffer + WorldBank.used); }
   static std::uint8_t* O(int n) { return ObjectRecordOf(n); }
@@ -137,6 +172,8 @@ class ObjectExport : public ::testing::Test {
   PartBank savedWorld_{};
   PartBank savedShapes_{};
   PartBank savedSounds_{};
+  PartBank savedResources_{};
+  std::int16_t savedResourceCount_ = 0;
 };
 
 TEST_F(ObjectExport, AnExportedSubtreeComesBackRenumberedAndRenamed) {
@@ -184,6 +221,45 @@ TEST_F(ObjectExport, AnExportedSubtreeComesBackRenumberedAndRenamed) {
   // Exporting again keeps the previous file as the first backup.
   ASSERT_EQ(ExportObjects(1, file.c_str()), 0);
   EXPECT_EQ(testfiles::ReadBytes(folder / "TABLE.ZW1"), image);
+}
+
+// The dialogues the exported scripts name go with them, and arrive under a
+// name of their own when the world has another dialogue of that name.
+TEST_F(ObjectExport, TheDialoguesTheScriptsNameTravelWithThem) {
+  UseDialogues({{"Unused", 100}, {"Panel", 120}});
+  const std::string file = folder / "TABLE.ZWD";
+  ASSERT_EQ(ExportObjects(3, file.c_str()), 0);
+  const Bytes image = testfiles::ReadBytes(file);
+  const Member resources = FindMember(image, "RESC");
+  ASSERT_NE(resources.size, 0u);
+  EXPECT_EQ(DialogueNames(image.data() + resources.offset, static_cast<std::uint32_t>(resources.size)),
+            std::vector<std::string>{"Panel"});
+  const std::string shed = folder / "SHED.ZWD";
+  ASSERT_EQ(ExportObjects(2, shed.c_str()), 0);
+  EXPECT_EQ(FindMember(testfiles::ReadBytes(shed), "RESC").size, 0u) << "no script names a dialogue";
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::int16_t>> world;
+    const char* literal;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"the world has the same dialogue", {{"Unused", 100}, {"Panel", 120}}, "Panel", {"Unused", "Panel"}},
+      {"another dialogue has its name", {{"Panel", 90}}, "Pa[2]", {"Panel", "Pa[2]"}},
+      {"the world has no dialogues", {}, "Panel", {"Panel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load();
+    UseDialogues(c.world);
+    ASSERT_EQ(ImportObjects(file.c_str(), 0), 4);
+    const std::uint8_t* script = ObjectSlotRecord(5, SLOT_TRIGGERED_SCRIPT);
+    ASSERT_NE(script, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(script + MASKED_SCRIPT_CODE_OFFSET + 3), c.literal);
+    EXPECT_EQ(DialogueNames(ResourceBank.buffer, ResourceBank.used), c.names);
+    EXPECT_EQ(ResourceCount, static_cast<std::int16_t>(c.names.size()));
+  }
 }
 
 TEST_F(ObjectExport, ExportRefusesWhatIsNoObject) {

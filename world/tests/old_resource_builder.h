@@ -11,6 +11,9 @@
 
 #include "include/little_endian.h"
 #include "include/part_header.h"
+#include "world/memory_blocks.h"
+#include "world/old_resources.h"
+#include "world/resource_dialogues.h"
 
 namespace old_resources {
 
@@ -106,6 +109,58 @@ inline std::vector<std::uint8_t> Build(const std::vector<Dialogue>& dialogues, s
     }
   }
   return part;
+}
+
+// An old part of dialogues named as given, each of the given width with one
+// text item (so two names with one width are equal dialogues).
+inline std::vector<std::uint8_t> OneTextDialogues(const std::vector<std::pair<std::string, std::int16_t>>& dialogues) {
+  std::vector<Dialogue> table;
+  for (const auto& [name, width] : dialogues) {
+    Dialogue d{name, {Root(width, 50, 1)}};
+    Item text;
+    text.type = 1;
+    text.width = 40;
+    text.height = 10;
+    text.text = "Label";
+    text.hasText = true;
+    d.items.push_back(text);
+    table.push_back(d);
+  }
+  return Build(table);
+}
+
+// The same dialogues as a resource part of the current form; empty when the
+// conversion fails.
+inline std::vector<std::uint8_t> ConvertedPart(const std::vector<std::pair<std::string, std::int16_t>>& dialogues) {
+  const std::vector<std::uint8_t> old = OneTextDialogues(dialogues);
+  ConvertedResources converted{};
+  if (!ConvertOldResources(old.data(), static_cast<std::uint32_t>(old.size()), &converted)) return {};
+  std::vector<std::uint8_t> part(converted.buffer, converted.buffer + converted.used);
+  FreeMemory(converted.buffer);
+  return part;
+}
+
+// Gives the item of dialogue `index` of a converted part a literal number in
+// attribute 9, as an item showing a sprite holds it.
+inline bool SetItemNumber(std::vector<std::uint8_t>& part, int index, std::int32_t number) {
+  std::uint32_t length = 0;
+  const std::uint8_t* d = ResourceDialogueAt(part.data(), static_cast<std::uint32_t>(part.size()), index, &length);
+  if (d == nullptr) return false;
+  std::uint8_t* item = part.data() + (d - part.data()) + ReadU16LE(d + 2);
+  if (ReadU16LE(item) == RESOURCE_END_WORD || ReadU16LE(item + 2) < ResourceSlotOffset(9) + 6) return false;
+  WriteU16LE(item + ResourceSlotOffset(9), RESOURCE_INTEGER_DESCRIPTOR);
+  WriteU32LE(item + ResourceSlotOffset(9) + 2, static_cast<std::uint32_t>(number));
+  return true;
+}
+
+// The literal number in attribute 9 of the item of dialogue `index`, or -1.
+inline std::int32_t ItemNumber(const std::uint8_t* part, std::uint32_t size, int index) {
+  std::uint32_t length = 0;
+  const std::uint8_t* d = ResourceDialogueAt(part, size, index, &length);
+  if (d == nullptr) return -1;
+  const std::uint8_t* item = d + ReadU16LE(d + 2);
+  if (ReadU16LE(item + ResourceSlotOffset(9)) != RESOURCE_INTEGER_DESCRIPTOR) return -1;
+  return static_cast<std::int32_t>(ReadU32LE(item + ResourceSlotOffset(9) + 2));
 }
 
 }  // namespace old_resources

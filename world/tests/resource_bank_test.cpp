@@ -24,27 +24,8 @@ namespace {
 
 using testfiles::Bytes;
 
-// A resource part of dialogues named `names`, each a dialogue of the given
-// width with one text (so two names with one width are equal dialogues).
 Bytes ResourcePart(const std::vector<std::pair<std::string, std::int16_t>>& dialogues) {
-  std::vector<old_resources::Dialogue> table;
-  for (const auto& [name, width] : dialogues) {
-    old_resources::Dialogue d{name, {old_resources::Root(width, 50, 1)}};
-    old_resources::Item text;
-    text.type = 1;
-    text.width = 40;
-    text.height = 10;
-    text.text = "Label";
-    text.hasText = true;
-    d.items.push_back(text);
-    table.push_back(d);
-  }
-  const std::vector<std::uint8_t> old = old_resources::Build(table);
-  ConvertedResources converted{};
-  if (!ConvertOldResources(old.data(), static_cast<std::uint32_t>(old.size()), &converted)) return {};
-  Bytes part(converted.buffer, converted.buffer + converted.used);
-  FreeMemory(converted.buffer);
-  return part;
+  return old_resources::ConvertedPart(dialogues);
 }
 
 std::vector<std::string> BankNames() {
