@@ -21,6 +21,7 @@
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
 #include "include/little_endian.h"
+#include "script/keyword_table.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
@@ -34,7 +35,7 @@ using namespace startup_test;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
-constexpr std::uint16_t kScanA = 0x1E;
+constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26;
 constexpr std::uint32_t kForward = 0x4600004D;   // along the view
 constexpr std::uint32_t kBack = 0x4600004E;
 constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
@@ -42,6 +43,8 @@ constexpr std::uint32_t kTurnRight = 0x46000041;
 constexpr std::uint32_t kPitchDown = 0x46000043;
 constexpr std::uint16_t kScanPageUp = 0x49;
 constexpr int kShiftRow = 256;
+// The command events of the world's user commands 1 and 2.
+constexpr std::uint32_t kUserCommand1 = 0x46008001, kUserCommand2 = 0x46008002;
 
 // One line the probe library printed.
 struct ProbeLine {
@@ -101,7 +104,7 @@ class RunningViewer {
         pid_ = 0;
         return false;
       }
-      const std::string found = viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
+      const std::string found = viewer_run::ShellOutput("timeout 10 xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
                                                         " --name '" + viewer_run::MAIN_WINDOW_TITLE + "' 2>/dev/null");
       window_ = found.substr(0, found.find('\n'));
     }
@@ -261,6 +264,32 @@ void SelectFirstInputSettings(Bytes& world) {
   at[25] = 0;
 }
 
+// A user command: its number, then its byte code.
+Bytes UserCommand(std::uint8_t number, const Bytes& code) {
+  Bytes body{number};
+  body.insert(body.end(), code.begin(), code.end());
+  return body;
+}
+
+// The byte code of a script that calls linkto, compiled with the keyword the
+// web-link library registers in the viewer (the opcode it asks for is free in
+// both places, so both give it the same one).
+Bytes CompiledWithLinkTo(const char* source) {
+  KeywordRecord linkto{};
+  std::memcpy(linkto.name, "linkto", 6);
+  linkto.opcode = 0x04FD;
+  linkto.arity = 0x31;
+  linkto.resultType = OPERAND_INTEGER;
+  linkto.argumentTypes[0] = OPERAND_STRING;
+  linkto.argumentTypes[1] = OPERAND_STRING;
+  linkto.argumentTypes[2] = OPERAND_INTEGER;
+  const int opcode = AddScriptKeyword(&linkto, [] {});
+  EXPECT_EQ(opcode, 0x04FD);
+  Bytes code = Compiled(source);
+  RemoveScriptKeyword(opcode);
+  return code;
+}
+
 // The bar gauge of the test world: half of 101 pixels in colour 11 (red in
 // the built-in palette) on colour 15 (white), at 20, 20 of the display.
 constexpr std::uint32_t kBarStyle = (15u << 16) | (11u << 24);
@@ -303,7 +332,15 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanRight, kTurnRight},
                                                {kShiftRow + kScanA, kForward},
                                                {kScanPageUp, kPitchDown},
-                                               {kScanA, kTurnRight}})},
+                                               {kScanA, kTurnRight},
+                                               {kScanU, kUserCommand1},
+                                               {kScanL, kUserCommand2}})},
+                           // U leaves a file in the world's folder; L hands
+                           // a link to the browser and keeps the viewer.
+                           {9, UserCommand(1, Compiled("fopen (\"USER.TXT\", \"w\"); fputs (\"user command 1\", 0);"
+                                                       "fclose (0);"))},
+                           {9, UserCommand(2, CompiledWithLinkTo("linkto (\"http://example.com/from-the-world\", "
+                                                                 "\"_top\", 1);"))},
                            {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
                            {16, WatchedValues({{0, 500, kBarStyle}})},
                            {33, Devices()},
@@ -323,8 +360,29 @@ class InputProgramTest : public ::testing::Test {
   }
 
   bool StartViewer(RunningViewer& viewer) {
+    // The desktop's opener of links writes down what it was given.
+    const std::string opener = folder / "opener";
+    testfiles::WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (folder / "LINK.TXT") + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     return viewer.Start("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-                        "' ORVANE_PROGRAM_FOLDER='" + program + "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
+                        "' ORVANE_PROGRAM_FOLDER='" + program + "' ORVANE_LINK_OPENER='" + opener +
+                        "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
+  }
+
+  // The text of a file of the test's folder once it is there, waiting while
+  // frames run; empty when it never comes.
+  std::string WaitForFile(RunningViewer& viewer, const char* name) {
+    const std::string path = folder / name;
+    for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) viewer.Wiggle(2);
+    std::this_thread::sleep_for(100ms);
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+      char buffer[512];
+      const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+      text.assign(buffer, n);
+      std::fclose(f);
+    }
+    return text;
   }
 
   testfiles::TempFolder folder;
@@ -334,7 +392,7 @@ class InputProgramTest : public ::testing::Test {
 
 TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
 
@@ -383,7 +441,7 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
 
 TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
   viewer.Wiggle(5);
@@ -400,7 +458,7 @@ TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
 
 TEST_F(InputProgramTest, ShiftSelectsTheShiftRowOfTheKeyTable) {
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
   // The plain A turns, shift-A steps forward.
@@ -418,7 +476,7 @@ TEST_F(InputProgramTest, ShiftSelectsTheShiftRowOfTheKeyTable) {
 
 TEST_F(InputProgramTest, SpaceTurnsPointerSteeringOnAndOff) {
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
   constexpr unsigned kSteering = 0x8;
@@ -434,7 +492,7 @@ TEST_F(InputProgramTest, SpaceTurnsPointerSteeringOnAndOff) {
 
 TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
   // Where the test moves the pointer while it waits for frames.
@@ -447,6 +505,32 @@ TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.buttons & 1) == 0; }, &seen)) << viewer.Output();
 }
 
+// A key the world binds to a user command runs the command's script.
+TEST_F(InputProgramTest, AKeyBoundToAUserCommandRunsItsScript) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  EXPECT_FALSE(std::filesystem::exists(folder / "USER.TXT"));
+  viewer.Type("key u");
+  EXPECT_EQ(WaitForFile(viewer, "USER.TXT"), "user command 1") << viewer.Output();
+  EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
+}
+
+// A world's script that calls linkto reaches the desktop's browser through
+// the web-link library and its bridge; with 1 as its third argument the
+// viewer keeps running.
+TEST_F(InputProgramTest, LinkToInAWorldsScriptReachesTheBrowser) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Type("key l");
+  EXPECT_EQ(WaitForFile(viewer, "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
+  viewer.Wiggle(10);
+  EXPECT_TRUE(viewer.Running());
+}
+
 // The movement bar under the view of the 640 x 480 window: 46 pixels above
 // the 22-pixel status bar. Its middle drag area moves along Z when dragged
 // up or down; the level button sits at the right.
@@ -457,7 +541,7 @@ constexpr std::uint32_t kInBar = 0x8000;
 
 TEST_F(InputProgramTest, ADragOnTheMovementBarMovesTheCamera) {
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
   // The bar is drawn: its pads in blue, its face grey. Its first paint may
@@ -498,7 +582,7 @@ TEST_F(InputProgramTest, ADragOnTheMovementBarMovesTheCamera) {
 
 TEST_F(InputProgramTest, ThePopupMenuOpensOnTheRightButtonAndRunsItsCommands) {
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine start;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &start)) << viewer.Output();
   viewer.Type("key Prior");
@@ -611,7 +695,7 @@ TEST_F(InputProgramTest, ALinkedObjectShowsItsLinkAndActivatedHandsItToTheBrowse
                          {33, Devices()},
                          {15, InputSettings()}}));
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
   // The message pane, left in the status bar.
@@ -665,7 +749,7 @@ TEST_F(InputProgramTest, ALinkedObjectShowsItsLinkAndActivatedHandsItToTheBrowse
 TEST_F(InputProgramTest, ALibraryReadsAndWritesTheViewersVariables) {
   WritePreferences({"TESTVAR.DLL"});
   RunningViewer viewer;
-  ASSERT_TRUE(StartViewer(viewer));
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
   viewer.Wiggle(5);
