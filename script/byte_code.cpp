@@ -42,11 +42,3 @@ std::int16_t GetInstructionLength(const std::uint8_t* p) {
   return length > 0 && length <= 32767 ? static_cast<std::int16_t>(length) : -1;
 }
 
-int ScriptElementSize(std::uint16_t type_word) {
-  if (type_word & SCRIPT_TYPE_POINTER) return 4;
-  switch (type_word & SCRIPT_TYPE_KIND_MASK) {
-    case ELEMENT_CHAR: return 1;
-    case ELEMENT_SHORT: case ELEMENT_ANGLE: case ELEMENT_OBJNUM: return 2;
-    default: return 4;
-  }
-}

@@ -136,4 +136,12 @@ enum ScriptElementKind : std::uint8_t {
 };
 
 // Bytes one element of a kind takes (a pointer variable always takes 4).
-int ScriptElementSize(std::uint16_t type_word);
+// Inline: every variable access of the script machine asks it.
+inline int ScriptElementSize(std::uint16_t type_word) {
+  if (type_word & SCRIPT_TYPE_POINTER) return 4;
+  switch (type_word & SCRIPT_TYPE_KIND_MASK) {
+    case ELEMENT_CHAR: return 1;
+    case ELEMENT_SHORT: case ELEMENT_ANGLE: case ELEMENT_OBJNUM: return 2;
+    default: return 4;
+  }
+}

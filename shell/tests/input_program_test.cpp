@@ -632,14 +632,20 @@ TEST_F(InputProgramTest, ThePopupMenuOpensOnTheRightButtonAndRunsItsCommands) {
   }
   ASSERT_FALSE(about.empty()) << viewer.Output();
   about = about.substr(0, about.find('\n'));
-  std::this_thread::sleep_for(300ms);
-  const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(std::stoul(about));
+  // The window is mapped before its first paint reaches the server; on a
+  // busy machine that paint can come a good while later.
+  viewer_run::WindowPicture picture;
+  int lettering = 0;
+  for (int i = 0; i < 100 && lettering <= 1000; ++i) {
+    if (i > 0) std::this_thread::sleep_for(100ms);
+    picture = viewer_run::ReadWindowPicture(std::stoul(about));
+    lettering = 0;
+    for (int y = 32; y < 76 && y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) lettering += picture.at(x, y) == 0xFFFFFFu ? 1 : 0;
+    }
+  }
   EXPECT_GE(picture.width, 644);
   EXPECT_GE(picture.height, 484);
-  int lettering = 0;
-  for (int y = 32; y < 76 && y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) lettering += picture.at(x, y) == 0xFFFFFFu ? 1 : 0;
-  }
   EXPECT_GT(lettering, 1000) << "the name in white on the sky";
   viewer.Do("mousemove --window " + about + " 300 300 click 1");
   for (int i = 0; i < 50 && !about.empty(); ++i) {
