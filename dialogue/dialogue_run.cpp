@@ -9,6 +9,8 @@
 #include "dialogue/dialogue_events.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
+#include "dialogue/saved_dialogues.h"
+#include "dialogue/world_dialogue.h"
 #include "dialogue/text_caret.h"
 #include "display_list.h"
 #include "engine/display_sprites.h"
@@ -165,6 +167,36 @@ bool TakeWindowEvents() {
 }
 
 void WaitForDialogueInput() { SleepMilliseconds(IDLE_POLL_MS); }
+
+namespace {
+
+// The window changed size while the run lasts: its layout and the view's
+// refit run now, not after the run, so that the view never shows a stale
+// corner of itself. A new display mode puts the open dialogues away and opens
+// them again laid out for the new size; the run draws them and gives the
+// focus back to the item that had it, and goes on.
+void FollowWindowSize() {
+  QueuedMessage m{};
+  while (PeekQueuedMessage(&m, 0, WM_SIZE, WM_SIZE, PEEK_REMOVE)) DispatchQueuedMessage(m);
+  std::int16_t fd = 0;
+  std::uint16_t fi = 0;
+  if (!TakeReopenedDialogues(&fd, &fi)) return;
+  // The new frame is empty: the world goes behind the dialogues first, so
+  // that they keep it as their background.
+  RedrawWorldAndDialogues();
+  for (std::int16_t d = 1; d <= DialogueCount; ++d) DrawDialogue(d, 0);
+  // A child dialogue that had the focus is not opened again: its root takes
+  // the focus.
+  if (fd > DialogueCount) {
+    fd = DialogueCount;
+    fi = 0;
+  }
+  if (!ValidOpen(fd)) return;
+  if (fi == 0 || fi >= DialogueIndex[fd].itemCount || IsItemActive(fd, fi) == 0) fi = FindFocusableItem(fd, 0, 1);
+  SwitchFocusToItem(fd, fi, ITEM_EXT_OPENED);
+}
+
+}  // namespace
 
 void ReturnKeyToWorld() {
   if (KeyWasRead) KeyPassedUp = true;
@@ -423,6 +455,7 @@ std::uint32_t RunDialogue(const char* name) {
         run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
         break;
       }
+      FollowWindowSize();
       ClearKeyFlags();
       PollDialogueEvent(&event);
       DialogueButtons = static_cast<std::uint8_t>(event.buttons);

@@ -64,14 +64,20 @@ std::int16_t ReopenSavedDialogues(SavedDialogueList* list) {
 }
 
 namespace {
-// The dialogues set aside by the last save that has not been reopened yet.
+// The dialogues set aside by the last save that has not been reopened yet,
+// and where the focus was then.
 SavedDialogueList* g_setAside = nullptr;
+std::int16_t g_focusDialogue = 0;
+std::uint16_t g_focusItem = 0;
+bool g_reopened = false;
 }  // namespace
 
 void SetOpenDialoguesAside() {
   // A save without its reopen in between keeps the first list: those are the
   // dialogues the user had open.
   if (g_setAside != nullptr) return;
+  g_focusDialogue = static_cast<std::int16_t>(FocusDialogue);
+  g_focusItem = FocusItem;
   g_setAside = SaveOpenDialogues();
 }
 
@@ -82,4 +88,13 @@ void ReopenDialoguesSetAside() {
   // dialogues are laid out again.
   SizeBackgroundRoot();
   ReopenSavedDialogues(list);
+  g_reopened = list != nullptr;
+}
+
+bool TakeReopenedDialogues(std::int16_t* focusDialogue, std::uint16_t* focusItem) {
+  if (!g_reopened) return false;
+  g_reopened = false;
+  *focusDialogue = g_focusDialogue;
+  *focusItem = g_focusItem;
+  return true;
 }

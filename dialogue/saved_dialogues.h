@@ -29,6 +29,13 @@ SavedDialogueList* SaveOpenDialogues();
 std::int16_t ReopenSavedDialogues(SavedDialogueList* list);
 
 // The same around a change that does not hand the list back (a new display
-// mode, new world resources): the list is kept here until the reopen.
+// mode, new world resources): the list is kept here until the reopen, and
+// the item that had the focus with it.
 void SetOpenDialoguesAside();
 void ReopenDialoguesSetAside();
+
+// After a reopen of the dialogues set aside: true once, with the dialogue
+// and item that had the focus when they were set aside (dialogue 0 when the
+// background had it), so that a run that goes on can draw them and give the
+// focus back.
+bool TakeReopenedDialogues(std::int16_t* focusDialogue, std::uint16_t* focusItem);

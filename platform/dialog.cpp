@@ -3,6 +3,7 @@
 #include "platform/dialog.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/dialog_internal.h"
 #include "platform/tick.h"
@@ -195,6 +196,31 @@ void SetDialogItemText(Dialog& dialog, int id, const char* text) {
   item->text = text != nullptr ? text : "";
   BackendSyncItem(dialog, *item);
   if (item->kind == DialogControlKind::Edit) DispatchDialogChange(dialog, item->id);
+}
+
+namespace {
+
+DialogBaseUnits MeasuredBase(const Dialog& dialog) {
+  DialogBaseUnits base{6, 13};
+  if (BackendOpenDisplay() && !BackendMeasureFont(dialog.source->font, dialog.source->fontPoints, &base)) {
+    base = {6, 13};
+  }
+  return base;
+}
+
+}  // namespace
+
+int DialogTextWidth(const Dialog& dialog, const char* text) {
+  const char* shown = text != nullptr ? text : "";
+  const int width = BackendOpenDisplay() ? BackendMeasureText(dialog.source->font, dialog.source->fontPoints, shown) : -1;
+  return width >= 0 ? width : static_cast<int>(std::strlen(shown)) * 6;
+}
+
+int DialogItemWidth(const Dialog& dialog, int id) {
+  for (std::size_t i = 0; i < dialog.items.size(); ++i) {
+    if (dialog.items[i].id == id) return DialogUnitsToPixelsX(dialog.source->controls[i].width, MeasuredBase(dialog));
+  }
+  return 0;
 }
 
 const char* DialogItemText(const Dialog& dialog, int id) {

@@ -231,6 +231,12 @@ struct DialogBaseUnits {
 };
 bool MeasureDialogFont(const char* font, int points, DialogBaseUnits* out);
 
+// How wide `text` is in the dialog's font, and how wide control `id` is, in
+// pixels as the dialog shows them (0 for a control it does not have). Without
+// a display a character counts as the font's usual 6 pixels.
+int DialogTextWidth(const Dialog& dialog, const char* text);
+int DialogItemWidth(const Dialog& dialog, int id);
+
 // Dialog units to pixels for the given base units (rounded to nearest).
 inline int DialogUnitsToPixelsX(int units, const DialogBaseUnits& base) {
   return (units * base.averageWidth + 2) / 4;

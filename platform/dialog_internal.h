@@ -101,6 +101,8 @@ void BackendRaise(Dialog& dialog);
 void BackendSyncCaption(Dialog& dialog);
 void BackendSyncItem(Dialog& dialog, DialogItem& item);
 bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out);
+// The width of `text` in pixels in that font; -1 without a display.
+int BackendMeasureText(const char* font, int points, const char* text);
 // Sheets: the window with its tabs and buttons, run until the sheet ends;
 // a page's or child's controls made inside its container; a child placed,
 // and taken down; the Apply button's state; the shown tab; hiding.

@@ -324,6 +324,23 @@ bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out) {
   return out->averageWidth > 0 && out->height > 0;
 }
 
+int BackendMeasureText(const char* font, int points, const char* text) {
+  if (!BackendOpenDisplay()) return -1;
+  PangoContext* context = gdk_pango_context_get();
+  PangoFontDescription* description = pango_font_description_from_string(font != nullptr ? font : "Sans");
+  pango_font_description_set_size(description, (points > 0 ? points : 8) * PANGO_SCALE);
+  PangoLayout* layout = pango_layout_new(context);
+  pango_layout_set_font_description(layout, description);
+  pango_layout_set_text(layout, text != nullptr ? text : "", -1);
+  int width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  pango_font_description_free(description);
+  g_object_unref(context);
+  return width;
+}
+
 namespace {
 
 // Makes the dialog's controls inside `fixed`, placed by the template.

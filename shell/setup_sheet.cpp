@@ -167,11 +167,9 @@ void ShowDevicePanel(DevicesPage& page, int row, bool create) {
   }
 }
 
-void InitDevicesPage(DevicesPage& page) {
-  SetupCurrentPage = 0;
-  Dialog& d = *page.dialog;
-  SetDialogItemFixedFont(d, kDeviceList);
-  ClearDialogList(d, kDeviceList);
+// Each row's state as the drivers have it: offline for an input device whose
+// last open failed, else its driver's state flags.
+void ReadRowStates(DevicesPage& page) {
   int row = 0;
   WalkDeviceRows([&](int driverClass, const DeviceEntryRef&, int driver) {
     if (row >= DEVICE_ROWS) return;
@@ -182,6 +180,14 @@ void InitDevicesPage(DevicesPage& page) {
     }
     page.rowState[row++] = state;
   });
+}
+
+void InitDevicesPage(DevicesPage& page) {
+  SetupCurrentPage = 0;
+  Dialog& d = *page.dialog;
+  SetDialogItemFixedFont(d, kDeviceList);
+  ClearDialogList(d, kDeviceList);
+  ReadRowStates(page);
   page.panel = nullptr;
   page.panelTemplate = -1;
   page.selectedRow = static_cast<std::int16_t>(g_rememberedRow);
@@ -196,8 +202,11 @@ void InitDevicesPage(DevicesPage& page) {
 void SetRowState(DevicesPage& page, bool enable) {
   const int row = DialogListSelection(*page.dialog, kDeviceList);
   if (row >= 0 && row < page.rowCount && page.rowState[row] != -1) {
-    std::int32_t state = page.rowState[row] & ~(DEVICE_SELECTED | DEVICE_RUNNING);
-    if (enable) state |= DEVICE_SELECTED;
+    // The running mark stays on Disable: it is what tells the restart that
+    // the device is open and must be closed. Enable clears it, so that the
+    // device is opened again with its settings.
+    std::int32_t state = page.rowState[row] & ~DEVICE_SELECTED;
+    if (enable) state = (state & ~DEVICE_RUNNING) | DEVICE_SELECTED;
     page.rowState[row] = state;
   }
   FillDeviceList(page);
@@ -208,9 +217,11 @@ void ApplyDevicesPage(DevicesPage& page) {
   page.phase = PAGE_APPLYING;
   if (page.panel != nullptr) {
     SetDialogListSelection(*page.dialog, kDeviceList, page.selectedRow);
-    if (page.selectedRow >= 0 && page.selectedRow < page.rowCount && page.rowState[page.selectedRow] != -1) {
+    if (page.selectedRow >= 0 && page.selectedRow < page.rowCount && page.rowState[page.selectedRow] != -1 &&
+        (page.rowState[page.selectedRow] & DEVICE_SELECTED) != 0) {
       // The row's class counts as changed, so its driver takes the panel's
-      // settings when it is restarted.
+      // settings when it is restarted. A disabled device keeps its running
+      // mark, which is what gets it closed.
       page.rowState[page.selectedRow] &= ~DEVICE_RUNNING;
     }
     g_rememberedRow = page.selectedRow;
@@ -228,6 +239,10 @@ void ApplyDevicesPage(DevicesPage& page) {
   page.phase = PAGE_IDLE;
   ReselectDeviceDrivers();
   RestartDrivers();
+  // The rows now say what runs, so that a second Apply restarts nothing
+  // that has not changed again.
+  ReadRowStates(page);
+  FillDeviceList(page);
   // The selected proportional settings go to the restarted devices again.
   const std::uint8_t selector = CurrentInputSettings;
   if (selector != 0xFF) {

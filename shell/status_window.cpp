@@ -1,5 +1,6 @@
 #include "shell/status_window.h"
 
+#include "platform/dialog.h"
 #include "platform/message_queue.h"
 #include "platform/status_popup.h"
 #include "shell/main_frame.h"
@@ -123,6 +124,16 @@ std::string FitPathToWidth(const std::string& text, int width, TextMeasure measu
     directory.resize(cut);
   }
   return result;
+}
+
+void FitPathToControl(Dialog& dialog, int id, std::string& text) {
+  text = FitPathToWidth(
+      text, DialogItemWidth(dialog, id),
+      [](const std::string& candidate, void* context) {
+        return DialogTextWidth(*static_cast<Dialog*>(context), candidate.c_str());
+      },
+      &dialog);
+  SetDialogItemText(dialog, id, text.c_str());
 }
 
 void RaisedFrameLines(int r, int b, FrameLine line, void* context) {

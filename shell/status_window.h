@@ -28,6 +28,11 @@ std::string StatusWindowText();
 using TextMeasure = int (*)(const std::string& text, void* context);
 std::string FitPathToWidth(const std::string& text, int width, TextMeasure measure, void* context);
 
+// Shortens `text` (a path) the same way until it fits control `id` of the
+// dialog, puts it into the control and leaves the shortened text in `text`.
+struct Dialog;
+void FitPathToControl(Dialog& dialog, int id, std::string& text);
+
 // The 2-pixel raised border inside a window's client area of right R and
 // bottom B, drawn as lines by `line` (colour 0xRRGGBB).
 using FrameLine = void (*)(void* context, int x0, int y0, int x1, int y1, unsigned colour);

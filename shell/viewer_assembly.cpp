@@ -86,6 +86,7 @@
 #include "script/source_regenerator.h"
 #include "shell/dde_filter.h"
 #include "shell/document.h"
+#include "shell/file_info_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/service_slots.h"
 #include "shell/move_bar.h"
@@ -303,6 +304,7 @@ void AssembleWorldDatabase() {
   w.setPointerImage = ShowPointerImage;
   w.relayoutView = RelayoutView;
   w.setDocumentTitle = SetDocumentTitle;
+  w.showFileInformation = ShowFileInformation;
   w.clearDisplayPicture = ClearDisplayPicture;
   w.stopAllSounds = StopAllSounds;
   w.handSoundBank = HandSoundBankToDrivers;

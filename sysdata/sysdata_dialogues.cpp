@@ -77,15 +77,17 @@ bool IsEditableKind(std::uint16_t kind) {
   return kind == 8 || kind == 9 || kind == 10 || kind == 16 || kind == 18;
 }
 
-// The items TAB walks through: the editable ones, and the buttons and choice
-// items that take the pointer (flag 0x8000), so that every system dialogue
-// can be worked from the keyboard.
+// The items TAB walks through: the editable ones, and the buttons, choice
+// items, lists and menu entries that take the pointer (flag 0x8000), so that
+// every system dialogue can be worked from the keyboard (the arrow keys of a
+// menu walk the same ring).
 bool TakesTab(const Item& item) {
   if (IsEditableKind(item.kind)) return true;
   const Attribute& flags = item.attributes[5];
   const bool interactive = flags.type == TYPE_INTEGER && flags.source == SOURCE_LITERAL && (flags.value & 0x8000) != 0;
   switch (item.kind) {
-    case 6: case 7: case 11: case 12: case 13: case 14: case 19: case 20: case 27: case 28:
+    case 6: case 7: case 11: case 12: case 13: case 14: case 19: case 20: case 21: case 22: case 23: case 24:
+    case 25: case 27: case 28:
       return interactive;
     default:
       return false;

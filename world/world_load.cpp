@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "platform/text_case.h"
 #include "world/default_parts.h"
+#include "world/file_information.h"
 #include "world/file_names.h"
 #include "world/file_selector.h"
 #include "world/part_banks.h"
@@ -230,6 +231,7 @@ std::int16_t ResetToDefaultWorld() {
   UnloadWorldLibraries();
   FreeWorldBanks();
   ForgetWorldTables();
+  WorldFileInformation = {};
 
   WorldNamed = 0;
   if (WorldEngine.clearConfigurationPointers != nullptr)
@@ -399,6 +401,9 @@ std::int32_t LoadWorld(const char* given) {
   if (CallLoader(WorldEngine.loadConfiguredPalette, 0) != 0) return fail();
   CallLoader(WorldEngine.loadConfiguredSprites, 0);
 
+  // The information a container keeps is in a stored form this viewer does
+  // not read; each world starts with an empty record.
+  WorldFileInformation = {};
   if (unpacked) RemoveUnpackedWorld(path, saved);
 
   SetUpLoadedWorld();
@@ -411,6 +416,7 @@ std::int32_t LoadWorld(const char* given) {
   VersionQuestionMode = 0;
 
   if (WorldEngine.setDocumentTitle != nullptr) WorldEngine.setDocumentTitle(CurrentWorldPath);
+  if (WorldEngine.showFileInformation != nullptr) WorldEngine.showFileInformation(CurrentWorldPath, &WorldFileInformation);
   MarkViewBusy(false);
   SetPointer(g_recordedPointer);
   return 0;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct FileInformation;
+
 // ---- The part store, the container writer and archive extraction ---------
 
 struct WorldPartStore {
@@ -53,6 +55,8 @@ struct WorldEngineHooks {
   void (*setPointerImage)(std::int32_t image);  // -68: system sprite 68, busy
   void (*relayoutView)();
   void (*setDocumentTitle)(const char* path);
+  // After a load: the world's information, shown when it asks for it.
+  std::int32_t (*showFileInformation)(const char* path, const FileInformation* information);
 
   // Displays and sounds, before banks they may read are freed.
   void (*clearDisplayPicture)();   // empty picture request to the display

@@ -3,6 +3,9 @@
 // with the picture kept beside the tests.
 #include "item_picture_support.h"
 
+#include "dialogue/colour_filters.h"
+#include "engine/config_records.h"
+
 namespace {
 
 using namespace picture_test;
@@ -29,8 +32,32 @@ ItemDef Item(std::uint16_t kind, int w, int h, std::uint32_t flags, std::vector<
   return item;
 }
 
-std::vector<PictureCase> Cases() {
+// The frames and labels every kind draws with, shown on buttons (kind 6,
+// whose frame and label are the flags' and attributes' alone): each border
+// style raised and inset, greyed, the default outline, the label's
+// placements and its sprite pictures.
+std::vector<PictureCase> FrameCases() {
+  auto button = [](std::uint32_t flags, std::vector<AttrDef> more) { return Item(6, 40, 16, flags, std::move(more)); };
   return {
+      {"frame_bevel_inset", button(0x40800, {Text(9, "In")})},
+      {"frame_bevel_greyed", button(0x4800, {Text(9, "Off")})},
+      {"frame_outlined_raised", button(0x1000, {Text(9, "Up")})},
+      {"frame_outlined_inset", button(0x41000, {Text(9, "In")})},
+      {"frame_outlined_default", button(0x1008, {Text(9, "Go")})},
+      {"frame_etched", button(0x1800, {Text(9, "Et")})},
+      {"frame_plain_inset", button(0x40000, {Text(9, "Pi")})},
+      {"label_right_bottom", button(0xA00000, {Text(9, "Rb")})},
+      {"label_left_top", button(0x500000, {Text(9, "Lt")})},
+      {"label_too_long_right", button(0x200000, {Text(9, "abcdefghijkl")})},
+      {"label_spread_lines", Item(6, 40, 30, 0xC00000, {Text(9, "a\rb\rc")})},
+      {"label_hot_key_doubled", button(0, {Text(9, "A&&B")})},
+      {"label_system_sprite", button(0x800, {Int(9, -57)})},
+      {"label_sprite_scaled", Item(6, 40, 24, 0xF00000, {Int(9, -57)})},
+  };
+}
+
+std::vector<PictureCase> Cases() {
+  std::vector<PictureCase> cases{
       {"group_frame", Item(5, 90, 24, 0x800, {Int(11, 2), Text(9, "Box")})},
       {"group_frame_etched", Item(5, 90, 24, 0x40000, {Int(11, 3), Text(9, "&Set")})},
       {"button_default", Item(6, 40, 16, 0x8848, {Text(9, "&OK"), Int(8, 0x58000001)})},
@@ -66,7 +93,14 @@ std::vector<PictureCase> Cases() {
       {"view_without_world", Item(17, 40, 20, 0x800, {Int(11, 0)})},
       {"scroll_panel", Item(15, 20, 24, 0x8000, {Int(11, 0), Int(12, 0), Int(13, 90), Int(14, 9), Int(15, 27),
                                                  Int(16, 6), Int(17, 18), Int(18, 0)})},
+      {"object_name_field", Item(9, 90, 12, 0x8000, {Text(9, "Obj ______"), Int(11, 0)})},
+      {"shape_name_field", Item(10, 90, 12, 0x8000, {Text(9, "Shape ______"), Int(11, 0)})},
+      {"menu_radio_on", Item(24, 60, 10, 0x8000, {Text(9, "Fast"), Int(11, 2), Int(12, 2)})},
+      {"menu_radio_off", Item(24, 60, 10, 0x8000, {Text(9, "Slow"), Int(11, 1), Int(12, 2)})},
   };
+  const std::vector<PictureCase> frames = FrameCases();
+  cases.insert(cases.end(), frames.begin(), frames.end());
+  return cases;
 }
 
 class ItemPictures : public PictureTest, public ::testing::WithParamInterface<int> {};
@@ -77,6 +111,26 @@ TEST_P(ItemPictures, DrawnAsThePictureShows) {
   UseWorldDialogues({DialogueRun({head, c.item})});
   ASSERT_EQ(OpenDrawn("P"), 1);
   ExpectPicture(c.name, Picture(2, 2, 2 + c.width - 1, 2 + c.height - 1));
+}
+
+// A framed box without a fill colour that asks to show itself empty is
+// filled and crossed in the two system colours the interface record gives
+// (the installation makes both the panel's grey, so they are set apart here).
+TEST_F(PictureTest, AnEmptyFramedBoxIsFilledAndCrossedInItsSystemColours) {
+  std::vector<std::uint8_t> interface(INTERFACE_RECORD_SIZE, 0);
+  for (int c = 0; 34 + c < static_cast<int>(interface.size()); ++c) {
+    interface[34 + c] = static_cast<std::uint8_t>(MapColourIndex(256 + c));
+  }
+  interface[34 + (COLOUR_EMPTY_FILL & 255)] = 2;
+  interface[34 + (COLOUR_EMPTY_CROSS & 255)] = 11;
+  const ConfigRecord kept = DialogueAppearanceRecord;
+  DialogueAppearanceRecord = {CONFIG_INTERFACE, interface.data(), static_cast<std::uint32_t>(interface.size())};
+  ItemDef head = DialogueHead("P", 2, 2, 100, 32, 1, {Int(5, 0x800), Int(6, 1), Int(7, 7)});
+  UseWorldDialogues({DialogueRun({head, Item(6, 40, 16, 0x2800, {Int(7, 0)})})});
+  const std::int16_t opened = OpenDrawn("P");
+  DialogueAppearanceRecord = kept;
+  ASSERT_EQ(opened, 1);
+  ExpectPicture("frame_empty_crossed", Picture(2, 2, 101, 33));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ItemPictures, ::testing::Range(0, static_cast<int>(Cases().size())),

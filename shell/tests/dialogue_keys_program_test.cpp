@@ -19,6 +19,7 @@
 #include "engine/viewpoint_record.h"
 #include "include/little_endian.h"
 #include "shell/tests/dialogue_screen.h"
+#include "shell/tests/dialogue_source.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
@@ -35,12 +36,17 @@ using namespace std::chrono_literals;
 
 // The keys the test world binds (scan codes) and the commands they post.
 constexpr std::uint16_t kScanUp = 0x48;
-constexpr std::uint16_t kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E, kScanF5 = 0x3F;
+constexpr std::uint16_t kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E, kScanF5 = 0x3F, kScanF6 = 0x40;
 constexpr std::uint32_t kForward = 0x4600004D;
 constexpr std::uint32_t kAboutEvent = 0x4D02002D;
 constexpr std::uint32_t kRatesEvent = 0x4600010E;
 constexpr std::uint32_t kStepsEvent = 0x46000048;
 constexpr std::uint32_t kHelpEvent = 0x46000128;
+// The world's first user command, which runs its script.
+constexpr std::uint32_t kUserCommandOne = 0x46008001;
+// What a dialogue run answers for its OK button and for Cancel or Escape.
+constexpr std::int32_t kAnsweredOk = 0x58000001;
+constexpr std::int32_t kAnsweredCancel = 0x58000002;
 // The view flag the rates dialogue's second limit mode sets: frames are
 // held to the frame rate.
 constexpr std::uint32_t kFrameRateLimit = 0x10000;
@@ -53,6 +59,7 @@ constexpr char kAltTwo[] = "keydown alt sleep 0.2 key 2 sleep 0.2 keyup alt";
 struct FrameLine {
   int frame = -1;
   unsigned flags = 0;
+  int counter = 0;  // the world's counter 3
 };
 
 class DialogueKeysTest : public ::testing::Test {
@@ -93,9 +100,32 @@ class DialogueKeysTest : public ::testing::Test {
     testfiles::WriteBytes(folder / "KEYS.CFG", PartImage("CNFG", records));
   }
 
+  // A world of its own dialogues (`source` in the form of the system's
+  // dialogue sources) whose F6 runs `script` as its first user command.
+  void WriteDialogueWorld(const std::string& source, const char* script) {
+    const std::string path = folder / "dialogues.txt";
+    testfiles::WriteText(path, source);
+    std::string error;
+    std::vector<std::uint8_t> part;
+    ASSERT_TRUE(BuildDialogueSource(path, &part, &error)) << error;
+    // The test reads the dialogues' records as the viewer has them.
+    ASSERT_TRUE(FillPartBank(ResourceBank, part.data(), static_cast<std::uint32_t>(part.size()), 0));
+    testfiles::WriteBytes(folder / "KEYS.RSC", Bytes(part.begin(), part.end()));
+    Bytes command{1};
+    const Bytes code = Compiled(script);
+    command.insert(command.end(), code.begin(), code.end());
+    WriteConfiguration({{kScanF6, kUserCommandOne}}, {{20, Name("KEYS.RSC")}, {9, command}});
+  }
+
+  // Waits until the world's counter 3 shows `value`.
+  bool WaitForCounter(int value) {
+    return WaitForFrame([value](const FrameLine& l) { return l.counter == value; }, 30s);
+  }
+
   void TearDown() override {
     Close();
     FreePartBank(SystemResourceBank);
+    FreePartBank(ResourceBank);
   }
 
   bool Start() {
@@ -147,7 +177,9 @@ class DialogueKeysTest : public ::testing::Test {
     FrameLine line;
     const std::string out = Output();
     const std::size_t at = out.rfind("frame ");
-    if (at != std::string::npos) std::sscanf(out.c_str() + at, "frame %d flags %x", &line.frame, &line.flags);
+    if (at != std::string::npos) {
+      std::sscanf(out.c_str() + at, "frame %d flags %x counter %d", &line.frame, &line.flags, &line.counter);
+    }
     return line;
   }
 
@@ -206,7 +238,11 @@ class DialogueKeysTest : public ::testing::Test {
   // records place them.
   void ExpectDrawn(const char* name, const std::vector<std::uint16_t>& labels,
                    const std::vector<std::uint16_t>& buttons, int left, int top) {
-    std::uint8_t* dialogue = FindDialogueInBank(&SystemResourceBank, name);
+    // The world's own dialogue of the name before the system's, as the
+    // viewer finds them.
+    std::uint8_t* dialogue = FindDialogueInBank(&ResourceBank, name);
+    if (dialogue == nullptr) dialogue = FindDialogueInBank(&SystemResourceBank, name);
+    ASSERT_NE(dialogue, nullptr) << name;
     const ScreenPixels screen = Grab(window_);
     const std::uint32_t text = PaletteColour(kTextIndex);
     const std::uint32_t light = PaletteColour(kLightIndex);
@@ -242,6 +278,40 @@ class DialogueKeysTest : public ::testing::Test {
       std::this_thread::sleep_for(200ms);
     }
     return false;
+  }
+
+  // The viewer started, and the rates opened by their key once the world
+  // runs without a frame limit: their records (null when they did not open),
+  // their panel's top left in *left, *top.
+  std::uint8_t* OpenRatesOfARunningWorld(int* left, int* top) {
+    std::uint8_t* rates = FindDialogueInBank(&SystemResourceBank, "EDIT_RATES");
+    EXPECT_NE(rates, nullptr);
+    const bool runs = rates != nullptr && Start() &&
+                      WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) == 0; }, 30s);
+    EXPECT_TRUE(runs) << Output();
+    if (!runs) return nullptr;
+    Type("key --delay 150 F3");
+    const bool shown = WaitForPanel(rates, true, left, top);
+    EXPECT_TRUE(shown) << Output();
+    return shown ? rates : nullptr;
+  }
+
+  // In the open rates: a frame rate of 4 typed into the first field, TAB to
+  // the next, the second limit mode by its hot key.
+  void TypeFourFramesInModeTwo() {
+    Type("key --delay 150 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 4 Tab");
+    Type(kAltTwo);
+  }
+
+  // OK applied what TypeFourFramesInModeTwo chose: the frames are held to
+  // four a second, over three seconds about twelve, never sixty.
+  void ExpectFourFramesASecond() {
+    EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) != 0; }, 30s))
+        << "OK did not apply the limit mode\n"
+        << Output();
+    const int frames = FramesOver(3000ms);
+    EXPECT_LE(frames, 20) << "the typed frame rate is not the limit";
+    EXPECT_GT(frames, 0);
   }
 
   testfiles::TempFolder folder;
@@ -313,19 +383,229 @@ TEST_F(DialogueKeysTest, HelpPagesTurnWithTheirButtonsAndEnterEndsThem) {
   EXPECT_GT(FramesOver(2000ms), 0) << "the world does not run again after the help";
 }
 
+// A list of twelve lines that shows seven: its down arrow scrolls it (held
+// at its last line however often it is pressed), a row pressed with the
+// pointer selects the line shown there, and OK hands the selection to the
+// world's script; its thumb dragged back to the top shows the first lines.
+constexpr char kListDialogue[] = R"(dialogue PICKLINE 2
+  1 int -32768
+  2 int -32768
+  3 int 200
+  4 int 90
+  5 int 0x10800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 28 0
+  1 int 8
+  2 int 8
+  3 int 120
+  4 int 66
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  9 text one\rtwo\rthree\rfour\rfive\rsix\rseven\reight\rnine\rten\releven\rtwelve
+  10 int 0
+  11 var int 0 32
+  12 int 1
+  13 int 12
+item 2 6 0 O
+  1 int 140
+  2 int 8
+  3 int 52
+  4 int 18
+  5 int 0x8848
+  6 int 264
+  7 int 256
+  8 int 0x58000001
+  9 text &OK
+  10 int 0
+item 3 6 0 C
+  1 int 140
+  2 int 34
+  3 int 52
+  4 int 18
+  5 int 0x8840
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  9 text &Cancel
+  10 int 0
+)";
+
+TEST_F(DialogueKeysTest, ALongListScrollsWithItsBarAndItsSelectionReachesTheWorld) {
+  const std::string script = "long line[2]; long answer; line[0] = 0; answer = dialog (\"PICKLINE\", line);"
+                             "if (answer == " + std::to_string(kAnsweredOk) +
+                             ") counter (3) = line[0]; else counter (3) = -1;";
+  WriteDialogueWorld(kListDialogue, script.c_str());
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* dialogue = FindDialogueInBank(&ResourceBank, "PICKLINE");
+  ASSERT_NE(dialogue, nullptr) << "the world's dialogues are not loaded";
+  const ItemBox list = BoxOf(FindItemById(dialogue, 1));
+  constexpr int kRowHeight = 8, kLines = 12;
+  const int rows = (list.height - 3) / kRowHeight;
+  const int lastFirst = kLines - rows;  // the first line shown at the end, from 0
+  auto lines = [&](int left, int top) {
+    const ScreenPixels s = Grab(window_);
+    std::vector<std::uint32_t> out;
+    for (int y = top + list.y; y < top + list.y + list.height; ++y) {
+      for (int x = left + list.x; x < left + list.x + list.width - 12; ++x) out.push_back(s.At(x, y));
+    }
+    return out;
+  };
+  // The middle of row `row` of the lines area.
+  auto rowAt = [&](int top, int row) { return top + list.y + 2 + row * kRowHeight + kRowHeight / 2; };
+
+  Type("key --delay 150 F6");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(dialogue, true, &left, &top)) << Output();
+  ExpectDrawn("PICKLINE", {1}, {2, 3}, left, top);
+  const auto atStart = lines(left, top);
+  const int arrowX = left + list.x + list.width - 4;
+  for (int i = 0; i < kLines; ++i) Click(arrowX, top + list.y + list.height - 4);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(lines(left, top), atStart) << "the down arrow did not scroll the list";
+  Click(left + list.x + 20, rowAt(top, 2));
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(dialogue, false, &left, &top)) << "Enter leaves the list open";
+  EXPECT_TRUE(WaitForCounter(1 + lastFirst + 2)) << "the third row shown at the end is not the line selected\n"
+                                                 << Output();
+
+  // Again: the list opens at its first line, the thumb is dragged to the
+  // bottom and back to the top, and the first row is chosen.
+  Type("key --delay 150 F6");
+  ASSERT_TRUE(WaitForPanel(dialogue, true, &left, &top)) << Output();
+  EXPECT_EQ(lines(left, top), atStart) << "the list does not open at its first line";
+  // The track lies between the arrows, 11 pixels each.
+  const int trackTop = top + list.y + 10, trackBottom = top + list.y + list.height - 11;
+  Drag(arrowX, trackTop + 2, arrowX, trackBottom - 1);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(lines(left, top), atStart) << "the thumb dragged down did not scroll the list";
+  Drag(arrowX, trackBottom - 4, arrowX, trackTop + 1);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(lines(left, top), atStart) << "the thumb dragged up did not bring back the first lines";
+  Click(left + list.x + 20, rowAt(top, 0));
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(dialogue, false, &left, &top));
+  EXPECT_TRUE(WaitForCounter(1)) << Output();
+
+  // Cancel leaves the world's answer at cancel.
+  Type("key --delay 150 F6");
+  ASSERT_TRUE(WaitForPanel(dialogue, true, &left, &top)) << Output();
+  Click(left + list.x + 20, rowAt(top, 4));
+  Type("key --delay 150 Escape");
+  ASSERT_TRUE(WaitForPanel(dialogue, false, &left, &top));
+  EXPECT_TRUE(WaitForCounter(-1)) << Output();
+}
+
+// A menu of three command entries: the first is highlighted when it opens,
+// the arrow keys move the highlight, Enter runs the highlighted entry, a hot
+// key runs its entry at once, Escape closes the menu without an entry.
+constexpr char kMenuDialogue[] = R"(dialogue PICKMENU 2
+  1 int -32768
+  2 int -32768
+  3 int 100
+  4 int 46
+  5 int 0x10800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 23 0 R
+  1 int 4
+  2 int 4
+  3 int 92
+  4 int 12
+  5 int 0x108000
+  6 int 264
+  7 int 256
+  8 int 101
+  9 text &Red
+  10 int 0
+item 2 23 0 G
+  1 int 4
+  2 int 17
+  3 int 92
+  4 int 12
+  5 int 0x108000
+  6 int 264
+  7 int 256
+  8 int 102
+  9 text &Green
+  10 int 0
+item 3 23 0 B
+  1 int 4
+  2 int 30
+  3 int 92
+  4 int 12
+  5 int 0x108000
+  6 int 264
+  7 int 256
+  8 int 103
+  9 text &Blue
+  10 int 0
+)";
+
+TEST_F(DialogueKeysTest, AMenuIsWalkedWithTheArrowKeysAndRunsTheEntryChosen) {
+  WriteDialogueWorld(kMenuDialogue, "long block[1]; counter (3) = dialog (\"PICKMENU\", block);");
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* menu = FindDialogueInBank(&ResourceBank, "PICKMENU");
+  ASSERT_NE(menu, nullptr) << "the world's dialogues are not loaded";
+  // The entry shown highlighted: the one whose box is mostly the text colour.
+  auto highlighted = [&](int left, int top) {
+    const ScreenPixels s = Grab(window_);
+    int found = 0;
+    for (std::uint16_t id = 1; id <= 3; ++id) {
+      const ItemBox b = BoxOf(FindItemById(menu, id));
+      if (TextIn(s, menu, id, left, top) * 2 > b.width * b.height) found = found == 0 ? id : -1;
+    }
+    return found;
+  };
+  auto waitHighlighted = [&](int id, int left, int top) {
+    for (int i = 0; i < 50; ++i) {
+      if (highlighted(left, top) == id) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  };
+
+  Type("key --delay 150 F6");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(menu, true, &left, &top)) << Output();
+  EXPECT_TRUE(waitHighlighted(1, left, top)) << "the first entry is not highlighted when the menu opens";
+  Type("key --delay 150 Down");
+  EXPECT_TRUE(waitHighlighted(2, left, top)) << "Down did not move to the second entry";
+  Type("key --delay 150 Down");
+  EXPECT_TRUE(waitHighlighted(3, left, top)) << "Down did not move to the third entry";
+  Type("key --delay 150 Up");
+  EXPECT_TRUE(waitHighlighted(2, left, top)) << "Up did not move back";
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(menu, false, &left, &top)) << "Enter leaves the menu open";
+  EXPECT_TRUE(WaitForCounter(102)) << "Enter did not run the highlighted entry\n" << Output();
+
+  Type("key --delay 150 F6");
+  ASSERT_TRUE(WaitForPanel(menu, true, &left, &top)) << Output();
+  Type("key --delay 150 b");
+  ASSERT_TRUE(WaitForPanel(menu, false, &left, &top)) << "the hot key leaves the menu open";
+  EXPECT_TRUE(WaitForCounter(103)) << "the hot key did not run its entry\n" << Output();
+
+  Type("key --delay 150 F6");
+  ASSERT_TRUE(WaitForPanel(menu, true, &left, &top)) << Output();
+  Type("key --delay 150 Down Escape");
+  ASSERT_TRUE(WaitForPanel(menu, false, &left, &top)) << "Escape leaves the menu open";
+  EXPECT_TRUE(WaitForCounter(kAnsweredCancel)) << "Escape ran an entry\n" << Output();
+  EXPECT_GT(FramesOver(2000ms), 0) << "the world does not run again after the menu";
+}
+
 // The rates: the frame rate typed into its field, the limit mode chosen by
 // its hot key, TAB between the fields; OK applies them, Cancel leaves the
 // view flags as they were.
 TEST_F(DialogueKeysTest, RatesTypedAndChosenByHotKeyApplyOnOkOnly) {
-  ASSERT_TRUE(Start()) << Output();
-  std::uint8_t* rates = FindDialogueInBank(&SystemResourceBank, "EDIT_RATES");
-  ASSERT_NE(rates, nullptr);
-  ASSERT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) == 0; }, 30s)) << Output();
-
   // Cancel, pressed with the pointer, after a choice: nothing changes.
-  Type("key --delay 150 F3");
   int left = 0, top = 0;
-  ASSERT_TRUE(WaitForPanel(rates, true, &left, &top)) << Output();
+  std::uint8_t* rates = OpenRatesOfARunningWorld(&left, &top);
+  ASSERT_NE(rates, nullptr);
   ExpectDrawn("EDIT_RATES", {1, 2, 3, 4, 5, 6}, {7, 8}, left, top);
   Type(kAltTwo);
   const ItemBox cancel = BoxOf(FindItemById(rates, 8));
@@ -339,17 +619,10 @@ TEST_F(DialogueKeysTest, RatesTypedAndChosenByHotKeyApplyOnOkOnly) {
   // second mode by its hot key, Enter for the default button.
   Type("key --delay 150 F3");
   ASSERT_TRUE(WaitForPanel(rates, true, &left, &top)) << Output();
-  Type("key --delay 150 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 4 Tab");
-  Type(kAltTwo);
+  TypeFourFramesInModeTwo();
   Type("key --delay 150 Return");
   ASSERT_TRUE(WaitForPanel(rates, false, &left, &top)) << "Enter leaves the rates open";
-  EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) != 0; }, 30s))
-      << "OK did not apply the limit mode\n"
-      << Output();
-  // Four frames a second: over three seconds about twelve, never sixty.
-  const int frames = FramesOver(3000ms);
-  EXPECT_LE(frames, 20) << "the typed frame rate is not the limit";
-  EXPECT_GT(frames, 0);
+  ExpectFourFramesASecond();
 }
 
 // The steps run beside the world: its keys still move the view behind the
@@ -398,6 +671,37 @@ TEST_F(DialogueKeysTest, StepsRunWithTheWorldAndTheirSliderFollowsThePointer) {
 
   Type("key --delay 150 Escape");
   EXPECT_TRUE(WaitForPanel(steps, false, &left, &top)) << "Escape leaves the steps open";
+}
+
+// The display changes size while the rates are worked: the open dialogue is
+// put away and opened again for the new size, where a dialogue of its place
+// opens; what was typed before stays, and the run goes on to apply it.
+TEST_F(DialogueKeysTest, TheRatesComeBackAfterTheDisplayChangesSizeAndStillApply) {
+  int left = 0, top = 0;
+  std::uint8_t* rates = OpenRatesOfARunningWorld(&left, &top);
+  ASSERT_NE(rates, nullptr);
+  TypeFourFramesInModeTwo();
+  ASSERT_TRUE(viewer_run::ResizeWindow(std::stoul(window_), 900, 700));
+  int movedLeft = 0, movedTop = 0;
+  ASSERT_TRUE(WaitForScreen([&](const ScreenPixels& s) {
+    return FindPanel(s, BoxOf(rates).width, BoxOf(rates).height, &movedLeft, &movedTop) &&
+           (movedLeft != left || movedTop != top);
+  })) << "the rates are not laid out again for the new size";
+  ExpectDrawn("EDIT_RATES", {1, 2, 3, 4, 5, 6}, {7, 8}, movedLeft, movedTop);
+  EXPECT_TRUE(Running());
+
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(rates, false, &left, &top)) << "Enter no longer answers the rates";
+  ExpectFourFramesASecond();
+
+  // Opened afresh at this size, the rates show where the change put them.
+  Type("key --delay 150 F3");
+  int freshLeft = 0, freshTop = 0;
+  ASSERT_TRUE(WaitForPanel(rates, true, &freshLeft, &freshTop)) << Output();
+  EXPECT_EQ(freshLeft, movedLeft);
+  EXPECT_EQ(freshTop, movedTop);
+  Type("key --delay 150 Escape");
+  EXPECT_TRUE(WaitForPanel(rates, false, &left, &top));
 }
 
 // The window sized anew while the about box is up: the run goes on through

@@ -179,6 +179,36 @@ class RunningViewer {
     return false;
   }
 
+  // Waits, wiggling the pointer so that frames run, until three probe lines
+  // in a row show the camera in the same place and heading.
+  bool WaitUntilStill(ProbeLine* seen) {
+    if (!Last(seen)) return false;
+    for (int i = 0, still = 0; i < 100; ++i) {
+      const ProbeLine was = *seen;
+      Wiggle(2);
+      if (!Last(seen)) return false;
+      const bool same = seen->x == was.x && seen->y == was.y && seen->z == was.z && seen->heading == was.heading &&
+                        seen->pitch == was.pitch;
+      still = same ? still + 1 : 0;
+      if (still == 3) return true;
+    }
+    return false;
+  }
+
+  // Where the box stands in row `y` of the screen once two readings a few
+  // frames apart agree, so that a picture still being presented is not
+  // taken for the one the camera shows; -1 when it is not in that row.
+  int SteadyMiddleOfObject(int y) {
+    int middle = MiddleOfObject(ScreenRow(y, 0, 640));
+    for (int i = 0; i < 20; ++i) {
+      Wiggle(2);
+      const int again = MiddleOfObject(ScreenRow(y, 0, 640));
+      if (again == middle) break;
+      middle = again;
+    }
+    return middle;
+  }
+
   void Close() {
     if (pid_ == 0) return;
     if (!window_.empty()) viewer_run::SendDeleteWindow(std::stoul(window_));
@@ -410,12 +440,7 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.z < before.z - 1000; }, &seen)) << viewer.Output();
   // The picture is read once the camera has come to rest: on a loaded
   // machine the key's release reaches the viewer some frames later.
-  for (int i = 0, still = 0; i < 100 && still < 3; ++i) {
-    const int z = seen.z;
-    viewer.Wiggle(2);
-    ASSERT_TRUE(viewer.Last(&seen));
-    still = seen.z == z ? still + 1 : 0;
-  }
+  ASSERT_TRUE(viewer.WaitUntilStill(&seen)) << "the camera kept moving after the key was let go\n" << viewer.Output();
 
   // Turning left moves the world's box to the right of the picture.
   // A row through the box, below the horizon and above the movement bar
@@ -423,20 +448,23 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   constexpr int kViewBottom = 480 - 22 - 46;
   int row = 250;
   int before_turn = -1;
-  for (; row < kViewBottom && before_turn < 0; row += 5) before_turn = MiddleOfObject(ScreenRow(row, 0, 640));
+  for (; row < kViewBottom && before_turn < 0; row += 5) before_turn = viewer.SteadyMiddleOfObject(row);
   ASSERT_GT(before_turn, 0) << "the box is in the picture";
   const int kRow = row - 5;
   viewer.Type("key Left");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
-  // Read again while frames run: on a shared test display another window may
-  // briefly cover the view's row.
-  int after_turn = -1;
-  for (int i = 0; i < 50 && after_turn <= before_turn + 5; ++i) {
-    viewer.Wiggle(2);
-    after_turn = MiddleOfObject(ScreenRow(kRow, 0, 640));
-  }
-  EXPECT_GT(after_turn, before_turn + 5) << viewer.Output();
+  ASSERT_TRUE(viewer.WaitUntilStill(&seen)) << viewer.Output();
+  // A left turn (the heading grows), however many frames the key was down
+  // for on a loaded machine, but far less than a quarter turn.
+  const unsigned turned = (seen.heading - start.heading) & 0xFFFFu;
+  EXPECT_GT(turned, 0u);
+  EXPECT_LT(turned, 16384u) << viewer.Output();
+  // The box moved right, or out of the picture on the right.
+  const int after_turn = viewer.SteadyMiddleOfObject(kRow);
+  EXPECT_TRUE(after_turn < 0 || after_turn > before_turn + 5)
+      << "box at " << after_turn << ", was at " << before_turn << " (turned " << turned << ")\n"
+      << viewer.Output();
 }
 
 TEST_F(InputProgramTest, AGaugeIsDrawnOverItsViewpoint) {
@@ -604,14 +632,20 @@ TEST_F(InputProgramTest, ThePopupMenuOpensOnTheRightButtonAndRunsItsCommands) {
   }
   ASSERT_FALSE(about.empty()) << viewer.Output();
   about = about.substr(0, about.find('\n'));
-  std::this_thread::sleep_for(300ms);
-  const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(std::stoul(about));
+  // The window is mapped before its first paint reaches the server; on a
+  // busy machine that paint can come a good while later.
+  viewer_run::WindowPicture picture;
+  int lettering = 0;
+  for (int i = 0; i < 100 && lettering <= 1000; ++i) {
+    if (i > 0) std::this_thread::sleep_for(100ms);
+    picture = viewer_run::ReadWindowPicture(std::stoul(about));
+    lettering = 0;
+    for (int y = 32; y < 76 && y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) lettering += picture.at(x, y) == 0xFFFFFFu ? 1 : 0;
+    }
+  }
   EXPECT_GE(picture.width, 644);
   EXPECT_GE(picture.height, 484);
-  int lettering = 0;
-  for (int y = 32; y < 76 && y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) lettering += picture.at(x, y) == 0xFFFFFFu ? 1 : 0;
-  }
   EXPECT_GT(lettering, 1000) << "the name in white on the sky";
   viewer.Do("mousemove --window " + about + " 300 300 click 1");
   for (int i = 0; i < 50 && !about.empty(); ++i) {
@@ -735,6 +769,59 @@ TEST_F(InputProgramTest, ALinkedObjectShowsItsLinkAndActivatedHandsItToTheBrowse
     after = ScreenRow(statusRow, 0, 120);
   }
   EXPECT_EQ(after, ready);
+}
+
+// The viewer as installed, on its built-in world: the installation's own
+// preferences and devices from the program folder, nothing of the test's.
+class InstalledViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+    windows = folder / "win";
+    std::filesystem::create_directories(windows);
+    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=0,0,640,480\n");
+  }
+
+  bool StartViewer(RunningViewer& viewer) {
+    return viewer.Start("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                        "' exec '" ORVANE_PROGRAM_DIR "/orvane'");
+  }
+
+  testfiles::TempFolder folder;
+  std::string windows;
+};
+
+// With the installation's devices the mouse steers: once the space key has
+// turned steering on, the pointer held right of the view's centre turns the
+// view, and the built-in world's box leaves the middle of the picture.
+TEST_F(InstalledViewerTest, ThePointerSteersTheBuiltInWorldOnceSpaceTurnsSteeringOn) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer));
+  int row = -1, before = -1;
+  for (int i = 0; i < 50 && before < 0; ++i) {
+    viewer.MoveTo(320, 240);
+    std::this_thread::sleep_for(50ms);
+    for (row = 250; row < 450 && before < 0; row += 5) before = MiddleOfObject(ScreenRow(row, 0, 640));
+  }
+  ASSERT_GT(before, 0) << "the box is in the picture\n" << viewer.Output();
+  const int kRow = row - 5;
+  // Without steering the pointer moves nothing.
+  for (int i = 0; i < 10; ++i) viewer.MoveTo(600 + (i % 2) * 3, 240);
+  viewer.MoveTo(320, 240);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NEAR(MiddleOfObject(ScreenRow(kRow, 0, 640)), before, 2) << viewer.Output();
+
+  viewer.Type("key space");
+  int after = before;
+  for (int i = 0; i < 60 && after >= before - 5; ++i) {
+    viewer.MoveTo(600 + (i % 2) * 3, 240);
+    std::this_thread::sleep_for(30ms);
+    after = MiddleOfObject(ScreenRow(kRow, 0, 640));
+    if (after < 0) break;  // turned out of the picture
+  }
+  EXPECT_TRUE(after < 0 || after < before - 5) << "box at " << after << ", was at " << before << "\n"
+                                                << viewer.Output();
+  viewer.Type("key space");
 }
 
 // A library reads the viewer's variables through the client layer's typed

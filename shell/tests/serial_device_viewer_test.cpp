@@ -214,7 +214,7 @@ bool WindowGone(unsigned long window, int seconds) {
 // setup sheet from the viewer's menu, enables the Space Mouse on the Devices
 // page and presses OK: the viewer starts it at once, and the device sees its
 // set-up. Opened again, the sheet shows the same row as enabled; Disable and
-// OK take it off the selection, which takes effect at the next start.
+// OK take it off the selection and close it at once: the port is let go.
 TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStartsIt) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   SerialDeviceSimulator device;
@@ -266,6 +266,8 @@ TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStarts
   EXPECT_GE(commands.load(), 4) << "the Space Mouse was not set up\n" << said();
   EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << said();
   useSheet("alt+d Return");
+  for (int i = 0; i < 100 && portOpen() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(portOpen(), 0) << "Disable left the Space Mouse running\n" << said();
 
   // The sheet changed the preferences, so closing asks whether to save them:
   // Discard, which leaves the installation's files as they were.

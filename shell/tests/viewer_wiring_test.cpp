@@ -52,7 +52,7 @@ struct Field {
 // function entries: the size checks keep the lists whole when a table grows.
 std::vector<Field> Fields() {
   static_assert(sizeof(FramePhases) == 23 * sizeof(void*));
-  static_assert(sizeof(WorldEngineHooks) == 42 * sizeof(void*));
+  static_assert(sizeof(WorldEngineHooks) == 43 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
   static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
@@ -81,7 +81,8 @@ std::vector<Field> Fields() {
       FIELD(FrameCalls, removeInputMessages),
 
       FIELD(WorldEngine, currentPointerImage), FIELD(WorldEngine, setPointerImage), FIELD(WorldEngine, relayoutView),
-      FIELD(WorldEngine, setDocumentTitle), FIELD(WorldEngine, clearDisplayPicture),
+      FIELD(WorldEngine, setDocumentTitle), FIELD(WorldEngine, showFileInformation),
+      FIELD(WorldEngine, clearDisplayPicture),
       FIELD(WorldEngine, stopAllSounds), FIELD(WorldEngine, handSoundBank), FIELD(WorldEngine, forgetWorldSprites),
       FIELD(WorldEngine, forgetPointerZone), FIELD(WorldEngine, resetPropertyMenu),
       FIELD(WorldEngine, forgetWorldTables), FIELD(WorldEngine, freeMotionPaths),

@@ -424,10 +424,15 @@ TEST(SystemFiles, SystemResourcesHoldWholeDialogues) {
     }
     EXPECT_EQ(ReadU16LE(d.records[0] + 4), 0) << "the dialogue record is item 0";
   }
+  // The commands' dialogues, the text editor's, the edit dialogue every
+  // driver of the device library names, and the function-button menus of
+  // the input devices that have buttons.
   for (const char* wanted :
-       {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP", "EDIT_PICKLIST", "EDIT_RATES", "EDIT_NET",
-        "MENU_V_TIMES", "EDIT_T_TEXT1", "EDIT_T_TEXT2", "EDIT_T_FIND", "EDIT_T_REPLACE",
-        "EDIT_T_CREP", "EDIT_T_CPRBLCK"}) {
+       {"ALERT_SURE", "ALERT_ABOUT", "ALERT_HELP", "EDIT_PICKLIST", "EDIT_RATES", "EDIT_NET", "EDIT_STEPS",
+        "MENU_V_TIMES", "EDIT_T_TEXT1", "EDIT_T_TEXT2", "EDIT_T_FIND", "EDIT_T_REPLACE", "EDIT_T_CREP",
+        "EDIT_T_CPRBLCK", "EDIT_PCKEYBOARD", "EDIT_MMOUSE", "EDIT_TIMER", "EDIT_MOUSE", "EDIT_SMOUS", "EDIT_SBALL",
+        "WinSerialDial", "WinSoundDial", "EDIT_JOYSTICK", "EDIT_BIRD", "EDIT_FASTRAK", "EDIT_NETWORK",
+        "EDIT_I-GLASS", "PROP_MENU0", "PROP_MENU1", "PROP_MENU2", "PROP_MENU5", "PROP_MENU8"}) {
     EXPECT_TRUE(names.count(wanted)) << wanted;
   }
 }

@@ -73,6 +73,7 @@ struct WorldFileParts {
   Bytes palette = CopyPart(DefaultPalettePart());
   Bytes sprites;
   Bytes sounds;
+  Bytes resources;
 };
 
 namespace viewer_world_detail {
@@ -95,6 +96,7 @@ inline bool WriteWorldContainer(const std::string& path, WorldFileParts& parts) 
   g_parts.palette = bank(parts.palette, PART_MASK_PALETTE);
   g_parts.sprites = bank(parts.sprites, PART_MASK_SPRITES);
   g_parts.sounds = bank(parts.sounds, PART_MASK_SOUNDS);
+  g_parts.resources = bank(parts.resources, PART_MASK_RESOURCES);
   SetWorldPartsProvider(viewer_world_detail::Provide);
   const std::int32_t written = SaveWorldParts(path.c_str(), mask, 0);
   SetWorldPartsProvider(nullptr);

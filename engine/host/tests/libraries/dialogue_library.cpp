@@ -5,8 +5,9 @@
 // dialogue ORVANE_TEST_DIALOGUE names (by default "ALERT_ABOUT") through
 // service slot 60 and says what the run answered. With ORVANE_TEST_WATCH it
 // opens nothing and says, every fifth frame from the first, the frame's
-// number and the view flags, for a test that opens dialogues by the world's
-// keys and watches what they change.
+// number, the view flags and the world's counter 3 (where a test world's
+// scripts leave what their dialogues answered), for a test that opens
+// dialogues by the world's keys and watches what they change.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "libclient/client_layer.h"
 
 namespace {
+
+constexpr int WATCHED_COUNTER = 3;
 
 int g_frames = 0;
 bool g_posted = false;
@@ -38,8 +41,10 @@ void FrameEnd() {
   if (Watching()) {
     if (g_frames % 5 == 0) {
       const auto* flags = ServiceData<const std::uint32_t>(ServiceSlot::ViewFlags);
-      std::snprintf(line, sizeof line, "frame %d flags %08X\n", g_frames,
-                    flags != nullptr ? static_cast<unsigned>(*flags) : 0u);
+      const auto* counters = ServiceData<const std::int32_t>(ServiceSlot::GlobalCounters);
+      std::snprintf(line, sizeof line, "frame %d flags %08X counter %d\n", g_frames,
+                    flags != nullptr ? static_cast<unsigned>(*flags) : 0u,
+                    counters != nullptr ? static_cast<int>(counters[WATCHED_COUNTER]) : 0);
       Say(line);
     }
     HookFrameEnd();
