@@ -350,6 +350,18 @@ struct NetworkSettings {
 };
 static_assert(sizeof(NetworkSettings) == 32);
 
+// Where a display driver's frames go (display slot 18 takes one and answers
+// the previous one). The device-context word has no meaning on X11 and is
+// kept as given; the window is an X11 window id.
+struct DisplayTarget {
+  std::uint32_t deviceContext;
+  std::uint32_t window;
+  std::int32_t width;
+  std::int32_t height;
+  std::uint32_t stretch;  // non-zero: the frame is scaled into width x height
+};
+static_assert(sizeof(DisplayTarget) == 20);
+
 #pragma pack(pop)
 
 // The timer driver's millisecond tick variable, written on the timer thread

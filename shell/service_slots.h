@@ -407,4 +407,5 @@
   X(LibraryFunctionTable, LibraryFunctionTable) \
   X(MainWindowHandle, MainWindowHandle) \
   X(ViewWindowHandle, ViewWindowHandle) \
+  X(SvcData497, DisplayOutputContext) \
   X(HostWindowHandle, HostWindowHandle)

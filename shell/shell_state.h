@@ -31,6 +31,9 @@ extern const char* CurrentWorldName;
 // The frame's and the view's windows (service slots 495 and 496).
 extern WindowHandle MainWindowHandle;
 extern WindowHandle ViewWindowHandle;
+// The display driver's output device context, read back each time the view
+// is fitted to its display mode, for libraries that draw beside the driver.
+extern std::uint32_t DisplayOutputContext;
 
 // Engine services the shell calls that live in parts of the viewer built
 // apart from it. A null entry is a step that does nothing.

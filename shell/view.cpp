@@ -193,6 +193,21 @@ DisplayModeFit ChooseDisplayModeFit(int mode, int previousMode, int left, int to
   }
 }
 
+// Asks the display driver for its target with an empty one, keeps the device
+// context and puts the target back at once. The answer is the driver's own
+// record of the previous target, which the second call overwrites, so it is
+// copied first.
+void ReadDisplayOutputContext() {
+  DisplayTarget query{0, 0, 0, 0, 1};
+  const int display = CurrentDriverIndex[DRIVER_CLASS_DISPLAY];
+  const auto* answer = reinterpret_cast<const DisplayTarget*>(CallDriverSlot(
+      DRIVER_CLASS_DISPLAY, display, DISPLAY_SLOT_SET_TARGET, reinterpret_cast<DriverWord>(&query)));
+  if (answer == nullptr) return;
+  DisplayTarget current = *answer;
+  DisplayOutputContext = current.deviceContext;
+  CallDriverSlot(DRIVER_CLASS_DISPLAY, display, DISPLAY_SLOT_SET_TARGET, reinterpret_cast<DriverWord>(&current));
+}
+
 void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   if (width <= 10 || height <= 10) {
     UpdateStatusBar();
@@ -238,6 +253,7 @@ void FitViewToDisplayMode(CWinZWDView* view, int width, int height) {
   LoadCameraFrom(ViewpointAt(CurrentViewpoint));
   if (TheView != nullptr) StepViewAtRecord();
   ViewSizeReady = 1;
+  ReadDisplayOutputContext();
   UpdateStatusBar();
 }
 

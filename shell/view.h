@@ -70,8 +70,11 @@ void StepViewAtRecord();
 // Refits the view after a change of the display settings.
 void RelayoutView();
 
-// Fits the view window to the display mode.
+// Fits the view window to the display mode; at its end the display driver's
+// output context is read into DisplayOutputContext.
 void FitViewToDisplayMode(CWinZWDView* view, int width, int height);
+// Reads the display driver's output context and leaves its target as it was.
+void ReadDisplayOutputContext();
 
 // The search for the display mode a view of w x h (its outer size) can
 // show: the mode chosen and, when the view is to shrink to the mode's size,

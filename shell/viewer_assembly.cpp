@@ -570,6 +570,5 @@ const NotBuiltEntry ViewerNotBuilt[] = {
     {"service slot 377", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 378", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 412", "no viewer variable: nothing in the viewer keeps a sprite text extension"},
-    {"service slot 497", "the view's start-up reading the display driver's output context"},
 };
 const std::size_t ViewerNotBuiltCount = std::size(ViewerNotBuilt);

@@ -12,20 +12,6 @@
 
 #include "driver_records.h"
 
-#pragma pack(push, 1)
-// Where frames go (slot 18 takes one and answers the previous one). The
-// device-context word has no meaning here and is kept as given; the window is
-// an X11 window id.
-struct DisplayTarget {
-  std::uint32_t deviceContext;
-  std::uint32_t window;
-  std::int32_t width;
-  std::int32_t height;
-  std::uint32_t stretch;  // non-zero: the frame is scaled into width x height
-};
-static_assert(sizeof(DisplayTarget) == 20);
-#pragma pack(pop)
-
 // Stores the driver's operations into its table.
 void FillDisplayDriverTable(DriverTable* table);
 

@@ -196,4 +196,43 @@ TEST(FitViewTest, ATinyViewIsNotFittedAndARefusedModeKeepsTheModeBefore) {
   DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]] = savedRecord;
 }
 
+// The display driver is asked for its target and has it put back at once:
+// the answer is the driver's own record of the previous target, which the
+// second call overwrites, so the viewer must copy it first.
+DisplayTarget g_target{};
+DisplayTarget g_previous{};
+int g_targetCalls = 0;
+DriverWord RecordingSetTarget(DriverWord word) {
+  ++g_targetCalls;
+  g_previous = g_target;
+  g_target = *reinterpret_cast<const DisplayTarget*>(word);
+  return reinterpret_cast<DriverWord>(&g_previous);
+}
+
+TEST(FitViewTest, TheDisplaysOutputContextIsReadAndItsTargetPutBack) {
+  // Registered for the rest of the program, so it outlives the test.
+  static DriverTable table;
+  FillDefaultDriverSlots(&table);
+  table.slot[DISPLAY_SLOT_SET_TARGET] = RecordingSetTarget;
+  const std::int16_t index = RegisterDriverTable(&table, DRIVER_CLASS_DISPLAY);
+  ASSERT_GE(index, 0);
+  const std::uint16_t savedIndex = CurrentDriverIndex[DRIVER_CLASS_DISPLAY];
+  CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = static_cast<std::uint16_t>(index);
+  g_target = DisplayTarget{0x1234, 77, 640, 480, 0};
+  g_targetCalls = 0;
+  DisplayOutputContext = 0;
+
+  ReadDisplayOutputContext();
+
+  EXPECT_EQ(g_targetCalls, 2);
+  EXPECT_EQ(DisplayOutputContext, 0x1234u);
+  EXPECT_EQ(g_target.deviceContext, 0x1234u);
+  EXPECT_EQ(g_target.window, 77u);
+  EXPECT_EQ(g_target.width, 640);
+  EXPECT_EQ(g_target.height, 480);
+  EXPECT_EQ(g_target.stretch, 0u);
+
+  CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = savedIndex;
+}
+
 }  // namespace
