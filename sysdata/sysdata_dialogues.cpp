@@ -20,8 +20,8 @@
 //                                is the u32 at OFFSET of the variable block
 //
 // The links between records (first child, next sibling, the TAB ring of the
-// editable items, the item's own link) are derived, so a source cannot get
-// them wrong.
+// editable items, the item's link: its own id, or its parent's for a radio
+// button) are derived, so a source cannot get them wrong.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +34,7 @@ namespace {
 constexpr int ATTRIBUTE_SLOTS = 19;  // every slot the attribute operations accept
 constexpr std::size_t RECORD_HEAD = 18;
 constexpr std::uint16_t NO_ITEM = 0xFFFF;
+constexpr std::uint16_t KIND_RADIO_BUTTON = 19;
 constexpr std::uint32_t FLAG_DIALOGUE = 0x20000000;
 constexpr std::uint16_t SOURCE_LITERAL = 0x1000;
 constexpr std::uint16_t SOURCE_VARIABLE = 0x2000;
@@ -105,7 +106,10 @@ std::vector<std::uint8_t> RecordBytes(const Item& item, std::uint16_t firstChild
   PutU16(r, nextSibling);
   PutU16(r, nextTab);
   PutU16(r, previousTab);
-  PutU16(r, item.id);  // linked to itself
+  // A radio button is linked to its parent, so that its change redraws the
+  // whole group and the button that was selected before shows itself off;
+  // every other item is linked to itself.
+  PutU16(r, item.kind == KIND_RADIO_BUTTON && item.parent != NO_ITEM ? item.parent : item.id);
   PutU16(r, item.hotKey);
   std::vector<std::uint8_t> strings;
   std::size_t stringsAt = RECORD_HEAD + 6 * ATTRIBUTE_SLOTS;

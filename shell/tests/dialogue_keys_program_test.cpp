@@ -625,6 +625,33 @@ TEST_F(DialogueKeysTest, RatesTypedAndChosenByHotKeyApplyOnOkOnly) {
   ExpectFourFramesASecond();
 }
 
+// Choosing a radio button by its hot key shows the one chosen before as off:
+// the marker of "None" comes to look as "1" looked, and "2" as "None" did.
+TEST_F(DialogueKeysTest, ARadioButtonChosenShowsTheOneBeforeItOff) {
+  int left = 0, top = 0;
+  std::uint8_t* rates = OpenRatesOfARunningWorld(&left, &top);
+  ASSERT_NE(rates, nullptr);
+  // The marker's columns of a radio button (its sprite is 9 pixels wide; the
+  // label starts 4 pixels after it).
+  auto marker = [&](const ScreenPixels& s, std::uint16_t id) {
+    const ItemBox b = BoxOf(FindItemById(rates, id));
+    std::vector<std::uint32_t> out;
+    for (int y = top + b.y; y < top + b.y + b.height; ++y) {
+      for (int x = left + b.x; x < left + b.x + 10; ++x) out.push_back(s.At(x, y));
+    }
+    return out;
+  };
+  const ScreenPixels before = Grab(window_);
+  const std::vector<std::uint32_t> on = marker(before, 4), off = marker(before, 5);
+  ASSERT_NE(on, off) << "None and 1 look alike before a choice";
+  Type(kAltTwo);
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) { return marker(s, 6) == on; }))
+      << "2 does not look chosen";
+  const ScreenPixels after = Grab(window_);
+  EXPECT_EQ(marker(after, 4), off) << "None still looks chosen beside 2";
+  EXPECT_EQ(marker(after, 5), off);
+}
+
 // The steps run beside the world: its keys still move the view behind the
 // dialogue, the detail slider follows the pointer, and Escape (cancel) takes
 // the dialogue down.

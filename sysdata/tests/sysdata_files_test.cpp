@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -405,11 +406,25 @@ TEST(SystemFiles, SystemResourcesHoldWholeDialogues) {
   for (const DialogueView& d : dialogues) {
     names.insert(d.name);
     std::set<std::uint16_t> ids;
+    // Each item's parent, from the first-child and next-sibling links.
+    std::map<std::uint16_t, const std::uint8_t*> byId;
+    for (const std::uint8_t* rec : d.records) byId[ReadU16LE(rec + 4)] = rec;
+    std::map<std::uint16_t, std::uint16_t> parentOf;
+    for (const std::uint8_t* rec : d.records) {
+      std::uint16_t child = ReadU16LE(rec + 6);
+      for (int guard = 0; child != 0xFFFF && byId.count(child) != 0 && guard < 1000; ++guard) {
+        parentOf[child] = ReadU16LE(rec + 4);
+        child = ReadU16LE(byId[child] + 8);
+      }
+    }
     for (std::size_t i = 0; i < d.records.size(); ++i) {
       const std::uint8_t* rec = d.records[i];
       std::uint16_t id = ReadU16LE(rec + 4);
       EXPECT_TRUE(ids.insert(id).second) << d.name << " item " << id;
-      EXPECT_EQ(ReadU16LE(rec + 14), id) << "each item is linked to itself";
+      // A radio button is linked to its parent, so that a change redraws the
+      // buttons beside it; every other item to itself.
+      const bool radio = ReadU16LE(rec) == 19 && parentOf.count(id) != 0;
+      EXPECT_EQ(ReadU16LE(rec + 14), radio ? parentOf[id] : id) << d.name << " item " << id;
       std::uint16_t desc = 0;
       std::uint32_t flags = Slot(rec, 5, &desc);
       EXPECT_EQ((flags & 0x20000000u) != 0, i == 0) << d.name << " item " << id;
