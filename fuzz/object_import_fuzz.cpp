@@ -42,12 +42,6 @@ std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGU
 
 namespace {
 
-char g_folder[] = "/tmp/orvane_import_fuzz_XXXXXX";
-
-void RemoveFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_folder, ignored);
-}
 
 // The world gets a dialogue, and its box a script that names it.
 bool GiveTheBoxADialogue() {
@@ -77,14 +71,13 @@ bool GiveTheBoxADialogue() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LowArenaInitialise();
   AssembleViewer();
-  if (mkdtemp(g_folder) == nullptr) std::abort();
-  std::atexit(RemoveFolder);
-  SetDriveRoot('F', g_folder);
+  const char* folder = FuzzFolder();
+  SetDriveRoot('F', folder);
   FreeAllPartBanks();
   ResetToDefaultWorld();
   if (const char* seed = std::getenv("ORVANE_FUZZ_WRITE_SEED")) {
     const int saved = GiveTheBoxADialogue() ? ExportObjects(1, "F:\\SEED.ZWD") : -1;
-    const std::string from = std::string(g_folder) + "/SEED.ZWD";
+    const std::string from = std::string(folder) + "/SEED.ZWD";
     const int moved = saved == 0 ? std::rename(from.c_str(), seed) : -1;
     std::exit(moved == 0 ? 0 : 1);
   }

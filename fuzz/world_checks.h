@@ -5,6 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <stdlib.h>
 
 #include "include/little_endian.h"
 #include "include/part_header.h"
@@ -43,4 +47,20 @@ inline void CheckObjectIndex() {
                 "an indexed record lies outside the world part");
     }
   }
+}
+
+// A private folder for the target's files, made on first use and removed when
+// the fuzzer ends.
+inline const char* FuzzFolder() {
+  static char folder[] = "/tmp/orvane_fuzz_XXXXXX";
+  static const bool made = [] {
+    if (mkdtemp(folder) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return true;
+  }();
+  (void)made;
+  return folder;
 }

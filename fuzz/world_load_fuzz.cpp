@@ -33,12 +33,6 @@ std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGU
 
 namespace {
 
-char g_folder[] = "/tmp/orvane_fuzz_XXXXXX";
-
-void RemoveFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_folder, ignored);
-}
 
 bool Holds(const PartBank& bank, DefaultPart part) {
   return bank.buffer != nullptr && bank.used == part.size &&
@@ -65,9 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The loaders, the set-up and the engine's services as the viewer joins
   // them.
   AssembleViewer();
-  if (mkdtemp(g_folder) == nullptr) std::abort();
-  std::atexit(RemoveFolder);
-  const char* folder = g_folder;
+  const char* folder = FuzzFolder();
   SetDriveRoot('F', folder);
   SetArchiveMessageSink([](const char*) {});
   FreeAllPartBanks();
