@@ -5,6 +5,7 @@
 
 #include "drivers/raster/raster.h"
 #include "drivers/tests/raster_frame.h"
+#include "platform/testing/byte_append.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ Bytes Ilbm(int width, int height, int planes, int index, int compression = 1, bo
     }
   }
   Bytes inner;
-  inner.insert(inner.end(), {'I', 'L', 'B', 'M'});
+  AppendBytes(inner, "ILBM", 4);
   Chunk(inner, "BMHD", header);
   if (body) Chunk(inner, "BODY", data);
   Bytes file;

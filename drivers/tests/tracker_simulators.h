@@ -50,12 +50,14 @@ struct FastrakSimulator {
         if (text[i] == 'P' && (i == 0 || text[i - 1] != '\r')) {
           for (char unit : {'1', '3'}) {
             const int raw = x + (unit - '0');
-            std::vector<std::uint8_t> out = {'0', static_cast<std::uint8_t>(unit), ' ',
-                                             static_cast<std::uint8_t>(raw & 0x7F),
-                                             static_cast<std::uint8_t>((raw >> 7) & 0x7F)};
-            out.resize(15, 0);
-            out.push_back('\r');
-            out.push_back('\n');
+            std::vector<std::uint8_t> out(17, 0);
+            out[0] = '0';
+            out[1] = static_cast<std::uint8_t>(unit);
+            out[2] = ' ';
+            out[3] = static_cast<std::uint8_t>(raw & 0x7F);
+            out[4] = static_cast<std::uint8_t>((raw >> 7) & 0x7F);
+            out[15] = '\r';
+            out[16] = '\n';
             d.Send(out);
           }
         }

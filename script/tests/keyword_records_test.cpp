@@ -3,6 +3,7 @@
 // rows are our own list: name, opcode, arity (arguments << 4 | results),
 // class word, result type and argument types; the compile handler number of
 // every one of them is 0.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -305,7 +306,8 @@ TEST(KeywordRecords, EveryDefinedRecordMatchesItsBytes) {
     const KeywordRecord* k = RowNamed(e.name, e.opcode);
     ASSERT_NE(k, nullptr);
     KeywordRecord want{};
-    std::strncpy(want.name, e.name, sizeof want.name);
+    // The field is padded with NULs and needs no terminator when full.
+    std::memcpy(want.name, e.name, std::min(std::strlen(e.name), sizeof want.name));
     want.opcode = e.opcode;
     want.arity = e.arity;
     want.handler = 0;

@@ -108,10 +108,18 @@ TEST_F(ScriptMemory, EngineVariablesAreReachableOverTheirExactSize) {
     EXPECT_EQ(ScriptReferenceTarget(start, v.size + 1, SCRIPT_ACCESS_READ), nullptr);
     EXPECT_EQ(ScriptMemoryRoom(start + v.size - 1), 1u);
   }
-  // `counter` hands out a counter; indexing past the last one leaves them.
+  // `counter` hands out a counter and indexing moves along them; a long that
+  // runs over the last one's end is refused. (The linker may place another
+  // writable variable right behind the counters; a store that starts there is
+  // that variable's, so only a straddling one is sure to be refused.)
+  const std::int32_t last = GlobalCounters[63];
   Asm code;
-  code.Int(63).Op(COUNTER).Int(1).Op(INDEX).Int(7).Op(ASSIGN).Op(OP_END);
-  EXPECT_EQ(Run(code), SCRIPT_NOT_ADDRESS);
+  code.Int(62).Op(COUNTER).Int(1).Op(INDEX).Int(7).Op(ASSIGN).Op(OP_END);
+  EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+  EXPECT_EQ(GlobalCounters[63], 7);
+  EXPECT_EQ(Run(ForgedStore(Address32(&GlobalCounters[63]) + 2)), SCRIPT_NOT_ADDRESS);
+  EXPECT_EQ(GlobalCounters[63], 7);
+  GlobalCounters[63] = last;
   // A read-only variable made writable by `write` is still not written.
   const std::uint8_t settings = CurrentInputSettings;
   Asm write;

@@ -13,6 +13,7 @@
 
 #include "platform/address_space.h"
 #include "platform/input_state.h"
+#include "platform/testing/byte_append.h"
 #include "script/byte_code.h"
 #include "script/handler_table.h"
 #include "script/keyword_table.h"
@@ -201,9 +202,9 @@ class ScriptTest : public ::testing::Test {
       body.push_back(length >> 8);
       char name[8] = {};
       std::memcpy(name, p.name.c_str(), std::min<std::size_t>(p.name.size(), 8));
-      body.insert(body.end(), name, name + 8);
+      AppendBytes(body, name);
       body.push_back(static_cast<std::uint8_t>((p.arguments << 4) | p.results));
-      body.insert(body.end(), p.body.begin(), p.body.end());
+      AppendBytes(body, p.body);
     }
     AddObject(0);
     std::uint8_t* record = Record(6, body);

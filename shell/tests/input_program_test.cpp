@@ -20,6 +20,7 @@
 #include "engine/tests/driver_test_support.h"
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
+#include "platform/testing/byte_append.h"
 #include "include/little_endian.h"
 #include "script/keyword_table.h"
 #include "shell/tests/viewer_run.h"
@@ -297,7 +298,7 @@ void SelectFirstInputSettings(Bytes& world) {
 // A user command: its number, then its byte code.
 Bytes UserCommand(std::uint8_t number, const Bytes& code) {
   Bytes body{number};
-  body.insert(body.end(), code.begin(), code.end());
+  AppendBytes(body, code);
   return body;
 }
 

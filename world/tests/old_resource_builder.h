@@ -54,16 +54,16 @@ inline Item Root(std::int16_t width, std::int16_t height, std::uint8_t firstChil
 // The part image; `version` is the major version byte (below 4 for an old
 // part).
 inline std::vector<std::uint8_t> Build(const std::vector<Dialogue>& dialogues, std::uint8_t version = 3) {
-  std::vector<std::uint8_t> part(PART_HEADER_SIZE, 0);
-  std::memcpy(part.data(), PartSignature, PART_SIGNATURE_SIZE);
-  std::memcpy(part.data() + PART_HEADER_TAG, "RSRC", 4);
-  part[254] = version;
   const std::size_t count = dialogues.size();
   std::size_t items = 0;
   for (const Dialogue& d : dialogues) items += d.items.size();
   const std::size_t directory = 258;
   const std::size_t table = directory + 20 * count;
-  part.resize(table + 27 * items, 0);
+  // Made at its full size at once: the header, directory and item table.
+  std::vector<std::uint8_t> part(table + 27 * items, 0);
+  std::memcpy(part.data(), PartSignature, PART_SIGNATURE_SIZE);
+  std::memcpy(part.data() + PART_HEADER_TAG, "RSRC", 4);
+  part[254] = version;
   WriteU16LE(part.data() + 256, static_cast<std::uint16_t>(count));
   auto append = [&part](const std::vector<std::uint8_t>& bytes) {
     const std::uint32_t at = static_cast<std::uint32_t>(part.size());

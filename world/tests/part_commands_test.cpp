@@ -13,6 +13,7 @@
 #include "include/part_header.h"
 #include "platform/address_space.h"
 #include "platform/file_chooser.h"
+#include "platform/testing/byte_append.h"
 #include "platform/temp_file.h"
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
@@ -220,11 +221,10 @@ TEST_F(PartCommandsTest, AnOldResourcePartLoadsConvertedWithItsDialoguesCounted)
 
 // A container holding `members`, written by the whole-world writer's layout.
 Bytes Container(const std::vector<std::pair<std::string, Bytes>>& members) {
-  Bytes c(PART_HEADER_SIZE, 0);
+  Bytes c(ContainerDataStart(static_cast<int>(members.size())), 0);
   std::memcpy(c.data(), PartSignature, PART_SIGNATURE_SIZE);
   std::memcpy(c.data() + PART_HEADER_TAG, ".ZWD", 4);
   c[254] = 4;
-  c.resize(ContainerDataStart(static_cast<int>(members.size())), 0);
   WriteU16LE(c.data() + CONTAINER_COUNT_OFFSET, static_cast<std::uint16_t>(members.size()));
   std::uint32_t at = static_cast<std::uint32_t>(c.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -234,7 +234,7 @@ Bytes Container(const std::vector<std::pair<std::string, Bytes>>& members) {
     WriteU32LE(e + 18, static_cast<std::uint32_t>(members[i].second.size()));
     at += static_cast<std::uint32_t>(members[i].second.size());
   }
-  for (const auto& m : members) c.insert(c.end(), m.second.begin(), m.second.end());
+  for (const auto& m : members) AppendBytes(c, m.second);
   return c;
 }
 
