@@ -269,7 +269,7 @@ std::vector<std::uint32_t> g_order;
 
 // A chain whose order keeps changing compares each group with nearly every
 // other, pass after pass. A group compared often as the first of a pair has
-// its verdicts against the whole chain worked out at once, four successors
+// its verdicts against the whole chain worked out at once, eight successors
 // at a time, into a row of the verdict table; the rest are judged one pair at
 // a time. Both give JudgePair's verdict: the rows take the pairs of plain
 // groups (an object, no sort list, a box within 32 bits, a number of its
@@ -277,8 +277,10 @@ std::vector<std::uint32_t> g_order;
 constexpr int ROW_AFTER_USES = 8;
 constexpr std::size_t ROWS_LIMIT = 2048;  // groups in a chain; beyond, pairs are judged one by one
 
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-constexpr int LANES = 4;
+// Eight lanes: one instruction each where the processor has 256-bit vector
+// units, two otherwise.
+using Lanes = std::int32_t __attribute__((vector_size(32)));
+constexpr int LANES = 8;
 
 struct VerdictTable {
   std::size_t stride = 0;  // the chain's length rounded up to whole lanes; 0: no table
@@ -350,21 +352,30 @@ void PrepareTable() {
   }
 }
 
-// The low bytes of the four lanes, first lane lowest (each lane holds a
-// byte's value, or -1).
-inline std::uint32_t NarrowLanes(Lanes v) {
+// The low bytes of the lanes, first lane lowest (each lane holds a byte's
+// value, or -1).
+inline std::uint64_t NarrowLanes(const Lanes& v) {
 #if defined(__SSE2__)
-  const __m128i words = _mm_packs_epi32(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(v));
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(words, words)));
+  __m128i low;
+  __m128i high;
+  std::memcpy(&low, &v, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+  const __m128i words = _mm_packs_epi32(low, high);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi16(words, words)));
 #else
-  return static_cast<std::uint8_t>(v[0]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(v[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(v[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(v[3])) << 24;
+  std::uint64_t bytes = 0;
+  for (int l = 0; l < LANES; ++l) bytes |= std::uint64_t{static_cast<std::uint8_t>(v[l])} << (8 * l);
+  return bytes;
 #endif
 }
 
+inline void LoadLanes(Lanes& l, const std::int32_t* p, std::size_t at) { std::memcpy(&l, p + at, sizeof l); }
+
 // Row a of the table: JudgePair's verdict of a with each group as its
 // successor.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void FillRow(std::size_t a) {
   VerdictTable& t = g_table;
   const std::size_t n = g_keys.size();
@@ -403,31 +414,34 @@ void FillRow(std::size_t a) {
     x.sameSide = spans ? t.everyone.data() : negative ? t.negative[i].data() : t.positive[i].data();
     x.otherSide = negative ? t.positive[i].data() : t.negative[i].data();
   }
-  auto load = [](const std::int32_t* p, std::size_t at) {
-    Lanes l;
-    std::memcpy(&l, p + at, sizeof l);
-    return l;
-  };
   const Lanes number = Lanes{} + static_cast<std::int32_t>(ka.number);
   for (std::size_t j = 0; j < t.stride; j += LANES) {
     Lanes overlapAll = Lanes{} - 1, allOne = Lanes{} - 1, anyNonZero = Lanes{};
     for (int i = 0; i < 3; ++i) {
       const Axis& x = axes[i];
-      const Lanes overlap = (x.low < load(t.ends[2 * i + 1].data(), j)) & (load(t.ends[2 * i].data(), j) < x.high);
-      const Lanes first = load(x.first, j);
-      const Lanes farther = (first < x.firstLimit) | ((first == x.firstLimit) & (load(x.second, j) < x.secondLimit));
-      const Lanes one = load(x.sameSide, j) & farther;
-      const Lanes nonZero = one | load(x.otherSide, j);
+      Lanes b0, b1, first, second, sameSide, otherSide;
+      LoadLanes(b0, t.ends[2 * i].data(), j);
+      LoadLanes(b1, t.ends[2 * i + 1].data(), j);
+      LoadLanes(first, x.first, j);
+      LoadLanes(second, x.second, j);
+      LoadLanes(sameSide, x.sameSide, j);
+      LoadLanes(otherSide, x.otherSide, j);
+      const Lanes overlap = (x.low < b1) & (b0 < x.high);
+      const Lanes farther = (first < x.firstLimit) | ((first == x.firstLimit) & (second < x.secondLimit));
+      const Lanes one = sameSide & farther;
       overlapAll &= overlap;
       allOne &= overlap | one;
-      anyNonZero |= ~overlap & nonZero;
+      anyNonZero |= ~overlap & (one | otherSide);
     }
-    const Lanes aside = overlapAll | ~load(t.plain.data(), j) | (load(t.numbers.data(), j) == number);
+    Lanes plain, numbers;
+    LoadLanes(plain, t.plain.data(), j);
+    LoadLanes(numbers, t.numbers.data(), j);
+    const Lanes aside = overlapAll | ~plain | (numbers == number);
     const Lanes judged = (allOne & static_cast<std::int32_t>(Verdict::SETTLED_SWAP)) |
                          (~allOne & anyNonZero & static_cast<std::int32_t>(Verdict::UNSETTLED_SWAP));
-    const std::uint32_t bytes = NarrowLanes(aside | judged);
+    const std::uint64_t bytes = NarrowLanes(aside | judged);
     std::memcpy(row + j, &bytes, sizeof bytes);
-    if ((bytes & 0x80808080u) != 0) {
+    if ((bytes & 0x8080808080808080u) != 0) {
       for (std::size_t l = j; l < j + LANES && l < n; ++l) {
         if (row[l] == 0xFF) row[l] = static_cast<std::uint8_t>(JudgePair(ka, g_keys[l]));
       }
