@@ -447,14 +447,18 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   ASSERT_TRUE(viewer.WaitUntilStill(&seen)) << "the camera kept moving after the key was let go\n" << viewer.Output();
 
   // Turning left moves the world's box to the right of the picture.
-  // A row through the box, below the horizon and above the movement bar
-  // (46 pixels over the 22-pixel status bar), whose buttons never move.
+  // A row through the middle of the box, below the horizon and above the
+  // movement bar (46 pixels over the 22-pixel status bar), whose buttons
+  // never move. Not a row near the box's top: there the turn tilts the edge
+  // of its top face across the row, and the box's width in it changes.
   constexpr int kViewBottom = 480 - 22 - 46;
-  int row = 250;
-  int before_turn = -1;
-  for (; row < kViewBottom && before_turn < 0; row += 5) before_turn = viewer.SteadyMiddleOfObject(row);
-  ASSERT_GT(before_turn, 0) << "the box is in the picture";
-  const int kRow = row - 5;
+  std::vector<int> boxRows;
+  for (int y = 250; y < kViewBottom; y += 5)
+    if (MiddleOfObject(ScreenRow(y, 0, 640)) > 0) boxRows.push_back(y);
+  ASSERT_FALSE(boxRows.empty()) << "the box is in the picture";
+  const int kRow = boxRows[boxRows.size() / 2];
+  const int before_turn = viewer.SteadyMiddleOfObject(kRow);
+  ASSERT_GT(before_turn, 0) << "the box is in row " << kRow;
   viewer.Type("key Left");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
