@@ -19,6 +19,7 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,8 +138,11 @@ bool ShowWorld(const std::string& path, std::string* why) {
     return false;
   }
   shown = path;
-  // A few frames first: the view fits itself to the world's viewpoints.
-  for (int i = 0; i < 5; ++i) ViewerFrame();
+  // Frames first, for a third of a second: the window takes its size from
+  // the display server's answers and the view fits itself to the world's
+  // viewpoints.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  for (int i = 0; i < 5 || std::chrono::steady_clock::now() < settled; ++i) ViewerFrame();
   return true;
 }
 

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int MARK_COUNT = 80;
-constexpr int CHAIN_LIMIT = 100000;  // a broken chain is not followed further
+constexpr std::size_t CHAIN_LIMIT = 100000;  // a broken chain is not followed further
 
 struct Extents {
   std::int32_t box[6];
@@ -143,172 +143,213 @@ void GetRotatedExtents(const std::uint8_t* object, std::int32_t extents[6]) {
 
 namespace {
 
-// What a comparison reads of a group, found at its first use in a sort and
-// kept for the rest of it: its number, its object, its sort list and the
-// object's box as the first and as the second of a pair (a turned object's
-// box counts as turned only in the first place when it has a turning
-// rotation, in the second whenever it is flagged).
-struct GroupFacts {
-  std::uint8_t* group = nullptr;
-  std::uint16_t number = 0;
-  const std::uint8_t* object = nullptr;
-  const std::uint8_t* sortList = nullptr;
-  bool sortListKnown = false;
-  bool extentsKnown[2] = {false, false};
-  // The box in the parent's frame less the eye's offset from it, also
-  // clamped to 32 bits, and its middle's distance from the eye summed over
-  // the axes.
-  std::int64_t extents[2][6] = {};
-  std::int32_t clamped[2][6] = {};
-  std::int64_t distance[2] = {};
+// A group's box as the first or the second of a pair: in the parent's frame
+// less the eye's offset from it, also clamped to 32 bits, and its middle's
+// distance from the eye summed over the axes.
+struct SortBox {
+  std::int64_t extents[6];
+  std::int32_t clamped[6];
+  std::int64_t distance;
 };
 
-GroupFacts FactsOf(std::uint8_t* g) {
-  GroupFacts f;
-  f.group = g;
-  f.number = ReadU16LE(g + 4);
-  f.object = GroupObject(g);
-  return f;
-}
+// What a comparison reads of a group, read once when its chain's sort
+// starts: nothing a comparison reads changes while the passes run.
+struct SortKey {
+  std::uint8_t* group;
+  const std::uint8_t* object;    // null: no object
+  const std::uint8_t* sortList;  // null: none
+  std::uint16_t number;
+  // As the first (0) and as the second (1) of a pair: a turned object's box
+  // counts as turned only in the first place when it has a turning rotation,
+  // in the second whenever it is flagged.
+  SortBox box[2];
+};
 
-const std::uint8_t* SortListOf(GroupFacts& f) {
-  if (!f.sortListKnown) {
-    f.sortList = SortList(f.group);
-    f.sortListKnown = true;
+void MakeSortBox(const std::uint8_t* o, bool turned, SortBox* box) {
+  std::int64_t* e = box->extents;
+  if (turned) {
+    std::int32_t t[6];
+    GetRotatedExtents(o, t);
+    std::copy(t, t + 6, e);
+  } else {
+    PlainExtents(o, e);
   }
-  return f.sortList;
-}
-
-// The box as the first (k 0) or second (k 1) of a pair.
-int ExtentsOf(GroupFacts& f, bool first) {
-  const int k = first ? 0 : 1;
-  if (!f.extentsKnown[k]) {
-    const std::uint8_t* o = f.object;
-    const bool rotated = (o[OBJECT_OPTION_BYTE_60] & 0x80) != 0 &&
-                         (!first || TurningRotation(ReadU16LE(o + OBJECT_NUMBER)) != nullptr);
-    std::int64_t* e = f.extents[k];
-    if (rotated) {
-      std::int32_t turned[6];
-      GetRotatedExtents(o, turned);
-      std::copy(turned, turned + 6, e);
-    } else {
-      PlainExtents(o, e);
-    }
-    const std::int64_t eye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
-    f.distance[k] = 0;
-    for (int i = 0; i < 3; ++i) {
-      const std::int64_t shift = eye[i] - AccumulatedPosition[i];
-      e[2 * i] -= shift;
-      e[2 * i + 1] -= shift;
-      f.clamped[k][2 * i] = Clamp32(e[2 * i]);
-      f.clamped[k][2 * i + 1] = Clamp32(e[2 * i + 1]);
-      f.distance[k] += std::llabs((e[2 * i] + e[2 * i + 1]) >> 1);
-    }
-    f.extentsKnown[k] = true;
+  const std::int64_t eye[3] = {CameraRecord.xview, CameraRecord.yview, CameraRecord.zview};
+  box->distance = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t shift = eye[i] - AccumulatedPosition[i];
+    e[2 * i] -= shift;
+    e[2 * i + 1] -= shift;
+    box->clamped[2 * i] = Clamp32(e[2 * i]);
+    box->clamped[2 * i + 1] = Clamp32(e[2 * i + 1]);
+    box->distance += std::llabs((e[2 * i] + e[2 * i + 1]) >> 1);
   }
-  return k;
 }
 
-// 1 when b (a's successor) must be drawn before a.
-std::uint16_t CompareFacts(GroupFacts& a, GroupFacts& b) {
-  if (g_marks[MarkIndex(g_position)] != 0) return 0;
-  if (a.number == b.number) return 0;
-  if (a.object == nullptr) return 0;
-  if (b.object == nullptr) return 1;
-  const std::int32_t inA = Listed(SortListOf(a), b.number);
-  if (inA >= 0) return (inA & 0x8000) != 0 ? SettledSwap() : SettledKeep();
-  const std::int32_t inB = Listed(SortListOf(b), a.number);
-  if (inB >= 0) return (inB & 0x8000) == 0 ? SettledSwap() : SettledKeep();
+void MakeSortKey(std::uint8_t* g, SortKey* key) {
+  key->group = g;
+  key->number = ReadU16LE(g + GROUP_OBJECT_NUMBER);
+  key->object = GroupObject(g);
+  key->sortList = nullptr;
+  const std::uint8_t* o = key->object;
+  if (o == nullptr) return;
+  key->sortList = SortList(g);
+  const bool flagged = (o[OBJECT_OPTION_BYTE_60] & 0x80) != 0;
+  const bool turning = flagged && TurningRotation(ReadU16LE(o + OBJECT_NUMBER)) != nullptr;
+  MakeSortBox(o, turning, &key->box[0]);
+  if (flagged == turning) {
+    key->box[1] = key->box[0];
+  } else {
+    MakeSortBox(o, flagged, &key->box[1]);
+  }
+}
+
+// 1 when b must be drawn before a, from the two groups' own facts alone.
+// The settled mark is read (and the marks set) by CompareKeys around it.
+enum class Verdict : std::uint8_t { KEEP, SETTLED_KEEP, SETTLED_SWAP, UNSETTLED_SWAP, SWAP };
+
+Verdict JudgePair(const SortKey& a, const SortKey& b) {
+  if (a.number == b.number) return Verdict::KEEP;
+  if (a.object == nullptr) return Verdict::KEEP;
+  if (b.object == nullptr) return Verdict::SWAP;
+  if (a.sortList != nullptr || b.sortList != nullptr) {
+    const std::int32_t inA = Listed(a.sortList, b.number);
+    if (inA >= 0) return (inA & 0x8000) != 0 ? Verdict::SETTLED_SWAP : Verdict::SETTLED_KEEP;
+    const std::int32_t inB = Listed(b.sortList, a.number);
+    if (inB >= 0) return (inB & 0x8000) == 0 ? Verdict::SETTLED_SWAP : Verdict::SETTLED_KEEP;
+  }
   // Both boxes are moved by the same offset, which leaves their overlap as
   // it was.
-  const int ka = ExtentsOf(a, true);
-  const int kb = ExtentsOf(b, false);
-  const std::int64_t* ea = a.extents[ka];
-  const std::int64_t* eb = b.extents[kb];
+  const SortBox& ba = a.box[0];
+  const SortBox& bb = b.box[1];
+  const std::int64_t* ea = ba.extents;
+  const std::int64_t* eb = bb.extents;
   int overlap = 0;
   for (int i = 0; i < 3; ++i) {
     if (ea[2 * i] < eb[2 * i + 1] && eb[2 * i] < ea[2 * i + 1]) overlap |= 4 >> i;
   }
-  if (overlap == 7) return b.distance[kb] > a.distance[ka] ? UnsettledSwap() : SettledKeep();
+  if (overlap == 7) return bb.distance > ba.distance ? Verdict::UNSETTLED_SWAP : Verdict::SETTLED_KEEP;
   const int mask = ~overlap & 7;
-  std::uint16_t code = 0;
+  int code = 0;
   for (int i = 0; i < 3; ++i) {
     if ((mask & (4 >> i)) == 0) continue;
-    code = static_cast<std::uint16_t>(
-        code + (CompareAxisIntervals(a.clamped[ka][2 * i], a.clamped[ka][2 * i + 1], b.clamped[kb][2 * i],
-                                     b.clamped[kb][2 * i + 1])
-                << (2 - i)));
+    code += CompareAxisIntervals(ba.clamped[2 * i], ba.clamped[2 * i + 1], bb.clamped[2 * i], bb.clamped[2 * i + 1])
+            << (2 - i);
   }
-  if ((code & 7) == mask) return SettledSwap();
-  return code != 0 ? UnsettledSwap() : SettledKeep();
+  if ((code & 7) == mask) return Verdict::SETTLED_SWAP;
+  return code != 0 ? Verdict::UNSETTLED_SWAP : Verdict::SETTLED_KEEP;
 }
 
-// The facts of one chain in its order as the passes change it. The store is
-// shared by every level: a chain's passes end before its children are sorted.
-std::vector<GroupFacts> g_facts;
-std::vector<GroupFacts*> g_order;
+// 1 when b (a's successor, at the mark position g_position) must be drawn
+// before a; sets the marks.
+std::uint16_t CompareKeys(const SortKey& a, const SortKey& b) {
+  if (g_marks[MarkIndex(g_position)] != 0) return 0;
+  switch (JudgePair(a, b)) {
+    case Verdict::KEEP:
+      return 0;
+    case Verdict::SWAP:
+      return 1;
+    case Verdict::SETTLED_KEEP:
+      return SettledKeep();
+    case Verdict::SETTLED_SWAP:
+      return SettledSwap();
+    case Verdict::UNSETTLED_SWAP:
+      return UnsettledSwap();
+  }
+  return 0;
+}
+
+// The keys of the chain being sorted and its order as the passes change it,
+// kept from one sort to the next. A chain's passes end before its children
+// are sorted, so every level shares them.
+std::vector<SortKey> g_keys;
+std::vector<std::uint32_t> g_order;
+
+// The groups of the chain from head, each once: a chain that runs back into
+// itself ends before the group it meets again. Gives what follows the last
+// group taken (null at the chain's end).
+std::uint8_t* TakeChain(std::uint8_t* head) {
+  g_keys.clear();
+  // A sound chain's groups name their predecessor; only where one does not
+  // can the chain have come back, so only then is it searched.
+  std::vector<std::uint8_t*> seen;
+  for (std::uint8_t* g = head; g != nullptr;) {
+    g_keys.emplace_back();
+    MakeSortKey(g, &g_keys.back());
+    std::uint8_t* n = Next(g);
+    if (n == nullptr) return nullptr;
+    if (g_keys.size() >= CHAIN_LIMIT) return n;
+    if (n == head || Ptr(ReadU32LE(n + GROUP_PREVIOUS)) != g) {
+      if (seen.empty()) {
+        for (const SortKey& k : g_keys) seen.push_back(k.group);
+        std::sort(seen.begin(), seen.end());
+      }
+      if (std::binary_search(seen.begin(), seen.end(), n)) return nullptr;
+      seen.insert(std::upper_bound(seen.begin(), seen.end(), n), n);
+    } else if (!seen.empty()) {
+      seen.insert(std::upper_bound(seen.begin(), seen.end(), n), n);
+    }
+    g = n;
+  }
+  return nullptr;
+}
+
+// Bubble passes over g_order: each step compares the group carried so far
+// with its successor, and a swap moves the successor in front of it.
+void RunPasses() {
+  const int length = static_cast<int>(g_order.size());
+  for (int pass = 0; pass < length; ++pass) {
+    bool swapped = false;
+    g_position = 1;
+    for (int at = 0; at + 1 < length; ++at, ++g_position) {
+      if (g_position >= MARK_COUNT - 1) g_marks[MARK_COUNT - 2] = g_marks[MARK_COUNT - 1] = 0;
+      std::uint32_t& a = g_order[static_cast<std::size_t>(at)];
+      std::uint32_t& b = g_order[static_cast<std::size_t>(at) + 1];
+      if (CompareKeys(g_keys[a], g_keys[b]) != 0) {
+        std::swap(a, b);
+        swapped = true;
+      }
+    }
+    if (!swapped) return;
+  }
+}
 
 }  // namespace
 
 std::uint16_t CompareSiblingGroups(std::uint8_t* a, std::uint8_t* b) {
-  GroupFacts fa = FactsOf(a);
-  GroupFacts fb = FactsOf(b);
-  return CompareFacts(fa, fb);
+  SortKey ka;
+  SortKey kb;
+  MakeSortKey(a, &ka);
+  MakeSortKey(b, &kb);
+  return CompareKeys(ka, kb);
 }
 
 void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
   std::fill(g_marks, g_marks + MARK_COUNT, std::uint8_t{0});
   for (Extents& e : g_cache) e.object = 0xFFFF;
-  int length = 0;
-  g_facts.clear();
-  for (std::uint8_t* g = head; g != nullptr && length < CHAIN_LIMIT; g = Next(g)) {
-    g_facts.push_back(FactsOf(g));
-    ++length;
-  }
-  g_order.resize(g_facts.size());
-  for (std::size_t i = 0; i < g_facts.size(); ++i) g_order[i] = &g_facts[i];
-  const std::size_t known = g_order.size();
-  for (int pass = 0; pass < length; ++pass) {
-    std::uint8_t* a = head;
-    std::uint8_t* prev = nullptr;
-    int swaps = 0;
-    g_position = 1;
-    int steps = 0;
-    // a's place in the chain; the facts there are a's unless the chain is
-    // broken (it then runs into itself), when the pair is read afresh.
-    std::size_t at = 0;
-    for (std::uint8_t* b = Next(a); b != nullptr && steps < length; ++steps) {
-      if (g_position >= MARK_COUNT - 1) g_marks[MARK_COUNT - 2] = g_marks[MARK_COUNT - 1] = 0;
-      std::uint8_t* n = Next(b);
-      const bool cached = at + 1 < known && g_order[at]->group == a && g_order[at + 1]->group == b;
-      const std::uint16_t order = cached ? CompareFacts(*g_order[at], *g_order[at + 1]) : CompareSiblingGroups(a, b);
-      if (order == 1) {
-        if (prev != nullptr) {
-          WriteU32LE(prev + 10, Address32(b));
-        } else {
-          std::uint8_t* owner = parent != nullptr ? parent : g_root;
-          if (owner != nullptr) WriteU32LE(owner + 18, Address32(b));
-          head = b;
-        }
-        WriteU32LE(a + 10, Address32(n));
-        WriteU32LE(b + 10, Address32(a));
-        WriteU32LE(a + 14, Address32(b));
-        WriteU32LE(b + 14, Address32(prev));
-        if (n != nullptr) WriteU32LE(n + 14, Address32(a));
-        if (cached) std::swap(g_order[at], g_order[at + 1]);
-        prev = b;
-        ++swaps;
-      } else {
-        prev = a;
-        a = b;
-      }
-      ++at;
-      b = n;
-      ++g_position;
+  std::uint8_t* const tail = TakeChain(head);
+  const std::size_t length = g_keys.size();
+  g_order.resize(length);
+  for (std::size_t i = 0; i < length; ++i) g_order[i] = static_cast<std::uint32_t>(i);
+  RunPasses();
+  // The links are written once, for the order the passes left, and also
+  // when the chain came back into itself, to end it.
+  bool moved = tail == nullptr && length > 0 && Next(g_keys[length - 1].group) != nullptr;
+  for (std::size_t i = 0; i < length && !moved; ++i) moved = g_order[i] != i;
+  if (moved) {
+    for (std::size_t i = 0; i < length; ++i) {
+      std::uint8_t* g = g_keys[g_order[i]].group;
+      std::uint8_t* before = i > 0 ? g_keys[g_order[i - 1]].group : nullptr;
+      std::uint8_t* after = i + 1 < length ? g_keys[g_order[i + 1]].group : tail;
+      WriteU32LE(g + GROUP_PREVIOUS, Address32(before));
+      WriteU32LE(g + GROUP_NEXT, Address32(after));
     }
-    if (swaps == 0) break;
+    if (tail != nullptr) WriteU32LE(tail + GROUP_PREVIOUS, Address32(g_keys[g_order[length - 1]].group));
+    head = g_keys[g_order[0]].group;
+    std::uint8_t* owner = parent != nullptr ? parent : g_root;
+    if (owner != nullptr) WriteU32LE(owner + GROUP_FIRST_CHILD, Address32(head));
   }
-  int visited = 0;
+  std::size_t visited = 0;
   for (std::uint8_t* g = head; g != nullptr && visited < length; g = Next(g), ++visited) {
     std::uint8_t* child = Ptr(ReadU32LE(g + 18));
     if (child == nullptr) continue;
