@@ -209,10 +209,7 @@ std::int16_t LoadConfiguredResources(int n) {
 }
 
 std::int16_t LoadConfiguredBinaryBlocks() {
-  for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) {
-    BinaryBlocks[i].used = 0;
-    DefaultBinaryBlockName(i, BinaryBlocks[i].name);
-  }
+  EmptyBinaryBlocks(BINARY_BLOCK_COUNT);
   const char* savedExit = ExitMessagePointer;
   for (const ByteSpan& list : {DriverEnv.configuration, DriverEnv.preferences}) {
     ConfigurationRecordWalk walk(list);
@@ -220,36 +217,27 @@ std::int16_t LoadConfiguredBinaryBlocks() {
     int index = 0;
     while (index < BINARY_BLOCK_COUNT && walk.Next(&record)) {
       if (record.kind != CONFIG_BINARY_BLOCK) continue;
-      BinaryBlock& block = BinaryBlocks[index];
       char path[kNameSize];
       const bool named = RecordPartName(record, path);
       const std::int32_t size = named ? GetPartSize(path, nullptr, 0) : -1;
-      if (size > 0 && static_cast<std::uint32_t>(size) > block.capacity) {
-        void* grown = ReallocateMemory(block.buffer, size);
-        if (grown == nullptr) {
-          if (!DriverEnv.reportPartErrors) SetExitText(SystemMessage(kBinaryBlockNameMessage));
-          return -1;
-        }
-        block.buffer = static_cast<std::uint8_t*>(grown);
-        block.capacity = static_cast<std::uint32_t>(size);
+      if (size > 0 && !GrowBinaryBlock(index, static_cast<std::uint32_t>(size))) {
+        if (!DriverEnv.reportPartErrors) SetExitText(SystemMessage(kBinaryBlockNameMessage));
+        return -1;
       }
-      const std::int32_t got = size > 0 ? LoadPart(path, block.buffer, size, nullptr, 0) : -1;
+      const std::int32_t got = size > 0 ? LoadPart(path, BinaryBlockData(index), size, nullptr, 0) : -1;
       if (got > 0) {
-        block.used = static_cast<std::uint32_t>(got);
+        SetBinaryBlockUsed(index, static_cast<std::uint32_t>(got));
         char folder[PATH_BUFFER_SIZE];
         char name[PATH_BUFFER_SIZE];
         SplitPath(ResolvePartPath(path, nullptr), folder, name);
-        CopyFieldText(block.name, sizeof block.name, name);
+        CopyFieldText(BinaryBlockNames[index], BINARY_BLOCK_NAME_SIZE, name);
         if (index == 0) {
           CopyFieldText(BinaryBlockFolder, sizeof BinaryBlockFolder, folder);
           CopyFieldText(BinaryBlockFileName, sizeof BinaryBlockFileName, name);
         }
       } else {
-        FreeMemory(block.buffer);
-        block.buffer = nullptr;
-        block.capacity = 0;
-        block.used = 0;
-        DefaultBinaryBlockName(index, block.name);
+        TakeBinaryBlockBuffer(index, nullptr, 0, 0);
+        DefaultBinaryBlockName(index, BinaryBlockNames[index]);
       }
       ++index;
     }

@@ -146,7 +146,7 @@ void ClearEngineTables() {
   std::fill(std::begin(KeyTable), std::end(KeyTable), 0u);
   ClearDriverSelection();
   ClearDriverControl();
-  for (BinaryBlock& block : BinaryBlocks) block = BinaryBlock{};
+  ForgetBinaryBlocks();
   if (EngineStartup.clearDdeTables != nullptr) EngineStartup.clearDdeTables();
   for (int d = 0; d < DRIVERS_PER_CLASS; ++d) {
     SystemSpritePlacements[d] = nullptr;
@@ -664,9 +664,6 @@ void ShutdownEngine() {
   FreeMotionPaths();
   if (EngineStartup.freeClipboard != nullptr) EngineStartup.freeClipboard();
   FreeSpritePlacements();
-  for (BinaryBlock& block : BinaryBlocks) {
-    FreeMemory(block.buffer);
-    block = BinaryBlock{};
-  }
+  FreeBinaryBlocks();
   StartUpDone = 0;
 }

@@ -229,10 +229,7 @@ std::int16_t ClearViewpoints() {
       if (!Replace(r.head, 0, r.length, nullptr)) return -1;
     }
   }
-  for (int i = 0; i < BINARY_BLOCK_COUNT - 2; ++i) {
-    BinaryBlocks[i].used = 0;
-    DefaultBinaryBlockName(i, BinaryBlocks[i].name);
-  }
+  EmptyBinaryBlocks(BINARY_BLOCK_COUNT - 2);
   // The new viewpoint: the preferences' first one, or the built-in one.
   const ViewpointRecord* base = View(1) != nullptr ? View(1) : View(0);
   std::uint8_t record[VIEWPOINT_LENGTH] = {};

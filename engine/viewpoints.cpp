@@ -319,13 +319,10 @@ void ApplyViewpointDisplay(int start, int force) {
     for (int step = 0; step < VIEWPOINT_TABLE_SIZE && at >= 0; ++step) {
       const ViewpointRecord* r = ViewpointAt(at);
       if (r == nullptr) break;
-      const BinaryBlock* block = r->backpicture >= 0 && r->backpicture < BINARY_BLOCK_COUNT
-                                     ? &BinaryBlocks[r->backpicture]
-                                     : nullptr;
+      const std::uint8_t* data = nullptr;
+      std::uint32_t length = 0;
       if (r->displayindex == b && (r->winflags & WIN_OFF) == 0 && ViewModeByte == kViewModeWorld &&
-          block != nullptr && block->buffer != nullptr && block->used != 0) {
-        const std::uint8_t* data = block->buffer;
-        const std::uint32_t length = block->used;
+          BinaryBlockContent(r->backpicture, &data, &length)) {
         std::uint16_t drawFlags = flags;
         if (r->backpicture != LastPictureDrawn || force != 0) {
           LastPictureDrawn = r->backpicture;
@@ -454,16 +451,16 @@ int RefitViewsToDisplay() {
 
   CoverPointerRangeWithZoneZero();
 
-  const BinaryBlock* block =
-      r->backpicture >= 0 && r->backpicture < BINARY_BLOCK_COUNT ? &BinaryBlocks[r->backpicture] : nullptr;
-  if (block != nullptr && block->buffer != nullptr && block->used != 0) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t length = 0;
+  if (BinaryBlockContent(r->backpicture, &data, &length)) {
     std::uint16_t flags = 2;
     if (r->backpicture != LastPictureDrawn) {
       LastPictureDrawn = r->backpicture;
       flags = 6;
     }
     const DisplayModeRecord* mode = DisplayOfNow();
-    g_picture_request = PictureRequest{Address(block->buffer), static_cast<std::int32_t>(block->used), flags, 0, 0,
+    g_picture_request = PictureRequest{Address(data), static_cast<std::int32_t>(length), flags, 0, 0,
                                        mode != nullptr ? mode->width : std::uint16_t{0},
                                        mode != nullptr ? mode->height : std::uint16_t{0}, 0, 0};
     LeavePointerHook();

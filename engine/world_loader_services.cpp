@@ -202,12 +202,11 @@ WorldPartsForSaving* BanksForSaving() {
   parts.resources = bank(ResourceBank);
   parts.sprites = bank(SpriteBank);
   for (int i = 0; i < SAVED_BINARY_BLOCKS; ++i) {
-    const BinaryBlock& b = BinaryBlocks[i];
     SavedBinaryBlock& saved = parts.blocks[i];
-    std::memcpy(saved.name, b.name, sizeof saved.name);
+    std::memcpy(saved.name, BinaryBlockNames[i], sizeof saved.name);
     saved.name[sizeof saved.name - 1] = 0;
-    saved.data = b.buffer;
-    saved.length = b.buffer != nullptr ? static_cast<std::int32_t>(b.used) : 0;
+    saved.data = BinaryBlockData(i);
+    saved.length = saved.data != nullptr ? static_cast<std::int32_t>(BinaryBlockUsed(i)) : 0;
   }
   // The libraries that belong to the world: loaded, neither a device
   // library nor one of the preferences.

@@ -87,7 +87,7 @@ void HandleLoadPicture() {
     // The first block that holds nothing.
     n = 0;
     for (int k = 0; k < BINARY_BLOCK_COUNT && n == 0; ++k) {
-      if (BinaryBlocks[k].buffer == nullptr) n = k + 1;
+      if (BinaryBlockData(k) == nullptr) n = k + 1;
     }
   }
   if (n < 1 || n > BINARY_BLOCK_COUNT) return PushNumber(-1);

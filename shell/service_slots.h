@@ -225,6 +225,7 @@
   X(ShapeBank, ShapeBank.buffer) \
   X(ConfigBank, ConfigurationBank.buffer) \
   X(PaletteBank, PaletteBank.buffer) \
+  X(BinaryBlockBuffers, BinaryBlockBuffers) \
   X(SystemResourceBank, SystemResourceBank.buffer) \
   X(ResourceBank, ResourceBank.buffer) \
   X(SystemSpriteBank, SystemSpriteBank.buffer) \
@@ -237,6 +238,7 @@
   X(ShapeBankCapacity, ShapeBank.capacity) \
   X(ConfigBankCapacity, ConfigurationBank.capacity) \
   X(PaletteBankCapacity, PaletteBank.capacity) \
+  X(BinaryBlockSizes, BinaryBlockSizes) \
   X(ResourceBankCapacity, ResourceBank.capacity) \
   X(SpriteBankCapacity, SpriteBank.capacity) \
   X(FontBankCapacity, FontBank.capacity) \

@@ -168,11 +168,11 @@ std::int32_t ViewpointObjectFor(std::uint16_t viewpoint) {
   return object == 0xFFFF ? -1 : object;
 }
 bool BinaryBlockBytes(int n, const void** data, std::int32_t* size) {
-  if (n < 0 || n >= BINARY_BLOCK_COUNT || BinaryBlocks[n].buffer == nullptr || BinaryBlocks[n].used == 0) {
-    return false;
-  }
-  *data = BinaryBlocks[n].buffer;
-  *size = static_cast<std::int32_t>(BinaryBlocks[n].used);
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t used = 0;
+  if (!BinaryBlockContent(n, &bytes, &used)) return false;
+  *data = bytes;
+  *size = static_cast<std::int32_t>(used);
   return true;
 }
 
@@ -523,12 +523,10 @@ void AssembleViewer() {
 }
 
 const NotBuiltEntry ViewerNotBuilt[] = {
-    {"service slot 118", "the binary blocks are kept one record per block, not as a table of 32 buffers"},
     {"service slot 123", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 124", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 125", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 128", "no viewer variable: the slot has only its number and no library reads it"},
-    {"service slot 135", "the binary blocks are kept one record per block, not as a table of 32 sizes"},
     {"service slot 136", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 138", "no viewer variable: the slot has only its number and no library reads it"},
     {"service slot 142", "no viewer variable: the slot has only its number and no library reads it"},

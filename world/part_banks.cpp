@@ -1,8 +1,10 @@
 #include "world/part_banks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/system_messages.h"
+#include "platform/address_space.h"
 #include "world/memory_blocks.h"
 
 std::uint16_t PartModifiedFlags = 0;
@@ -22,7 +24,10 @@ PartBank SoundBank;
 PartBank SystemMessageBank;
 std::uint32_t MessageTable[MESSAGE_TABLE_SIZE] = {};
 
-BinaryBlock BinaryBlocks[BINARY_BLOCK_COUNT];
+std::uint32_t BinaryBlockBuffers[BINARY_BLOCK_COUNT] = {};
+std::uint32_t BinaryBlockSizes[BINARY_BLOCK_COUNT] = {};
+std::uint32_t BinaryBlockCapacities[BINARY_BLOCK_COUNT] = {};
+char BinaryBlockNames[BINARY_BLOCK_COUNT][BINARY_BLOCK_NAME_SIZE] = {};
 char BinaryBlockFolder[BANK_FOLDER_SIZE] = {};
 char BinaryBlockFileName[BANK_FILE_NAME_SIZE] = {};
 
@@ -54,15 +59,82 @@ void DefaultBinaryBlockName(int index, char out[BINARY_BLOCK_NAME_SIZE]) {
   if (std::strlen(out) > kNumberAt) out[kNumberAt] = BlockNumberCharacter(index);
 }
 
-void ResetBinaryBlocks() {
-  for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) {
-    BinaryBlock& b = BinaryBlocks[i];
-    FreeMemory(b.buffer);
-    b.buffer = nullptr;
-    b.capacity = 0;
-    b.used = 0;
-    DefaultBinaryBlockName(i, b.name);
+namespace {
+
+bool IsBlockNumber(int n) { return n >= 0 && n < BINARY_BLOCK_COUNT; }
+
+void SetBlock(int n, std::uint32_t address, std::uint32_t capacity, std::uint32_t used) {
+  BinaryBlockBuffers[n] = address;
+  BinaryBlockCapacities[n] = capacity;
+  BinaryBlockSizes[n] = used;
+}
+
+}  // namespace
+
+std::uint8_t* BinaryBlockData(int n) {
+  return IsBlockNumber(n) ? static_cast<std::uint8_t*>(PointerFrom32(BinaryBlockBuffers[n])) : nullptr;
+}
+
+std::uint32_t BinaryBlockUsed(int n) { return IsBlockNumber(n) ? BinaryBlockSizes[n] : 0; }
+
+bool BinaryBlockContent(int n, const std::uint8_t** data, std::uint32_t* size) {
+  const std::uint8_t* bytes = BinaryBlockData(n);
+  if (bytes == nullptr || BinaryBlockSizes[n] == 0) return false;
+  *data = bytes;
+  *size = std::min(BinaryBlockSizes[n], BinaryBlockCapacities[n]);
+  return *size != 0;
+}
+
+bool TakeBinaryBlockBuffer(int n, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t used) {
+  std::uint32_t address = 0;
+  if (!IsBlockNumber(n) || !TryAddress32(buffer, &address)) return false;
+  FreeMemory(BinaryBlockData(n));
+  SetBlock(n, address, buffer != nullptr ? capacity : 0, buffer != nullptr ? std::min(used, capacity) : 0);
+  return true;
+}
+
+bool GrowBinaryBlock(int n, std::uint32_t size) {
+  if (!IsBlockNumber(n) || size > 0x7FFFFFFFu) return false;
+  if (size <= BinaryBlockCapacities[n] && BinaryBlockBuffers[n] != 0) return true;
+  void* grown = ReallocateMemory(BinaryBlockData(n), static_cast<std::int32_t>(size));
+  std::uint32_t address = 0;
+  if (grown == nullptr) return false;
+  if (!TryAddress32(grown, &address)) {
+    // Not reachable with the low arena; the block would be lost to libraries.
+    FreeMemory(grown);
+    SetBlock(n, 0, 0, 0);
+    return false;
   }
+  SetBlock(n, address, size, std::min(BinaryBlockSizes[n], size));
+  return true;
+}
+
+void SetBinaryBlockUsed(int n, std::uint32_t used) {
+  if (IsBlockNumber(n)) BinaryBlockSizes[n] = std::min(used, BinaryBlockCapacities[n]);
+}
+
+void FreeBinaryBlocks() {
+  for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) FreeMemory(BinaryBlockData(i));
+  ForgetBinaryBlocks();
+}
+
+void ForgetBinaryBlocks() {
+  for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) {
+    SetBlock(i, 0, 0, 0);
+    std::memset(BinaryBlockNames[i], 0, BINARY_BLOCK_NAME_SIZE);
+  }
+}
+
+void EmptyBinaryBlocks(int count) {
+  for (int i = 0; i < count && i < BINARY_BLOCK_COUNT; ++i) {
+    BinaryBlockSizes[i] = 0;
+    DefaultBinaryBlockName(i, BinaryBlockNames[i]);
+  }
+}
+
+void ResetBinaryBlocks() {
+  FreeBinaryBlocks();
+  for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) DefaultBinaryBlockName(i, BinaryBlockNames[i]);
 }
 
 void FreePartBank(PartBank& bank) {

@@ -82,14 +82,43 @@ constexpr int BINARY_BLOCK_COUNT = 32;
 // 13 characters and the NUL, as a container directory entry stores them.
 constexpr std::size_t BINARY_BLOCK_NAME_SIZE = 14;
 
-struct BinaryBlock {
-  std::uint8_t* buffer = nullptr;
-  std::uint32_t capacity = 0;
-  std::uint32_t used = 0;
-  char name[BINARY_BLOCK_NAME_SIZE] = {};
-};
+// The blocks are kept as the tables libraries read through the service
+// record: the 32-bit address of each block's buffer (0 when the block is
+// empty; the buffers come from the low arena) and the bytes of it in use.
+// Beside them each block's capacity and name. Every change of a buffer goes
+// through the functions below, so an address and its size never disagree.
+extern std::uint32_t BinaryBlockBuffers[BINARY_BLOCK_COUNT];
+extern std::uint32_t BinaryBlockSizes[BINARY_BLOCK_COUNT];
+extern std::uint32_t BinaryBlockCapacities[BINARY_BLOCK_COUNT];
+extern char BinaryBlockNames[BINARY_BLOCK_COUNT][BINARY_BLOCK_NAME_SIZE];
 
-extern BinaryBlock BinaryBlocks[BINARY_BLOCK_COUNT];
+// Block n's bytes, null when n is out of range or the block has no buffer.
+std::uint8_t* BinaryBlockData(int n);
+// Block n's used size in bytes (0 for a block out of range).
+std::uint32_t BinaryBlockUsed(int n);
+// Block n's bytes when it holds any: false when n is out of range, the block
+// has no buffer or none of it is used. A size a library wrote beyond the
+// buffer's capacity is cut to the capacity.
+bool BinaryBlockContent(int n, const std::uint8_t** data, std::uint32_t* size);
+// Makes `buffer` (a block of AllocateMemory, `capacity` bytes, `used` of them
+// in use) block n's, freeing the one it had. False, with nothing changed and
+// `buffer` still the caller's, when n is out of range or the buffer lies
+// where a 32-bit address cannot name it.
+bool TakeBinaryBlockBuffer(int n, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t used);
+// Grows block n's buffer to at least `size` bytes, keeping its content. False
+// when memory is short; the block is then unchanged.
+bool GrowBinaryBlock(int n, std::uint32_t size);
+// Sets the bytes in use of block n, at most its capacity.
+void SetBinaryBlockUsed(int n, std::uint32_t used);
+// Frees every block's buffer; sizes, capacities and names become empty.
+void FreeBinaryBlocks();
+// Forgets every block without freeing its buffer; sizes, capacities and
+// names become empty.
+void ForgetBinaryBlocks();
+// Empties blocks 0 to count - 1 (used size 0, the buffer kept for the next
+// load) and gives them their default names.
+void EmptyBinaryBlocks(int count);
+
 extern char BinaryBlockFolder[BANK_FOLDER_SIZE];
 extern char BinaryBlockFileName[BANK_FILE_NAME_SIZE];  // the name last chosen
 

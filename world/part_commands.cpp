@@ -747,13 +747,12 @@ std::int32_t LoadBinaryBlock(const char* path, std::int32_t n, std::int32_t rema
     }
     if (!keep) buffer[got - 769] = 0;
   }
-  BinaryBlock& block = BinaryBlocks[n];
-  if (block.buffer != nullptr && WorldEngine.clearDisplayPicture != nullptr) WorldEngine.clearDisplayPicture();
-  FreeMemory(block.buffer);
-  block.buffer = buffer;
-  block.capacity = static_cast<std::uint32_t>(size);
-  block.used = static_cast<std::uint32_t>(got);
-  CopyFieldText(block.name, sizeof block.name, name);
+  if (BinaryBlockData(n) != nullptr && WorldEngine.clearDisplayPicture != nullptr) WorldEngine.clearDisplayPicture();
+  if (!TakeBinaryBlockBuffer(n, buffer, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(got))) {
+    FreeMemory(buffer);
+    return -1;
+  }
+  CopyFieldText(BinaryBlockNames[n], BINARY_BLOCK_NAME_SIZE, name);
   return 0;
 }
 

@@ -301,8 +301,14 @@ std::int32_t MeasureMember(const char* path, const char* tag, std::uint8_t repor
   // caller asked for, so the message says which world lacks it.
   int index = OpenMember(container, member, tag, f, report, path);
   if (index < 0) return -1;
-  std::uint32_t member_size = EntrySize(g_directory.entries[index]);
+  const ContainerEntry& entry = g_directory.entries[index];
+  std::uint32_t member_size = EntrySize(entry);
   if (member_size > INT32_MAX) return Fail(member, tag, PART_ERROR_INVALID, report);
+  // A member said to run past the container's end is damaged: its size
+  // would have the caller set aside memory for bytes that are not there.
+  if (std::uint64_t(EntryOffset(entry)) + member_size > std::uint64_t(size)) {
+    return Fail(member, tag, PART_ERROR_INVALID, report);
+  }
   return std::int32_t(member_size);
 }
 

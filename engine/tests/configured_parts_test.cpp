@@ -221,11 +221,11 @@ TEST_F(ConfiguredPartsTest, BinaryBlocksOfThePreferencesOverwriteTheConfiguratio
   Configure({{5, Name(Path("C0.BIN"))}, {5, Name(Path("C1.BIN"))}, {5, Name(Path("C2.BIN"))}},
             {{5, Name(Path("P0.BIN"))}, {5, Name(Path("P1.BIN"))}});
   ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
-  EXPECT_STREQ(BinaryBlocks[0].name, "P0.BIN");
-  EXPECT_STREQ(BinaryBlocks[1].name, "P1.BIN");
-  EXPECT_STREQ(BinaryBlocks[2].name, "C2.BIN");
-  ASSERT_EQ(BinaryBlocks[2].used, std::strlen("data of C2.BIN"));
-  EXPECT_EQ(std::memcmp(BinaryBlocks[2].buffer, "data of C2.BIN", BinaryBlocks[2].used), 0);
+  EXPECT_STREQ(BinaryBlockNames[0], "P0.BIN");
+  EXPECT_STREQ(BinaryBlockNames[1], "P1.BIN");
+  EXPECT_STREQ(BinaryBlockNames[2], "C2.BIN");
+  ASSERT_EQ(BinaryBlockUsed(2), std::strlen("data of C2.BIN"));
+  EXPECT_EQ(std::memcmp(BinaryBlockData(2), "data of C2.BIN", BinaryBlockUsed(2)), 0);
   EXPECT_STREQ(BinaryBlockFileName, "P0.BIN");
 }
 
@@ -233,11 +233,11 @@ TEST_F(ConfiguredPartsTest, AMissingBinaryBlockKeepsItsDefaultNameAndTheExitText
   Configure({{5, Name(Path("GONE.BIN"))}});
   const char* before = ExitMessagePointer;
   ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
-  EXPECT_EQ(BinaryBlocks[0].used, 0u);
-  EXPECT_EQ(BinaryBlocks[0].buffer, nullptr);
+  EXPECT_EQ(BinaryBlockUsed(0), 0u);
+  EXPECT_EQ(BinaryBlockData(0), nullptr);
   char expected[BINARY_BLOCK_NAME_SIZE];
   DefaultBinaryBlockName(0, expected);
-  EXPECT_STREQ(BinaryBlocks[0].name, expected);
+  EXPECT_STREQ(BinaryBlockNames[0], expected);
   EXPECT_EQ(ExitMessagePointer, before);
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/display_sprites.h"
 #include "engine/frame_phases.h"
 #include "engine/tests/viewpoint_test_support.h"
+#include "world/memory_blocks.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
 
@@ -225,10 +228,11 @@ TEST_F(ViewpointTest, ZoneRecordSelectionSpansZoneZeroOverTheDisplays) {
 }
 
 TEST_F(ViewpointTest, BackgroundPictureIsDrawnOnceUnlessForced) {
-  static std::uint8_t picture[16] = {1, 2, 3};
-  const BinaryBlock saved = BinaryBlocks[3];
-  BinaryBlocks[3].buffer = picture;
-  BinaryBlocks[3].used = sizeof picture;
+  auto* picture = static_cast<std::uint8_t*>(AllocateMemory(16));
+  ASSERT_NE(picture, nullptr);
+  std::memset(picture, 0, 16);
+  picture[0] = 1;
+  ASSERT_TRUE(TakeBinaryBlockBuffer(3, picture, 16, 16));
   Views()[2].backpicture = 3;
   ApplyViewpointDisplay(1, 0);
   ASSERT_EQ(DisplayCalls().size(), 1u);
@@ -239,10 +243,10 @@ TEST_F(ViewpointTest, BackgroundPictureIsDrawnOnceUnlessForced) {
   ApplyViewpointDisplay(1, 1);
   EXPECT_EQ(ReadU16LE(DisplayCalls()[2].argument.data() + 8), 2 + 4);
   EXPECT_EQ(FullRedrawFlag, 1);
-  BinaryBlocks[3].used = 0;  // an empty block is no picture
+  SetBinaryBlockUsed(3, 0);  // an empty block is no picture
   ApplyViewpointDisplay(1, 1);
   EXPECT_EQ(DisplayCalls().size(), 3u);
-  BinaryBlocks[3] = saved;
+  TakeBinaryBlockBuffer(3, nullptr, 0, 0);
 }
 
 TEST_F(ViewpointTest, GaugesOfShownViewpointsAreForced) {

@@ -63,9 +63,11 @@ std::string StartPrivateServer() {
   // Everything the child needs is made before the fork.
   std::string fd = std::to_string(numberPipe[1]);
   // Without auto-repeat: on a loaded machine a key's release can come late,
-  // and the server would type the key again ("SAVVVED").
+  // and the server would type the key again ("SAVVVED"). Without a reset
+  // when the last client leaves: a client accepted while the server resets
+  // is dropped, and a viewer starting just as a search ends found no display.
   const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp", "-r", nullptr};
+                        "-nolisten", "tcp", "-r", "-noreset", nullptr};
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {

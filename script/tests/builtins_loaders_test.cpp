@@ -110,8 +110,8 @@ TEST_F(PartLoadKeywords, APictureGoesToTheBlockAskedForOrTheFirstFreeOne) {
   testfiles::WriteBytes(Path("PIC.BIN"), Bytes{1, 2, 3, 4, 5});
   ASSERT_EQ(Apply(LOADPIC, {Name(Path("PIC.BIN")), I(3), I(0)}), SCRIPT_RUNNING);
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(3)}));
-  ASSERT_NE(BinaryBlocks[2].buffer, nullptr);
-  EXPECT_EQ(BinaryBlocks[2].used, 5u);
+  ASSERT_NE(BinaryBlockData(2), nullptr);
+  EXPECT_EQ(BinaryBlockUsed(2), 5u);
 
   // Block 1 is free: n of 0 takes it.
   ASSERT_EQ(Apply(LOADPIC, {Name(Path("PIC.BIN")), I(0), I(0)}), SCRIPT_RUNNING);

@@ -35,7 +35,7 @@ using namespace startup_test;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
-constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26;
+constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26, kScanB = 0x30;
 constexpr std::uint32_t kForward = 0x4600004D;   // along the view
 constexpr std::uint32_t kBack = 0x4600004E;
 constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
@@ -43,8 +43,8 @@ constexpr std::uint32_t kTurnRight = 0x46000041;
 constexpr std::uint32_t kPitchDown = 0x46000043;
 constexpr std::uint16_t kScanPageUp = 0x49;
 constexpr int kShiftRow = 256;
-// The command events of the world's user commands 1 and 2.
-constexpr std::uint32_t kUserCommand1 = 0x46008001, kUserCommand2 = 0x46008002;
+// The command events of the world's user commands 1 to 3.
+constexpr std::uint32_t kUserCommand1 = 0x46008001, kUserCommand2 = 0x46008002, kUserCommand3 = 0x46008003;
 
 // One line the probe library printed.
 struct ProbeLine {
@@ -334,7 +334,7 @@ class InputProgramTest : public ::testing::Test {
     std::filesystem::create_directories(windows);
     // The installed system, and the probe library beside it in the program
     // folder, where the viewer loads libraries from.
-    for (const char* file : {"YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL", "ORVNP.DLL", "YIS.MSG", "YIS.RSC", "YIS.FNT",
+    for (const char* file : {"YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL", "ORVNP.DLL", "ORVREAD.DLL", "YIS.MSG", "YIS.RSC", "YIS.FNT",
                              "YIS.SPR"}) {
       std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + file, program + "/" + file);
     }
@@ -364,13 +364,17 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanPageUp, kPitchDown},
                                                {kScanA, kTurnRight},
                                                {kScanU, kUserCommand1},
-                                               {kScanL, kUserCommand2}})},
+                                               {kScanL, kUserCommand2},
+                                               {kScanB, kUserCommand3}})},
                            // U leaves a file in the world's folder; L hands
                            // a link to the browser and keeps the viewer.
                            {9, UserCommand(1, Compiled("fopen (\"USER.TXT\", \"w\"); fputs (\"user command 1\", 0);"
                                                        "fclose (0);"))},
                            {9, UserCommand(2, CompiledWithLinkTo("linkto (\"http://example.com/from-the-world\", "
                                                                  "\"_top\", 1);"))},
+                           // B loads a picture file of the world's folder
+                           // into the third binary block.
+                           {9, UserCommand(3, Compiled("loadpic (\"PIC.BIN\", 3, 0);"))},
                            {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
                            {16, WatchedValues({{0, 500, kBarStyle}})},
                            {33, Devices()},
@@ -443,14 +447,18 @@ TEST_F(InputProgramTest, ArrowKeysStepAndTurnTheCamera) {
   ASSERT_TRUE(viewer.WaitUntilStill(&seen)) << "the camera kept moving after the key was let go\n" << viewer.Output();
 
   // Turning left moves the world's box to the right of the picture.
-  // A row through the box, below the horizon and above the movement bar
-  // (46 pixels over the 22-pixel status bar), whose buttons never move.
+  // A row through the middle of the box, below the horizon and above the
+  // movement bar (46 pixels over the 22-pixel status bar), whose buttons
+  // never move. Not a row near the box's top: there the turn tilts the edge
+  // of its top face across the row, and the box's width in it changes.
   constexpr int kViewBottom = 480 - 22 - 46;
-  int row = 250;
-  int before_turn = -1;
-  for (; row < kViewBottom && before_turn < 0; row += 5) before_turn = viewer.SteadyMiddleOfObject(row);
-  ASSERT_GT(before_turn, 0) << "the box is in the picture";
-  const int kRow = row - 5;
+  std::vector<int> boxRows;
+  for (int y = 250; y < kViewBottom; y += 5)
+    if (MiddleOfObject(ScreenRow(y, 0, 640)) > 0) boxRows.push_back(y);
+  ASSERT_FALSE(boxRows.empty()) << "the box is in the picture";
+  const int kRow = boxRows[boxRows.size() / 2];
+  const int before_turn = viewer.SteadyMiddleOfObject(kRow);
+  ASSERT_GT(before_turn, 0) << "the box is in row " << kRow;
   viewer.Type("key Left");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return l.heading != start.heading; }, &seen))
       << viewer.Output();
@@ -543,6 +551,24 @@ TEST_F(InputProgramTest, AKeyBoundToAUserCommandRunsItsScript) {
   viewer.Type("key u");
   EXPECT_EQ(WaitForFile(viewer, "USER.TXT"), "user command 1") << viewer.Output();
   EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
+}
+
+// A block a world's script loads is what a library finds through the
+// service record's tables of block buffers and sizes.
+TEST_F(InputProgramTest, ALibraryReadsTheBinaryBlockAWorldsScriptLoaded) {
+  WritePreferences({"TESTVAR.DLL"});
+  testfiles::WriteText(folder / "PIC.BIN", "picture bytes of the world");
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Wiggle(5);
+  // The world starts with no blocks.
+  EXPECT_NE(viewer.Output().find(" blocks\n"), std::string::npos) << viewer.Output();
+  viewer.Type("key b");
+  const std::string expected = " blocks 2:26:picture bytes of\n";
+  for (int i = 0; i < 100 && viewer.Output().find(expected) == std::string::npos; ++i) viewer.Wiggle(2);
+  EXPECT_NE(viewer.Output().find(expected), std::string::npos) << viewer.Output();
 }
 
 // A world's script that calls linkto reaches the desktop's browser through

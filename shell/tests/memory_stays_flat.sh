@@ -8,7 +8,7 @@ set -u
 program_dir=$1; seconds=$2; world=${3:-}
 scratch=$(mktemp -d)
 trap 'kill $viewer $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$scratch/display" >/dev/null 2>&1 & xvfb=$!
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$scratch/display" >/dev/null 2>&1 & xvfb=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$scratch/display")"
 # The sanitizers' own quarantine of freed blocks is not the viewer's memory:

@@ -304,7 +304,11 @@ TEST_F(OrvaneProgramTest, AScriptLoadsAMessagePartAndThenAnotherWorld) {
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' first.cfg",
-      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) { return !r.otherWindows.empty(); });
+      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) {
+        // The main window passes through untitled states while the second
+        // world replaces the first, so the run ends on the output window.
+        return std::find(r.otherWindows.begin(), r.otherWindows.end(), "QTX Program Output") != r.otherWindows.end();
+      });
   EXPECT_EQ(run.status, 0) << run.out;
   // Only the second world prints.
   std::string seen;

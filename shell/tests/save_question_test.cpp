@@ -206,9 +206,10 @@ class PrivateDisplay {
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     std::string program = "Xvfb", fd = "-displayfd", five = "5", screen = "-screen", zero = "0",
-                size = "1024x768x24", listen = "-nolisten", tcp = "tcp";
+                size = "1024x768x24", listen = "-nolisten", tcp = "tcp", noreset = "-noreset";
+    // No reset when the last client leaves: a viewer connecting just then is dropped.
     char* argv[] = {program.data(), fd.data(), five.data(), screen.data(), zero.data(),
-                    size.data(), listen.data(), tcp.data(), nullptr};
+                    size.data(), listen.data(), tcp.data(), noreset.data(), nullptr};
     const bool started = posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&files);
     close(fds[1]);

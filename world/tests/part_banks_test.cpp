@@ -7,6 +7,7 @@
 
 #include "engine/base/alert_box.h"
 #include "engine/base/system_messages.h"
+#include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "world/memory_blocks.h"
 #include "world/tests/alert_recorder.h"
@@ -47,6 +48,66 @@ TEST(PartBanks, BinaryBlockDefaultNamesFitTheirField) {
     DefaultBinaryBlockName(c.index, name);
     EXPECT_STREQ(name, c.name);
   }
+}
+
+// The tables libraries read are the blocks themselves: every way a block
+// gains, grows, empties or loses its buffer shows at once in its address and
+// its size, and a size written past the buffer is never read past it.
+TEST(PartBanks, BinaryBlockTablesFollowEveryChangeOfABlock) {
+  RestoreBuiltInSystemMessages();
+  ResetBinaryBlocks();
+  auto* bytes = static_cast<std::uint8_t*>(AllocateMemory(40));
+  ASSERT_NE(bytes, nullptr);
+  std::memset(bytes, 7, 40);
+  ASSERT_TRUE(TakeBinaryBlockBuffer(4, bytes, 40, 30));
+  EXPECT_EQ(PointerFrom32(BinaryBlockBuffers[4]), bytes);
+  EXPECT_EQ(BinaryBlockSizes[4], 30u);
+
+  ASSERT_TRUE(GrowBinaryBlock(4, 5000));  // moves past its neighbours or grows in place
+  EXPECT_EQ(PointerFrom32(BinaryBlockBuffers[4]), BinaryBlockData(4));
+  EXPECT_EQ(BinaryBlockSizes[4], 30u);
+  EXPECT_EQ(BinaryBlockData(4)[29], 7);
+  SetBinaryBlockUsed(4, 4000);
+  EXPECT_EQ(BinaryBlockSizes[4], 4000u);
+
+  // A library that writes a size beyond the buffer gets only the buffer.
+  BinaryBlockSizes[4] = 0x7FFFFFFF;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(BinaryBlockContent(4, &data, &size));
+  EXPECT_EQ(size, 5000u);
+
+  // A growth that finds no memory leaves the block as it was.
+  BinaryBlockSizes[4] = 4000;
+  const std::uint32_t address = BinaryBlockBuffers[4];
+  SetLowArenaFaultHook([](std::size_t) { return true; });
+  EXPECT_FALSE(GrowBinaryBlock(4, 1u << 20));
+  SetLowArenaFaultHook(nullptr);
+  EXPECT_EQ(BinaryBlockBuffers[4], address);
+  EXPECT_EQ(BinaryBlockSizes[4], 4000u);
+  EXPECT_EQ(BinaryBlockCapacities[4], 5000u);
+
+  EmptyBinaryBlocks(BINARY_BLOCK_COUNT);  // emptied, the buffer kept for the next load
+  EXPECT_EQ(BinaryBlockSizes[4], 0u);
+  EXPECT_NE(BinaryBlockBuffers[4], 0u);
+  EXPECT_FALSE(BinaryBlockContent(4, &data, &size));
+
+  struct Refused {
+    int n;
+  } refused[] = {{-1}, {BINARY_BLOCK_COUNT}};
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(TakeBinaryBlockBuffer(r.n, nullptr, 0, 0)) << r.n;
+    EXPECT_FALSE(GrowBinaryBlock(r.n, 10)) << r.n;
+    EXPECT_EQ(BinaryBlockData(r.n), nullptr) << r.n;
+    EXPECT_FALSE(BinaryBlockContent(r.n, &data, &size)) << r.n;
+  }
+
+  ResetBinaryBlocks();
+  for (int n = 0; n < BINARY_BLOCK_COUNT; ++n) {
+    EXPECT_EQ(BinaryBlockBuffers[n], 0u) << n;
+    EXPECT_EQ(BinaryBlockSizes[n], 0u) << n;
+  }
+  EXPECT_STREQ(BinaryBlockNames[4], "NOTNAMED5.BIN");
 }
 
 // A bank with a known byte pattern, a pointer the bank owns and one the

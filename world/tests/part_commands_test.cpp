@@ -253,15 +253,15 @@ TEST_F(PartCommandsTest, APictureBlockLosesItsPaletteUnlessItIsKept) {
   testfiles::WriteBytes(Path("PICS.ZWD"), Container({{"SKY.PCX", Picture()}}));
   const std::string member = Path("PICS.ZWD") + "\\SKY.PCX";
   ASSERT_EQ(LoadBinaryBlock(member.c_str(), 3, 0), 0);
-  ASSERT_EQ(BinaryBlocks[3].used, Picture().size());
-  EXPECT_EQ(BinaryBlocks[3].buffer[BinaryBlocks[3].used - 769], 0);
-  EXPECT_STREQ(BinaryBlocks[3].name, "SKY.PCX");
+  ASSERT_EQ(BinaryBlockUsed(3), Picture().size());
+  EXPECT_EQ(BinaryBlockData(3)[BinaryBlockUsed(3) - 769], 0);
+  EXPECT_STREQ(BinaryBlockNames[3], "SKY.PCX");
   ASSERT_EQ(LoadBinaryBlock(member.c_str(), 31, 1), 0);
-  EXPECT_EQ(BinaryBlocks[31].buffer[BinaryBlocks[31].used - 769], 12);
+  EXPECT_EQ(BinaryBlockData(31)[BinaryBlockUsed(31) - 769], 12);
   // Asked: Cancel loads nothing.
   ResetAlerts(DIALOGUE_RESULT_CANCEL);
   EXPECT_EQ(LoadBinaryBlock(member.c_str(), 5, -1), -1);
-  EXPECT_EQ(BinaryBlocks[5].buffer, nullptr);
+  EXPECT_EQ(BinaryBlockData(5), nullptr);
   EXPECT_EQ(RecordedAlerts().size(), 1u);
   EXPECT_EQ(LoadBinaryBlock(member.c_str(), 32, 0), -1);
   EXPECT_EQ(LoadBinaryBlock(nullptr, 0, 0), -1);
@@ -283,13 +283,13 @@ TEST_F(PartCommandsTest, ALooseBinaryBlockComesThroughTheFileReaderAndLeavesNoFi
   g_fetches = 0;
   ASSERT_EQ(LoadBinaryBlock(Path("DATA.BIN").c_str(), 0, 0), 0);
   EXPECT_EQ(g_fetches, 1);
-  EXPECT_EQ(BinaryBlocks[0].used, 1000u);
+  EXPECT_EQ(BinaryBlockUsed(0), 1000u);
   EXPECT_FALSE(testfiles::Exists(g_fetchedTo));
   // A file that is not there: the fetch fails, and still nothing stays.
   EXPECT_EQ(LoadBinaryBlock(Path("GONE.BIN").c_str(), 1, 0), -1);
   EXPECT_FALSE(testfiles::Exists(g_fetchedTo));
   EXPECT_EQ(testfiles::FolderNames(folder.path()), (std::vector<std::string>{"DATA.BIN"}));
-  EXPECT_EQ(BinaryBlocks[0].used, 1000u);
+  EXPECT_EQ(BinaryBlockUsed(0), 1000u);
 }
 
 // A sound part of one 8-bit sound of `samples` bytes.

@@ -489,6 +489,8 @@ TEST(NameListTest, LocatedFromTheHeaderWithinTheUsedLength) {
   }
 
   WriteU32LE(part.data() + 240, at);
+  // Only this part's list is known: no bank another test installed.
+  ShapeNameList = {nullptr, nullptr};
   WorldNameList = LocateNameList(part.data(), used);
   EXPECT_NE(FindWorldItemRecord(30, 9), nullptr);
   EXPECT_EQ(FindShapeItemRecord(30, 9), nullptr);

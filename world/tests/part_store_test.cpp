@@ -344,6 +344,27 @@ TEST_F(PartStore, HostileDirectoriesAreBounded) {
   EXPECT_EQ(GetPartSize(Member(folder_ / "H.ZWD", name32.c_str()).c_str(), "SHAP", 0), -1);
 }
 
+// A directory entry that says its member runs past the container's end is
+// refused when the member is measured, before anyone sets memory aside for
+// it; one that ends exactly at the end is whole.
+TEST_F(PartStore, AMemberPastTheContainersEndIsRefused) {
+  const std::string zwd = folder_ / "P.ZWD";
+  Bytes a = Part("WRLD", 300, 1);
+  ASSERT_GT(SavePart(Member(zwd, "A.WLD").c_str(), a.data(), std::int32_t(a.size()), "WRLD", 0), 0);
+  Bytes c = ReadBytes(zwd);
+  constexpr std::size_t kFirstSize = 256 + 2 + 14 + 4;  // header, count, name, offset
+  const std::uint32_t offset = ReadU32LE(&c[kFirstSize - 4]);
+  ASSERT_EQ(offset + a.size(), c.size());
+  QuietPartErrors = 1;
+  for (const auto& [size, expected] : {std::pair<std::uint32_t, std::int32_t>{std::uint32_t(a.size()), std::int32_t(a.size())},
+                                       {std::uint32_t(a.size()) + 1, -1},
+                                       {0x40000172u, -1}}) {
+    WriteU32LE(c.data() + kFirstSize, size);
+    WriteBytes(zwd, c);
+    EXPECT_EQ(GetPartSize(Member(zwd, "A.WLD").c_str(), "WRLD", 0), expected) << size;
+  }
+}
+
 TEST_F(PartStore, ResolvesBareNamesThroughTheLoadedWorld) {
   const std::string zwd = folder_ / "CASTLE.ZWD";
   Bytes palette = Part("PALT", 768), world = Part("WRLD", 10), config = Part("CNFG", 10);

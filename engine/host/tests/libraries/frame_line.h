@@ -14,7 +14,7 @@ using Hook = void (*)();
 
 // Prints `line` when it differs from the one printed last.
 inline void PrintIfChanged(const char* line) {
-  static char last[256];
+  static char last[512];
   if (std::strncmp(line, last, sizeof last) == 0) return;
   std::fputs(line, stdout);
   std::fflush(stdout);
