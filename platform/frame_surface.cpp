@@ -271,7 +271,15 @@ void ConvertFrame(const FrameSurface* s, XImage* image) {
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* in = s->pixels + static_cast<std::size_t>(y) * s->width;
       auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
-      for (int x = 0; x < w; ++x) row[x] = colours[in[x]];
+      // Eight pixels from one load: a table look-up each, which no vector
+      // unit does faster without a gather.
+      int x = 0;
+      for (; x + 8 <= w; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, in + x, sizeof eight);
+        for (int k = 0; k < 8; ++k) row[x + k] = colours[(eight >> (8 * k)) & 0xFF];
+      }
+      for (; x < w; ++x) row[x] = colours[in[x]];
     }
     return;
   }

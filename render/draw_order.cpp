@@ -1,7 +1,11 @@
 // Draw-order sorting of list 0's sibling groups.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver_records.h"
 
@@ -27,7 +31,6 @@ struct Extents {
 
 std::uint8_t g_marks[MARK_COUNT];
 Extents g_cache[MARK_COUNT];
-int g_position = 1;
 std::uint8_t* g_root = nullptr;
 
 std::uint8_t* Ptr(std::uint32_t address) { return static_cast<std::uint8_t*>(PointerFrom32(address)); }
@@ -60,24 +63,22 @@ std::int32_t Listed(const std::uint8_t* list, std::uint16_t number) {
   return -1;
 }
 
-int MarkIndex(int position) { return std::min(position, MARK_COUNT - 1); }
-
-std::uint16_t SettledSwap() {
-  const int m = MarkIndex(g_position);
+// The marks around position index m after a comparison settled or
+// unsettled the pair there.
+std::uint16_t SettledSwap(int m) {
   g_marks[m - 1] = 0;
   if (m + 1 < MARK_COUNT) g_marks[m + 1] = 0;
   g_marks[m] = 1;
   return 1;
 }
-std::uint16_t UnsettledSwap() {
-  const int m = MarkIndex(g_position);
+std::uint16_t UnsettledSwap(int m) {
   g_marks[m - 1] = 0;
   g_marks[m] = 0;
   if (m + 1 < MARK_COUNT) g_marks[m + 1] = 0;
   return 1;
 }
-std::uint16_t SettledKeep() {
-  g_marks[MarkIndex(g_position)] = 1;
+std::uint16_t SettledKeep(int m) {
+  g_marks[m] = 1;
   return 0;
 }
 
@@ -204,9 +205,11 @@ void MakeSortKey(std::uint8_t* g, SortKey* key) {
   }
 }
 
-// 1 when b must be drawn before a, from the two groups' own facts alone.
-// The settled mark is read (and the marks set) by CompareKeys around it.
-enum class Verdict : std::uint8_t { KEEP, SETTLED_KEEP, SETTLED_SWAP, UNSETTLED_SWAP, SWAP };
+// What a comparison of a with its successor b decides from the two groups'
+// own facts: keep or swap, and what it does to the settled marks (KEEP and
+// SWAP leave them); the verdicts that swap are odd. The settled mark itself
+// is read before the verdict.
+enum class Verdict : std::uint8_t { SETTLED_KEEP = 0, SETTLED_SWAP = 1, KEEP = 2, UNSETTLED_SWAP = 3, SWAP = 5 };
 
 Verdict JudgePair(const SortKey& a, const SortKey& b) {
   if (a.number == b.number) return Verdict::KEEP;
@@ -240,21 +243,20 @@ Verdict JudgePair(const SortKey& a, const SortKey& b) {
   return code != 0 ? Verdict::UNSETTLED_SWAP : Verdict::SETTLED_KEEP;
 }
 
-// 1 when b (a's successor, at the mark position g_position) must be drawn
-// before a; sets the marks.
-std::uint16_t CompareKeys(const SortKey& a, const SortKey& b) {
-  if (g_marks[MarkIndex(g_position)] != 0) return 0;
-  switch (JudgePair(a, b)) {
+// Sets the marks as the verdict of the comparison at position index m says;
+// 1 when it swaps.
+inline std::uint16_t ApplyVerdict(Verdict v, int m) {
+  switch (v) {
     case Verdict::KEEP:
       return 0;
     case Verdict::SWAP:
       return 1;
     case Verdict::SETTLED_KEEP:
-      return SettledKeep();
+      return SettledKeep(m);
     case Verdict::SETTLED_SWAP:
-      return SettledSwap();
+      return SettledSwap(m);
     case Verdict::UNSETTLED_SWAP:
-      return UnsettledSwap();
+      return UnsettledSwap(m);
   }
   return 0;
 }
@@ -264,6 +266,211 @@ std::uint16_t CompareKeys(const SortKey& a, const SortKey& b) {
 // are sorted, so every level shares them.
 std::vector<SortKey> g_keys;
 std::vector<std::uint32_t> g_order;
+
+// A chain whose order keeps changing compares each group with nearly every
+// other, pass after pass. A group compared often as the first of a pair has
+// its verdicts against the whole chain worked out at once, eight successors
+// at a time, into a row of the verdict table; the rest are judged one pair at
+// a time. Both give JudgePair's verdict: the rows take the pairs of plain
+// groups (an object, no sort list, a box within 32 bits, a number of its
+// own), and leave every other pair, and intersecting boxes, to JudgePair.
+constexpr int ROW_AFTER_USES = 8;
+constexpr std::size_t ROWS_LIMIT = 2048;  // groups in a chain; beyond, pairs are judged one by one
+
+// Eight lanes: one instruction each where the processor has 256-bit vector
+// units, two otherwise.
+using Lanes = std::int32_t __attribute__((vector_size(32)));
+constexpr int LANES = 8;
+
+struct VerdictTable {
+  std::size_t stride = 0;  // the chain's length rounded up to whole lanes; 0: no table
+  std::vector<std::uint8_t> verdicts;  // row a, column b: a's verdict with b as its successor
+  std::vector<std::uint8_t> ready;
+  std::vector<std::uint8_t> uses;
+  // Per group, padded to whole lanes: its second-place box by axis ends, and
+  // the same negated and swapped (so that one test serves either side of
+  // the eye); masks (-1 or 0) of the axes on which it lies wholly on the
+  // negative and wholly on the positive side; its number; -1 when plain.
+  std::vector<std::int32_t> ends[6];
+  std::vector<std::int32_t> mirrored[6];
+  std::vector<std::int32_t> negative[3];
+  std::vector<std::int32_t> positive[3];
+  std::vector<std::int32_t> numbers;
+  std::vector<std::int32_t> plain;
+  std::vector<std::int32_t> everyone;  // -1 throughout
+};
+VerdictTable g_table;
+
+// The box's ends and their negations all lie strictly within 32 bits.
+bool BoxFitsLanes(const SortBox& box) {
+  for (const std::int64_t e : box.extents)
+    if (e <= INT32_MIN || e >= INT32_MAX) return false;
+  return true;
+}
+
+bool PlainKey(const SortKey& k) {
+  return k.object != nullptr && k.sortList == nullptr && BoxFitsLanes(k.box[0]) && BoxFitsLanes(k.box[1]);
+}
+
+void PrepareTable() {
+  VerdictTable& t = g_table;
+  const std::size_t n = g_keys.size();
+  t.stride = 0;
+  t.ready.assign(n, 0);
+  if (n < 2 || n > ROWS_LIMIT) return;
+  t.stride = (n + LANES - 1) / LANES * LANES;
+  t.verdicts.resize(n * t.stride);
+  t.uses.assign(n, 0);
+  for (int i = 0; i < 6; ++i) {
+    t.ends[i].assign(t.stride, 0);
+    t.mirrored[i].assign(t.stride, 0);
+  }
+  for (int i = 0; i < 3; ++i) {
+    t.negative[i].assign(t.stride, 0);
+    t.positive[i].assign(t.stride, 0);
+  }
+  t.numbers.assign(t.stride, 0);
+  t.plain.assign(t.stride, 0);
+  t.everyone.assign(t.stride, -1);
+  for (std::size_t j = 0; j < n; ++j) {
+    const SortKey& k = g_keys[j];
+    t.numbers[j] = k.number;
+    if (!PlainKey(k)) continue;  // its lanes are put aside
+    t.plain[j] = -1;
+    // A plain box lies within 32 bits, and so does its negation.
+    const std::int32_t* e = k.box[1].clamped;
+    for (int i = 0; i < 3; ++i) {
+      t.ends[2 * i][j] = e[2 * i];
+      t.ends[2 * i + 1][j] = e[2 * i + 1];
+      t.mirrored[2 * i][j] = -e[2 * i + 1];
+      t.mirrored[2 * i + 1][j] = -e[2 * i];
+      const bool lowNegative = e[2 * i] < 0;
+      const bool spans = lowNegative != (e[2 * i + 1] < 0);
+      t.negative[i][j] = !spans && lowNegative ? -1 : 0;
+      t.positive[i][j] = !spans && !lowNegative ? -1 : 0;
+    }
+  }
+}
+
+// The low bytes of the lanes, first lane lowest (each lane holds a byte's
+// value, or -1).
+inline std::uint64_t NarrowLanes(const Lanes& v) {
+#if defined(__SSE2__)
+  __m128i low;
+  __m128i high;
+  std::memcpy(&low, &v, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+  const __m128i words = _mm_packs_epi32(low, high);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi16(words, words)));
+#else
+  std::uint64_t bytes = 0;
+  for (int l = 0; l < LANES; ++l) bytes |= std::uint64_t{static_cast<std::uint8_t>(v[l])} << (8 * l);
+  return bytes;
+#endif
+}
+
+inline void LoadLanes(Lanes& l, const std::int32_t* p, std::size_t at) { std::memcpy(&l, p + at, sizeof l); }
+
+// Row a of the table: JudgePair's verdict of a with each group as its
+// successor.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FillRow(std::size_t a) {
+  VerdictTable& t = g_table;
+  const std::size_t n = g_keys.size();
+  const SortKey& ka = g_keys[a];
+  std::uint8_t* row = t.verdicts.data() + a * t.stride;
+  if (t.plain[a] == 0) {
+    for (std::size_t j = 0; j < n; ++j) row[j] = static_cast<std::uint8_t>(JudgePair(ka, g_keys[j]));
+    return;
+  }
+  // CompareAxisIntervals(a0, a1, b0, b1) is non-zero when b lies on the other
+  // side of the eye, or a spans it, or b lies on a's side and farther: for a
+  // negative, (b1, b0) before (a1, a0); for a positive, (b0, b1) after
+  // (a0, a1), which is (-b1, -b0) before (-a1, -a0). It is 1 when b lies on
+  // a's side and farther, or a spans the eye: then every b counts as on its
+  // side, and farther, as no plain end reaches the 32-bit limit.
+  struct Axis {
+    Lanes low, high;                 // a's ends
+    const std::int32_t* first;       // b's ends in the order compared ...
+    const std::int32_t* second;
+    Lanes firstLimit, secondLimit;   // ... and a's
+    const std::int32_t* sameSide;    // b lies on a's side
+    const std::int32_t* otherSide;
+  } axes[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::int32_t lo = ka.box[0].clamped[2 * i];
+    const std::int32_t hi = ka.box[0].clamped[2 * i + 1];
+    const bool negative = lo < 0;
+    const bool spans = negative != (hi < 0);
+    Axis& x = axes[i];
+    x.low = Lanes{} + lo;
+    x.high = Lanes{} + hi;
+    x.first = negative ? t.ends[2 * i + 1].data() : t.mirrored[2 * i].data();
+    x.second = negative ? t.ends[2 * i].data() : t.mirrored[2 * i + 1].data();
+    x.firstLimit = Lanes{} + (spans ? INT32_MAX : negative ? hi : -lo);
+    x.secondLimit = Lanes{} + (negative ? lo : -hi);
+    x.sameSide = spans ? t.everyone.data() : negative ? t.negative[i].data() : t.positive[i].data();
+    x.otherSide = negative ? t.positive[i].data() : t.negative[i].data();
+  }
+  const Lanes number = Lanes{} + static_cast<std::int32_t>(ka.number);
+  for (std::size_t j = 0; j < t.stride; j += LANES) {
+    Lanes overlapAll = Lanes{} - 1, allOne = Lanes{} - 1, anyNonZero = Lanes{};
+    for (int i = 0; i < 3; ++i) {
+      const Axis& x = axes[i];
+      Lanes b0, b1, first, second, sameSide, otherSide;
+      LoadLanes(b0, t.ends[2 * i].data(), j);
+      LoadLanes(b1, t.ends[2 * i + 1].data(), j);
+      LoadLanes(first, x.first, j);
+      LoadLanes(second, x.second, j);
+      LoadLanes(sameSide, x.sameSide, j);
+      LoadLanes(otherSide, x.otherSide, j);
+      const Lanes overlap = (x.low < b1) & (b0 < x.high);
+      const Lanes farther = (first < x.firstLimit) | ((first == x.firstLimit) & (second < x.secondLimit));
+      const Lanes one = sameSide & farther;
+      overlapAll &= overlap;
+      allOne &= overlap | one;
+      anyNonZero |= ~overlap & (one | otherSide);
+    }
+    Lanes plain, numbers;
+    LoadLanes(plain, t.plain.data(), j);
+    LoadLanes(numbers, t.numbers.data(), j);
+    const Lanes aside = overlapAll | ~plain | (numbers == number);
+    const Lanes judged = (allOne & static_cast<std::int32_t>(Verdict::SETTLED_SWAP)) |
+                         (~allOne & anyNonZero & static_cast<std::int32_t>(Verdict::UNSETTLED_SWAP));
+    const std::uint64_t bytes = NarrowLanes(aside | judged);
+    std::memcpy(row + j, &bytes, sizeof bytes);
+    if ((bytes & 0x8080808080808080u) != 0) {
+      for (std::size_t l = j; l < j + LANES && l < n; ++l) {
+        if (row[l] == 0xFF) row[l] = static_cast<std::uint8_t>(JudgePair(ka, g_keys[l]));
+      }
+    }
+  }
+}
+
+// a's row of the table, or null while it has none.
+const std::uint8_t* RowOf(std::uint32_t a) {
+  const VerdictTable& t = g_table;
+  return t.ready[a] != 0 ? t.verdicts.data() + a * t.stride : nullptr;
+}
+
+// a's verdict with b, for a without a row yet: one that has been the first
+// of enough pairs gets its row now.
+Verdict JudgeOrFillRow(std::uint32_t a, std::uint32_t b) {
+  VerdictTable& t = g_table;
+  if (t.stride != 0 && ++t.uses[a] >= ROW_AFTER_USES) {
+    FillRow(a);
+    t.ready[a] = 1;
+    return static_cast<Verdict>(t.verdicts[a * t.stride + b]);
+  }
+  return JudgePair(g_keys[a], g_keys[b]);
+}
+
+inline Verdict VerdictOf(std::uint32_t a, std::uint32_t b) {
+  const std::uint8_t* row = RowOf(a);
+  return row != nullptr ? static_cast<Verdict>(row[b]) : JudgeOrFillRow(a, b);
+}
 
 // The groups of the chain from head, each once: a chain that runs back into
 // itself ends before the group it meets again. Gives what follows the last
@@ -294,22 +501,67 @@ std::uint8_t* TakeChain(std::uint8_t* head) {
   return nullptr;
 }
 
+// A verdict that moves b in front of a.
+bool Swaps(Verdict v) { return (static_cast<int>(v) & 1) != 0; }
+
+// Steps from position 79 on share the last mark and clear it, and the one
+// before, at every step: there a verdict's marks never decide a later step,
+// and a step is its verdict's swap alone.
+constexpr int SHARED_MARK_STEP = MARK_COUNT - 2;  // the first step at position 79
+
+// The steps of one pass from the shared mark's position on: the group
+// carried so far goes on behind each successor that it must follow. The
+// carried group's place in the order is written when it stops.
+bool TailPass(int length) {
+  g_marks[MARK_COUNT - 2] = g_marks[MARK_COUNT - 1] = 0;
+  std::uint32_t* order = g_order.data();
+  bool swapped = false;
+  int at = SHARED_MARK_STEP;
+  std::uint32_t c = order[at];
+  while (at + 1 < length) {
+    if (const std::uint8_t* row = RowOf(c)) {
+      // The run of successors that c goes behind, with a row's verdicts.
+      int k = at + 1;
+      while (k < length && Swaps(static_cast<Verdict>(row[order[k]]))) {
+        order[k - 1] = order[k];
+        ++k;
+      }
+      swapped = swapped || k > at + 1;
+      at = k - 1;
+      if (k == length) break;
+    } else if (Swaps(JudgeOrFillRow(c, order[at + 1]))) {
+      order[at] = order[at + 1];
+      swapped = true;
+      ++at;
+      continue;
+    }
+    order[at] = c;
+    c = order[at + 1];
+    ++at;
+  }
+  order[at] = c;
+  return swapped;
+}
+
 // Bubble passes over g_order: each step compares the group carried so far
 // with its successor, and a swap moves the successor in front of it.
 void RunPasses() {
   const int length = static_cast<int>(g_order.size());
+  const int headSteps = std::min(length - 1, SHARED_MARK_STEP);
+  std::uint32_t* order = g_order.data();
   for (int pass = 0; pass < length; ++pass) {
     bool swapped = false;
-    g_position = 1;
-    for (int at = 0; at + 1 < length; ++at, ++g_position) {
-      if (g_position >= MARK_COUNT - 1) g_marks[MARK_COUNT - 2] = g_marks[MARK_COUNT - 1] = 0;
-      std::uint32_t& a = g_order[static_cast<std::size_t>(at)];
-      std::uint32_t& b = g_order[static_cast<std::size_t>(at) + 1];
-      if (CompareKeys(g_keys[a], g_keys[b]) != 0) {
-        std::swap(a, b);
+    // Steps before the shared mark: step `at` is at position at + 1, and
+    // the marks of the positions next to it are within the marks.
+    for (int at = 0; at < headSteps; ++at) {
+      const int m = at + 1;
+      if (g_marks[m] != 0) continue;
+      if (ApplyVerdict(VerdictOf(order[at], order[at + 1]), m) != 0) {
+        std::swap(order[at], order[at + 1]);
         swapped = true;
       }
     }
+    if (length - 1 > SHARED_MARK_STEP && TailPass(length)) swapped = true;
     if (!swapped) return;
   }
 }
@@ -321,7 +573,10 @@ std::uint16_t CompareSiblingGroups(std::uint8_t* a, std::uint8_t* b) {
   SortKey kb;
   MakeSortKey(a, &ka);
   MakeSortKey(b, &kb);
-  return CompareKeys(ka, kb);
+  // A pair on its own is taken as the first two groups of a chain.
+  const int m = 1;
+  if (g_marks[m] != 0) return 0;
+  return ApplyVerdict(JudgePair(ka, kb), m);
 }
 
 void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
@@ -331,6 +586,7 @@ void SortSiblingGroups(std::uint8_t* head, std::uint8_t* parent) {
   const std::size_t length = g_keys.size();
   g_order.resize(length);
   for (std::size_t i = 0; i < length; ++i) g_order[i] = static_cast<std::uint32_t>(i);
+  PrepareTable();
   RunPasses();
   // The links are written once, for the order the passes left, and also
   // when the chain came back into itself, to end it.

@@ -324,4 +324,34 @@ TEST_F(AwkwardChains, ChainThatComesBackToItselfEndsAtTheRepeat) {
   }
 }
 
+// The eye amid a cloud of boxes on a coarse grid: boxes on both sides of it
+// and across it on every axis, many sharing an end, some intersecting, and
+// pieces of one object; a long chain, so that its groups are compared with
+// nearly all the others, pass after pass.
+TEST_F(AwkwardChains, EyeAmidACloudOfBoxes) {
+  Scene scene{"", {}, {}, {0, 0, 0}, ""};
+  std::uint32_t state = 11;
+  auto next = [&](int range) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(range));
+  };
+  for (std::uint16_t n = 1; n <= 180; ++n) {
+    const std::array<std::int32_t, 3> at = {250 * (next(25) - 12), 250 * (next(25) - 12), 250 * (next(25) - 12)};
+    const std::array<std::int32_t, 3> size = {250 * (1 + next(3)), 250 * (1 + next(3)), 250 * (1 + next(3))};
+    scene.bodies.push_back({n, at, size});
+    scene.nodes.push_back({static_cast<std::uint16_t>(n % 60 == 0 ? n - 1 : n), n});
+  }
+  Build(scene);
+  std::string order;
+  Describe(SortDisplayList(), &order);
+  EXPECT_EQ(order,
+            "16 167 121 27 119 34 142 78 68 29 98 55 18 109 31 56 81 20 138 132 94 37 101 26 119 12 57 "
+            "127 10 45 58 93 48 66 103 8 159 112 115 99 110 74 113 4 86 59 49 3 137 42 13 157 38 166 "
+            "176 111 114 104 44 153 33 133 23 9 28 62 52 145 126 152 73 82 2 163 128 156 71 90 7 69 "
+            "161 178 21 30 140 131 46 143 39 83 35 171 41 79 50 51 154 19 70 125 135 151 100 162 174 "
+            "141 63 175 123 11 88 22 1 24 107 72 65 108 67 177 25 124 53 97 59 89 173 75 169 118 150 "
+            "116 5 36 155 172 106 77 179 85 164 148 91 117 158 165 43 95 32 47 14 17 105 15 80 102 170 "
+            "96 139 87 122 130 129 149 92 168 134 54 147 6 136 84 64 76 61 144 146 40 179 160 |");
+}
+
 }  // namespace
