@@ -1,6 +1,11 @@
 // The fetch-and-dispatch loop and the run entry points.
+#include <cstring>
+
 #include "engine/config_records.h"
 #include "script/code_window.h"
+
+#include "platform/input_state.h"
+#include "script/builtin_handlers.h"
 
 #include "platform/low_arena.h"
 #include "script/handler_table.h"
@@ -38,13 +43,49 @@ constexpr std::uint8_t OP_READ_REFERENCE = 0x71;
 
 // The number a one- or two-byte literal pushes, and its length.
 inline int SmallLiteral(const std::uint8_t* pc, std::int32_t* n) {
-  switch (pc[0]) {
-    case OP_ZERO: *n = 0; return 1;
-    case OP_ONE: *n = 1; return 1;
-    case OP_TWO: *n = 2; return 1;
-    case 0xF0: case 0xF4: case 0xF8: *n = static_cast<std::int8_t>(pc[1]); return 2;
-    default: return 0;
+  const unsigned b = pc[0];
+  if (b - OP_ZERO <= 2u) {
+    *n = static_cast<std::int32_t>(b - OP_ZERO);
+    return 1;
   }
+  if (b == 0xF0 || b == 0xF4 || b == 0xF8) {
+    *n = static_cast<std::int8_t>(pc[1]);
+    return 2;
+  }
+  return 0;
+}
+
+// The machine's own handler of a literal's opcode.
+inline ScriptHandler ExpectedLiteralHandler(unsigned b) {
+  switch (b) {
+    case OP_ZERO: return HandleZero;
+    case OP_ONE: return HandleOne;
+    case OP_TWO: return HandleTwo;
+    case OP_INT16: return HandleInt16;
+    case OP_INT32: return HandleInt32;
+    default: return HandleInt8;
+  }
+}
+
+// The integer a literal at p pushes and its length, when its opcode still
+// runs the machine's own handler; 0 for anything else.
+inline int IntegerLiteral(const std::uint8_t* p, std::uint32_t* value) {
+  std::int32_t n = 0;
+  int length = SmallLiteral(p, &n);
+  if (length == 0) {
+    if (p[0] == OP_INT32) {
+      n = static_cast<std::int32_t>(ReadU32LE(p + 1));
+      length = 5;
+    } else if (p[0] == OP_INT16) {
+      n = ReadI16LE(p + 1);
+      length = 3;
+    } else {
+      return 0;
+    }
+  }
+  if (ScriptHandlerTable[p[0]] != ExpectedLiteralHandler(p[0])) return 0;
+  *value = static_cast<std::uint32_t>(n);
+  return length;
 }
 
 // Declared variable n of the running section as `var` pushes it: its
@@ -56,9 +97,54 @@ struct LocalElement {
   int width;
 };
 
-inline bool FindLocalElement(std::int32_t n, LocalElement* out) {
+// The answer of the walk below depends only on the locals pointer, the
+// DefvarBlock's head, the variable's descriptor and, for an array, its count
+// word, and on where the world's records lie. The last answers for scalars are
+// kept with those inputs: when they all match, the answer is the same.
+struct FoundElement {
+  std::uint8_t* locals = nullptr;  // null: nothing kept
+  std::int32_t n = 0;
+  std::uint32_t head = 0;
+  std::uint32_t descriptor = 0;
+  std::uint8_t* world = nullptr;
+  std::size_t worldLength = 0;
+  LocalElement element{};
+};
+constexpr int kFoundElements = 16;
+FoundElement found_elements[kFoundElements];
+
+// Raw bytes, compared for equality only.
+inline std::uint32_t HeadBytes(const std::uint8_t* locals) {
+  std::uint32_t head;
+  std::memcpy(&head, locals - 4, 4);
+  return head;
+}
+
+inline std::uint32_t DescriptorBytes(const std::uint8_t* locals, std::int32_t n) {
+  const std::uint8_t* d = locals + VAR_DESCRIPTOR_SIZE * n;
+  std::uint16_t low;
+  std::memcpy(&low, d, 2);
+  return low | (std::uint32_t{d[2]} << 16);
+}
+
+[[gnu::noinline]] bool FindLocalElementWalk(std::uint8_t* locals, std::int32_t n, LocalElement* out);
+
+[[gnu::always_inline]] inline bool FindLocalElement(std::int32_t n, LocalElement* out) {
   std::uint8_t* locals = ScriptMachine.localsPointer;
   if (locals == nullptr) return false;
+  const FoundElement& kept = found_elements[n & (kFoundElements - 1)];
+  // The head is read first: while it matches, the kept variable's descriptor
+  // still lies inside the block.
+  if (kept.locals == locals && kept.n == n && HeadBytes(locals) == kept.head &&
+      DescriptorBytes(locals, n) == kept.descriptor && kept.world == InstantiatedWorld.records &&
+      kept.worldLength == InstantiatedWorld.length) {
+    *out = kept.element;
+    return true;
+  }
+  return FindLocalElementWalk(locals, n, out);
+}
+
+bool FindLocalElementWalk(std::uint8_t* locals, std::int32_t n, LocalElement* out) {
   std::uint8_t* data;
   std::size_t bytes;
   if (!VariableStorage(VariablesAt(locals), n, &data, &bytes)) return false;
@@ -76,6 +162,11 @@ inline bool FindLocalElement(std::int32_t n, LocalElement* out) {
       !TryAddress32(data, &address) || address == 0)
     return false;
   *out = LocalElement{data, type, width};
+  if ((locals[VAR_DESCRIPTOR_SIZE * n] & VAR_SCALAR) != 0) {
+    found_elements[n & (kFoundElements - 1)] =
+        FoundElement{locals, n, HeadBytes(locals), DescriptorBytes(locals, n), InstantiatedWorld.records,
+                     InstantiatedWorld.length, *out};
+  }
   return true;
 }
 
@@ -88,6 +179,16 @@ inline std::uint32_t LoadLocal(const LocalElement& e) {
       return unsigned_element ? v : static_cast<std::uint32_t>(static_cast<std::int16_t>(v));
     }
     default: return ReadU32LE(e.data);
+  }
+}
+
+// Writes an element, telling the procedure look-up first.
+inline void StoreElement(const LocalElement& e, std::uint32_t value) {
+  NoteScriptWrite(reinterpret_cast<std::uintptr_t>(e.data), static_cast<std::size_t>(e.width));
+  switch (e.width) {
+    case 1: e.data[0] = static_cast<std::uint8_t>(value); break;
+    case 2: WriteU16LE(e.data, static_cast<std::uint16_t>(value)); break;
+    default: WriteU32LE(e.data, value); break;
   }
 }
 
@@ -123,12 +224,7 @@ inline bool StoreLocalInOne(std::uint8_t* pc, int literal, std::int32_t n) {
   const int kind = e.type & SCRIPT_TYPE_KIND_MASK;
   const bool fixed = kind == ELEMENT_FIXED;
   if (kind == ELEMENT_FLOAT || value_type != (fixed ? SCRIPT_TYPE_FIXED : SCRIPT_TYPE_INTEGER)) return false;
-  NoteScriptWrite(reinterpret_cast<std::uintptr_t>(e.data), static_cast<std::size_t>(e.width));
-  switch (e.width) {
-    case 1: e.data[0] = static_cast<std::uint8_t>(value); break;
-    case 2: WriteU16LE(e.data, static_cast<std::uint16_t>(value)); break;
-    default: WriteU32LE(e.data, value); break;
-  }
+  StoreElement(e, value);
   m.valueTypes[d - 1] = value_type;
   m.values[d - 1] = value;
   m.valueTypes[d] = value_type;
@@ -147,10 +243,206 @@ inline bool VariableStepInOne(std::uint8_t* pc) {
   std::int32_t n;
   const int literal = SmallLiteral(pc, &n);
   if (literal == 0 || pc[literal] != OP_VARIABLE) return false;
+  // A library may have put its own handler in place of one of the three.
   const std::uint8_t after = pc[literal + 1];
-  if (after == OP_READ_REFERENCE) return ReadLocalInOne(pc, literal, n);
-  if (after == OP_ASSIGN_STATEMENT) return StoreLocalInOne(pc, literal, n);
+  if (ScriptHandlerTable[pc[0]] != ExpectedLiteralHandler(pc[0]) || ScriptHandlerTable[OP_VARIABLE] != HandleVariable)
+    return false;
+  if (after == OP_READ_REFERENCE)
+    return ScriptHandlerTable[OP_READ_REFERENCE] == HandleReadReference && ReadLocalInOne(pc, literal, n);
+  if (after == OP_ASSIGN_STATEMENT)
+    return ScriptHandlerTable[OP_ASSIGN_STATEMENT] == HandleAssignStatement && StoreLocalInOne(pc, literal, n);
   return false;
+}
+
+// ---- The commonest instructions in line -------------------------------------
+// Literals, integer arithmetic and comparisons, and jumps run here without a
+// call through the table, each leaving the registers, the stack slots and the
+// status exactly as its handler would. An opcode whose table entry is not the
+// machine's own handler (a library replaced it) and every case a handler
+// treats specially (other types, too few entries) go through the table.
+
+// The integer operators that cannot fail on two integers: the result of
+// `left op right`, when op is one of them and still runs the machine's own
+// handler.
+inline bool IntegerOperation(std::uint8_t op, std::uint32_t left, std::uint32_t right, std::uint32_t* out) {
+  const auto l = static_cast<std::int32_t>(left);
+  const auto r = static_cast<std::int32_t>(right);
+  ScriptHandler own;
+  std::uint32_t result;
+  switch (op) {
+    case 0x30: own = HandleAdd; result = left + right; break;
+    case 0x31: own = HandleSubtract; result = left - right; break;
+    case 0x32: own = HandleMultiply; result = left * right; break;
+    case 0x50: own = HandleEqual; result = l == r; break;
+    case 0x51: own = HandleNotEqual; result = l != r; break;
+    case 0x52: own = HandleLess; result = l < r; break;
+    case 0x53: own = HandleGreater; result = l > r; break;
+    case 0x54: own = HandleLessOrEqual; result = l <= r; break;
+    case 0x55: own = HandleGreaterOrEqual; result = l >= r; break;
+    default: return false;
+  }
+  if (ScriptHandlerTable[op] != own) return false;
+  // A comparison's truth is all ones.
+  *out = op >= 0x50 ? 0u - result : result;
+  return true;
+}
+
+// A jump by the i16 offset after the opcode at pc, relative to the byte after
+// it, and the Shift test that follows every jump.
+inline void JumpInLine(std::uint8_t* pc) {
+  ScriptMachineState& m = ScriptMachine;
+  std::uint8_t* target = pc + 3 + ReadI16LE(pc + 1);
+  m.programCounter = IsCodeSpan(pc, target) ? target : pc + 1;
+}
+
+inline void ShiftTestInLine() {
+  if (BothShiftKeysDown()) ScriptMachine.status = SCRIPT_ABORTED;
+}
+
+// `if`, `until` or `while` at pc on the value in slot s, the top.
+inline void BranchInLine(std::uint8_t* pc, int s) {
+  ScriptMachineState& m = ScriptMachine;
+  m.currentOpcodeAddress = pc;
+  m.valueDepth = static_cast<std::int16_t>(s);
+  if (m.values[s] == 0) JumpInLine(pc);
+  else m.programCounter = pc + 3;
+  ShiftTestInLine();
+}
+
+// ---- Statements in one step ---------------------------------------------------
+// The compiler writes `x = y op z;`, `if (y op z)` and `until (y op z)` as an
+// operand, an operand, the operator and the store or the jump, where each
+// operand is a declared variable (`n var *`) or a literal, and the first may
+// be the value already on top. When both are integers, the operator is one
+// that cannot fail on them and every instruction lies in the world's records,
+// the whole statement runs here and leaves what its instructions one by one
+// would: the result and the right operand in the two slots they used, the
+// registers as the last instruction leaves them.
+
+// Room in the world's records from the statement's start for its longest form.
+constexpr std::size_t kStatementRoom = 16;
+
+// `n var *` (read) or `n var =` (store) at p naming an integer variable
+// (char, short or long) that the access may use: its length, or 0.
+inline int IntegerVariableAt(const std::uint8_t* p, std::uint8_t access, LocalElement* e) {
+  std::int32_t n;
+  const int literal = SmallLiteral(p, &n);
+  if (literal == 0 || p[literal] != OP_VARIABLE || p[literal + 1] != access) return 0;
+  const ScriptHandler own = access == OP_READ_REFERENCE ? HandleReadReference : HandleAssignStatement;
+  if (ScriptHandlerTable[p[0]] != ExpectedLiteralHandler(p[0]) || ScriptHandlerTable[OP_VARIABLE] != HandleVariable ||
+      ScriptHandlerTable[access] != own || !FindLocalElement(n, e))
+    return 0;
+  const int kind = e->type & SCRIPT_TYPE_KIND_MASK;
+  if (kind == ELEMENT_FIXED || kind == ELEMENT_FLOAT) return 0;
+  if (access == OP_ASSIGN_STATEMENT && (e->type & SCRIPT_TYPE_WRITABLE) == 0) return 0;
+  return literal + 2;
+}
+
+// True when the statement at pc ran as one step.
+inline bool StatementInOne(std::uint8_t* pc) {
+  ScriptMachineState& m = ScriptMachine;
+  if (!InWorldRecords(reinterpret_cast<std::uintptr_t>(pc), kStatementRoom)) return false;
+  const int d = m.valueDepth;
+  std::uint8_t* p = pc;
+  // The left operand: a variable pushed into slot d, or the top in slot d - 1.
+  LocalElement e;
+  int s;
+  std::uint32_t left;
+  if (const int length = IntegerVariableAt(p, OP_READ_REFERENCE, &e); length > 0) {
+    s = d;
+    left = LoadLocal(e);
+    p += length;
+  } else {
+    s = d - 1;
+    if (s < 0 || m.valueTypes[s] != SCRIPT_TYPE_INTEGER) return false;
+    left = m.values[s];
+  }
+  // The right operand goes into slot s + 1: the stack must have held it.
+  if (s < 0 || s + 2 >= SCRIPT_VALUE_STACK_SIZE) return false;
+  std::uint32_t right;
+  if (const int length = IntegerVariableAt(p, OP_READ_REFERENCE, &e); length > 0) {
+    right = LoadLocal(e);
+    p += length;
+  } else if (const int literal = IntegerLiteral(p, &right); literal > 0) {
+    p += literal;
+  } else {
+    return false;
+  }
+  std::uint32_t result;
+  if (!IntegerOperation(*p, left, right, &result)) return false;
+  m.valueTypes[s] = SCRIPT_TYPE_INTEGER;
+  m.values[s] = result;
+  m.valueTypes[s + 1] = SCRIPT_TYPE_INTEGER;
+  m.values[s + 1] = right;
+  std::uint8_t* const op = p++;
+  // The store takes the result's slot and leaves it in both.
+  if (const int length = IntegerVariableAt(p, OP_ASSIGN_STATEMENT, &e); length > 0) {
+    StoreElement(e, result);
+    m.values[s + 1] = result;
+    m.valueDepth = static_cast<std::int16_t>(s);
+    m.currentOpcodeAddress = p + length - 1;
+    m.programCounter = p + length;
+    return true;
+  }
+  const std::uint8_t next = *p;
+  if ((next == OP_IF || next == OP_UNTIL || next == OP_WHILE) && ScriptHandlerTable[next] == HandleIf) {
+    BranchInLine(p, s);
+    return true;
+  }
+  m.valueDepth = static_cast<std::int16_t>(s + 1);
+  m.currentOpcodeAddress = op;
+  m.programCounter = op + 1;
+  return true;
+}
+
+inline void PushInLine(int d, std::uint16_t type, std::uint32_t value, std::uint8_t* next) {
+  ScriptMachineState& m = ScriptMachine;
+  m.valueTypes[d] = type;
+  m.values[d] = value;
+  m.valueDepth = static_cast<std::int16_t>(d + 1);
+  m.programCounter = next;
+}
+
+// True when the instruction at pc (opcode b below the prefixes) ran here.
+[[gnu::always_inline]] inline bool StepInLine(std::uint8_t* pc, unsigned b) {
+  ScriptMachineState& m = ScriptMachine;
+  const int d = m.valueDepth;
+  // A depth the loop did not leave (a caller's registers) goes to the handlers.
+  if (static_cast<unsigned>(d) >= static_cast<unsigned>(SCRIPT_VALUE_STACK_SIZE)) return false;
+  switch (b) {
+    case OP_ZERO: case OP_ONE: case OP_TWO: case 0xF0: case 0xF4: case 0xF8: case OP_INT16: case OP_INT32: {
+      if (StatementInOne(pc) || VariableStepInOne(pc)) return true;
+      std::uint32_t value;
+      const int length = IntegerLiteral(pc, &value);
+      if (length == 0) return false;
+      PushInLine(d, SCRIPT_TYPE_INTEGER, value, pc + length);
+      return true;
+    }
+    case 0x30: case 0x31: case 0x32: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: {
+      if (d < 2 || (m.valueTypes[d - 1] | m.valueTypes[d - 2]) != SCRIPT_TYPE_INTEGER) return false;
+      std::uint32_t result;
+      if (!IntegerOperation(static_cast<std::uint8_t>(b), m.values[d - 2], m.values[d - 1], &result)) return false;
+      m.values[d - 2] = result;
+      m.valueDepth = static_cast<std::int16_t>(d - 1);
+      m.programCounter = pc + 1;
+      return true;
+    }
+    case OP_IF: case OP_UNTIL: case OP_WHILE:
+      if (ScriptHandlerTable[b] != HandleIf || d < 1) return false;
+      BranchInLine(pc, d - 1);
+      return true;
+    case OP_ELSE: case OP_ENDWHILE: case OP_EXIT:
+      if (ScriptHandlerTable[b] != HandleElse) return false;
+      JumpInLine(pc);
+      ShiftTestInLine();
+      return true;
+    case OP_ENDIF: case OP_DO:
+      if (ScriptHandlerTable[b] != HandleNothing) return false;
+      m.programCounter = pc + 1;
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -165,31 +457,43 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
   ForgetCodeWindow();
   ForgetProcedures();
   std::uint8_t* pc = code;
+  // Where the fetch check's commonest case, an instruction in the world's
+  // records, holds; read again after every handler run through a table, as
+  // one may set up another world.
+  std::uintptr_t world = 0;
+  std::uintptr_t last_fetch = 0;
+  auto see_world = [&] {
+    const RecordBytes& w = InstantiatedWorld;
+    const bool room = w.records != nullptr && w.length >= SCRIPT_LONGEST_FETCH;
+    world = room ? reinterpret_cast<std::uintptr_t>(w.records) : 0;
+    last_fetch = room ? w.length - SCRIPT_LONGEST_FETCH : 0;
+  };
+  see_world();
   while (m.status > 0) {
     m.currentOpcodeAddress = pc;
     // Every instruction lies wholly in the code it started in: running off
     // the end of a block or being sent outside stops the run.
-    if (!InstructionFits(pc)) break;
+    const bool in_world = world != 0 && reinterpret_cast<std::uintptr_t>(pc) - world <= last_fetch;
+    if (!in_world && !InstructionFits(pc)) break;
     unsigned b = *pc;
-    if (VariableStepInOne(pc)) {
-      pc = m.programCounter;
-      continue;
-    }
-    if (b < OP_PREFIX_1XX) {
-      m.programCounter = pc + 1;
-      ScriptHandlerTable[b]();
-      pc = m.programCounter;
-    } else if (b == OP_LIBRARY) {
-      m.programCounter = pc + 2;
-      ScriptHandler f = LibraryFunctionTable[pc[1]];
-      if (f != nullptr) f(); else m.status = SCRIPT_INVALID_OPERATION;
+    if (b < OP_PREFIX_1XX && StepInLine(pc, b)) {
       pc = m.programCounter;
     } else {
-      unsigned opcode = (b - 0xFB) * 256 + pc[1];
-      m.programCounter = pc + 2;
-      if (opcode < SCRIPT_HANDLER_COUNT) ScriptHandlerTable[opcode]();
-      else m.status = SCRIPT_INVALID_OPERATION;
+      if (b < OP_PREFIX_1XX) {
+        m.programCounter = pc + 1;
+        ScriptHandlerTable[b]();
+      } else if (b == OP_LIBRARY) {
+        m.programCounter = pc + 2;
+        ScriptHandler f = LibraryFunctionTable[pc[1]];
+        if (f != nullptr) f(); else m.status = SCRIPT_INVALID_OPERATION;
+      } else {
+        unsigned opcode = (b - 0xFB) * 256 + pc[1];
+        m.programCounter = pc + 2;
+        if (opcode < SCRIPT_HANDLER_COUNT) ScriptHandlerTable[opcode]();
+        else m.status = SCRIPT_INVALID_OPERATION;
+      }
       pc = m.programCounter;
+      see_world();
     }
     // One test covers both limits: a negative depth is large unsigned.
     if (static_cast<std::uint16_t>(m.valueDepth) >= SCRIPT_VALUE_STACK_SIZE)

@@ -1,3 +1,4 @@
+#include <utility>
 #include <vector>
 
 #include "script/script_variables.h"
@@ -780,3 +781,163 @@ TEST_F(VariableSteps, RunAsOneStepOrOneByOneTheyLeaveTheSameState) {
     }
   }
 }
+
+// ---- Statements run in one step -------------------------------------------------
+// The machine may run `x = y op z;`, `if (y op z)` and `until (y op z)` in one
+// step. Each case runs once as it is and once with the opcodes it uses handed
+// to wrappers that call the machine's own handlers, as a library that installs
+// its own handler would: the machine must then run every instruction through
+// the table, and everything a script or a library can see afterwards must be
+// the same, at the same addresses.
+
+namespace {
+
+constexpr std::uint8_t kStatementOpcodes[] = {OP_ZERO, OP_ONE, OP_TWO, OP_INT8, 0xF4, 0xF8, OP_INT16, OP_INT32,
+                                              0x8E, 0x70, 0x71, 0x30, 0x31, 0x32, 0x50, 0x51, 0x52, 0x53,
+                                              0x54, 0x55, OP_IF, OP_UNTIL, OP_WHILE, OP_ELSE, OP_ENDIF, OP_DO};
+ScriptHandler own_handlers[256];
+
+template <std::uint8_t op>
+void Wrapped() { own_handlers[op](); }
+
+template <std::size_t... i>
+void WrapStatementOpcodes(std::index_sequence<i...>) {
+  ((own_handlers[kStatementOpcodes[i]] = ScriptHandlerTable[kStatementOpcodes[i]],
+    ScriptHandlerTable[kStatementOpcodes[i]] = Wrapped<kStatementOpcodes[i]>), ...);
+}
+
+void RestoreStatementOpcodes() {
+  for (std::uint8_t op : kStatementOpcodes) ScriptHandlerTable[op] = own_handlers[op];
+}
+
+class StatementSteps : public VariableSteps {
+ protected:
+  struct State {
+    std::int16_t status;
+    std::int16_t depth;
+    std::ptrdiff_t current;
+    std::ptrdiff_t next;
+    std::vector<std::uint32_t> slots;  // every slot, also above the top
+    std::vector<std::uint8_t> storage;
+  };
+
+  // Runs `code` after the variable section, the stack filled with `below`
+  // entries first.
+  State RunStatement(const std::vector<std::uint8_t>& statement, int below, bool wrapped) {
+    std::vector<std::uint8_t> code = Section();
+    for (int i = 0; i < below; ++i) code.push_back(OP_ZERO);
+    code.insert(code.end(), statement.begin(), statement.end());
+    if (at_ == nullptr) at_ = Place(std::vector<std::uint8_t>(256));
+    std::memset(at_, 0, 256);
+    std::memcpy(at_, code.data(), code.size());
+    for (int i = 0; i < SCRIPT_VALUE_STACK_ROOM; ++i) {
+      ScriptMachine.valueTypes[i] = 0x7777;
+      ScriptMachine.values[i] = 0x77777777u;
+    }
+    if (wrapped) WrapStatementOpcodes(std::make_index_sequence<sizeof kStatementOpcodes>());
+    State out;
+    out.status = RunScript(at_);
+    if (wrapped) RestoreStatementOpcodes();
+    out.depth = ScriptMachine.valueDepth;
+    out.current = ScriptMachine.currentOpcodeAddress - at_;
+    out.next = ScriptMachine.programCounter - at_;
+    for (int i = 0; i < SCRIPT_VALUE_STACK_ROOM; ++i) {
+      out.slots.push_back(ScriptMachine.valueTypes[i]);
+      out.slots.push_back(ScriptMachine.values[i]);
+    }
+    out.storage.assign(at_ + 4 + 36, at_ + 4 + 76);
+    return out;
+  }
+};
+
+std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<std::uint8_t> ReadVariable(std::uint8_t n) {
+  return n < 3 ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(OP_ZERO + n), 0x8E, 0x71}
+               : std::vector<std::uint8_t>{OP_INT8, n, 0x8E, 0x71};
+}
+
+std::vector<std::uint8_t> StoreVariable(std::uint8_t n) {
+  return n < 3 ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(OP_ZERO + n), 0x8E, 0x70}
+               : std::vector<std::uint8_t>{0xF4, n, 0x8E, 0x70};
+}
+
+TEST_F(StatementSteps, RunAsOneStepOrThroughTheTableTheyLeaveTheSameState) {
+  // Left operands: variables of every kind, a value already on the stack
+  // (integer or fixed), nothing at all.
+  const std::vector<std::vector<std::uint8_t>> lefts = {
+      ReadVariable(0), ReadVariable(1), ReadVariable(2), ReadVariable(3), ReadVariable(4), ReadVariable(5),
+      ReadVariable(6), ReadVariable(7), ReadVariable(8), ReadVariable(9), ReadVariable(10), ReadVariable(11),
+      ReadVariable(12), {OP_INT32, 0xFF, 0xFF, 0xFF, 0x7F}, {OP_FIXED_LITERAL, 0, 0x80, 1, 0}, {}};
+  const std::vector<std::vector<std::uint8_t>> rights = {
+      {OP_ONE}, {OP_INT8, 0xFD}, {0xF8, 3}, {OP_INT16, 0x00, 0x80}, {OP_INT32, 0x01, 0x00, 0x00, 0x80},
+      ReadVariable(0), ReadVariable(2), ReadVariable(4), ReadVariable(5), ReadVariable(11), {OP_ZERO, 0x8E, 0x70}};
+  const std::uint8_t operators[] = {0x30, 0x31, 0x32, 0x50, 0x52, 0x53, 0x55, 0x33, OP_ENDIF};
+  // What follows: nothing, stores into variables of several kinds (one
+  // read-only, one that does not exist), jumps either way and a jump out of
+  // the code.
+  const std::vector<std::vector<std::uint8_t>> tails = {
+      {OP_END},
+      Join({StoreVariable(0), {OP_END}}),
+      Join({StoreVariable(1), {OP_END}}),
+      Join({StoreVariable(4), {OP_END}}),
+      Join({StoreVariable(5), {OP_END}}),
+      Join({StoreVariable(8), {OP_END}}),
+      Join({StoreVariable(13), {OP_END}}),
+      {OP_IF, 2, 0, OP_TWO, OP_END, OP_ONE, OP_END},
+      {OP_WHILE, 1, 0, OP_END, OP_TWO, OP_END},
+      {OP_IF, 0x00, 0x80, OP_END},
+  };
+  for (const auto& left : lefts) {
+    for (const auto& right : rights) {
+      for (std::uint8_t op : operators) {
+        for (const auto& tail : tails) {
+          for (int below : {0, 61, 62}) {
+            const std::vector<std::uint8_t> statement = Join({left, right, {op}, tail});
+            const State fused = RunStatement(statement, below, false);
+            const State apart = RunStatement(statement, below, true);
+            SCOPED_TRACE(testing::PrintToString(statement) + " below " + std::to_string(below));
+            ASSERT_EQ(fused.status, apart.status);
+            ASSERT_EQ(fused.depth, apart.depth);
+            ASSERT_EQ(fused.current, apart.current);
+            ASSERT_EQ(fused.next, apart.next);
+            ASSERT_EQ(fused.slots, apart.slots);
+            ASSERT_EQ(fused.storage, apart.storage);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A loop of statements gives the values the arithmetic gives.
+TEST_F(StatementSteps, ALoopOfStatementsCountsAsTheArithmeticDoes) {
+  Asm code;
+  code.Ops({OP_DEFVAR, 3, 21, 0, 0x63, 9, 0, 0x63, 13, 0, 0x63, 17, 0});
+  for (int i = 0; i < 12; ++i) code.Op(0);
+  code.Op(OP_DO).Label("top");
+  code.Ops({OP_ZERO, 0x8E, 0x71, OP_ONE, 0x30, OP_ZERO, 0x8E, 0x70});         // a = a + 1
+  code.Ops({OP_ONE, 0x8E, 0x71, OP_INT8, 3, 0x30, OP_ONE, 0x8E, 0x70});       // b = b + 3
+  code.Ops({OP_ONE, 0x8E, 0x71, OP_TWO, 0x8E, 0x71, 0x53}).Jump(OP_IF, "endif");  // if (b > c)
+  code.Ops({OP_TWO, 0x8E, 0x71, OP_INT8, 5, 0x30, OP_TWO, 0x8E, 0x70});       //   c = c + 5
+  code.Label("endif").Op(OP_ENDIF);
+  code.Ops({OP_ZERO, 0x8E, 0x71}).Int(1000).Op(0x55).Jump(OP_UNTIL, "top");  // until (a >= 1000)
+  code.Op(OP_END);
+  std::uint8_t* at = Place(code);
+  EXPECT_EQ(RunScript(at), SCRIPT_STOPPED);
+  std::int32_t a = 0, b = 0, c = 0;
+  do {
+    a = a + 1;
+    b = b + 3;
+    if (b > c) c = c + 5;
+  } while (!(a >= 1000));
+  EXPECT_EQ(ReadU32LE(at + 13), static_cast<std::uint32_t>(a));
+  EXPECT_EQ(ReadU32LE(at + 17), static_cast<std::uint32_t>(b));
+  EXPECT_EQ(ReadU32LE(at + 21), static_cast<std::uint32_t>(c));
+}
+
+}  // namespace
