@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "engine/command_dispatch.h"
+#include "engine/event_drain.h"
 #include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
+#include "engine/input_poll.h"
 
 namespace {
 

@@ -17,7 +17,9 @@
 
 #include "drivers/network/network_driver.h"
 #include "engine/command_dispatch.h"
+#include "engine/event_drain.h"
 #include "engine/event_ring.h"
+#include "engine/input_poll.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "platform/testing/link_port.h"

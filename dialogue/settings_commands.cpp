@@ -12,7 +12,7 @@
 #include "engine/command_dispatch.h"
 #include "engine/driver_environment.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
+#include "engine/event_table.h"
 #include "engine/frame_cycle.h"
 #include "engine/input_poll.h"
 #include "engine/base/system_messages.h"

@@ -7,6 +7,7 @@
 #include "dialogue/dialogue_run.h"
 #include "engine/command_dispatch.h"
 #include "engine/engine_settings.h"
+#include "engine/event_drain.h"
 #include "engine/event_ring.h"
 #include "engine/frame_phases.h"
 #include "engine/input_poll.h"

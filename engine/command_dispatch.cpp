@@ -3,7 +3,7 @@
 #include "engine/control_commands.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
+#include "engine/event_table.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"

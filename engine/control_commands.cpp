@@ -16,7 +16,7 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
+#include "engine/event_table.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
 #include "engine/host/library_services.h"

@@ -1,3 +1,5 @@
+#include "engine/event_drain.h"
+#include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
 #include "engine/frame_phases.h"
 #include "engine/host/viewer_service_record.h"
 #include "engine/input_poll.h"
@@ -26,7 +27,6 @@ std::int16_t LocalStation;
 std::uint16_t StationViewpoints[STATION_LIMIT];
 std::uint32_t FrameTimerFlags;
 std::int32_t FrameResult = FRAME_NORMAL;
-std::uint16_t PointerViewpoint = VIEWPOINT_NONE;
 std::uint32_t FrameCounter;
 std::uint8_t FullRedrawFlag;
 std::uint8_t PendingPaletteFirst = 0xFF;

@@ -23,8 +23,6 @@ extern std::uint32_t FrameTimerFlags;
 constexpr std::int32_t FRAME_NORMAL = -1;
 extern std::int32_t FrameResult;
 
-// The viewpoint whose rectangle holds the pointer, 0xFFFF none.
-extern std::uint16_t PointerViewpoint;
 // Frames with a shown view.
 extern std::uint32_t FrameCounter;
 // Set with a changed display mode, viewpoint group or dialogues; cleared by

@@ -1,10 +1,15 @@
 #include "engine/input_poll.h"
 
+#include <cstring>
+
+#include "engine/base/viewer_mode.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
+#include "engine/event_table.h"
+#include "engine/frame_phases.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
 
@@ -14,6 +19,7 @@ std::uint32_t InputFlags = 0;
 std::uint16_t CaptureCentre[2];
 PointerZoneRecord CurrentPointerZones;
 std::uint8_t ZoneBlockFlag;
+std::uint16_t PointerViewpoint = VIEWPOINT_NONE;
 
 namespace {
 
@@ -21,6 +27,13 @@ constexpr int kButtonCodes = 128;  // settings block: u32 per global button
 constexpr int kAxisEntries = 256;  // settings block: 40 bytes per global axis
 constexpr int kAxisEntrySize = 40;
 constexpr int kNegativeCode = 20;
+
+constexpr std::uint32_t kPickCommand = CommandEvent(0x32);
+constexpr std::uint32_t kFirstPickTrigger = CommandEvent(0x110);
+constexpr std::uint32_t kLastPickTrigger = CommandEvent(0x11F);
+constexpr std::uint32_t kFirstMovementStep = CommandEvent(0x08);
+constexpr std::uint32_t kLastMovementStep = CommandEvent(0x17);
+constexpr std::uint8_t kKeyLatch = 0x04;
 
 bool g_third_button_posted;
 
@@ -196,6 +209,41 @@ void PollThirdButton(const Pointer& pointer) {
 std::uint8_t* KeyStates() {
   if (KeyStateTable == nullptr || KeyStateTable->keyStates == 0) return nullptr;
   return static_cast<std::uint8_t*>(PointerFrom32(KeyStateTable->keyStates));
+}
+
+std::uint16_t PickObjectUnderPointer() {
+  int x = 0;
+  int y = 0;
+  if (CurrentMouseRecord != nullptr) {
+    x = CurrentMouseRecord->x;
+    y = CurrentMouseRecord->y;
+  }
+  if (ViewModeByte == 16 && static_cast<std::int16_t>(PointerViewpoint) > 0) {
+    const ViewpointRecord* view = FrameCalls.viewpointRecord(PointerViewpoint);
+    if (view != nullptr && view->displayindex < SelectedDriverCounts[DRIVER_CLASS_DISPLAY]) {
+      int display = SelectedDriverLists[DRIVER_CLASS_DISPLAY][view->displayindex];
+      x -= DisplayOrigins[display][0];
+      y -= DisplayOrigins[display][1];
+    }
+  }
+  return FrameCalls.pickObjectAt(x, y);
+}
+
+void PostWorldEvent(std::uint32_t code, std::uint16_t parameter) {
+  if (code == kPickCommand || (code >= kFirstPickTrigger && code <= kLastPickTrigger)) {
+    parameter = PickObjectUnderPointer();
+  } else if (code >= kFirstMovementStep && code <= kLastMovementStep && parameter == 0 &&
+             MovementStep >= 0 && MovementStep <= 0x7FFF) {
+    parameter = static_cast<std::uint16_t>(MovementStep);
+  }
+  PushWorldEvent(WorldEvent{code, parameter});
+  RememberEvent(code, parameter);
+}
+
+void FlushInputMessages() {
+  FrameCalls.removeInputMessages();
+  std::uint8_t* keys = KeyStates();
+  if (keys != nullptr) std::memset(keys, kKeyLatch, 256);
 }
 
 void ToggleCapture() {

@@ -1,6 +1,7 @@
 // The input poll: once a frame (and while a dialogue runs with the world) the
 // keys, the input devices and the pointer zones become world events, and the
-// third pointer button drives pointer capture.
+// third pointer button drives pointer capture. Every event the viewer posts
+// comes in here: a pick command takes the object under the pointer.
 #pragma once
 
 #include <cstddef>
@@ -56,8 +57,24 @@ constexpr std::size_t POINTER_ZONE_SIZE = 24;
 // The keyboard driver's 256 key-state bytes, or null without a keyboard.
 std::uint8_t* KeyStates();
 
+// The viewpoint whose rectangle holds the pointer, 0xFFFF none.
+extern std::uint16_t PointerViewpoint;
+
 // One poll (service slot 68); ends with the batch end {0, 0}.
 void PollInput();
+
+// Appends one event to the ring (service slot 69): pick commands take the
+// object under the pointer as parameter, movement steps without a step take
+// the default step; the event may become the remembered event. A full ring
+// drops it.
+void PostWorldEvent(std::uint32_t code, std::uint16_t parameter);
+// The object under the pointer, picked in the pointer's display: what pick
+// commands take as their parameter.
+std::uint16_t PickObjectUnderPointer();
+
+// Throws away waiting keyboard and pointer messages and sets every key to the
+// press latch, so a key still held fires once at the next poll.
+void FlushInputMessages();
 
 // Capture by toggle, as a click of the third button in toggle mode does it.
 void ToggleCapture();

@@ -1,3 +1,4 @@
+#include "engine/event_table.h"
 #include "engine/steering_commands.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@
 #include "engine/driver_control.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
 #include "engine/base/fixed_math.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"

@@ -5,11 +5,11 @@
 // never a function pointer nor a table that holds one.
 #include "engine/camera.h"
 #include "engine/display_sprites.h"
+#include "engine/event_table.h"
 #include "engine/input_poll.h"
 #include "engine/command_dispatch.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
 #include "engine/viewpoint_record.h"
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"

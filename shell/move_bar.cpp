@@ -5,7 +5,6 @@
 
 #include "engine/base/viewer_mode.h"
 #include "engine/driver_open.h"
-#include "engine/event_ring.h"
 #include "engine/input_poll.h"
 #include "include/little_endian.h"
 #include "platform/input_state.h"

@@ -11,7 +11,7 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
+#include "engine/input_poll.h"
 #include "engine/viewpoint_record.h"
 #include "platform/dialog_message_box.h"
 #include "shell/setup_pages.h"

@@ -11,7 +11,6 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/engine_startup.h"
-#include "engine/event_ring.h"
 #include "engine/base/exit_text.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/viewer_service_record.h"

@@ -5,7 +5,6 @@
 #include "engine/base/viewer_mode.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
-#include "engine/event_ring.h"
 #include "engine/input_poll.h"
 #include "platform/key_codes.h"
 #include "platform/main_window.h"

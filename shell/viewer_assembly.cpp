@@ -39,7 +39,6 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/engine_startup.h"
-#include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
 #include "engine/host/library_loader.h"

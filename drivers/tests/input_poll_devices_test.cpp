@@ -11,6 +11,7 @@
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
+#include "engine/event_drain.h"
 #include "engine/event_ring.h"
 #include "engine/input_poll.h"
 #include "engine/steering_commands.h"

@@ -12,7 +12,6 @@
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/engine_settings.h"
-#include "engine/event_ring.h"
 #include "engine/frame_cycle.h"
 #include "engine/tests/viewpoint_test_support.h"
 #include "platform/dialog.h"

@@ -12,7 +12,9 @@
 
 #include "engine/command_dispatch.h"
 #include "engine/engine_settings.h"
+#include "engine/event_drain.h"
 #include "engine/event_ring.h"
+#include "engine/event_table.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
 #include "engine/host/viewer_service_record.h"

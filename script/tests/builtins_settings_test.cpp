@@ -5,6 +5,7 @@
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
 #include "engine/event_ring.h"
+#include "engine/event_table.h"
 #include "engine/frame_cycle.h"
 #include "engine/frame_phases.h"
 #include "engine/host/viewer_service_record.h"
