@@ -148,6 +148,16 @@ std::int64_t FreeBytesAt(const char* folder) {
   return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
+bool SameFile(const char* a, const char* b) {
+  std::string first;
+  std::string second;
+  if (!Mapped(a, &first) || !Mapped(b, &second)) return false;
+  struct stat sa;
+  struct stat sb;
+  if (FsStatus(first.c_str(), &sa, true) != 0 || FsStatus(second.c_str(), &sb, true) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int ListFolder(const char* folder, FolderVisitor visit, void* context) {
   std::string mapped;
   if (!Mapped(folder, &mapped)) return -1;

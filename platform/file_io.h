@@ -47,6 +47,9 @@ struct FileStatus {
 };
 // 0 with *status filled, or -1.
 int StatFile(const char* path, FileStatus* status);
+// True when both paths name one existing file (also through links), so
+// that copying one onto the other would empty it.
+bool SameFile(const char* a, const char* b);
 
 // The bytes an unprivileged writer may still put on the file system that
 // holds `folder`, or -1 when it cannot be asked.

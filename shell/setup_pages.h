@@ -45,6 +45,10 @@ extern std::int16_t SetupCurrentPage;
 
 // The Devices page's Reset button.
 void OnResetDevice(DevicesPage& page);
+// The Devices page's Add button: a device information file the user
+// chooses, and the device it describes added from it.
+void OnAddDevice(DevicesPage& page);
+void AddDeviceFromFile(DevicesPage& page, const char* path);
 
 // The Proportional Devices page.
 struct ProportionalPage {

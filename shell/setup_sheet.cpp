@@ -30,12 +30,14 @@ constexpr int kDeviceList = 1067;
 constexpr int kSetupBox = 1084;
 constexpr int kEnable = 1125;
 constexpr int kDisable = 1126;
+constexpr int kAdd = 1127;
 constexpr int kReset = 1128;
 
 const DialogControl kDevicesControls[] = {
     {kDeviceList, DialogControlKind::List, "", 7, 7, 236, 72},
     {kEnable, DialogControlKind::PushButton, "&Enable", 7, 83, 52, 14},
     {kDisable, DialogControlKind::PushButton, "&Disable", 68, 83, 52, 14},
+    {kAdd, DialogControlKind::PushButton, "&Add", 129, 83, 52, 14},
     {kReset, DialogControlKind::PushButton, "&Reset", 190, 83, 52, 14},
     {kSetupBox, DialogControlKind::Group, " Device Setup ", 7, 102, 236, 100},
 };
@@ -272,6 +274,17 @@ void DevicesProc(Dialog& d, DialogEvent event, int id) {
       if (id == kEnable) SetRowState(page, true);
       if (id == kDisable) SetRowState(page, false);
       if (id == kReset) OnResetDevice(page);
+      if (id == kAdd) {
+        OnAddDevice(page);
+        // A device whose driver is loaded already is listed at once; its row
+        // moves the ones after it, so every row reads its state again.
+        int rows = 0;
+        WalkDeviceRows([&](int, const DeviceEntryRef&, int) { rows += rows < DEVICE_ROWS ? 1 : 0; });
+        if (rows != page.rowCount) {
+          ReadRowStates(page);
+          FillDeviceList(page);
+        }
+      }
       break;
     case DialogEvent::Apply:
       ApplyDevicesPage(page);

@@ -210,6 +210,85 @@ bool WindowGone(unsigned long window, int seconds) {
   return false;
 }
 
+// Keys to a window, under the display's lock.
+void Keys(unsigned long window, const std::string& keys) {
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                          std::to_string(window) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
+}
+
+// The viewer started as `line` (a shell command) with its output in a file,
+// driven from its windows as a person drives it.
+struct DrivenViewer {
+  std::string output;
+  pid_t pid = 0;
+  unsigned long frame = 0;
+
+  DrivenViewer(const std::string& line, const std::string& outputFile) : output(outputFile) {
+    const std::string command = line + " >'" + output + "' 2>&1";
+    std::string shell = "/bin/sh", dashC = "-c", text = command;
+    char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) pid = 0;
+    if (pid != 0) frame = WaitForWindow(pid, viewer_run::MAIN_WINDOW_TITLE, 60);
+  }
+  ~DrivenViewer() {
+    if (pid != 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  std::string Said() const {
+    const Bytes bytes = testfiles::ReadBytes(output);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // Waits up to ten seconds for `text` in what the viewer said.
+  bool Says(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (Said().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Setup..., then the keys on the sheet; false when it did not close.
+  bool UseSheet(const std::string& keys) const {
+    if (!PostWindowMessage(frame, WM_COMMAND, COMMAND_SETUP, 0)) return false;
+    const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
+    if (sheet == 0) return false;
+    Keys(sheet, keys);
+    return WindowGone(sheet, 30);
+  }
+  // Closes the main window; the sheet changed the preferences, so the close
+  // asks whether to save them, answered with `key`. Each part saved asks for
+  // its file: the file selectors titled `saves` are answered in turn with the
+  // file they offer, and OK to replace it. The exit status; -2 without the
+  // question, -3 when a file selector did not come or go, -4 the same for the
+  // question whether to replace the file.
+  int CloseAnswering(const std::string& key, const std::vector<std::string>& saves = {}) {
+    viewer_run::SendDeleteWindow(frame);
+    const unsigned long question = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
+    if (question == 0) return -2;
+    Keys(question, key);
+    for (const std::string& title : saves) {
+      const unsigned long selector = WaitForWindow(pid, title, 30, frame);
+      if (selector == 0) return -3;
+      Keys(selector, "Return");
+      if (!WindowGone(selector, 30)) return -3;
+      const unsigned long replace = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
+      if (replace == 0) return -4;
+      Keys(replace, "Return");
+      if (!WindowGone(replace, 30)) return -4;
+    }
+    int status = -1;
+    for (int i = 0; i < 300 && status == -1; ++i) {
+      int s = 0;
+      if (waitpid(pid, &s, WNOHANG) == pid) status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+      if (status == -1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (status != -1) pid = 0;
+    return status;
+  }
+};
+
 // The world names the Space Mouse but leaves it off. The user opens the
 // setup sheet from the viewer's menu, enables the Space Mouse on the Devices
 // page and presses OK: the viewer starts it at once, and the device sees its
@@ -223,26 +302,14 @@ TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStarts
   AnswerEveryCommand(device, commands);
   testfiles::TempFolder folder;
   const std::string windows = WriteSpaceMouseWorld(folder, device, true, false);
-  const std::string output = folder / "viewer.out";
-  const std::string line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '"
-                           ORVANE_PROGRAM_DIR "/orvane' horizon.cfg >'" + output + "' 2>&1";
-  std::string shell = "/bin/sh", dashC = "-c", command = line;
-  char* argv[] = {shell.data(), dashC.data(), command.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
-
-  const auto said = [&output] {
-    const Bytes bytes = testfiles::ReadBytes(output);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  const unsigned long frame = WaitForWindow(pid, viewer_run::MAIN_WINDOW_TITLE, 60);
-  if (frame == 0) kill(pid, SIGKILL);
-  ASSERT_NE(frame, 0u) << said();
+  DrivenViewer viewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '"
+                      ORVANE_PROGRAM_DIR "/orvane' horizon.cfg", folder / "viewer.out");
+  ASSERT_NE(viewer.frame, 0u) << viewer.Said();
   // How many of the viewer's files are the device's port.
   const auto portOpen = [&] {
     int open = 0;
     std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(viewer.pid) + "/fd", error)) {
       std::error_code readError;
       if (std::filesystem::read_symlink(fd.path(), readError).string() == device.path()) ++open;
     }
@@ -252,41 +319,127 @@ TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStarts
   EXPECT_EQ(portOpen(), 0) << "a device that is off was started";
   EXPECT_EQ(commands.load(), 0);
 
-  // Setup..., then a button and OK (Enter), as a person does with the keys.
-  auto useSheet = [&](const char* keys) {
-    ASSERT_TRUE(PostWindowMessage(frame, WM_COMMAND, COMMAND_SETUP, 0));
-    const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
-    ASSERT_NE(sheet, 0u) << "no setup sheet";
-    viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                            std::to_string(sheet) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
-    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
-  };
-  useSheet("alt+e Return");
+  ASSERT_TRUE(viewer.UseSheet("alt+e Return")) << viewer.Said();
   for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_GE(commands.load(), 4) << "the Space Mouse was not set up\n" << said();
-  EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << said();
-  useSheet("alt+d Return");
+  EXPECT_GE(commands.load(), 4) << "the Space Mouse was not set up\n" << viewer.Said();
+  EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << viewer.Said();
+  ASSERT_TRUE(viewer.UseSheet("alt+d Return")) << viewer.Said();
   for (int i = 0; i < 100 && portOpen() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(portOpen(), 0) << "Disable left the Space Mouse running\n" << said();
+  EXPECT_EQ(portOpen(), 0) << "Disable left the Space Mouse running\n" << viewer.Said();
 
-  // The sheet changed the preferences, so closing asks whether to save them:
-  // Discard, which leaves the installation's files as they were.
-  viewer_run::SendDeleteWindow(frame);
-  const unsigned long question = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
-  ASSERT_NE(question, 0u) << "no save question\n" << said();
-  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                          std::to_string(question) + " key alt+d 2>/dev/null");
-  int status = -1;
-  for (int i = 0; i < 300 && status == -1; ++i) {
-    int s = 0;
-    if (waitpid(pid, &s, WNOHANG) == pid) status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-    if (status == -1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Discard leaves the installation's files as they were.
+  EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
+}
+
+// Keyboard, mouse, display, timer and serial ports as usual, and an input
+// group that holds no device yet: the one a device information file fills.
+Bytes DeviceRecordsWithEmptyInputGroup() {
+  Bytes out;
+  auto group = [&](unsigned driverClass, int type) {
+    Put16(out, driverClass);
+    Put16(out, type < 0 ? 6u : 11u);
+    Put16(out, type < 0 ? 0u : 1u);
+    if (type < 0) return;
+    Put16(out, static_cast<unsigned>(type));
+    out.push_back(0x01);
+    Put16(out, 0);
+  };
+  group(5, -1);
+  group(0, 1);
+  group(1, 1);
+  group(3, 2);
+  group(4, 1);
+  group(9, 1);
+  Put16(out, 0xFFFF);
+  return out;
+}
+
+// A device maker ships TESTDEV.DLL with ADDED.INF. The user adds the device
+// from the setup sheet: the viewer names the library among its preferences,
+// copies it into its folder and says the device list changed; the close
+// saves the preferences. Started again, the viewer loads the library and
+// lists the device, still off; Enable and OK start it with the settings of
+// the file, and Disable and OK close it again.
+TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextStart) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const std::filesystem::path system = folder / "sys";
+  const std::filesystem::path maker = folder / "maker";
+  std::filesystem::create_directories(system);
+  std::filesystem::create_directories(maker);
+  // The installed system in a folder of the test's, whose preferences hold
+  // the device records.
+  for (const auto& file : std::filesystem::directory_iterator(ORVANE_PROGRAM_DIR)) {
+    // The files the viewer saves are copies, the rest links.
+    const std::filesystem::path name = file.path().filename();
+    if (name == "YIS.RSC") std::filesystem::copy_file(file.path(), system / name);
+    if (name != "YIS.CFG" && name != "YIS.RSC") std::filesystem::create_symlink(file.path(), system / name);
   }
-  if (status == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+  testfiles::WriteBytes(system / "YIS.CFG", PartImage("CNFG", {{29, Name("YIS.MSG")},
+                                                               {13, Name("YIS.RSC")},
+                                                               {14, Name("YIS.FNT")},
+                                                               {17, Name("YIS.SPR")},
+                                                               {33, DeviceRecordsWithEmptyInputGroup()},
+                                                               {6, Name("YIS.DEV")},
+                                                               {23, Name("HOPWIRE.DLL")}}));
+  std::filesystem::copy_file(ORVANE_TEST_LIBRARY_DIR "/TESTDEV.DLL", maker / "TESTDEV.DLL");
+  testfiles::WriteText(maker / "ADDED.INF", "TESTDEV.DLL\n\n5\n0x0C ; the test device\n2\n7 $9\n");
+
+  const std::string windows = folder / "win";
+  std::filesystem::create_directories(windows);
+  testfiles::WriteText(windows + "/Orvane.INI",
+                       "[preferences]\npath=" + system.string() + "\nposition=900,700,1100,900\n");
+  testfiles::WriteBytes(folder / "HORIZON.WLD", HorizonWorld());
+  testfiles::WriteBytes(folder / "HORIZON.SHP", PartImage("SHAP", {}));
+  testfiles::WriteBytes(folder / "HORIZON.PAL", Palette());
+  Records config = {{8, Name("HORIZON.WLD")}, {7, Name("HORIZON.SHP")}, {1, Name("HORIZON.PAL")}};
+  for (int n = 0; n < 36; ++n) config.push_back({15, InputSettings()});
+  testfiles::WriteBytes(folder / "HORIZON.CFG", PartImage("CNFG", config));
+  const std::string line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                           "' ORVANE_PROGRAM_FOLDER='" + system.string() + "' exec '" ORVANE_PROGRAM_DIR
+                           "/orvane' horizon.cfg";
+  {
+    DrivenViewer viewer(line, folder / "first.out");
+    ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+    ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+    const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+    ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
+    Keys(sheet, "alt+a");
+    const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
+    ASSERT_NE(chooser, 0u) << "no file selector\n" << viewer.Said();
+    Keys(chooser, "ctrl+l");
+    viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                            std::to_string(chooser) + " type --delay 40 '" + (maker / "ADDED.INF").string() +
+                            "' 2>/dev/null");
+    Keys(chooser, "Return");
+    ASSERT_TRUE(WindowGone(chooser, 30)) << "the file selector stayed open";
+    const unsigned long changed = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
+    ASSERT_NE(changed, 0u) << "no message after Add\n" << viewer.Said();
+    Keys(changed, "Return");
+    ASSERT_TRUE(WindowGone(changed, 30));
+    // OK restarts the drivers of the selected row's class, the keyboard's,
+    // which says it takes effect at the next start.
+    Keys(sheet, "Return");
+    const unsigned long restart = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
+    ASSERT_NE(restart, 0u) << "no restart notice\n" << viewer.Said();
+    Keys(restart, "Return");
+    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+    EXPECT_EQ(viewer.CloseAnswering("alt+s", {"Save Preferences", "Save System Dialogues"}), 0) << viewer.Said();
   }
-  EXPECT_EQ(status, 0) << said();
+  EXPECT_EQ(testfiles::ReadBytes(system / "TESTDEV.DLL"), testfiles::ReadBytes(maker / "TESTDEV.DLL"));
+  const Bytes saved = testfiles::ReadBytes(system / "YIS.CFG");
+  EXPECT_NE(std::search(saved.begin(), saved.end(), std::begin("TESTDEV.DLL"), std::end("TESTDEV.DLL") - 1),
+            saved.end());
+
+  DrivenViewer viewer(line, folder / "second.out");
+  ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(viewer.Said().find("test device opened"), std::string::npos) << "a device that is off was started";
+  ASSERT_TRUE(viewer.UseSheet("alt+e Return")) << viewer.Said();
+  EXPECT_TRUE(viewer.Says("test device opened with settings 7 9")) << viewer.Said();
+  ASSERT_TRUE(viewer.UseSheet("alt+d Return")) << viewer.Said();
+  EXPECT_TRUE(viewer.Says("test device closed")) << "Disable left the device running\n" << viewer.Said();
+  EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// The Devices page's Add button: a device described by a device information
+// file joins the device records, its driver library is named among the
+// libraries the viewer loads, and the library file is copied into the
+// viewer's folder, where the next start finds it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/base/alert_box.h"
+#include "engine/base/message_format.h"
+#include "engine/base/number_text.h"
+#include "engine/base/system_messages.h"
+#include "engine/control_commands.h"
+#include "platform/file_chooser.h"
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
+#include "platform/path_map.h"
+#include "shell/device_info_file.h"
+#include "shell/preferences.h"
+#include "shell/setup_pages.h"
+#include "world/memory_blocks.h"
+
+namespace {
+
+constexpr int kNameSeparators = 201;
+constexpr int kCopyFailed = 2545;
+constexpr int kOutOfMemory = 2551;
+constexpr int kRestartForDevice = 2629;
+constexpr int kNotAdded = 2630;
+constexpr int kRefusedFile = 2631;
+constexpr int kRefusalReasons = 2632;
+
+// A device information file is a few lines and at most 45 numbers: what
+// matters of it lies well inside its first 64 KiB.
+constexpr std::int32_t kReadAtMost = 64 * 1024;
+
+// The folder of a path, with its last separator; "" when it has none (a
+// separator in the first place does not count).
+std::string FolderOf(const std::string& path) {
+  const std::size_t at = path.find_last_of("\\/");
+  return at == std::string::npos || at == 0 ? std::string() : path.substr(0, at + 1);
+}
+
+bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
+  const FileHandle file = OpenFile(path.c_str(), FILE_OPEN_READ);
+  if (file == NO_FILE) return false;
+  out->resize(kReadAtMost);
+  const std::int32_t got = ReadFile(file, out->data(), kReadAtMost);
+  CloseFile(file);
+  if (got < 0) return false;
+  out->resize(static_cast<std::size_t>(got));
+  return true;
+}
+
+void ShowCopyError(const char* driverName, int error) {
+  char text[512];
+  FormatSystemMessage(text, sizeof text, kCopyFailed, {TextArgument(driverName), TextArgument(std::strerror(error))});
+  ShowAlert(text, 3, 1);
+}
+
+// Copies the driver library into the viewer's folder; true when a copy was
+// made. The same file on both sides is left as it is. The copy takes the old
+// file's place whole or not at all, so that a failed copy never leaves an
+// emptied or broken library where the viewer loads it.
+bool CopyDriverFile(const std::string& source, const std::string& destination, const char* driverName) {
+  if (SameFile(source.c_str(), destination.c_str())) return false;
+  const FileHandle in = OpenFile(source.c_str(), FILE_OPEN_READ);
+  if (in == NO_FILE) {
+    ShowCopyError(driverName, errno);
+    return false;
+  }
+  std::string to;
+  const int mapError = MapPath(destination.c_str(), &to);
+  if (mapError != 0) {
+    CloseFile(in);
+    ShowCopyError(driverName, mapError);
+    return false;
+  }
+  const std::int64_t size = SeekFile(in, 0, FILE_SEEK_END);
+  SeekFile(in, 0, FILE_SEEK_SET);
+  void* buffer = size >= 0 && size < 0x7FFFFE00 ? AllocateMemory(static_cast<std::int32_t>(size)) : nullptr;
+  if (buffer == nullptr) {
+    ShowAlert(SystemMessage(kOutOfMemory), 3, 1);
+    CloseFile(in);
+    return false;
+  }
+  const auto n = static_cast<std::int32_t>(size);
+  bool copied = ReadFile(in, buffer, n) == n;
+  int error = copied ? 0 : errno;
+  CloseFile(in);
+  if (copied && ReplaceFileContents(to.c_str(), nullptr, buffer, static_cast<std::size_t>(n)) != 0) {
+    copied = false;
+    error = errno;
+  }
+  FreeMemory(buffer);
+  if (!copied) ShowCopyError(driverName, error != 0 ? error : EIO);
+  return copied;
+}
+
+}  // namespace
+
+void AddDeviceFromFile(DevicesPage& page, const char* path) {
+  const std::string infFolder = FolderOf(path);
+  std::string viewerFolder = ReadPreference("path", "c:\\");
+  if (viewerFolder.empty() || (viewerFolder.back() != '\\' && viewerFolder.back() != '/')) viewerFolder += '\\';
+
+  std::vector<std::uint8_t> bytes;
+  if (!ReadFileStart(path, &bytes)) return;
+  DeviceInfo info;
+  const DeviceInfoFault fault = ReadDeviceInfo(bytes.data(), bytes.size(), SystemMessage(kNameSeparators), &info);
+  if (fault != DeviceInfoFault::None) {
+    char reason[200];
+    GetListField(static_cast<std::int32_t>(fault) - 1, reason, sizeof reason, SystemMessage(kRefusalReasons));
+    char text[800];
+    FormatSystemMessage(text, sizeof text, kRefusedFile, {TextArgument(path), TextArgument(reason)});
+    ShowAlert(text, 3, 1);
+    return;
+  }
+  const std::string resource = infFolder + info.resourceName;
+  if (AddDeviceEntry(info.driverName, info.resourceName[0] != '\0' ? resource.c_str() : nullptr,
+                     static_cast<std::uint16_t>(info.driverClass), static_cast<std::uint16_t>(info.kind),
+                     info.data) != 0) {
+    ShowAlert(SystemMessage(kNotAdded), 3, 1);
+    return;
+  }
+  if (CopyDriverFile(infFolder + info.driverName, viewerFolder + info.driverName, info.driverName)) {
+    page.deviceFileAdded = 1;
+  }
+  ShowAlert(SystemMessage(kRestartForDevice), 2, 1);
+}
+
+void OnAddDevice(DevicesPage& page) {
+  char chosen[1024];
+  const FileChooserRequest request{"Open", false, "Device information files", "*.inf", nullptr, nullptr};
+  if (RunFileChooser(request, chosen, sizeof chosen) && chosen[0] != '\0') AddDeviceFromFile(page, chosen);
+  if (page.dialog != nullptr) SetPageModified(*page.dialog, true);
+}
