@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/file_io.h"
 #include "platform/new_file.h"
@@ -85,6 +87,7 @@ struct ArchiveFailure {};
 constexpr const char* MSG_UNEXPECTED_END = "Can't read file or unexpected end of file";
 constexpr const char* MSG_BAD_HEADER = "Bad header";
 constexpr const char* MSG_BAD_HUFFMAN = "Bad Huffman code (%d)";
+constexpr const char* MSG_DISK_FULL = "Can't write file. Disk full?";
 
 // ---------------------------------------------------------------------------
 // CRC-32 (IEEE 802.3, reflected), eight bytes per step.
@@ -400,34 +403,35 @@ void FillSingle(HuffmanTable& table, int symbol) {
 
 class MemberOutput {
  public:
-  MemberOutput(FileHandle file, bool text) : file_(file), text_(text) {}
+  MemberOutput(FileHandle file, bool text)
+      : file_(file), text_(text), scratch_(text ? AllocateBuffer(SCRATCH) : nullptr) {}
 
-  void Put(const std::uint8_t* data, std::size_t n) {
+  // False when the file could not take the bytes. Never throws, so that it
+  // can run beside the decoder.
+  bool Put(const std::uint8_t* data, std::size_t n) {
     crc_ = UpdateCrc(crc_, data, n);
-    if (!text_) {
-      Write(data, n);
-      return;
-    }
-    if (!scratch_) scratch_ = AllocateBuffer(SCRATCH);
+    if (!text_) return Write(data, n);
     while (n > 0) {
       std::size_t take = n < SCRATCH ? n : SCRATCH;
       for (std::size_t i = 0; i < take; ++i) scratch_[i] = data[i] & 0x7F;
-      Write(scratch_.get(), take);
+      if (!Write(scratch_.get(), take)) return false;
       data += take;
       n -= take;
     }
+    return true;
   }
 
   std::uint32_t Crc() const { return ~crc_; }
 
  private:
-  void Write(const std::uint8_t* data, std::size_t n) {
+  bool Write(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
       std::int32_t take = std::int32_t(n < SCRATCH * 16 ? n : SCRATCH * 16);
-      if (WriteFile(file_, data, take) != take) ArchiveError("Can't write file. Disk full?");
+      if (WriteFile(file_, data, take) != take) return false;
       data += take;
       n -= std::size_t(take);
     }
+    return true;
   }
 
   static constexpr std::size_t SCRATCH = 65536;
@@ -437,52 +441,90 @@ class MemberOutput {
   Buffer scratch_;
 };
 
-// The sliding window as one large linear buffer: decoded bytes go in at
-// `pos`; when the buffer is nearly full everything new is written and the last
-// OUTPUT_HISTORY bytes move to the front.
+// The sliding window as two large linear buffers used in turn: decoded bytes
+// go in at `pos`; when the buffer is nearly full, its last OUTPUT_HISTORY
+// bytes are copied to the front of the other one, decoding goes on there, and
+// the full one is checked and written by a thread of its own meanwhile, so
+// that writing a large member costs little more than decoding it.
 class Window {
  public:
   explicit Window(MemberOutput& out) : out_(out), data_(AllocateBuffer(OUTPUT_BUFFER + OUTPUT_MARGIN)) {}
+  ~Window() { Wait(); }
 
   std::uint8_t* data() { return data_.get(); }
 
-  void FlushIfFull(std::size_t& pos) {
-    if (pos < OUTPUT_BUFFER - OUTPUT_MARGIN) return;
-    out_.Put(data_.get() + flushed_, pos - flushed_);
-    std::memmove(data_.get(), data_.get() + pos - OUTPUT_HISTORY, OUTPUT_HISTORY);
+  // The buffer to go on decoding into (it changes when this one was full).
+  std::uint8_t* FlushIfFull(std::size_t& pos) {
+    if (pos < OUTPUT_BUFFER - OUTPUT_MARGIN) return data_.get();
+    if (!Wait()) ArchiveError(MSG_DISK_FULL);
+    if (!spare_) spare_ = AllocateBuffer(OUTPUT_BUFFER + OUTPUT_MARGIN);
+    std::memcpy(spare_.get(), data_.get() + pos - OUTPUT_HISTORY, OUTPUT_HISTORY);
+    data_.swap(spare_);
+    const std::uint8_t* full = spare_.get() + flushed_;
+    const std::size_t n = pos - flushed_;
     pos = flushed_ = OUTPUT_HISTORY;
+    try {
+      writer_ = std::thread([this, full, n] { written_ = out_.Put(full, n); });
+    } catch (const std::system_error&) {
+      // No thread to be had: written here instead.
+      if (!out_.Put(full, n)) ArchiveError(MSG_DISK_FULL);
+    }
+    return data_.get();
   }
 
   void Flush(std::size_t pos) {
-    out_.Put(data_.get() + flushed_, pos - flushed_);
+    if (!Wait() || !out_.Put(data_.get() + flushed_, pos - flushed_)) ArchiveError(MSG_DISK_FULL);
     flushed_ = pos;
   }
 
  private:
+  // Waits for the writing thread; false when what it wrote did not fit.
+  bool Wait() {
+    if (writer_.joinable()) writer_.join();
+    return written_;
+  }
+
   MemberOutput& out_;
   Buffer data_;
+  Buffer spare_;
   std::size_t flushed_ = 0;
+  std::thread writer_;
+  bool written_ = true;
 };
 
-// Appends a match of `length` bytes copied from `distance + 1` bytes back,
-// cut at the member's end. A match reaching back before the first byte is
-// bad data (`code` goes into the message). The buffer has room for the 8-byte
-// steps to overrun the end by up to 7 bytes.
-ARJ_INLINE void CopyMatch(std::uint8_t* base, std::size_t& pos, std::uint64_t& size, std::size_t distance,
-                      std::size_t length, int code) {
-  if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, code);
-  if (length > size) length = std::size_t(size);
-  std::uint8_t* dst = base + pos;
+// Copies a match of `length` bytes from `distance + 1` bytes back to `dst`,
+// in steps as wide as the distance allows. The steps may write up to 15 bytes
+// beyond the match, which the buffer's margin takes.
+ARJ_INLINE void CopyBack(std::uint8_t* dst, std::size_t distance, std::size_t length) {
   const std::uint8_t* src = dst - distance - 1;
-  if (distance == 0) {
-    std::memset(dst, *src, length);
-  } else if (distance + 1 >= 8) {
+  if (distance >= 15) {
+    for (std::size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+  } else if (distance >= 7) {
     for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else if (distance == 0) {
+    std::memset(dst, *src, length);
   } else {
     for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
   }
+}
+
+// Appends a match of `length` bytes copied from `distance + 1` bytes back,
+// cut at the member's end. A match reaching back before the first byte is
+// bad data (`code` goes into the message).
+ARJ_INLINE void CopyMatch(std::uint8_t* base, std::size_t& pos, std::uint64_t& size, std::size_t distance,
+                          std::size_t length, int code) {
+  if (distance >= pos) ArchiveError(MSG_BAD_HUFFMAN, code);
+  if (length > size) length = std::size_t(size);
+  CopyBack(base + pos, distance, length);
   pos += length;
   size -= length;
+}
+
+// How many decoding steps can run with no check of the member's end or of the
+// buffer's room: each step adds at most MAX_MATCH bytes.
+ARJ_INLINE std::uint64_t UncheckedSteps(std::size_t pos, std::uint64_t size) {
+  const std::uint64_t room = OUTPUT_BUFFER - OUTPUT_MARGIN - pos;
+  return (room < size ? room : size) / MAX_MATCH;
 }
 
 // The number of leading one bits, counting at most `most`.
@@ -502,7 +544,7 @@ class HuffmanDecoder {
         length_table_{SMALL_TABLE_BITS, length_entries_} {}
 
   __attribute__((noinline)) void Decode(Window& window, std::uint64_t size) {
-    std::uint8_t* const out = window.data();
+    std::uint8_t* out = window.data();
     const std::uint32_t* const chars = char_entries_;
     const std::uint32_t* const positions = position_entries_;
     Bits b = source_.state;
@@ -516,6 +558,18 @@ class HuffmanDecoder {
         b = ReadCharLengths(b);
         b = ReadLengthCodeLengths(b, POSITION_CODES, POSITION_COUNT_BITS, -1);
       }
+      const std::uint64_t unchecked = UncheckedSteps(pos, size);
+      if (unchecked > 0) {
+        const std::uint32_t steps = unchecked < block_left ? std::uint32_t(unchecked) : block_left;
+        const std::size_t before = pos;
+        const std::uint32_t done = UncheckedRun(b, chars, positions, out, pos, steps);
+        block_left -= done;
+        size -= pos - before;
+        out = window.FlushIfFull(pos);
+        if (done == steps) continue;
+      }
+      // Near the member's end, the buffer's end or the end of the read
+      // buffer: one step with every check.
       --block_left;
       if (b.count < 48) source_.Refill(b);  // one step takes at most 16 + 16 + 15 bits
       std::uint32_t c = DecodeSymbol<CHAR_TABLE_BITS>(chars, b);
@@ -531,13 +585,43 @@ class HuffmanDecoder {
       } else {
         ArchiveError(MSG_BAD_HUFFMAN, int(c));
       }
-      window.FlushIfFull(pos);
+      out = window.FlushIfFull(pos);
     }
     window.Flush(pos);
     source_.state = b;
   }
 
  private:
+  // Decodes up to `steps` symbols that the caller has made sure cannot pass
+  // the member's end or fill the buffer, with the bit state in registers.
+  // Fewer are done when the read buffer has too few bytes left for a refill.
+  static ARJ_INLINE std::uint32_t UncheckedRun(Bits& state, const std::uint32_t* chars,
+                                               const std::uint32_t* positions, std::uint8_t* out,
+                                               std::size_t& pos, std::uint32_t steps) {
+    Bits b = state;
+    std::uint8_t* dst = out + pos;
+    std::uint32_t done = 0;
+    for (; done < steps; ++done) {
+      if (b.count < 48 && !b.FastRefill()) break;  // one step takes at most 16 + 16 + 15 bits
+      const std::uint32_t c = DecodeSymbol<CHAR_TABLE_BITS>(chars, b);
+      if (c < 256) {
+        *dst++ = std::uint8_t(c);
+        continue;
+      }
+      if (c >= std::uint32_t(CHAR_CODES)) ArchiveError(MSG_BAD_HUFFMAN, int(c));
+      const std::size_t length = c - (256 - MATCH_THRESHOLD);
+      const std::uint32_t p = DecodeSymbol<SMALL_TABLE_BITS>(positions, b);
+      if (p >= std::uint32_t(POSITION_CODES)) ArchiveError(MSG_BAD_HUFFMAN, int(p));
+      const std::size_t distance = p == 0 ? 0 : (std::size_t(1) << (p - 1)) + b.Take(int(p) - 1);
+      if (distance >= std::size_t(dst - out)) ArchiveError(MSG_BAD_HUFFMAN, int(p));
+      CopyBack(dst, distance, length);
+      dst += length;
+    }
+    state = b;
+    pos = std::size_t(dst - out);
+    return done;
+  }
+
   // The code-length code (19 codes) and the position code (17 codes): each
   // length in 3 bits, 7 continuing in unary; after the `special`-th length a
   // 2-bit run of zero lengths.
@@ -621,26 +705,69 @@ class HuffmanDecoder {
 // Method 4: lengths and distances as a unary prefix choosing a width, then
 // that many bits.
 
+// One step's length and distance codes; the caller has at least 31 bits in
+// `b`. A literal gives distance SIZE_MAX and the byte as `length`.
+struct FastStep {
+  std::size_t length;
+  std::size_t distance;
+};
+
+ARJ_INLINE FastStep DecodeFastStep(Bits& b) {
+  int ones = LeadingOnes(b, 7);
+  b.Consume(ones < 7 ? ones + 1 : 7);
+  std::uint32_t code = ((1u << ones) - 1) + b.Take(ones);
+  if (code == 0) return FastStep{b.Take(8), SIZE_MAX};
+  int wider = LeadingOnes(b, 4);
+  b.Consume(wider < 4 ? wider + 1 : 4);
+  return FastStep{std::size_t(code) + 2, (std::size_t(512) << wider) - 512 + b.Take(9 + wider)};
+}
+
+// Up to `steps` steps that cannot pass the member's end or fill the buffer,
+// with the bit state in registers; fewer when the read buffer runs short.
+ARJ_INLINE std::uint64_t UncheckedFastRun(Bits& state, std::uint8_t* out, std::size_t& pos, std::uint64_t steps) {
+  Bits b = state;
+  std::uint8_t* dst = out + pos;
+  std::uint64_t done = 0;
+  for (; done < steps; ++done) {
+    if (b.count < 32 && !b.FastRefill()) break;  // one step takes at most 14 + 17 bits
+    const FastStep step = DecodeFastStep(b);
+    if (step.distance == SIZE_MAX) {
+      *dst++ = std::uint8_t(step.length);
+      continue;
+    }
+    if (step.distance >= std::size_t(dst - out)) ArchiveError(MSG_BAD_HUFFMAN, int(step.distance));
+    CopyBack(dst, step.distance, step.length);
+    dst += step.length;
+  }
+  state = b;
+  pos = std::size_t(dst - out);
+  return done;
+}
+
 __attribute__((noinline)) void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
-  std::uint8_t* const out = window.data();
+  std::uint8_t* out = window.data();
   Bits b = source.state;
   std::size_t pos = 0;
   while (size > 0) {
-    if (b.count < 32) source.Refill(b);  // one step takes at most 14 + 17 bits
-    int ones = LeadingOnes(b, 7);
-    b.Consume(ones < 7 ? ones + 1 : 7);
-    std::uint32_t code = ((1u << ones) - 1) + b.Take(ones);
-    if (code == 0) {
-      out[pos++] = std::uint8_t(b.Take(8));
+    const std::uint64_t steps = UncheckedSteps(pos, size);
+    if (steps > 0) {
+      const std::size_t before = pos;
+      const std::uint64_t done = UncheckedFastRun(b, out, pos, steps);
+      size -= pos - before;
+      out = window.FlushIfFull(pos);
+      if (done == steps) continue;
+    }
+    // Near the member's end, the buffer's end or the end of the read buffer:
+    // one step with every check.
+    if (b.count < 32) source.Refill(b);
+    const FastStep step = DecodeFastStep(b);
+    if (step.distance == SIZE_MAX) {
+      out[pos++] = std::uint8_t(step.length);
       --size;
     } else {
-      std::size_t length = code + 2;
-      int wider = LeadingOnes(b, 4);
-      b.Consume(wider < 4 ? wider + 1 : 4);
-      std::size_t distance = (std::size_t(512) << wider) - 512 + b.Take(9 + wider);
-      CopyMatch(out, pos, size, distance, length, int(distance));
+      CopyMatch(out, pos, size, step.distance, step.length, int(step.distance));
     }
-    window.FlushIfFull(pos);
+    out = window.FlushIfFull(pos);
   }
   window.Flush(pos);
   source.state = b;
@@ -784,7 +911,7 @@ void CopyStored(ArchiveInput& in, MemberOutput& out, std::uint64_t size) {
   while (size > 0) {
     if (in.Available() == 0 && !in.Refill()) ArchiveError(MSG_UNEXPECTED_END);
     std::size_t take = in.Available() < size ? in.Available() : std::size_t(size);
-    out.Put(in.Cursor(), take);
+    if (!out.Put(in.Cursor(), take)) ArchiveError(MSG_DISK_FULL);
     in.Advance(take);
     size -= take;
   }
@@ -810,7 +937,7 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
   if (h.original_size > x.room) ArchiveError("%s: the members unpack to more than can be loaded", x.archive_path);
   const std::int64_t free_bytes = FreeBytesAt(x.folder);
   if (free_bytes >= 0 && std::uint64_t(free_bytes) < std::uint64_t{h.original_size} + DISK_RESERVE) {
-    ArchiveError("Can't write file. Disk full?");
+    ArchiveError(MSG_DISK_FULL);
   }
   x.room -= h.original_size;
   PendingFile pending;
@@ -835,7 +962,7 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
   }
   in.SeekTo(data_end);
 
-  if (!pending.file.Close()) ArchiveError("Can't write file. Disk full?");
+  if (!pending.file.Close()) ArchiveError(MSG_DISK_FULL);
   if (out.Crc() != h.crc) {
     // A damaged member is never put in place of a good file.
     ++x.errors;

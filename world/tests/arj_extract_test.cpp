@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "world/tests/test_files.h"
 
 namespace {
@@ -155,7 +158,7 @@ TEST_P(ArjMethod, ExtractsEveryMemberByteForByte) {
     std::string name;
     Bytes data;
   } files[] = {
-      {"WORLD.ZWD", MixedData(2600000, 1)},  // more than one output buffer
+      {"WORLD.ZWD", MixedData(4600000, 1)},  // more than two output buffers: each is used again
       {"SMALL.BIN", MixedData(3000, 2)},
       {"EMPTY.DAT", {}},
       {"RUNS.BIN", Bytes(70000, 0x41)},
@@ -182,6 +185,23 @@ TEST_P(ArjMethod, ExtractsEveryMemberByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ArjMethod, ::testing::Values(0, 1, 2, 3, 4));
+
+// A full disk met while a large member's buffers are being written: the
+// extraction ends with its message and leaves no partly written file.
+TEST_P(ArjMethod, AFullDiskEndsTheExtractionAndLeavesNoFile) {
+  if (!HaveArj()) GTEST_SKIP() << "arj not installed";
+  TempFolder source, target;
+  WriteBytes(source / "WORLD.ZWD", MixedData(4600000, 6));
+  ASSERT_TRUE(RunArj(source, "a -m" + std::to_string(GetParam()) + " PACK.ARJ WORLD.ZWD"));
+  std::filesystem::copy_file(source / "PACK.ARJ", target / "PACK.ZWC");
+  ClearFileFaults();
+  FailFileCalls("write", nullptr, ENOSPC);
+  EXPECT_EQ(ExtractArchive((target / "PACK.ZWC").c_str()), nullptr);
+  ClearFileFaults();
+  ASSERT_FALSE(g_messages.empty());
+  EXPECT_EQ(g_messages.back(), "Can't write file. Disk full?");
+  EXPECT_EQ(testfiles::FolderNames(target.path()).size(), 1u);  // the archive alone
+}
 
 TEST_F(ArjExtract, TextMembersAndCommentsFromArj) {
   if (!HaveArj()) GTEST_SKIP() << "arj not installed";
