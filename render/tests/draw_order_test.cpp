@@ -281,15 +281,20 @@ TEST_F(AwkwardChains, SortInTheSameOrderAsTheFirstSort) {
   }
 }
 
+// The same numbers on every machine, so that a pinned order stays pinned.
+struct SceneNumbers {
+  std::uint32_t state;
+  std::int32_t operator()(int range) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(range));
+  }
+};
+
 // More turned boxes in one chain than the sort keeps extents for, and more
 // groups than it has marks.
 TEST_F(AwkwardChains, LongChainOfTurnedBoxes) {
   Scene scene{"", {}, {}, {0, 0, 0}, ""};
-  std::uint32_t state = 7;
-  auto next = [&](int range) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(range));
-  };
+  SceneNumbers next{7u};
   for (std::uint16_t n = 1; n <= 150; ++n) {
     scene.bodies.push_back(Box(n, next(3000) - 1500, next(2000) - 1000, 100 + next(5000), 0x80, 0,
                                static_cast<std::uint16_t>(next(4) * 0x2000)));
@@ -330,11 +335,7 @@ TEST_F(AwkwardChains, ChainThatComesBackToItselfEndsAtTheRepeat) {
 // nearly all the others, pass after pass.
 TEST_F(AwkwardChains, EyeAmidACloudOfBoxes) {
   Scene scene{"", {}, {}, {0, 0, 0}, ""};
-  std::uint32_t state = 11;
-  auto next = [&](int range) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(range));
-  };
+  SceneNumbers next{11u};
   for (std::uint16_t n = 1; n <= 180; ++n) {
     const std::array<std::int32_t, 3> at = {250 * (next(25) - 12), 250 * (next(25) - 12), 250 * (next(25) - 12)};
     const std::array<std::int32_t, 3> size = {250 * (1 + next(3)), 250 * (1 + next(3)), 250 * (1 + next(3))};
