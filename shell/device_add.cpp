@@ -44,11 +44,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
-  const FileHandle file = OpenFile(path.c_str(), FILE_OPEN_READ);
-  if (file == NO_FILE) return false;
   out->resize(kReadAtMost);
-  const std::int32_t got = ReadFile(file, out->data(), kReadAtMost);
-  CloseFile(file);
+  const std::int32_t got = ReadWholeFile(path.c_str(), out->data(), kReadAtMost);
   if (got < 0) return false;
   out->resize(static_cast<std::size_t>(got));
   return true;
