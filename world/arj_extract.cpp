@@ -277,6 +277,19 @@ class ArchiveInput {
 // they share stays in registers.
 #define ARJ_INLINE inline __attribute__((always_inline))
 
+#if defined(__x86_64__)
+// The decoding loops shift by amounts loaded from tables at every step: with
+// the shifts that take their count from any register (where the processor
+// has them) no step moves its count into CL first. The loops are built both
+// ways and chosen once.
+#define ARJ_VARIABLE_SHIFTS __attribute__((target("bmi2")))
+
+bool HaveVariableShifts() {
+  static const bool have = __builtin_cpu_supports("bmi2");
+  return have;
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Bits of one member's compressed data, most significant first.
 //
@@ -549,6 +562,13 @@ class MemberOutput {
   Buffer scratch_;
 };
 
+// The window's two buffers, kept from one member of an archive to the next:
+// fresh memory costs a page fault per page on first use.
+struct WindowBuffers {
+  Buffer data;
+  Buffer spare;
+};
+
 // The sliding window as two large linear buffers used in turn: decoded bytes
 // go in at `pos`; when the buffer is nearly full, its last OUTPUT_HISTORY
 // bytes are copied to the front of the other one, decoding goes on there, and
@@ -556,7 +576,9 @@ class MemberOutput {
 // that writing a large member costs little more than decoding it.
 class Window {
  public:
-  explicit Window(MemberOutput& out) : out_(out), data_(AllocateBuffer(OUTPUT_BUFFER + OUTPUT_MARGIN)) {}
+  Window(MemberOutput& out, WindowBuffers& buffers) : out_(out), data_(buffers.data), spare_(buffers.spare) {
+    if (!data_) data_ = AllocateBuffer(OUTPUT_BUFFER + OUTPUT_MARGIN);
+  }
   ~Window() { Wait(); }
 
   std::uint8_t* data() { return data_.get(); }
@@ -593,8 +615,8 @@ class Window {
   }
 
   MemberOutput& out_;
-  Buffer data_;
-  Buffer spare_;
+  Buffer& data_;
+  Buffer& spare_;
   std::size_t flushed_ = 0;
   std::thread writer_;
   bool written_ = true;
@@ -651,7 +673,24 @@ class HuffmanDecoder {
         position_table_{SMALL_TABLE_BITS, position_entries_},
         length_table_{SMALL_TABLE_BITS, length_entries_} {}
 
-  __attribute__((noinline)) void Decode(Window& window, std::uint64_t size) {
+  void Decode(Window& window, std::uint64_t size) {
+#if defined(__x86_64__)
+    if (HaveVariableShifts()) return DecodeWithVariableShifts(window, size);
+#endif
+    DecodeWithPlainShifts(window, size);
+  }
+
+ private:
+#if defined(__x86_64__)
+  ARJ_VARIABLE_SHIFTS __attribute__((noinline)) void DecodeWithVariableShifts(Window& window, std::uint64_t size) {
+    DecodeBlocks(window, size);
+  }
+#endif
+  __attribute__((noinline)) void DecodeWithPlainShifts(Window& window, std::uint64_t size) {
+    DecodeBlocks(window, size);
+  }
+
+  ARJ_INLINE void DecodeBlocks(Window& window, std::uint64_t size) {
     std::uint8_t* out = window.data();
     const std::uint32_t* const chars = char_entries_;
     const std::uint32_t* const positions = position_entries_;
@@ -699,7 +738,6 @@ class HuffmanDecoder {
     source_.state = b;
   }
 
- private:
   // Decodes up to `steps` symbols that the caller has made sure cannot pass
   // the member's end or fill the buffer, with the bit state in registers.
   // Fewer are done when the read buffer has too few bytes left for a refill.
@@ -868,7 +906,7 @@ ARJ_INLINE std::uint64_t UncheckedFastRun(Bits& state, std::uint8_t* out, std::s
   return done;
 }
 
-__attribute__((noinline)) void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
+ARJ_INLINE void DecodeFastSteps(BitSource& source, Window& window, std::uint64_t size) {
   std::uint8_t* out = window.data();
   Bits b = source.state;
   std::size_t pos = 0;
@@ -895,6 +933,24 @@ __attribute__((noinline)) void DecodeFast(BitSource& source, Window& window, std
   }
   window.Flush(pos);
   source.state = b;
+}
+
+#if defined(__x86_64__)
+ARJ_VARIABLE_SHIFTS __attribute__((noinline)) void DecodeFastWithVariableShifts(BitSource& source, Window& window,
+                                                                               std::uint64_t size) {
+  DecodeFastSteps(source, window, size);
+}
+#endif
+
+__attribute__((noinline)) void DecodeFastWithPlainShifts(BitSource& source, Window& window, std::uint64_t size) {
+  DecodeFastSteps(source, window, size);
+}
+
+void DecodeFast(BitSource& source, Window& window, std::uint64_t size) {
+#if defined(__x86_64__)
+  if (HaveVariableShifts()) return DecodeFastWithVariableShifts(source, window, size);
+#endif
+  DecodeFastWithPlainShifts(source, window, size);
 }
 
 // ---------------------------------------------------------------------------
@@ -1041,7 +1097,7 @@ void CopyStored(ArchiveInput& in, MemberOutput& out, std::uint64_t size) {
   }
 }
 
-void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& h) {
+void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& h, WindowBuffers& buffers) {
   const std::int64_t data_start = in.Position();
   const std::int64_t data_end = data_start + std::int64_t(h.compressed_size);
   const bool skip = h.minimum_version > 3 || (h.flags & ARJ_FLAG_GARBLED) || h.method > 4 ||
@@ -1074,7 +1130,7 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
   if (h.method == 0) {
     CopyStored(in, out, h.original_size);
   } else {
-    Window window(out);
+    Window window(out, buffers);
     BitSource bits(in, h.compressed_size);
     if (h.method == 4) {
       DecodeFast(bits, window, h.original_size);
@@ -1147,8 +1203,9 @@ const char* ExtractArchiveInto(const char* archivePath, const char* folder, std:
 
     auto header = std::make_unique<ArchiveHeader>();
     if (!ReadArchiveHeader(in, true, x.archive_path, *header)) ArchiveError("Invalid comment header");
+    WindowBuffers buffers;
     while (ReadArchiveHeader(in, false, x.archive_path, *header)) {
-      ExtractArchiveMember(in, x, *header);
+      ExtractArchiveMember(in, x, *header, buffers);
     }
     file.Close();
     if (x.errors > 0) ArchiveError("Found %5d error(s)!", x.errors);

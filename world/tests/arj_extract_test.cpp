@@ -314,6 +314,29 @@ TEST_F(ArjExtract, HandMadeMembersEndingAtEveryPositionOfARefill) {
   for (const Member& m : members) EXPECT_EQ(ReadBytes(folder / m.name), m.unpacked) << m.name;
 }
 
+// The window's buffers serve one member after another: a match of a later
+// member that reaches back before its own first byte is bad data, refused
+// with its message, while the member before it stays.
+TEST_F(ArjExtract, AMatchBeforeTheMembersFirstByteIsRefused) {
+  TempFolder folder;
+  const Bytes first = Text("abcabcabcabc");
+  BitWriter reaching;
+  reaching.Put(0b10, 2);  // a match of three bytes
+  reaching.Put(0, 1);
+  reaching.Put(0, 1);
+  reaching.Put(2, 9);  // from three bytes back, with none written yet
+  std::vector<Member> members{{"FIRST.BIN", FastStream(first), 4}, {"SECOND.BIN", reaching.bytes(), 4}};
+  members[0].unpacked = first;
+  members[1].unpacked = Text("abc");
+  WriteBytes(folder / "REACH.ARJ", BuildArchive(members));
+
+  EXPECT_EQ(ExtractArchive((folder / "REACH.ARJ").c_str()), nullptr);
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(g_messages[0], "Bad Huffman code (2)");
+  EXPECT_EQ(ReadBytes(folder / "FIRST.BIN"), first);
+  EXPECT_FALSE(testfiles::Exists(folder / "SECOND.BIN"));
+}
+
 // The CRC of every member length around the steps it is computed in (single
 // bytes, 16 and 64 at a time) and of large members, from any alignment: a
 // wrong CRC would reject a good member.
