@@ -294,16 +294,38 @@ struct DrivenViewer {
 // page and presses OK: the viewer starts it at once, and the device sees its
 // set-up. Opened again, the sheet shows the same row as enabled; Disable and
 // OK take it off the selection and close it at once: the port is let go.
+// The viewer on the Space Mouse world, where the Space Mouse is off, and
+// the simulated device answering every command it gets.
+struct SpaceMouseSession {
+  SerialDeviceSimulator device;
+  std::atomic<int> commands{0};
+  testfiles::TempFolder folder;
+  DrivenViewer viewer;
+
+  explicit SpaceMouseSession(bool inputFirst)
+      : viewer(StartedViewer(device, commands, folder, inputFirst), folder / "viewer.out") {}
+
+  static std::string StartedViewer(SerialDeviceSimulator& device, std::atomic<int>& commands,
+                                   const testfiles::TempFolder& folder, bool inputFirst) {
+    AnswerEveryCommand(device, commands);
+    const std::string windows = WriteSpaceMouseWorld(folder, device, inputFirst, false);
+    return "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+           "/orvane' horizon.cfg";
+  }
+  // Waits up to ten seconds for the device to be set up.
+  bool SetUp() const {
+    for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return commands >= 4;
+  }
+};
+
 TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStartsIt) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  SerialDeviceSimulator device;
-  ASSERT_TRUE(device.ok());
-  std::atomic<int> commands{0};
-  AnswerEveryCommand(device, commands);
-  testfiles::TempFolder folder;
-  const std::string windows = WriteSpaceMouseWorld(folder, device, true, false);
-  DrivenViewer viewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '"
-                      ORVANE_PROGRAM_DIR "/orvane' horizon.cfg", folder / "viewer.out");
+  SpaceMouseSession session(true);
+  ASSERT_TRUE(session.device.ok());
+  DrivenViewer& viewer = session.viewer;
+  const SerialDeviceSimulator& device = session.device;
+  std::atomic<int>& commands = session.commands;
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
   // How many of the viewer's files are the device's port.
   const auto portOpen = [&] {
@@ -320,14 +342,40 @@ TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStarts
   EXPECT_EQ(commands.load(), 0);
 
   ASSERT_TRUE(viewer.UseSheet("alt+e Return")) << viewer.Said();
-  for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_GE(commands.load(), 4) << "the Space Mouse was not set up\n" << viewer.Said();
+  EXPECT_TRUE(session.SetUp()) << "the Space Mouse was not set up\n" << viewer.Said();
   EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << viewer.Said();
   ASSERT_TRUE(viewer.UseSheet("alt+d Return")) << viewer.Said();
   for (int i = 0; i < 100 && portOpen() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(portOpen(), 0) << "Disable left the Space Mouse running\n" << viewer.Said();
 
   // Discard leaves the installation's files as they were.
+  EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
+}
+
+// The buttons of the Devices page give the focus back to the device list:
+// after Disable the arrow keys walk down the list to the Space Mouse, which
+// Enable and OK then start. Turning the keyboard off is only reported: the
+// viewer says it takes effect at the next start.
+TEST(SerialDeviceViewerTest, AfterAButtonTheArrowKeysGoOnChoosingDevices) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  SpaceMouseSession session(false);
+  ASSERT_TRUE(session.device.ok());
+  DrivenViewer& viewer = session.viewer;
+  ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+  ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
+  // The rows: keyboard (selected when the sheet opens), pointing, display,
+  // timing, serial ports, Space Mouse. Each step waits for the one before.
+  Keys(sheet, "alt+d");
+  Keys(sheet, "Down Down Down Down Down");
+  Keys(sheet, "alt+e");
+  Keys(sheet, "Return");
+  const unsigned long notice = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
+  ASSERT_NE(notice, 0u) << "no notice that the keyboard changes at the next start\n" << viewer.Said();
+  Keys(notice, "Return");
+  ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+  EXPECT_TRUE(session.SetUp()) << "the arrow keys did not reach the Space Mouse's row\n" << viewer.Said();
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
 }
 
