@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/modal_loop.h"
 #include "platform/status_popup.h"
 #include "platform/dialog_internal.h"
 
@@ -423,6 +424,7 @@ GtkWidget* ShowDialogWindow(Dialog& dialog, NativeWindow owner, bool modal, gulo
 bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
   if (!BackendOpenDisplay()) return false;
   const StatusPopupsAside popupsAside;
+  const ModalLoop modal;
   gulong destroyHandler = 0;
   GtkWidget* window = ShowDialogWindow(dialog, owner, true, &destroyHandler);
   if (window == nullptr) return false;
@@ -709,6 +711,7 @@ void ShowShownItems(Dialog& dialog) {
 bool BackendRunSheet(PropertySheetRun& run, NativeWindow owner) {
   if (!BackendOpenDisplay()) return false;
   const StatusPopupsAside popupsAside;
+  const ModalLoop modal;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   run.window = window;
   gtk_window_set_title(GTK_WINDOW(window), run.caption.c_str());

@@ -379,6 +379,76 @@ TEST(SerialDeviceViewerTest, AfterAButtonTheArrowKeysGoOnChoosingDevices) {
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
 }
 
+// A window's rectangle on the screen, as xdotool reports it.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+ScreenRect WindowRectOf(unsigned long window) {
+  ScreenRect rect;
+  const std::string shell =
+      viewer_run::ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
+  const auto value = [&shell](const std::string& name) {
+    const std::size_t at = shell.find(name + "=");
+    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
+  };
+  rect.x = value("X");
+  rect.y = value("Y");
+  rect.width = value("WIDTH");
+  rect.height = value("HEIGHT");
+  return rect;
+}
+
+// The Add button's file selector opens over the viewer's window and is
+// cancelled. The setup sheet is still open, and the view shows its world
+// again where the selector lay, not the selector's picture.
+TEST(SerialDeviceViewerTest, TheViewIsPaintedAgainWhileTheSetupSheetIsOpen) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  SpaceMouseSession session(false);
+  DrivenViewer& viewer = session.viewer;
+  ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+  ASSERT_TRUE(viewer_run::ResizeWindow(viewer.frame, 1000, 800));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const viewer_run::WindowPicture before = viewer_run::ReadWindowPicture(viewer.frame);
+  ASSERT_EQ(before.width, 1000);
+
+  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+  ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
+  Keys(sheet, "alt+a");
+  const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
+  ASSERT_NE(chooser, 0u) << "no file selector\n" << viewer.Said();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const ScreenRect chooserRect = WindowRectOf(chooser);
+  const ScreenRect sheetRect = WindowRectOf(sheet);
+  const viewer_run::WindowPicture during = viewer_run::ReadWindowPicture(viewer.frame);
+  Keys(chooser, "Escape");
+  ASSERT_TRUE(WindowGone(chooser, 30)) << "the file selector stayed open";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_NE(WindowRectOf(sheet).width, 0) << "the sheet closed with the file selector";
+  const viewer_run::WindowPicture after = viewer_run::ReadWindowPicture(viewer.frame);
+  ASSERT_EQ(during.width, before.width);
+  ASSERT_EQ(after.width, before.width);
+
+  // The view's pixels that the selector covered and the sheet does not
+  // (the window stands at the screen's top left); the status bar's texts
+  // change as the world runs, so only the upper part counts.
+  int covered = 0, showedSelector = 0, stale = 0;
+  for (int y = 0; y < before.height * 7 / 10; ++y) {
+    for (int x = 0; x < before.width; ++x) {
+      if (!chooserRect.Holds(x, y) || sheetRect.Holds(x, y)) continue;
+      ++covered;
+      if (during.at(x, y) != before.at(x, y)) ++showedSelector;
+      if (after.at(x, y) != before.at(x, y)) ++stale;
+    }
+  }
+  ASSERT_GT(showedSelector, 10000) << "the file selector did not lie over the view (" << covered << " pixels)";
+  EXPECT_EQ(stale, 0) << "the view kept the file selector's picture";
+  Keys(sheet, "Escape");
+  EXPECT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+}
+
 // Keyboard, mouse, display, timer and serial ports as usual, and an input
 // group that holds no device yet: the one a device information file fills.
 Bytes DeviceRecordsWithEmptyInputGroup() {
