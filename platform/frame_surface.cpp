@@ -7,6 +7,7 @@
 #include <X11/extensions/XShm.h>
 #include <cairo.h>
 #include <gdk/gdkx.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -16,17 +17,32 @@
 
 namespace {
 
-// The 32-bit image a frame is converted into and put into its window: kept
-// from one present to the next and made again only when the size drawn
-// changes, so a frame costs one conversion and one transfer.
-struct WindowImage {
-  Display* display = nullptr;
+// One 32-bit image a frame is converted into and put into its window.
+struct WindowBuffer {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
+  cairo_surface_t* overlay = nullptr;  // over the image's bytes, for the status text
+  // The request that last put the shared image: until the server has
+  // processed it, the image must not be written. 0: none outstanding.
+  unsigned long putRequest = 0;
+};
+
+// The images a window's frames go through, kept from one present to the next
+// and made again only when the size drawn changes. Shared images come in a
+// pair used in turn: the next frame is drawn into one while the server still
+// copies the other, so a frame waits for the server only when it is slower
+// than the drawing. A copied image is taken by the request at once and needs
+// no second.
+struct WindowImage {
+  Display* display = nullptr;
+  WindowBuffer buffers[2];
+  int count = 0;  // buffers in use: 2 shared, 1 copied, 0 none
+  int next = 0;   // the buffer the next frame goes into
   bool shared = false;
+  int width = 0;
+  int height = 0;
   GC gc = nullptr;
   Window gcWindow = 0;
-  cairo_surface_t* overlay = nullptr;  // over the image's bytes, for the status text
 };
 
 }  // namespace
@@ -100,6 +116,9 @@ class ErrorScope {
       }
     }
   }
+  // Whether errors are left to the toolkit's trap, to be ignored when they
+  // come back, rather than waited for at the end of the scope.
+  bool deferred() const { return toolkit_; }
   ErrorScope(const ErrorScope&) = delete;
   ErrorScope& operator=(const ErrorScope&) = delete;
   // Waits for the server and tells whether any request since the start
@@ -126,19 +145,28 @@ class ErrorScope {
 // ---- The window image ----------------------------------------------------
 
 void FreeWindowImage(WindowImage& w) {
-  if (w.overlay != nullptr) cairo_surface_destroy(w.overlay);
-  w.overlay = nullptr;
-  if (w.image != nullptr) {
-    if (w.shared) {
-      XShmDetach(w.display, &w.shm);
-      XSync(w.display, False);
-      shmdt(w.shm.shmaddr);
-      w.image->data = nullptr;
-    }
-    XDestroyImage(w.image);
+  for (int i = 0; i < w.count; ++i) {
+    WindowBuffer& b = w.buffers[i];
+    if (b.overlay != nullptr) cairo_surface_destroy(b.overlay);
+    b.overlay = nullptr;
+    if (w.shared && b.image != nullptr) XShmDetach(w.display, &b.shm);
   }
-  w.image = nullptr;
+  // The server has finished with the segments before they go.
+  if (w.shared && w.count > 0) XSync(w.display, False);
+  for (int i = 0; i < w.count; ++i) {
+    WindowBuffer& b = w.buffers[i];
+    if (b.image == nullptr) continue;
+    if (w.shared) {
+      shmdt(b.shm.shmaddr);
+      b.image->data = nullptr;
+    }
+    XDestroyImage(b.image);
+    b = WindowBuffer{};
+  }
+  w.count = 0;
+  w.next = 0;
   w.shared = false;
+  w.width = w.height = 0;
   if (w.gc != nullptr) XFreeGC(w.display, w.gc);
   w.gc = nullptr;
   w.gcWindow = 0;
@@ -188,42 +216,62 @@ XImage* CreateSharedImage(Display* display, Visual* visual, int depth, int width
   return image;
 }
 
-// An image of width x height for `window`, kept while the size, the window
+XImage* CreateCopiedImage(Display* display, Visual* visual, int depth, int width, int height) {
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return nullptr;
+  image->data = static_cast<char*>(
+      std::calloc(static_cast<std::size_t>(image->bytes_per_line), static_cast<std::size_t>(height)));
+  if (image->data == nullptr) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  return image;
+}
+
+// The buffers for frames of width x height, shared where the server can take
+// them (both or neither), copied otherwise; false when none can be made.
+bool CreateWindowBuffers(WindowImage& w, Display* display, Window window, int width, int height) {
+  w.display = display;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+  if (attributes.depth < 24) return false;  // the conversion writes 32-bit pixels
+  if (SharedMemoryAvailable(display)) {
+    w.shared = true;
+    for (WindowBuffer& b : w.buffers) {
+      b.image = CreateSharedImage(display, attributes.visual, attributes.depth, width, height, &b.shm);
+      if (b.image == nullptr) break;
+      ++w.count;
+    }
+    if (w.count < 2) FreeWindowImage(w);
+  }
+  if (w.count == 0) {
+    w.buffers[0].image = CreateCopiedImage(display, attributes.visual, attributes.depth, width, height);
+    if (w.buffers[0].image == nullptr) return false;
+    w.count = 1;
+  }
+  w.width = width;
+  w.height = height;
+  for (int i = 0; i < w.count; ++i) {
+    WindowBuffer& b = w.buffers[i];
+    if (b.image->bits_per_pixel != 32) return false;
+    b.overlay = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(b.image->data),
+                                                    CAIRO_FORMAT_RGB24, width, height, b.image->bytes_per_line);
+  }
+  return true;
+}
+
+// Buffers of width x height for `window`, kept while the size, the window
 // and the connection stay the same.
 bool PrepareWindowImage(WindowImage& w, Display* display, Window window, int width, int height) {
-  if (w.image != nullptr && w.display == display && w.image->width == width && w.image->height == height) {
+  if (w.count > 0 && w.display == display && w.width == width && w.height == height) {
     if (w.gcWindow != window) {
       XFreeGC(display, w.gc);
       w.gc = nullptr;
     }
   } else {
     FreeWindowImage(w);
-    w.display = display;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
-    if (attributes.depth < 24) return false;  // the conversion writes 32-bit pixels
-    if (SharedMemoryAvailable(display)) {
-      w.image = CreateSharedImage(display, attributes.visual, attributes.depth, width, height, &w.shm);
-      w.shared = w.image != nullptr;
-    }
-    if (w.image == nullptr) {
-      w.image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
-                             nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-      if (w.image == nullptr) return false;
-      w.image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(w.image->bytes_per_line),
-                                                     static_cast<std::size_t>(height)));
-      if (w.image->data == nullptr) {
-        XDestroyImage(w.image);
-        w.image = nullptr;
-        return false;
-      }
-    }
-    if (w.image->bits_per_pixel != 32) {
-      FreeWindowImage(w);
-      return false;
-    }
-    w.overlay = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(w.image->data),
-                                                    CAIRO_FORMAT_RGB24, width, height, w.image->bytes_per_line);
+    if (!CreateWindowBuffers(w, display, window, width, height)) return false;
   }
   if (w.gc == nullptr) {
     XGCValues values{};
@@ -233,6 +281,34 @@ bool PrepareWindowImage(WindowImage& w, Display* display, Window window, int wid
     w.gcWindow = window;
   }
   return w.gc != nullptr;
+}
+
+// Whether the server has processed the request numbered `request`, as far
+// as what has come back from it tells.
+bool RequestProcessed(Display* display, unsigned long request) {
+  return static_cast<long>(LastKnownRequestProcessed(display) - request) >= 0;
+}
+
+// Waits until the server has read the buffer's last image. Its completion
+// event (or the error, should the put have failed) carries the put's request
+// number; whoever reads it from the connection, the toolkit's event loop or
+// this wait, records that number as processed. A wait that hears nothing for
+// a while asks the server for a reply, which comes after everything before
+// it.
+void AwaitBufferRead(Display* display, WindowBuffer& b) {
+  if (b.putRequest == 0) return;
+  if (!RequestProcessed(display, b.putRequest)) {
+    XEventsQueued(display, QueuedAfterReading);
+    while (!RequestProcessed(display, b.putRequest)) {
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      if (poll(&connection, 1, 50) > 0) {
+        XEventsQueued(display, QueuedAfterReading);
+      } else {
+        XSync(display, False);
+      }
+    }
+  }
+  b.putRequest = 0;
 }
 
 // The shifts that put 8-bit red, green and blue into the visual's pixel.
@@ -364,20 +440,27 @@ bool PresentFrameSurface(FrameSurface* s, WindowHandle window, const FrameRect& 
     FreeWindowImage(s->out);
     return false;
   }
-  XImage* image = s->out.image;
+  WindowImage& w = s->out;
+  WindowBuffer& buffer = w.buffers[w.next];
+  AwaitBufferRead(display, buffer);
+  XImage* image = buffer.image;
   ConvertFrame(s, image);
-  if (overlay != nullptr && overlay[0] != 0) DrawOverlay(s->out.overlay, overlay);
-  if (s->out.shared) {
-    XShmPutImage(display, xwindow, s->out.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
-                 static_cast<unsigned>(target.height), False);
+  if (overlay != nullptr && overlay[0] != 0) DrawOverlay(buffer.overlay, overlay);
+  if (w.shared) {
+    buffer.putRequest = NextRequest(display);
+    XShmPutImage(display, xwindow, w.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
+                 static_cast<unsigned>(target.height), True);
+    w.next = (w.next + 1) % w.count;
   } else {
-    XPutImage(display, xwindow, s->out.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
+    XPutImage(display, xwindow, w.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
               static_cast<unsigned>(target.height));
   }
-  // The server has read the shared image before the next frame writes into
-  // it; the same wait tells whether the window was still there.
-  if (errors.failed()) {
-    FreeWindowImage(s->out);
+  // Sent now, not waited for, inside the toolkit: a window that has gone
+  // meanwhile is the toolkit's to hear of, and this request's error is
+  // ignored. A private connection is waited for anyway, and tells.
+  XFlush(display);
+  if (!errors.deferred() && errors.failed()) {
+    FreeWindowImage(w);
     return false;
   }
   return true;
