@@ -6,12 +6,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <cairo.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <gdk/gdkx.h>
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -283,6 +286,8 @@ bool PrepareWindowImage(WindowImage& w, Display* display, Window window, int wid
   return w.gc != nullptr;
 }
 
+unsigned long LastRequestSent(Display* display) { return NextRequest(display) - 1; }
+
 // Whether the server has processed the request numbered `request`, as far
 // as what has come back from it tells.
 bool RequestProcessed(Display* display, unsigned long request) {
@@ -292,21 +297,13 @@ bool RequestProcessed(Display* display, unsigned long request) {
 // Waits until the server has read the buffer's last image. Its completion
 // event (or the error, should the put have failed) carries the put's request
 // number; whoever reads it from the connection, the toolkit's event loop or
-// this wait, records that number as processed. A wait that hears nothing for
-// a while asks the server for a reply, which comes after everything before
-// it.
+// the look here at what has arrived, records that number as processed. When
+// it has not come yet, a round trip makes sure: the server answers it after
+// everything sent before.
 void AwaitBufferRead(Display* display, WindowBuffer& b) {
-  if (b.putRequest == 0) return;
-  if (!RequestProcessed(display, b.putRequest)) {
+  if (b.putRequest != 0 && !RequestProcessed(display, b.putRequest)) {
     XEventsQueued(display, QueuedAfterReading);
-    while (!RequestProcessed(display, b.putRequest)) {
-      pollfd connection{ConnectionNumber(display), POLLIN, 0};
-      if (poll(&connection, 1, 50) > 0) {
-        XEventsQueued(display, QueuedAfterReading);
-      } else {
-        XSync(display, False);
-      }
-    }
+    if (!RequestProcessed(display, b.putRequest)) XSync(display, False);
   }
   b.putRequest = 0;
 }
@@ -331,6 +328,72 @@ PixelLayout LayoutOf(const XImage* image) {
 
 std::uint32_t Place(std::uint32_t value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVANE_BYTE_TABLE_CONVERSION 1
+// Sixty-four pixels at a time through the byte permutes of processors that
+// have them: each byte of the 32-bit colours is a table of 256 bytes, four
+// registers that two-table permutes pick from by the index's low seven bits
+// and the index's top bit chooses between. The bytes are then interleaved
+// into pixels; the indices are first put in the order that makes each
+// interleaved register sixteen neighbouring pixels. Converts `count`
+// pixels of each of `rows` rows.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ConvertByTables(const std::uint32_t colours[256],
+                                                                            const std::uint8_t* in,
+                                                                            std::size_t inStride, char* out,
+                                                                            std::size_t outStride, int rows,
+                                                                            int count) {
+  alignas(64) std::uint8_t planes[4][256];
+  for (int i = 0; i < 256; ++i) {
+    for (int b = 0; b < 4; ++b) planes[b][i] = static_cast<std::uint8_t>(colours[i] >> (8 * b));
+  }
+  __m512i table[4][4];
+  for (int b = 0; b < 4; ++b) {
+    for (int q = 0; q < 4; ++q) table[b][q] = _mm512_load_si512(planes[b] + 64 * q);
+  }
+  // Position 16l + 4q + r takes pixel 16q + 4l + r.
+  alignas(64) std::uint8_t shuffle[64];
+  for (int p = 0; p < 64; ++p) shuffle[p] = static_cast<std::uint8_t>(16 * ((p / 4) % 4) + 4 * (p / 16) + p % 4);
+  const __m512i order = _mm512_load_si512(shuffle);
+  for (int y = 0; y < rows; ++y, in += inStride, out += outStride) {
+    auto* pixels = reinterpret_cast<std::uint32_t*>(out);
+    for (int x = 0; x < count; x += 64) {
+      // A row's last pixels are read and written under masks: the next row
+      // of the image may not be there to be overwritten, nor the pixels'
+      // next page to be read.
+      const int left = count - x;
+      const __mmask64 taken = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+      // (The masked form: the plain one reads a register left undefined.)
+      const __m512i indices =
+          _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_maskz_loadu_epi8(taken, in + x));
+      const __mmask64 high = _mm512_movepi8_mask(indices);
+      __m512i bytes[4];
+      for (int b = 0; b < 4; ++b) {
+        const __m512i low = _mm512_permutex2var_epi8(table[b][0], indices, table[b][1]);
+        const __m512i top = _mm512_permutex2var_epi8(table[b][2], indices, table[b][3]);
+        bytes[b] = _mm512_mask_blend_epi8(high, low, top);
+      }
+      const __m512i lowPairs = _mm512_unpacklo_epi8(bytes[0], bytes[1]);
+      const __m512i highPairs = _mm512_unpackhi_epi8(bytes[0], bytes[1]);
+      const __m512i lowPairs2 = _mm512_unpacklo_epi8(bytes[2], bytes[3]);
+      const __m512i highPairs2 = _mm512_unpackhi_epi8(bytes[2], bytes[3]);
+      const __m512i sixteens[4] = {
+          _mm512_unpacklo_epi16(lowPairs, lowPairs2), _mm512_unpackhi_epi16(lowPairs, lowPairs2),
+          _mm512_unpacklo_epi16(highPairs, highPairs2), _mm512_unpackhi_epi16(highPairs, highPairs2)};
+      for (int q = 0; q < 4; ++q) {
+        const int n = std::clamp(left - 16 * q, 0, 16);
+        _mm512_mask_storeu_epi32(pixels + x + 16 * q, static_cast<__mmask16>((1u << n) - 1), sixteens[q]);
+      }
+    }
+  }
+}
+
+bool ByteTablesAvailable() {
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+  return available;
+}
+#endif
+
 // Converts the surface through its palette into the image, scaled to the
 // image's size by nearest pixels.
 void ConvertFrame(const FrameSurface* s, XImage* image) {
@@ -344,11 +407,17 @@ void ConvertFrame(const FrameSurface* s, XImage* image) {
   const int w = image->width;
   const int h = image->height;
   if (w == s->width && h == s->height) {
+#if defined(ORVANE_BYTE_TABLE_CONVERSION)
+    if (ByteTablesAvailable()) {
+      ConvertByTables(colours, s->pixels, static_cast<std::size_t>(s->width), image->data,
+                      static_cast<std::size_t>(image->bytes_per_line), h, w);
+      return;
+    }
+#endif
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* in = s->pixels + static_cast<std::size_t>(y) * s->width;
       auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
-      // Eight pixels from one load: a table look-up each, which no vector
-      // unit does faster without a gather.
+      // Eight pixels from one load, a table look-up each.
       int x = 0;
       for (; x + 8 <= w; x += 8) {
         std::uint64_t eight;
@@ -447,9 +516,11 @@ bool PresentFrameSurface(FrameSurface* s, WindowHandle window, const FrameRect& 
   ConvertFrame(s, image);
   if (overlay != nullptr && overlay[0] != 0) DrawOverlay(buffer.overlay, overlay);
   if (w.shared) {
-    buffer.putRequest = NextRequest(display);
     XShmPutImage(display, xwindow, w.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
                  static_cast<unsigned>(target.height), True);
+    // The put is the last request sent (a change of the context's values
+    // may have gone before it).
+    buffer.putRequest = LastRequestSent(display);
     w.next = (w.next + 1) % w.count;
   } else {
     XPutImage(display, xwindow, w.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
