@@ -1,4 +1,5 @@
 // The fetch-and-dispatch loop and the run entry points.
+#include <array>
 #include <cstring>
 
 #include "engine/config_records.h"
@@ -55,17 +56,36 @@ inline int SmallLiteral(const std::uint8_t* pc, std::int32_t* n) {
   return 0;
 }
 
-// The machine's own handler of a literal's opcode.
-inline ScriptHandler ExpectedLiteralHandler(unsigned b) {
-  switch (b) {
-    case OP_ZERO: return HandleZero;
-    case OP_ONE: return HandleOne;
-    case OP_TWO: return HandleTwo;
-    case OP_INT16: return HandleInt16;
-    case OP_INT32: return HandleInt32;
-    default: return HandleInt8;
-  }
-}
+// The machine's own handlers of the opcodes the loop runs in line. A library
+// may put its own handler in the table in place of one: the loop then runs
+// that opcode through the table.
+constexpr std::array<ScriptHandler, 256> kOwnHandlers = [] {
+  std::array<ScriptHandler, 256> own{};
+  own[OP_ZERO] = HandleZero;
+  own[OP_ONE] = HandleOne;
+  own[OP_TWO] = HandleTwo;
+  own[0xF0] = own[0xF4] = own[0xF8] = HandleInt8;
+  own[OP_INT16] = HandleInt16;
+  own[OP_INT32] = HandleInt32;
+  own[OP_VARIABLE] = HandleVariable;
+  own[OP_READ_REFERENCE] = HandleReadReference;
+  own[OP_ASSIGN_STATEMENT] = HandleAssignStatement;
+  own[0x30] = HandleAdd;
+  own[0x31] = HandleSubtract;
+  own[0x32] = HandleMultiply;
+  own[0x50] = HandleEqual;
+  own[0x51] = HandleNotEqual;
+  own[0x52] = HandleLess;
+  own[0x53] = HandleGreater;
+  own[0x54] = HandleLessOrEqual;
+  own[0x55] = HandleGreaterOrEqual;
+  own[OP_IF] = own[OP_UNTIL] = own[OP_WHILE] = HandleIf;
+  own[OP_ELSE] = own[OP_ENDWHILE] = own[OP_EXIT] = HandleElse;
+  own[OP_ENDIF] = own[OP_DO] = HandleNothing;
+  return own;
+}();
+
+inline bool Own(unsigned b) { return ScriptHandlerTable[b] == kOwnHandlers[b]; }
 
 // The integer a literal at p pushes and its length, when its opcode still
 // runs the machine's own handler; 0 for anything else.
@@ -83,7 +103,7 @@ inline int IntegerLiteral(const std::uint8_t* p, std::uint32_t* value) {
       return 0;
     }
   }
-  if (ScriptHandlerTable[p[0]] != ExpectedLiteralHandler(p[0])) return 0;
+  if (!Own(p[0])) return 0;
   *value = static_cast<std::uint32_t>(n);
   return length;
 }
@@ -245,12 +265,11 @@ inline bool VariableStepInOne(std::uint8_t* pc) {
   if (literal == 0 || pc[literal] != OP_VARIABLE) return false;
   // A library may have put its own handler in place of one of the three.
   const std::uint8_t after = pc[literal + 1];
-  if (ScriptHandlerTable[pc[0]] != ExpectedLiteralHandler(pc[0]) || ScriptHandlerTable[OP_VARIABLE] != HandleVariable)
-    return false;
+  if (!Own(pc[0]) || !Own(OP_VARIABLE)) return false;
   if (after == OP_READ_REFERENCE)
-    return ScriptHandlerTable[OP_READ_REFERENCE] == HandleReadReference && ReadLocalInOne(pc, literal, n);
+    return Own(OP_READ_REFERENCE) && ReadLocalInOne(pc, literal, n);
   if (after == OP_ASSIGN_STATEMENT)
-    return ScriptHandlerTable[OP_ASSIGN_STATEMENT] == HandleAssignStatement && StoreLocalInOne(pc, literal, n);
+    return Own(OP_ASSIGN_STATEMENT) && StoreLocalInOne(pc, literal, n);
   return false;
 }
 
@@ -267,21 +286,20 @@ inline bool VariableStepInOne(std::uint8_t* pc) {
 inline bool IntegerOperation(std::uint8_t op, std::uint32_t left, std::uint32_t right, std::uint32_t* out) {
   const auto l = static_cast<std::int32_t>(left);
   const auto r = static_cast<std::int32_t>(right);
-  ScriptHandler own;
   std::uint32_t result;
   switch (op) {
-    case 0x30: own = HandleAdd; result = left + right; break;
-    case 0x31: own = HandleSubtract; result = left - right; break;
-    case 0x32: own = HandleMultiply; result = left * right; break;
-    case 0x50: own = HandleEqual; result = l == r; break;
-    case 0x51: own = HandleNotEqual; result = l != r; break;
-    case 0x52: own = HandleLess; result = l < r; break;
-    case 0x53: own = HandleGreater; result = l > r; break;
-    case 0x54: own = HandleLessOrEqual; result = l <= r; break;
-    case 0x55: own = HandleGreaterOrEqual; result = l >= r; break;
+    case 0x30: result = left + right; break;
+    case 0x31: result = left - right; break;
+    case 0x32: result = left * right; break;
+    case 0x50: result = l == r; break;
+    case 0x51: result = l != r; break;
+    case 0x52: result = l < r; break;
+    case 0x53: result = l > r; break;
+    case 0x54: result = l <= r; break;
+    case 0x55: result = l >= r; break;
     default: return false;
   }
-  if (ScriptHandlerTable[op] != own) return false;
+  if (!Own(op)) return false;
   // A comparison's truth is all ones.
   *out = op >= 0x50 ? 0u - result : result;
   return true;
@@ -328,9 +346,7 @@ inline int IntegerVariableAt(const std::uint8_t* p, std::uint8_t access, LocalEl
   std::int32_t n;
   const int literal = SmallLiteral(p, &n);
   if (literal == 0 || p[literal] != OP_VARIABLE || p[literal + 1] != access) return 0;
-  const ScriptHandler own = access == OP_READ_REFERENCE ? HandleReadReference : HandleAssignStatement;
-  if (ScriptHandlerTable[p[0]] != ExpectedLiteralHandler(p[0]) || ScriptHandlerTable[OP_VARIABLE] != HandleVariable ||
-      ScriptHandlerTable[access] != own || !FindLocalElement(n, e))
+  if (!Own(p[0]) || !Own(OP_VARIABLE) || !Own(access) || !FindLocalElement(n, e))
     return 0;
   const int kind = e->type & SCRIPT_TYPE_KIND_MASK;
   if (kind == ELEMENT_FIXED || kind == ELEMENT_FLOAT) return 0;
@@ -385,7 +401,7 @@ inline bool StatementInOne(std::uint8_t* pc) {
     return true;
   }
   const std::uint8_t next = *p;
-  if ((next == OP_IF || next == OP_UNTIL || next == OP_WHILE) && ScriptHandlerTable[next] == HandleIf) {
+  if ((next == OP_IF || next == OP_UNTIL || next == OP_WHILE) && Own(next)) {
     BranchInLine(p, s);
     return true;
   }
@@ -428,16 +444,16 @@ inline void PushInLine(int d, std::uint16_t type, std::uint32_t value, std::uint
       return true;
     }
     case OP_IF: case OP_UNTIL: case OP_WHILE:
-      if (ScriptHandlerTable[b] != HandleIf || d < 1) return false;
+      if (!Own(b) || d < 1) return false;
       BranchInLine(pc, d - 1);
       return true;
     case OP_ELSE: case OP_ENDWHILE: case OP_EXIT:
-      if (ScriptHandlerTable[b] != HandleElse) return false;
+      if (!Own(b)) return false;
       JumpInLine(pc);
       ShiftTestInLine();
       return true;
     case OP_ENDIF: case OP_DO:
-      if (ScriptHandlerTable[b] != HandleNothing) return false;
+      if (!Own(b)) return false;
       m.programCounter = pc + 1;
       return true;
     default:

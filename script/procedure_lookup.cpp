@@ -5,6 +5,7 @@
 
 #include "script/byte_code.h"
 
+ProcedureWalkSeen ProcedureWalk;
 std::uintptr_t ProcedureWatchStart = 0;
 std::uintptr_t ProcedureWatchEnd = 0;
 
@@ -70,23 +71,33 @@ void Step() {
   walk.next = p + ReadU16LE(walk.table + p + 1) + 3;
 }
 
+// What the inline look-up may use: the headers passed so far.
+void Publish() {
+  ProcedureWalk = ProcedureWalkSeen{walk.table, walk.headers.data(), walk.headers.size(), walk.worldLocals};
+}
+
 bool Overlaps(std::int64_t a, std::int64_t b, std::int64_t start, std::int64_t length) {
   return a < start + length && start < b;
 }
 
 }  // namespace
 
-ProcedureFound FindProcedure(std::uint8_t* table, unsigned index) {
+ProcedureFound FindProcedureOnWalk(std::uint8_t* table, unsigned index) {
   if (walk.table != table) Start(table);
   if (walk.broken) return {nullptr, nullptr};
   while (index >= walk.headers.size()) {
-    if (walk.ended) return {nullptr, nullptr};
+    if (walk.ended) {
+      Publish();
+      return {nullptr, nullptr};
+    }
     Step();
   }
+  Publish();
   return {table + walk.headers[index], walk.worldLocals};
 }
 
 void ForgetProcedures() {
+  ProcedureWalk = ProcedureWalkSeen{};
   walk.table = nullptr;
   walk.end = 0;
   walk.worldLocals = nullptr;

@@ -25,8 +25,25 @@ struct ProcedureFound {
   std::uint8_t* worldLocals;  // the table's DefvarBlock + 4, or null when it has none
 };
 
+// The procedures the remembered walk has passed: a call of one of them is an
+// indexed load.
+struct ProcedureWalkSeen {
+  std::uint8_t* table = nullptr;
+  const std::uint32_t* headers = nullptr;  // offsets from the table's start
+  std::size_t count = 0;
+  std::uint8_t* worldLocals = nullptr;
+};
+extern ProcedureWalkSeen ProcedureWalk;
+
+// The walk itself, for a procedure it has not passed yet.
+ProcedureFound FindProcedureOnWalk(std::uint8_t* table, unsigned index);
+
 // Procedure `index` of `table`, a record that lies in script memory.
-ProcedureFound FindProcedure(std::uint8_t* table, unsigned index);
+inline ProcedureFound FindProcedure(std::uint8_t* table, unsigned index) {
+  const ProcedureWalkSeen& seen = ProcedureWalk;
+  if (table == seen.table && index < seen.count) return {table + seen.headers[index], seen.worldLocals};
+  return FindProcedureOnWalk(table, index);
+}
 
 // Forgets the remembered walk (a run starts; the world part was edited).
 void ForgetProcedures();

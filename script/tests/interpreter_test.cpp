@@ -821,6 +821,25 @@ class StatementSteps : public VariableSteps {
     std::vector<std::uint8_t> storage;
   };
 
+  // Where the two runs of one statement differ, or success.
+  static testing::AssertionResult SameState(const State& fused, const State& apart) {
+    if (fused.status != apart.status)
+      return testing::AssertionFailure() << "status " << fused.status << " vs " << apart.status;
+    if (fused.depth != apart.depth)
+      return testing::AssertionFailure() << "depth " << fused.depth << " vs " << apart.depth;
+    if (fused.current != apart.current)
+      return testing::AssertionFailure() << "current " << fused.current << " vs " << apart.current;
+    if (fused.next != apart.next)
+      return testing::AssertionFailure() << "next " << fused.next << " vs " << apart.next;
+    if (fused.slots != apart.slots)
+      return testing::AssertionFailure() << "slots " << testing::PrintToString(fused.slots) << " vs "
+                                         << testing::PrintToString(apart.slots);
+    if (fused.storage != apart.storage)
+      return testing::AssertionFailure() << "storage " << testing::PrintToString(fused.storage) << " vs "
+                                         << testing::PrintToString(apart.storage);
+    return testing::AssertionSuccess();
+  }
+
   // Runs `code` after the variable section, the stack filled with `below`
   // entries first.
   State RunStatement(const std::vector<std::uint8_t>& statement, int below, bool wrapped) {
@@ -901,16 +920,48 @@ TEST_F(StatementSteps, RunAsOneStepOrThroughTheTableTheyLeaveTheSameState) {
             const State fused = RunStatement(statement, below, false);
             const State apart = RunStatement(statement, below, true);
             SCOPED_TRACE(testing::PrintToString(statement) + " below " + std::to_string(below));
-            ASSERT_EQ(fused.status, apart.status);
-            ASSERT_EQ(fused.depth, apart.depth);
-            ASSERT_EQ(fused.current, apart.current);
-            ASSERT_EQ(fused.next, apart.next);
-            ASSERT_EQ(fused.slots, apart.slots);
-            ASSERT_EQ(fused.storage, apart.storage);
+            ASSERT_TRUE(SameState(fused, apart));
           }
         }
       }
     }
+  }
+}
+
+// A script that rewrites its own variable block between two reads of the
+// same variable: the second read follows the block as it is now, whether the
+// machine found the variable again or ran the instructions one by one.
+TEST_F(StatementSteps, AVariableBlockRewrittenByItsScriptIsReadAsItIsNow) {
+  if (at_ == nullptr) at_ = Place(std::vector<std::uint8_t>(256));
+  const std::uint32_t locals = Address32(at_ + 4);
+  const std::vector<std::uint8_t> increment = {OP_ZERO, 0x8E, 0x71, OP_ONE, 0x30, OP_ZERO, 0x8E, 0x70};
+  auto forged_store = [](std::uint32_t address, std::uint16_t type, std::uint32_t value) {
+    Asm code;
+    code.Int(static_cast<std::int32_t>(address)).Int(type).Op(0x7F).Int(static_cast<std::int32_t>(value)).Op(0x42);
+    return code.Bytes();
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> rewrite;
+  } cases[] = {
+      // Variable 0's storage moved far beyond the block (variable 1's
+      // descriptor bytes kept as they are).
+      {"storage beyond the block", forged_store(locals + 1, 0x63, 0x28607FF0u)},
+      // Variable 0's storage moved onto variable 1's.
+      {"storage moved inside the block", forged_store(locals + 1, 0x63, 0x28602800u)},
+      // Variable 0 made an array whose count lies at its old storage.
+      {"scalar made an array", forged_store(locals, 0x60, 0x23)},
+      // The block's count cut to nothing.
+      {"no variables left", forged_store(locals - 3, 0x60, 0)},
+      // The block's length cut below variable 0's storage.
+      {"block shortened", forged_store(locals - 2, 0x61, 20)},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> statement = Join({increment, c.rewrite, increment, {OP_END}});
+    const State fused = RunStatement(statement, 0, false);
+    const State apart = RunStatement(statement, 0, true);
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(SameState(fused, apart));
   }
 }
 
