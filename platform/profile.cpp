@@ -130,8 +130,9 @@ std::uint32_t CopyList(const std::vector<std::string>& names, char* out, std::ui
   std::uint32_t used = 0;
   for (const std::string& name : names) {
     if (used + name.size() + 2 > size) {
-      // Cut: as much as fits, then the two terminating NULs.
-      std::uint32_t room = size - 2 - used;
+      // Cut: as much as fits, then the two terminating NULs. When the names
+      // before it already reach the last byte, nothing of this one fits.
+      const std::uint32_t room = used + 2 <= size ? size - 2 - used : 0;
       std::memcpy(out + used, name.data(), room);
       out[size - 2] = 0;
       out[size - 1] = 0;

@@ -108,6 +108,12 @@ TEST_F(ProfileTest, LookupsIgnoreCaseAndMatchWholeKeys) {
   n = GetProfileString(nullptr, nullptr, "", out, 8, "Orvane.INI");
   EXPECT_EQ(n, 6u);
   EXPECT_EQ(std::string(out, 8), std::string("Prefer\0\0", 8));
+  // The first name fills the buffer but for the list's last NUL: nothing of
+  // the next name fits, and nothing is written past the buffer.
+  char exact[13];
+  n = GetProfileString(nullptr, nullptr, "", exact, sizeof exact, "Orvane.INI");
+  EXPECT_EQ(n, 11u);
+  EXPECT_EQ(std::string(exact, sizeof exact), std::string("Preferences\0\0", 13));
   n = GetProfileString("preferences", "path", "", out, 4, "Orvane.INI");
   EXPECT_EQ(n, 3u);
   EXPECT_STREQ(out, "C:\\");
