@@ -252,6 +252,20 @@ bool IsDialogItemEnabled(const Dialog& dialog, int id) {
   return item != nullptr && item->enabled;
 }
 
+void SetDialogItemFocus(Dialog& dialog, int id) {
+  DialogItem* item = FindItem(dialog, id);
+  if (item == nullptr) return;
+  dialog.focusItem = static_cast<int>(item - dialog.items.data());
+  BackendFocusItem(dialog, *item);
+}
+
+int DialogItemFocus(const Dialog& dialog) {
+  int id = 0;
+  if (BackendFocusedItem(dialog, &id)) return id;
+  const auto at = static_cast<std::size_t>(dialog.focusItem);
+  return dialog.focusItem >= 0 && at < dialog.items.size() ? dialog.items[at].id : 0;
+}
+
 bool SetDialogItemId(Dialog& dialog, int id, int newId) {
   DialogItem* item = FindItem(dialog, id);
   if (item == nullptr) return false;

@@ -151,6 +151,14 @@ void ShowDialogItem(Dialog& dialog, int id, bool shown);
 bool IsDialogItemShown(const Dialog& dialog, int id);
 void EnableDialogItem(Dialog& dialog, int id, bool enabled);
 bool IsDialogItemEnabled(const Dialog& dialog, int id);
+// Gives a control the keyboard focus. A list takes it on its selected line,
+// so that the arrow keys go on from there.
+void SetDialogItemFocus(Dialog& dialog, int id);
+// The identifier of the control that has the keyboard focus, 0 for none: on
+// the display the one focused last, by the person or the program (a control
+// of another dialog, or the sheet's own buttons, count as none); without a
+// window, the one SetDialogItemFocus named last.
+int DialogItemFocus(const Dialog& dialog);
 // Gives a control a new identifier, as a procedure does to a button whose
 // meaning it sets at run time. Returns false when no control has `id`.
 bool SetDialogItemId(Dialog& dialog, int id, int newId);

@@ -48,6 +48,7 @@ struct Dialog {
   DialogScroll lastScroll;
   bool refuseLeave = false;
   bool modified = false;
+  int focusItem = -1;  // the index of the control SetDialogItemFocus named last
 };
 
 struct PropertySheetRun {
@@ -100,6 +101,11 @@ void BackendEndDialog(Dialog& dialog);
 void BackendRaise(Dialog& dialog);
 void BackendSyncCaption(Dialog& dialog);
 void BackendSyncItem(Dialog& dialog, DialogItem& item);
+// Gives the control's widget the keyboard focus.
+void BackendFocusItem(Dialog& dialog, DialogItem& item);
+// False when the dialog has no window on the display; else true, with the
+// identifier of its control that has the window's focus (0 for none).
+bool BackendFocusedItem(const Dialog& dialog, int* id);
 bool BackendMeasureFont(const char* font, int points, DialogBaseUnits* out);
 // The width of `text` in pixels in that font; -1 without a display.
 int BackendMeasureText(const char* font, int points, const char* text);

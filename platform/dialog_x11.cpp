@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/modal_loop.h"
 #include "platform/status_popup.h"
 #include "platform/dialog_internal.h"
 
@@ -63,11 +64,11 @@ void OnEntryChanged(GtkEditable* entry, gpointer data) {
 
 void OnRowSelected(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
   auto* item = static_cast<DialogItem*>(data);
-  if (syncing) return;
+  Dialog* dialog = DialogOf(GTK_WIDGET(box));
+  if (syncing || dialog == nullptr) return;
   item->selection = row != nullptr ? gtk_list_box_row_get_index(row) : -1;
   // A selection the user makes is a change of the list, as an edit's text is.
-  Dialog* dialog = DialogOf(GTK_WIDGET(box));
-  if (dialog == nullptr || row == nullptr) return;
+  if (row == nullptr) return;
   DispatchDialogChange(*dialog, item->id);
   DispatchExtendedEvent(*dialog, DialogEvent::Selection, item->id);
 }
@@ -200,9 +201,15 @@ void ApplyFixedPitch(GtkWidget* widget) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
+// The list box inside a list control's scrolled window.
+GtkWidget* ListBoxOf(GtkWidget* scrolled) {
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(scrolled));
+  if (box != nullptr && GTK_IS_VIEWPORT(box)) box = gtk_bin_get_child(GTK_BIN(box));
+  return box;
+}
+
 void FillList(DialogItem& item) {
-  GtkWidget* box = gtk_bin_get_child(GTK_BIN(item.widget));
-  if (GTK_IS_VIEWPORT(box)) box = gtk_bin_get_child(GTK_BIN(box));
+  GtkWidget* box = ListBoxOf(static_cast<GtkWidget*>(item.widget));
   GList* children = gtk_container_get_children(GTK_CONTAINER(box));
   for (GList* c = children; c != nullptr; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
   g_list_free(children);
@@ -403,7 +410,7 @@ GtkWidget* ShowDialogWindow(Dialog& dialog, NativeWindow owner, bool modal, gulo
     if (item.shown && item.enabled && item.kind != DialogControlKind::StaticText &&
         item.kind != DialogControlKind::Group) {
       GtkWidget* target = static_cast<GtkWidget*>(item.widget);
-      if (item.kind == DialogControlKind::List) target = gtk_bin_get_child(GTK_BIN(target));
+      if (item.kind == DialogControlKind::List) target = ListBoxOf(target);
       gtk_widget_set_can_focus(target, TRUE);
       gtk_widget_grab_focus(target);
       break;
@@ -417,6 +424,7 @@ GtkWidget* ShowDialogWindow(Dialog& dialog, NativeWindow owner, bool modal, gulo
 bool BackendRunDialog(Dialog& dialog, NativeWindow owner) {
   if (!BackendOpenDisplay()) return false;
   const StatusPopupsAside popupsAside;
+  const ModalLoop modal;
   gulong destroyHandler = 0;
   GtkWidget* window = ShowDialogWindow(dialog, owner, true, &destroyHandler);
   if (window == nullptr) return false;
@@ -546,6 +554,59 @@ void BackendSyncItem(Dialog& dialog, DialogItem& item) {
   syncing = false;
 }
 
+namespace {
+
+// The top-level window a dialog's controls are in: its own, or for a sheet
+// page or a child dialog the sheet's.
+GtkWidget* TopWindowOf(const Dialog& dialog) {
+  const Dialog* d = &dialog;
+  while (d->window == nullptr && d->parent != nullptr) d = d->parent;
+  if (d->window != nullptr) return static_cast<GtkWidget*>(d->window);
+  return d->sheet != nullptr ? static_cast<GtkWidget*>(d->sheet->window) : nullptr;
+}
+
+}  // namespace
+
+void BackendFocusItem(Dialog& dialog, DialogItem& item) {
+  if (item.widget == nullptr || TopWindowOf(dialog) == nullptr) return;
+  GtkWidget* target = static_cast<GtkWidget*>(item.widget);
+  if (item.kind == DialogControlKind::List) {
+    // On the selected line itself: the list box moves its cursor from the
+    // row that has the focus, so the arrow keys go on from the selection.
+    GtkWidget* box = ListBoxOf(target);
+    if (box == nullptr) return;
+    GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(box));
+    if (row != nullptr) {
+      // Moving the focus onto the row, as the keyboard does, makes it the
+      // cursor row too; grabbing it alone would not. The row is selected
+      // already: that is no choice of the person's.
+      syncing = true;
+      gtk_widget_child_focus(GTK_WIDGET(row), GTK_DIR_TAB_FORWARD);
+      syncing = false;
+      return;
+    }
+    target = box;
+  }
+  gtk_widget_set_can_focus(target, TRUE);
+  gtk_widget_grab_focus(target);
+}
+
+bool BackendFocusedItem(const Dialog& dialog, int* id) {
+  GtkWidget* window = TopWindowOf(dialog);
+  if (window == nullptr) return false;
+  *id = 0;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus == nullptr) return true;
+  for (const DialogItem& item : dialog.items) {
+    auto* widget = static_cast<GtkWidget*>(item.widget);
+    if (widget != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
+      *id = item.id;
+      return true;
+    }
+  }
+  return true;
+}
+
 // --- Property sheets ------------------------------------------------------
 
 namespace {
@@ -567,6 +628,37 @@ void OnSheetApply(GtkButton*, gpointer data) { SheetPressApply(*static_cast<Prop
 gboolean OnSheetDelete(GtkWidget*, GdkEvent*, gpointer data) {
   SheetPressCancel(*static_cast<PropertySheetRun*>(data));
   return TRUE;
+}
+
+// Lets go of a dialog's widgets, and its children's, once the window that
+// holds them is gone: signals of dying widgets must not reach the model.
+void ForgetWidgets(Dialog& dialog) {
+  for (DialogItem& item : dialog.items) {
+    if (item.widget != nullptr) {
+      g_object_set_data(G_OBJECT(item.widget), "orvane-dialog", nullptr);
+      if (item.kind == DialogControlKind::List) {
+        if (GtkWidget* box = ListBoxOf(static_cast<GtkWidget*>(item.widget)); box != nullptr) {
+          g_object_set_data(G_OBJECT(box), "orvane-dialog", nullptr);
+        }
+      }
+    }
+    item.widget = nullptr;
+  }
+  dialog.container = nullptr;
+  for (Dialog* child : dialog.children) ForgetWidgets(*child);
+}
+
+// A sheet window destroyed from outside the run (its display going, a
+// watchdog) ends the run; RunPropertySheet then ends the sheet as a failure.
+void OnSheetDestroy(GtkWidget*, gpointer data) {
+  auto* run = static_cast<PropertySheetRun*>(data);
+  for (Dialog* page : run->dialogs) {
+    if (page != nullptr) ForgetWidgets(*page);
+  }
+  run->window = nullptr;
+  run->notebook = nullptr;
+  run->applyButton = nullptr;
+  if (run->loop != nullptr) g_main_loop_quit(static_cast<GMainLoop*>(run->loop));
 }
 
 gboolean OnSheetKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
@@ -619,6 +711,7 @@ void ShowShownItems(Dialog& dialog) {
 bool BackendRunSheet(PropertySheetRun& run, NativeWindow owner) {
   if (!BackendOpenDisplay()) return false;
   const StatusPopupsAside popupsAside;
+  const ModalLoop modal;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   run.window = window;
   gtk_window_set_title(GTK_WINDOW(window), run.caption.c_str());
@@ -658,6 +751,7 @@ bool BackendRunSheet(PropertySheetRun& run, NativeWindow owner) {
   g_signal_connect(notebook, "switch-page", G_CALLBACK(OnSheetPageSwitched), &run);
   g_signal_connect(window, "delete-event", G_CALLBACK(OnSheetDelete), &run);
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnSheetKey), &run);
+  const gulong destroyHandler = g_signal_connect(window, "destroy", G_CALLBACK(OnSheetDestroy), &run);
   gtk_widget_show_all(box);
 
   BuildFirstSheetPage(run);
@@ -668,15 +762,21 @@ bool BackendRunSheet(PropertySheetRun& run, NativeWindow owner) {
   if (!run.ended) g_main_loop_run(loop);
   run.loop = nullptr;
   g_main_loop_unref(loop);
+  if (run.window == nullptr) {
+    // Destroyed from outside: the run did not end as the sheet ended.
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    return run.ended;
+  }
+  g_signal_handler_disconnect(window, destroyHandler);
   // The pages' controls go with the window.
   for (Dialog* page : run.dialogs) {
-    if (page == nullptr) continue;
-    page->container = nullptr;
-    for (DialogItem& item : page->items) item.widget = nullptr;
+    if (page != nullptr) ForgetWidgets(*page);
   }
   g_signal_handlers_disconnect_by_data(notebook, &run);
   gtk_widget_destroy(window);
   run.window = nullptr;
+  run.notebook = nullptr;
+  run.applyButton = nullptr;
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   return true;
 }
@@ -708,13 +808,10 @@ void BackendPlaceChild(Dialog& child, const DialogPixelRect& rect) {
 }
 
 void BackendDestroyChild(Dialog& child) {
-  if (child.container == nullptr) return;
-  for (DialogItem& item : child.items) {
-    if (item.widget != nullptr) g_object_set_data(G_OBJECT(item.widget), "orvane-dialog", nullptr);
-    item.widget = nullptr;
-  }
-  gtk_widget_destroy(static_cast<GtkWidget*>(child.container));
-  child.container = nullptr;
+  auto* container = static_cast<GtkWidget*>(child.container);
+  if (container == nullptr) return;
+  ForgetWidgets(child);
+  gtk_widget_destroy(container);
 }
 
 void BackendSyncSheet(PropertySheetRun& run) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/modal_loop.h"
+
 namespace {
 
 FileChooserHook g_hook = nullptr;
@@ -60,6 +62,7 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
   }
 
   bool chosen = false;
+  const ModalLoop modal;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (char* file = gtk_file_chooser_get_filename(chooser)) {
       std::size_t n = std::strlen(file);

@@ -16,6 +16,7 @@
 #include "platform/key_codes.h"
 #include "platform/main_window_internal.h"
 #include "platform/message_queue.h"
+#include "platform/modal_loop.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ gboolean OnViewDraw(GtkWidget* widget, cairo_t*, gpointer) {
   // The display driver draws into the view's window itself; the view only
   // learns that it should show its frame again.
   PostMessageTo(HandleOf(widget), WM_PAINT, 0, 0);
+  PaintWhileModal();
   return TRUE;
 }
 

@@ -119,6 +119,18 @@ std::intptr_t DispatchQueuedMessage(const QueuedMessage& message) {
   return SendMessageTo(message.window, message.message, message.wparam, message.lparam);
 }
 
+void DispatchQueuedPaints() {
+  // One at a time: a window's procedure may post or unregister meanwhile.
+  for (;;) {
+    const auto it = std::find_if(g_queue.begin(), g_queue.end(),
+                                 [](const QueuedMessage& m) { return m.message == WM_PAINT; });
+    if (it == g_queue.end()) return;
+    const QueuedMessage paint = *it;
+    g_queue.erase(it);
+    DispatchQueuedMessage(paint);
+  }
+}
+
 bool GetQueuedMessage(QueuedMessage* out) {
   for (;;) {
     if (PeekQueuedMessage(out, 0, 0, 0, PEEK_REMOVE)) return out->message != WM_QUIT;

@@ -116,6 +116,11 @@ void RemoveQueuedMessages(std::uint32_t first, std::uint32_t last);
 // window has none or the message is the quit message).
 std::intptr_t DispatchQueuedMessage(const QueuedMessage& message);
 
+// Removes the paint requests waiting in the queue and hands each to its
+// window, and nothing else; the platform's events are not taken in first.
+// For the platform's modal loops (platform/modal_loop.h).
+void DispatchQueuedPaints();
+
 // Waits until a message is queued or a timer is due (the platform's events
 // arrive while waiting), then removes and returns the oldest. False when the
 // message is the quit message (its exit code in out->wparam).

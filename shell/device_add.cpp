@@ -133,4 +133,5 @@ void OnAddDevice(DevicesPage& page) {
   const FileChooserRequest request{"Open", false, "Device information files", "*.inf", nullptr, nullptr};
   if (RunFileChooser(request, chosen, sizeof chosen) && chosen[0] != '\0') AddDeviceFromFile(page, chosen);
   if (page.dialog != nullptr) SetPageModified(*page.dialog, true);
+  FocusDeviceList(page);
 }

@@ -45,6 +45,9 @@ extern std::int16_t SetupCurrentPage;
 
 // The Devices page's Reset button.
 void OnResetDevice(DevicesPage& page);
+// Gives the device list the keyboard focus back once a button of the page
+// has done its work, so that the arrow keys go on choosing devices.
+void FocusDeviceList(DevicesPage& page);
 // The Devices page's Add button: a device information file the user
 // chooses, and the device it describes added from it.
 void OnAddDevice(DevicesPage& page);

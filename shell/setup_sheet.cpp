@@ -213,6 +213,7 @@ void SetRowState(DevicesPage& page, bool enable) {
   }
   FillDeviceList(page);
   SetPageModified(*page.dialog, true);
+  FocusDeviceList(page);
 }
 
 void ApplyDevicesPage(DevicesPage& page) {
@@ -254,6 +255,7 @@ void ApplyDevicesPage(DevicesPage& page) {
   PartModifiedFlags |= PART_MASK_PREFERENCES;
   if (page.deviceFileAdded != 0) PartModifiedFlags |= PART_MASK_SYSTEM_RESOURCES;
   SetDialogListSelection(*page.dialog, kDeviceList, page.selectedRow);
+  FocusDeviceList(page);
 }
 
 void DevicesProc(Dialog& d, DialogEvent event, int id) {
@@ -283,6 +285,7 @@ void DevicesProc(Dialog& d, DialogEvent event, int id) {
         if (rows != page.rowCount) {
           ReadRowStates(page);
           FillDeviceList(page);
+          FocusDeviceList(page);  // the rows it had the focus on are new
         }
       }
       break;
@@ -547,6 +550,11 @@ void OnResetDevice(DevicesPage& page) {
   CloseInputDevices();
   OpenInputDevices();
   SetPageModified(d, true);
+  FocusDeviceList(page);
+}
+
+void FocusDeviceList(DevicesPage& page) {
+  if (page.dialog != nullptr) SetDialogItemFocus(*page.dialog, kDeviceList);
 }
 
 void PlaceDevicePanel(DevicesPage& page, Dialog& panel) {

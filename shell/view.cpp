@@ -282,7 +282,10 @@ std::intptr_t CWinZWDView::WindowProc(std::uint32_t message, std::uintptr_t wpar
 
 void CWinZWDView::OnDraw() {
   if (EngineStarted == 0) return;
-  if (ShellBusy != 0) {
+  // A paint asked for while a step runs (a message box the world opened
+  // from inside it is a modal loop, and paints go on there) shows the last
+  // frame: the step draws the next one itself.
+  if (ShellBusy != 0 || StepInProgress != 0) {
     PresentLastFrame();
   } else if (RedrawRequested != 0) {
     int w = 0;

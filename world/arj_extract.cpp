@@ -12,6 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/file_io.h"
 #include "platform/new_file.h"
 #include "world/opened_file.h"
@@ -109,7 +113,7 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables CRC_TABLES = MakeCrcTables();
 
-std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
+std::uint32_t UpdateCrcByTables(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
   while (n >= 8) {
     std::uint32_t lo = crc ^ (std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
                               std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24);
@@ -124,6 +128,63 @@ std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t
   }
   while (n-- > 0) crc = (crc >> 8) ^ CRC_TABLES[0][(crc ^ *data++) & 0xFF];
   return crc;
+}
+
+#if defined(__x86_64__)
+// With carry-less multiplication the CRC of a large buffer costs a fraction
+// of the table steps: the data is folded 64 bytes at a time into four 128-bit
+// remainders that stay congruent to it modulo the CRC polynomial, those are
+// folded into one, and its 16 bytes (whose CRC from a zero register is the
+// CRC of all that was folded) go through the tables with the tail. The
+// constants are x^(512+32), x^(512-32), x^(128+32) and x^(128-32) modulo the
+// polynomial, bit-reflected and shifted by one as the reflected product needs.
+#define ARJ_CLMUL __attribute__((target("pclmul")))
+
+ARJ_CLMUL inline __m128i FoldCrc(__m128i x, __m128i next, __m128i k) {
+  const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+  const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+ARJ_CLMUL inline __m128i Load128(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// `n` at least 64.
+ARJ_CLMUL std::uint32_t UpdateCrcByFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
+  const __m128i by_four = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
+  const __m128i by_one = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
+  // The register's bits go onto the first four bytes.
+  __m128i x0 = _mm_xor_si128(Load128(data), _mm_cvtsi32_si128(int(crc)));
+  __m128i x1 = Load128(data + 16);
+  __m128i x2 = Load128(data + 32);
+  __m128i x3 = Load128(data + 48);
+  data += 64;
+  n -= 64;
+  for (; n >= 64; data += 64, n -= 64) {
+    x0 = FoldCrc(x0, Load128(data), by_four);
+    x1 = FoldCrc(x1, Load128(data + 16), by_four);
+    x2 = FoldCrc(x2, Load128(data + 32), by_four);
+    x3 = FoldCrc(x3, Load128(data + 48), by_four);
+  }
+  x0 = FoldCrc(FoldCrc(FoldCrc(x0, x1, by_one), x2, by_one), x3, by_one);
+  for (; n >= 16; data += 16, n -= 16) x0 = FoldCrc(x0, Load128(data), by_one);
+  alignas(16) std::uint8_t rest[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rest), x0);
+  return UpdateCrcByTables(UpdateCrcByTables(0, rest, sizeof rest), data, n);
+}
+
+bool HaveCarrylessMultiply() {
+  static const bool have = __builtin_cpu_supports("pclmul");
+  return have;
+}
+#endif
+
+std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
+#if defined(__x86_64__)
+  if (n >= 64 && HaveCarrylessMultiply()) return UpdateCrcByFolding(crc, data, n);
+#endif
+  return UpdateCrcByTables(crc, data, n);
 }
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t n) {
@@ -224,7 +285,10 @@ class ArchiveInput {
 // output byte store changes it. At least 56 bits are held after a refill.
 
 struct Bits {
-  std::uint64_t word = 0;  // next bit in the top position; unused low bits are 0
+  // The next bit in the top position. Bits below `count` are either 0 or the
+  // stream's own following bits, never anything else, so refills may OR the
+  // same bytes in again.
+  std::uint64_t word = 0;
   int count = 0;           // valid bits in `word`
   const std::uint8_t* p = nullptr;
   const std::uint8_t* end = nullptr;  // end of this member's bytes in the stream buffer
@@ -250,6 +314,25 @@ struct Bits {
     count += int(k) * 8;
     word &= ~std::uint64_t(0) << (64 - count);
     return true;
+  }
+  // The same without the check, for the decoding loops, which make sure
+  // beforehand (InputSteps) that 8 bytes can be read at `p`. Afterwards all
+  // 64 bits of `word` are the stream's, so a step that took fewer than 52 of
+  // them leaves the next root table index ready before its own refill: the
+  // refill's load stays off the chain from one code to the next.
+  ARJ_INLINE void RefillUnchecked() {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    word |= __builtin_bswap64(v) >> count;
+    p += unsigned(63 - count) >> 3;
+    count |= 56;  // the whole bytes just added: 56 to 63 bits
+  }
+  // How many steps of at most `most_bits` bits each may run on
+  // RefillUnchecked (one before the first step and one in each) without
+  // reading within 8 bytes of `end`.
+  ARJ_INLINE std::uint64_t InputSteps(unsigned most_bits) const {
+    const std::ptrdiff_t avail = end - p;
+    return avail < 16 ? 0 : (std::uint64_t(avail) * 8 - 128) / most_bits;
   }
 };
 
@@ -315,22 +398,47 @@ class BitSource {
 // ---------------------------------------------------------------------------
 // Canonical Huffman lookup: a root table indexed by the first `root` bits and,
 // for longer codes, sub-tables indexed by the remaining bits up to 16. An
-// entry holds the symbol (low 16 bits) and the code length (bits 16 to 20);
-// a root entry with the top bit set points to its sub-table instead. Slots
-// that no code reaches hold symbol 0xFFFF, which every user rejects.
+// entry holds the code length in its low bits, so that the bit buffer is
+// shifted by the loaded entry itself with nothing in between, and the symbol
+// in bits 8 to 23; a root entry with bit 7 set holds its sub-table's offset
+// there instead. Slots that no code reaches hold symbol 0xFFFF, which every
+// user rejects.
 
-constexpr std::uint32_t ENTRY_SUBTABLE = 0x80000000u;
-constexpr std::uint32_t ENTRY_INVALID = 0xFFFF;
+constexpr std::uint32_t ENTRY_SUBTABLE = 0x80;
+constexpr int ENTRY_SYMBOL_SHIFT = 8;
+constexpr std::uint32_t ENTRY_LENGTH_MASK = 63;  // what a 64-bit shift uses of its count anyway
+constexpr std::uint32_t ENTRY_INVALID = 0xFFFFu << ENTRY_SYMBOL_SHIFT;
+
+constexpr std::uint32_t MakeEntry(std::uint32_t symbol, std::uint32_t length) {
+  return symbol << ENTRY_SYMBOL_SHIFT | length;
+}
+
+template <int ROOT>
+ARJ_INLINE std::uint32_t RootEntry(const std::uint32_t* entries, const Bits& b) {
+  return entries[b.word >> (64 - ROOT)];
+}
+
+// The entry of the code at the top of `b`, given its root entry; `b` must
+// hold 16 bits of the stream.
+template <int ROOT>
+ARJ_INLINE std::uint32_t FullEntry(const std::uint32_t* entries, std::uint32_t e, const Bits& b) {
+  if (e & ENTRY_SUBTABLE) {
+    constexpr std::uint32_t sub_mask = (1u << (16 - ROOT)) - 1;
+    e = entries[(e >> ENTRY_SYMBOL_SHIFT) + (std::uint32_t(b.word >> (64 - 16)) & sub_mask)];
+  }
+  return e;
+}
+
+// Consumes the entry's code and gives its symbol.
+ARJ_INLINE std::uint32_t TakeEntry(std::uint32_t e, Bits& b) {
+  b.word <<= (e & ENTRY_LENGTH_MASK);
+  b.count -= int(e & ENTRY_LENGTH_MASK);
+  return e >> ENTRY_SYMBOL_SHIFT;
+}
 
 template <int ROOT>
 ARJ_INLINE std::uint32_t DecodeSymbol(const std::uint32_t* entries, Bits& b) {
-  std::uint32_t e = entries[b.word >> (64 - ROOT)];
-  if (e & ENTRY_SUBTABLE) {
-    constexpr std::uint32_t sub_mask = (1u << (16 - ROOT)) - 1;
-    e = entries[(e & 0xFFFF) + (std::uint32_t(b.word >> (64 - 16)) & sub_mask)];
-  }
-  b.Consume(int(e >> 16));
-  return e & 0xFFFF;
+  return TakeEntry(FullEntry<ROOT>(entries, RootEntry<ROOT>(entries, b), b), b);
 }
 
 struct HuffmanTable {
@@ -370,7 +478,7 @@ void BuildTable(const std::uint8_t* lengths, int symbols, HuffmanTable& table) {
     int len = lengths[sym];
     if (len == 0) continue;
     std::uint32_t code = next[len]++;
-    std::uint32_t entry = std::uint32_t(sym) | std::uint32_t(len) << 16;
+    const std::uint32_t entry = MakeEntry(std::uint32_t(sym), std::uint32_t(len));
     if (len <= root) {
       std::size_t first = std::size_t(code) << (root - len);
       std::size_t n = std::size_t(1) << (root - len);
@@ -379,11 +487,11 @@ void BuildTable(const std::uint8_t* lengths, int symbols, HuffmanTable& table) {
       std::size_t prefix = code >> (len - root);
       std::uint32_t& head = table.entries[prefix];
       if (!(head & ENTRY_SUBTABLE)) {
-        head = ENTRY_SUBTABLE | std::uint32_t(next_sub);
+        head = ENTRY_SUBTABLE | std::uint32_t(next_sub) << ENTRY_SYMBOL_SHIFT;
         for (std::size_t i = 0; i < sub_size; ++i) table.entries[next_sub + i] = ENTRY_INVALID;
         next_sub += sub_size;
       }
-      std::size_t base = head & 0xFFFF;
+      std::size_t base = head >> ENTRY_SYMBOL_SHIFT;
       std::size_t first = (std::size_t(code) << (MAX_CODE_LENGTH - len)) & (sub_size - 1);
       std::size_t n = std::size_t(1) << (MAX_CODE_LENGTH - len);
       for (std::size_t i = 0; i < n; ++i) table.entries[base + first + i] = entry;
@@ -394,7 +502,7 @@ void BuildTable(const std::uint8_t* lengths, int symbols, HuffmanTable& table) {
 // Every code of the table decodes to `symbol` without using any bits.
 void FillSingle(HuffmanTable& table, int symbol) {
   const std::size_t root_size = std::size_t(1) << table.root_bits;
-  for (std::size_t i = 0; i < root_size; ++i) table.entries[i] = std::uint32_t(symbol);
+  for (std::size_t i = 0; i < root_size; ++i) table.entries[i] = MakeEntry(std::uint32_t(symbol), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -599,11 +707,19 @@ class HuffmanDecoder {
                                                const std::uint32_t* positions, std::uint8_t* out,
                                                std::size_t& pos, std::uint32_t steps) {
     Bits b = state;
+    constexpr unsigned most_bits = 16 + 16 + 15;  // a character, a position and its extra bits
+    const std::uint64_t input_steps = b.InputSteps(most_bits);
+    if (input_steps < steps) steps = std::uint32_t(input_steps);
+    if (steps == 0) return 0;
     std::uint8_t* dst = out + pos;
+    b.RefillUnchecked();
     std::uint32_t done = 0;
     for (; done < steps; ++done) {
-      if (b.count < 48 && !b.FastRefill()) break;  // one step takes at most 16 + 16 + 15 bits
-      const std::uint32_t c = DecodeSymbol<CHAR_TABLE_BITS>(chars, b);
+      // The last step left at least 64 - most_bits stream bits on top: the
+      // root index is ready before this step's refill.
+      const std::uint32_t root = RootEntry<CHAR_TABLE_BITS>(chars, b);
+      b.RefillUnchecked();
+      const std::uint32_t c = TakeEntry(FullEntry<CHAR_TABLE_BITS>(chars, root, b), b);
       if (c < 256) {
         *dst++ = std::uint8_t(c);
         continue;
@@ -713,6 +829,11 @@ struct FastStep {
 };
 
 ARJ_INLINE FastStep DecodeFastStep(Bits& b) {
+  if (!(b.word >> 63)) {  // a zero bit and the byte: the common case, without the unary count
+    const std::size_t byte = std::size_t(b.word >> 55) & 0xFF;
+    b.Consume(9);
+    return FastStep{byte, SIZE_MAX};
+  }
   int ones = LeadingOnes(b, 7);
   b.Consume(ones < 7 ? ones + 1 : 7);
   std::uint32_t code = ((1u << ones) - 1) + b.Take(ones);
@@ -726,10 +847,13 @@ ARJ_INLINE FastStep DecodeFastStep(Bits& b) {
 // with the bit state in registers; fewer when the read buffer runs short.
 ARJ_INLINE std::uint64_t UncheckedFastRun(Bits& state, std::uint8_t* out, std::size_t& pos, std::uint64_t steps) {
   Bits b = state;
+  const std::uint64_t input_steps = b.InputSteps(14 + 17);  // a length code and a distance code
+  if (input_steps < steps) steps = input_steps;
+  if (steps == 0) return 0;
   std::uint8_t* dst = out + pos;
   std::uint64_t done = 0;
   for (; done < steps; ++done) {
-    if (b.count < 32 && !b.FastRefill()) break;  // one step takes at most 14 + 17 bits
+    b.RefillUnchecked();
     const FastStep step = DecodeFastStep(b);
     if (step.distance == SIZE_MAX) {
       *dst++ = std::uint8_t(step.length);

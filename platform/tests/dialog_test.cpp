@@ -203,6 +203,25 @@ TEST_F(DialogAutoAnswerTest, RenumberedControlAnswersToItsNewIdentifier) {
   EXPECT_EQ(RunModalDialog(kSettings, renumber, nullptr, nullptr), 3);
 }
 
+// Answered without a window, the focus is the control named last; a name no
+// control carries leaves it where it was, and a renumbered control answers
+// to its new identifier.
+TEST_F(DialogAutoAnswerTest, TheFocusIsTheControlNamedLast) {
+  SetDialogAutoAnswer([](int, Dialog& dialog) {
+    EXPECT_EQ(DialogItemFocus(dialog), 0);
+    SetDialogItemFocus(dialog, kApplyButton);
+    SetDialogItemFocus(dialog, kColourList);
+    SetDialogItemFocus(dialog, 999);
+    EXPECT_EQ(DialogItemFocus(dialog), kColourList);
+    SetDialogItemFocus(dialog, kNameEdit);
+    EXPECT_TRUE(SetDialogItemId(dialog, kNameEdit, 40));
+    EXPECT_EQ(DialogItemFocus(dialog), 40);
+    return DIALOG_ID_CANCEL;
+  });
+  Session session;
+  EXPECT_EQ(RunModalDialog(kSettings, SettingsProc, &session, nullptr), 88);
+}
+
 TEST(DialogRun, NoDisplayFailsCleanly) {
   // In a child process, so that this process's display stays as it is.
   EXPECT_EXIT(

@@ -52,6 +52,26 @@ TEST_F(MessageQueueTest, PeekTakesTheOldestMessageInTheRangeAndKeepsOrCutsIt) {
   EXPECT_FALSE(PeekQueuedMessage(&m, 0, 0, 0, PEEK_KEEP));
 }
 
+// A modal loop hands over the paints alone; the rest waits, in its order,
+// for the program's loop.
+TEST_F(MessageQueueTest, QueuedPaintsAreHandedOverAndTheRestWaits) {
+  PostMessageTo(kA, WM_KEYDOWN, 1, 0);
+  PostMessageTo(kA, WM_PAINT, 2, 0);
+  PostMessageTo(kB, WM_PAINT, 3, 0);
+  PostMessageTo(kB, WM_SIZE, 4, 0);
+  DispatchQueuedPaints();
+  ASSERT_EQ(seenA.size(), 1u);
+  EXPECT_EQ(seenA[0].message, WM_PAINT);
+  ASSERT_EQ(seenB.size(), 1u);
+  EXPECT_EQ(seenB[0].message, WM_PAINT);
+  QueuedMessage m{};
+  ASSERT_TRUE(PeekQueuedMessage(&m, 0, 0, 0, PEEK_REMOVE));
+  EXPECT_EQ(m.message, WM_KEYDOWN);
+  ASSERT_TRUE(PeekQueuedMessage(&m, 0, 0, 0, PEEK_REMOVE));
+  EXPECT_EQ(m.message, WM_SIZE);
+  EXPECT_FALSE(PeekQueuedMessage(&m, 0, 0, 0, PEEK_KEEP));
+}
+
 TEST_F(MessageQueueTest, DispatchAndSendReachTheWindowsProcedure) {
   PostMessageTo(kA, WM_SIZE, 7, 0);
   QueuedMessage m{};

@@ -3,6 +3,7 @@
 #include "platform/property_sheet.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 #include <thread>
@@ -152,23 +153,107 @@ TEST(PropertySheet, CancelReachesOnlyThePagesThatWereShown) {
   EXPECT_EQ(g_log, expected);
 }
 
+// Runs a sheet on the display while a person presses `keys` in it; false
+// when the keys did not close it.
+bool RunSheetWithKeys(const char* caption, const PropertySheetPage* pages, std::size_t count, const std::string& keys,
+                      std::intptr_t* result) {
+  NoAutomaticAnswer personAtDisplay;
+  bool ok = false;
+  std::thread person = PressKeysInWindow(caption, keys, &ok);
+  // Long enough for a loaded machine; should the keys never come, the run
+  // fails instead of waiting for ever.
+  const unsigned watchdog = ArmDialogWatchdog(120);
+  *result = RunPropertySheet(caption, pages, count, 0, nullptr);
+  DisarmDialogWatchdog(watchdog);
+  person.join();
+  return ok;
+}
+
 TEST(PropertySheetOnDisplay, TheSheetShowsItsPagesAndEnterIsOk) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(DialogDisplayAvailable());
+  g_log.clear();
+  g_refuse = false;
+  std::intptr_t result = 0;
+  ASSERT_TRUE(RunSheetWithKeys("Orvane sheet test", kPages, 2, "Return", &result));
+  EXPECT_EQ(result, DIALOG_ID_OK);
+  const std::vector<std::string> expected = {"first init", "first leave", "first apply", "panel destroy panel",
+                                             "first destroy"};
+  EXPECT_EQ(g_log, expected);
+}
+
+// Nobody answers, and the sheet's window is destroyed from outside: the run
+// ends as a failure, and every shown page still hears that it goes.
+TEST(PropertySheetOnDisplay, ASheetDestroyedFromOutsideEndsItsRun) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(DialogDisplayAvailable());
   NoAutomaticAnswer personAtDisplay;
   g_log.clear();
   g_refuse = false;
-  bool ok = false;
-  std::thread person = PressKeysInWindow("Orvane sheet test", "Return", &ok);
-  const unsigned watchdog = ArmDialogWatchdog(30);
-  const std::intptr_t result = RunPropertySheet("Orvane sheet test", kPages, 2, 0, nullptr);
+  // Only the sheet goes: the toolkit's own windows stay for the tests after.
+  const guint destroyer = g_timeout_add(
+      500,
+      [](gpointer) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+          const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
+          if (title != nullptr && std::string(title) == "Orvane sheet left alone") gtk_widget_destroy(GTK_WIDGET(w->data));
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  const unsigned watchdog = ArmDialogWatchdog(120);
+  const std::intptr_t result = RunPropertySheet("Orvane sheet left alone", kPages, 2, 0, nullptr);
   DisarmDialogWatchdog(watchdog);
-  person.join();
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(result, DIALOG_ID_OK);
-  const std::vector<std::string> expected = {"first init", "first leave", "first apply", "panel destroy panel",
-                                             "first destroy"};
+  g_source_remove(destroyer);
+  EXPECT_EQ(result, DIALOG_RUN_FAILED);
+  const std::vector<std::string> expected = {"first init", "panel destroy panel", "first destroy"};
   EXPECT_EQ(g_log, expected);
+}
+
+// A page that gives its list the focus after a button of its own was
+// pressed: the arrow keys then move the list's selection.
+constexpr int kFocusList = 20, kFocusButton = 21;
+const DialogControl kFocusControls[] = {
+    {kFocusList, DialogControlKind::List, "", 4, 4, 100, 40},
+    {kFocusButton, DialogControlKind::PushButton, "&Go", 110, 4, 40, 14},
+};
+const DialogTemplate kFocusPage = {904, "Focus", "Sans", 8, 160, 60, kFocusControls, std::size(kFocusControls)};
+std::vector<std::string> g_focusLog;
+
+void FocusPageProc(Dialog& page, DialogEvent event, int id) {
+  switch (event) {
+    case DialogEvent::Init:
+      for (const char* line : {"one", "two", "three"}) AddDialogListLine(page, kFocusList, line);
+      SetDialogListSelection(page, kFocusList, 0);
+      break;
+    case DialogEvent::Command:
+      if (id != kFocusButton) break;
+      SetDialogItemFocus(page, kFocusList);
+      g_focusLog.push_back("focus on " + std::to_string(DialogItemFocus(page)));
+      break;
+    case DialogEvent::Selection:
+      g_focusLog.push_back("selection " + std::to_string(DialogListSelection(page, kFocusList)));
+      break;
+    default:
+      break;
+  }
+}
+
+const PropertySheetPage kFocusPages[] = {{&kFocusPage, FocusPageProc, nullptr}};
+
+TEST(PropertySheetOnDisplay, AListGivenTheFocusTakesTheArrowKeys) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(DialogDisplayAvailable());
+  g_focusLog.clear();
+  std::intptr_t result = 0;
+  // A button pressed from the keyboard is clicked once it has shown itself
+  // pressed for a moment: the arrow key waits for that.
+  ASSERT_TRUE(RunSheetWithKeys("Orvane focus sheet", kFocusPages, 1, "alt+g sleep 1 key Down Return", &result));
+  EXPECT_EQ(result, DIALOG_ID_OK);
+  const std::vector<std::string> expected = {"focus on " + std::to_string(kFocusList), "selection 1"};
+  EXPECT_EQ(g_focusLog, expected);
 }
 
 }  // namespace

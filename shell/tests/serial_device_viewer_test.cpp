@@ -294,16 +294,38 @@ struct DrivenViewer {
 // page and presses OK: the viewer starts it at once, and the device sees its
 // set-up. Opened again, the sheet shows the same row as enabled; Disable and
 // OK take it off the selection and close it at once: the port is let go.
+// The viewer on the Space Mouse world, where the Space Mouse is off, and
+// the simulated device answering every command it gets.
+struct SpaceMouseSession {
+  SerialDeviceSimulator device;
+  std::atomic<int> commands{0};
+  testfiles::TempFolder folder;
+  DrivenViewer viewer;
+
+  explicit SpaceMouseSession(bool inputFirst)
+      : viewer(StartedViewer(device, commands, folder, inputFirst), folder / "viewer.out") {}
+
+  static std::string StartedViewer(SerialDeviceSimulator& device, std::atomic<int>& commands,
+                                   const testfiles::TempFolder& folder, bool inputFirst) {
+    AnswerEveryCommand(device, commands);
+    const std::string windows = WriteSpaceMouseWorld(folder, device, inputFirst, false);
+    return "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+           "/orvane' horizon.cfg";
+  }
+  // Waits up to ten seconds for the device to be set up.
+  bool SetUp() const {
+    for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return commands >= 4;
+  }
+};
+
 TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStartsIt) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-  SerialDeviceSimulator device;
-  ASSERT_TRUE(device.ok());
-  std::atomic<int> commands{0};
-  AnswerEveryCommand(device, commands);
-  testfiles::TempFolder folder;
-  const std::string windows = WriteSpaceMouseWorld(folder, device, true, false);
-  DrivenViewer viewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '"
-                      ORVANE_PROGRAM_DIR "/orvane' horizon.cfg", folder / "viewer.out");
+  SpaceMouseSession session(true);
+  ASSERT_TRUE(session.device.ok());
+  DrivenViewer& viewer = session.viewer;
+  const SerialDeviceSimulator& device = session.device;
+  std::atomic<int>& commands = session.commands;
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
   // How many of the viewer's files are the device's port.
   const auto portOpen = [&] {
@@ -320,8 +342,7 @@ TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStarts
   EXPECT_EQ(commands.load(), 0);
 
   ASSERT_TRUE(viewer.UseSheet("alt+e Return")) << viewer.Said();
-  for (int i = 0; i < 100 && commands < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_GE(commands.load(), 4) << "the Space Mouse was not set up\n" << viewer.Said();
+  EXPECT_TRUE(session.SetUp()) << "the Space Mouse was not set up\n" << viewer.Said();
   EXPECT_EQ(portOpen(), 1) << "the Space Mouse was not started\n" << viewer.Said();
   ASSERT_TRUE(viewer.UseSheet("alt+d Return")) << viewer.Said();
   for (int i = 0; i < 100 && portOpen() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -329,6 +350,103 @@ TEST(SerialDeviceViewerTest, TheSetupSheetEnablesTheSpaceMouseAndTheViewerStarts
 
   // Discard leaves the installation's files as they were.
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
+}
+
+// The buttons of the Devices page give the focus back to the device list:
+// after Disable the arrow keys walk down the list to the Space Mouse, which
+// Enable and OK then start. Turning the keyboard off is only reported: the
+// viewer says it takes effect at the next start.
+TEST(SerialDeviceViewerTest, AfterAButtonTheArrowKeysGoOnChoosingDevices) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  SpaceMouseSession session(false);
+  ASSERT_TRUE(session.device.ok());
+  DrivenViewer& viewer = session.viewer;
+  ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+  ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
+  // The rows: keyboard (selected when the sheet opens), pointing, display,
+  // timing, serial ports, Space Mouse. Each step waits for the one before.
+  Keys(sheet, "alt+d");
+  Keys(sheet, "Down Down Down Down Down");
+  Keys(sheet, "alt+e");
+  Keys(sheet, "Return");
+  const unsigned long notice = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
+  ASSERT_NE(notice, 0u) << "no notice that the keyboard changes at the next start\n" << viewer.Said();
+  Keys(notice, "Return");
+  ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+  EXPECT_TRUE(session.SetUp()) << "the arrow keys did not reach the Space Mouse's row\n" << viewer.Said();
+  EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
+}
+
+// A window's rectangle on the screen, as xdotool reports it.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+ScreenRect WindowRectOf(unsigned long window) {
+  ScreenRect rect;
+  const std::string shell =
+      viewer_run::ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
+  const auto value = [&shell](const std::string& name) {
+    const std::size_t at = shell.find(name + "=");
+    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
+  };
+  rect.x = value("X");
+  rect.y = value("Y");
+  rect.width = value("WIDTH");
+  rect.height = value("HEIGHT");
+  return rect;
+}
+
+// The Add button's file selector opens over the viewer's window and is
+// cancelled. The setup sheet is still open, and the view shows its world
+// again where the selector lay, not the selector's picture.
+TEST(SerialDeviceViewerTest, TheViewIsPaintedAgainWhileTheSetupSheetIsOpen) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  SpaceMouseSession session(false);
+  DrivenViewer& viewer = session.viewer;
+  ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+  ASSERT_TRUE(viewer_run::ResizeWindow(viewer.frame, 1000, 800));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const viewer_run::WindowPicture before = viewer_run::ReadWindowPicture(viewer.frame);
+  ASSERT_EQ(before.width, 1000);
+
+  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+  ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
+  Keys(sheet, "alt+a");
+  const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
+  ASSERT_NE(chooser, 0u) << "no file selector\n" << viewer.Said();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const ScreenRect chooserRect = WindowRectOf(chooser);
+  const ScreenRect sheetRect = WindowRectOf(sheet);
+  const viewer_run::WindowPicture during = viewer_run::ReadWindowPicture(viewer.frame);
+  Keys(chooser, "Escape");
+  ASSERT_TRUE(WindowGone(chooser, 30)) << "the file selector stayed open";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_NE(WindowRectOf(sheet).width, 0) << "the sheet closed with the file selector";
+  const viewer_run::WindowPicture after = viewer_run::ReadWindowPicture(viewer.frame);
+  ASSERT_EQ(during.width, before.width);
+  ASSERT_EQ(after.width, before.width);
+
+  // The view's pixels that the selector covered and the sheet does not
+  // (the window stands at the screen's top left); the status bar's texts
+  // change as the world runs, so only the upper part counts.
+  int covered = 0, showedSelector = 0, stale = 0;
+  for (int y = 0; y < before.height * 7 / 10; ++y) {
+    for (int x = 0; x < before.width; ++x) {
+      if (!chooserRect.Holds(x, y) || sheetRect.Holds(x, y)) continue;
+      ++covered;
+      if (during.at(x, y) != before.at(x, y)) ++showedSelector;
+      if (after.at(x, y) != before.at(x, y)) ++stale;
+    }
+  }
+  ASSERT_GT(showedSelector, 10000) << "the file selector did not lie over the view (" << covered << " pixels)";
+  EXPECT_EQ(stale, 0) << "the view kept the file selector's picture";
+  Keys(sheet, "Escape");
+  EXPECT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
 }
 
 // Keyboard, mouse, display, timer and serial ports as usual, and an input

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +112,7 @@ struct Member {
   std::uint8_t flags = 0;
   std::uint8_t host = 0;
   std::uint32_t claimed = 0;  // the original size the header gives; 0: the data's
+  Bytes unpacked;  // for compressed data: what it unpacks to (its size and CRC go in the header)
 };
 
 void PutHeader(Bytes& out, const std::string& name, std::uint8_t type, const Member* m) {
@@ -118,8 +120,9 @@ void PutHeader(Bytes& out, const std::string& name, std::uint8_t type, const Mem
                  std::uint8_t(m ? m->method : 0), type, 0};
   Put32(basic, 0x5A8C1E22);
   Put32(basic, m ? std::uint32_t(m->data.size()) : 0);
-  Put32(basic, m ? (m->claimed != 0 ? m->claimed : std::uint32_t(m->data.size())) : 0);
-  Put32(basic, m ? ReferenceCrc(m->data.data(), m->data.size()) : 0);
+  const Bytes* original = m == nullptr ? nullptr : m->unpacked.empty() ? &m->data : &m->unpacked;
+  Put32(basic, m ? (m->claimed != 0 ? m->claimed : std::uint32_t(original->size())) : 0);
+  Put32(basic, m ? ReferenceCrc(original->data(), original->size()) : 0);
   Put16(basic, 0);
   Put16(basic, 0x20);
   Put16(basic, 0);
@@ -146,6 +149,71 @@ Bytes BuildArchive(const std::vector<Member>& members) {
 }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Compressed data written bit by bit, most significant bit first.
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used_ % 8 == 0) out_.push_back(0);
+      if ((value >> i) & 1) out_.back() |= std::uint8_t(0x80 >> (used_ % 8));
+      ++used_;
+    }
+  }
+  const Bytes& bytes() const { return out_; }
+
+ private:
+  Bytes out_;
+  std::size_t used_ = 0;
+};
+
+// One block of the sliding-window Huffman method holding only literals 0 to
+// 16, whose codes take every length from 1 to 16: byte k < 15 is k ones and a
+// zero, bytes 15 and 16 are fifteen ones and a zero or sixteen ones.
+Bytes DeepCodeBlock(const Bytes& literals) {
+  BitWriter w;
+  w.Put(std::uint32_t(literals.size()), 16);
+  // The code-length code: lengths 1 to 16 are its symbols 3 to 18, four bits
+  // each (symbol s is s - 3), symbols 0 to 2 unused.
+  w.Put(19, 5);
+  for (int s = 0; s < 19; ++s) {
+    w.Put(s < 3 ? 0 : 4, 3);
+    if (s == 2) w.Put(0, 2);  // no run of zero lengths after the third
+  }
+  // The character code: seventeen lengths through the code-length code.
+  w.Put(17, 9);
+  for (int k = 0; k < 17; ++k) w.Put(std::uint32_t((k < 15 ? k + 1 : 16) + 2 - 3), 4);
+  // The position code: one symbol and no bits (there are no matches).
+  w.Put(0, 5);
+  w.Put(0, 5);
+  for (std::uint8_t k : literals) {
+    if (k < 15) {
+      w.Put((1u << (k + 1)) - 2, k + 1);
+    } else {
+      w.Put(k == 15 ? 0xFFFEu : 0xFFFFu, 16);
+    }
+  }
+  return w.bytes();
+}
+
+// The fast method with literals (a zero bit and the byte) and, after the
+// first two bytes, a match of three bytes from two back now and then.
+Bytes FastStream(const Bytes& unpacked) {
+  BitWriter w;
+  for (std::size_t i = 0; i < unpacked.size();) {
+    if (i >= 2 && i + 3 <= unpacked.size() && unpacked[i] == unpacked[i - 2] &&
+        unpacked[i + 1] == unpacked[i - 1] && unpacked[i + 2] == unpacked[i]) {
+      w.Put(0b10, 2);     // a length code of one bit
+      w.Put(0, 1);        // length 3
+      w.Put(0, 1);        // the narrowest distance code
+      w.Put(1, 9);        // two bytes back
+      i += 3;
+    } else {
+      w.Put(unpacked[i++], 9);
+    }
+  }
+  return w.bytes();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -184,7 +252,89 @@ TEST_P(ArjMethod, ExtractsEveryMemberByteForByte) {
   EXPECT_EQ(testfiles::FolderNames(target.path()).size(), std::size(files) + 1);
 }
 
+// Many small members: their compressed data ends at every distance from a
+// read of eight bytes, and from the point where the fast loops hand over to
+// the checked steps. One member's byte counts follow the Fibonacci numbers,
+// so that its codes run to the longest length and through the sub-tables.
+TEST_P(ArjMethod, MembersEndingAtEveryByteOfARefill) {
+  if (!HaveArj()) GTEST_SKIP() << "arj not installed";
+  TempFolder source, target;
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (std::size_t size = 1; size <= 48; ++size) {
+    files.push_back({"S" + std::to_string(size) + ".BIN", MixedData(size, unsigned(size))});
+    files.push_back({"L" + std::to_string(size) + ".BIN", MixedData(2000 + 37 * size, unsigned(100 + size))});
+  }
+  Bytes skewed;
+  std::uint32_t a = 1, b = 1;
+  for (int symbol = 0; symbol < 24; ++symbol) {
+    skewed.insert(skewed.end(), a, std::uint8_t(symbol * 11));
+    std::uint32_t next = a + b;
+    a = b;
+    b = next;
+  }
+  std::shuffle(skewed.begin(), skewed.end(), std::mt19937(77));
+  files.push_back({"SKEWED.BIN", skewed});
+  std::string names;
+  for (const auto& [name, data] : files) {
+    WriteBytes(source / name, data);
+    names += " " + name;
+  }
+  ASSERT_TRUE(RunArj(source, "a -m" + std::to_string(GetParam()) + " PACK.ARJ" + names));
+  std::filesystem::copy_file(source / "PACK.ARJ", target / "PACK.ARJ");
+
+  ASSERT_NE(ExtractArchive((target / "PACK.ARJ").c_str()), nullptr) << (g_messages.empty() ? "" : g_messages.back());
+  for (const auto& [name, data] : files) EXPECT_EQ(ReadBytes(target / name), data) << name;
+  EXPECT_TRUE(g_messages.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, ArjMethod, ::testing::Values(0, 1, 2, 3, 4));
+
+// Hand-made members of both methods whose data ends at every bit and byte
+// position of a refill, one with codes of every length up to 16 bits.
+TEST_F(ArjExtract, HandMadeMembersEndingAtEveryPositionOfARefill) {
+  TempFolder folder;
+  std::vector<Member> members;
+  std::mt19937 rng(41);
+  for (std::size_t count = 1; count <= 90; ++count) {
+    Bytes deep(count);
+    for (auto& k : deep) k = std::uint8_t(rng() % 17);
+    deep[count - 1] = std::uint8_t(15 + count % 2);  // the longest codes at the very end
+    members.push_back({"D" + std::to_string(count) + ".BIN", DeepCodeBlock(deep), 1});
+    members.back().unpacked = deep;
+
+    Bytes fast(count);
+    for (auto& byte : fast) byte = std::uint8_t("ab"[rng() % 2]);
+    members.push_back({"F" + std::to_string(count) + ".BIN", FastStream(fast), 4});
+    members.back().unpacked = fast;
+  }
+  WriteBytes(folder / "HAND.ARJ", BuildArchive(members));
+
+  ASSERT_NE(ExtractArchive((folder / "HAND.ARJ").c_str()), nullptr) << (g_messages.empty() ? "" : g_messages.back());
+  EXPECT_TRUE(g_messages.empty()) << g_messages.front();
+  for (const Member& m : members) EXPECT_EQ(ReadBytes(folder / m.name), m.unpacked) << m.name;
+}
+
+// The CRC of every member length around the steps it is computed in (single
+// bytes, 16 and 64 at a time) and of large members, from any alignment: a
+// wrong CRC would reject a good member.
+TEST_F(ArjExtract, ChecksMembersOfEveryLengthAroundTheCrcSteps) {
+  TempFolder folder;
+  std::vector<Member> members;
+  std::mt19937 rng(31);
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= 150; ++size) sizes.push_back(size);
+  for (std::size_t size : {255u, 256u, 257u, 1023u, 1024u, 1025u, 65535u, 65536u, 65537u, 1000003u}) sizes.push_back(size);
+  for (std::size_t size : sizes) {
+    Bytes data(size);
+    for (auto& byte : data) byte = std::uint8_t(rng());
+    members.push_back({"M" + std::to_string(size) + ".BIN", data});
+  }
+  WriteBytes(folder / "CRC.ARJ", BuildArchive(members));
+
+  ASSERT_NE(ExtractArchive((folder / "CRC.ARJ").c_str()), nullptr) << (g_messages.empty() ? "" : g_messages.back());
+  EXPECT_TRUE(g_messages.empty()) << g_messages.front();
+  for (const Member& m : members) EXPECT_EQ(ReadBytes(folder / m.name), m.data) << m.name;
+}
 
 // A full disk met while a large member's buffers are being written: the
 // extraction ends with its message and leaves no partly written file.
