@@ -423,12 +423,6 @@ struct SerialTrackerPanel : PanelBase {
   std::uint8_t settings[kInputSettingsSize] = {};
 };
 
-void ShowDelay(Dialog& d, int delay) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", delay);
-  SetDialogItemText(d, kDelayText, text);
-}
-
 void SerialTrackerProc(Dialog& d, DialogEvent event, int) {
   auto& panel = *static_cast<SerialTrackerPanel*>(DialogUserData(d));
   std::uint8_t* e = panel.settings + 80;  // the entry's data
@@ -454,7 +448,7 @@ void SerialTrackerProc(Dialog& d, DialogEvent event, int) {
       const int delay = static_cast<std::int16_t>(ReadU16LE(e + 2));
       SetDialogScrollRange(d, kDelayBar, 1000, 5000);
       SetDialogScrollPosition(d, kDelayBar, delay);
-      ShowDelay(d, DialogScrollPosition(d, kDelayBar));
+      SetItemNumber(d, kDelayText, DialogScrollPosition(d, kDelayBar));
       break;
     }
     case DialogEvent::Scroll: {
@@ -462,7 +456,7 @@ void SerialTrackerProc(Dialog& d, DialogEvent event, int) {
       if (scroll.id != kDelayBar) break;
       const int v = ScrolledPosition(scroll, DialogScrollPosition(d, kDelayBar), 1000, 5000, 100);
       SetDialogScrollPosition(d, kDelayBar, v);
-      ShowDelay(d, v);
+      SetItemNumber(d, kDelayText, v);
       break;
     }
     case DialogEvent::Destroy:
@@ -548,19 +542,14 @@ RecordSearch SearchBank(const PartBank& bank, std::uint16_t kind) {
   return search;
 }
 
+// A time of the panel, in steps of half a second, shown in milliseconds.
 void SetStepsText(Dialog& d, int id, int steps, bool withUnit) {
-  char text[24];
-  std::snprintf(text, sizeof text, withUnit ? "%d ms" : "%d", steps * 500);
-  SetDialogItemText(d, id, text);
+  SetItemNumber(d, id, steps * 500L, withUnit ? "ms" : nullptr);
 }
 
 void FillUserCombo(Dialog& d, int total, int user) {
   ClearDialogList(d, kUserCombo);
-  char text[16];
-  for (int n = 1; n <= total; ++n) {
-    std::snprintf(text, sizeof text, "%d", n);
-    AddDialogListLine(d, kUserCombo, text);
-  }
+  AddNumberLines(d, kUserCombo, total);
   SetDialogListSelection(d, kUserCombo, user);
 }
 
@@ -600,11 +589,7 @@ void NetworkProc(Dialog& d, DialogEvent event, int id) {
       SetDialogScrollPosition(d, kShortBar, static_cast<int>(ReadU32LE(panel.body + 8) / 500));
       SetStepsText(d, kLongText, DialogScrollPosition(d, kLongBar), true);
       SetStepsText(d, kShortText, DialogScrollPosition(d, kShortBar), true);
-      char text[16];
-      for (int n = 1; n <= 32; ++n) {
-        std::snprintf(text, sizeof text, "%d", n);
-        AddDialogListLine(d, kTotalCombo, text);
-      }
+      AddNumberLines(d, kTotalCombo, 32);
       SetDialogListSelection(d, kTotalCombo, total - 1);
       FillUserCombo(d, total, user);
       break;

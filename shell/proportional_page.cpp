@@ -110,13 +110,10 @@ void LoadMembers(ProportionalPage& page, const std::uint8_t* block) {
 }
 
 void UpdateControls(Dialog& d, const ProportionalPage& page) {
-  char text[8];
   for (int a = 0; a < 6; ++a) {
-    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(static_cast<std::uint16_t>(page.sensitivity[a])));
-    SetDialogItemText(d, kSensitivityTexts[a], text);
+    SetItemNumber(d, kSensitivityTexts[a], static_cast<std::uint16_t>(page.sensitivity[a]));
     SetDialogScrollPosition(d, kSensitivityBars[a], page.sensitivity[a]);
-    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(static_cast<std::uint16_t>(page.deadZone[a])));
-    SetDialogItemText(d, kDeadZoneTexts[a], text);
+    SetItemNumber(d, kDeadZoneTexts[a], static_cast<std::uint16_t>(page.deadZone[a]));
     SetDialogScrollPosition(d, kDeadZoneBars[a], page.deadZone[a]);
   }
   for (int n = 0; n < 6; ++n) {

@@ -84,6 +84,12 @@ std::uint8_t* FindNetworkRecord();
 // `pageStep`, and the result stays within low..high.
 int ScrolledPosition(const DialogScroll& scroll, int p, int low, int high, int pageStep);
 
+// A whole number in a text or edit control, followed by " " and `unit`
+// when one is given.
+void SetItemNumber(Dialog& d, int id, long value, const char* unit = nullptr);
+// The lines "1" to "count" of a list or combo box, after what it holds.
+void AddNumberLines(Dialog& d, int id, int count);
+
 // The device records as the engine applied them last.
 ByteSpan DeviceRecordsPart();
 

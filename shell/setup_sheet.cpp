@@ -348,14 +348,11 @@ struct DisplayPage {
   bool movementError = false, angleError = false, detailError = false, zoomError = false;
 };
 
-void SetNumberText(Dialog& d, int id, const char* format, double value, bool real) {
+// The angular step in degrees, as the edit box shows it.
+void SetAngleText(Dialog& d, double degrees) {
   char text[40];
-  if (real) {
-    std::snprintf(text, sizeof text, format, value);
-  } else {
-    std::snprintf(text, sizeof text, format, static_cast<long>(value));
-  }
-  SetDialogItemText(d, id, text);
+  std::snprintf(text, sizeof text, "%5.2f", degrees);
+  SetDialogItemText(d, kAngleEdit, text);
 }
 
 void InitDisplayPage(Dialog& d, DisplayPage& page) {
@@ -369,16 +366,16 @@ void InitDisplayPage(Dialog& d, DisplayPage& page) {
   SetDialogItemChecked(d, kLockX, (CameraRecord.vplock & 4) != 0);
   SetDialogItemChecked(d, kLockY, (CameraRecord.vplock & 2) != 0);
   SetDialogItemChecked(d, kLockZ, (CameraRecord.vplock & 1) != 0);
-  SetNumberText(d, kMoveEdit, "%ld", page.movementStep, false);
+  SetItemNumber(d, kMoveEdit, page.movementStep);
   SetDialogScrollRange(d, kMoveBar, 0, 100);
   SetDialogScrollPosition(d, kMoveBar, page.movementStep / 1000);
-  SetNumberText(d, kAngleEdit, "%5.2f", page.angularStep * 90.0 / 16384.0, true);
+  SetAngleText(d, page.angularStep * 90.0 / 16384.0);
   SetDialogScrollRange(d, kAngleBar, 0, 90);
   SetDialogScrollPosition(d, kAngleBar, page.angularStep * 90 / 16384);
-  SetNumberText(d, kDetailEdit, "%ld", page.detailLevel, false);
+  SetItemNumber(d, kDetailEdit, page.detailLevel);
   SetDialogScrollRange(d, kDetailBar, 0, 20);
   SetDialogScrollPosition(d, kDetailBar, page.detailLevel + 10);
-  SetNumberText(d, kZoomEdit, "%ld", page.zoomRatio, false);
+  SetItemNumber(d, kZoomEdit, page.zoomRatio);
   SetDialogScrollRange(d, kZoomBar, 256, 16384);
   SetDialogScrollPosition(d, kZoomBar, page.zoomRatio);
   SetDialogItemChecked(d, kCrosshairVisible, (ViewFlags & 0x10) != 0);
@@ -400,22 +397,22 @@ void DisplayScroll(Dialog& d, DisplayPage& page) {
     case kMoveBar:
       v = ScrolledPosition(scroll, p, 0, 100, 10);
       page.movementStep = v * 1000;
-      SetNumberText(d, kMoveEdit, "%ld", page.movementStep, false);
+      SetItemNumber(d, kMoveEdit, page.movementStep);
       break;
     case kAngleBar:
       v = ScrolledPosition(scroll, p, 0, 90, 10);
       page.angularStep = static_cast<std::int16_t>(static_cast<unsigned>(v) * 16384u / 90u);
-      SetNumberText(d, kAngleEdit, "%5.2f", v, true);
+      SetAngleText(d, v);
       break;
     case kDetailBar:
       v = ScrolledPosition(scroll, p, 0, 20, 5);
       page.detailLevel = static_cast<std::int16_t>(v - 10);
-      SetNumberText(d, kDetailEdit, "%ld", page.detailLevel, false);
+      SetItemNumber(d, kDetailEdit, page.detailLevel);
       break;
     case kZoomBar:
       v = ScrolledPosition(scroll, p, 256, 16384, 16);
       page.zoomRatio = static_cast<std::int16_t>(v);
-      SetNumberText(d, kZoomEdit, "%ld", v, false);
+      SetItemNumber(d, kZoomEdit, v);
       break;
     default:
       v = scroll.position;
@@ -515,6 +512,24 @@ void DisplayProc(Dialog& d, DialogEvent event, int id) {
 }  // namespace
 
 ByteSpan DeviceRecordsPart() { return DriverEnv.devicePart; }
+
+void SetItemNumber(Dialog& d, int id, long value, const char* unit) {
+  char text[48];
+  if (unit != nullptr) {
+    std::snprintf(text, sizeof text, "%ld %.20s", value, unit);
+  } else {
+    std::snprintf(text, sizeof text, "%ld", value);
+  }
+  SetDialogItemText(d, id, text);
+}
+
+void AddNumberLines(Dialog& d, int id, int count) {
+  char text[16];
+  for (int n = 1; n <= count; ++n) {
+    std::snprintf(text, sizeof text, "%d", n);
+    AddDialogListLine(d, id, text);
+  }
+}
 
 int ScrolledPosition(const DialogScroll& scroll, int p, int low, int high, int pageStep) {
   int v = p;

@@ -174,6 +174,23 @@ TEST_F(DisplayOnScreen, AnInterlacedFrameShowsItsHalvesOnAlternateRows) {
   EXPECT_EQ(Pixel(5, 1), Palette(40));
 }
 
+TEST_F(DisplayOnScreen, ADisplayOpenedAgainAfterAnInterlacedFrameShowsItPlain) {
+  OpenOn(40, 20);
+  SetMode(7);
+  SetMode(255, 4);  // interlace on
+  DisplayClose(0);
+  DisplayOpen(W(init_));
+  SetMode(7);
+  ASSERT_EQ(Raster().height, 24);
+  RasterFillRectangle(0, 0, 43, 23, 10);
+  RasterFillRectangle(0, 0, 43, 0, 20);
+  RasterFillRectangle(0, 1, 43, 1, 40);
+  DisplayPresent(0);
+  EXPECT_EQ(Pixel(5, 0), Palette(20));
+  EXPECT_EQ(Pixel(5, 1), Palette(40));
+  EXPECT_EQ(Pixel(5, 2), Palette(10));
+}
+
 TEST_F(DisplayOnScreen, TheStatusTextIsDrawnOverEveryFrame) {
   OpenOn(200, 60);
   SetMode(7);
