@@ -6,27 +6,46 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <cairo.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <gdk/gdkx.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// The 32-bit image a frame is converted into and put into its window: kept
-// from one present to the next and made again only when the size drawn
-// changes, so a frame costs one conversion and one transfer.
-struct WindowImage {
-  Display* display = nullptr;
+// One 32-bit image a frame is converted into and put into its window.
+struct WindowBuffer {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
+  cairo_surface_t* overlay = nullptr;  // over the image's bytes, for the status text
+  // The request that last put the shared image: until the server has
+  // processed it, the image must not be written. 0: none outstanding.
+  unsigned long putRequest = 0;
+};
+
+// The images a window's frames go through, kept from one present to the next
+// and made again only when the size drawn changes. Shared images come in a
+// pair used in turn: the next frame is drawn into one while the server still
+// copies the other, so a frame waits for the server only when it is slower
+// than the drawing. A copied image is taken by the request at once and needs
+// no second.
+struct WindowImage {
+  Display* display = nullptr;
+  WindowBuffer buffers[2];
+  int count = 0;  // buffers in use: 2 shared, 1 copied, 0 none
+  int next = 0;   // the buffer the next frame goes into
   bool shared = false;
+  int width = 0;
+  int height = 0;
   GC gc = nullptr;
   Window gcWindow = 0;
-  cairo_surface_t* overlay = nullptr;  // over the image's bytes, for the status text
 };
 
 }  // namespace
@@ -100,6 +119,9 @@ class ErrorScope {
       }
     }
   }
+  // Whether errors are left to the toolkit's trap, to be ignored when they
+  // come back, rather than waited for at the end of the scope.
+  bool deferred() const { return toolkit_; }
   ErrorScope(const ErrorScope&) = delete;
   ErrorScope& operator=(const ErrorScope&) = delete;
   // Waits for the server and tells whether any request since the start
@@ -126,19 +148,28 @@ class ErrorScope {
 // ---- The window image ----------------------------------------------------
 
 void FreeWindowImage(WindowImage& w) {
-  if (w.overlay != nullptr) cairo_surface_destroy(w.overlay);
-  w.overlay = nullptr;
-  if (w.image != nullptr) {
-    if (w.shared) {
-      XShmDetach(w.display, &w.shm);
-      XSync(w.display, False);
-      shmdt(w.shm.shmaddr);
-      w.image->data = nullptr;
-    }
-    XDestroyImage(w.image);
+  for (int i = 0; i < w.count; ++i) {
+    WindowBuffer& b = w.buffers[i];
+    if (b.overlay != nullptr) cairo_surface_destroy(b.overlay);
+    b.overlay = nullptr;
+    if (w.shared && b.image != nullptr) XShmDetach(w.display, &b.shm);
   }
-  w.image = nullptr;
+  // The server has finished with the segments before they go.
+  if (w.shared && w.count > 0) XSync(w.display, False);
+  for (int i = 0; i < w.count; ++i) {
+    WindowBuffer& b = w.buffers[i];
+    if (b.image == nullptr) continue;
+    if (w.shared) {
+      shmdt(b.shm.shmaddr);
+      b.image->data = nullptr;
+    }
+    XDestroyImage(b.image);
+    b = WindowBuffer{};
+  }
+  w.count = 0;
+  w.next = 0;
   w.shared = false;
+  w.width = w.height = 0;
   if (w.gc != nullptr) XFreeGC(w.display, w.gc);
   w.gc = nullptr;
   w.gcWindow = 0;
@@ -188,42 +219,62 @@ XImage* CreateSharedImage(Display* display, Visual* visual, int depth, int width
   return image;
 }
 
-// An image of width x height for `window`, kept while the size, the window
+XImage* CreateCopiedImage(Display* display, Visual* visual, int depth, int width, int height) {
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return nullptr;
+  image->data = static_cast<char*>(
+      std::calloc(static_cast<std::size_t>(image->bytes_per_line), static_cast<std::size_t>(height)));
+  if (image->data == nullptr) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  return image;
+}
+
+// The buffers for frames of width x height, shared where the server can take
+// them (both or neither), copied otherwise; false when none can be made.
+bool CreateWindowBuffers(WindowImage& w, Display* display, Window window, int width, int height) {
+  w.display = display;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+  if (attributes.depth < 24) return false;  // the conversion writes 32-bit pixels
+  if (SharedMemoryAvailable(display)) {
+    w.shared = true;
+    for (WindowBuffer& b : w.buffers) {
+      b.image = CreateSharedImage(display, attributes.visual, attributes.depth, width, height, &b.shm);
+      if (b.image == nullptr) break;
+      ++w.count;
+    }
+    if (w.count < 2) FreeWindowImage(w);
+  }
+  if (w.count == 0) {
+    w.buffers[0].image = CreateCopiedImage(display, attributes.visual, attributes.depth, width, height);
+    if (w.buffers[0].image == nullptr) return false;
+    w.count = 1;
+  }
+  w.width = width;
+  w.height = height;
+  for (int i = 0; i < w.count; ++i) {
+    WindowBuffer& b = w.buffers[i];
+    if (b.image->bits_per_pixel != 32) return false;
+    b.overlay = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(b.image->data),
+                                                    CAIRO_FORMAT_RGB24, width, height, b.image->bytes_per_line);
+  }
+  return true;
+}
+
+// Buffers of width x height for `window`, kept while the size, the window
 // and the connection stay the same.
 bool PrepareWindowImage(WindowImage& w, Display* display, Window window, int width, int height) {
-  if (w.image != nullptr && w.display == display && w.image->width == width && w.image->height == height) {
+  if (w.count > 0 && w.display == display && w.width == width && w.height == height) {
     if (w.gcWindow != window) {
       XFreeGC(display, w.gc);
       w.gc = nullptr;
     }
   } else {
     FreeWindowImage(w);
-    w.display = display;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
-    if (attributes.depth < 24) return false;  // the conversion writes 32-bit pixels
-    if (SharedMemoryAvailable(display)) {
-      w.image = CreateSharedImage(display, attributes.visual, attributes.depth, width, height, &w.shm);
-      w.shared = w.image != nullptr;
-    }
-    if (w.image == nullptr) {
-      w.image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
-                             nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-      if (w.image == nullptr) return false;
-      w.image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(w.image->bytes_per_line),
-                                                     static_cast<std::size_t>(height)));
-      if (w.image->data == nullptr) {
-        XDestroyImage(w.image);
-        w.image = nullptr;
-        return false;
-      }
-    }
-    if (w.image->bits_per_pixel != 32) {
-      FreeWindowImage(w);
-      return false;
-    }
-    w.overlay = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(w.image->data),
-                                                    CAIRO_FORMAT_RGB24, width, height, w.image->bytes_per_line);
+    if (!CreateWindowBuffers(w, display, window, width, height)) return false;
   }
   if (w.gc == nullptr) {
     XGCValues values{};
@@ -233,6 +284,28 @@ bool PrepareWindowImage(WindowImage& w, Display* display, Window window, int wid
     w.gcWindow = window;
   }
   return w.gc != nullptr;
+}
+
+unsigned long LastRequestSent(Display* display) { return NextRequest(display) - 1; }
+
+// Whether the server has processed the request numbered `request`, as far
+// as what has come back from it tells.
+bool RequestProcessed(Display* display, unsigned long request) {
+  return static_cast<long>(LastKnownRequestProcessed(display) - request) >= 0;
+}
+
+// Waits until the server has read the buffer's last image. Its completion
+// event (or the error, should the put have failed) carries the put's request
+// number; whoever reads it from the connection, the toolkit's event loop or
+// the look here at what has arrived, records that number as processed. When
+// it has not come yet, a round trip makes sure: the server answers it after
+// everything sent before.
+void AwaitBufferRead(Display* display, WindowBuffer& b) {
+  if (b.putRequest != 0 && !RequestProcessed(display, b.putRequest)) {
+    XEventsQueued(display, QueuedAfterReading);
+    if (!RequestProcessed(display, b.putRequest)) XSync(display, False);
+  }
+  b.putRequest = 0;
 }
 
 // The shifts that put 8-bit red, green and blue into the visual's pixel.
@@ -255,6 +328,72 @@ PixelLayout LayoutOf(const XImage* image) {
 
 std::uint32_t Place(std::uint32_t value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVANE_BYTE_TABLE_CONVERSION 1
+// Sixty-four pixels at a time through the byte permutes of processors that
+// have them: each byte of the 32-bit colours is a table of 256 bytes, four
+// registers that two-table permutes pick from by the index's low seven bits
+// and the index's top bit chooses between. The bytes are then interleaved
+// into pixels; the indices are first put in the order that makes each
+// interleaved register sixteen neighbouring pixels. Converts `count`
+// pixels of each of `rows` rows.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ConvertByTables(const std::uint32_t colours[256],
+                                                                            const std::uint8_t* in,
+                                                                            std::size_t inStride, char* out,
+                                                                            std::size_t outStride, int rows,
+                                                                            int count) {
+  alignas(64) std::uint8_t planes[4][256];
+  for (int i = 0; i < 256; ++i) {
+    for (int b = 0; b < 4; ++b) planes[b][i] = static_cast<std::uint8_t>(colours[i] >> (8 * b));
+  }
+  __m512i table[4][4];
+  for (int b = 0; b < 4; ++b) {
+    for (int q = 0; q < 4; ++q) table[b][q] = _mm512_load_si512(planes[b] + 64 * q);
+  }
+  // Position 16l + 4q + r takes pixel 16q + 4l + r.
+  alignas(64) std::uint8_t shuffle[64];
+  for (int p = 0; p < 64; ++p) shuffle[p] = static_cast<std::uint8_t>(16 * ((p / 4) % 4) + 4 * (p / 16) + p % 4);
+  const __m512i order = _mm512_load_si512(shuffle);
+  for (int y = 0; y < rows; ++y, in += inStride, out += outStride) {
+    auto* pixels = reinterpret_cast<std::uint32_t*>(out);
+    for (int x = 0; x < count; x += 64) {
+      // A row's last pixels are read and written under masks: the next row
+      // of the image may not be there to be overwritten, nor the pixels'
+      // next page to be read.
+      const int left = count - x;
+      const __mmask64 taken = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+      // (The masked form: the plain one reads a register left undefined.)
+      const __m512i indices =
+          _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_maskz_loadu_epi8(taken, in + x));
+      const __mmask64 high = _mm512_movepi8_mask(indices);
+      __m512i bytes[4];
+      for (int b = 0; b < 4; ++b) {
+        const __m512i low = _mm512_permutex2var_epi8(table[b][0], indices, table[b][1]);
+        const __m512i top = _mm512_permutex2var_epi8(table[b][2], indices, table[b][3]);
+        bytes[b] = _mm512_mask_blend_epi8(high, low, top);
+      }
+      const __m512i lowPairs = _mm512_unpacklo_epi8(bytes[0], bytes[1]);
+      const __m512i highPairs = _mm512_unpackhi_epi8(bytes[0], bytes[1]);
+      const __m512i lowPairs2 = _mm512_unpacklo_epi8(bytes[2], bytes[3]);
+      const __m512i highPairs2 = _mm512_unpackhi_epi8(bytes[2], bytes[3]);
+      const __m512i sixteens[4] = {
+          _mm512_unpacklo_epi16(lowPairs, lowPairs2), _mm512_unpackhi_epi16(lowPairs, lowPairs2),
+          _mm512_unpacklo_epi16(highPairs, highPairs2), _mm512_unpackhi_epi16(highPairs, highPairs2)};
+      for (int q = 0; q < 4; ++q) {
+        const int n = std::clamp(left - 16 * q, 0, 16);
+        _mm512_mask_storeu_epi32(pixels + x + 16 * q, static_cast<__mmask16>((1u << n) - 1), sixteens[q]);
+      }
+    }
+  }
+}
+
+bool ByteTablesAvailable() {
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+  return available;
+}
+#endif
+
 // Converts the surface through its palette into the image, scaled to the
 // image's size by nearest pixels.
 void ConvertFrame(const FrameSurface* s, XImage* image) {
@@ -268,11 +407,17 @@ void ConvertFrame(const FrameSurface* s, XImage* image) {
   const int w = image->width;
   const int h = image->height;
   if (w == s->width && h == s->height) {
+#if defined(ORVANE_BYTE_TABLE_CONVERSION)
+    if (ByteTablesAvailable()) {
+      ConvertByTables(colours, s->pixels, static_cast<std::size_t>(s->width), image->data,
+                      static_cast<std::size_t>(image->bytes_per_line), h, w);
+      return;
+    }
+#endif
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* in = s->pixels + static_cast<std::size_t>(y) * s->width;
       auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
-      // Eight pixels from one load: a table look-up each, which no vector
-      // unit does faster without a gather.
+      // Eight pixels from one load, a table look-up each.
       int x = 0;
       for (; x + 8 <= w; x += 8) {
         std::uint64_t eight;
@@ -364,20 +509,29 @@ bool PresentFrameSurface(FrameSurface* s, WindowHandle window, const FrameRect& 
     FreeWindowImage(s->out);
     return false;
   }
-  XImage* image = s->out.image;
+  WindowImage& w = s->out;
+  WindowBuffer& buffer = w.buffers[w.next];
+  AwaitBufferRead(display, buffer);
+  XImage* image = buffer.image;
   ConvertFrame(s, image);
-  if (overlay != nullptr && overlay[0] != 0) DrawOverlay(s->out.overlay, overlay);
-  if (s->out.shared) {
-    XShmPutImage(display, xwindow, s->out.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
-                 static_cast<unsigned>(target.height), False);
+  if (overlay != nullptr && overlay[0] != 0) DrawOverlay(buffer.overlay, overlay);
+  if (w.shared) {
+    XShmPutImage(display, xwindow, w.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
+                 static_cast<unsigned>(target.height), True);
+    // The put is the last request sent (a change of the context's values
+    // may have gone before it).
+    buffer.putRequest = LastRequestSent(display);
+    w.next = (w.next + 1) % w.count;
   } else {
-    XPutImage(display, xwindow, s->out.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
+    XPutImage(display, xwindow, w.gc, image, 0, 0, target.x, target.y, static_cast<unsigned>(target.width),
               static_cast<unsigned>(target.height));
   }
-  // The server has read the shared image before the next frame writes into
-  // it; the same wait tells whether the window was still there.
-  if (errors.failed()) {
-    FreeWindowImage(s->out);
+  // Sent now, not waited for, inside the toolkit: a window that has gone
+  // meanwhile is the toolkit's to hear of, and this request's error is
+  // ignored. A private connection is waited for anyway, and tells.
+  XFlush(display);
+  if (!errors.deferred() && errors.failed()) {
+    FreeWindowImage(w);
     return false;
   }
   return true;

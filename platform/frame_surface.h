@@ -37,6 +37,8 @@ struct FrameRect {
 // Draws the whole surface into `target` of the window, scaled when the sizes
 // differ. A non-empty `overlay` text is drawn over the frame at the top left,
 // black and then white one pixel down and right, so it reads on any picture.
-// False when there is no display or no such window.
+// False when there is no display or no such window. Inside the toolkit the
+// frame is sent, not waited for: a window that has just gone is heard of by
+// the toolkit's event loop, not here.
 bool PresentFrameSurface(FrameSurface* surface, WindowHandle window, const FrameRect& target,
                          const char* overlay);

@@ -543,24 +543,53 @@ bool TailPass(int length) {
   return swapped;
 }
 
+// The steps of one pass before the shared mark: step `at` is at position
+// at + 1, and the marks of the positions next to it are within the marks.
+// A step's marks and swap follow from its verdict by selection rather than
+// by branches, as the verdicts come in no order a predictor learns; the
+// carried group and the marks of the step's own and next positions travel
+// in registers from one step to the next.
+bool HeadPass(int steps) {
+  std::uint32_t* order = g_order.data();
+  std::uint32_t c = order[0];
+  std::uint8_t before = g_marks[0];
+  std::uint8_t mark = g_marks[1];
+  bool swapped = false;
+  for (int m = 1; m <= steps; ++m) {
+    const std::uint32_t b = order[m];
+    const std::uint8_t after = g_marks[m + 1];
+    const bool open = mark == 0;
+    unsigned v = static_cast<unsigned>(Verdict::KEEP);
+    if (const std::uint8_t* row = RowOf(c)) {
+      v = open ? row[b] : v;
+    } else if (open) {
+      v = static_cast<unsigned>(JudgeOrFillRow(c, b));
+    }
+    const bool swap = (v & 1) != 0;
+    // A settled or unsettled swap clears the marks either side; a settled
+    // verdict sets the step's own, an unsettled swap clears it.
+    const bool clearSides = v == static_cast<unsigned>(Verdict::SETTLED_SWAP) ||
+                            v == static_cast<unsigned>(Verdict::UNSETTLED_SWAP);
+    g_marks[m - 1] = clearSides ? 0 : before;
+    before = open ? static_cast<std::uint8_t>(v <= static_cast<unsigned>(Verdict::SETTLED_SWAP)) : mark;
+    mark = clearSides ? 0 : after;
+    order[m - 1] = swap ? b : c;
+    c = swap ? c : b;
+    swapped = swapped || swap;
+  }
+  g_marks[steps] = before;
+  g_marks[steps + 1] = mark;
+  order[steps] = c;
+  return swapped;
+}
+
 // Bubble passes over g_order: each step compares the group carried so far
 // with its successor, and a swap moves the successor in front of it.
 void RunPasses() {
   const int length = static_cast<int>(g_order.size());
   const int headSteps = std::min(length - 1, SHARED_MARK_STEP);
-  std::uint32_t* order = g_order.data();
   for (int pass = 0; pass < length; ++pass) {
-    bool swapped = false;
-    // Steps before the shared mark: step `at` is at position at + 1, and
-    // the marks of the positions next to it are within the marks.
-    for (int at = 0; at < headSteps; ++at) {
-      const int m = at + 1;
-      if (g_marks[m] != 0) continue;
-      if (ApplyVerdict(VerdictOf(order[at], order[at + 1]), m) != 0) {
-        std::swap(order[at], order[at + 1]);
-        swapped = true;
-      }
-    }
+    bool swapped = headSteps > 0 && HeadPass(headSteps);
     if (length - 1 > SHARED_MARK_STEP && TailPass(length)) swapped = true;
     if (!swapped) return;
   }

@@ -1,4 +1,5 @@
 // The fetch-and-dispatch loop and the run entry points.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -202,9 +203,14 @@ inline std::uint32_t LoadLocal(const LocalElement& e) {
   }
 }
 
-// Writes an element, telling the procedure look-up first.
+void NoteStatementBytesWritten(std::uintptr_t address, std::size_t length);
+
+// Writes an element, telling the procedure look-up and the remembered
+// statements first.
 inline void StoreElement(const LocalElement& e, std::uint32_t value) {
-  NoteScriptWrite(reinterpret_cast<std::uintptr_t>(e.data), static_cast<std::size_t>(e.width));
+  const auto address = reinterpret_cast<std::uintptr_t>(e.data);
+  NoteScriptWrite(address, static_cast<std::size_t>(e.width));
+  NoteStatementBytesWritten(address, static_cast<std::size_t>(e.width));
   switch (e.width) {
     case 1: e.data[0] = static_cast<std::uint8_t>(value); break;
     case 2: WriteU16LE(e.data, static_cast<std::uint16_t>(value)); break;
@@ -281,9 +287,8 @@ inline bool VariableStepInOne(std::uint8_t* pc) {
 // treats specially (other types, too few entries) go through the table.
 
 // The integer operators that cannot fail on two integers: the result of
-// `left op right`, when op is one of them and still runs the machine's own
-// handler.
-inline bool IntegerOperation(std::uint8_t op, std::uint32_t left, std::uint32_t right, std::uint32_t* out) {
+// `left op right`, when op is one of them.
+inline bool IntegerArithmetic(std::uint8_t op, std::uint32_t left, std::uint32_t right, std::uint32_t* out) {
   const auto l = static_cast<std::int32_t>(left);
   const auto r = static_cast<std::int32_t>(right);
   std::uint32_t result;
@@ -299,10 +304,14 @@ inline bool IntegerOperation(std::uint8_t op, std::uint32_t left, std::uint32_t 
     case 0x55: result = l >= r; break;
     default: return false;
   }
-  if (!Own(op)) return false;
   // A comparison's truth is all ones.
   *out = op >= 0x50 ? 0u - result : result;
   return true;
+}
+
+// The same, when op still runs the machine's own handler.
+inline bool IntegerOperation(std::uint8_t op, std::uint32_t left, std::uint32_t right, std::uint32_t* out) {
+  return IntegerArithmetic(op, left, right, out) && Own(op);
 }
 
 // A jump by the i16 offset after the opcode at pc, relative to the byte after
@@ -354,20 +363,95 @@ inline int IntegerVariableAt(const std::uint8_t* p, std::uint8_t access, LocalEl
   return literal + 2;
 }
 
-// True when the statement at pc ran as one step.
-inline bool StatementInOne(std::uint8_t* pc) {
-  ScriptMachineState& m = ScriptMachine;
+// The same, noting what the answer depends on besides the code's bytes and
+// the handler table: when the bytes name a variable, the answer may be kept
+// only if it is a scalar that was found (its place and kind then depend on
+// nothing but the block's head and its descriptor, n < `highest` + 1).
+template <bool kNoting>
+inline int IntegerVariableNoted(const std::uint8_t* p, std::uint8_t access, LocalElement* e, bool* lasting,
+                                std::int32_t* highest) {
+  const int length = IntegerVariableAt(p, access, e);
+  if constexpr (!kNoting) return length;
+  std::int32_t n;
+  const int literal = SmallLiteral(p, &n);
+  if (literal == 0 || p[literal] != OP_VARIABLE || p[literal + 1] != access) return length;
+  if (length == 0 || (ScriptMachine.localsPointer[VAR_DESCRIPTOR_SIZE * n] & VAR_SCALAR) == 0) *lasting = false;
+  else if (n > *highest) *highest = n;
+  return length;
+}
+
+// A statement as its bytes, its handlers and its variables give it; what it
+// does with the stack is decided when it runs.
+struct DecodedStatement {
+  const std::uint8_t* pc;  // null: nothing remembered
+  std::uint64_t epoch;
+  std::uint8_t* locals;
+  LocalElement left;   // data null: the value on top
+  LocalElement right;  // data null: `literal`
+  LocalElement store;  // the variable a `store` tail writes
+  std::uint32_t literal;
+  std::uint8_t op;
+  std::uint8_t opAt;     // the operator's offset from pc
+  std::uint8_t tailEnd;  // after a store: the offset of the next instruction
+  enum Tail : std::uint8_t { kNone, kStore, kBranch } tail;
+  bool lasting;  // every variable is a scalar: may be remembered
+  std::int32_t highestVariable;
+};
+
+// Reads only: the bytes at pc (at most kStatementRoom), the handler table,
+// the locals' DefvarBlock head and descriptors, and where the world lies.
+// With kKeep false, what the answer depends on is not noted (`lasting` and
+// `highestVariable` say nothing).
+template <bool kKeep>
+inline bool DecodeStatement(const std::uint8_t* pc, DecodedStatement* out) {
   if (!InWorldRecords(reinterpret_cast<std::uintptr_t>(pc), kStatementRoom)) return false;
+  const std::uint8_t* p = pc;
+  out->left.data = nullptr;
+  out->right.data = nullptr;
+  out->tail = DecodedStatement::kNone;
+  out->lasting = true;
+  out->highestVariable = -1;
+  // The left operand: a variable, or the value on top.
+  bool* const lasting = &out->lasting;
+  std::int32_t* const highest = &out->highestVariable;
+  if (const int length = IntegerVariableNoted<kKeep>(p, OP_READ_REFERENCE, &out->left, lasting, highest); length > 0)
+    p += length;
+  if (const int length = IntegerVariableNoted<kKeep>(p, OP_READ_REFERENCE, &out->right, lasting, highest);
+      length > 0) {
+    p += length;
+  } else if (const int literal = IntegerLiteral(p, &out->literal); literal > 0) {
+    p += literal;
+  } else {
+    return false;
+  }
+  // The operators IntegerArithmetic knows.
+  const unsigned op = *p;
+  if ((op - 0x30u > 2u && op - 0x50u > 5u) || !Own(op)) return false;
+  out->op = static_cast<std::uint8_t>(op);
+  out->opAt = static_cast<std::uint8_t>(p - pc);
+  ++p;
+  if (const int length = IntegerVariableNoted<kKeep>(p, OP_ASSIGN_STATEMENT, &out->store, lasting, highest);
+      length > 0) {
+    out->tail = DecodedStatement::kStore;
+    out->tailEnd = static_cast<std::uint8_t>(p + length - pc);
+    return true;
+  }
+  const std::uint8_t next = *p;
+  if ((next == OP_IF || next == OP_UNTIL || next == OP_WHILE) && Own(next)) out->tail = DecodedStatement::kBranch;
+  return true;
+}
+
+// Runs a decoded statement at pc on the stack as it is now; false (nothing
+// changed) when the stack does not fit it.
+[[gnu::always_inline]] inline bool RunDecodedStatement(const DecodedStatement& st, std::uint8_t* pc) {
+  ScriptMachineState& m = ScriptMachine;
   const int d = m.valueDepth;
-  std::uint8_t* p = pc;
-  // The left operand: a variable pushed into slot d, or the top in slot d - 1.
-  LocalElement e;
+  // The left operand is pushed into slot d, or is the top in slot d - 1.
   int s;
   std::uint32_t left;
-  if (const int length = IntegerVariableAt(p, OP_READ_REFERENCE, &e); length > 0) {
+  if (st.left.data != nullptr) {
     s = d;
-    left = LoadLocal(e);
-    p += length;
+    left = LoadLocal(st.left);
   } else {
     s = d - 1;
     if (s < 0 || m.valueTypes[s] != SCRIPT_TYPE_INTEGER) return false;
@@ -375,40 +459,136 @@ inline bool StatementInOne(std::uint8_t* pc) {
   }
   // The right operand goes into slot s + 1: the stack must have held it.
   if (s < 0 || s + 2 >= SCRIPT_VALUE_STACK_SIZE) return false;
-  std::uint32_t right;
-  if (const int length = IntegerVariableAt(p, OP_READ_REFERENCE, &e); length > 0) {
-    right = LoadLocal(e);
-    p += length;
-  } else if (const int literal = IntegerLiteral(p, &right); literal > 0) {
-    p += literal;
-  } else {
-    return false;
-  }
-  std::uint32_t result;
-  if (!IntegerOperation(*p, left, right, &result)) return false;
+  const std::uint32_t right = st.right.data != nullptr ? LoadLocal(st.right) : st.literal;
+  std::uint32_t result = 0;
+  IntegerArithmetic(st.op, left, right, &result);
   m.valueTypes[s] = SCRIPT_TYPE_INTEGER;
   m.values[s] = result;
   m.valueTypes[s + 1] = SCRIPT_TYPE_INTEGER;
   m.values[s + 1] = right;
-  std::uint8_t* const op = p++;
-  // The store takes the result's slot and leaves it in both.
-  if (const int length = IntegerVariableAt(p, OP_ASSIGN_STATEMENT, &e); length > 0) {
-    StoreElement(e, result);
-    m.values[s + 1] = result;
-    m.valueDepth = static_cast<std::int16_t>(s);
-    m.currentOpcodeAddress = p + length - 1;
-    m.programCounter = p + length;
-    return true;
-  }
-  const std::uint8_t next = *p;
-  if ((next == OP_IF || next == OP_UNTIL || next == OP_WHILE) && Own(next)) {
-    BranchInLine(p, s);
-    return true;
+  std::uint8_t* const op = pc + st.opAt;
+  switch (st.tail) {
+    case DecodedStatement::kStore:
+      // The store takes the result's slot and leaves it in both.
+      StoreElement(st.store, result);
+      m.values[s + 1] = result;
+      m.valueDepth = static_cast<std::int16_t>(s);
+      m.currentOpcodeAddress = pc + st.tailEnd - 1;
+      m.programCounter = pc + st.tailEnd;
+      return true;
+    case DecodedStatement::kBranch:
+      BranchInLine(op + 1, s);
+      return true;
+    case DecodedStatement::kNone:
+      break;
   }
   m.valueDepth = static_cast<std::int16_t>(s + 1);
   m.currentOpcodeAddress = op;
   m.programCounter = op + 1;
   return true;
+}
+
+// Statements decoded during the current stretch of steps run in line. A
+// stretch ends, and everything decoded is forgotten, when a run starts, when
+// an instruction runs through the handler table (a handler may write any
+// memory, replace handlers, move the world or change the locals pointer), and
+// when a step in line writes a byte a decoded statement was read from (its
+// code, or the head or a descriptor of its variables' block): the steps in
+// line write memory only through StoreElement, which reports here.
+constexpr int kDecodedStatements = 64;
+DecodedStatement decoded_statements[kDecodedStatements];
+std::uint64_t decode_epoch = 1;
+int statements_in_stretch = 0;
+// What the remembered statements were read from: their code, and their
+// variables' heads and descriptors.
+std::uintptr_t code_watch_start = UINTPTR_MAX, code_watch_end = 0;
+std::uintptr_t block_watch_start = UINTPTR_MAX, block_watch_end = 0;
+
+// The machine's own handlers that write nothing but the registers (a call,
+// a return, the end of the run) and touch neither the handler table nor the
+// world: what was decoded before they ran still holds after.
+constexpr std::array<ScriptHandler, 256> kRegistersOnly = [] {
+  std::array<ScriptHandler, 256> only{};
+  only[OP_CALL] = HandleCall;
+  only[OP_END] = HandleEnd;
+  only[OP_RETURN] = HandleReturn;
+  only[OP_RETURN_VALUE] = HandleReturnValue;
+  return only;
+}();
+
+inline void ForgetDecodedStatements() {
+  ++decode_epoch;
+  statements_in_stretch = 0;
+  code_watch_start = block_watch_start = UINTPTR_MAX;
+  code_watch_end = block_watch_end = 0;
+}
+
+void NoteStatementBytesWritten(std::uintptr_t address, std::size_t length) {
+  const std::uintptr_t end = address + length;
+  if ((address < code_watch_end && end > code_watch_start) || (address < block_watch_end && end > block_watch_start))
+    ForgetDecodedStatements();
+}
+
+inline DecodedStatement& DecodedSlot(const std::uint8_t* pc) {
+  const auto a = reinterpret_cast<std::uintptr_t>(pc);
+  return decoded_statements[(a ^ (a >> 6)) & (kDecodedStatements - 1)];
+}
+
+inline bool Kept(const DecodedStatement& kept, const std::uint8_t* pc) {
+  return kept.pc == pc && kept.epoch == decode_epoch && kept.locals == ScriptMachine.localsPointer;
+}
+
+// A stretch keeps the statements it meets only after its first few: one
+// that ends soon (a call's body between two library calls) would pay for
+// keeping them and not use them.
+constexpr int kStatementsBeforeKeeping = 8;
+
+// Decoded and run, and kept when it may be.
+[[gnu::noinline]] bool DecodeKeepAndRunStatement(std::uint8_t* pc) {
+  std::uint8_t* const locals = ScriptMachine.localsPointer;
+  DecodedStatement& slot = DecodedSlot(pc);
+  if (!DecodeStatement<true>(pc, &slot)) {
+    slot.pc = nullptr;
+    return false;
+  }
+  if (slot.lasting) {
+    slot.pc = pc;
+    slot.epoch = decode_epoch;
+    slot.locals = locals;
+    const auto a = reinterpret_cast<std::uintptr_t>(pc);
+    code_watch_start = std::min(code_watch_start, a);
+    code_watch_end = std::max(code_watch_end, a + kStatementRoom);
+    if (slot.highestVariable >= 0) {
+      const auto head = reinterpret_cast<std::uintptr_t>(locals) - 4;
+      block_watch_start = std::min(block_watch_start, head);
+      block_watch_end = std::max(
+          block_watch_end, head + 4 + VAR_DESCRIPTOR_SIZE * static_cast<std::uintptr_t>(slot.highestVariable + 1));
+    }
+  } else {
+    slot.pc = nullptr;
+  }
+  return RunDecodedStatement(slot, pc);
+}
+
+// True when the statement at pc ran as one step. Statements remembered in
+// this stretch that follow it run too, as long as the run goes on: each lies
+// in the world's records (the fetch check holds) and leaves the stack's depth
+// in its bounds, as the loop would find.
+inline bool StatementInOne(std::uint8_t* pc) {
+  ScriptMachineState& m = ScriptMachine;
+  if (statements_in_stretch < kStatementsBeforeKeeping) {
+    ++statements_in_stretch;
+    DecodedStatement st;
+    return DecodeStatement<false>(pc, &st) && RunDecodedStatement(st, pc);
+  }
+  if (!Kept(DecodedSlot(pc), pc)) return DecodeKeepAndRunStatement(pc);
+  if (!RunDecodedStatement(DecodedSlot(pc), pc)) return false;
+  for (;;) {
+    pc = m.programCounter;
+    if (m.status <= 0) return true;
+    const DecodedStatement& next = DecodedSlot(pc);
+    if (!Kept(next, pc) || !RunDecodedStatement(next, pc)) return true;
+  }
 }
 
 inline void PushInLine(int d, std::uint16_t type, std::uint32_t value, std::uint8_t* next) {
@@ -472,10 +652,11 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
   // Blocks may have been freed, and code rewritten, since the last run.
   ForgetCodeWindow();
   ForgetProcedures();
+  ForgetDecodedStatements();
   std::uint8_t* pc = code;
   // Where the fetch check's commonest case, an instruction in the world's
-  // records, holds; read again after every handler run through a table, as
-  // one may set up another world.
+  // records, holds; read again after every handler run through a table but the calls and
+  // returns, as one may set up another world.
   std::uintptr_t world = 0;
   std::uintptr_t last_fetch = 0;
   auto see_world = [&] {
@@ -495,9 +676,12 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
     if (b < OP_PREFIX_1XX && StepInLine(pc, b)) {
       pc = m.programCounter;
     } else {
+      bool registers_only = false;
       if (b < OP_PREFIX_1XX) {
         m.programCounter = pc + 1;
-        ScriptHandlerTable[b]();
+        const ScriptHandler handler = ScriptHandlerTable[b];
+        handler();
+        registers_only = handler == kRegistersOnly[b];
       } else if (b == OP_LIBRARY) {
         m.programCounter = pc + 2;
         ScriptHandler f = LibraryFunctionTable[pc[1]];
@@ -509,7 +693,10 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
         else m.status = SCRIPT_INVALID_OPERATION;
       }
       pc = m.programCounter;
-      see_world();
+      if (!registers_only) {
+        see_world();
+        ForgetDecodedStatements();
+      }
     }
     // One test covers both limits: a negative depth is large unsigned.
     if (static_cast<std::uint16_t>(m.valueDepth) >= SCRIPT_VALUE_STACK_SIZE)

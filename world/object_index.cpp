@@ -36,18 +36,7 @@ void ClearObjectIndex() {
   }
 }
 
-bool ObjectExists(int n) {
-  return n >= 0 && n < OBJECT_NUMBER_LIMIT && ObjectIndex.slots[n] != 0 &&
-         ObjectIndex.highestKind[n] >= 0;
-}
-
 int ObjectHighestKind(int n) { return ObjectExists(n) ? ObjectIndex.highestKind[n] : -1; }
-
-std::uint8_t* ObjectSlotRecord(int n, int k) {
-  if (!ObjectExists(n) || k < 0 || k > ObjectIndex.highestKind[n]) return nullptr;
-  const auto* slots = static_cast<const std::uint32_t*>(PointerFrom32(ObjectIndex.slots[n]));
-  return static_cast<std::uint8_t*>(PointerFrom32(slots[k]));
-}
 
 const std::uint32_t* ObjectSlotWords(std::uint16_t n, std::int16_t* highestKind) {
   if (!ObjectExists(n)) return nullptr;

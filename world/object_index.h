@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/address_space.h"
+
 constexpr int OBJECT_NUMBER_LIMIT = 32700;
 
 struct ObjectIndexTables {
@@ -35,12 +37,19 @@ void FreeSlotStore();
 void ClearObjectIndex();
 
 // True when object n exists.
-bool ObjectExists(int n);
+inline bool ObjectExists(int n) {
+  return n >= 0 && n < OBJECT_NUMBER_LIMIT && ObjectIndex.slots[n] != 0 && ObjectIndex.highestKind[n] >= 0;
+}
 // The object's highest record kind, -1 when there is no such object.
 int ObjectHighestKind(int n);
 // The object's record of kind k, or null (no such object, k beyond its
-// highest kind, or no record of that kind).
-std::uint8_t* ObjectSlotRecord(int n, int k);
+// highest kind, or no record of that kind). Inline: every procedure call
+// asks for object 0's procedure table.
+inline std::uint8_t* ObjectSlotRecord(int n, int k) {
+  if (!ObjectExists(n) || k < 0 || k > ObjectIndex.highestKind[n]) return nullptr;
+  const auto* slots = static_cast<const std::uint32_t*>(PointerFrom32(ObjectIndex.slots[n]));
+  return static_cast<std::uint8_t*>(PointerFrom32(slots[k]));
+}
 // The slot words of object n and its highest kind, or null when there is no
 // such object (the form the library services look objects up through).
 const std::uint32_t* ObjectSlotWords(std::uint16_t n, std::int16_t* highestKind);

@@ -454,8 +454,9 @@ std::int32_t SaveWorldAs() { return SaveWorld(ChooseWorldFile("Save")); }
 std::int32_t NewWorld() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
   RecordPointerImage();
-  ResetToDefaultWorld();
-  return 0;
+  // Without memory for the default world the banks stay empty: the caller
+  // must not take that for a new world.
+  return ResetToDefaultWorld();
 }
 
 void FreeAllPartBanks() {

@@ -54,6 +54,7 @@ std::int32_t OpenWorldCommand();
 // Asks for a target and saves the world there.
 std::int32_t SaveWorldAs();
 // Command 326 (also the shell's Close): offers to save changes, then resets.
+// 0, or -1 when the user cancels or the default world cannot be built.
 std::int32_t NewWorld();
 
 // When `path` names a compressed world (".ZWC", any letter case): unpacks it,

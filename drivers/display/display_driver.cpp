@@ -246,6 +246,9 @@ DriverWord DisplayClose(DriverWord) {
   g.open = false;
   g.ready = false;
   g.hostBuffer = false;
+  // Interlacing ended with the buffers: the next open starts plain, as the
+  // viewer that opens it expects.
+  g.interlace = false;
   g.haveList = false;
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "drivers/display/display_driver.h"
 #include "drivers/raster/raster.h"
@@ -92,6 +93,25 @@ class DisplayOnScreen : public ::testing::Test {
 
   Rgb Palette(int i) const { return Rgb{palette_[3 * i], palette_[3 * i + 1], palette_[3 * i + 2]}; }
 
+  // The window's top left width x height pixels, row by row.
+  std::vector<Rgb> Picture(int width, int height) {
+    std::vector<Rgb> picture;
+    XRaiseWindow(x_, window_);
+    XSync(x_, False);
+    XImage* image = XGetImage(x_, window_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return picture;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        picture.push_back(
+            Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)});
+      }
+    }
+    XDestroyImage(image);
+    return picture;
+  }
+
   Rgb Pixel(int x, int y) {
     XRaiseWindow(x_, window_);
     XSync(x_, False);
@@ -137,6 +157,39 @@ TEST_F(DisplayOnScreen, APresentedFrameShowsThePaletteColoursOfItsIndices) {
   EXPECT_EQ(Pixel(12, 7), (Rgb{0xEE, 0xEE, 0xEE}));
 }
 
+// Frames wider than the conversion's steps, every index on every row at a
+// different place, presented one after another: each picture is the last
+// frame's, pixel for pixel, whichever of the window's images it went through.
+TEST_F(DisplayOnScreen, EveryPixelOfEachFrameShowsItsIndexColour) {
+  OpenOn(300, 9);
+  SetMode(7);
+  const RasterState& r = Raster();
+  ASSERT_GE(r.width, 300);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int y = 0; y < r.height; ++y) {
+      for (int x = 0; x < r.width; ++x) {
+        r.frameBuffer[static_cast<std::size_t>(y) * r.stride + x] = static_cast<std::uint8_t>(x * 3 + y * 41 + frame * 97);
+      }
+    }
+    DisplayPresent(0);
+    // The window shows the frame's top left part.
+    const int width = 300, height = 9;
+    const std::vector<Rgb> picture = Picture(width, height);
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(width) * height);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const Rgb want = Palette((x * 3 + y * 41 + frame * 97) & 0xFF);
+        if (picture[static_cast<std::size_t>(y) * width + x] != want && ++wrong <= 3) {
+          ADD_FAILURE() << "frame " << frame << " pixel " << x << "," << y << ": "
+                        << picture[static_cast<std::size_t>(y) * width + x] << " for " << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << frame;
+  }
+}
+
 TEST_F(DisplayOnScreen, AStretchedFrameKeepsItsAspectInTheMiddleOfTheTarget) {
   OpenOn(1000, 500);
   SetMode(1);
@@ -172,6 +225,23 @@ TEST_F(DisplayOnScreen, AnInterlacedFrameShowsItsHalvesOnAlternateRows) {
   RasterFillRectangle(0, 1, 43, 1, 40);
   DisplayPresent(0);
   EXPECT_EQ(Pixel(5, 1), Palette(40));
+}
+
+TEST_F(DisplayOnScreen, ADisplayOpenedAgainAfterAnInterlacedFrameShowsItPlain) {
+  OpenOn(40, 20);
+  SetMode(7);
+  SetMode(255, 4);  // interlace on
+  DisplayClose(0);
+  DisplayOpen(W(init_));
+  SetMode(7);
+  ASSERT_EQ(Raster().height, 24);
+  RasterFillRectangle(0, 0, 43, 23, 10);
+  RasterFillRectangle(0, 0, 43, 0, 20);
+  RasterFillRectangle(0, 1, 43, 1, 40);
+  DisplayPresent(0);
+  EXPECT_EQ(Pixel(5, 0), Palette(20));
+  EXPECT_EQ(Pixel(5, 1), Palette(40));
+  EXPECT_EQ(Pixel(5, 2), Palette(10));
 }
 
 TEST_F(DisplayOnScreen, TheStatusTextIsDrawnOverEveryFrame) {

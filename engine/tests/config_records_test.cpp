@@ -847,6 +847,25 @@ TEST_F(ConfigTest, PartNamesAreWrittenBackWhereTheyFit) {
 
 class PreferencesEditTest : public ConfigTest {
  protected:
+  // Moves a block of the low arena to the top of the used space, keeping its
+  // size and content. Best fit puts a small block into whichever hole earlier
+  // work left, so nothing can be said about what lies behind it; at the top,
+  // the next block moved there lies right behind it.
+  static void* MoveToArenaTop(void* block) {
+    const std::size_t size = LowArenaBlockSize(block);
+    // More than all free space below the top together: only the top holds it.
+    void* grown = LowArenaReallocate(block, size + GetLowArenaStats().freeBytes + 16);
+    EXPECT_NE(grown, nullptr);
+    return grown == nullptr ? block : LowArenaReallocate(grown, size);
+  }
+  // True when a live block lies right behind `block`, so growing it has to move it.
+  static bool BlockedBehind(const void* block) {
+    void* start = nullptr;
+    std::size_t size = 0;
+    return LowArenaBlockAround(static_cast<const std::uint8_t*>(block) + LowArenaBlockSize(block), &start,
+                               &size);
+  }
+
   void SetUp() override {
     ConfigTest::SetUp();
     previousAnswer_ = SetDialogAutoAnswer(nullptr);
@@ -857,7 +876,7 @@ class PreferencesEditTest : public ConfigTest {
         .Add(CONFIG_VIEWPOINT, Viewpoint(0xB2))
         .End();
     used_ = static_cast<std::uint32_t>(PART_HEADER_SIZE + list.bytes.size());
-    buffer_ = static_cast<std::uint8_t*>(AllocateMemory(used_ + 8));
+    buffer_ = static_cast<std::uint8_t*>(MoveToArenaTop(AllocateMemory(used_ + 8)));
     std::memset(buffer_, 0, PART_HEADER_SIZE);
     std::memcpy(buffer_ + PART_HEADER_SIZE, list.bytes.data(), list.bytes.size());
     // A trailing section at the end mark, and the part fully used.
@@ -887,7 +906,8 @@ class PreferencesEditTest : public ConfigTest {
 TEST_F(PreferencesEditTest, InsertingGrowsAndMovesThePartAndFollowsASourceInsideIt) {
   ASSERT_EQ(ViewpointPointerCount, 3);
   // Something right behind the part, so growing has to move it.
-  void* blocker = AllocateMemory(16);
+  void* blocker = MoveToArenaTop(AllocateMemory(16));
+  ASSERT_TRUE(BlockedBehind(PreferencesPart.buffer));
   std::uint8_t* oldBuffer = PreferencesPart.buffer;
   // A copy of the first viewpoint record, taken from the part itself, goes
   // in before the second.
@@ -923,10 +943,11 @@ TEST_F(PreferencesEditTest, RemovingARecordShrinksThePartInPlace) {
 
 TEST_F(PreferencesEditTest, TheConfigurationPartIsEditedTheSameWay) {
   // The same records as the world's configuration part, the preferences gone.
-  std::uint8_t* config = static_cast<std::uint8_t*>(AllocateMemory(used_ + 8));
+  std::uint8_t* config = static_cast<std::uint8_t*>(MoveToArenaTop(AllocateMemory(used_ + 8)));
   std::memcpy(config, PreferencesPart.buffer, used_);
   SetConfigurationParts({config, used_ + 8, used_}, {nullptr, 0, 0});
-  void* blocker = AllocateMemory(16);
+  void* blocker = MoveToArenaTop(AllocateMemory(16));
+  ASSERT_TRUE(BlockedBehind(config));
   std::uint8_t* oldBuffer = ConfigurationPart.buffer;
   const std::int32_t moved = ReplaceConfigurationBytes(config + PART_HEADER_SIZE + 252, 123, 0,
                                                        config + PART_HEADER_SIZE);

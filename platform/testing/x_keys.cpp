@@ -1,4 +1,5 @@
 #include "platform/testing/x_keys.h"
+#include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 #include <fcntl.h>
@@ -112,8 +113,12 @@ bool TestDisplayAvailable() {
   // Tests run side by side, and a test that gives a window the focus and
   // types into it must not meet another test's windows: where it can, each
   // test process gets an X server of its own. A process that has already
-  // talked to the shared display (all tests run in one process) keeps it.
-  if (available && gdk_display_get_default() == nullptr) {
+  // talked to the shared display keeps it; so does a process that runs many
+  // tests, since an earlier one may have opened a connection of its own
+  // (not the toolkit's) that would stay on the shared display while this
+  // test's windows went to another.
+  const bool manyTests = testing::UnitTest::GetInstance()->test_to_run_count() > 1;
+  if (available && !manyTests && gdk_display_get_default() == nullptr) {
     std::string own = StartPrivateServer();
     if (!own.empty()) setenv("DISPLAY", own.c_str(), 1);
   }

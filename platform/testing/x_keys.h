@@ -9,11 +9,13 @@
 
 #include "platform/dialog.h"
 
-// True when tests that need a display can run (DISPLAY is set). The first
-// call, made before the process has used the display, starts an X server
-// for this process alone and points DISPLAY at it, so that keys typed by one
-// test never reach another test's window; programs the test starts inherit
-// it. Call it first in every test that uses a display.
+// True when tests that need a display can run (DISPLAY is set). In a
+// process that runs a single test, the first call, made before the process
+// has used the display, starts an X server for this process alone and points
+// DISPLAY at it, so that keys typed by one test never reach another test's
+// window; programs the test starts inherit it. A process that runs many tests
+// stays on the display it was given. Call it first in every test that uses a
+// display.
 bool TestDisplayAvailable();
 
 // Starts a thread that waits (up to `timeoutSeconds`) for a visible window

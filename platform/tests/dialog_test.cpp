@@ -390,6 +390,11 @@ TEST(MessageBox, ShowsItsTextUnderItsCaptionAndClosesWithEscape) {
 }
 
 TEST(MessageBox, WithoutDisplayGoesToStandardError) {
+  // A forked child would inherit the display connection an earlier test of
+  // this process opened, and unsetting DISPLAY would not close it: the child
+  // starts afresh instead, as a viewer without a display does.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         unsetenv("DISPLAY");
@@ -398,6 +403,7 @@ TEST(MessageBox, WithoutDisplayGoesToStandardError) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "caption: text");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -105,8 +106,10 @@ TEST(LowAddress, Address32HelperNeverTruncates) {
 }
 
 TEST(LowAddressDeathTest, Address32EndsTheProgramOnAHighAddress) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(Address32(reinterpret_cast<void*>(0x123456789000ull)), "does not fit a 32-bit field");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

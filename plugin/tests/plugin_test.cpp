@@ -125,6 +125,7 @@ TEST(PluginExports, EntryPointTableSizeAndVersion) {
   EXPECT_NE(table.write, nullptr);
   EXPECT_NE(table.print, nullptr);
   EXPECT_EQ(table.event, nullptr);
+  ASSERT_NE(table.writeready, nullptr);
   EXPECT_EQ(table.writeready(nullptr, nullptr), 4096);
 }
 

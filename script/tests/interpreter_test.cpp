@@ -864,7 +864,8 @@ class StatementSteps : public VariableSteps {
       out.slots.push_back(ScriptMachine.valueTypes[i]);
       out.slots.push_back(ScriptMachine.values[i]);
     }
-    out.storage.assign(at_ + 4 + 36, at_ + 4 + 76);
+    // The variables and the code: a store may land on either.
+    out.storage.assign(at_, at_ + 256);
     return out;
   }
 };
@@ -883,6 +884,14 @@ std::vector<std::uint8_t> ReadVariable(std::uint8_t n) {
 std::vector<std::uint8_t> StoreVariable(std::uint8_t n) {
   return n < 3 ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(OP_ZERO + n), 0x8E, 0x70}
                : std::vector<std::uint8_t>{0xF4, n, 0x8E, 0x70};
+}
+
+// A store through a reference the script makes up from a number: it runs
+// through the handler table.
+std::vector<std::uint8_t> ForgedStore(std::uint32_t address, std::uint16_t type, std::uint32_t value) {
+  Asm code;
+  code.Int(static_cast<std::int32_t>(address)).Int(type).Op(0x7F).Int(static_cast<std::int32_t>(value)).Op(0x42);
+  return code.Bytes();
 }
 
 TEST_F(StatementSteps, RunAsOneStepOrThroughTheTableTheyLeaveTheSameState) {
@@ -935,32 +944,96 @@ TEST_F(StatementSteps, AVariableBlockRewrittenByItsScriptIsReadAsItIsNow) {
   if (at_ == nullptr) at_ = Place(std::vector<std::uint8_t>(256));
   const std::uint32_t locals = Address32(at_ + 4);
   const std::vector<std::uint8_t> increment = {OP_ZERO, 0x8E, 0x71, OP_ONE, 0x30, OP_ZERO, 0x8E, 0x70};
-  auto forged_store = [](std::uint32_t address, std::uint16_t type, std::uint32_t value) {
-    Asm code;
-    code.Int(static_cast<std::int32_t>(address)).Int(type).Op(0x7F).Int(static_cast<std::int32_t>(value)).Op(0x42);
-    return code.Bytes();
-  };
   const struct {
     const char* what;
     std::vector<std::uint8_t> rewrite;
   } cases[] = {
       // Variable 0's storage moved far beyond the block (variable 1's
       // descriptor bytes kept as they are).
-      {"storage beyond the block", forged_store(locals + 1, 0x63, 0x28607FF0u)},
+      {"storage beyond the block", ForgedStore(locals + 1, 0x63, 0x28607FF0u)},
       // Variable 0's storage moved onto variable 1's.
-      {"storage moved inside the block", forged_store(locals + 1, 0x63, 0x28602800u)},
+      {"storage moved inside the block", ForgedStore(locals + 1, 0x63, 0x28602800u)},
       // Variable 0 made an array whose count lies at its old storage.
-      {"scalar made an array", forged_store(locals, 0x60, 0x23)},
+      {"scalar made an array", ForgedStore(locals, 0x60, 0x23)},
       // The block's count cut to nothing.
-      {"no variables left", forged_store(locals - 3, 0x60, 0)},
+      {"no variables left", ForgedStore(locals - 3, 0x60, 0)},
       // The block's length cut below variable 0's storage.
-      {"block shortened", forged_store(locals - 2, 0x61, 20)},
+      {"block shortened", ForgedStore(locals - 2, 0x61, 20)},
   };
   for (const auto& c : cases) {
     const std::vector<std::uint8_t> statement = Join({increment, c.rewrite, increment, {OP_END}});
     const State fused = RunStatement(statement, 0, false);
     const State apart = RunStatement(statement, 0, true);
     SCOPED_TRACE(c.what);
+    EXPECT_TRUE(SameState(fused, apart));
+  }
+}
+
+// A loop whose statements write over what a statement in it was read from:
+// the bytes of its code or the descriptor of its variable. Each pass must
+// run the statement as its bytes are at that moment, whether the machine
+// decodes it once for the loop or runs its instructions one by one.
+TEST_F(StatementSteps, AStatementRewrittenByAStoreInTheSameLoopRunsAsItIsNow) {
+  // A jump at `at` to `to`: an i16 offset from the byte after it.
+  auto jump = [](std::uint8_t op, std::size_t at, std::size_t to) {
+    const auto offset = static_cast<std::uint16_t>(static_cast<long>(to) - static_cast<long>(at + 3));
+    return std::vector<std::uint8_t>{op, static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8)};
+  };
+  // The loop lies inside its DefvarBlock, so that a variable may lie on its
+  // code; the block is left by a jump back to the loop's top.
+  auto looped = [&](std::vector<std::uint8_t> head, const std::vector<std::uint8_t>& body) {
+    head[2] = static_cast<std::uint8_t>(head.size() + body.size() + 1 - 4);
+    const std::vector<std::uint8_t> all = Join({head, body, {OP_END}});
+    return Join({all, jump(OP_ELSE, all.size(), head.size())});
+  };
+  // The counter v2 ends each loop after four passes.
+  const std::vector<std::uint8_t> count_and_close =
+      Join({ReadVariable(2), {OP_ONE, 0x30}, StoreVariable(2), ReadVariable(2), {OP_INT8, 4, 0x55}});
+  // The loop's block follows the fixture's (no entries below).
+  if (at_ == nullptr) at_ = Place(std::vector<std::uint8_t>(256));
+  const std::uint32_t locals = Address32(at_ + Section().size() + 4);
+  // v0 = v0 + ...; then a statement that writes over v0's descriptor or the
+  // first statement's code.
+  const struct {
+    const char* what;
+    std::uint8_t type;  // v1's
+    int at;             // v1's place in the loop's code, -1: v0's descriptor
+    std::vector<std::uint8_t> first, second;
+  } shapes[] = {
+      // Adding 256 moves v0's storage one byte further at every pass.
+      {"a store moves a variable", 0x63, -1, {OP_ONE, 0x30},
+       Join({ReadVariable(1), {OP_INT16, 0, 1, 0x30}, StoreVariable(1)})},
+      // The literal k of `v0 = v0 + k` grows at every pass.
+      {"a store rewrites a literal", 0x60, 4, {OP_INT8, 1, 0x30},
+       Join({ReadVariable(1), {OP_ONE, 0x30}, StoreVariable(1)})},
+      // `+` (0x30) becomes `-` and then `*`.
+      {"a store rewrites an operator", 0x60, 5, {OP_INT8, 3, 0x30},
+       Join({ReadVariable(1), {OP_ONE, 0x30}, StoreVariable(1)})},
+      // A store through the handler table moves v0's storage to offset 13
+      // (v1's descriptor written back as it was).
+      {"a store through the table moves a variable", 0x63, -1, {OP_ONE, 0x30},
+       ForgedStore(locals + 1, 0x63, 13u | 0x63u << 16 | 0u << 24)},
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  for (const auto& shape : shapes) {
+    std::vector<std::uint8_t> head = {OP_DEFVAR, 3, 0, 0, 0x63, 9, 0, shape.type, 0, 0, 0x63, 20, 0};
+    head.resize(4 + 24, 0);
+    if (shape.at >= 0) head[4 + 3 + 1] = static_cast<std::uint8_t>(head.size() + shape.at - 4);
+    std::vector<std::uint8_t> body =
+        Join({ReadVariable(0), shape.first, StoreVariable(0), shape.second, count_and_close});
+    const std::vector<std::uint8_t> tail = jump(OP_UNTIL, head.size() + body.size(), head.size());
+    body.insert(body.end(), tail.begin(), tail.end());
+    cases.push_back({shape.what, looped(head, body)});
+  }
+  for (const auto& c : cases) {
+    const State fused = RunStatement(c.bytes, 0, false);
+    const State apart = RunStatement(c.bytes, 0, true);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(apart.status, SCRIPT_STOPPED);
     EXPECT_TRUE(SameState(fused, apart));
   }
 }

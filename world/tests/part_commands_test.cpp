@@ -78,18 +78,26 @@ class PartCommandsTest : public ::testing::Test {
     g_answers.clear();
     g_handed.clear();
     g_stops = 0;
+    // The program's own services, put back after the test.
+    savedEngine_ = WorldEngine;
+    savedStore_ = PartStore;
+    savedCalls_ = PartCommandCalls;
     SetFileChooserHook(Answer);
     WorldEngine.stopAllSounds = [] { ++g_stops; };
     WorldEngine.handSoundBank = [](const std::uint8_t* bank) { g_handed.push_back(bank); };
   }
   void TearDown() override {
     SetFileChooserHook(nullptr);
-    RestoreWorldLoadServices();
-    PartCommandCalls = {};
+    WorldEngine = savedEngine_;
+    PartStore = savedStore_;
+    PartCommandCalls = savedCalls_;
     for (PartBank* bank : {&MessageBank, &SoundBank, &ResourceBank, &WorldBank, &ShapeBank}) FreePartBank(*bank);
     ResetBinaryBlocks();
     PartModifiedFlags = 0;
   }
+  WorldEngineHooks savedEngine_{};
+  WorldPartStore savedStore_{};
+  PartCommandServices savedCalls_{};
   std::string Path(const std::string& name) { return folder / name; }
 
   testfiles::TempFolder folder;

@@ -113,14 +113,19 @@ class SoundBankTest : public ::testing::Test {
     ResetAlerts(DIALOGUE_RESULT_OK);
     PartModifiedFlags = 0;
     g_handed.clear();
+    // The program's own services, put back after the test.
+    savedEngine_ = WorldEngine;
+    savedPickList_ = PickList;
     WorldEngine.handSoundBank = [](const std::uint8_t* bank) { g_handed.push_back(bank); };
   }
   void TearDown() override {
     FreeSoundImport();
     FreePartBank(SoundBank);
-    RestoreWorldLoadServices();
-    PickList = {};
+    WorldEngine = savedEngine_;
+    PickList = savedPickList_;
   }
+  WorldEngineHooks savedEngine_{};
+  PickListCalls savedPickList_{};
   std::string Path(const std::string& name) { return folder / name; }
   // Imports a file, frees the list and merges the whole file.
   PickListEntry* Import(const std::string& name, const Bytes& bytes) {

@@ -38,6 +38,7 @@ DriverTable g_display;
 class SpriteDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
+    savedModified_ = PartModifiedFlags;
     ResetAlerts(DIALOGUE_RESULT_OK);
     UseBuiltInPalette();
     ClearDriverClassTable();
@@ -58,7 +59,10 @@ class SpriteDisplayTest : public testing::Test {
     *SpriteBankFields.capacity = 0;
     *SpriteBankFields.used = 0;
     WorldSpriteCount = 0;
+    // The sprites a test replaced went with the bank: no change is left to save.
+    PartModifiedFlags = savedModified_;
   }
+  std::uint16_t savedModified_ = 0;
 };
 
 TEST_F(SpriteDisplayTest, NoDisplayIsToldNothing) {

@@ -24,6 +24,7 @@
 #include "include/part_header.h"
 #include "platform/file_chooser.h"
 #include "platform/file_faults.h"
+#include "platform/low_arena.h"
 #include "platform/path_map.h"
 #include "world/default_parts.h"
 #include "world/part_banks.h"
@@ -101,6 +102,8 @@ class WorldLoadTest : public testing::Test {
       g_calls.push_back(std::string("title ") + path);
     };
     FreeAllPartBanks();
+    // The banks are gone, so nothing is left to save: New must not offer to.
+    PartModifiedFlags = 0;
     ASSERT_EQ(NewWorld(), 0);
     g_calls.clear();
   }
@@ -248,6 +251,8 @@ struct DamageCase {
 
 TEST_F(WorldLoadTest, DamagedWorldsLeaveTheDefaultWorld) {
   const Bytes good = SaveAs("GOOD.ZWD");
+  // The cases below read the container's directory: without it there is nothing to damage.
+  ASSERT_GE(good.size(), kEntries + 4 * 22) << "the world was not saved";
   ASSERT_EQ(ReadU16LE(&good[256]), 4);
   const DamageCase cases[] = {
       {"not a part file", [](Bytes& c) { c.assign({'h', 'e', 'l', 'l', 'o'}); }},
@@ -422,6 +427,22 @@ TEST_F(WorldLoadTest, NewWorldStopsWhenTheUserCancels) {
   // The same through the command code.
   ASSERT_EQ(LoadWorld("W:\\CASTLE.ZWD"), 0);
   DispatchCommand(COMMAND_NEW_WORLD);
+  ExpectDefaultWorld();
+}
+
+TEST_F(WorldLoadTest, NewWorldWithoutMemoryForTheDefaultWorldFails) {
+  ResetAlerts(DIALOGUE_RESULT_OK);
+  SetLowArenaFaultHook([](std::size_t) { return true; });
+  const std::int32_t result = NewWorld();
+  SetLowArenaFaultHook(nullptr);
+  EXPECT_EQ(result, -1);
+  for (const PartBank* b : {&ConfigurationBank, &WorldBank, &ShapeBank, &PaletteBank}) {
+    EXPECT_EQ(b->buffer, nullptr);
+  }
+  ASSERT_EQ(RecordedAlerts().size(), 1u);
+  EXPECT_EQ(RecordedAlerts()[0].text, SystemMessage(MESSAGE_OUT_OF_MEMORY));
+  // With memory back, the next New builds the default world again.
+  EXPECT_EQ(NewWorld(), 0);
   ExpectDefaultWorld();
 }
 

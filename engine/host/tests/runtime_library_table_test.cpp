@@ -21,6 +21,8 @@ Function At(int slot) {
 
 TEST(RuntimeLibraryTable, EverySlotIsFilled) {
   for (int n = 0; n < RUNTIME_LIBRARY_SLOTS; ++n) EXPECT_NE(ViewerRuntimeLibraryTable.slot[n], nullptr) << n;
+  ASSERT_NE(ViewerRuntimeLibraryTable.slot[RT_RuntimeLibraryWord1], nullptr);
+  ASSERT_NE(ViewerRuntimeLibraryTable.slot[RT_RuntimeLibraryWord2], nullptr);
   EXPECT_EQ(*static_cast<std::int16_t*>(ViewerRuntimeLibraryTable.slot[RT_RuntimeLibraryWord1]), 0);
   EXPECT_EQ(*static_cast<std::int16_t*>(ViewerRuntimeLibraryTable.slot[RT_RuntimeLibraryWord2]), 0);
 }
