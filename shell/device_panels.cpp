@@ -96,9 +96,7 @@ void SerialPortProc(Dialog& d, DialogEvent event, int id) {
       break;
     case DialogEvent::Destroy:
       if (Applying(d)) {
-        ForEachInputEntry(panel.kind, [&](const DeviceEntryRef& entry) {
-          std::memcpy(entry.data(), panel.deviceData, entry.dataLength < kDeviceDataMax ? entry.dataLength : kDeviceDataMax);
-        });
+        WriteDeviceEntryData(panel.deviceData, kDeviceDataMax, panel.kind);
         RestartChangedDrivers();
         MarkPreferencesModified();
       }
@@ -189,9 +187,7 @@ void FillMouseButtonControls(Dialog& d, const MouseButtonsDialog& dialog) {
 }
 
 void WritePointerEntries(const std::uint8_t* movementData) {
-  ForEachInputEntry(INPUT_KIND_MOUSE_MOVEMENT, [&](const DeviceEntryRef& entry) {
-    std::memcpy(entry.data(), movementData, entry.dataLength < 10 ? entry.dataLength : 10);
-  });
+  WriteDeviceEntryData(movementData, 10, INPUT_KIND_MOUSE_MOVEMENT);
 }
 
 void MouseButtonsProc(Dialog& d, DialogEvent event, int id) {
@@ -378,9 +374,7 @@ void ButtonFunctionsProc(Dialog& d, DialogEvent event, int id) {
         b[5] = ComboPair(d, 1097, 1099);
         b[2] = static_cast<std::uint8_t>((b[2] & ~3) | (IsDialogItemChecked(d, 1112) ? 1 : 0) |
                                          (IsDialogItemChecked(d, 1113) ? 2 : 0));
-        ForEachInputEntry(panel.kind, [&](const DeviceEntryRef& entry) {
-          std::memcpy(entry.data(), b, entry.dataLength < 9 ? entry.dataLength : 9);
-        });
+        WriteDeviceEntryData(b, 9, panel.kind);
         MarkPreferencesModified();
       }
       delete &panel;
@@ -477,10 +471,7 @@ void SerialTrackerProc(Dialog& d, DialogEvent event, int) {
           if (IsDialogItemChecked(d, kCrtCheck)) flags |= 2;
           WriteU16LE(e + 4, flags);
         }
-        ForEachInputEntry(panel.kind, [&](const DeviceEntryRef& entry) {
-          const std::size_t n = entry.dataLength < kInputSettingsSize - 80 ? entry.dataLength : kInputSettingsSize - 80;
-          std::memcpy(entry.data(), e, n);
-        });
+        WriteDeviceEntryData(e, kInputSettingsSize - 80, panel.kind);
         if (InputSettingsBlockValid) std::memcpy(InputSettingsBlock, panel.settings, kInputSettingsSize);
         MarkPreferencesModified();
       }
@@ -659,12 +650,7 @@ Dialog* CreatePointerDevicePanel(DevicesPage& page) {
 Dialog* CreateButtonFunctionsPanel(DevicesPage& page, int kind) {
   auto* panel = new ButtonFunctionsPanel;
   panel->kind = static_cast<std::int16_t>(kind);
-  bool found = false;
-  ForEachInputEntry(kind, [&](const DeviceEntryRef& entry) {
-    if (found) return;
-    found = true;
-    std::memcpy(panel->buttonData, entry.data(), entry.dataLength < 9 ? entry.dataLength : 9);
-  });
+  ReadDeviceEntryData(panel->buttonData, 9, kind);
   return MakePanel(page, kButtonFunctionsTemplate, ButtonFunctionsProc, panel);
 }
 
@@ -672,13 +658,7 @@ Dialog* CreateSerialTrackerPanel(DevicesPage& page, int kind) {
   auto* panel = new SerialTrackerPanel;
   panel->kind = static_cast<std::int16_t>(kind);
   if (InputSettingsBlockValid) std::memcpy(panel->settings, InputSettingsBlock, kInputSettingsSize);
-  bool found = false;
-  ForEachInputEntry(kind, [&](const DeviceEntryRef& entry) {
-    if (found) return;
-    found = true;
-    const std::size_t n = entry.dataLength < kInputSettingsSize - 80 ? entry.dataLength : kInputSettingsSize - 80;
-    std::memcpy(panel->settings + 80, entry.data(), n);
-  });
+  ReadDeviceEntryData(panel->settings + 80, kInputSettingsSize - 80, kind);
   return MakePanel(page, kTrackerTemplate, SerialTrackerProc, panel);
 }
 

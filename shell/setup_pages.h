@@ -1,6 +1,7 @@
 // What the setup sheet's pages and the Devices page's setup panels share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/device_part.h"
@@ -39,6 +40,12 @@ void PlaceDevicePanel(DevicesPage& page, Dialog& panel);
 // Calls visit(entry) for every entry of an input-device group of this kind.
 template <typename Visit>
 void ForEachInputEntry(int kind, Visit&& visit);
+// The data of the first input-device entry of `kind`, at most `room` bytes
+// of it, into `destination`; false when there is no such entry.
+bool ReadDeviceEntryData(std::uint8_t* destination, std::size_t room, int kind);
+// Every input-device entry of `kind` takes its data from `source`: as many
+// bytes as the entry holds, at most `room`.
+void WriteDeviceEntryData(const std::uint8_t* source, std::size_t room, int kind);
 // The page whose window was made last (0 Devices, 1 Display Options, 2
 // Proportional Devices): the sheet opens there next time.
 extern std::int16_t SetupCurrentPage;

@@ -568,6 +568,22 @@ void OnResetDevice(DevicesPage& page) {
   FocusDeviceList(page);
 }
 
+bool ReadDeviceEntryData(std::uint8_t* destination, std::size_t room, int kind) {
+  bool found = false;
+  ForEachInputEntry(kind, [&](const DeviceEntryRef& entry) {
+    if (found) return;
+    found = true;
+    std::memcpy(destination, entry.data(), entry.dataLength < room ? entry.dataLength : room);
+  });
+  return found;
+}
+
+void WriteDeviceEntryData(const std::uint8_t* source, std::size_t room, int kind) {
+  ForEachInputEntry(kind, [&](const DeviceEntryRef& entry) {
+    std::memcpy(entry.data(), source, entry.dataLength < room ? entry.dataLength : room);
+  });
+}
+
 void FocusDeviceList(DevicesPage& page) {
   if (page.dialog != nullptr) SetDialogItemFocus(*page.dialog, kDeviceList);
 }

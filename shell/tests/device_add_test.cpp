@@ -131,4 +131,59 @@ TEST_F(DeviceAddTest, AFileInTheViewersFolderLeavesItsDriverAsItIs) {
   EXPECT_EQ(page.deviceFileAdded, 0);
 }
 
+// A device's settings as an edit dialogue sees them: the first entry of the
+// kind is read, every entry of the kind written. A world's entry may hold
+// more data than the dialogue's 4094 bytes; the rest of it stays as it was,
+// and a shorter entry takes only its own length.
+class DeviceEntryDataTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    Bytes out;
+    const std::size_t big = 6000;
+    Put16(out, 5);
+    Put16(out, static_cast<unsigned>(6 + 5 + big + 5 + 3 + 5 + 2));
+    Put16(out, 3);
+    auto entry = [&](unsigned kind, const Bytes& data) {
+      Put16(out, kind);
+      out.push_back(0);
+      Put16(out, static_cast<unsigned>(data.size()));
+      out.insert(out.end(), data.begin(), data.end());
+    };
+    Bytes large(big);
+    for (std::size_t i = 0; i < big; ++i) large[i] = static_cast<std::uint8_t>(i % 251);
+    entry(12, large);
+    entry(12, {1, 2, 3});
+    entry(13, {4, 5});
+    Put16(out, 0xFFFF);
+    WriteInstallation({{33, out}, {6, Name("ABSENT.DEV")}});
+    ASSERT_EQ(StartEngine(nullptr), 0) << ExitMessagePointer;
+  }
+  void TearDown() override {
+    RunExitListOutput();
+    StartupTest::TearDown();
+  }
+};
+
+TEST_F(DeviceEntryDataTest, TheDialoguesBlockHoldsWhatFitsAndWritesBackNoMore) {
+  constexpr std::size_t kRoom = 4094;
+  Bytes block(kRoom + 16, 0xEE);
+  ASSERT_TRUE(ReadDeviceEntryData(block.data(), kRoom, 12));
+  for (std::size_t i = 0; i < kRoom; ++i) ASSERT_EQ(block[i], i % 251) << i;
+  EXPECT_EQ(block[kRoom], 0xEE) << "read past the room given";
+  EXPECT_FALSE(ReadDeviceEntryData(block.data(), kRoom, 14));
+
+  Bytes edited(kRoom, 0x42);
+  WriteDeviceEntryData(edited.data(), kRoom, 12);
+  const std::vector<std::pair<int, Bytes>> entries = InputEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  const Bytes& large = entries[0].second;
+  ASSERT_EQ(large.size(), 6000u);
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    ASSERT_EQ(large[i], i < kRoom ? 0x42 : i % 251) << i;
+  }
+  EXPECT_EQ(entries[1].second, (Bytes{0x42, 0x42, 0x42}));
+  EXPECT_EQ(entries[2].second, (Bytes{4, 5})) << "an entry of another kind changed";
+}
+
 }  // namespace
