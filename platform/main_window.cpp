@@ -428,6 +428,13 @@ void ShowFrameWindow(WindowHandle frameHandle, FrameShow how) {
   gtk_widget_grab_focus(it->second->view);
 }
 
+void RaiseFrameWindow(WindowHandle frameHandle) {
+  auto it = g_frames.find(frameHandle);
+  if (it == g_frames.end()) return;
+  if (it->second->host == 0) gtk_window_present(GTK_WINDOW(it->second->window));
+  gtk_widget_grab_focus(it->second->view);
+}
+
 void DestroyFrameWindow(WindowHandle frameHandle) {
   auto it = g_frames.find(frameHandle);
   if (it == g_frames.end()) return;

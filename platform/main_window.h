@@ -44,6 +44,9 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
 // Shows the frame and its children; maximised or minimised on request.
 enum class FrameShow { Normal, Maximised, Minimised };
 void ShowFrameWindow(WindowHandle frame, FrameShow how);
+// Brings the frame above the program's other windows and gives its view the
+// keyboard (a frame inside a host window only takes the keyboard).
+void RaiseFrameWindow(WindowHandle frame);
 
 // Destroys the frame and everything in it; in plug-in mode it is detached
 // from the host first.

@@ -7,6 +7,9 @@
 #include <iterator>
 #include <string>
 
+#include "dialogue/dialogue_records.h"
+#include "dialogue/dialogue_run.h"
+#include "engine/base/alert_box.h"
 #include "engine/camera.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
@@ -14,9 +17,13 @@
 #include "engine/input_poll.h"
 #include "engine/viewpoint_record.h"
 #include "platform/dialog_message_box.h"
+#include "platform/main_window.h"
+#include "shell/application.h"
+#include "shell/main_frame.h"
 #include "shell/setup_pages.h"
 #include "shell/shell_strings.h"
 #include "world/bank_fields.h"
+#include "world/memory_blocks.h"
 #include "world/part_banks.h"
 
 std::int16_t LastSetupPage = 0;
@@ -112,6 +119,47 @@ void DestroyDevicePanel(DevicesPage& page) {
   DestroyChildDialog(panel);
 }
 
+// The variable block an edit dialogue works on: a u16 0, then the device
+// entry's data.
+constexpr std::int32_t kEditBlockSize = 4096;
+constexpr std::size_t kEditDataRoom = kEditBlockSize - 2;
+
+// A device that has no panel of its own is set up by the dialogue its driver
+// names, a dialogue of the world's dialogue system drawn over the view: the
+// sheet makes way for it and comes back when it closes.
+void RunDriverEditDialogue(DevicesPage& page, int row) {
+  ShowPropertySheet(*page.dialog, false);
+  // The view catches up with what waited for it (the sheet's going uncovers
+  // it) before the dialogue is drawn over it.
+  PumpPendingMessages();
+  if (MainFrame != nullptr) RaiseFrameWindow(MainFrame->window());
+  std::uint8_t* const savedBlock = DialogueVariableBlock;
+  const std::uint32_t savedSize = DialogueVariableBlockSize;
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(kEditBlockSize));
+  if (block != nullptr) {
+    std::memset(block, 0, kEditBlockSize);
+    const int kind = page.rowKind[row];
+    ReadDeviceEntryData(block + 2, kEditDataRoom, kind);
+    // The driver's name of its dialogue fills its 16 characters, with or
+    // without an end.
+    char name[17] = {};
+    if (const char* named = DriverEditDialogues[DRIVER_CLASS_INPUT][page.rowDriver[row]]; named != nullptr) {
+      std::strncpy(name, named, sizeof name - 1);
+    }
+    DialogueVariableBlock = block;
+    DialogueVariableBlockSize = kEditBlockSize;
+    if (RunDialogueAtPointer(name) == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) {
+      WriteDeviceEntryData(block + 2, kEditDataRoom, kind);
+    }
+    FreeMemory(block);
+  }
+  DialogueVariableBlock = savedBlock;
+  DialogueVariableBlockSize = savedSize;
+  // What the user typed at the dialogue is not for the world.
+  FlushInputMessages();
+  ShowPropertySheet(*page.dialog, true);
+}
+
 void ShowDevicePanel(DevicesPage& page, int row, bool create) {
   if (!create || row < 0 || row >= page.rowCount) return;
   const int driverClass = page.rowClass[row];
@@ -149,10 +197,9 @@ void ShowDevicePanel(DevicesPage& page, int row, bool create) {
   }
   if (chosen < 0) return;
   if (chosen == 0) {
-    // The driver's edit dialogue is a dialogue of the world's dialogue
-    // system; the sheet has no panel for it.
     DestroyDevicePanel(page);
     page.panelTemplate = -1;
+    RunDriverEditDialogue(page, row);
     return;
   }
   if (chosen == PANEL_NO_SETUP && page.panelTemplate == PANEL_NO_SETUP && page.panel != nullptr) return;

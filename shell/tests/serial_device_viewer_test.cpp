@@ -18,6 +18,8 @@
 #include "platform/testing/serial_device.h"
 #include "platform/window_message.h"
 #include "shell/setup_sheet.h"
+#include "shell/tests/dialogue_screen.h"
+#include "shell/tests/dialogue_source.h"
 #include "shell/tests/viewer_run.h"
 
 namespace {
@@ -472,12 +474,84 @@ Bytes DeviceRecordsWithEmptyInputGroup() {
   return out;
 }
 
-// A device maker ships TESTDEV.DLL with ADDED.INF. The user adds the device
-// from the setup sheet: the viewer names the library among its preferences,
-// copies it into its folder and says the device list changed; the close
-// saves the preferences. Started again, the viewer loads the library and
-// lists the device, still off; Enable and OK start it with the settings of
-// the file, and Disable and OK close it again.
+// The settings dialogue the test device's maker ships in TESTDEV.RSC: the
+// first byte of the device's settings in a number field. Its panel has a
+// colour of its own (palette entry 200), which the test world shows nowhere
+// else.
+constexpr int kEditPanelIndex = 200;
+constexpr int kEditWidth = 160, kEditHeight = 64;
+const char kTestDeviceDialogue[] = R"(dialogue EDIT_TESTDEV 2
+  1 int -32768
+  2 int -32768
+  3 int 160
+  4 int 64
+  5 int 0x10800
+  6 int 264
+  7 int 200
+  8 int 0x58000002
+  10 int 0
+item 1 18 0 S
+  1 int 8
+  2 int 8
+  3 int 144
+  4 int 14
+  5 int 0x8000
+  6 int 264
+  7 int 200
+  9 text &Setting ___
+  10 int 0
+  11 var int 2 8
+  12 int 0
+  13 int 255
+  14 int 0
+item 2 6 0 O
+  1 int 8
+  2 int 36
+  3 int 64
+  4 int 18
+  5 int 0x8848
+  6 int 264
+  7 int 256
+  8 int 0x58000001
+  9 text &OK
+  10 int 0
+item 3 6 0 C
+  1 int 88
+  2 int 36
+  3 int 64
+  4 int 18
+  5 int 0x8840
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  9 text &Cancel
+  10 int 0
+)";
+
+// Waits until the test device's settings dialogue shows over the view of
+// `frame` (or, with `shown` false, has gone).
+bool WaitForEditDialogue(unsigned long frame, bool shown) {
+  const std::uint32_t panel = 0xC8C837;  // palette entry 200 of Palette()
+  for (int i = 0; i < 300; ++i) {
+    const dialogue_screen::ScreenPixels screen = dialogue_screen::Grab(std::to_string(frame));
+    const int seen = screen.Count(0, 0, screen.width - 1, screen.height - 1, panel);
+    if ((seen >= kEditWidth * kEditHeight / 2) == shown) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A device maker ships TESTDEV.DLL with ADDED.INF and the device's settings
+// dialogue in TESTDEV.RSC. The user adds the device from the setup sheet: the
+// viewer names the library among its preferences, copies it into its folder,
+// takes the dialogue into the system dialogues and says the device list
+// changed; the close saves the preferences and the system dialogues. Started
+// again, the viewer loads the library and lists the device, still off, first
+// in the list: the sheet opens on it, and so its settings dialogue comes up
+// over the view before the sheet shows. Cancelled, it changes nothing:
+// Enable and OK start the device with the settings of the file. A value
+// typed and OK'd is what the device starts with after Disable, OK, Enable
+// and OK.
 TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextStart) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder folder;
@@ -501,12 +575,18 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
                                                                {6, Name("YIS.DEV")},
                                                                {23, Name("HOPWIRE.DLL")}}));
   std::filesystem::copy_file(ORVANE_TEST_LIBRARY_DIR "/TESTDEV.DLL", maker / "TESTDEV.DLL");
-  testfiles::WriteText(maker / "ADDED.INF", "TESTDEV.DLL\n\n5\n0x0C ; the test device\n2\n7 $9\n");
+  testfiles::WriteText(folder / "dialogue.txt", kTestDeviceDialogue);
+  std::vector<std::uint8_t> resources;
+  std::string error;
+  ASSERT_TRUE(BuildDialogueSource(folder / "dialogue.txt", &resources, &error)) << error;
+  testfiles::WriteBytes(maker / "TESTDEV.RSC", Bytes(resources.begin(), resources.end()));
+  testfiles::WriteText(maker / "ADDED.INF", "TESTDEV.DLL\nTESTDEV.RSC\n5\n0x0C ; the test device\n2\n7 $9\n");
 
   const std::string windows = folder / "win";
   std::filesystem::create_directories(windows);
+  // A view large enough for the settings dialogue.
   testfiles::WriteText(windows + "/Orvane.INI",
-                       "[preferences]\npath=" + system.string() + "\nposition=900,700,1100,900\n");
+                       "[preferences]\npath=" + system.string() + "\nposition=100,100,500,400\n");
   testfiles::WriteBytes(folder / "HORIZON.WLD", HorizonWorld());
   testfiles::WriteBytes(folder / "HORIZON.SHP", PartImage("SHAP", {}));
   testfiles::WriteBytes(folder / "HORIZON.PAL", Palette());
@@ -553,10 +633,30 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(viewer.Said().find("test device opened"), std::string::npos) << "a device that is off was started";
-  ASSERT_TRUE(viewer.UseSheet("alt+e Return")) << viewer.Said();
+  // Setup..., the device's settings dialogue answered with `dialogueKeys`,
+  // then the sheet with `sheetKeys`.
+  auto setUp = [&](const std::string& dialogueKeys, const std::string& sheetKeys) {
+    if (!PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0)) return false;
+    if (!WaitForEditDialogue(viewer.frame, true)) {
+      ADD_FAILURE() << "the settings dialogue did not show";
+      return false;
+    }
+    Keys(viewer.frame, dialogueKeys);
+    const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+    if (sheet == 0) {
+      ADD_FAILURE() << "the sheet did not come back after the settings dialogue";
+      return false;
+    }
+    EXPECT_TRUE(WaitForEditDialogue(viewer.frame, false)) << "the settings dialogue stayed over the view";
+    Keys(sheet, sheetKeys);
+    return WindowGone(sheet, 30);
+  };
+  ASSERT_TRUE(setUp("End BackSpace BackSpace BackSpace 3 Escape", "alt+e Return")) << viewer.Said();
   EXPECT_TRUE(viewer.Says("test device opened with settings 7 9")) << viewer.Said();
-  ASSERT_TRUE(viewer.UseSheet("alt+d Return")) << viewer.Said();
+  ASSERT_TRUE(setUp("End BackSpace BackSpace BackSpace 5 Return", "alt+d Return")) << viewer.Said();
   EXPECT_TRUE(viewer.Says("test device closed")) << "Disable left the device running\n" << viewer.Said();
+  ASSERT_TRUE(setUp("Escape", "alt+e Return")) << viewer.Said();
+  EXPECT_TRUE(viewer.Says("test device opened with settings 5 9")) << viewer.Said();
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
 }
 

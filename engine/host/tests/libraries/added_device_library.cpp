@@ -1,6 +1,8 @@
 // A driver library as a device maker ships it beside a device information
-// file: one input device of kind 12, which says on standard output when it
-// is opened (with the first two bytes of its device settings) and closed.
+// file: one input device of kind 12, set up through the dialogue
+// "EDIT_TESTDEV" of the resource file shipped with it, which says on standard
+// output when it is opened (with the first two bytes of its device settings)
+// and closed.
 // The client layer's printf writes nothing (a library has no output channel
 // of its own), so the lines go through fprintf to the viewer's stdout.
 #include <cstdio>
@@ -48,6 +50,7 @@ std::int16_t LibraryInit() {
   g_descriptor.head.status = DRIVER_STATUS_OK;
   g_descriptor.head.kind = kKind;
   std::strncpy(g_descriptor.head.name, "Test Device", sizeof g_descriptor.head.name - 1);
+  std::strncpy(g_descriptor.head.editDialogue, "EDIT_TESTDEV", sizeof g_descriptor.head.editDialogue - 1);
   return SvcRegisterDriverTable(&g_table, DRIVER_CLASS_INPUT) < 0 ? -1 : 0;
 }
 
