@@ -825,10 +825,12 @@ TEST_F(InstalledViewerTest, ThePointerSteersTheBuiltInWorldOnceSpaceTurnsSteerin
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer));
   int row = -1, before = -1;
+  // Rows of the view only (it ends at 412): the movement bar below it is
+  // drawn before the view's first frame, and would pass for the box.
   for (int i = 0; i < 50 && before < 0; ++i) {
     viewer.MoveTo(320, 240);
     std::this_thread::sleep_for(50ms);
-    for (row = 250; row < 450 && before < 0; row += 5) before = MiddleOfObject(ScreenRow(row, 0, 640));
+    for (row = 250; row < 410 && before < 0; row += 5) before = MiddleOfObject(ScreenRow(row, 0, 640));
   }
   ASSERT_GT(before, 0) << "the box is in the picture\n" << viewer.Output();
   const int kRow = row - 5;
