@@ -505,7 +505,11 @@ std::int32_t WorldWriter::Save(const char* path) {
 
 }  // namespace
 
-void SetWorldPartsProvider(WorldPartsProvider provider) { g_provider = provider; }
+WorldPartsProvider SetWorldPartsProvider(WorldPartsProvider provider) {
+  const WorldPartsProvider previous = g_provider;
+  g_provider = provider;
+  return previous;
+}
 
 std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t report) {
   FileOperations.stopAllSounds();

@@ -53,8 +53,9 @@ struct WorldPartsForSaving {
 };
 
 // Where the writer gets the loaded world; null (the default) saves nothing.
+// Returns the provider it replaces, so that a caller can put it back.
 using WorldPartsProvider = WorldPartsForSaving* (*)();
-void SetWorldPartsProvider(WorldPartsProvider provider);
+WorldPartsProvider SetWorldPartsProvider(WorldPartsProvider provider);
 
 // Writes the selected parts (low 16 bits of `mask`) as the container `path`:
 // through "___ZWD__.ZWD" in the same folder, renamed into place only when

@@ -73,10 +73,10 @@ bool WriteWorld(const std::string& path) {
   banks.parts.shapes = bank(banks.shapes);
   banks.parts.palette = bank(banks.palette);
   g_banks = &banks;
-  SetWorldPartsProvider(Provide);
+  const WorldPartsProvider previous = SetWorldPartsProvider(Provide);
   const std::int32_t written = SaveWorldParts(
       path.c_str(), PART_MASK_CONFIGURATION | PART_MASK_WORLD | PART_MASK_SHAPES | PART_MASK_PALETTE, 0);
-  SetWorldPartsProvider(nullptr);
+  SetWorldPartsProvider(previous);
   g_banks = nullptr;
   return written > 0;
 }

@@ -164,10 +164,12 @@ class ContainerWriter : public testing::Test {
     ResetExitText();
     g_world = &w_;
     g_to_file = g_to_memory = 0;
-    SetWorldPartsProvider(Provide);
+    previousProvider_ = SetWorldPartsProvider(Provide);
   }
-  void TearDown() override { SetWorldPartsProvider(nullptr); }
+  // The program's own provider comes back for the tests that follow.
+  void TearDown() override { SetWorldPartsProvider(previousProvider_); }
   TestWorld w_;
+  WorldPartsProvider previousProvider_ = nullptr;
 };
 
 TEST_F(ContainerWriter, WritesTheWholeWorldAndLoadsBack) {

@@ -311,8 +311,8 @@ TEST_F(WorldLoadTest, DamagedWorldsLeaveTheDefaultWorld) {
 }
 
 TEST_F(WorldLoadTest, AConfigurationWithoutPaletteGivesItsAlert) {
-  SaveAs("GOOD.ZWD");
-  Bytes c = ReadBytes(folder_ / "GOOD.ZWD");
+  Bytes c = SaveAs("GOOD.ZWD");
+  ASSERT_GE(c.size(), kEntries + 22) << "the world was not saved";
   const std::size_t record = MemberOffset(c, 0) + PART_HEADER_SIZE + 59 + 84 + 84;
   WriteU16LE(&c[record], 10);
   WriteBytes(folder_ / "NOPAL.ZWD", c);
