@@ -531,7 +531,8 @@ item 3 6 0 C
 // Waits until the test device's settings dialogue shows over the view of
 // `frame` (or, with `shown` false, has gone).
 bool WaitForEditDialogue(unsigned long frame, bool shown) {
-  const std::uint32_t panel = 0xC8C837;  // palette entry 200 of Palette()
+  // The entry's colour in Palette().
+  constexpr std::uint32_t panel = (kEditPanelIndex << 16) | (kEditPanelIndex << 8) | (255 - kEditPanelIndex);
   for (int i = 0; i < 300; ++i) {
     const dialogue_screen::ScreenPixels screen = dialogue_screen::Grab(std::to_string(frame));
     const int seen = screen.Count(0, 0, screen.width - 1, screen.height - 1, panel);
