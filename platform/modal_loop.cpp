@@ -25,8 +25,6 @@ ModalLoop::ModalLoop() {
 
 ModalLoop::~ModalLoop() { --g_depth; }
 
-bool InModalLoop() { return g_depth > 0; }
-
 void PaintWhileModal() {
   if (g_depth == 0 || g_paintScheduled) return;
   g_paintScheduled = true;

@@ -16,9 +16,6 @@ class ModalLoop {
   ModalLoop& operator=(const ModalLoop&) = delete;
 };
 
-// True while a modal loop runs.
-bool InModalLoop();
-
 // For the windows' event handlers, after they queue a paint request: while
 // a modal loop runs, the request is handed over at its next idle moment.
 void PaintWhileModal();
