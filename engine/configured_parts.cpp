@@ -11,6 +11,7 @@
 #include "engine/viewpoints.h"
 #include "platform/address_space.h"
 #include "sound_part.h"
+#include "world/bank_pointers.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/instantiate.h"
@@ -59,6 +60,7 @@ bool CopyBuiltInPart(PartBank& bank, DefaultPart part) {
   if (bank.buffer == nullptr || bank.capacity < part.size) {
     if (!AllocatePartBank(bank, part.size + 1000u)) return false;
   }
+  BankChange change(bank);
   std::memcpy(bank.buffer, part.bytes, part.size);
   bank.used = part.size;
   return true;
@@ -67,6 +69,8 @@ bool CopyBuiltInPart(PartBank& bank, DefaultPart part) {
 // Loads a part by its path into the bank; the bytes used, or -1 with nothing
 // used.
 std::int32_t LoadIntoBank(PartBank& bank, const char* path, const char* tag) {
+  // Whatever reads the bank lets go of it before it is read into.
+  BankChange change(bank);
   std::int32_t got = -1;
   if (bank.buffer != nullptr) {
     got = LoadPart(path, bank.buffer, static_cast<std::int32_t>(bank.capacity), tag, ReportByte());
@@ -108,7 +112,7 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   // later walk may meet the break.
   if (part.check != nullptr && !part.check(bank.buffer, bank.used)) {
     ReportPartError(path, tag, PART_ERROR_INVALID, ReportByte());
-    bank.used = 0;
+    SetPartBankUsed(bank, 0);
     return -1;
   }
   PlaceBank(bank, path, tag);
@@ -180,20 +184,18 @@ std::int16_t LoadConfiguredSounds(int n) {
   return LoadSinglePart({CONFIG_SOUNDS, &SoundBank, PART_KIND_SOUND, nullptr, SoundPartIsWhole}, n);
 }
 
+// The tables of both message parts follow their banks (bank_pointers.h).
 std::int16_t LoadSystemMessages(int n) {
-  // Entries that pointed into the bank are stale once it is loaded again.
-  RestoreBuiltInSystemMessages();
-  if (LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0)
-    return -1;
-  ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used);
-  return 0;
+  return LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n);
 }
 
 std::int16_t LoadConfiguredMessages(int n) {
-  std::fill(std::begin(MessageTable), std::end(MessageTable), 0u);
-  if (LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0) return -1;
-  FillMessageTable();
-  return 0;
+  return LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n);
+}
+
+void RenewSystemMessageTable() {
+  RestoreBuiltInSystemMessages();
+  if (SystemMessageBank.buffer != nullptr) ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used);
 }
 
 std::int16_t LoadSystemResources(int n) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include "world/file_names.h"
 #include "world/part_format.h"
 #include "world/tests/alert_recorder.h"
+#include "world/tests/sound_bank_watch.h"
 #include "world/world_load_services.h"
 
 namespace fs = std::filesystem;
@@ -88,11 +91,11 @@ class WorldLoadTest : public testing::Test {
       g_pointer = image;
       g_calls.push_back("pointer " + std::to_string(image));
     };
-    WorldEngine.stopAllSounds = [] { g_calls.push_back("stop sounds"); };
-    WorldEngine.handSoundBank = [](const std::uint8_t* bank) {
-      g_soundBank = bank;
-      g_calls.push_back(bank == nullptr ? "sound bank null" : "sound bank");
-    };
+    sounds_.emplace([] { g_calls.push_back("stop sounds"); },
+                    [](const std::uint8_t* bank) {
+                      g_soundBank = bank;
+                      g_calls.push_back(bank == nullptr ? "sound bank null" : "sound bank");
+                    });
     WorldEngine.setUpWorld = [](std::uint8_t* world, std::uint8_t* shapes) {
       EXPECT_EQ(world, WorldBank.buffer + PART_HEADER_SIZE);
       EXPECT_EQ(shapes, ShapeBank.buffer + PART_HEADER_SIZE);
@@ -109,6 +112,7 @@ class WorldLoadTest : public testing::Test {
   }
   void TearDown() override {
     FreeAllPartBanks();
+    sounds_.reset();
     WorldEngine = savedHooks_;
     DriverEnv.reportPartErrors = false;
     SetDriveRoot('W', nullptr);
@@ -140,6 +144,7 @@ class WorldLoadTest : public testing::Test {
 
   fs::path folder_;
   WorldEngineHooks savedHooks_;
+  std::optional<SoundBankWatch> sounds_;
 };
 
 TEST_F(WorldLoadTest, ResetBuildsTheDefaultWorldFromTheTemplates) {
