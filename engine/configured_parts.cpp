@@ -111,7 +111,8 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   // A part that does not hold what its kind must hold is a broken part: no
   // later walk may meet the break.
   if (part.check != nullptr && !part.check(bank.buffer, bank.used)) {
-    ReportPartError(path, tag, PART_ERROR_INVALID, ReportByte());
+    // Named as it was found: in the world the user gave.
+    ReportPartError(ResolvePartPath(path, tag), tag, PART_ERROR_INVALID, ReportByte());
     SetPartBankUsed(bank, 0);
     return -1;
   }

@@ -410,7 +410,12 @@ std::uint16_t CheckCapacities() {
   const ConfiguredBank needed[] = {BANK_WORLD,           BANK_SHAPES, BANK_PALETTE,
                                    BANK_SYSTEM_RESOURCES, BANK_FONT,   BANK_SYSTEM_SPRITES};
   for (int i = 0; i < 6; ++i) {
-    if (BankCapacity[needed[i]] == 0) return FailWithMessage(MESSAGE_NO_WORLD_CAPACITY + i);
+    if (BankCapacity[needed[i]] != 0) continue;
+    // A part the configuration names but that could not be sized stopped
+    // the configuration there: its error says what is wrong, and with which
+    // file, better than the capacity it left empty.
+    if (ExitMessagePointer == PartErrorText) return Fail();
+    return FailWithMessage(MESSAGE_NO_WORLD_CAPACITY + i);
   }
   return 0;
 }
@@ -533,7 +538,9 @@ std::uint16_t AllocateWorldBanks() {
 
 // ---- The configured parts and the first picture ---------------------------
 
-void LoadConfiguredParts() {
+// The parts of the world, false when a world the user named has a world or
+// shape part that did not load (its part error is the exit text).
+bool LoadConfiguredParts() {
   ConfiguredLibrary preferences[LIBRARY_SLOT_COUNT];
   ConfiguredLibrary configuration[LIBRARY_SLOT_COUNT];
   // The names stay in the banks for as long as the loader reads them.
@@ -557,12 +564,15 @@ void LoadConfiguredParts() {
   LoadConfiguredLibraries(preferences, counts[0], configuration, counts[1], 0);
   LoadConfiguredSprites(0);
   LoadConfiguredBinaryBlocks();
-  LoadConfiguredWorld(0);
-  LoadConfiguredShapes(0);
+  // A world the user named that cannot be shown ends the start, as it ends
+  // a later open: the viewer never runs an empty world in its place.
+  if (LoadConfiguredWorld(0) != 0 && WorldNamed != 0) return false;
+  if (LoadConfiguredShapes(0) != 0 && WorldNamed != 0) return false;
   LoadConfiguredMessages(0);
   LoadConfiguredResources(0);
   // The sound drivers, opened before, are handed the sounds as they load.
   LoadConfiguredSounds(0);
+  return true;
 }
 
 void ClearAndPresent() {
@@ -628,11 +638,11 @@ std::uint16_t StartEngine(const char* worldPath) {
   AddExitFunction(UnloadAllLibraries);
 
   DriverEnv.worldBufferVariable = &WorldBank.buffer;
-  LoadConfiguredParts();
+  if (!LoadConfiguredParts()) return Fail();
   if (OpenNetworkLink() != 0) return Fail();
 
   ClearAndPresent();
-  LoadConfiguredPalette(0);
+  if (LoadConfiguredPalette(0) != 0 && WorldNamed != 0) return Fail();
   RemoveUnpackedWorldIfAny();
 
   ResetFileListMask();
