@@ -21,22 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using viewer_run::DrivenViewer;
 
-// A sprite part of one 8 x 8 sprite of colour 48.
-Bytes SpritePart() {
-  Bytes part = CopyPart(DefaultWorldPart());
-  part.resize(PART_HEADER_SIZE);
-  std::memcpy(part.data() + 244, "SPRT", 4);
-  WriteU32LE(part.data() + 240, 0);
-  Bytes directory(2 + 2 * 8, 0);
-  WriteU16LE(directory.data(), 2);
-  WriteU16LE(directory.data() + 2 + 8, 8);
-  WriteU16LE(directory.data() + 2 + 8 + 2, 8);
-  WriteU32LE(directory.data() + 2 + 8 + 4, static_cast<std::uint32_t>(PART_HEADER_SIZE + directory.size()));
-  part.insert(part.end(), directory.begin(), directory.end());
-  part.insert(part.end(), 64, 48);
-  return part;
-}
-
 class SettingsSavedTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +120,7 @@ TEST_F(SettingsSavedTest, ASettingsChangeWhoseSaveWasCancelledIsAskedAboutAtTheC
 // The world's script loads a sprite part at its first frame: the world is
 // as its files hold it, so closing asks nothing.
 TEST_F(SettingsSavedTest, AWorldThatLoadsItsSpritesIsNotTakenForChanged) {
-  testfiles::WriteBytes(folder / "TEX.SPR", SpritePart());
+  testfiles::WriteBytes(folder / "TEX.SPR", OneColourSpritePart(8, 8, 48));
   TestObject box = Cube(2, 6000, 2002500, 1500, 1988000);
   box.records = {ScriptRecord(SLOT_SCRIPT, Compiled("if (first) loadimg (\"TEX.SPR\", 0);"))};
   WorldFileParts parts;

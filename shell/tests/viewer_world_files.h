@@ -97,6 +97,22 @@ inline Bytes Compiled(const char* source) {
   return code;
 }
 
+// A sprite part of one sprite of width x height texels, all of `colour`.
+inline Bytes OneColourSpritePart(int width, int height, std::uint8_t colour) {
+  Bytes part = CopyPart(DefaultWorldPart());
+  part.resize(PART_HEADER_SIZE);
+  std::memcpy(part.data() + PART_HEADER_TAG, "SPRT", 4);
+  WriteU32LE(part.data() + 240, 0);
+  Bytes directory(2 + 2 * 8, 0);
+  WriteU16LE(directory.data(), 2);
+  WriteU16LE(directory.data() + 2 + 8, static_cast<std::uint16_t>(width));
+  WriteU16LE(directory.data() + 2 + 8 + 2, static_cast<std::uint16_t>(height));
+  WriteU32LE(directory.data() + 2 + 8 + 4, static_cast<std::uint32_t>(PART_HEADER_SIZE + directory.size()));
+  part.insert(part.end(), directory.begin(), directory.end());
+  part.insert(part.end(), static_cast<std::size_t>(width * height), colour);
+  return part;
+}
+
 // A private folder and a windows folder whose preferences find the program.
 class ViewerWorldTest : public ::testing::Test {
  protected:

@@ -32,6 +32,8 @@
 #include "world/part_banks.h"
 #include "world/file_names.h"
 #include "world/part_format.h"
+#include "world/object_index.h"
+#include "world/instantiate.h"
 #include "world/tests/alert_recorder.h"
 #include "world/tests/sound_bank_watch.h"
 #include "world/world_load_services.h"
@@ -437,6 +439,9 @@ TEST_F(WorldLoadTest, NewWorldStopsWhenTheUserCancels) {
 
 TEST_F(WorldLoadTest, NewWorldWithoutMemoryForTheDefaultWorldFails) {
   ResetAlerts(DIALOGUE_RESULT_OK);
+  // The world as the engine sets it up: its objects are indexed in the bank.
+  SetUpWorldAgain();
+  ASSERT_TRUE(ObjectExists(0));
   SetLowArenaFaultHook([](std::size_t) { return true; });
   const std::int32_t result = NewWorld();
   SetLowArenaFaultHook(nullptr);
@@ -444,6 +449,10 @@ TEST_F(WorldLoadTest, NewWorldWithoutMemoryForTheDefaultWorldFails) {
   for (const PartBank* b : {&ConfigurationBank, &WorldBank, &ShapeBank, &PaletteBank}) {
     EXPECT_EQ(b->buffer, nullptr);
   }
+  // Nothing is left indexed in the world bank that went.
+  EXPECT_FALSE(ObjectExists(0));
+  EXPECT_EQ(ObjectRecordOf(1), nullptr);
+  EXPECT_EQ(InstantiatedWorld.records, nullptr);
   ASSERT_EQ(RecordedAlerts().size(), 1u);
   EXPECT_EQ(RecordedAlerts()[0].text, SystemMessage(MESSAGE_OUT_OF_MEMORY));
   // With memory back, the next New builds the default world again.
