@@ -472,6 +472,8 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
          "mailto:someone@example.org|_self\n"
          "javascript:alert(1)|_self\n"
          "file:///etc/passwd|_self\n"
+         " javascript:alert(2)|_self\n"
+         "java\tscript:alert(3)|_self\n"
          "http://example.org/no-target|\n",
          1);
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
@@ -485,14 +487,15 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
   EXPECT_EQ(statuses[0].text, "Loading the hall");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"http://example.org/worlds/other.zwd", "_self"},
-      {"http://example.org/worlds/b.zwd", "frame2"},
+      {"b.zwd", "frame2"},
       {"HTTPS://example.org/x", "_top"},
       {"ftp://files.example.org/w.zwd", "_blank"},
       {"mailto:someone@example.org", "_self"},
   };
   std::vector<std::pair<std::string, std::string>> got;
   for (const BrowserCall& call : host.Calls("geturl")) got.emplace_back(call.text, call.target);
-  // b.zwd lies beside the world; script and file links are no web links.
+  // b.zwd goes as it is, for the browser to resolve against the page; script
+  // and file links are no web links, however they are spelt.
   EXPECT_EQ(got, expected);
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
