@@ -54,6 +54,10 @@ void Lay() {
   Write(g_root + "/SRC/A.DLL", "a");
   Write(g_root + "/SRC/SUB/B.DLL", "b");
   Write(g_root + "/PROD/OWN.TXT", "own");
+  // Files of the Windows folders that an installed file of the same name
+  // must not replace or remove.
+  Write(g_root + "/WINDOWS/SYSTEM/SHARED.DLL", "shared");
+  Write(g_root + "/WINDOWS/KEPT.DLL", "kept");
   fs::create_directory_symlink(g_root + "/OUTSIDE", g_root + "/PROD/LINK");
   fs::create_symlink(g_root + "/KEEP.TXT", g_root + "/PROD/FILELINK");
 }
@@ -79,7 +83,12 @@ bool OutsideUntouched() {
     }
     if (names != folder.names) return false;
   }
-  // The Windows folder holds only settings files "profile" wrote there by name.
+  // The Windows folder holds only settings files "profile" wrote there by
+  // name, and every file it held is still there (one it edits as a settings
+  // file may change).
+  if (Read(g_root + "/WINDOWS/SYSTEM/SHARED.DLL") != "shared" || !fs::exists(g_root + "/WINDOWS/KEPT.DLL")) {
+    return false;
+  }
   for (const auto& entry : fs::recursive_directory_iterator(g_root + "/WINDOWS")) {
     if (entry.is_directory() && entry.path().filename() != "SYSTEM") return false;
   }

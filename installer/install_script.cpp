@@ -166,9 +166,11 @@ void CopyLine(InstallState& state, const char* rest) {
     return;
   }
 
+  // The current version is looked for in the install folder alone: one found
+  // in the system's folders would be removed once the copy is in place, and
+  // the script reaches nothing outside the folder the user chose.
   char currentDir[INSTALL_PATH_SIZE];
-  std::uint32_t found = FindInstalledFile(true, target, state.windowsDir, state.systemDir,
-                                          state.installDir, currentDir, sizeof currentDir);
+  std::uint32_t found = FindInstalledFile(false, target, "", "", state.installDir, currentDir, sizeof currentDir);
   if ((found & VFF_BUFFTOOSMALL) != 0 ||
       ((found & VFF_FILEINUSE) != 0 && (found & VFF_CURNEDEST) == 0)) {
     InstallerMessage(source, InstallText(IDS_CANNOT_COPY));

@@ -253,6 +253,20 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
   }
 }
 
+TEST_F(InstallScript, ACopyLeavesFilesOfTheSameNameOutsideTheInstallFolder) {
+  // An older copy in the system's folders is no current version to replace
+  // or remove: the installation stays in its folder.
+  WriteFile(Linux("C:\\SRC\\A.DLL"), VersionedBytes(4, 0, "new"));
+  WriteFile(Linux("C:\\WINDOWS\\SYSTEM\\A.DLL"), VersionedBytes(3, 0, "system"));
+  WriteFile(Linux("C:\\WINDOWS\\A.DLL"), VersionedBytes(5, 0, "windows"));
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript("[MAIN]\ncopy A.DLL %A\n");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\A.DLL")), VersionedBytes(4, 0, "new"));
+  EXPECT_EQ(ReadFile(Linux("C:\\WINDOWS\\SYSTEM\\A.DLL")), VersionedBytes(3, 0, "system"));
+  EXPECT_EQ(ReadFile(Linux("C:\\WINDOWS\\A.DLL")), VersionedBytes(5, 0, "windows"));
+}
+
 TEST_F(InstallScript, FileOperationsInsideTheInstallDirectory) {
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
