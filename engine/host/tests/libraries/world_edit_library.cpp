@@ -22,10 +22,6 @@ void AddGauge();
 void DropGauge();
 void AddZone();
 void DropZone();
-template <int kSlot>
-void Service() {
-  CallService<std::int32_t>(kSlot);
-}
 
 struct Action {
   const char* name;
@@ -39,13 +35,13 @@ const Action kActions[] = {
     {"dropgauge", DropGauge},
     {"zone", AddZone},
     {"dropzone", DropZone},
-    {"newworld", Service<ServiceSlot::SvcNewWorldPart>},
-    {"newshapes", Service<ServiceSlot::SvcNewShapePart>},
-    {"newpalette", Service<ServiceSlot::SvcNewPalettePart>},
-    {"newsprites", Service<ServiceSlot::SvcNewSpritePart>},
-    {"newresources", Service<ServiceSlot::SvcNewResourcePart>},
-    {"newmessages", Service<ServiceSlot::SvcNewMessagePart>},
-    {"newsounds", Service<ServiceSlot::SvcNewSoundPart>},
+    {"newworld", [] { SvcNewWorldPart(); }},
+    {"newshapes", [] { SvcNewShapePart(); }},
+    {"newpalette", [] { SvcNewPalettePart(); }},
+    {"newsprites", [] { SvcNewSpritePart(); }},
+    {"newresources", [] { SvcNewResourcePart(); }},
+    {"newmessages", [] { SvcNewMessagePart(); }},
+    {"newsounds", [] { SvcNewSoundPart(); }},
 };
 
 struct Step {
@@ -68,25 +64,15 @@ std::uint8_t g_gauge[20] = {10, 0, 10, 0, 60, 0, 8, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0
 // A pointer zone of 24 bytes: the display's top left quarter.
 std::uint8_t g_zone[24] = {0, 0, 0, 0, 100, 0, 100, 0};
 
-void ChangeSound() {
-  CallService<std::int16_t, const std::uint8_t*, const char*, std::int32_t>(ServiceSlot::ReplaceSound, g_sound, "Tool",
-                                                                          0);
-}
-void AddView() {
-  g_addedView = CallService<std::int16_t, const std::uint8_t*, std::int16_t>(ServiceSlot::AddViewpointEntry, g_view, 1);
-}
+void ChangeSound() { ReplaceSound(g_sound, "Tool", 0); }
+void AddView() { g_addedView = AddViewpointEntry(g_view, 1); }
 void DropView() {
-  if (g_addedView > 0) CallService<std::int16_t, std::int16_t>(ServiceSlot::DeleteViewpointEntry, g_addedView);
+  if (g_addedView > 0) DeleteViewpointEntry(g_addedView);
 }
-void AddGauge() {
-  CallService<std::int16_t, const std::uint8_t*, std::int16_t, std::int16_t>(ServiceSlot::AddGaugeEntry, g_gauge, 1, 1);
-}
-void DropGauge() { CallService<std::int16_t, std::int16_t, std::int16_t>(ServiceSlot::RemoveGaugeEntry, 1, 1); }
-void AddZone() {
-  CallService<std::int16_t, const std::uint8_t*, std::int16_t, std::int16_t>(ServiceSlot::AddPointerZoneEntry, g_zone,
-                                                                            0, 0x7FFF);
-}
-void DropZone() { CallService<std::int16_t, std::int16_t, std::int16_t>(ServiceSlot::RemovePointerZoneEntry, 0, 0); }
+void AddGauge() { AddGaugeEntry(g_gauge, 1, 1); }
+void DropGauge() { RemoveGaugeEntry(1, 1); }
+void AddZone() { AddPointerZoneEntry(g_zone, 0, 0x7FFF); }
+void DropZone() { RemovePointerZoneEntry(0, 0); }
 
 void ReadSteps() {
   const char* text = std::getenv("ORVANE_TEST_EDITS");
