@@ -106,6 +106,7 @@ NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool,
   }
   record->stream = stream;
   record->tempFile[0] = '\0';
+  if (stream != nullptr && stream->end > PLUGIN_STREAM_LIMIT) return NPERR_GENERIC_ERROR;
   // The file carries the type's extension so the viewer knows what it loads.
   record->file = CreateTemporaryStream("NP", GetMimeSuffix(type), record->tempFile, sizeof record->tempFile);
   if (record->file == nullptr) return NPERR_GENERIC_ERROR;
@@ -120,7 +121,17 @@ std::int32_t NPP_Write(NPP instance, NPStream*, std::int32_t, std::int32_t len, 
   // is told the block was taken either way.
   if (instance == nullptr || len <= 0 || buffer == nullptr) return len;
   PluginInstance* record = RecordOf(instance);
-  if (record == nullptr || record->file == nullptr) return len;
+  if (record == nullptr) return len;
+  // A stream that was cut off takes nothing more: the browser ends it.
+  if (record->file == nullptr) return record->tempFile[0] != '\0' ? -1 : len;
+  const long saved = std::ftell(record->file);
+  if (saved < 0 || static_cast<std::uint64_t>(saved) + static_cast<std::uint64_t>(len) > PLUGIN_STREAM_LIMIT) {
+    // Beyond the limit: what came so far goes, and no viewer is started.
+    std::fclose(record->file);
+    record->file = nullptr;
+    RemoveFile(record->tempFile);
+    return -1;
+  }
   std::fwrite(buffer, 1, static_cast<std::size_t>(len), record->file);
   return len;
 }

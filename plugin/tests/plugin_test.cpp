@@ -320,6 +320,35 @@ TEST_F(PluginFixture, NoViewerWithoutUsableProgramOrCompleteStream) {
   }
 }
 
+// A stream larger than any world: refused at once when it announces its
+// size, cut off at the limit when it does not. Nothing of it stays on the
+// disk and no viewer starts.
+TEST_F(PluginFixture, AStreamBeyondTheLimitIsDroppedAndStartsNoViewer) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  struct Case {
+    const char* name;
+    std::string data;
+    std::uint32_t end;
+  } cases[] = {
+      {"announced", "abc", PLUGIN_STREAM_LIMIT + 1},
+      {"unannounced", std::string(PLUGIN_STREAM_LIMIT + 4096, 'w'), 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(log());
+    PluginHost host(ORVANE_PLUGIN_LIBRARY);
+    Open(host);
+    EXPECT_EQ(host.Stream(c.data, "x-world/x-zwd", "http://h/w.zwd", c.end), NPERR_GENERIC_ERROR) << c.name;
+    auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+    EXPECT_EQ(record->file, nullptr) << c.name;
+    if (record->tempFile[0] != '\0') {
+      EXPECT_FALSE(fs::exists(record->tempFile)) << c.name;
+    }
+    EXPECT_EQ(record->process, 0) << c.name;
+    EXPECT_FALSE(fs::exists(log())) << c.name;
+    EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  }
+}
+
 TEST_F(PluginFixture, StreamBeforeAnyWindowStartsNothing) {
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
   ASSERT_EQ(host.Start(), NPERR_NO_ERROR);
