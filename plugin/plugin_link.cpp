@@ -70,29 +70,31 @@ void LaunchViewer(PluginInstance* record) {
   // preference or the file name is ever read by a shell, and the browser's
   // own files and connections stay the browser's.
   const char* const argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
-  const ProcessId process = StartChildProcess(start.program, argv, start.folder);
+  // The run's secret goes on a pipe of the child's own: not on the command
+  // line, not in a property, where any program could read it.
+  const ProcessId process = StartChildProcess(start.program, argv, start.folder, bridge->secret());
   if (process == 0) return;
   record->process = process;
 
   WindowHandle frame = bridge->WaitForHello(process, VIEWER_HELLO_TIME_LIMIT_MS);
   if (frame == 0) {
     // Ended without answering, or still silent at the time limit.
-    if (WaitForChildProcess(process, 0) != ProcessWait::ENDED) StopViewer(process, 0);
+    if (WaitForChildProcess(process, 0) != ProcessWait::ENDED) StopViewer(process, 0, bridge->secret());
     record->process = 0;
     bridge->Dispatch();
     return;
   }
   bridge->SetViewer(frame);
-  PostWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0);
+  PostSealedWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0, bridge->secret());
   // Whatever the viewer sent while it started (status texts) is handled now.
   bridge->Dispatch();
 }
 
-void StopViewer(ProcessId process, WindowHandle viewer) {
+void StopViewer(ProcessId process, WindowHandle viewer, LinkSecret secret) {
   if (process <= 0) return;
   ProcessWait last = ProcessWait::TIMED_OUT;
   for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
-    PostWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0);
+    PostSealedWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0, secret);
     last = WaitForChildProcess(process, kCloseWaitMs);
     if (last == ProcessWait::ENDED) return;
   }
