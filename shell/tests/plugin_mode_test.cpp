@@ -266,4 +266,30 @@ TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
   }
 }
 
+// A world in a page whose object's script hands a link to the browser: the
+// link goes from the web-link library through the plug-in's bridge to the
+// plug-in window with the run's secret, and the browser is asked to open it.
+TEST_F(PluginTeardownTest, AWorldsLinkReachesTheBrowserThroughThePlugin) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = DefaultRootRecords();
+  TestObject box = Cube(1, 5000, 2000000, 0, 2000000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, CompiledWithLinkTo("linkto (\"http://example.org/from-the-world\", "
+                                                              "\"_top\", 1);"))};
+  root.children = {box};
+  WorldFileParts parts;
+  parts.world = WorldPartImage({root});
+  const std::string world = folder / "LINKED.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  const std::string output = folder / "browser.out";
+  const std::string line = "cd '" ORVANE_PROGRAM_DIR "' && ORVANE_WINDOWS_DIR='" + windows +
+                           "' exec '" ORVANE_BROWSER_HOST "' '" ORVANE_PLUGIN_FILE "' '" + world +
+                           "' x-world/x-zwd 5 >'" + output + "' 2>&1";
+  ASSERT_EQ(std::system(line.c_str()), 0) << ReadText(output);
+  const std::string said = ReadText(output);
+  EXPECT_NE(said.find("geturl http://example.org/from-the-world _top\n"), std::string::npos) << said;
+}
+
 }  // namespace
