@@ -243,20 +243,25 @@ class PluginTeardownTest : public ViewerWorldTest {
     const Bytes bytes = testfiles::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
   }
+  // Writes `parts` as the world `name` of a page, shows the page for
+  // `seconds` in our small browser and gives what the browser said.
+  std::string ShowPage(WorldFileParts& parts, const char* name, int seconds) {
+    const std::string world = folder / name;
+    EXPECT_TRUE(WriteWorldContainer(world, parts));
+    const std::string output = folder / "browser.out";
+    const std::string line = "cd '" ORVANE_PROGRAM_DIR "' && ORVANE_WINDOWS_DIR='" + windows +
+                             "' exec '" ORVANE_BROWSER_HOST "' '" ORVANE_PLUGIN_FILE "' '" + world +
+                             "' x-world/x-zwd " + std::to_string(seconds) + " >'" + output + "' 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0) << ReadText(output);
+    return ReadText(output);
+  }
 };
 
 TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
   WorldFileParts parts;
   parts.world = CopyPart(DefaultWorldPart());
-  const std::string world = folder / "PAGE.ZWD";
-  ASSERT_TRUE(WriteWorldContainer(world, parts));
-  const std::string output = folder / "browser.out";
-  const std::string line = "cd '" ORVANE_PROGRAM_DIR "' && ORVANE_WINDOWS_DIR='" + windows +
-                           "' exec '" ORVANE_BROWSER_HOST "' '" ORVANE_PLUGIN_FILE "' '" + world +
-                           "' x-world/x-zwd 3 >'" + output + "' 2>&1";
-  ASSERT_EQ(std::system(line.c_str()), 0) << ReadText(output);
-  const std::string said = ReadText(output);
+  const std::string said = ShowPage(parts, "PAGE.ZWD", 3);
   // The world ran (the viewer answered and the plug-in relayed), and the
   // page went in order.
   EXPECT_NE(said.find("setwindow 0\nstream 0\n"), std::string::npos) << said;
@@ -281,14 +286,7 @@ TEST_F(PluginTeardownTest, AWorldsLinkReachesTheBrowserThroughThePlugin) {
   root.children = {box};
   WorldFileParts parts;
   parts.world = WorldPartImage({root});
-  const std::string world = folder / "LINKED.ZWD";
-  ASSERT_TRUE(WriteWorldContainer(world, parts));
-  const std::string output = folder / "browser.out";
-  const std::string line = "cd '" ORVANE_PROGRAM_DIR "' && ORVANE_WINDOWS_DIR='" + windows +
-                           "' exec '" ORVANE_BROWSER_HOST "' '" ORVANE_PLUGIN_FILE "' '" + world +
-                           "' x-world/x-zwd 5 >'" + output + "' 2>&1";
-  ASSERT_EQ(std::system(line.c_str()), 0) << ReadText(output);
-  const std::string said = ReadText(output);
+  const std::string said = ShowPage(parts, "LINKED.ZWD", 5);
   EXPECT_NE(said.find("geturl http://example.org/from-the-world _top\n"), std::string::npos) << said;
 }
 
