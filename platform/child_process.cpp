@@ -94,6 +94,7 @@ ProcessId StartChildProcess(const char* program, const char* const* arguments, c
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (secretPipe >= 0) close(secretPipe);
+  if (failed != 0) errno = failed;
   return failed == 0 ? process : 0;
 }
 

@@ -13,7 +13,7 @@ using ProcessId = int;
 // caller's own files beyond the standard three stay the caller's, and the
 // child starts with no signal blocked. A `secret` other than 0 is handed to
 // the child on an inherited pipe that LINK_SECRET_DESCRIPTOR_VARIABLE names
-// (platform/window_message.h). The new process, or 0.
+// (platform/window_message.h). The new process, or 0 with errno telling why.
 ProcessId StartChildProcess(const char* program, const char* const* arguments, const char* folder,
                             LinkSecret secret = 0);
 

@@ -71,6 +71,8 @@ WindowHandle CPluginWnd::WaitForHello(ProcessId process, int timeLimitMs) {
 
 void CPluginWnd::Dispatch() { DispatchForeignEvents(window_); }
 
+void CPluginWnd::ShowStatus(const char* text) { NPN_Status(instance_, text); }
+
 void CPluginWnd::HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
   const auto tag = static_cast<std::uint32_t>(wparam);
   if (message == PLUGIN_MSG_STATUS) {
