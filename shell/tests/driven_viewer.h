@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,40 @@ inline void Keys(unsigned long window, const std::string& keys) {
               std::to_string(window) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
 }
 
+// A window's rectangle on the screen, as xdotool reports it.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+inline ScreenRect WindowRectOf(unsigned long window) {
+  ScreenRect rect;
+  const std::string shell =
+      ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
+  const auto value = [&shell](const std::string& name) {
+    const std::size_t at = shell.find(name + "=");
+    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
+  };
+  rect.x = value("X");
+  rect.y = value("Y");
+  rect.width = value("WIDTH");
+  rect.height = value("HEIGHT");
+  return rect;
+}
+
+// "Setup..." from the movement bar's popup menu, as a person opens it (the
+// fourth entry, after a separator); false when the frame has no size.
+inline bool ChooseSetup(unsigned long frame) {
+  const ScreenRect rect = WindowRectOf(frame);
+  if (rect.height <= 0) return false;
+  // The bar lies along the bottom, above the status bar.
+  const int barY = rect.height - 22 - 23;
+  ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool mousemove --window " +
+                          std::to_string(frame) + " 60 " + std::to_string(barY) +
+                          " click 3 sleep 0.5 key Down Down Down Down Return 2>/dev/null");
+  return true;
+}
+
 // The viewer started as `line` (a shell command) with its output in a file,
 // driven from its windows as a person drives it.
 struct DrivenViewer {
@@ -81,7 +116,7 @@ struct DrivenViewer {
   }
   // Setup..., then the keys on the sheet; false when it did not close.
   bool UseSheet(const std::string& keys) const {
-    if (!PostWindowMessage(frame, WM_COMMAND, COMMAND_SETUP, 0)) return false;
+    if (!ChooseSetup(frame)) return false;
     const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
     if (sheet == 0) return false;
     Keys(sheet, keys);
