@@ -13,11 +13,16 @@
 #include "world/sprite_bank.h"
 
 // Rows of one bank run in table order: a table made from the bank comes
-// before the pointers taken from that table. Pointers the table does not
-// list: the configuration's copies taken by value (key table, timer
-// requests, input settings block), the binary blocks (their picture is
-// cleared by their loader before a block goes), and the system sprites,
-// which are loaded once at start-up and go only at the end.
+// before the pointers taken from that table. The bank primitives run the
+// rows whenever a block is replaced, emptied or freed; the editors that
+// grow a bank in place run them too (sounds, palette, resources, and the
+// configuration parts, whose editor rebuilds the same tables), while the
+// world, shape and sprite editors carry their own pointers along byte by
+// byte as they edit. Not listed: the configuration's copies taken by value
+// (key table, timer requests, input settings block), the binary blocks
+// (their picture is cleared by their loader before a block goes), and the
+// system sprites, loaded once at start-up and gone only at the end, when
+// ShutdownEngine empties what pointed into the banks itself.
 const BankPointerRow BANK_POINTER_TABLE[] = {
     {&ConfigurationBank, "the configuration parts as the engine and the drivers read them", nullptr,
      ShareConfigurationWithDrivers},

@@ -68,18 +68,25 @@ inline ScreenRect WindowRectOf(unsigned long window) {
   return rect;
 }
 
-// "Setup..." from the movement bar's popup menu, as a person opens it (the
-// fourth entry, after a separator); false when the frame has no size.
-inline bool ChooseSetup(unsigned long frame) {
+// Entry `n` (counting from 1, separators left out) of the movement bar's
+// popup menu, chosen as a person chooses it; false when the frame has no
+// size.
+inline bool ChooseMenuEntry(unsigned long frame, int n) {
   const ScreenRect rect = WindowRectOf(frame);
   if (rect.height <= 0) return false;
   // The bar lies along the bottom, above the status bar.
   const int barY = rect.height - 22 - 23;
+  std::string downs;
+  for (int i = 0; i < n; ++i) downs += "Down ";
   ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool mousemove --window " +
-                          std::to_string(frame) + " 60 " + std::to_string(barY) +
-                          " click 3 sleep 0.5 key Down Down Down Down Return 2>/dev/null");
+              std::to_string(frame) + " 60 " + std::to_string(barY) + " click 3 sleep 0.5 key " + downs +
+              "Return 2>/dev/null");
   return true;
 }
+
+// "Setup..." and "Save Settings..." of that menu.
+inline bool ChooseSetup(unsigned long frame) { return ChooseMenuEntry(frame, 4); }
+inline bool ChooseSaveSettings(unsigned long frame) { return ChooseMenuEntry(frame, 5); }
 
 // The viewer started as `line` (a shell command) with its output in a file,
 // driven from its windows as a person drives it.

@@ -189,7 +189,7 @@ class PartReplacementTest : public ViewerWorldTest {
     ASSERT_NE(viewer.frame, 0u) << viewer.Said();
     MovePointer(viewer, 12s);
     for (const char* keys : {"alt+d Return", "alt+e Return"}) {
-      ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0)) << viewer.Said();
+      ASSERT_TRUE(viewer_run::ChooseSetup(viewer.frame)) << viewer.Said();
       const unsigned long sheet = viewer_run::WaitForWindow(viewer.pid, "Lumenor Setup", 30);
       ASSERT_NE(sheet, 0u) << viewer.Said();
       viewer_run::Keys(sheet, keys);

@@ -508,13 +508,10 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
     ASSERT_NE(changed, 0u) << "no message after Add\n" << viewer.Said();
     Keys(changed, "Return");
     ASSERT_TRUE(WindowGone(changed, 30));
-    // OK restarts the drivers of the selected row's class, the keyboard's,
-    // which says it takes effect at the next start.
+    // OK: the keyboard's row is selected but its settings did not change,
+    // so nothing is restarted and nothing is said about a restart.
     Keys(sheet, "Return");
-    const unsigned long restart = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
-    ASSERT_NE(restart, 0u) << "no restart notice\n" << viewer.Said();
-    Keys(restart, "Return");
-    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open\n" << viewer.Said();
     EXPECT_EQ(viewer.CloseAnswering("alt+s", {"Save Preferences", "Save System Dialogues"}), 0) << viewer.Said();
   }
   EXPECT_EQ(testfiles::ReadBytes(system / "TESTDEV.DLL"), testfiles::ReadBytes(maker / "TESTDEV.DLL"));

@@ -81,7 +81,7 @@ TEST_F(SettingsSavedTest, SaveSettingsWithNothingChangedKeepsThePreferencesAsThe
   ASSERT_FALSE(settings.empty());
   DrivenViewer viewer(Line("W.ZWD"), folder / "viewer.out");
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
-  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, ID_SAVE_SETTINGS, 0));
+  ASSERT_TRUE(viewer_run::ChooseSaveSettings(viewer.frame));
   const unsigned long selector = viewer_run::WaitForWindow(viewer.pid, "Save Preferences", 30, viewer.frame);
   ASSERT_NE(selector, 0u) << viewer.Said();
   viewer_run::Keys(selector, "Return");
@@ -100,7 +100,7 @@ TEST_F(SettingsSavedTest, ASettingsChangeWhoseSaveWasCancelledIsAskedAboutAtTheC
   DrivenViewer viewer(Line("W.ZWD"), folder / "viewer.out");
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
   // The first row (the keyboard) disabled; OK says when that takes effect.
-  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  ASSERT_TRUE(viewer_run::ChooseSetup(viewer.frame));
   const unsigned long sheet = viewer_run::WaitForWindow(viewer.pid, "Lumenor Setup", 30);
   ASSERT_NE(sheet, 0u) << viewer.Said();
   viewer_run::Keys(sheet, "alt+d Return");
@@ -108,7 +108,7 @@ TEST_F(SettingsSavedTest, ASettingsChangeWhoseSaveWasCancelledIsAskedAboutAtTheC
   ASSERT_NE(notice, 0u) << viewer.Said();
   viewer_run::Keys(notice, "Return");
   ASSERT_TRUE(viewer_run::WindowGone(sheet, 30));
-  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, ID_SAVE_SETTINGS, 0));
+  ASSERT_TRUE(viewer_run::ChooseSaveSettings(viewer.frame));
   const unsigned long selector = viewer_run::WaitForWindow(viewer.pid, "Save Preferences", 30, viewer.frame);
   ASSERT_NE(selector, 0u) << viewer.Said();
   viewer_run::Keys(selector, "Escape");
