@@ -150,14 +150,19 @@ TEST_F(WorldReach, AWorldsMessagesWordTheStatisticsButNameNoFileOfTheViewer) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// Load keywords that name a device, a pipe and a file outside the world's
-// folders fail at once; the viewer runs on and ends as it should.
+// Load keywords that name a device, a pipe and a file or world outside the
+// world's folders fail at once; the viewer runs on and ends as it should.
 TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder outside;
   testfiles::WriteText(outside / "SECRET.BIN", "secret");
   ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0600), 0);
   const std::string secret = outside / "SECRET.BIN";
+  // A world elsewhere that would say so had it been loaded.
+  const std::string other = outside / "OTHER.ZWD";
+  WorldFileParts otherParts;
+  otherParts.world = WorldWithScript(Compiled("if (first) { fopen (\"LOADED.TXT\", \"w\"); fclose (0); }"));
+  ASSERT_TRUE(WriteWorldContainer(other, otherParts));
   WorldFileParts parts;
   parts.world = WorldWithScript(Compiled((
       "long r[6]; char n[16];"
@@ -169,14 +174,19 @@ TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
       " ltoa (n, r[0]); fputs (n, 0); fputs (\" \", 0); ltoa (n, r[1]); fputs (n, 0); fputs (\" \", 0);"
       " ltoa (n, r[2]); fputs (n, 0); fputs (\" \", 0); ltoa (n, r[3]); fputs (n, 0); fputs (\" \", 0);"
       " ltoa (n, r[4]); fputs (n, 0); fputs (\" \", 0); ltoa (n, r[5]); fputs (n, 0); fputs (\" \", 0);"
-      " fclose (0); }").c_str()));
+      " fclose (0); loadzwd (\"" + other + "\"); fopen (\"AFTER.TXT\", \"w\"); fclose (0); }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "LOADS.ZWD", parts));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
+    std::filesystem::copy_file(folder / "LOADS.ZWD", std::string(keep) + "/LOADS.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
   const auto started = std::chrono::steady_clock::now();
   const viewer_run::ViewerRun run = Run("LOADS.ZWD", 1500ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100s) << "the viewer hung";
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
   EXPECT_EQ(ReadText(Data("LOADS.ZWD") + "/RESULT.TXT"), "-1 -1 -3 -1 -1 -3 ") << run.out;
+  EXPECT_TRUE(testfiles::Exists(Data("LOADS.ZWD") + "/AFTER.TXT")) << "the script went on\n" << run.out;
+  EXPECT_FALSE(testfiles::Exists(WorldDataFolder(other.c_str()) + "/LOADED.TXT")) << run.out;
 }
 
 // The file the user picks in a world's open dialogue is the world's to read
