@@ -1,8 +1,10 @@
 #include "platform/world_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +88,12 @@ int InsideFolder(const std::string& root, const std::string& relative, std::stri
 }  // namespace
 
 std::string UserDataFolder() {
-  if (const char* dir = std::getenv("ORVANE_DATA_DIR"); dir != nullptr && dir[0] != 0) return dir;
+  if (const char* dir = std::getenv("ORVANE_DATA_DIR"); dir != nullptr && dir[0] != 0) {
+    if (dir[0] == '/') return dir;
+    // A relative setting is taken where the viewer started.
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + dir : std::string();
+  }
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
     return std::string(xdg) + "/orvane";
   }
