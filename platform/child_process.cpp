@@ -40,6 +40,7 @@ ProcessId StartChildProcess(const char* program, const char* const* arguments, c
                                  const_cast<char* const*>(arguments), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) errno = failed;
   return failed == 0 ? process : 0;
 }
 

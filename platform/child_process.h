@@ -9,7 +9,8 @@ using ProcessId = int;
 // Starts `program` (a Linux path) with `arguments` (argv: the program first,
 // ended by a null) in the folder `folder`. No shell reads any of it; the
 // caller's own files beyond the standard three stay the caller's, and the
-// child starts with no signal blocked. The new process, or 0.
+// child starts with no signal blocked. The new process, or 0 with errno
+// telling why.
 ProcessId StartChildProcess(const char* program, const char* const* arguments, const char* folder);
 
 enum class ProcessWait { ENDED, TIMED_OUT, FAILED };

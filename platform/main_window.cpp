@@ -484,6 +484,20 @@ void MoveFrameWindow(WindowHandle frameHandle, int x, int y, int width, int heig
   gtk_window_resize(GTK_WINDOW(it->second->window), width, height);
 }
 
+bool GetScreenWorkArea(int x, int y, WindowRect* out) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return false;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return false;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return false;
+  *out = WindowRect{area.x, area.y, area.x + area.width, area.y + area.height};
+  return true;
+}
+
 bool IsFrameMaximised(WindowHandle frame) {
   auto it = g_frames.find(frame);
   return it != g_frames.end() && it->second->maximised;

@@ -69,6 +69,8 @@ WindowHandle CPluginWnd::WaitForHello(ProcessId process, int timeLimitMs) {
 
 void CPluginWnd::Dispatch() { DispatchForeignEvents(window_); }
 
+void CPluginWnd::ShowStatus(const char* text) { NPN_Status(instance_, text); }
+
 void CPluginWnd::HandleMessage(std::uint32_t message, std::uintptr_t, std::uintptr_t lparam) {
   if (message == PLUGIN_MSG_STATUS) {
     HandleStatus(lparam);

@@ -45,6 +45,9 @@ class CPluginWnd {
   // Handles every queued event.
   void Dispatch();
 
+  // Shows `text` in the browser's status line.
+  void ShowStatus(const char* text);
+
   // What our window hands us (through PluginWindowEvents): a
   // message posted to it, a message for the viewer (once it has answered),
   // and the space key pressed or released in the browser's window.

@@ -13,12 +13,12 @@
 #include "engine/base/number_text.h"
 #include "engine/base/system_messages.h"
 #include "engine/control_commands.h"
+#include "engine/engine_startup.h"
 #include "platform/file_chooser.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
 #include "shell/device_info_file.h"
-#include "shell/preferences.h"
 #include "shell/setup_pages.h"
 #include "world/memory_blocks.h"
 
@@ -100,7 +100,7 @@ bool CopyDriverFile(const std::string& source, const std::string& destination, c
 
 void AddDeviceFromFile(DevicesPage& page, const char* path) {
   const std::string infFolder = FolderOf(path);
-  std::string viewerFolder = ReadPreference("path", "c:\\");
+  std::string viewerFolder = ProgramFolder;
   if (viewerFolder.empty() || (viewerFolder.back() != '\\' && viewerFolder.back() != '/')) viewerFolder += '\\';
 
   std::vector<std::uint8_t> bytes;

@@ -297,21 +297,44 @@ TEST_F(PluginFixture, NoViewerWithoutUsableProgramOrCompleteStream) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   struct Case {
     const char* name;
-    std::string path;
+    std::string path;  // "": Orvane.INI names no folder
     std::string data;
     std::uint32_t end;
+    std::string why;  // what the status line and standard error say; "": nothing
   } cases[] = {
-      {"short stream", (root_ / "prog").string(), std::string(8000, 'a'), 10000},
-      {"missing folder", (root_ / "nowhere").string(), "abc", 0},
-      {"folder without the program", (root_ / "win").string(), "abc", 0},
+      {"short stream", (root_ / "prog").string(), std::string(8000, 'a'), 10000, ""},
+      {"missing folder", (root_ / "nowhere").string(), "abc", 0,
+       "the folder \"" + (root_ / "nowhere").string() +
+           "\" that \"path\" of section [preferences] in Orvane.INI names does not exist"},
+      {"folder without the program", (root_ / "win").string(), "abc", 0,
+       "the folder \"" + (root_ / "win").string() +
+           "\" that \"path\" of section [preferences] in Orvane.INI names holds no Orvane.EXE that can be run"},
+      {"no folder named", "", "abc", 0,
+       "Orvane.INI names no viewer folder (\"path\" of section [preferences], which SETARA.EXE writes)"},
   };
   for (const Case& c : cases) {
-    SetPath(c.path);
+    if (c.path.empty()) {
+      std::ofstream(root_ / "win" / "Orvane.INI") << "[preferences]\n";
+    } else {
+      SetPath(c.path);
+    }
     fs::remove(log());
     PluginHost host(ORVANE_PLUGIN_LIBRARY);
     Open(host);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(host.Stream(c.data, "x-world/x-zwd", "http://h/w.zwd", c.end), NPERR_NO_ERROR)
         << c.name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::vector<BrowserCall> statuses = host.Calls("status");
+    if (c.why.empty()) {
+      EXPECT_TRUE(statuses.empty()) << c.name;
+    } else {
+      // The page stays empty, and the user is told why.
+      ASSERT_EQ(statuses.size(), 1u) << c.name;
+      EXPECT_EQ(statuses[0].text.rfind("Orvane cannot show this world: " + c.why, 0), 0u)
+          << c.name << ": " << statuses[0].text;
+      EXPECT_NE(said.find("NPORVN32: " + statuses[0].text), std::string::npos) << c.name << ": " << said;
+    }
     EXPECT_TRUE(host.savedFileExistedBeforeEnd()) << c.name;
     EXPECT_FALSE(fs::exists(host.savedPath())) << c.name;
     EXPECT_FALSE(fs::exists(log())) << c.name;
@@ -383,6 +406,10 @@ TEST_F(PluginFixture, ViewerExitingWithoutHelloEndsTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(Contains(Log(), "arg0"));
   EXPECT_EQ(static_cast<PluginInstance*>(host.instance()->pdata)->process, 0);
+  const std::vector<BrowserCall> statuses = host.Calls("status");
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_NE(statuses[0].text.find("Orvane.EXE ended before it showed the world"), std::string::npos)
+      << statuses[0].text;
   EXPECT_FALSE(fs::exists(host.savedPath()));
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
@@ -472,6 +499,8 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
          "mailto:someone@example.org|_self\n"
          "javascript:alert(1)|_self\n"
          "file:///etc/passwd|_self\n"
+         " javascript:alert(2)|_self\n"
+         "java\tscript:alert(3)|_self\n"
          "http://example.org/no-target|\n",
          1);
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
@@ -485,14 +514,15 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
   EXPECT_EQ(statuses[0].text, "Loading the hall");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"http://example.org/worlds/other.zwd", "_self"},
-      {"http://example.org/worlds/b.zwd", "frame2"},
+      {"b.zwd", "frame2"},
       {"HTTPS://example.org/x", "_top"},
       {"ftp://files.example.org/w.zwd", "_blank"},
       {"mailto:someone@example.org", "_self"},
   };
   std::vector<std::pair<std::string, std::string>> got;
   for (const BrowserCall& call : host.Calls("geturl")) got.emplace_back(call.text, call.target);
-  // b.zwd lies beside the world; script and file links are no web links.
+  // b.zwd goes as it is, for the browser to resolve against the page; script
+  // and file links are no web links, however they are spelt.
   EXPECT_EQ(got, expected);
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }

@@ -143,6 +143,10 @@ TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
   for (const char* complaint : {"CRITICAL", "unexpectedly destroyed", "BadWindow", "X Window System error"}) {
     EXPECT_EQ(said.find(complaint), std::string::npos) << complaint << "\n" << said;
   }
+  // The frame had the page's place (the browser's window lies far off the
+  // screen here); the desktop viewer keeps its own.
+  const std::string ini = ReadText(windows + "/Orvane.INI");
+  EXPECT_NE(ini.find("position=40,40,680,520\n"), std::string::npos) << ini;
 }
 
 }  // namespace
