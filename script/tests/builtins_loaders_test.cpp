@@ -12,6 +12,7 @@
 #include "engine/world_file_access.h"
 #include "platform/dialog.h"
 #include "script/tests/builtins_test_support.h"
+#include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/part_commands.h"
@@ -41,6 +42,10 @@ class PartLoadKeywords : public BuiltinTest {
     // The world lies in the test's folder, beside the parts it names.
     std::snprintf(savedWorld_, sizeof savedWorld_, "%s", CurrentWorldPath);
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", Path("W.ZWD").c_str());
+    // Its configuration too: a bare part name is looked for there.
+    SetPartBankPlace(ConfigurationBank, (folder_.path().string() + "\\").c_str(), "W.CFG");
+    savedFolder_ = ConfigurationBankFolder;
+    ConfigurationBankFolder = ConfigurationBank.folder;
     previous_ = SetDialogAutoAnswer(CountAlert);
     g_alerts = 0;
     PartLoadingFlag = 0;
@@ -62,6 +67,8 @@ class PartLoadKeywords : public BuiltinTest {
     ResetBinaryBlocks();
     LastPictureDrawn = -1;
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld_);
+    SetPartBankPlace(ConfigurationBank, "", "");
+    ConfigurationBankFolder = savedFolder_;
     BuiltinTest::TearDown();
   }
   // A script text holding `s`.
@@ -72,6 +79,7 @@ class PartLoadKeywords : public BuiltinTest {
   PartCommandServices savedCalls_{};
   testfiles::TempFolder folder_;
   char savedWorld_[WORLD_PATH_SIZE];
+  const char* savedFolder_ = nullptr;
 };
 
 TEST_F(PartLoadKeywords, AMessagePartLoadedByAScriptIsReadByTheMessageKeyword) {

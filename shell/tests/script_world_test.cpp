@@ -110,8 +110,9 @@ TEST_F(ScriptWorld, AnEditorWordStopsItsScriptAndTheErrorWindowOpens) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "QTX Errors"), run.otherWindows.end())
       << run.out;
-  EXPECT_TRUE(testfiles::Exists(folder / "BEFORE.TXT")) << run.out;
-  EXPECT_FALSE(testfiles::Exists(folder / "AFTER.TXT")) << run.out;
+  const std::string data = WorldDataFolder((folder / "EDITOR.ZWD").c_str());
+  EXPECT_TRUE(testfiles::Exists(data + "/BEFORE.TXT")) << run.out;
+  EXPECT_FALSE(testfiles::Exists(data + "/AFTER.TXT")) << run.out;
 }
 
 // Palette indices of the colour world: the lightest colours of four ramps

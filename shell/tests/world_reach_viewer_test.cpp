@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -105,10 +106,11 @@ class WorldReach : public ViewerWorldTest {
   // for `runFor`, with `environment` before the program.
   viewer_run::ViewerRun Run(const std::string& world, std::chrono::milliseconds runFor,
                             const std::string& environment = "",
-                            const viewer_run::MainWindowVisit& visit = nullptr) {
+                            const viewer_run::MainWindowVisit& visit = nullptr,
+                            const std::function<bool(const viewer_run::ViewerRun&)>& done = {}) {
     return viewer_run::RunViewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' " +
                                      environment + " exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
-                                 runFor, visit);
+                                 runFor, visit, done);
   }
   std::string Data(const std::string& world) { return WorldDataFolder((folder / world).c_str()); }
 };
@@ -210,7 +212,13 @@ TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
       " w = fopen (name, \"w\"); fputs (\"saved\", w); fclose (w);"
       " again = fopen (name, \"w\"); fputs (\"again\", again); fclose (again); }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "PICK.ZWD", parts));
-  const viewer_run::ViewerRun run = Run("PICK.ZWD", 1500ms);
+  // The window is closed once the world is through with both dialogues:
+  // a close that came while one is open would be lost.
+  const std::string result = Data("PICK.ZWD") + "/RESULT.TXT";
+  const std::string saved = outside / "SAVED.TXT";
+  const viewer_run::ViewerRun run = Run("PICK.ZWD", 60s, "", nullptr, [&](const viewer_run::ViewerRun&) {
+    return testfiles::Exists(result) && testfiles::Exists(saved);
+  });
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ReadText(Data("PICK.ZWD") + "/RESULT.TXT"), "-1 0 -1 picked") << run.out;
   EXPECT_EQ(ReadText(outside / "PICKED.TXT"), "picked");
