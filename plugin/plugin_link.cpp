@@ -106,7 +106,9 @@ void LaunchViewer(PluginInstance* record) {
   // preference or the file name is ever read by a shell, and the browser's
   // own files and connections stay the browser's.
   const char* const argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
-  const ProcessId process = StartChildProcess(start.program, argv, start.folder);
+  // The run's secret goes on a pipe of the child's own: not on the command
+  // line, not in a property, where any program could read it.
+  const ProcessId process = StartChildProcess(start.program, argv, start.folder, bridge->secret());
   if (process == 0) {
     ReportViewerNotShown(bridge, std::string(start.program) + " could not be started: " + std::strerror(errno));
     return;
@@ -117,7 +119,7 @@ void LaunchViewer(PluginInstance* record) {
   if (frame == 0) {
     // Ended without answering, or still silent at the time limit.
     const bool ended = WaitForChildProcess(process, 0) == ProcessWait::ENDED;
-    if (!ended) StopViewer(process, 0);
+    if (!ended) StopViewer(process, 0, bridge->secret());
     record->process = 0;
     bridge->Dispatch();
     ReportViewerNotShown(bridge, ended ? std::string(start.program) +
@@ -127,16 +129,16 @@ void LaunchViewer(PluginInstance* record) {
     return;
   }
   bridge->SetViewer(frame);
-  PostWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0);
+  PostSealedWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0, bridge->secret());
   // Whatever the viewer sent while it started (status texts) is handled now.
   bridge->Dispatch();
 }
 
-void StopViewer(ProcessId process, WindowHandle viewer) {
+void StopViewer(ProcessId process, WindowHandle viewer, LinkSecret secret) {
   if (process <= 0) return;
   ProcessWait last = ProcessWait::TIMED_OUT;
   for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
-    PostWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0);
+    PostSealedWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0, secret);
     last = WaitForChildProcess(process, kCloseWaitMs);
     if (last == ProcessWait::ENDED) return;
   }

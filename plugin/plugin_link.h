@@ -21,9 +21,9 @@ constexpr int VIEWER_HELLO_TIME_LIMIT_MS = 60000;
 // Starts nothing without a saved file, a plug-in window or a usable program.
 void LaunchViewer(PluginInstance* record);
 
-// Asks the viewer to close (up to 11 times, a second each), ends it when it
-// does not, and forgets the process.
-void StopViewer(ProcessId process, WindowHandle viewer);
+// Asks the viewer to close (up to 11 times, a second each), with the run's
+// secret, ends it when it does not, and forgets the process.
+void StopViewer(ProcessId process, WindowHandle viewer, LinkSecret secret);
 
 // `baseUrl` from a stream's URL: cut at its last "/", else its last "\".
 // A URL that does not fit leaves the base empty.

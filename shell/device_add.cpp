@@ -51,6 +51,21 @@ bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
   return true;
 }
 
+void ShowRefusal(const char* path, DeviceInfoFault fault) {
+  char reason[200];
+  GetListField(static_cast<std::int32_t>(fault) - 1, reason, sizeof reason, SystemMessage(kRefusalReasons));
+  char text[800];
+  FormatSystemMessage(text, sizeof text, kRefusedFile, {TextArgument(path), TextArgument(reason)});
+  ShowAlert(text, 3, 1);
+}
+
+// A driver file joins the viewer's folder but never takes the place of a
+// file already there: the program, its libraries and data, or another
+// device's driver. The file itself, chosen in that folder, stays as it is.
+bool ReplacesInstalledFile(const std::string& source, const std::string& destination) {
+  return StatFile(destination.c_str(), nullptr) == 0 && !SameFile(source.c_str(), destination.c_str());
+}
+
 void ShowCopyError(const char* driverName, int error) {
   char text[512];
   FormatSystemMessage(text, sizeof text, kCopyFailed, {TextArgument(driverName), TextArgument(std::strerror(error))});
@@ -106,13 +121,14 @@ void AddDeviceFromFile(DevicesPage& page, const char* path) {
   std::vector<std::uint8_t> bytes;
   if (!ReadFileStart(path, &bytes)) return;
   DeviceInfo info;
-  const DeviceInfoFault fault = ReadDeviceInfo(bytes.data(), bytes.size(), SystemMessage(kNameSeparators), &info);
+  DeviceInfoFault fault = ReadDeviceInfo(bytes.data(), bytes.size(), SystemMessage(kNameSeparators), &info);
+  const std::string driverSource = infFolder + info.driverName;
+  const std::string driverDestination = viewerFolder + info.driverName;
+  if (fault == DeviceInfoFault::None && ReplacesInstalledFile(driverSource, driverDestination)) {
+    fault = DeviceInfoFault::ReplacesInstalledFile;
+  }
   if (fault != DeviceInfoFault::None) {
-    char reason[200];
-    GetListField(static_cast<std::int32_t>(fault) - 1, reason, sizeof reason, SystemMessage(kRefusalReasons));
-    char text[800];
-    FormatSystemMessage(text, sizeof text, kRefusedFile, {TextArgument(path), TextArgument(reason)});
-    ShowAlert(text, 3, 1);
+    ShowRefusal(path, fault);
     return;
   }
   const std::string resource = infFolder + info.resourceName;
@@ -122,7 +138,7 @@ void AddDeviceFromFile(DevicesPage& page, const char* path) {
     ShowAlert(SystemMessage(kNotAdded), 3, 1);
     return;
   }
-  if (CopyDriverFile(infFolder + info.driverName, viewerFolder + info.driverName, info.driverName)) {
+  if (CopyDriverFile(driverSource, driverDestination, info.driverName)) {
     page.deviceFileAdded = 1;
   }
   ShowAlert(SystemMessage(kRestartForDevice), 2, 1);
