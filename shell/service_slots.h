@@ -66,6 +66,7 @@
 #include "script/handler_table.h"
 #include "script/script_files.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "script/script_messages.h"
 #include "script/script_window_record.h"
 #include "script/source_regenerator.h"
@@ -161,7 +162,7 @@
   X(SvcEnterPointerHook, EnterPointerHook) \
   X(SvcLeavePointerHook, LeavePointerHook) \
   X(SvcGetObjectSlotPointer, GetObjectSlotPointer) \
-  X(SvcPopScriptString, PopScriptString) \
+  X(SvcPopScriptString, PopCheckedScriptString) \
   X(SvcSetDisplayMode, SetDisplayMode) \
   X(SvcAddStatusLine, AddStatusLine) \
   X(SvcAddDrawCommand, AddDrawCommand) \
