@@ -13,6 +13,7 @@
 
 #include "platform/file_calls.h"
 #include "platform/file_replace.h"
+#include "platform/library.h"
 #include "platform/path_map.h"
 
 namespace {
@@ -276,4 +277,21 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   for (const Line& l : p.lines) text += l.text + (p.crlf ? "\r\n" : "\n");
   // Through "<file>.new" beside it, renamed into place once on the disk.
   return ReplaceFileContents(path.c_str(), nullptr, text.data(), text.size()) == 0;
+}
+
+void ReadProgramFolderSetting(char* out, std::uint32_t size) {
+  if (out == nullptr || size == 0) return;
+  std::vector<char> named(PATH_BUFFER_SIZE);
+  GetProfileString("preferences", "path", "", named.data(), static_cast<std::uint32_t>(named.size()),
+                   "Orvane.INI");
+  std::string folder = named.data();
+  if (folder.empty()) {
+    named.assign(PATH_BUFFER_SIZE, 0);
+    if (UnmapPath(ProgramFolderPath(), named.data(), named.size())) folder = named.data();
+  }
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') &&
+         !(folder.size() == 3 && folder[1] == ':')) {
+    folder.pop_back();
+  }
+  CopyOut(folder, out, size);
 }

@@ -78,7 +78,8 @@ void ScriptLinkTo() {
   // On the desktop a link taken with 0 as its third argument ends the viewer:
   // the world has handed the user over to the browser.
   if (result != 0 && stay == 0 && g_bridge_flag == 0)
-    PostWindowMessage(WindowVariable(ServiceSlot::MainWindowHandle), WINDOW_MESSAGE_QUIT, 0, 0);
+    PostSealedWindowMessage(static_cast<WindowHandle>(WindowVariable(ServiceSlot::MainWindowHandle)),
+                            WINDOW_MESSAGE_QUIT, 0, 0, ProcessLinkSecret());
   SvcPushScriptValue(kTypeInteger, static_cast<std::uint32_t>(static_cast<std::int32_t>(result)));
 }
 

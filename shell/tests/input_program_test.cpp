@@ -303,25 +303,6 @@ Bytes UserCommand(std::uint8_t number, const Bytes& code) {
   return body;
 }
 
-// The byte code of a script that calls linkto, compiled with the keyword the
-// web-link library registers in the viewer (the opcode it asks for is free in
-// both places, so both give it the same one).
-Bytes CompiledWithLinkTo(const char* source) {
-  KeywordRecord linkto{};
-  std::memcpy(linkto.name, "linkto", 6);
-  linkto.opcode = 0x04FD;
-  linkto.arity = 0x31;
-  linkto.resultType = OPERAND_INTEGER;
-  linkto.argumentTypes[0] = OPERAND_STRING;
-  linkto.argumentTypes[1] = OPERAND_STRING;
-  linkto.argumentTypes[2] = OPERAND_INTEGER;
-  const int opcode = AddScriptKeyword(&linkto, [] {});
-  EXPECT_EQ(opcode, 0x04FD);
-  Bytes code = Compiled(source);
-  RemoveScriptKeyword(opcode);
-  return code;
-}
-
 // The bar gauge of the test world: half of 101 pixels in colour 11 (red in
 // the built-in palette) on colour 15 (white), at 20, 20 of the display.
 constexpr std::uint32_t kBarStyle = (15u << 16) | (11u << 24);

@@ -70,6 +70,29 @@ TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInsideTheWorldsFolder) {
   std::remove(beside.c_str());
 }
 
+// A script that names one of the world editor's words runs up to it and
+// stops there with its error, which the viewer shows in its error window.
+TEST_F(ScriptWorld, AnEditorWordStopsItsScriptAndTheErrorWindowOpens) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  TestObject box = Box(1, 2002500);
+  box.records = {ScriptRecord(SLOT_SCRIPT, Compiled("fopen (\"BEFORE.TXT\", \"w\"); fclose (0); _redraw;"
+                                                    "fopen (\"AFTER.TXT\", \"w\"); fclose (0);"))};
+  WorldFileParts parts;
+  parts.world = WorldPartWith({box});
+  ASSERT_TRUE(WriteWorldContainer(folder / "EDITOR.ZWD", parts));
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
+      "/orvane' EDITOR.ZWD",
+      std::chrono::milliseconds(20000), nullptr, [](const viewer_run::ViewerRun& r) {
+        return std::find(r.otherWindows.begin(), r.otherWindows.end(), "QTX Errors") != r.otherWindows.end();
+      });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "QTX Errors"), run.otherWindows.end())
+      << run.out;
+  EXPECT_TRUE(testfiles::Exists(folder / "BEFORE.TXT")) << run.out;
+  EXPECT_FALSE(testfiles::Exists(folder / "AFTER.TXT")) << run.out;
+}
+
 // Palette indices of the colour world: the lightest colours of four ramps
 // of the built-in palette, none of which the backdrop is drawn in.
 constexpr std::uint8_t kColourBefore = 48;    // the recoloured box as stored
