@@ -300,21 +300,17 @@ std::uint8_t TakeMessage(Session& s, void* data, int capacity, int* length) {
   return copied < size ? LINK_INCOMPLETE : LINK_OK;
 }
 
-// Reads one datagram of the link's port: 'D' for this station into `g_datagram`
-// (its length returned), a call for this station kept in g_call. -1 when
-// none has come; 0 for one this station does not take.
-int ReadDatagram(sockaddr_in* from) {
-  socklen_t fromLength = sizeof *from;
-  const ssize_t n = recvfrom(g_datagram_socket, g_datagram.data(), g_datagram.size(), MSG_DONTWAIT,
-                             reinterpret_cast<sockaddr*>(from), &fromLength);
-  if (n < 0) return -1;
+// What the `n` bytes in `g_datagram` that came from `from` are for this
+// station: 'D' for it (its length returned), or a call for it kept in
+// g_call (0); 0 too for one it does not take.
+int TakeDatagram(int n, const sockaddr_in& from) {
   if (n < kHeadSize + kTagSize || std::memcmp(g_datagram.data(), kMagic, 4) != 0) return 0;
   if (!SameName(g_datagram.data() + kToAt, g_name)) return 0;
   // Only what a station of the session sent, once.
   if (!Sealed(g_datagram.data(), static_cast<std::size_t>(n)) || !FreshFromSender(g_datagram.data())) return 0;
   if (g_datagram[4] == kCall && n == kCallSize) {
     g_call.present = true;
-    g_call.from = *from;
+    g_call.from = from;
     g_call.port = ReadU16LE(g_datagram.data() + kHeadSize);
     std::memcpy(g_call.number, g_datagram.data() + kHeadSize + 2, kNumberSize);
     std::memcpy(g_call.caller, g_datagram.data() + kFromAt, STATION_NAME_SIZE);
@@ -324,6 +320,16 @@ int ReadDatagram(sockaddr_in* from) {
   const int length = ReadU16LE(g_datagram.data() + kHeadSize);
   if (length != n - kHeadSize - 2 - kTagSize) return 0;  // its count lies: not taken
   return kHeadSize + 2 + length;
+}
+
+// Reads one datagram of the link's port (TakeDatagram); -1 when none has
+// come.
+int ReadDatagram(sockaddr_in* from) {
+  socklen_t fromLength = sizeof *from;
+  const ssize_t n = recvfrom(g_datagram_socket, g_datagram.data(), g_datagram.size(), MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr*>(from), &fromLength);
+  if (n < 0) return -1;
+  return TakeDatagram(static_cast<int>(n), *from);
 }
 
 // Fresh numbers of a call and of its answer.
@@ -580,6 +586,15 @@ std::uint8_t PollListen(LinkSession* session) {
 }
 
 void CancelListen() { g_listening = false; }
+
+int OfferStationDatagram(const void* data, int size) {
+  if (!g_named || data == nullptr || size < 0 || static_cast<std::size_t>(size) > g_datagram.size()) return 0;
+  std::memcpy(g_datagram.data(), data, static_cast<std::size_t>(size));
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return TakeDatagram(size, from);
+}
 
 std::uint8_t SendOnSession(LinkSession session, const void* data, int length, std::uint32_t timeoutMs) {
   Session* s = Find(session);

@@ -80,6 +80,12 @@ std::uint8_t ListenForStation(const char caller[STATION_NAME_SIZE]);
 std::uint8_t PollListen(LinkSession* session);
 void CancelListen();
 
+// Takes `size` bytes as a datagram that came on the link's port, exactly as
+// the link takes every one: the length of what it holds for this station
+// (its head and text), or 0 when it was dropped or kept as a call. The fuzz
+// target's way in; nothing else needs it.
+int OfferStationDatagram(const void* data, int size);
+
 // Sends one message within `timeoutMs`.
 std::uint8_t SendOnSession(LinkSession session, const void* data, int length, std::uint32_t timeoutMs);
 // Receives one message within `timeoutMs` (0: only what has come already,
