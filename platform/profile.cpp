@@ -15,6 +15,7 @@
 #include "platform/file_replace.h"
 #include "platform/library.h"
 #include "platform/path_map.h"
+#include "platform/world_files.h"
 
 namespace {
 
@@ -146,20 +147,6 @@ std::uint32_t CopyList(const std::vector<std::string>& names, char* out, std::ui
   return used;
 }
 
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return true;
-  std::string partial;
-  std::stringstream parts(folder);
-  std::string part;
-  if (folder[0] == '/') partial = "";
-  while (std::getline(parts, part, '/')) {
-    partial += part + "/";
-    if (part.empty()) continue;
-    if (FsMakeFolder(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string WindowsDirectory() {
@@ -272,7 +259,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     }
   }
   std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) return false;
+  if (slash != std::string::npos && MakePrivateFolders(path.substr(0, slash)) != 0) return false;
   std::string text;
   for (const Line& l : p.lines) text += l.text + (p.crlf ? "\r\n" : "\n");
   // Through "<file>.new" beside it, renamed into place once on the disk.
