@@ -588,7 +588,7 @@ TEST_F(InputProgramTest, AMadeUpTextAddressNeverReachesTheWebLinkLibrary) {
   ASSERT_TRUE(viewer.Running()) << viewer.Output();
   EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
   viewer.Type("key l");
-  EXPECT_EQ(WaitForFile(viewer, "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
+  EXPECT_EQ(WaitForFile(viewer, folder / "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
   EXPECT_TRUE(viewer.Running());
 }
 
