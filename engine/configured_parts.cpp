@@ -1,6 +1,8 @@
 #include "engine/configured_parts.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/base/alert_box.h"
 #include "engine/config_records.h"
@@ -9,6 +11,7 @@
 #include "engine/system_message_part.h"
 #include "engine/base/system_messages.h"
 #include "engine/viewpoints.h"
+#include "engine/world_file_access.h"
 #include "platform/address_space.h"
 #include "sound_part.h"
 #include "world/default_parts.h"
@@ -115,6 +118,26 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   return 0;
 }
 
+// The viewer's own messages from the preferences' system message part, read
+// into a buffer of their own that stays until the next load.
+void KeepInstallationsOwnMessages() {
+  static std::vector<std::uint8_t> kept;
+  kept.clear();
+  ConfigurationRecordWalk walk(DriverEnv.preferences);
+  ConfigRecord record;
+  while (walk.Next(&record) && record.kind != CONFIG_SYSTEM_MESSAGES) {
+  }
+  char path[kNameSize];
+  if (record.kind != CONFIG_SYSTEM_MESSAGES || record.body == nullptr || !RecordPartName(record, path)) return;
+  const char* tag = PartKindTag(PART_KIND_MESSAGE);
+  const std::int32_t size = GetPartSize(path, tag, 0);
+  if (size <= 0) return;
+  kept.resize(static_cast<std::size_t>(size));
+  const std::int32_t got = LoadPart(path, kept.data(), size, tag, 0);
+  if (got <= 0 || !WholeRecordList(kept.data(), static_cast<std::uint32_t>(got))) return kept.clear();
+  ApplySystemMessagePart(kept.data(), static_cast<std::size_t>(got), SystemMessageSource::VIEWER_OWNED);
+}
+
 }  // namespace
 
 const char* SystemFileNameText(int number) {
@@ -183,9 +206,17 @@ std::int16_t LoadConfiguredSounds(int n) {
 std::int16_t LoadSystemMessages(int n) {
   // Entries that pointed into the bank are stale once it is loaded again.
   RestoreBuiltInSystemMessages();
+  const ConfigRecord named = FindConfigurationRecord(CONFIG_SYSTEM_MESSAGES, n);
+  const ByteSpan& world = DriverEnv.configuration;
+  const bool worldsOwn = named.body != nullptr && world.data != nullptr && named.body >= world.data &&
+                         named.body < world.data + world.length;
+  // A world that brings its own messages still gets the installation's names
+  // of the viewer's own files.
+  if (worldsOwn) KeepInstallationsOwnMessages();
   if (LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0)
     return -1;
-  ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used);
+  ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used,
+                         worldsOwn ? SystemMessageSource::WORLD : SystemMessageSource::INSTALLATION);
   return 0;
 }
 
@@ -217,19 +248,23 @@ std::int16_t LoadConfiguredBinaryBlocks() {
     int index = 0;
     while (index < BINARY_BLOCK_COUNT && walk.Next(&record)) {
       if (record.kind != CONFIG_BINARY_BLOCK) continue;
-      char path[kNameSize];
-      const bool named = RecordPartName(record, path);
-      const std::int32_t size = named ? GetPartSize(path, nullptr, 0) : -1;
+      char given[kNameSize];
+      bool named = RecordPartName(record, given);
+      // The world's own configuration names only files the world may read;
+      // the preferences' blocks are the installation's.
+      std::string path = given;
+      if (named && list.data == DriverEnv.configuration.data) named = WorldPartPath(given, &path) == 0;
+      const std::int32_t size = named ? GetPartSize(path.c_str(), nullptr, 0) : -1;
       if (size > 0 && !GrowBinaryBlock(index, static_cast<std::uint32_t>(size))) {
         if (!DriverEnv.reportPartErrors) SetExitText(SystemMessage(kBinaryBlockNameMessage));
         return -1;
       }
-      const std::int32_t got = size > 0 ? LoadPart(path, BinaryBlockData(index), size, nullptr, 0) : -1;
+      const std::int32_t got = size > 0 ? LoadPart(path.c_str(), BinaryBlockData(index), size, nullptr, 0) : -1;
       if (got > 0) {
         SetBinaryBlockUsed(index, static_cast<std::uint32_t>(got));
         char folder[PATH_BUFFER_SIZE];
         char name[PATH_BUFFER_SIZE];
-        SplitPath(ResolvePartPath(path, nullptr), folder, name);
+        SplitPath(ResolvePartPath(path.c_str(), nullptr), folder, name);
         CopyFieldText(BinaryBlockNames[index], BINARY_BLOCK_NAME_SIZE, name);
         if (index == 0) {
           CopyFieldText(BinaryBlockFolder, sizeof BinaryBlockFolder, folder);

@@ -25,6 +25,7 @@
 #include "little_endian.h"
 #include "object_records.h"
 #include "platform/address_space.h"
+#include "platform/world_files.h"
 #include "part_header.h"
 #include "world/memory_blocks.h"
 #include "world/object_index.h"
@@ -110,10 +111,16 @@ void NetworkControlCommand() {
 // ---- Command statistics -----------------------------------------------------------
 
 void StatisticsCommand() {
-  // The name comes from the system message part: only a plain file name.
+  // The file goes to the viewer's own data folder under the installation's
+  // plain name: a world (or a peer) that runs the command chooses at most
+  // the wording of its lines.
   const char* name = SystemMessage(MESSAGE_STATISTICS_FILE);
   const std::size_t n = std::strlen(name);
-  if (n == 0 || n > 12 || std::strpbrk(name, "\\/:") != nullptr || std::strcmp(name, "..") == 0) return;
+  if (n == 0 || n > 12 || std::strpbrk(name, "\\/:") != nullptr || std::strcmp(name, "..") == 0 ||
+      std::strcmp(name, ".") == 0)
+    return;
+  const std::string folder = ViewerDataFolder();
+  if (MakePrivateFolders(folder) != 0) return;
   std::string text;
   const int count = CommandUseCount < 0 ? 0 : (CommandUseCount > COMMAND_USE_ENTRIES ? COMMAND_USE_ENTRIES : CommandUseCount);
   for (int i = 0; i < count; ++i) {
@@ -125,7 +132,7 @@ void StatisticsCommand() {
     text += '\n';
   }
   PauseTimerDriver();
-  WriteWholeFile(name, text.data(), static_cast<std::int32_t>(text.size()));
+  WriteWholeFile((folder + "/" + name).c_str(), text.data(), static_cast<std::int32_t>(text.size()));
   ResumeTimerDriver();
 }
 

@@ -156,12 +156,11 @@ void ClearEngineTables() {
 
 // ---- The program folder ---------------------------------------------------
 
-// The folder of the preference "path" ("." without the key), where the
-// preferences part and the system's own parts are found.
+// The folder of the preference "path" (the running program's own folder
+// without the key), where the preferences part and the system's own parts
+// are found.
 void ReadProgramFolder() {
-  char folder[129];
-  GetProfileString("preferences", "path", ".", folder, sizeof folder, "Orvane.INI");
-  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", folder);
+  ReadProgramFolderSetting(ProgramFolder, static_cast<std::uint32_t>(sizeof ProgramFolder - 1));
   const std::size_t n = std::strlen(ProgramFolder);
   if (n == 0 || (ProgramFolder[n - 1] != '\\' && ProgramFolder[n - 1] != '/')) {
     Append(ProgramFolder, sizeof ProgramFolder, "\\");

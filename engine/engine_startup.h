@@ -12,13 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/path_map.h"
+
 // On at the successful end of StartEngine; the part and world loaders read it.
 extern std::uint8_t StartUpDone;
 
 // The folder the preference "path" names, always ending in "\" (the
 // program's own folder when the key is missing), and the preferences part's
 // file name in it.
-constexpr std::size_t PROGRAM_FOLDER_SIZE = 130;
+constexpr std::size_t PROGRAM_FOLDER_SIZE = PATH_BUFFER_SIZE;
 extern char ProgramFolder[PROGRAM_FOLDER_SIZE];
 extern char PreferencesFileName[16];
 

@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Whatever file a script names lies in the scratch folder.
   SetDriveRoot('C', g_folder);
   setenv("ORVANE_WINDOWS_DIR", g_folder, 1);
+  setenv("ORVANE_DATA_DIR", g_folder, 1);
   if (chdir(g_folder) != 0) std::abort();
   FreeAllPartBanks();
   ResetToDefaultWorld();

@@ -102,10 +102,32 @@ std::int16_t ReplaceShape(const std::uint8_t* records, const char* name, std::in
   return CallService<std::int16_t>(ServiceSlot::ReplaceShape, records, name, n);
 }
 std::int16_t ClearShape(std::int16_t n) { return CallService<std::int16_t>(ServiceSlot::ClearShape, n); }
+std::int16_t AddViewpointEntry(const std::uint8_t* record, std::int16_t n) {
+  return CallService<std::int16_t>(ServiceSlot::AddViewpointEntry, record, n);
+}
+std::int16_t DeleteViewpointEntry(std::int16_t n) {
+  return CallService<std::int16_t>(ServiceSlot::DeleteViewpointEntry, n);
+}
+std::int16_t AddGaugeEntry(const std::uint8_t* gauge, std::int16_t v, std::int16_t number) {
+  return CallService<std::int16_t>(ServiceSlot::AddGaugeEntry, gauge, v, number);
+}
+std::int16_t RemoveGaugeEntry(std::int16_t v, std::int16_t number) {
+  return CallService<std::int16_t>(ServiceSlot::RemoveGaugeEntry, v, number);
+}
+std::int16_t AddPointerZoneEntry(const std::uint8_t* zone, std::int16_t n, std::int16_t i) {
+  return CallService<std::int16_t>(ServiceSlot::AddPointerZoneEntry, zone, n, i);
+}
+std::int16_t RemovePointerZoneEntry(std::int16_t n, std::int16_t i) {
+  return CallService<std::int16_t>(ServiceSlot::RemovePointerZoneEntry, n, i);
+}
 std::int16_t ReplaceSprite(const std::uint8_t* image, const char* name, std::int16_t n) {
   return CallService<std::int16_t>(ServiceSlot::ReplaceSprite, image, name, n);
 }
 std::int16_t ClearSprite(std::int16_t n) { return CallService<std::int16_t>(ServiceSlot::ClearSprite, n); }
+std::int16_t ReplaceSound(const std::uint8_t* entry, const char* name, std::int32_t n) {
+  return CallService<std::int16_t>(ServiceSlot::ReplaceSound, entry, name, n);
+}
+std::int32_t ClearSound(std::int32_t n) { return CallService<std::int32_t>(ServiceSlot::ClearSound, n); }
 const ApplicationRecord* FindApplication(const char* name) {
   return CallService<const ApplicationRecord*>(ServiceSlot::FindApplication, name);
 }

@@ -97,15 +97,20 @@ ORVANE_SERVICE_FUNCTIONS(ORVANE_SERVICE_STUB)
 // FindApplication, ...) are defined for the library by the client layer with
 // the declarations above.
 
-// The reserved slots: each calls the viewer's empty default.
-#define ORVANE_RESERVED_STUBS(X)                                                                       \
-  X(427) X(428) X(429) X(430) X(431) X(432) X(433) X(434) X(435) X(436) X(437) X(438) X(439) X(440) \
-  X(441) X(442) X(443) X(444) X(445) X(446) X(447) X(448) X(449)
-#define ORVANE_RESERVED_STUB(n) \
-  inline void SvcReserved##n() { CallService<void>(ServiceSlot::SvcReserved##n); }
-ORVANE_RESERVED_STUBS(ORVANE_RESERVED_STUB)
-#undef ORVANE_RESERVED_STUB
-#undef ORVANE_RESERVED_STUBS
+// The empty and reserved slots: each calls what the slot holds, the viewer's
+// empty default unless a library put something there.
+#define ORVANE_EMPTY_STUBS(X)                                                                            \
+  X(SvcNoOp354) X(SvcNoOp355) X(SvcEmptyPlatformHook) X(SvcDeleteReserved) X(SvcReserved427)             \
+  X(SvcReserved428) X(SvcReserved429) X(SvcReserved430) X(SvcReserved431) X(SvcReserved432)              \
+  X(SvcReserved433) X(SvcReserved434) X(SvcReserved435) X(SvcReserved436) X(SvcReserved437)              \
+  X(SvcReserved438) X(SvcReserved439) X(SvcReserved440) X(SvcReserved441) X(SvcReserved442)              \
+  X(SvcReserved443) X(SvcReserved444) X(SvcReserved445) X(SvcReserved446) X(SvcReserved447)              \
+  X(SvcReserved448) X(SvcReserved449)
+#define ORVANE_EMPTY_STUB(slot_name) \
+  inline void slot_name() { CallService<void>(ServiceSlot::slot_name); }
+ORVANE_EMPTY_STUBS(ORVANE_EMPTY_STUB)
+#undef ORVANE_EMPTY_STUB
+#undef ORVANE_EMPTY_STUBS
 
 // Script keyword handlers take no arguments: they work on the value stack.
 using ScriptKeywordHandler = void (*)();

@@ -73,6 +73,10 @@ enum ByteCodeOp : std::uint8_t {
 constexpr int SCRIPT_HANDLER_COUNT = 768;          // opcodes 0 to 0x2FF
 constexpr int SCRIPT_LIBRARY_FUNCTION_COUNT = 256;  // 0xFF n, opcode 0x400 + n
 constexpr std::uint16_t SCRIPT_LIBRARY_OPCODE_BASE = 0x400;
+// The world editor's 32 words take opcodes 0x260-0x27F, a run no other
+// keyword or routine uses: they compile and list, and the viewer refuses them.
+constexpr std::uint16_t SCRIPT_EDITOR_OPCODE_FIRST = 0x260;
+constexpr int SCRIPT_EDITOR_OPCODE_COUNT = 32;
 
 // Block record sizes.
 constexpr int PROC_HEADER_SIZE = 12;  // 0x0A, u16 length, name[8], arity

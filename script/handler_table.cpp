@@ -280,6 +280,15 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {0xF8, HandleInt8}, {0xF9, HandleInt16}, {0xFA, HandleInt24}, {0xFB, HandleInt32},
 };
 
+// The editor's words keep RejectOpcode: no handler may sit on their opcodes.
+constexpr bool LeavesEditorOpcodesFree() {
+  for (const HandlerRow& row : kBuiltinHandlers)
+    if (row.opcode >= SCRIPT_EDITOR_OPCODE_FIRST && row.opcode < SCRIPT_EDITOR_OPCODE_FIRST + SCRIPT_EDITOR_OPCODE_COUNT)
+      return false;
+  return true;
+}
+static_assert(LeavesEditorOpcodesFree(), "the editor's opcodes run RejectOpcode");
+
 constexpr std::array<ScriptHandler, SCRIPT_HANDLER_COUNT> BuildHandlerTable() {
   std::array<ScriptHandler, SCRIPT_HANDLER_COUNT> table{};
   for (auto& h : table) h = RejectOpcode;

@@ -50,6 +50,7 @@
 #include "engine/object_scripts.h"
 #include "engine/screen_calls.h"
 #include "engine/steering_commands.h"
+#include "engine/viewpoint_editing.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "engine/watched_variables.h"
@@ -69,6 +70,7 @@
 #include "script/script_messages.h"
 #include "script/script_window_record.h"
 #include "script/source_regenerator.h"
+#include "shell/function_bar.h"
 #include "shell/shell_state.h"
 #include "world/bank_fields.h"
 #include "world/container_writer.h"
@@ -82,9 +84,12 @@
 #include "world/object_operations.h"
 #include "world/palette_bank.h"
 #include "world/part_banks.h"
+#include "world/part_commands.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/resource_bank.h"
 #include "world/shape_store.h"
+#include "world/sound_bank.h"
 #include "world/sprite_bank.h"
 
 // X(slot name, the viewer function it calls), each stub typed as the
@@ -146,6 +151,7 @@
   X(SvcGoToViewpoint, GoToViewpoint) \
   X(SvcRunPickList, RunPickList) \
   X(SvcLocateDialogue, LocateDialogue) \
+  X(SvcSetFunctionBarLabels, SetFunctionBarLabels) \
   X(SvcRunNamedDialogue, RunNamedDialogue) \
   X(SvcPopupNamedDialogue, PopupNamedDialogue) \
   X(SvcRunNamedDialogueAlt, RunNamedDialogueAlt) \
@@ -169,6 +175,30 @@
   X(SvcQueueText, QueueText) \
   X(SvcFormatInteger, FormatInteger) \
   X(SvcIntegerSqrt, IntegerSqrt) \
+  X(SvcSaveWorldPart, SaveWorldPart) \
+  X(SvcLoadWorldPart, LoadWorldPart) \
+  X(SvcNewWorldPart, NewWorldPart) \
+  X(SvcSaveShapePart, SaveShapePart) \
+  X(SvcLoadShapePart, LoadShapePart) \
+  X(SvcNewShapePart, NewShapePart) \
+  X(SvcSavePalettePart, SavePalettePart) \
+  X(SvcOpenPalettePart, OpenPalettePart) \
+  X(SvcNewPalettePart, NewPalettePart) \
+  X(SvcSaveSpritePart, SaveSpritePart) \
+  X(SvcOpenSpritePart, OpenSpritePart) \
+  X(SvcNewSpritePart, NewSpritePart) \
+  X(SvcSaveResourcePart, SaveResourcePart) \
+  X(SvcOpenResourcePart, OpenResourcePart) \
+  X(SvcNewResourcePart, NewResourcePart) \
+  X(SvcSaveMessagePart, SaveMessagePart) \
+  X(SvcOpenMessagePart, OpenMessagePart) \
+  X(SvcNewMessagePart, NewMessagePart) \
+  X(SvcSaveSoundPart, SaveSoundPart) \
+  X(SvcOpenSoundPart, OpenSoundPart) \
+  X(SvcNewSoundPart, NewSoundPart) \
+  X(SvcSelectBinaryBlock, SelectBinaryBlock) \
+  X(SvcSaveConfigurationPart, SaveConfigurationPart) \
+  X(SvcSavePreferences, SavePreferences) \
   X(SvcFindWorldItemRecord, FindWorldItemRecord) \
   X(SvcFindShapeItemRecord, FindShapeItemRecord) \
   X(SvcFindItemRecord, FindItemRecordAt) \
@@ -177,6 +207,8 @@
   X(SvcRegisterDriverTable, RegisterDriverTable) \
   X(SvcReplaceDriverTable, ReplaceDriverTable) \
   X(SvcSetDriverSlot, SetDriverSlot) \
+  X(AddResourceEntry, AddResource) \
+  X(DeleteResourceEntry, DeleteResource) \
   X(SvcPutReserved, NoOpReturnZero) \
   X(SvcEnsureFileReaderLibrary, EnsureFileReaderLibrary) \
   X(SvcComputeFFT, ComputeFFT) \
@@ -198,8 +230,16 @@
   X(RemoveObject, RemoveObject) \
   X(ReplaceShape, ReplaceShape) \
   X(ClearShape, ClearShape) \
+  X(AddViewpointEntry, AddViewpointEntry) \
+  X(DeleteViewpointEntry, DeleteViewpointEntry) \
+  X(AddGaugeEntry, AddGaugeEntry) \
+  X(RemoveGaugeEntry, RemoveGaugeEntry) \
+  X(AddPointerZoneEntry, AddPointerZoneEntry) \
+  X(RemovePointerZoneEntry, RemovePointerZoneEntry) \
   X(ReplaceSprite, ReplaceSprite) \
   X(ClearSprite, ClearSprite) \
+  X(ReplaceSound, ReplaceSound) \
+  X(ClearSound, ClearSound) \
   X(FindApplication, FindApplication)
 
 // The services whose client stubs are written out: exiting never returns,

@@ -435,42 +435,6 @@ void AssembleServiceRecord() {
   // A library's keyword record and handler, as the script machine takes them.
   ViewerServiceRecord.slot[ServiceSlot::SvcAddScriptKeyword] = Slot(&AddKeywordForLibrary);
   ViewerServiceRecord.slot[ServiceSlot::SvcRemoveScriptKeyword] = Slot(&RemoveKeywordForLibrary);
-  // The sound bank's and resource bank's editors, the per-part commands and
-  // viewpoint editing.
-  ViewerServiceRecord.slot[ServiceSlot::ReplaceSound] = Slot(&ReplaceSound);
-  ViewerServiceRecord.slot[ServiceSlot::ClearSound] = Slot(&ClearSound);
-  ViewerServiceRecord.slot[ServiceSlot::AddResourceEntry] = Slot(&AddResource);
-  ViewerServiceRecord.slot[ServiceSlot::DeleteResourceEntry] = Slot(&DeleteResource);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSaveWorldPart] = Slot(&SaveWorldPart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcLoadWorldPart] = Slot(&LoadWorldPart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcNewWorldPart] = Slot(&NewWorldPart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSaveShapePart] = Slot(&SaveShapePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcLoadShapePart] = Slot(&LoadShapePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcNewShapePart] = Slot(&NewShapePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSavePalettePart] = Slot(&SavePalettePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcOpenPalettePart] = Slot(&OpenPalettePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcNewPalettePart] = Slot(&NewPalettePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSaveSpritePart] = Slot(&SaveSpritePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcOpenSpritePart] = Slot(&OpenSpritePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcNewSpritePart] = Slot(&NewSpritePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSaveResourcePart] = Slot(&SaveResourcePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcOpenResourcePart] = Slot(&OpenResourcePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcNewResourcePart] = Slot(&NewResourcePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSaveMessagePart] = Slot(&SaveMessagePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcOpenMessagePart] = Slot(&OpenMessagePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcNewMessagePart] = Slot(&NewMessagePart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSaveSoundPart] = Slot(&SaveSoundPart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcOpenSoundPart] = Slot(&OpenSoundPart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcNewSoundPart] = Slot(&NewSoundPart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSelectBinaryBlock] = Slot(&SelectBinaryBlock);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSaveConfigurationPart] = Slot(&SaveConfigurationPart);
-  ViewerServiceRecord.slot[ServiceSlot::SvcSavePreferences] = Slot(&SavePreferences);
-  ViewerServiceRecord.slot[ServiceSlot::AddViewpointEntry] = Slot(&AddViewpointEntry);
-  ViewerServiceRecord.slot[ServiceSlot::DeleteViewpointEntry] = Slot(&DeleteViewpointEntry);
-  ViewerServiceRecord.slot[ServiceSlot::AddGaugeEntry] = Slot(&AddGaugeEntry);
-  ViewerServiceRecord.slot[ServiceSlot::RemoveGaugeEntry] = Slot(&RemoveGaugeEntry);
-  ViewerServiceRecord.slot[ServiceSlot::AddPointerZoneEntry] = Slot(&AddPointerZoneEntry);
-  ViewerServiceRecord.slot[ServiceSlot::RemovePointerZoneEntry] = Slot(&RemovePointerZoneEntry);
 }
 
 // The script windows and the scripts' DDE client, joined to the frame, the
@@ -504,7 +468,6 @@ void AssembleShell() {
   ShellEngine.runSetupSheet = RunSetupSheet;
   ShellEngine.savePreferences = [] { SavePreferences(); };
   ShellEngine.saveSystemResources = [] { SaveSystemResources(); };
-  ViewerServiceRecord.slot[ServiceSlot::SvcSetFunctionBarLabels] = Slot(&SetFunctionBarLabels);
   ViewpointCalls.setViewpointButtons = [](std::uint16_t n) { SetViewpointButtons(n); };
 }
 

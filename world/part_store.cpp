@@ -186,7 +186,7 @@ void ResolveContainerGivenWhole(const char* tag) {
 }
 
 // Searches a bare name from the configuration's folder: its container, its
-// text-form world, the folder itself, then the preference folder.
+// text-form world, the folder itself, then the program folder.
 void SearchBareName(const char* bare) {
   char folder[PATH_SIZE];
   CopyPath(folder, ConfigurationBankFolder);
@@ -220,9 +220,9 @@ void SearchBareName(const char* bare) {
     Join(g_resolved, folder, bare);
   }
   if (!CanOpen(g_resolved)) {
-    char preference[PATH_SIZE];
-    GetProfileString("preferences", "path", ".", preference, sizeof preference, "Orvane.INI");
-    Compose(g_resolved, preference, "\\", bare);
+    char programFolder[PATH_SIZE];
+    ReadProgramFolderSetting(programFolder, sizeof programFolder);
+    Compose(g_resolved, programFolder, "\\", bare);
   }
 }
 

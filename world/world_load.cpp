@@ -48,7 +48,7 @@ void SetPointer(std::int32_t image) {
 }
 
 void MarkViewBusy(bool busy) {
-  SetWaitCursor(busy ? 1 : 0);
+  SetWaitCursor(busy ? 1 : -1);
   ViewBusy = busy ? 1 : 0;
   if (WorldEngine.relayoutView != nullptr) WorldEngine.relayoutView();
 }
@@ -279,7 +279,7 @@ std::int16_t ResetToDefaultWorld() {
 
   PartModifiedFlags = 0;
   VersionQuestionMode = 0;
-  SetWaitCursor(0);
+  SetWaitCursor(-1);
   SetPointer(g_recordedPointer);
   return result;
 }

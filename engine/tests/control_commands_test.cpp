@@ -130,6 +130,20 @@ TEST_F(ControlCommandsTest, CommandWordsTakeTheirStep) {
   }
 }
 
+// In a shared world another station's exit ends that station's program
+// only: here it changes nothing, while this station's own exit ends it.
+TEST_F(ControlCommandsTest, AnotherStationsExitLeavesThisOneRunning) {
+  UserCount = 2;
+  LocalStation = 0;
+  CurrentStation = 1;
+  DispatchCommand(COMMAND_EXIT);
+  EXPECT_EQ(g_exits, 0);
+  CurrentStation = 0;
+  DispatchCommand(COMMAND_EXIT);
+  EXPECT_EQ(g_exits, 1);
+  UserCount = 1;
+}
+
 TEST_F(ControlCommandsTest, PausingIsForASingleUser) {
   static int pauses;
   pauses = 0;

@@ -25,6 +25,11 @@ const std::set<std::string> kWaiting = {};
 // Keywords that refuse on purpose: port input and output.
 const std::set<std::string> kRefusedByDesign = {"inp", "inpw", "outp", "outpw"};
 
+// The world editor's words: the viewer has no editor and refuses them.
+bool IsEditorWord(const KeywordRecord& k) {
+  return k.opcode >= SCRIPT_EDITOR_OPCODE_FIRST && k.opcode < SCRIPT_EDITOR_OPCODE_FIRST + SCRIPT_EDITOR_OPCODE_COUNT;
+}
+
 std::string NameOf(const KeywordRecord& k) { return std::string(k.name, strnlen(k.name, sizeof k.name)); }
 
 // A text argument that names no file anywhere the scripts may reach.
@@ -69,6 +74,10 @@ TEST_F(KeywordWalk, EveryBuiltinKeywordHasItsHandler) {
     const KeywordRecord& k = KeywordTable[i];
     if (k.opcode >= SCRIPT_HANDLER_COUNT) continue;
     const std::string name = NameOf(k);
+    if (IsEditorWord(k)) {
+      EXPECT_EQ(ScriptHandlerTable[k.opcode], RejectOpcode) << name << " is the editor's";
+      continue;
+    }
     if (ScriptHandlerTable[k.opcode] == RejectOpcode) {
       EXPECT_TRUE(kWaiting.count(name) == 1) << name << " (opcode 0x" << std::hex << k.opcode << ") has no handler";
       stillWaiting.insert(name);
@@ -98,7 +107,7 @@ TEST_F(KeywordWalk, EveryBuiltinRunsWithValidArguments) {
     code.Op(OP_END);
     ScriptMachine.currentObject = 1;
     const std::int16_t status = Run(code);
-    if (kRefusedByDesign.count(name) != 0) {
+    if (kRefusedByDesign.count(name) != 0 || IsEditorWord(k)) {
       EXPECT_EQ(status, SCRIPT_INVALID_OPERATION);
     } else {
       EXPECT_NE(status, SCRIPT_INVALID_OPERATION) << "opcode 0x" << std::hex << k.opcode;

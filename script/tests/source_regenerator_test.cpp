@@ -11,6 +11,7 @@
 
 #include "engine/base/system_messages.h"
 #include "script/compiler.h"
+#include "script/script_shared_state.h"
 #include "script/source_regenerator.h"
 #include "script/tests/compiler_test_support.h"
 
@@ -119,6 +120,31 @@ TEST_F(RegeneratorTest, MarksTheInstructionTheMachineStoppedAt) {
   std::vector<char> text(256);
   ASSERT_EQ(RegenerateScriptSource(placed, text.data(), text.data() + text.size(), nullptr, nullptr), 0);
   EXPECT_EQ(std::string(text.data()), "print (1);\rprint (\x0F" "2);\r");
+}
+
+// The world editor's words, in the order of their opcodes from 0x260: each
+// compiles to its two bytes, lists back under its name, and stops the run
+// with SCRIPT_INVALID_OPERATION where it stands.
+TEST_F(RegeneratorTest, EditorWordsCompileListBackAndAreRefusedWhenRun) {
+  const char* words[] = {"_gettype", "_1stsel",  "_nextsel", "_select",  "_deselec", "_obeyshp", "_relx",
+                         "_rely",    "_relz",    "_geomp1",  "_geomp2",  "_geommul", "_geomshf", "_newrel",
+                         "_newgeom", "_newfac",  "_mkdyn",   "_mkstat",  "_gtor",    "_clrsel",  "_redraw",
+                         "_shpcol",  "_clrshp",  "_meshfac", "_facattr", "_setcel",  "_cel",     "_numcels",
+                         "_1stfac",  "_nextfac", "_numpts",  "_facpnt"};
+  std::uint8_t low = 0x60;
+  for (const char* word : words) {
+    SCOPED_TRACE(word);
+    const std::string source = std::string("share (0) = 7; ") + word + "; share (0) = 9;";
+    const Compiled c = Compile(source);
+    ASSERT_GT(c.status, 0) << CompileStatusText(c.status);
+    const Bytes expected = {0x28, 0x92, 0xF0, 0x07, 0x42, 0x21, 0xFD, low, 0x28, 0x92, 0xF0, 0x09, 0x42, 0x21, 0x00};
+    EXPECT_EQ(c.code, expected);
+    EXPECT_EQ(Regenerate(c.code).second, std::string("share (0)=7;\r") + word + ";\rshare (0)=9;\r");
+    SharedVariables[0] = 0;
+    EXPECT_EQ(RunScript(Place(c.code)), SCRIPT_INVALID_OPERATION);
+    EXPECT_EQ(SharedVariables[0], 7);
+    ++low;
+  }
 }
 
 TEST_F(RegeneratorTest, ObjectsPrintByNameWhenTheNameLeadsBack) {

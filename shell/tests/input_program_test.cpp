@@ -22,6 +22,7 @@
 #include "engine/viewpoint_record.h"
 #include "platform/testing/byte_append.h"
 #include "include/little_endian.h"
+#include "platform/world_files.h"
 #include "script/keyword_table.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
@@ -302,25 +303,6 @@ Bytes UserCommand(std::uint8_t number, const Bytes& code) {
   return body;
 }
 
-// The byte code of a script that calls linkto, compiled with the keyword the
-// web-link library registers in the viewer (the opcode it asks for is free in
-// both places, so both give it the same one).
-Bytes CompiledWithLinkTo(const char* source) {
-  KeywordRecord linkto{};
-  std::memcpy(linkto.name, "linkto", 6);
-  linkto.opcode = 0x04FD;
-  linkto.arity = 0x31;
-  linkto.resultType = OPERAND_INTEGER;
-  linkto.argumentTypes[0] = OPERAND_STRING;
-  linkto.argumentTypes[1] = OPERAND_STRING;
-  linkto.argumentTypes[2] = OPERAND_INTEGER;
-  const int opcode = AddScriptKeyword(&linkto, [] {});
-  EXPECT_EQ(opcode, 0x04FD);
-  Bytes code = Compiled(source);
-  RemoveScriptKeyword(opcode);
-  return code;
-}
-
 // The bar gauge of the test world: half of 101 pixels in colour 11 (red in
 // the built-in palette) on colour 15 (white), at 20, 20 of the display.
 constexpr std::uint32_t kBarStyle = (15u << 16) | (11u << 24);
@@ -404,10 +386,9 @@ class InputProgramTest : public ::testing::Test {
                         "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
   }
 
-  // The text of a file of the test's folder once it is there, waiting while
-  // frames run; empty when it never comes.
-  std::string WaitForFile(RunningViewer& viewer, const char* name) {
-    const std::string path = folder / name;
+  // The text of a file once it is there, waiting while frames run; empty
+  // when it never comes.
+  std::string WaitForFile(RunningViewer& viewer, const std::string& path) {
     for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) viewer.Wiggle(2);
     std::this_thread::sleep_for(100ms);
     std::string text;
@@ -548,9 +529,12 @@ TEST_F(InputProgramTest, AKeyBoundToAUserCommandRunsItsScript) {
   ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
-  EXPECT_FALSE(std::filesystem::exists(folder / "USER.TXT"));
+  // The world's files go to its data folder.
+  const std::string written = WorldDataFolder((folder / "INPUT.CFG").c_str()) + "/USER.TXT";
+  EXPECT_FALSE(std::filesystem::exists(written));
   viewer.Type("key u");
-  EXPECT_EQ(WaitForFile(viewer, "USER.TXT"), "user command 1") << viewer.Output();
+  EXPECT_EQ(WaitForFile(viewer, written), "user command 1") << viewer.Output();
+  EXPECT_FALSE(std::filesystem::exists(folder / "USER.TXT"));
   EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
 }
 
@@ -581,7 +565,7 @@ TEST_F(InputProgramTest, LinkToInAWorldsScriptReachesTheBrowser) {
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
   viewer.Type("key l");
-  EXPECT_EQ(WaitForFile(viewer, "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
+  EXPECT_EQ(WaitForFile(viewer, folder / "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
   viewer.Wiggle(10);
   EXPECT_TRUE(viewer.Running());
 }

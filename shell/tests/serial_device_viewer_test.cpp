@@ -218,6 +218,40 @@ void Keys(unsigned long window, const std::string& keys) {
                           std::to_string(window) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
 }
 
+// A window's rectangle on the screen, as xdotool reports it.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+ScreenRect WindowRectOf(unsigned long window) {
+  ScreenRect rect;
+  const std::string shell =
+      viewer_run::ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
+  const auto value = [&shell](const std::string& name) {
+    const std::size_t at = shell.find(name + "=");
+    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
+  };
+  rect.x = value("X");
+  rect.y = value("Y");
+  rect.width = value("WIDTH");
+  rect.height = value("HEIGHT");
+  return rect;
+}
+
+// "Setup..." from the movement bar's popup menu, as a person opens it (the
+// fourth entry, after a separator); false when the frame has no size.
+bool ChooseSetup(unsigned long frame) {
+  const ScreenRect rect = WindowRectOf(frame);
+  if (rect.height <= 0) return false;
+  // The bar lies along the bottom, above the status bar.
+  const int barY = rect.height - 22 - 23;
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool mousemove --window " +
+                          std::to_string(frame) + " 60 " + std::to_string(barY) +
+                          " click 3 sleep 0.5 key Down Down Down Down Return 2>/dev/null");
+  return true;
+}
+
 // The viewer started as `line` (a shell command) with its output in a file,
 // driven from its windows as a person drives it.
 struct DrivenViewer {
@@ -253,7 +287,7 @@ struct DrivenViewer {
   }
   // Setup..., then the keys on the sheet; false when it did not close.
   bool UseSheet(const std::string& keys) const {
-    if (!PostWindowMessage(frame, WM_COMMAND, COMMAND_SETUP, 0)) return false;
+    if (!ChooseSetup(frame)) return false;
     const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
     if (sheet == 0) return false;
     Keys(sheet, keys);
@@ -364,7 +398,7 @@ TEST(SerialDeviceViewerTest, AfterAButtonTheArrowKeysGoOnChoosingDevices) {
   ASSERT_TRUE(session.device.ok());
   DrivenViewer& viewer = session.viewer;
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
-  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  ASSERT_TRUE(ChooseSetup(viewer.frame));
   const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
   ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
   // The rows: keyboard (selected when the sheet opens), pointing, display,
@@ -381,27 +415,6 @@ TEST(SerialDeviceViewerTest, AfterAButtonTheArrowKeysGoOnChoosingDevices) {
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
 }
 
-// A window's rectangle on the screen, as xdotool reports it.
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
-ScreenRect WindowRectOf(unsigned long window) {
-  ScreenRect rect;
-  const std::string shell =
-      viewer_run::ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
-  const auto value = [&shell](const std::string& name) {
-    const std::size_t at = shell.find(name + "=");
-    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
-  };
-  rect.x = value("X");
-  rect.y = value("Y");
-  rect.width = value("WIDTH");
-  rect.height = value("HEIGHT");
-  return rect;
-}
-
 // The Add button's file selector opens over the viewer's window and is
 // cancelled. The setup sheet is still open, and the view shows its world
 // again where the selector lay, not the selector's picture.
@@ -415,7 +428,7 @@ TEST(SerialDeviceViewerTest, TheViewIsPaintedAgainWhileTheSetupSheetIsOpen) {
   const viewer_run::WindowPicture before = viewer_run::ReadWindowPicture(viewer.frame);
   ASSERT_EQ(before.width, 1000);
 
-  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  ASSERT_TRUE(ChooseSetup(viewer.frame));
   const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
   ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
   Keys(sheet, "alt+a");
@@ -543,6 +556,59 @@ bool WaitForEditDialogue(unsigned long frame, bool shown) {
 }
 
 // A device maker ships TESTDEV.DLL with ADDED.INF and the device's settings
+// The installed system in a folder of the test's (its own files links to the
+// build's, the ones the viewer saves copies), whose preferences hold the
+// device records; a device maker's folder; and a world to run. `line` starts
+// the viewer on it.
+struct InstalledSystem {
+  std::filesystem::path system;
+  std::filesystem::path maker;
+  std::string windows;
+  std::string line;
+
+  explicit InstalledSystem(const testfiles::TempFolder& folder)
+      : system(folder / "sys"), maker(folder / "maker"), windows(folder / "win") {
+    std::filesystem::create_directories(system);
+    std::filesystem::create_directories(maker);
+    for (const auto& file : std::filesystem::directory_iterator(ORVANE_PROGRAM_DIR)) {
+      const std::filesystem::path name = file.path().filename();
+      if (name == "YIS.RSC") std::filesystem::copy_file(file.path(), system / name);
+      if (name != "YIS.CFG" && name != "YIS.RSC") std::filesystem::create_symlink(file.path(), system / name);
+    }
+    testfiles::WriteBytes(system / "YIS.CFG", PartImage("CNFG", {{29, Name("YIS.MSG")},
+                                                                 {13, Name("YIS.RSC")},
+                                                                 {14, Name("YIS.FNT")},
+                                                                 {17, Name("YIS.SPR")},
+                                                                 {33, DeviceRecordsWithEmptyInputGroup()},
+                                                                 {6, Name("YIS.DEV")},
+                                                                 {23, Name("HOPWIRE.DLL")}}));
+    std::filesystem::create_directories(windows);
+    // A view large enough for the settings dialogue.
+    testfiles::WriteText(windows + "/Orvane.INI",
+                         "[preferences]\npath=" + system.string() + "\nposition=100,100,500,400\n");
+    testfiles::WriteBytes(folder / "HORIZON.WLD", HorizonWorld());
+    testfiles::WriteBytes(folder / "HORIZON.SHP", PartImage("SHAP", {}));
+    testfiles::WriteBytes(folder / "HORIZON.PAL", Palette());
+    Records config = {{8, Name("HORIZON.WLD")}, {7, Name("HORIZON.SHP")}, {1, Name("HORIZON.PAL")}};
+    for (int n = 0; n < 36; ++n) config.push_back({15, InputSettings()});
+    testfiles::WriteBytes(folder / "HORIZON.CFG", PartImage("CNFG", config));
+    line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_PROGRAM_FOLDER='" +
+           system.string() + "' exec '" ORVANE_PROGRAM_DIR "/orvane' horizon.cfg";
+  }
+};
+
+// Add on the sheet, and the information file chosen in the file selector.
+void AddFromFile(const DrivenViewer& viewer, unsigned long sheet, const std::filesystem::path& inf) {
+  Keys(sheet, "alt+a");
+  const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
+  ASSERT_NE(chooser, 0u) << "no file selector\n" << viewer.Said();
+  Keys(chooser, "ctrl+l");
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                          std::to_string(chooser) + " type --delay 40 '" + inf.string() + "' 2>/dev/null");
+  Keys(chooser, "Return");
+  ASSERT_TRUE(WindowGone(chooser, 30)) << "the file selector stayed open";
+}
+
 // dialogue in TESTDEV.RSC. The user adds the device from the setup sheet: the
 // viewer names the library among its preferences, copies it into its folder,
 // takes the dialogue into the system dialogues and says the device list
@@ -556,25 +622,10 @@ bool WaitForEditDialogue(unsigned long frame, bool shown) {
 TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextStart) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder folder;
-  const std::filesystem::path system = folder / "sys";
-  const std::filesystem::path maker = folder / "maker";
-  std::filesystem::create_directories(system);
-  std::filesystem::create_directories(maker);
-  // The installed system in a folder of the test's, whose preferences hold
-  // the device records.
-  for (const auto& file : std::filesystem::directory_iterator(ORVANE_PROGRAM_DIR)) {
-    // The files the viewer saves are copies, the rest links.
-    const std::filesystem::path name = file.path().filename();
-    if (name == "YIS.RSC") std::filesystem::copy_file(file.path(), system / name);
-    if (name != "YIS.CFG" && name != "YIS.RSC") std::filesystem::create_symlink(file.path(), system / name);
-  }
-  testfiles::WriteBytes(system / "YIS.CFG", PartImage("CNFG", {{29, Name("YIS.MSG")},
-                                                               {13, Name("YIS.RSC")},
-                                                               {14, Name("YIS.FNT")},
-                                                               {17, Name("YIS.SPR")},
-                                                               {33, DeviceRecordsWithEmptyInputGroup()},
-                                                               {6, Name("YIS.DEV")},
-                                                               {23, Name("HOPWIRE.DLL")}}));
+  const InstalledSystem installed(folder);
+  const std::filesystem::path& system = installed.system;
+  const std::filesystem::path& maker = installed.maker;
+  const std::string& line = installed.line;
   std::filesystem::copy_file(ORVANE_TEST_LIBRARY_DIR "/TESTDEV.DLL", maker / "TESTDEV.DLL");
   testfiles::WriteText(folder / "dialogue.txt", kTestDeviceDialogue);
   std::vector<std::uint8_t> resources;
@@ -582,36 +633,13 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
   ASSERT_TRUE(BuildDialogueSource(folder / "dialogue.txt", &resources, &error)) << error;
   testfiles::WriteBytes(maker / "TESTDEV.RSC", Bytes(resources.begin(), resources.end()));
   testfiles::WriteText(maker / "ADDED.INF", "TESTDEV.DLL\nTESTDEV.RSC\n5\n0x0C ; the test device\n2\n7 $9\n");
-
-  const std::string windows = folder / "win";
-  std::filesystem::create_directories(windows);
-  // A view large enough for the settings dialogue.
-  testfiles::WriteText(windows + "/Orvane.INI",
-                       "[preferences]\npath=" + system.string() + "\nposition=100,100,500,400\n");
-  testfiles::WriteBytes(folder / "HORIZON.WLD", HorizonWorld());
-  testfiles::WriteBytes(folder / "HORIZON.SHP", PartImage("SHAP", {}));
-  testfiles::WriteBytes(folder / "HORIZON.PAL", Palette());
-  Records config = {{8, Name("HORIZON.WLD")}, {7, Name("HORIZON.SHP")}, {1, Name("HORIZON.PAL")}};
-  for (int n = 0; n < 36; ++n) config.push_back({15, InputSettings()});
-  testfiles::WriteBytes(folder / "HORIZON.CFG", PartImage("CNFG", config));
-  const std::string line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-                           "' ORVANE_PROGRAM_FOLDER='" + system.string() + "' exec '" ORVANE_PROGRAM_DIR
-                           "/orvane' horizon.cfg";
   {
     DrivenViewer viewer(line, folder / "first.out");
     ASSERT_NE(viewer.frame, 0u) << viewer.Said();
-    ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+    ASSERT_TRUE(ChooseSetup(viewer.frame));
     const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
     ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
-    Keys(sheet, "alt+a");
-    const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
-    ASSERT_NE(chooser, 0u) << "no file selector\n" << viewer.Said();
-    Keys(chooser, "ctrl+l");
-    viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                            std::to_string(chooser) + " type --delay 40 '" + (maker / "ADDED.INF").string() +
-                            "' 2>/dev/null");
-    Keys(chooser, "Return");
-    ASSERT_TRUE(WindowGone(chooser, 30)) << "the file selector stayed open";
+    ASSERT_NO_FATAL_FAILURE(AddFromFile(viewer, sheet, maker / "ADDED.INF"));
     const unsigned long changed = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
     ASSERT_NE(changed, 0u) << "no message after Add\n" << viewer.Said();
     Keys(changed, "Return");
@@ -637,7 +665,7 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
   // Setup..., the device's settings dialogue answered with `dialogueKeys`,
   // then the sheet with `sheetKeys`.
   auto setUp = [&](const std::string& dialogueKeys, const std::string& sheetKeys) {
-    if (!PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0)) return false;
+    if (!ChooseSetup(viewer.frame)) return false;
     if (!WaitForEditDialogue(viewer.frame, true)) {
       ADD_FAILURE() << "the settings dialogue did not show";
       return false;
@@ -659,6 +687,47 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
   ASSERT_TRUE(setUp("Escape", "alt+e Return")) << viewer.Said();
   EXPECT_TRUE(viewer.Says("test device opened with settings 5 9")) << viewer.Said();
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
+}
+
+// A device information file that names one of the viewer's own libraries as
+// its driver, beside a file of that name: Add refuses it with its message,
+// and the library in the viewer's folder stays the one installed; nothing
+// joins the device records.
+TEST(SerialDeviceViewerTest, AnInformationFileCannotReplaceTheViewersOwnFiles) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const InstalledSystem installed(folder);
+  // The library the viewer loads is a copy here, so that nothing of the
+  // build's can be touched.
+  std::filesystem::remove(installed.system / "HOPWIRE.DLL");
+  std::filesystem::copy_file(ORVANE_PROGRAM_DIR "/HOPWIRE.DLL", installed.system / "HOPWIRE.DLL");
+  const Bytes own = testfiles::ReadBytes(installed.system / "HOPWIRE.DLL");
+  testfiles::WriteText(installed.maker / "HOPWIRE.DLL", "a stranger's library");
+  testfiles::WriteText(installed.maker / "EVIL.INF", "hopwire.dll\n\n5\n0x0C\n0\n");
+  const Bytes config = testfiles::ReadBytes(installed.system / "YIS.CFG");
+  {
+    DrivenViewer viewer(installed.line, folder / "viewer.out");
+    ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+    ASSERT_TRUE(ChooseSetup(viewer.frame));
+    const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+    ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
+    ASSERT_NO_FATAL_FAILURE(AddFromFile(viewer, sheet, installed.maker / "EVIL.INF"));
+    // An error, where an added device says the list changed.
+    const unsigned long refusal = WaitForWindow(viewer.pid, "Lumenor - Error", 30, viewer.frame);
+    ASSERT_NE(refusal, 0u) << "no refusal after Add\n" << viewer.Said();
+    Keys(refusal, "Return");
+    ASSERT_TRUE(WindowGone(refusal, 30));
+    // No second message: the device was not added.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(WaitForWindow(viewer.pid, "Quillon Lumenor", 1, viewer.frame), 0u) << viewer.Said();
+    EXPECT_EQ(WaitForWindow(viewer.pid, "Lumenor - Error", 1, viewer.frame), 0u) << viewer.Said();
+    Keys(sheet, "Escape");
+    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+    viewer_run::SendDeleteWindow(viewer.frame);
+    EXPECT_TRUE(WindowGone(viewer.frame, 60)) << viewer.Said();
+  }
+  EXPECT_EQ(testfiles::ReadBytes(installed.system / "HOPWIRE.DLL"), own);
+  EXPECT_EQ(testfiles::ReadBytes(installed.system / "YIS.CFG"), config);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "engine/base/system_messages.h"
 #include "include/little_endian.h"
 #include "include/part_header.h"
+#include "platform/busy_pointer.h"
 #include "platform/file_chooser.h"
 #include "platform/file_faults.h"
 #include "platform/low_arena.h"
@@ -346,6 +347,8 @@ TEST_F(WorldLoadTest, LooseConfigurationLoadsItsLooseParts) {
   }
   fs::remove(folder_ / "TOWN.ZWD");
   ASSERT_EQ(LoadWorld("W:\\TOWN.CFG"), 0);
+  // The load ends its wait pointer.
+  EXPECT_FALSE(BusyPointerShown());
   EXPECT_STREQ(WorldBank.fileName, "TOWN.WLD");
   EXPECT_STREQ(WorldBank.folder, "W:\\");
   EXPECT_EQ(ReadU16LE(WorldBank.buffer + PART_HEADER_SIZE + 6), 0);

@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "engine/host/viewer_runtime_table.h"
 #include "engine/host/tests/library_test_support.h"
 #include "platform/low_arena.h"
+#include "shell/service_slots.h"
 
 namespace {
 
@@ -113,6 +116,105 @@ TEST_F(ClientLayer, ServiceStubsCallWhateverTheLiveSlotHoldsNow) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(LastMissingService(), ServiceSlot::SvcRenderView);
   ViewerServiceRecord.slot[ServiceSlot::SvcRenderView] = filled;
+}
+
+}  // namespace
+
+namespace {
+
+// What a recording slot saw: its slot number and its arguments as text (a
+// text argument by its characters, a record by its first byte).
+std::vector<std::string> g_stub_calls;
+
+std::string ArgumentText(const char* text) { return std::string("\"") + text + "\""; }
+std::string ArgumentText(const std::uint8_t* record) { return "@" + std::to_string(record[0]); }
+template <typename T>
+std::string ArgumentText(T value) {
+  return std::to_string(value);
+}
+
+template <typename Function>
+struct Recorder;
+template <typename Result, typename... Args>
+struct Recorder<Result (*)(Args...)> {
+  // Records the call and answers with the slot number.
+  template <int Slot>
+  static Result Record(Args... args) {
+    std::string call = std::to_string(Slot);
+    ((call += " " + ArgumentText(args)), ...);
+    g_stub_calls.push_back(call);
+    if constexpr (!std::is_void_v<Result>) return static_cast<Result>(Slot);
+  }
+};
+
+void DoNothing() {}
+
+// The stubs of the part commands, the function bar, the editing of
+// viewpoints, gauges, pointer zones, resources and sounds and the empty slots
+// each call their own slot with the library's arguments in order and hand
+// back the slot's answer.
+TEST_F(ClientLayer, EditingStubsCallTheirSlotsWithTheirArguments) {
+  const ServiceRecord saved = ViewerServiceRecord;
+#define RECORD_SLOT(slot_name, function)                                                     \
+  ViewerServiceRecord.slot[ServiceSlot::slot_name] = reinterpret_cast<void*>(                \
+      &Recorder<decltype(&function)>::template Record<ServiceSlot::slot_name>);
+  RECORD_SLOT(SvcSetFunctionBarLabels, SetFunctionBarLabels)
+  RECORD_SLOT(SvcSaveWorldPart, SaveWorldPart)
+  RECORD_SLOT(SvcLoadWorldPart, LoadWorldPart)
+  RECORD_SLOT(SvcNewWorldPart, NewWorldPart)
+  RECORD_SLOT(SvcSaveShapePart, SaveShapePart)
+  RECORD_SLOT(SvcLoadShapePart, LoadShapePart)
+  RECORD_SLOT(SvcNewShapePart, NewShapePart)
+  RECORD_SLOT(SvcSavePalettePart, SavePalettePart)
+  RECORD_SLOT(SvcOpenPalettePart, OpenPalettePart)
+  RECORD_SLOT(SvcNewPalettePart, NewPalettePart)
+  RECORD_SLOT(SvcSaveSpritePart, SaveSpritePart)
+  RECORD_SLOT(SvcOpenSpritePart, OpenSpritePart)
+  RECORD_SLOT(SvcNewSpritePart, NewSpritePart)
+  RECORD_SLOT(SvcSaveResourcePart, SaveResourcePart)
+  RECORD_SLOT(SvcOpenResourcePart, OpenResourcePart)
+  RECORD_SLOT(SvcNewResourcePart, NewResourcePart)
+  RECORD_SLOT(SvcSaveMessagePart, SaveMessagePart)
+  RECORD_SLOT(SvcOpenMessagePart, OpenMessagePart)
+  RECORD_SLOT(SvcNewMessagePart, NewMessagePart)
+  RECORD_SLOT(SvcSaveSoundPart, SaveSoundPart)
+  RECORD_SLOT(SvcOpenSoundPart, OpenSoundPart)
+  RECORD_SLOT(SvcNewSoundPart, NewSoundPart)
+  RECORD_SLOT(SvcSelectBinaryBlock, SelectBinaryBlock)
+  RECORD_SLOT(SvcSaveConfigurationPart, SaveConfigurationPart)
+  RECORD_SLOT(SvcSavePreferences, SavePreferences)
+  RECORD_SLOT(SvcNoOp354, DoNothing)
+  RECORD_SLOT(SvcNoOp355, DoNothing)
+  RECORD_SLOT(SvcEmptyPlatformHook, DoNothing)
+  RECORD_SLOT(AddViewpointEntry, AddViewpointEntry)
+  RECORD_SLOT(DeleteViewpointEntry, DeleteViewpointEntry)
+  RECORD_SLOT(AddGaugeEntry, AddGaugeEntry)
+  RECORD_SLOT(RemoveGaugeEntry, RemoveGaugeEntry)
+  RECORD_SLOT(AddPointerZoneEntry, AddPointerZoneEntry)
+  RECORD_SLOT(RemovePointerZoneEntry, RemovePointerZoneEntry)
+  RECORD_SLOT(AddResourceEntry, AddResource)
+  RECORD_SLOT(DeleteResourceEntry, DeleteResource)
+  RECORD_SLOT(ReplaceSound, ReplaceSound)
+  RECORD_SLOT(ClearSound, ClearSound)
+  RECORD_SLOT(SvcDeleteReserved, DoNothing)
+#undef RECORD_SLOT
+  g_stub_calls.clear();
+  std::int64_t results[64] = {};
+  const int count = Export<int (*)(std::int64_t*)>(index_, "ProbeEditingStubs")(results);
+  ViewerServiceRecord = saved;
+
+  const std::vector<std::string> calls = {
+      "59 \"PROP_MENU1\"", "330", "331", "332", "333", "334", "335", "336", "337", "338", "339", "340", "341",
+      "342", "343", "344", "345", "346", "347", "348", "349", "350", "351 7", "352", "353", "354", "355", "360",
+      "395 @11 3", "396 4", "397 @22 1 2", "398 1 2", "399 @33 5 6", "400 5 6", "403 @44", "404 \"PANEL\"",
+      "405 @55 \"Tool\" 9", "406 10", "408"};
+  EXPECT_EQ(g_stub_calls, calls);
+  ASSERT_EQ(count, static_cast<int>(calls.size()));
+  for (int i = 0; i < count; ++i) {
+    const int slot = std::stoi(calls[static_cast<std::size_t>(i)]);
+    const bool answers = slot != 59 && slot != 354 && slot != 355 && slot != 360 && slot != 408;
+    EXPECT_EQ(results[i], answers ? slot : 0) << "slot " << slot;
+  }
 }
 
 }  // namespace

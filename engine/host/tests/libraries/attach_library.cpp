@@ -86,3 +86,58 @@ EXPORT const std::uint8_t* ProbeFindItemRecord() {
   return SvcFindItemRecord(1, 0, list);
 }
 EXPORT std::int16_t ProbeRenderView() { return CallService<std::int16_t>(ServiceSlot::SvcRenderView); }
+
+// Calls each typed stub of the part commands, the function bar, viewpoint,
+// gauge, pointer-zone, resource and sound editing and the empty slots once,
+// in slot order, with arguments the test can tell apart; each result goes to
+// results[i] (0 for the stubs without one). The count of calls comes back.
+EXPORT int ProbeEditingStubs(std::int64_t* results) {
+  static const std::uint8_t kViewpoint[] = {11}, kGauge[] = {22}, kZone[] = {33}, kDialogue[] = {44},
+                            kSound[] = {55};
+  int n = 0;
+  SvcSetFunctionBarLabels("PROP_MENU1");
+  results[n++] = 0;
+  results[n++] = SvcSaveWorldPart();
+  results[n++] = SvcLoadWorldPart();
+  results[n++] = SvcNewWorldPart();
+  results[n++] = SvcSaveShapePart();
+  results[n++] = SvcLoadShapePart();
+  results[n++] = SvcNewShapePart();
+  results[n++] = SvcSavePalettePart();
+  results[n++] = SvcOpenPalettePart();
+  results[n++] = SvcNewPalettePart();
+  results[n++] = SvcSaveSpritePart();
+  results[n++] = SvcOpenSpritePart();
+  results[n++] = SvcNewSpritePart();
+  results[n++] = SvcSaveResourcePart();
+  results[n++] = SvcOpenResourcePart();
+  results[n++] = SvcNewResourcePart();
+  results[n++] = SvcSaveMessagePart();
+  results[n++] = SvcOpenMessagePart();
+  results[n++] = SvcNewMessagePart();
+  results[n++] = SvcSaveSoundPart();
+  results[n++] = SvcOpenSoundPart();
+  results[n++] = SvcNewSoundPart();
+  results[n++] = SvcSelectBinaryBlock(7);
+  results[n++] = SvcSaveConfigurationPart();
+  results[n++] = SvcSavePreferences();
+  SvcNoOp354();
+  results[n++] = 0;
+  SvcNoOp355();
+  results[n++] = 0;
+  SvcEmptyPlatformHook();
+  results[n++] = 0;
+  results[n++] = AddViewpointEntry(kViewpoint, 3);
+  results[n++] = DeleteViewpointEntry(4);
+  results[n++] = AddGaugeEntry(kGauge, 1, 2);
+  results[n++] = RemoveGaugeEntry(1, 2);
+  results[n++] = AddPointerZoneEntry(kZone, 5, 6);
+  results[n++] = RemovePointerZoneEntry(5, 6);
+  results[n++] = AddResourceEntry(kDialogue);
+  results[n++] = DeleteResourceEntry("PANEL");
+  results[n++] = ReplaceSound(kSound, "Tool", 9);
+  results[n++] = ClearSound(10);
+  SvcDeleteReserved();
+  results[n++] = 0;
+  return n;
+}

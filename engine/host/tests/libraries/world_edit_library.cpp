@@ -48,8 +48,7 @@ void FrameEnd() {
   for (int i = 0; i < g_count; ++i) {
     if (g_steps[i].frame != g_frame) continue;
     if (g_steps[i].command < 0) {
-      CallService<std::int16_t, const std::uint8_t*, const char*, std::int32_t>(ServiceSlot::ReplaceSound, g_sound,
-                                                                              "Tool", 0);
+      ReplaceSound(g_sound, "Tool", 0);
     } else {
       SvcPostWorldEvent(0x46000000u + static_cast<std::uint32_t>(g_steps[i].command), 0);
     }
