@@ -46,23 +46,22 @@ constexpr std::int16_t STYLE_OK = 1;
 
 bool Local() { return CurrentStation == LocalStation; }
 
-// Runs a dialogue on a block of `size` bytes; the block before is put back.
-// The dialogue works on a copy in low memory, where its 32-bit address holds
-// (a change of display mode records the open dialogues' blocks so).
-std::uint32_t RunOnBlock(const char* name, void* block, std::uint32_t size) {
+// Runs a dialogue on a block of `size` bytes, with `loans` lent beside it;
+// the block before is put back. The dialogue works on a copy in low memory,
+// where its 32-bit address holds (a change of display mode records the open
+// dialogues' blocks so).
+std::uint32_t RunOnBlock(const char* name, void* block, std::uint32_t size, const DialogueLoans* loans = nullptr) {
   std::uint8_t* low = static_cast<std::uint8_t*>(block);
   if (!IsLowAddress(block, size)) {
     low = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(size)));
     if (low == nullptr) return static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
     std::memcpy(low, block, size);
   }
-  std::uint8_t* saved = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
-  DialogueVariableBlock = low;
-  DialogueVariableBlockSize = size;
-  const std::uint32_t r = RunNamedDialogue(name);
-  DialogueVariableBlock = saved;
-  DialogueVariableBlockSize = savedSize;
+  std::uint32_t r = 0;
+  {
+    const DialogueBlockScope scope(low, size, loans);
+    r = RunNamedDialogue(name);
+  }
   if (low != block) {
     std::memcpy(block, low, size);
     FreeMemory(low);
@@ -161,21 +160,14 @@ void HelpCommand() {
 }
 
 void AboutCommand() {
-  // The date travels in the block behind its address: a dialogue's indirect
-  // text reaches only its own block and the memory scripts own. The block is
-  // in low memory, where its 32-bit address holds.
-  struct Block {
-    AboutBlock head;
-    char date[sizeof BuildDateText];
-  };
-  auto* b = static_cast<Block*>(AllocateMemory(sizeof(Block)));
-  if (b == nullptr) return;
-  std::memset(b, 0, sizeof(Block));
-  std::memcpy(b->date, BuildDateText, sizeof b->date);
-  b->head.buildDate = Address32(b->date);
-  std::snprintf(b->head.version, sizeof b->head.version, "%d.%02d", 4, 0);
-  RunOnBlock(ABOUT_DIALOGUE, b, sizeof(Block));
-  FreeMemory(b);
+  // The date is lent to the box, to be read only, beside the block that
+  // holds its address.
+  AboutBlock b{};
+  TryAddress32(BuildDateText, &b.buildDate);
+  std::snprintf(b.version, sizeof b.version, "%d.%02d", 4, 0);
+  DialogueLoans loans;
+  loans.LendText(BuildDateText);
+  RunOnBlock(ABOUT_DIALOGUE, &b, sizeof b, &loans);
 }
 
 }  // namespace

@@ -149,8 +149,6 @@ void RunDriverEditDialogue(DevicesPage& page, int row) {
   // it) before the dialogue is drawn over it.
   PumpPendingMessages();
   if (MainFrame != nullptr) RaiseFrameWindow(MainFrame->window());
-  std::uint8_t* const savedBlock = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
   auto* block = static_cast<std::uint8_t*>(AllocateMemory(kEditBlockSize));
   if (block != nullptr) {
     std::memset(block, 0, kEditBlockSize);
@@ -162,15 +160,14 @@ void RunDriverEditDialogue(DevicesPage& page, int row) {
     if (const char* named = DriverEditDialogues[DRIVER_CLASS_INPUT][page.rowDriver[row]]; named != nullptr) {
       std::strncpy(name, named, sizeof name - 1);
     }
-    DialogueVariableBlock = block;
-    DialogueVariableBlockSize = kEditBlockSize;
-    if (RunDialogueAtPointer(name) == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) {
-      WriteDeviceEntryData(block + 2, kEditDataRoom, kind);
+    std::uint32_t answer = 0;
+    {
+      const DialogueBlockScope scope(block, kEditBlockSize);
+      answer = RunDialogueAtPointer(name);
     }
+    if (answer == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) WriteDeviceEntryData(block + 2, kEditDataRoom, kind);
     FreeMemory(block);
   }
-  DialogueVariableBlock = savedBlock;
-  DialogueVariableBlockSize = savedSize;
   // What the user typed at the dialogue is not for the world.
   FlushInputMessages();
   ShowPropertySheet(*page.dialog, true);
