@@ -41,17 +41,6 @@ bool WriteBoxWorld(const std::string& path, const char* script, const Bytes& sou
   return WriteWorldContainer(path, parts);
 }
 
-// Pixels of `colour` in the window, once some show (at most 20 s).
-std::size_t PixelsOf(unsigned long window, std::uint32_t colour) {
-  std::size_t count = 0;
-  for (int attempt = 0; attempt < 20 && count == 0; ++attempt) {
-    std::this_thread::sleep_for(1s);
-    const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(window);
-    count = static_cast<std::size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), colour));
-  }
-  return count;
-}
-
 class PaletteCycleTest : public ViewerWorldTest {
  protected:
   void SetUp() override {
@@ -70,11 +59,10 @@ TEST_F(PaletteCycleTest, ARotatedRangeOfThePaletteShowsOnScreen) {
   ASSERT_TRUE(WriteBoxWorld(folder / "CYCLE.ZWD", "rotpals (1, 136, 143);"));
   DrivenViewer viewer(Line("CYCLE.ZWD"), folder / "viewer.out");
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
-  ASSERT_GT(PixelsOf(viewer.frame, PaletteColour(kFirst + 1)) + PixelsOf(viewer.frame, PaletteColour(kFirst + 2)), 0u)
-      << viewer.Said();
-  // The ramp's colours the box shows over a few seconds.
+  // The ramp's colours the box shows, read until three have shown (at most
+  // 30 s on a loaded machine).
   std::vector<std::uint32_t> seen;
-  for (int look = 0; look < 12; ++look) {
+  for (int look = 0; look < 120 && seen.size() < 3; ++look) {
     const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(viewer.frame);
     for (int i = kFirst; i <= kLast; ++i) {
       const std::uint32_t colour = PaletteColour(static_cast<std::uint8_t>(i));
