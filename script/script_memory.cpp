@@ -86,7 +86,8 @@ bool FindOtherExtent(std::uintptr_t a, ScriptAccess access, ScriptExtent* out) {
   for (const ScriptExtent& e : handed_blocks)
     if (fits(e)) return true;
   return fits(BankExtent(ShapeBank, false)) || fits(BankExtent(ConfigurationBank, false)) ||
-         fits(BankExtent(PreferencesBank, false)) || fits(NameListExtent(WorldBank)) ||
+         fits(BankExtent(PreferencesBank, false)) || fits(BankExtent(MessageBank, false)) ||
+         fits(NameListExtent(WorldBank)) ||
          fits(NameListExtent(SoundBank)) || fits(NameListExtent(SpriteBank));
 }
 

@@ -11,7 +11,8 @@
 //   - the code block of the running script when it lies outside the world (a
 //     user-command script in the configuration, byte code a library runs);
 //   - the configuration and preferences parts, read-only (viewpoints and their
-//     gauges), and the name lists of the world, sound and sprite parts,
+//     gauges), the world's message part, read-only (the texts `message` hands
+//     out), and the name lists of the world, sound and sprite parts,
 //     read-only (the texts the name built-ins hand out);
 //   - blocks handed to scripts while they are live (HandScriptBlock);
 //   - the engine variables that built-ins hand out, each with its exact size

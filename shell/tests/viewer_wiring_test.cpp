@@ -33,6 +33,7 @@
 #include "world/part_commands.h"
 #include "shell/bank_pointer_table.h"
 #include "world/pick_list_entry.h"
+#include "world/script_reach.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
 #include "world/world_load_services.h"
@@ -148,7 +149,7 @@ std::vector<Field> Fields() {
       FIELD(ViewInputs, objectWorldPosition), FIELD(ViewInputs, viewpointObject), FIELD(ViewInputs, motionPath),
       FIELD(ViewInputs, binaryBlock), FIELD(ViewInputs, worldBackdrop),
 
-      GLOBAL(SetViewpointAvailability), GLOBAL(AlertReleaseHeldKeys),
+      GLOBAL(SetViewpointAvailability), GLOBAL(AlertReleaseHeldKeys), GLOBAL(ScriptReadableRoom),
   };
 }
 
