@@ -225,6 +225,8 @@ std::size_t ScriptMemoryRoom(std::uint32_t address, ScriptAccess access) {
   return e.size - (static_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(e.start));
 }
 
+std::size_t ScriptReadRoom(std::uint32_t address) { return ScriptMemoryRoom(address, SCRIPT_ACCESS_READ); }
+
 std::size_t ScriptBufferRoom(std::uint32_t address, ScriptAccess access) {
   std::size_t room = ScriptMemoryRoom(address, access);
   if (room == 0) return 0;

@@ -57,6 +57,9 @@ bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* 
 // Bytes a script may touch from `address` to the end of its extent; 0 when the
 // address lies in none. The status is left as it was.
 std::size_t ScriptMemoryRoom(std::uint32_t address, ScriptAccess access = SCRIPT_ACCESS_READ);
+// The same for reading: what the viewer's readers of a text a world stored
+// (a label's, a text gauge's) are joined to (world/script_reach.h).
+std::size_t ScriptReadRoom(std::uint32_t address);
 
 // Copies at most `limit` characters of the script text at `address` into `out`
 // (which takes limit + 1 bytes, terminated). The text ends at its NUL or at the

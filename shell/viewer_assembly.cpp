@@ -295,7 +295,7 @@ void AssembleLeafServices() {
 void AssembleWorldDatabase() {
   // Texts a world stored for the viewer (a label's, a text gauge's) are
   // followed only into memory its scripts may read.
-  ScriptReadableRoom = [](std::uint32_t address) { return ScriptMemoryRoom(address, SCRIPT_ACCESS_READ); };
+  ScriptReadableRoom = ScriptReadRoom;
   SetBankPointerTable(std::span<const BankPointerRow>(BANK_POINTER_TABLE, BANK_POINTER_ROWS));
   FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds, ShowLoadingFile};
   SpriteDisplay = {TellDisplaySpriteBank, ResizeWorldSpriteSaveArea, PlaceWorldSprite, SizeWorldSprite,

@@ -374,7 +374,7 @@ TEST_F(WorldMemory, LibrariesGetOnlyTextsThatLieInScriptMemory) {
 // are followed; a made-up number, a text of the viewer's own and a text
 // whose end lies past the world are not.
 TEST_F(WorldMemory, ALabelsTextIsFollowedOnlyIntoScriptMemory) {
-  const ReadableRoomScope scope([](std::uint32_t address) { return ScriptMemoryRoom(address); });
+  const ReadableRoomScope scope(ScriptReadRoom);
   static const char kViewerText[] = "viewer";
   const Bytes messages = startup_test::PartImage("MESS", {{0, Bytes{'M', 'e', 's', 's', 'a', 'g', 'e', 0}}});
   ASSERT_TRUE(FillPartBank(MessageBank, messages.data(), static_cast<std::uint32_t>(messages.size()), 0));
