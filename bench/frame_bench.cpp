@@ -102,6 +102,7 @@ bool StartViewer(std::string* why) {
     const Folders& f = BenchFolders();
     std::atexit(RemoveBenchFolders);
     setenv("ORVANE_WINDOWS_DIR", (f.root / "win").c_str(), 1);
+    setenv("ORVANE_DATA_DIR", (f.root / "data").c_str(), 1);
     setenv("ORVANE_SOUND_DEVICE", "null", 1);
     AssembleViewer();
     static CWinZWDApp app;

@@ -85,6 +85,7 @@ void ThreeStationsMaster(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/Orvane.INI") << LinkSettings(PrivateLinkPort());
   setenv("ORVANE_WINDOWS_DIR", folder.c_str(), 1);
+  setenv("ORVANE_DATA_DIR", folder.c_str(), 1);
   unsetenv("DISPLAY");
   std::vector<pid_t> slaves;
   for (int s = 1; s < 3; ++s) {

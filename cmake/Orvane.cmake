@@ -28,10 +28,11 @@ endfunction()
 # are linked at a fixed low address.
 function(orvane_executable target)
   target_link_options(${target} PRIVATE -no-pie)
-  # The platform's keyboard and pointer state is one per process: the
-  # program hands its record to the copy of the platform layer inside each
-  # run-time library it loads.
-  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=OrvaneProcessInput)
+  # The platform's keyboard and pointer state and the run's link secret are
+  # one per process: the program hands its records to the copy of the
+  # platform layer inside each run-time library it loads.
+  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=OrvaneProcessInput
+    -Wl,--export-dynamic-symbol=OrvaneLinkSecret)
   orvane_warnings(${target})
 endfunction()
 

@@ -56,6 +56,21 @@ void EndEventsResult3() { SingleUserResult(EVENT_DRAIN_RESULT_3); }
 void OpenWorldHandler() { OpenWorldCommand(); }
 void NewWorldHandler() { NewWorld(); }
 
+// The commands that act on this station's program rather than on the world
+// the stations share: write the statistics file, exit, replace the world,
+// open the help, settings and about dialogues, close the script windows.
+// In a shared world each user runs them for their own station only: another
+// station's events never end, rewrite or cover this one's program.
+constexpr int kStationCommands[] = {COMMAND_STATISTICS, COMMAND_EXIT,      295, 296, COMMAND_MULTI_USER, 299,
+                                    COMMAND_OPEN_WORLD, COMMAND_NEW_WORLD, 344, 345, 346};
+
+bool StationCommand(std::uint16_t command) {
+  for (int code : kStationCommands) {
+    if (command == code) return true;
+  }
+  return false;
+}
+
 // Codes without an action.
 constexpr int kEmptyCodes[] = {0,   7,   14,  15,  23,  30,  31,  42,  43,  44,  45,  46,  52,  53,
                                54,  55,  56,  61,  73,  74,  108, 125, 126, 265, 266, 267, 298, 300,
@@ -110,6 +125,7 @@ std::int32_t DispatchCommand(std::int16_t code) {
   const auto command = static_cast<std::uint16_t>(code);
   CurrentEventCode = static_cast<std::uint32_t>(static_cast<std::int32_t>(code));
   CountCommandUse(CommandEvent(command));
+  if (!Local() && StationCommand(command)) return 0;
   if (command >= 0x8000 && command <= 0x8FFF) {
     if (command > 0x807F || UserCommands.script == nullptr || UserCommands.runScript == nullptr) return 0;
     std::uint8_t* script = UserCommands.script(command & 0x7F);

@@ -12,13 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/path_map.h"
+
 // On at the successful end of StartEngine; the part and world loaders read it.
 extern std::uint8_t StartUpDone;
 
 // The folder the preference "path" names, always ending in "\" (the
 // program's own folder when the key is missing), and the preferences part's
 // file name in it.
-constexpr std::size_t PROGRAM_FOLDER_SIZE = 130;
+constexpr std::size_t PROGRAM_FOLDER_SIZE = PATH_BUFFER_SIZE;
 extern char ProgramFolder[PROGRAM_FOLDER_SIZE];
 extern char PreferencesFileName[16];
 
@@ -33,6 +35,11 @@ extern std::uint32_t ScratchBufferSize;   // 1000, or 0 when it could not be had
 // The second half of the frame list's buffer (render/display_lists.cpp owns
 // the three buffers), a start of its own for the frame and dialogue drawing.
 extern std::uint8_t* DisplayListSecondHalf;
+
+// The font bank's renewal (bank_pointers.h): the display drivers read the
+// chain of font records that follows the part header. The bank is loaded in
+// place and never moves while the drivers run.
+void RenewFontRecords();
 
 // System messages named by start-up.
 constexpr int MESSAGE_NO_WORLD_CAPACITY = 149;  // 149..154: world, shapes, palette,

@@ -3,9 +3,14 @@
 #include <cstring>
 
 #include "engine/base/system_messages.h"
+#include "engine/control_commands.h"
 #include "world/part_format.h"
 
-int ApplySystemMessagePart(const void* part, std::size_t used) {
+bool IsViewerOwnedMessage(int number) {
+  return number == MESSAGE_FILE_READER_NAME || number == MESSAGE_STATISTICS_FILE;
+}
+
+int ApplySystemMessagePart(const void* part, std::size_t used, SystemMessageSource source) {
   if (part == nullptr) return -1;
   RecordWalk walk = PartBodyWalk(part, used);
   PartRecord record{};
@@ -15,6 +20,9 @@ int ApplySystemMessagePart(const void* part, std::size_t used) {
     if (step == RECORD_STEP_END) return set;
     if (step == RECORD_STEP_BROKEN) return -1;
     if (record.kind >= SYSTEM_MESSAGE_COUNT) continue;
+    const bool owned = IsViewerOwnedMessage(record.kind);
+    if ((source == SystemMessageSource::WORLD && owned) || (source == SystemMessageSource::VIEWER_OWNED && !owned))
+      continue;
     const std::uint8_t* body = record.head + 4;
     std::size_t bodyLength = record.length - 4u;
     if (std::memchr(body, 0, bodyLength) == nullptr) continue;

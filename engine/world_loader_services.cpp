@@ -49,7 +49,9 @@ bool PartNameOf(const PartRecord& record, char out[80]) {
 }
 
 // The library records (kinds 23, 34, 35) of a configuration bank, their
-// names resolved to paths.
+// names resolved to paths. A bare name in the preferences names a library of
+// the program folder itself, as at start-up: it stays bare, for the loader to
+// find beside the program, and so matches the slot start-up filled.
 struct LibraryList {
   ConfiguredLibrary records[LIBRARY_SLOT_COUNT];
   char paths[LIBRARY_SLOT_COUNT][PATH_BUFFER_SIZE];
@@ -64,7 +66,8 @@ void CollectLibraries(const PartBank& bank, LibraryList& list) {
     if (r.kind != 23 && r.kind != 34 && r.kind != 35) continue;
     char name[80] = {};
     PartNameOf(r, name);
-    const char* path = r.kind == 34 || PartStore.resolvePartPath == nullptr
+    const bool programLibrary = &bank == &PreferencesBank && std::strpbrk(name, "\\/:") == nullptr;
+    const char* path = r.kind == 34 || programLibrary || PartStore.resolvePartPath == nullptr
                            ? name
                            : PartStore.resolvePartPath(name, nullptr);
     char* kept = list.paths[list.count];
@@ -113,6 +116,13 @@ void HandSoundBankToDrivers(const std::uint8_t* bank) {
     CallDriverSlot(DRIVER_CLASS_SOUND, i, SOUND_SLOT_SET_BANK, reinterpret_cast<DriverWord>(bank));
   }
 }
+
+void LetSoundBankGo() {
+  StopAllSounds();
+  HandSoundBankToDrivers(nullptr);
+}
+
+void HandSoundBankAsItIs() { HandSoundBankToDrivers(SoundBank.used > 0 ? SoundBank.buffer : nullptr); }
 
 // Unloads, from slot 99 down, every library that is not a device library.
 void UnloadNonConfiguredLibraries() {

@@ -4,12 +4,12 @@
 // and closes it. It converts no picture formats, so its palette loader
 // declines every file and the viewer reads palette parts itself.
 //
-// Its streams and memory are the viewer's, through the client layer.
-#include <cstdio>
-#include <cstring>
+// Its memory is the viewer's, through the client layer.
+#include <cstdint>
 
 #include "libclient/client_layer.h"
-#include "platform/file_replace.h"
+#include "platform/regular_file.h"
+#include "platform/world_files.h"
 
 namespace {
 
@@ -18,56 +18,46 @@ constexpr char kApplicationDescription[] = "ORVREAD fetches files for the viewer
 
 // The copy mode the viewer asks for: create the destination or replace it.
 constexpr std::int32_t kCreateOrReplace = 3;
-constexpr std::size_t kPiece = 65000;
 
-std::FILE* g_open_file = nullptr;
+FileHandle g_open_file = NO_FILE;
 
 // Slot 414: the size of the open file, -1 when none is open.
 std::int32_t FileReaderSize() {
-  if (g_open_file == nullptr) return -1;
-  long here = std::ftell(g_open_file);
-  if (std::fseek(g_open_file, 0, SEEK_END) != 0) return -1;
-  long size = std::ftell(g_open_file);
-  std::fseek(g_open_file, here, SEEK_SET);
+  if (g_open_file == NO_FILE) return -1;
+  const std::int64_t size = RegularFileSize(g_open_file);
   return size < 0 || size > 0x7FFFFFFF ? -1 : static_cast<std::int32_t>(size);
 }
 
 // Slot 415.
 std::int32_t FileReaderClose() {
-  if (g_open_file != nullptr) std::fclose(g_open_file);
-  g_open_file = nullptr;
+  CloseRegularFile(g_open_file);
+  g_open_file = NO_FILE;
   return 0;
 }
 
 // Slot 416: 0 when the file is open for reading, -1 otherwise. One file is
-// open at a time; opening another closes the first.
+// open at a time; opening another closes the first. Only an ordinary file
+// opens, and the open never waits: a device or a pipe under the name is
+// refused at once.
 std::int32_t FileReaderOpen(const char* path) {
   FileReaderClose();
-  if (path == nullptr) return -1;
-  g_open_file = std::fopen(path, "rb");
-  return g_open_file != nullptr ? 0 : -1;
+  g_open_file = OpenRegularFile(path);
+  return g_open_file != NO_FILE ? 0 : -1;
 }
 
 // Slot 417: copies the whole open file into `destination`. 0, or -1 when no
-// file is open, the mode is not create-or-replace, or a transfer fails. The
-// copy goes to a new file beside the destination, which replaces it only once
-// it is complete and on the disk: a failed fetch leaves the destination as it
-// was.
+// file is open, the mode is not create-or-replace, a transfer fails or the
+// file holds more than any world's file does. The copy goes to a new file
+// beside the destination, which replaces it only once it is complete and on
+// the disk: a failed fetch leaves the destination as it was and nothing
+// beside it.
 std::int32_t FileReaderFetch(const char* destination, std::int32_t mode) {
-  if (g_open_file == nullptr || destination == nullptr || mode != kCreateOrReplace) return -1;
+  if (g_open_file == NO_FILE || destination == nullptr || mode != kCreateOrReplace) return -1;
+  const std::int64_t size = RegularFileSize(g_open_file);
+  if (size < 0 || size > WORLD_FILE_BYTES_LIMIT) return -1;
   FileReplacement out;
   if (BeginFileReplacement(destination, nullptr, nullptr, nullptr, &out) != 0) return -1;
-  static char piece[kPiece];
-  bool ok = std::fseek(g_open_file, 0, SEEK_SET) == 0;
-  while (ok) {
-    std::size_t got = std::fread(piece, 1, sizeof piece, g_open_file);
-    if (got > 0 && WriteReplacement(&out, piece, got) != 0) ok = false;
-    if (got < sizeof piece) {
-      if (std::ferror(g_open_file)) ok = false;
-      break;
-    }
-  }
-  if (!ok) {
+  if (CopyRegularFile(g_open_file, &out, WORLD_FILE_BYTES_LIMIT) != 0) {
     AbandonFileReplacement(&out);
     return -1;
   }

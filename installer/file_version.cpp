@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "installer/install_state.h"
@@ -123,6 +124,13 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
     std::fclose(in);
     return ErrorBits(error);
   }
+  // A program stays a program: when the source may be run, so may the copy,
+  // by whoever may read it. Other bits are the replaced file's, as they were.
+  std::error_code statusError;
+  const auto sourcePermissions = std::filesystem::status(mappedSource, statusError).permissions();
+  const bool runnable =
+      !statusError && (sourcePermissions & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+  if (runnable) copy.mode |= (copy.mode & 0444u) >> 2;
   char block[16384];
   std::uint32_t result = 0;
   for (;;) {

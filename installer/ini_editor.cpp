@@ -77,11 +77,16 @@ void EditIniFile(const char* file, const char* section, const char* key, const c
   const InstallState& state = Installer();
   const std::string windowsPath = std::string(state.windowsDir) + "\\" + file;
   std::string iniPath = MappedPath(windowsPath.c_str());
-  if (iniPath.empty() || !IsExistingFile(windowsPath.c_str())) return;
+  if (iniPath.empty()) return;
+  // A setting of its own ("profile") is written on a first installation too,
+  // when there is no file yet; lines added to a system file ("device") are
+  // only ever added to a file that is there.
+  const bool exists = IsExistingFile(windowsPath.c_str());
+  if (!exists && multi) return;
   // The whole file first: one that cannot be read whole is left as it is,
   // never rewritten from the part that could be read.
   std::string text;
-  if (ReadFileText(iniPath.c_str(), &text) != 1) return;
+  if (ReadFileText(iniPath.c_str(), &text) != (exists ? 1 : 0)) return;
   LineReader in(text);
   std::string out;
 
@@ -115,7 +120,12 @@ void EditIniFile(const char* file, const char* section, const char* key, const c
       }
       std::size_t at = KeyValueAt(line, key);
       if (at != std::string::npos) {
-        if (SameIniValue(line.c_str() + at, value)) {
+        // A single setting such as the installation folder is the same only
+        // when it is the same whole value; lines of a multi-line key are the
+        // same when they name the same file.
+        const bool same = multi ? SameIniValue(line.c_str() + at, value)
+                                : EqualIgnoringCase(Trimmed(line.substr(at)).c_str(), value);
+        if (same) {
           out += line + '\n';
           settled = true;
         } else if (overwrite && !multi) {

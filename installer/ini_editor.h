@@ -7,9 +7,10 @@
 // directory (InstallState::windowsDir). With `overwrite` (and not `multi`) the
 // first line of the key with a different value is replaced; otherwise a new
 // line is added at the end of the section unless a line of the key already
-// names the same file. A missing section is added at the end. A file that
-// does not exist is never created; nothing is reported. The file is replaced
-// as a whole by renaming the finished copy, so it is never left half written.
+// holds the same value (with `multi`: names the same file). A missing section
+// is added at the end. A missing file is created for a single-line key and
+// never for `multi`; nothing is reported. The file is replaced as a whole by
+// renaming the finished copy, so it is never left half written.
 void EditIniFile(const char* file, const char* section, const char* key, const char* value,
                  bool overwrite, bool multi);
 

@@ -19,7 +19,9 @@
 namespace {
 
 constexpr char kLineTooLong[] = "Install script line too long";
-constexpr char kOutsideTargets[] = "Refusing a path outside the installation folders : ";
+constexpr char kOutsideTargets[] = "Refusing a path outside the installation folder : ";
+constexpr char kFolderChosen[] =
+    "Refusing to change the installation folder after it was chosen : ";
 constexpr char kRestartByHand[] =
     "Setara does not restart the system: restart it yourself for the changes to take effect.";
 
@@ -56,6 +58,22 @@ void CancelInstallation() {
   MainInstallWindow().done = true;
 }
 
+// A script that reaches outside the folder the user chose is not run on:
+// the user is told which path it tried, and the installation ends cancelled.
+void RefuseScript(const char* why, const char* path) {
+  std::string text = std::string(why) + path;
+  AddLogLine(text.c_str());
+  InstallerMessage(text.c_str(), Installer().title);
+  CancelInstallation();
+}
+
+// Whether `path` lies inside the install folder; refuses the script if not.
+bool InsideOrRefuse(const InstallState& state, const char* path) {
+  if (IsInsideInstallFolder(state, path)) return true;
+  RefuseScript(kOutsideTargets, path);
+  return false;
+}
+
 // Moves to the next option's section; the script ends after the last.
 bool NextOption(InstallState& state) {
   ++state.optionIndex;
@@ -83,6 +101,10 @@ void DeclareOption(InstallState& state, const char* rest) {
 
 void HeaderLine(InstallState& state, const char* raw, const char* line) {
   if (StartsWith(line, "path")) {
+    if (state.folderChosen) {
+      RefuseScript(kFolderChosen, From(line, 5));
+      return;
+    }
     CopyText(state.installDir, sizeof state.installDir, From(line, 5));
   } else if (StartsWith(line, "title")) {
     const char* rest = line + 5;
@@ -107,6 +129,14 @@ void HeaderLine(InstallState& state, const char* raw, const char* line) {
     }
     std::size_t n = std::strlen(state.installDir);
     if (n > 0 && state.installDir[n - 1] == '\\') state.installDir[n - 1] = 0;
+    // A folder typed without its place is taken from the current folder, so
+    // that it stays the same folder whatever "cd" the script does.
+    if (!MakeAbsoluteFolder(state.installDir, sizeof state.installDir)) {
+      InstallerMessage(InstallText(IDS_CANNOT_CREATE_DIRECTORY), state.installDir);
+      CancelInstallation();
+      return;
+    }
+    state.folderChosen = true;
     AddLogLine(state.installDir);
     MakeDirectories(state.installDir);
   } else if (StartsWith(line, "option")) {
@@ -123,21 +153,24 @@ void CopyLine(InstallState& state, const char* rest) {
   if (destName[0] == 0) CopyText(destName, sizeof destName, source);
 
   // The source is a file of the installation source, the target a plain
-  // name in one of the folders the installation writes to.
+  // name in the install folder.
   const char* target = destName;
   if (!IsPlainRelativePath(source)) {
-    LogJoined(kOutsideTargets, source);
+    RefuseScript(kOutsideTargets, source);
     return;
   }
+  const std::string targetPath = std::string(destDir) + "\\" + destName;
   if (!IsPlainRelativePath(target) || std::strpbrk(target, "\\/") != nullptr ||
-      !IsInstallTarget(state, destDir)) {
-    LogJoined(kOutsideTargets, (std::string(destDir) + "\\" + destName).c_str());
+      !IsInsideInstallFolder(state, destDir) || !IsInsideInstallFolder(state, targetPath.c_str())) {
+    RefuseScript(kOutsideTargets, targetPath.c_str());
     return;
   }
 
+  // The current version is looked for in the install folder alone: one found
+  // in the system's folders would be removed once the copy is in place, and
+  // the script reaches nothing outside the folder the user chose.
   char currentDir[INSTALL_PATH_SIZE];
-  std::uint32_t found = FindInstalledFile(true, target, state.windowsDir, state.systemDir,
-                                          state.installDir, currentDir, sizeof currentDir);
+  std::uint32_t found = FindInstalledFile(false, target, "", "", state.installDir, currentDir, sizeof currentDir);
   if ((found & VFF_BUFFTOOSMALL) != 0 ||
       ((found & VFF_FILEINUSE) != 0 && (found & VFF_CURNEDEST) == 0)) {
     InstallerMessage(source, InstallText(IDS_CANNOT_COPY));
@@ -174,12 +207,6 @@ void CopyLine(InstallState& state, const char* rest) {
   if ((result & VIF_TEMPFILE) != 0 && temporary[0] != 0) RemoveInstallFile(temporary);
 }
 
-bool TargetOrLog(const InstallState& state, const char* path) {
-  if (IsInstallTarget(state, path)) return true;
-  LogJoined(kOutsideTargets, path);
-  return false;
-}
-
 void BodyLine(InstallState& state, const char* raw, const char* line) {
   if (raw[0] == '[') {
     if (!NextOption(state)) return;
@@ -199,7 +226,7 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
   } else if (StartsWith(line, "delete")) {
     rest = line + 6;
     NextToken(&rest, a, sizeof a);
-    if (TargetOrLog(state, a)) RemoveInstallFile(a);
+    if (InsideOrRefuse(state, a)) RemoveInstallFile(a);
   } else if (StartsWith(line, "disk")) {
     if (state.askDisk) InstallerMessage(From(line, 4), state.title);
   } else if (StartsWith(line, "files")) {
@@ -212,7 +239,7 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     char message[INSTALL_PATH_SIZE * 2 + 32];
     std::snprintf(message, sizeof message, "renaming %s to %s", a, b);
     AddLogLine(message);
-    if (TargetOrLog(state, a) && TargetOrLog(state, b)) RenameInstallFile(a, b);
+    if (InsideOrRefuse(state, a) && InsideOrRefuse(state, b)) RenameInstallFile(a, b);
   } else if (StartsWith(line, "register")) {
     rest = line + 8;
     NextToken(&rest, a, sizeof a);
@@ -221,10 +248,10 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     RegisterProgramGroup(a, b, c);
   } else if (StartsWith(line, "cd")) {
     AddLogLine(line);
-    if (TargetOrLog(state, From(line, 3))) SetCurrentFolder(From(line, 3));
+    if (InsideOrRefuse(state, From(line, 3))) SetCurrentFolder(From(line, 3));
   } else if (StartsWith(line, "mkdir")) {
     AddLogLine(line);
-    if (TargetOrLog(state, From(line, 6))) MakeDirectories(From(line, 6));
+    if (InsideOrRefuse(state, From(line, 6))) MakeDirectories(From(line, 6));
   } else if (StartsWith(line, "profile")) {
     rest = line + 7;
     NextToken(&rest, a, sizeof a);
@@ -235,7 +262,8 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     NextToken(&rest, option, sizeof option);
     // Only files of the Windows directory itself.
     if (!IsPlainRelativePath(a) || std::strpbrk(a, "\\/") != nullptr) {
-      LogJoined(kOutsideTargets, a);
+      RefuseScript(kOutsideTargets, a);
+      return;
     } else if (b[0] != 0 && c[0] != 0) {
       EditIniFile(a, b, c, d, std::strncmp(option, "overwrite", 9) == 0, false);
     }
@@ -360,7 +388,9 @@ void RunScriptStep() {
     RepaintInstallWindow();
     return;
   }
-  char raw[INSTALL_PATH_SIZE + 1];
+  // Room for the longest line and both characters of a CRLF line end: the
+  // limit counts the line without its end, whichever end it has.
+  char raw[INSTALL_LINE_LIMIT + 3];
   if (std::fgets(raw, sizeof raw, window.script) == nullptr) {
     window.done = true;
     EndOfScript();
@@ -370,8 +400,7 @@ void RunScriptStep() {
   if (n > 0 && raw[n - 1] == '\n') {
     raw[--n] = 0;
     if (n > 0 && raw[n - 1] == '\r') raw[--n] = 0;
-  } else if (n > INSTALL_LINE_LIMIT) {
-    BrokenLine();
   }
+  if (n > INSTALL_LINE_LIMIT) BrokenLine();
   RunScriptLine(raw);
 }

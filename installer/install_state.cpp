@@ -94,6 +94,13 @@ bool Inside(const char* path, const char* folder) {
   return true;
 }
 
+// The Windows-style path of a root and its first `count` components.
+std::string Joined(const std::string& root, const std::vector<std::string>& parts, std::size_t count) {
+  std::string path = root == "/" ? std::string() : root;
+  for (std::size_t i = 0; i < count; ++i) path += (root == "/" ? "/" : "\\") + parts[i];
+  return path.empty() ? root : path;
+}
+
 }  // namespace
 
 InstallState& Installer() { return g_state; }
@@ -154,12 +161,36 @@ PathParts SplitPath(const char* path) {
   return parts;
 }
 
-bool IsInstallTarget(const InstallState& state, const char* path) {
-  if (path == nullptr || path[0] == 0) return false;
-  for (const char* folder : {state.installDir, state.systemDir, state.windowsDir, state.browserDir}) {
-    if (Inside(path, folder)) return true;
+bool IsInsideInstallFolder(const InstallState& state, const char* path) {
+  if (path == nullptr || path[0] == 0 || !Inside(path, state.installDir)) return false;
+  std::string root, folderRoot;
+  std::vector<std::string> parts, folderParts;
+  if (!Components(path, &root, &parts) || !Components(state.installDir, &folderRoot, &folderParts)) {
+    return false;
   }
-  return false;
+  // Below the chosen folder, every part that is already there is what it
+  // seems: a link there could lead anywhere, and a copy onto a link would
+  // write through it.
+  for (std::size_t n = folderParts.size() + 1; n <= parts.size(); ++n) {
+    std::string mapped = MappedPath(Joined(root, parts, n).c_str());
+    if (mapped.empty()) return false;
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::symlink_status(mapped, error);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    if (error || std::filesystem::is_symlink(status)) return false;
+  }
+  return true;
+}
+
+bool MakeAbsoluteFolder(char* folder, std::size_t size) {
+  if (folder[0] == 0) return false;
+  if ((folder[1] == ':') || folder[0] == '\\' || folder[0] == '/') return true;
+  char current[INSTALL_PATH_SIZE * 2];
+  if (!GetCurrentFolder(current, sizeof current)) return false;
+  std::string absolute = std::string(current) + folder;
+  if (absolute.size() + 1 > size) return false;
+  CopyText(folder, size, absolute.c_str());
+  return true;
 }
 
 bool IsPlainRelativePath(const char* path) {

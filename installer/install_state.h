@@ -17,6 +17,7 @@ struct InstallOption {
 
 struct InstallState {
   char installDir[INSTALL_PATH_SIZE];  // %A
+  bool folderChosen;                   // the user confirmed installDir
   char browserDir[INSTALL_PATH_SIZE];  // %N
   char browserBits[3];                 // %1: "", "32" or "16"
   char systemDir[INSTALL_PATH_SIZE];   // %S
@@ -81,10 +82,16 @@ struct PathParts {
 };
 PathParts SplitPath(const char* path);
 
-// Whether a script-given path stays where the install script may write:
-// below the install, system, Windows or browser directory. A relative path
-// counts from the current folder. Paths with "." or ".." parts never pass.
-bool IsInstallTarget(const InstallState& state, const char* path);
+// Whether a script-given path stays inside the install folder the user chose
+// (the folder itself or below it). A relative path counts from the current
+// folder. Paths with "." or ".." parts never pass, nor paths through a
+// symbolic link below the install folder, nor a link itself.
+bool IsInsideInstallFolder(const InstallState& state, const char* path);
+
+// Makes a relative folder absolute against the current folder, so that it
+// names the same folder after a "cd". False when it is empty or the result
+// does not fit `size`.
+bool MakeAbsoluteFolder(char* folder, std::size_t size);
 
 // True for a relative path without "." or ".." parts (a file of the
 // installation source, a name inside one folder).

@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/tick.h"
 
@@ -21,13 +26,61 @@ void SleepMs(long ms) {
   nanosleep(&pause, nullptr);
 }
 
+// The descriptor a child finds its secret on.
+constexpr int kSecretDescriptor = 3;
+
+// A pipe's read end that holds the secret and nothing more (the write end is
+// closed), never on descriptor 3 itself; -1 on failure.
+int SecretPipe(LinkSecret secret) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  const std::string text = LinkSecretText(secret) + "\n";
+  const bool written = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(ends[1]);
+  if (written && ends[0] == kSecretDescriptor) {
+    const int moved = fcntl(ends[0], F_DUPFD_CLOEXEC, kSecretDescriptor + 1);
+    close(ends[0]);
+    ends[0] = moved;
+  }
+  if (!written && ends[0] >= 0) {
+    close(ends[0]);
+    return -1;
+  }
+  return ends[0];
+}
+
 }  // namespace
 
-ProcessId StartChildProcess(const char* program, const char* const* arguments, const char* folder) {
+ProcessId StartChildProcess(const char* program, const char* const* arguments, const char* folder,
+                            LinkSecret secret) {
+  int secretPipe = -1;
+  if (secret != 0) {
+    secretPipe = SecretPipe(secret);
+    if (secretPipe < 0) return 0;
+  }
+  // The child's environment: ours, and where its secret lies.
+  std::vector<std::string> variables;
+  std::vector<char*> environment;
+  char** childEnvironment = environ;
+  if (secretPipe >= 0) {
+    const std::string prefix = std::string(LINK_SECRET_DESCRIPTOR_VARIABLE) + "=";
+    for (char** v = environ; *v != nullptr; ++v) {
+      if (std::strncmp(*v, prefix.c_str(), prefix.size()) != 0) environment.push_back(*v);
+    }
+    variables.push_back(prefix + std::to_string(kSecretDescriptor));
+    environment.push_back(variables.back().data());
+    environment.push_back(nullptr);
+    childEnvironment = environment.data();
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (folder != nullptr) posix_spawn_file_actions_addchdir_np(&actions, folder);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (secretPipe >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, secretPipe, kSecretDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kSecretDescriptor + 1);
+  } else {
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -37,9 +90,11 @@ ProcessId StartChildProcess(const char* program, const char* const* arguments, c
   pid_t process = 0;
   // posix_spawn takes the argument vector as it is and does not change it.
   const int failed = posix_spawn(&process, program, &actions, &attributes,
-                                 const_cast<char* const*>(arguments), environ);
+                                 const_cast<char* const*>(arguments), childEnvironment);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (secretPipe >= 0) close(secretPipe);
+  if (failed != 0) errno = failed;
   return failed == 0 ? process : 0;
 }
 

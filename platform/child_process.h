@@ -3,14 +3,19 @@
 // TerminateProcess give the plug-in).
 #pragma once
 
+#include "platform/window_message.h"
+
 // A started process; 0 is none.
 using ProcessId = int;
 
 // Starts `program` (a Linux path) with `arguments` (argv: the program first,
 // ended by a null) in the folder `folder`. No shell reads any of it; the
 // caller's own files beyond the standard three stay the caller's, and the
-// child starts with no signal blocked. The new process, or 0.
-ProcessId StartChildProcess(const char* program, const char* const* arguments, const char* folder);
+// child starts with no signal blocked. A `secret` other than 0 is handed to
+// the child on an inherited pipe that LINK_SECRET_DESCRIPTOR_VARIABLE names
+// (platform/window_message.h). The new process, or 0 with errno telling why.
+ProcessId StartChildProcess(const char* program, const char* const* arguments, const char* folder,
+                            LinkSecret secret = 0);
 
 enum class ProcessWait { ENDED, TIMED_OUT, FAILED };
 

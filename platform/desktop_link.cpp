@@ -4,27 +4,48 @@
 #include <strings.h>
 #include <sys/wait.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <vector>
+#include <string>
+#include <thread>
 
 extern char** environ;
 
 namespace {
 
-std::mutex g_children_lock;
-std::vector<pid_t> g_children;
-
-// Openers normally end at once, having handed the link on; the finished ones
-// are collected at the next link so that none is left as a zombie for long.
-void CollectFinishedOpeners() {
-  std::lock_guard<std::mutex> lock(g_children_lock);
-  for (auto it = g_children.begin(); it != g_children.end();) {
-    int status = 0;
-    pid_t done = waitpid(*it, &status, WNOHANG);
-    it = done == 0 ? it + 1 : g_children.erase(it);
+// The name of a mailto header ("attach" in "?attach=..."), its %XX escapes
+// decoded and in lower case.
+std::string HeaderName(const char* from, const char* to) {
+  std::string name;
+  for (const char* c = from; c < to; ++c) {
+    char ch = *c;
+    if (ch == '%' && to - c >= 3 && std::isxdigit(static_cast<unsigned char>(c[1])) &&
+        std::isxdigit(static_cast<unsigned char>(c[2]))) {
+      const char hex[3] = {c[1], c[2], 0};
+      ch = static_cast<char>(std::strtol(hex, nullptr, 16));
+      c += 2;
+    }
+    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
   }
+  return name;
+}
+
+// Mail programs take "attach=", "attachment=" and the like as files of
+// this computer to send along: no world may name one.
+bool NamesAnAttachment(const char* url) {
+  if (strncasecmp(url, "mailto:", 7) != 0) return false;
+  const char* at = std::strchr(url, '?');
+  while (at != nullptr) {
+    const char* start = at + 1;
+    const char* end = start + std::strcspn(start, "&;");
+    const char* equals = std::strchr(start, '=');
+    const char* nameEnd = equals != nullptr && equals < end ? equals : end;
+    if (HeaderName(start, nameEnd).find("attach") != std::string::npos) return true;
+    at = *end != 0 ? end : nullptr;
+  }
+  return false;
 }
 
 }  // namespace
@@ -40,18 +61,24 @@ bool IsAllowedLinkScheme(const char* url) {
   for (const char* p = url; *p; ++p) {
     if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
   }
-  return true;
+  return !NamesAnAttachment(url);
 }
 
 bool OpenLinkOnDesktop(const char* url) {
   if (!IsAllowedLinkScheme(url)) return false;
-  CollectFinishedOpeners();
   const char* opener = std::getenv("ORVANE_LINK_OPENER");
   if (opener == nullptr || *opener == '\0') opener = "xdg-open";
   char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url), nullptr};
   pid_t child = 0;
   if (posix_spawnp(&child, opener, nullptr, nullptr, argv, environ) != 0) return false;
-  std::lock_guard<std::mutex> lock(g_children_lock);
-  g_children.push_back(child);
+  // Each opener is collected the moment it ends, however long it stays (some
+  // wait for the browser they started), so none is ever left as a zombie.
+  // The bridge libraries stay loaded once loaded, so this code outlives the
+  // wait.
+  std::thread([child] {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return true;
 }

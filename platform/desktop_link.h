@@ -1,9 +1,11 @@
 // Handing a web link to the desktop's browser.
 #pragma once
 
-// True when the link's scheme is one a browser may be asked to open for a
-// world: http, https, mailto or ftp (any case), followed by ':', and the link
-// holds no control characters.
+// True when the link may be handed on for a world: its scheme is http,
+// https, mailto or ftp (any case) followed by ':', it holds no control
+// characters, and a mailto link names no attachment (no header whose name,
+// its %XX escapes decoded, holds "attach": mail programs take those as files
+// of this computer to send).
 bool IsAllowedLinkScheme(const char* url);
 
 // Starts the desktop's opener ("xdg-open", or the program that the environment

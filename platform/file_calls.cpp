@@ -113,6 +113,22 @@ int FsOpen(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+int FsOpenRegular(const char* path, int flags, mode_t mode) {
+  const int fd = FsOpen(path, flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int error = 0;
+  if (FsStatusOfOpen(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  if (error == 0) return fd;
+  FsClose(fd);
+  errno = error;
+  return -1;
+}
+
 ssize_t FsRead(int fd, void* buffer, std::size_t n) {
   return Guarded<ssize_t>("read", PathOf(fd), [&] {
     ssize_t got;

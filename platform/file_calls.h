@@ -11,6 +11,10 @@
 #include <cstddef>
 
 int FsOpen(const char* path, int flags, mode_t mode = 0);
+// FsOpen of an ordinary file only: the open never waits (a pipe without a
+// writer, a device), and anything but a regular file is closed again with
+// EISDIR for a folder, EINVAL for the rest (devices, pipes, sockets).
+int FsOpenRegular(const char* path, int flags, mode_t mode = 0);
 ssize_t FsRead(int fd, void* buffer, std::size_t n);
 ssize_t FsWrite(int fd, const void* buffer, std::size_t n);
 off_t FsSeek(int fd, off_t offset, int whence);

@@ -38,15 +38,10 @@ FileHandle OpenFile(const char* path, FileOpenMode mode) {
     case FILE_OPEN_READ_WRITE: flags |= O_RDWR; break;
     default: errno = EINVAL; return NO_FILE;
   }
-  int fd = FsOpen(mapped.c_str(), flags, 0644);
-  if (fd < 0) return NO_FILE;
-  struct stat st;
-  if (FsStatusOfOpen(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    FsClose(fd);
-    errno = EISDIR;
-    return NO_FILE;
-  }
-  return fd;
+  // Only ordinary files: a device, a pipe or a socket under a file's name
+  // would hang the viewer or feed it without end.
+  int fd = FsOpenRegular(mapped.c_str(), flags, 0644);
+  return fd < 0 ? NO_FILE : fd;
 }
 
 std::int32_t ReadFile(FileHandle file, void* buffer, std::int32_t n) {

@@ -27,6 +27,8 @@ constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM_BIT = 0x04;
 constexpr std::uint32_t FILE_ATTRIBUTE_FOLDER_BIT = 0x10;
 constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE_BIT = 0x20;
 
+// Opens an ordinary file only (EISDIR for a folder, EINVAL for a device,
+// pipe or socket), never waiting for one.
 FileHandle OpenFile(const char* path, FileOpenMode mode);
 // Bytes read (0 at the end), or -1.
 std::int32_t ReadFile(FileHandle file, void* buffer, std::int32_t n);

@@ -19,6 +19,7 @@ struct ForeignChildWindow {
   Window window = None;
   unsigned int source = 0;
   Atom messageAtom = None;
+  LinkSecret secret = 0;
   unsigned int width = 0;
   unsigned int height = 0;
 };
@@ -40,8 +41,11 @@ gboolean OnConnectionReady(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// A 32-bit word of a client message: Xlib widens it with its sign.
-unsigned long Word(long value) { return static_cast<unsigned long>(value) & 0xFFFFFFFFul; }
+// A message of ours to `window`, sealed with `secret`.
+bool IsSealedMessage(const XEvent& event, Window window, Atom type, LinkSecret secret) {
+  return event.type == ClientMessage && event.xclient.window == window && event.xclient.message_type == type &&
+         event.xclient.format == 32 && IsSealedWith(ReadWindowMessage(event.xclient.data.l), secret);
+}
 
 void CloseConnection(ForeignChildWindow* w) {
   XSync(w->display, False);
@@ -52,11 +56,13 @@ void CloseConnection(ForeignChildWindow* w) {
 
 }  // namespace
 
-ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWindowEvents& events) {
+ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWindowEvents& events,
+                                             LinkSecret secret) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
   auto* w = new ForeignChildWindow;
   w->events = events;
+  w->secret = secret;
   w->display = display;
   w->outer = static_cast<Window>(outer);
   g_our_displays.push_back(display);
@@ -121,23 +127,24 @@ std::uintptr_t WaitForForeignMessage(ForeignChildWindow* w, std::uint32_t messag
     Window window;
     Atom type;
     std::uint32_t message;
-  } filter{w->window, w->messageAtom, message};
+    LinkSecret secret;
+  } filter{w->window, w->messageAtom, message, w->secret};
   auto wanted = [](Display*, XEvent* event, XPointer arg) -> Bool {
     auto* f = reinterpret_cast<Filter*>(arg);
-    return event->type == ClientMessage && event->xclient.window == f->window &&
-           event->xclient.message_type == f->type && Word(event->xclient.data.l[0]) == f->message;
+    return IsSealedMessage(*event, f->window, f->type, f->secret) &&
+           ReadWindowMessage(event->xclient.data.l).message == f->message;
   };
   const std::uint32_t started = TickCount();
   for (;;) {
     XEvent event;
     if (XCheckIfEvent(w->display, &event, wanted, reinterpret_cast<XPointer>(&filter))) {
-      return Word(event.xclient.data.l[1]);
+      return ReadWindowMessage(event.xclient.data.l).wparam;
     }
     if (ChildProcessHasEnded(process)) {
       // Ended: one last look at what it posted.
       XSync(w->display, False);
       if (XCheckIfEvent(w->display, &event, wanted, reinterpret_cast<XPointer>(&filter))) {
-        return Word(event.xclient.data.l[1]);
+        return ReadWindowMessage(event.xclient.data.l).wparam;
       }
       return 0;
     }
@@ -157,10 +164,10 @@ void DispatchForeignEvents(ForeignChildWindow* w) {
     XNextEvent(w->display, &event);
     switch (event.type) {
       case ClientMessage:
-        if (event.xclient.window == w->window && event.xclient.message_type == w->messageAtom &&
-            event.xclient.format == 32 && e.message != nullptr) {
-          e.message(e.context, static_cast<std::uint32_t>(Word(event.xclient.data.l[0])),
-                    Word(event.xclient.data.l[1]), Word(event.xclient.data.l[2]));
+        // Messages without the secret come from some other program: dropped.
+        if (IsSealedMessage(event, w->window, w->messageAtom, w->secret) && e.message != nullptr) {
+          const ReceivedWindowMessage m = ReadWindowMessage(event.xclient.data.l);
+          e.message(e.context, m.message, m.wparam, m.lparam & 0xFFFFFFFFu);
         }
         break;
       case Expose:

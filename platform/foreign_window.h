@@ -19,7 +19,7 @@
 // What the window hands its owner; any callback may be null.
 struct ForeignWindowEvents {
   void* context = nullptr;
-  // A window message posted to our window.
+  // A window message posted to our window, sealed with its secret.
   void (*message)(void* context, std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) = nullptr;
   // Our window wants painting (its last expose of a series).
   void (*exposed)(void* context) = nullptr;
@@ -32,8 +32,10 @@ struct ForeignWindowEvents {
 struct ForeignChildWindow;
 
 // Makes our window inside `outer`: null when there is no display or no such
-// window.
-ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWindowEvents& events);
+// window. Only window messages sealed with `secret` reach its owner: no
+// other program on the display can pass for the one it talks to.
+ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWindowEvents& events,
+                                             LinkSecret secret);
 // Takes our window down (and whatever another program put inside it) and
 // closes its connection.
 void DestroyForeignChildWindow(ForeignChildWindow* window);
@@ -42,8 +44,8 @@ WindowHandle ForeignChildHandle(const ForeignChildWindow* window);
 // The bottom-most window inside ours, or 0.
 WindowHandle FirstWindowInside(const ForeignChildWindow* window);
 
-// Waits up to `timeLimitMs` for `message` posted to our window, leaving every
-// other event queued, and gives up early when `process` has ended (after one
+// Waits up to `timeLimitMs` for `message` posted to our window, sealed,
+// leaving every other event queued, and gives up early when `process` has ended (after one
 // last look). The message's wparam, or 0.
 std::uintptr_t WaitForForeignMessage(ForeignChildWindow* window, std::uint32_t message, ProcessId process,
                                      int timeLimitMs);

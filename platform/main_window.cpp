@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/plugin_messages.h"
 #include "platform/dde_link.h"
 #include "platform/dialog.h"
 #include "platform/input_state.h"
@@ -81,21 +82,47 @@ void PumpEvents(bool wait, std::uint32_t waitMs) {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
 
+// The messages that only the plug-in that started us, or the viewer itself
+// through the display, may send the frame: each must carry the run's secret.
+// Their parameters are numbers, never addresses.
+bool IsLinkMessage(std::uint32_t message) {
+  switch (message) {
+    case WM_QUIT:
+    case WM_CLOSE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case PLUGIN_MSG_REPAINT:
+    case PLUGIN_MSG_FIT:
+    case PLUGIN_MSG_QUIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Window messages of other processes arrive as client messages on the frame.
+// Any program on the display can send one, and nothing tells who did: the
+// frame takes DDE, whose parameters are window handles, atoms and property
+// names, from anyone; the link messages above only sealed with the run's
+// secret; and nothing else at all (menu commands, status texts, painting),
+// since those come only from our own windows, never through the display.
 GdkFilterReturn FilterClientMessage(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   XEvent* event = static_cast<XEvent*>(xevent);
   if (event->type != ClientMessage || event->xclient.message_type != g_message_atom) {
     return GDK_FILTER_CONTINUE;
   }
+  if (event->xclient.format != 32) return GDK_FILTER_REMOVE;
   const WindowHandle frame = reinterpret_cast<WindowHandle>(data);
-  const auto message = static_cast<std::uint32_t>(event->xclient.data.l[0]);
-  const auto wparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[1]));
-  const auto lparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[2])) |
-                      (static_cast<std::uintptr_t>(static_cast<std::uint32_t>(event->xclient.data.l[3])) << 32);
-  if (message == WM_QUIT) {
-    PostQuitMessage(static_cast<int>(wparam));
-  } else {
-    PostMessageTo(frame, message, wparam, lparam);
+  const ReceivedWindowMessage m = ReadWindowMessage(event->xclient.data.l);
+  if (m.message >= WM_DDE_FIRST && m.message <= WM_DDE_LAST) {
+    PostMessageTo(frame, m.message, m.wparam, m.lparam);
+  } else if (IsLinkMessage(m.message) && IsSealedWith(m, ProcessLinkSecret())) {
+    const std::uintptr_t lparam = m.lparam & 0xFFFFFFFFu;
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wparam));
+    } else {
+      PostMessageTo(frame, m.message, m.wparam, lparam);
+    }
   }
   return GDK_FILTER_REMOVE;
 }
@@ -148,6 +175,13 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     g_object_set_data(G_OBJECT(frame->view), "orvane-size", nullptr);
   }
   return FALSE;
+}
+
+// A modal window of the program takes the keyboard from the frame without
+// taking its focus (with no window manager nothing moves the focus): the
+// keys released while it shows go to it, never here.
+void OnGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer) {
+  if (!wasGrabbed) ReleaseAllKeys();
 }
 
 gboolean OnFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
@@ -368,6 +402,7 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), frame);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocus), frame);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocus), frame);
+  g_signal_connect(window, "grab-notify", G_CALLBACK(OnGrabNotify), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), frame);
   g_signal_connect(window, "key-release-event", G_CALLBACK(OnKey), frame);
   g_signal_connect(frame->area, "draw", G_CALLBACK(OnAreaPaint), frame);
@@ -482,6 +517,20 @@ void MoveFrameWindow(WindowHandle frameHandle, int x, int y, int width, int heig
   if (it == g_frames.end() || width <= 0 || height <= 0) return;
   gtk_window_move(GTK_WINDOW(it->second->window), x, y);
   gtk_window_resize(GTK_WINDOW(it->second->window), width, height);
+}
+
+bool GetScreenWorkArea(int x, int y, WindowRect* out) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return false;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return false;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return false;
+  *out = WindowRect{area.x, area.y, area.x + area.width, area.y + area.height};
+  return true;
 }
 
 bool IsFrameMaximised(WindowHandle frame) {

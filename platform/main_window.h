@@ -62,6 +62,10 @@ struct WindowRect {
 bool GetFrameRect(WindowHandle frame, WindowRect* out);
 // Moves and sizes the frame (screen coordinates).
 void MoveFrameWindow(WindowHandle frame, int x, int y, int width, int height);
+// The work area (screen coordinates, without panels) of the monitor that
+// holds the point x, y, or of the monitor nearest to it. False without a
+// display.
+bool GetScreenWorkArea(int x, int y, WindowRect* out);
 bool IsFrameMaximised(WindowHandle frame);
 bool IsFrameMinimised(WindowHandle frame);
 

@@ -8,9 +8,6 @@
 
 #include "platform/path_map.h"
 
-namespace {
-
-// The real path of a folder (links followed), or "" when it has none.
 std::string RealFolder(const std::string& folder) {
   char real[PATH_MAX];
   if (realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr) return {};
@@ -19,14 +16,12 @@ std::string RealFolder(const std::string& folder) {
   return real;
 }
 
-bool Inside(const std::string& folder, const std::string& root) {
+bool FolderInside(const std::string& folder, const std::string& root) {
   if (root.empty()) return false;
   if (folder == root) return true;
   const std::string prefix = root == "/" ? root : root + "/";
   return folder.compare(0, prefix.size(), prefix) == 0;
 }
-
-}  // namespace
 
 int MapPathInside(const char* path, const char* const* folders, int count, std::string* out) {
   std::string mapped;
@@ -41,7 +36,7 @@ int MapPathInside(const char* path, const char* const* folders, int count, std::
   for (int i = 0; i < count && !allowed; ++i) {
     std::string root;
     if (folders[i] == nullptr || MapPath(folders[i], &root) != 0) continue;
-    allowed = Inside(real, RealFolder(root));
+    allowed = FolderInside(real, RealFolder(root));
   }
   if (!allowed) return EACCES;
   const std::string file = real == "/" ? "/" + name : real + "/" + name;

@@ -19,3 +19,11 @@
 // file outside them, for a link and for a folder, the errors of MapPath,
 // ENOENT when the file's folder does not exist.
 int MapPathInside(const char* path, const char* const* folders, int count, std::string* out);
+
+// The real path of a Linux folder (every link followed), or "" when there is
+// no such folder.
+std::string RealFolder(const std::string& folder);
+
+// Whether the real folder `folder` is `root` or lies below it (both real
+// Linux paths; an empty root holds nothing).
+bool FolderInside(const std::string& folder, const std::string& root);

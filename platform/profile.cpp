@@ -13,7 +13,9 @@
 
 #include "platform/file_calls.h"
 #include "platform/file_replace.h"
+#include "platform/library.h"
 #include "platform/path_map.h"
+#include "platform/world_files.h"
 
 namespace {
 
@@ -145,20 +147,6 @@ std::uint32_t CopyList(const std::vector<std::string>& names, char* out, std::ui
   return used;
 }
 
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return true;
-  std::string partial;
-  std::stringstream parts(folder);
-  std::string part;
-  if (folder[0] == '/') partial = "";
-  while (std::getline(parts, part, '/')) {
-    partial += part + "/";
-    if (part.empty()) continue;
-    if (FsMakeFolder(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string WindowsDirectory() {
@@ -271,9 +259,26 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     }
   }
   std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) return false;
+  if (slash != std::string::npos && MakePrivateFolders(path.substr(0, slash)) != 0) return false;
   std::string text;
   for (const Line& l : p.lines) text += l.text + (p.crlf ? "\r\n" : "\n");
   // Through "<file>.new" beside it, renamed into place once on the disk.
   return ReplaceFileContents(path.c_str(), nullptr, text.data(), text.size()) == 0;
+}
+
+void ReadProgramFolderSetting(char* out, std::uint32_t size) {
+  if (out == nullptr || size == 0) return;
+  std::vector<char> named(PATH_BUFFER_SIZE);
+  GetProfileString("preferences", "path", "", named.data(), static_cast<std::uint32_t>(named.size()),
+                   "Orvane.INI");
+  std::string folder = named.data();
+  if (folder.empty()) {
+    named.assign(PATH_BUFFER_SIZE, 0);
+    if (UnmapPath(ProgramFolderPath(), named.data(), named.size())) folder = named.data();
+  }
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') &&
+         !(folder.size() == 3 && folder[1] == ':')) {
+    folder.pop_back();
+  }
+  CopyOut(folder, out, size);
 }

@@ -4,14 +4,24 @@
 // broadcast on the link's port, and every station keeps only those addressed
 // to its own name, so no station needs to know where another one runs. A
 // session is a TCP connection between two names: the caller broadcasts a
-// call naming the station it wants and the port it waits on, and that
-// station, while it listens for this caller, connects back and proves with
-// the call's number that it heard the call. On a session, one send arrives as
-// one message.
+// call naming the station it wants, the port it waits on and a fresh number,
+// and that station, while it listens for this caller, connects back. On a
+// session, one send arrives as one message.
 //
-// Settings (Orvane.INI, section "network"): "port", the UDP port of the
-// names and datagrams (default 7460); "broadcast", the address datagrams are
-// sent to (default 255.255.255.255; where that address cannot be reached the
+// The stations of one session share a key that their users set; it never
+// travels. Every datagram and call carries an HMAC-SHA-256 under the key and
+// a number that grows with each datagram of the sender's run, and is dropped
+// without it (or when it comes again). Connecting back, each side proves the
+// key over the other's fresh number, and both derive the session's own key
+// from the two numbers; every message of the session carries an HMAC under
+// that key and its place in the session, so a message that is not the
+// other station's, or comes again, is dropped. Without a key the link does
+// not open.
+//
+// Settings (Orvane.INI, section "network"): "key", the session's key, at
+// least LINK_KEY_MINIMUM characters; "port", the UDP port of the names and
+// datagrams (default 7460); "broadcast", the address datagrams are sent to
+// (default 255.255.255.255; where that address cannot be reached the
 // loopback's broadcast is used, so stations on one machine still meet).
 //
 // Results are the return codes of the classic network control blocks, so the
@@ -31,6 +41,7 @@ constexpr std::uint8_t LINK_INCOMPLETE = 0x06;       // the message was cut to t
 constexpr std::uint8_t LINK_BAD_SESSION = 0x08;      // no such session
 constexpr std::uint8_t LINK_SESSION_CLOSED = 0x0A;   // the other side hung up
 constexpr std::uint8_t LINK_NO_NAME = 0x0F;          // no name is registered
+constexpr std::uint8_t LINK_NO_KEY = 0x34;           // no key of the session is set
 constexpr std::uint8_t LINK_NO_ANSWER = 0x14;        // the name called did not answer
 constexpr std::uint8_t LINK_NAME_IN_USE = 0x16;      // this station already has a name
 constexpr std::uint8_t LINK_SESSION_FAILED = 0x18;   // the connection broke or talked nonsense
@@ -40,10 +51,14 @@ constexpr std::uint8_t LINK_PENDING = 0xFF;          // nothing yet; ask again
 // The largest message of a datagram or a session.
 constexpr int LINK_MESSAGE_LIMIT = 8192;
 
+// The shortest key the link takes.
+constexpr int LINK_KEY_MINIMUM = 8;
+
 using LinkSession = int;  // 1 and up; 0 is no session
 
 // Registers this station's name (16 bytes, compared whole) and opens the
-// link's sockets. One name per station.
+// link's sockets. One name per station. LINK_NO_KEY, with nothing opened,
+// when the session's key is not set.
 std::uint8_t AddStationName(const char name[STATION_NAME_SIZE]);
 // Hangs up every session and closes the sockets.
 void DeleteStationName();
@@ -64,6 +79,12 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
 std::uint8_t ListenForStation(const char caller[STATION_NAME_SIZE]);
 std::uint8_t PollListen(LinkSession* session);
 void CancelListen();
+
+// Takes `size` bytes as a datagram that came on the link's port, exactly as
+// the link takes every one: the length of what it holds for this station
+// (its head and text), or 0 when it was dropped or kept as a call. The fuzz
+// target's way in; nothing else needs it.
+int OfferStationDatagram(const void* data, int size);
 
 // Sends one message within `timeoutMs`.
 std::uint8_t SendOnSession(LinkSession session, const void* data, int length, std::uint32_t timeoutMs);

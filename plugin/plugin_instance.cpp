@@ -51,7 +51,7 @@ NPError NPP_Destroy(NPP instance, NPSavedData**) {
     // The viewer's frame is the child of our window; once our window is gone
     // the viewer ends itself, and StopViewer still waits for it.
     WindowHandle frame = record->bridge != nullptr ? record->bridge->FirstChild() : 0;
-    StopViewer(record->process, frame);
+    StopViewer(record->process, frame, record->bridge != nullptr ? record->bridge->secret() : 0);
     record->process = 0;
   }
   delete record->bridge;
@@ -84,7 +84,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     // pulled from under the frame leaves the viewer's toolkit with windows
     // that no longer exist.
     if (record->process != 0 && record->bridge != nullptr) {
-      StopViewer(record->process, record->bridge->FirstChild());
+      StopViewer(record->process, record->bridge->FirstChild(), record->bridge->secret());
       record->process = 0;
     }
     delete record->bridge;
@@ -106,6 +106,7 @@ NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool,
   }
   record->stream = stream;
   record->tempFile[0] = '\0';
+  if (stream != nullptr && stream->end > PLUGIN_STREAM_LIMIT) return NPERR_GENERIC_ERROR;
   // The file carries the type's extension so the viewer knows what it loads.
   record->file = CreateTemporaryStream("NP", GetMimeSuffix(type), record->tempFile, sizeof record->tempFile);
   if (record->file == nullptr) return NPERR_GENERIC_ERROR;
@@ -120,7 +121,17 @@ std::int32_t NPP_Write(NPP instance, NPStream*, std::int32_t, std::int32_t len, 
   // is told the block was taken either way.
   if (instance == nullptr || len <= 0 || buffer == nullptr) return len;
   PluginInstance* record = RecordOf(instance);
-  if (record == nullptr || record->file == nullptr) return len;
+  if (record == nullptr) return len;
+  // A stream that was cut off takes nothing more: the browser ends it.
+  if (record->file == nullptr) return record->tempFile[0] != '\0' ? -1 : len;
+  const long saved = std::ftell(record->file);
+  if (saved < 0 || static_cast<std::uint64_t>(saved) + static_cast<std::uint64_t>(len) > PLUGIN_STREAM_LIMIT) {
+    // Beyond the limit: what came so far goes, and no viewer is started.
+    std::fclose(record->file);
+    record->file = nullptr;
+    RemoveFile(record->tempFile);
+    return -1;
+  }
   std::fwrite(buffer, 1, static_cast<std::size_t>(len), record->file);
   return len;
 }

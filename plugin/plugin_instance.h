@@ -8,6 +8,11 @@
 
 class CPluginWnd;
 
+// The most a world's stream may bring: far beyond any world the viewer shows,
+// so that a page cannot fill the disk through the plug-in. A stream that
+// announces more is refused; one that brings more is cut off and dropped.
+constexpr std::uint32_t PLUGIN_STREAM_LIMIT = 64u * 1024 * 1024;
+
 // What the plug-in keeps per instance, in the instance's `pdata`; allocated
 // and freed with the browser's memory services.
 struct PluginInstance {

@@ -20,6 +20,14 @@ constexpr int kCloseAttempts = 11;
 constexpr int kCloseWaitMs = 1000;
 constexpr std::size_t kCommandLineMax = 259;
 
+// The page shows nothing where the world should be: the browser's status
+// line and the standard error say why.
+void ReportViewerNotShown(CPluginWnd* bridge, const std::string& why) {
+  const std::string text = "Orvane cannot show this world: " + why + ".";
+  std::fprintf(stderr, "NPORVN32: %s\n", text.c_str());
+  if (bridge != nullptr) bridge->ShowStatus(text.c_str());
+}
+
 }  // namespace
 
 void SetBaseUrl(PluginInstance* record, const char* url) {
@@ -34,22 +42,46 @@ void SetBaseUrl(PluginInstance* record, const char* url) {
   if (cut != nullptr) *cut = '\0';
 }
 
-bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerStart* out) {
-  if (tempFile == nullptr || tempFile[0] == '\0') return false;
+bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerStart* out, std::string* why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
+  if (tempFile == nullptr || tempFile[0] == '\0') {
+    *why = "the world was not saved";
+    return false;
+  }
   char path[260];
-  GetProfileString("preferences", "path", "c:/windows", path, sizeof path, "Orvane.INI");
+  GetProfileString("preferences", "path", "", path, sizeof path, "Orvane.INI");
+  const bool named = path[0] != '\0';
+  if (!named) std::snprintf(path, sizeof path, "%s", "c:/windows");
+  // Where the viewer is looked for, and how the user tells us another place.
+  const std::string setting =
+      named ? std::string("the folder \"") + path + "\" that \"path\" of section [preferences] in Orvane.INI names"
+            : std::string("Orvane.INI names no viewer folder (\"path\" of section [preferences], which SETARA.EXE "
+                          "writes), so the viewer was looked for in ") + path;
   std::string folder;
-  if (MapPath(path, &folder) != 0 || !IsFolderPath(folder.c_str())) return false;
+  if (MapPath(path, &folder) != 0 || !IsFolderPath(folder.c_str())) {
+    *why = named ? setting + " does not exist" : setting + ", which does not exist";
+    return false;
+  }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string program = folder + "/" + ResolveComponent(folder, "Orvane.EXE");
-  if (!IsProgramFile(program.c_str())) return false;
-  if (program.size() >= sizeof out->program || folder.size() >= sizeof out->folder) return false;
+  if (!IsProgramFile(program.c_str())) {
+    *why = named ? setting + " holds no Orvane.EXE that can be run" : setting + ", which holds no Orvane.EXE";
+    return false;
+  }
+  if (program.size() >= sizeof out->program || folder.size() >= sizeof out->folder) {
+    *why = "the viewer's folder has too long a name";
+    return false;
+  }
   std::snprintf(out->pluginSwitch, sizeof out->pluginSwitch, "%s%d", PLUGIN_WINDOW_SWITCH,
                 static_cast<int>(static_cast<std::int32_t>(pluginWindow)));
   // The line the viewer reads: a longer one cut short would name another file.
   int length = std::snprintf(out->commandLine, sizeof out->commandLine, "%s/Orvane.EXE %s %s",
                              path, out->pluginSwitch, tempFile);
-  if (length < 0 || static_cast<std::size_t>(length) > kCommandLineMax) return false;
+  if (length < 0 || static_cast<std::size_t>(length) > kCommandLineMax) {
+    *why = "its command line would be longer than 259 characters";
+    return false;
+  }
   std::memcpy(out->program, program.c_str(), program.size() + 1);
   std::memcpy(out->folder, folder.c_str(), folder.size() + 1);
   return true;
@@ -64,35 +96,49 @@ void LaunchViewer(PluginInstance* record) {
   }
   SetBaseUrl(record, record->stream != nullptr ? record->stream->url : nullptr);
   ViewerStart start;
-  if (!BuildViewerStart(bridge->window(), record->tempFile, &start)) return;
+  std::string why;
+  if (!BuildViewerStart(bridge->window(), record->tempFile, &start, &why)) {
+    ReportViewerNotShown(bridge, why);
+    return;
+  }
 
   // The program is started directly with its arguments: nothing in the
   // preference or the file name is ever read by a shell, and the browser's
   // own files and connections stay the browser's.
   const char* const argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
-  const ProcessId process = StartChildProcess(start.program, argv, start.folder);
-  if (process == 0) return;
+  // The run's secret goes on a pipe of the child's own: not on the command
+  // line, not in a property, where any program could read it.
+  const ProcessId process = StartChildProcess(start.program, argv, start.folder, bridge->secret());
+  if (process == 0) {
+    ReportViewerNotShown(bridge, std::string(start.program) + " could not be started: " + std::strerror(errno));
+    return;
+  }
   record->process = process;
 
   WindowHandle frame = bridge->WaitForHello(process, VIEWER_HELLO_TIME_LIMIT_MS);
   if (frame == 0) {
     // Ended without answering, or still silent at the time limit.
-    if (WaitForChildProcess(process, 0) != ProcessWait::ENDED) StopViewer(process, 0);
+    const bool ended = WaitForChildProcess(process, 0) == ProcessWait::ENDED;
+    if (!ended) StopViewer(process, 0, bridge->secret());
     record->process = 0;
     bridge->Dispatch();
+    ReportViewerNotShown(bridge, ended ? std::string(start.program) +
+                                             " ended before it showed the world (its own message says why)"
+                                       : std::string(start.program) + " did not answer within " +
+                                             std::to_string(VIEWER_HELLO_TIME_LIMIT_MS / 1000) + " seconds");
     return;
   }
   bridge->SetViewer(frame);
-  PostWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0);
+  PostSealedWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0, bridge->secret());
   // Whatever the viewer sent while it started (status texts) is handled now.
   bridge->Dispatch();
 }
 
-void StopViewer(ProcessId process, WindowHandle viewer) {
+void StopViewer(ProcessId process, WindowHandle viewer, LinkSecret secret) {
   if (process <= 0) return;
   ProcessWait last = ProcessWait::TIMED_OUT;
   for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
-    PostWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0);
+    PostSealedWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0, secret);
     last = WaitForChildProcess(process, kCloseWaitMs);
     if (last == ProcessWait::ENDED) return;
   }
@@ -114,18 +160,29 @@ bool HasUrlScheme(const char* url) {
   return false;
 }
 
+// A relative link as the browser will read it: no blank at its start and no
+// control character anywhere.
+bool IsPlainRelativeLink(const char* url) {
+  if (url[0] == '\0' || url[0] == ' ') return false;
+  for (const char* p = url; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ResolveLinkUrl(const char* baseUrl, const char* url, char* out, std::size_t size) {
   if (url == nullptr || size == 0) return false;
   if (baseUrl == nullptr) baseUrl = "";
+  const bool relative = url[0] != '/' && url[0] != '\\' && !HasUrlScheme(url);
   int length = 0;
-  if (url[0] == '/' || url[0] == '\\') {
-    length = std::snprintf(out, size, "%s%s", baseUrl, url);
-  } else if (!HasUrlScheme(url) && baseUrl[0] != '\0') {
-    // A link relative to the page, such as "b.zwd", lies beside the world.
-    length = std::snprintf(out, size, "%s/%s", baseUrl, url);
+  if (!relative) {
+    length = std::snprintf(out, size, "%s%s", url[0] == '/' || url[0] == '\\' ? baseUrl : "", url);
   } else {
+    // A link without a scheme, such as "b.zwd", goes to the browser as it is:
+    // the browser resolves it against the page, with the page's own scheme.
     length = std::snprintf(out, size, "%s", url);
   }
   if (length < 0 || static_cast<std::size_t>(length) >= size) {
@@ -133,5 +190,8 @@ bool ResolveLinkUrl(const char* baseUrl, const char* url, char* out, std::size_t
     return false;
   }
   // A world's link is opened with the page's rights: no script or file links.
+  // A browser drops blanks and control characters from a link before it reads
+  // the scheme, so a relative link carries none that could make one.
+  if (relative) return IsPlainRelativeLink(out);
   return IsAllowedLinkScheme(out);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "include/plugin_messages.h"
 #include "platform/child_process.h"
@@ -20,28 +21,30 @@ constexpr int VIEWER_HELLO_TIME_LIMIT_MS = 60000;
 // Starts nothing without a saved file, a plug-in window or a usable program.
 void LaunchViewer(PluginInstance* record);
 
-// Asks the viewer to close (up to 11 times, a second each), ends it when it
-// does not, and forgets the process.
-void StopViewer(ProcessId process, WindowHandle viewer);
+// Asks the viewer to close (up to 11 times, a second each), with the run's
+// secret, ends it when it does not, and forgets the process.
+void StopViewer(ProcessId process, WindowHandle viewer, LinkSecret secret);
 
 // `baseUrl` from a stream's URL: cut at its last "/", else its last "\".
 // A URL that does not fit leaves the base empty.
 void SetBaseUrl(PluginInstance* record, const char* url);
 
 // The viewer's program path and arguments for a plug-in window and a saved
-// world, built from the preference "path". False (nothing to start) when the
-// folder does not exist, holds no program, or the command line would not fit
-// its 259 characters.
+// world, built from the preference "path". False (nothing to start), with the
+// reason in `why` when given, when the folder does not exist, holds no
+// program, or the command line would not fit its 259 characters.
 struct ViewerStart {
   char program[4096];    // the Linux path of Orvane.EXE
   char folder[4096];     // its folder: the viewer's current folder
   char pluginSwitch[32]; // "/plugin:" and the window handle
   char commandLine[260]; // the whole line as the viewer reads it
 };
-bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerStart* out);
+bool BuildViewerStart(WindowHandle pluginWindow, const char* tempFile, ViewerStart* out,
+                      std::string* why = nullptr);
 
 // The URL a viewer's link request asks the browser for: a URL beginning with
-// "/" or "\" goes behind the base, one without a scheme ("b.zwd") behind the
-// base and a "/", any other stays as it is. False when the result does not
-// fit `size` or is no link the browser may open for a world.
+// "/" or "\" goes behind the base; any other stays as it is, one without a
+// scheme ("b.zwd") for the browser to resolve against the page. False when
+// the result does not fit `size` or is no link the browser may open for a
+// world.
 bool ResolveLinkUrl(const char* baseUrl, const char* url, char* out, std::size_t size);

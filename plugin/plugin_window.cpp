@@ -40,16 +40,18 @@ constexpr unsigned int kSpaceScanCode = 0x39;
 
 ForeignWindowEvents PluginWindowEvents;
 
-CPluginWnd::CPluginWnd(WindowHandle browserWindow, NPP instance) : instance_(instance) {
+CPluginWnd::CPluginWnd(WindowHandle browserWindow, NPP instance) : instance_(instance), secret_(MakeLinkSecret()) {
   ForeignWindowEvents events = PluginWindowEvents;
   events.context = this;
-  window_ = CreateForeignChildWindow(browserWindow, events);
+  // Without a secret no viewer could prove itself: no window, no viewer.
+  if (secret_ != 0) window_ = CreateForeignChildWindow(browserWindow, events, secret_);
 }
 
 void CPluginWnd::ForwardSpaceKey(bool release) {
   if (parentBridge_.viewer == 0) return;
-  PostWindowMessage(parentBridge_.viewer, release ? WINDOW_MESSAGE_KEYUP : WINDOW_MESSAGE_KEYDOWN, VIRTUAL_KEY_SPACE,
-                    KeyParameter(kSpaceScanCode, release));
+  PostSealedWindowMessage(parentBridge_.viewer, release ? WINDOW_MESSAGE_KEYUP : WINDOW_MESSAGE_KEYDOWN,
+                          VIRTUAL_KEY_SPACE, static_cast<std::uint32_t>(KeyParameter(kSpaceScanCode, release)),
+                          secret_);
 }
 
 // Our window goes, and the viewer's frame inside it: the viewer notices and
@@ -69,28 +71,35 @@ WindowHandle CPluginWnd::WaitForHello(ProcessId process, int timeLimitMs) {
 
 void CPluginWnd::Dispatch() { DispatchForeignEvents(window_); }
 
-void CPluginWnd::HandleMessage(std::uint32_t message, std::uintptr_t, std::uintptr_t lparam) {
+void CPluginWnd::ShowStatus(const char* text) { NPN_Status(instance_, text); }
+
+void CPluginWnd::HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
+  const auto tag = static_cast<std::uint32_t>(wparam);
   if (message == PLUGIN_MSG_STATUS) {
-    HandleStatus(lparam);
+    HandleStatus(tag, lparam);
   } else if (message == PLUGIN_MSG_GETURL) {
-    HandleUrlRequest(lparam);
+    HandleUrlRequest(tag, lparam);
   }
   // A hello after the wait (a viewer that answered too late) is not taken:
   // that viewer has already been stopped.
 }
 
-void CPluginWnd::HandleStatus(std::uintptr_t property) {
+// A text is taken only as the viewer wrote it: any program may change the
+// property between the viewer's write and our read.
+void CPluginWnd::HandleStatus(std::uint32_t tag, std::uintptr_t property) {
   std::string text;
   if (!TakeForeignWindowText(window_, property, STATUS_TEXT_PROPERTY, 256, &text)) return;
+  if (LinkTextTag(secret_, PLUGIN_MSG_STATUS, text) != tag) return;
   text.resize(std::min(text.find('\0'), std::size_t{255}));
   NPN_Status(instance_, text.c_str());
 }
 
-int CPluginWnd::HandleUrlRequest(std::uintptr_t property) {
+int CPluginWnd::HandleUrlRequest(std::uint32_t tag, std::uintptr_t property) {
   std::string data;
   std::string url;
   std::string target;
   if (!TakeForeignWindowText(window_, property, URL_REQUEST_PROPERTY, 2 * 260, &data)) return 0;
+  if (LinkTextTag(secret_, PLUGIN_MSG_GETURL, data) != tag) return 0;
   if (!NthText(data, 0, 259, &url) || !NthText(data, 1, 259, &target)) return 0;
   // A request always names the frame it opens in.
   if (url.empty() || target.empty()) return 0;
@@ -104,5 +113,8 @@ int CPluginWnd::HandleUrlRequest(std::uintptr_t property) {
 
 void CPluginWnd::PostToViewer(std::uint32_t message, std::uintptr_t wparam,
                               std::uintptr_t lparam) {
-  if (viewer_ != 0) PostWindowMessage(viewer_, message, wparam, lparam);
+  if (viewer_ != 0) {
+    PostSealedWindowMessage(viewer_, message, static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam),
+                            secret_);
+  }
 }

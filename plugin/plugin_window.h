@@ -31,6 +31,9 @@ class CPluginWnd {
   CPluginWnd& operator=(const CPluginWnd&) = delete;
 
   WindowHandle window() const { return ForeignChildHandle(window_); }
+  // The secret of this instance's run: the viewer gets it when it starts,
+  // and every message between the two carries it.
+  LinkSecret secret() const { return secret_; }
   WindowHandle viewer() const { return viewer_; }
   // The viewer has answered with its frame.
   void SetViewer(WindowHandle frame);
@@ -45,6 +48,9 @@ class CPluginWnd {
   // Handles every queued event.
   void Dispatch();
 
+  // Shows `text` in the browser's status line.
+  void ShowStatus(const char* text);
+
   // What our window hands us (through PluginWindowEvents): a
   // message posted to it, a message for the viewer (once it has answered),
   // and the space key pressed or released in the browser's window.
@@ -53,10 +59,11 @@ class CPluginWnd {
   void ForwardSpaceKey(bool release);
 
  private:
-  void HandleStatus(std::uintptr_t property);
-  int HandleUrlRequest(std::uintptr_t property);
+  void HandleStatus(std::uint32_t tag, std::uintptr_t property);
+  int HandleUrlRequest(std::uint32_t tag, std::uintptr_t property);
 
   NPP instance_;
+  LinkSecret secret_;
   WindowHandle viewer_ = 0;
   CPluginParentWnd parentBridge_;
   ForeignChildWindow* window_ = nullptr;

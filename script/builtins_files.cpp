@@ -2,14 +2,15 @@
 //
 // The timer keywords read the bits the engine's timer requests set for this
 // frame. The file keywords give scripts eight file streams. A world comes
-// from anywhere, so its scripts reach files only inside the world's own
-// folder and the viewer's data folder (and the one file the user last chose
-// in the file selector): every name is mapped as the platform maps paths and
-// judged by where it really leads. A name without a folder is taken in the
-// world's folder. Nothing a script writes replaces a file until the stream is
-// closed: writes go to a new file beside the target, which takes the target's
-// name at the close, so a world that stops half-way leaves the old file whole.
+// from anywhere, so its scripts read only what engine/world_file_access.h
+// lets the world read (its folder, its data folder, the program folder, the
+// file the user chose for it) and write, rename and remove only in its data
+// folder. Nothing a script writes replaces a file until the stream is
+// closed: writes go to a new file beside the target, which takes the
+// target's name at the close, so a world that stops half-way leaves the old
+// file whole.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,11 +19,11 @@
 #include "engine/engine_startup.h"
 #include "engine/frame_cycle.h"
 #include "engine/object_motion.h"
+#include "engine/world_file_access.h"
 #include "include/little_endian.h"
 #include "platform/address_space.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
-#include "platform/path_confine.h"
 #include "platform/path_map.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
@@ -31,7 +32,6 @@
 #include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/file_selector.h"
-#include "world/world_load.h"
 
 std::uint32_t ScriptFileTable[SCRIPT_FILE_COUNT];
 char ChosenFileName[CHOSEN_FILE_NAME_SIZE];
@@ -65,10 +65,6 @@ struct ScriptFile {
 };
 ScriptFile g_files[SCRIPT_FILE_COUNT];
 
-// The file the user chose last in the file selector: a script may open it
-// wherever it lies, since the user named it.
-std::string g_chosen;
-
 void PushNumber(std::int32_t v) { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(v)); }
 
 void TimerTest(std::uint32_t bit) { PushEntry(SCRIPT_TYPE_INTEGER, (FrameTimerFlags & bit) != 0 ? 0xFFFFFFFFu : 0); }
@@ -83,37 +79,6 @@ auto OnDisk(Operation operation) {
   ResumeTimerDriver(0);
   return result;
 }
-
-bool IsAbsolute(const std::string& name) {
-  return !name.empty() && (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos);
-}
-
-// The real path a script's file name reaches, or false when it leaves the
-// folders scripts may use.
-bool ConfinedPath(const char* name, std::string* out) {
-  std::string path = name;
-  if (!IsAbsolute(path)) path = ScriptWorldFolder() + "\\" + path;
-  const std::string world = ScriptWorldFolder();
-  const char* folders[] = {world.c_str(), ProgramFolder};
-  if (MapPathInside(path.c_str(), folders, 2, out) == 0) return true;
-  std::string chosen;
-  if (!g_chosen.empty() && MapPath(path.c_str(), &chosen) == 0 && chosen == g_chosen) {
-    *out = chosen;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool ScriptPartPath(const char* name, std::string* path) {
-  std::string real;
-  if (name == nullptr || name[0] == 0 || !ConfinedPath(name, &real)) return false;
-  *path = IsAbsolute(name) ? std::string(name) : ScriptWorldFolder() + "\\" + name;
-  return true;
-}
-
-namespace {
 
 // A text argument popped as a string and copied out; false (nothing copied)
 // for a null text or one outside script memory.
@@ -141,23 +106,24 @@ bool CopyInto(FileHandle from, FileHandle to) {
   }
 }
 
-// A new file beside `target` for the stream's writes, holding the target's
-// bytes first when `keep` asks for them. A target that is there but cannot
-// be read is refused: taken for an empty one, it would be replaced by only
-// the bytes the script adds.
-bool OpenBeside(ScriptFile& f, bool keep) {
-  if (keep && ProbeReadableFile(f.target.c_str()) < 0) return false;
+// A new file beside `target` for the stream's writes, holding the bytes of
+// `keepFrom` first when it names a file. A file there that cannot be read is
+// refused: taken for an empty one, the target would be replaced by only the
+// bytes the script adds.
+bool OpenBeside(ScriptFile& f, const std::string& keepFrom) {
+  const bool keep = !keepFrom.empty();
+  if (keep && ProbeReadableFile(keepFrom.c_str()) < 0) return false;
   if (BeginFileReplacement(f.target.c_str(), nullptr, nullptr, nullptr, &f.replacement) != 0) return false;
   f.replacing = true;
   f.file = f.replacement.handle;
   bool ok = true;
   if (keep) {
-    const FileHandle old = OpenFile(f.target.c_str(), FILE_OPEN_READ);
+    const FileHandle old = OpenFile(keepFrom.c_str(), FILE_OPEN_READ);
     if (old != NO_FILE) {
       ok = CopyInto(old, f.file);
       CloseFile(old);
     } else {
-      ok = ProbeReadableFile(f.target.c_str()) == 0;
+      ok = ProbeReadableFile(keepFrom.c_str()) == 0;
     }
     if (ok) ok = SeekFile(f.file, 0, FILE_SEEK_SET) == 0;
   }
@@ -168,42 +134,52 @@ bool OpenBeside(ScriptFile& f, bool keep) {
   return ok;
 }
 
-// Opens `path` with a C stream mode ("r", "w", "a", each with "+", "b" or
-// "t" after it): false for a mode it does not know or a failed open.
-bool OpenScriptFile(ScriptFile& f, const std::string& path, const char* mode) {
+// Opens the world's file `name` with a C stream mode ("r", "w", "a", each
+// with "+", "b" or "t" after it): false for a mode it does not know, a name
+// the world may not use so, or a failed open. A stream that writes goes to
+// the world's data folder; one that appends or updates starts from the
+// bytes the world reads under that name (what it wrote before, else the
+// file it came with).
+bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   const char kind = mode[0];
   bool plus = false;
   for (const char* m = mode + 1; *m != 0; ++m) {
     if (*m == '+') plus = true;
     else if (*m != 'b' && *m != 't') return false;
   }
+  if (kind != 'r' && kind != 'w' && kind != 'a') return false;
   f = ScriptFile{};
-  f.target = path;
-  switch (kind) {
-    case 'r':
-      f.reading = true;
-      f.writing = plus;
-      if (!plus) {
-        f.file = OpenFile(path.c_str(), FILE_OPEN_READ);
-        return f.file != NO_FILE;
-      }
-      {
-        FileStatus status;
-        if (StatFile(path.c_str(), &status) != 0) return false;
-      }
-      return OpenBeside(f, true);
-    case 'w':
-      f.writing = true;
-      f.reading = plus;
-      return OpenBeside(f, false);
-    case 'a':
-      f.writing = true;
-      f.reading = plus;
-      f.append = true;
-      return OpenBeside(f, true) && SeekFile(f.file, 0, FILE_SEEK_END) >= 0;
-    default:
-      return false;
+  if (kind == 'r' && !plus) {
+    f.reading = true;
+    std::string path;
+    if (WorldFilePath(name, WorldFileUse::READ, &path) != 0) return false;
+    f.target = path;
+    f.file = OpenFile(path.c_str(), FILE_OPEN_READ);
+    return f.file != NO_FILE;
   }
+  bool chosen = false;
+  if (WorldFilePath(name, WorldFileUse::WRITE, &f.target, &chosen) != 0) return false;
+  f.writing = true;
+  f.reading = plus || kind == 'r';
+  f.append = kind == 'a';
+  std::string keepFrom;
+  if (kind != 'w') {
+    int error = 0;
+    if (chosen) {
+      keepFrom = f.target;
+      error = CheckWorldReadable(keepFrom);
+    } else {
+      error = WorldFilePath(name, WorldFileUse::READ, &keepFrom);
+    }
+    // Updating needs a file to update; appending starts a new one.
+    if (error == ENOENT && kind == 'a') {
+      keepFrom.clear();
+    } else if (error != 0) {
+      return false;
+    }
+  }
+  if (!OpenBeside(f, keepFrom)) return false;
+  return !f.append || SeekFile(f.file, 0, FILE_SEEK_END) >= 0;
 }
 
 std::int32_t CloseScriptFile(ScriptFile& f) {
@@ -228,6 +204,12 @@ void RefreshFileTable() {
 std::int32_t WriteBytes(ScriptFile& f, const void* data, std::int32_t n) {
   if (!f.writing) return -1;
   if (f.append && SeekFile(f.file, 0, FILE_SEEK_END) < 0) return -1;
+  // No world's file grows past what any world reads back.
+  const std::int64_t at = SeekFile(f.file, 0, FILE_SEEK_CURRENT);
+  if (at < 0 || at + n > WORLD_FILE_BYTES_LIMIT) {
+    f.failed = true;
+    return -1;
+  }
   const std::int32_t done = WriteFile(f.file, data, n);
   if (done != n) f.failed = true;
   return done;
@@ -254,15 +236,6 @@ void TransferElements(bool write) {
 
 }  // namespace
 
-std::string ScriptWorldFolder() {
-  std::string path = CurrentWorldPath;
-  const int member = FindMemberSeparator(path.c_str());
-  if (member >= 0) path.resize(static_cast<std::size_t>(member));
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 void CloseScriptFiles() {
   for (ScriptFile& f : g_files) {
     if (f.file != NO_FILE) CloseScriptFile(f);
@@ -284,9 +257,8 @@ void HandleFileOpen() {
   if (Failed() || !haveMode || !haveName) return PushNumber(-1);
   int entry = 0;
   while (entry < SCRIPT_FILE_COUNT && g_files[entry].file != NO_FILE) ++entry;
-  std::string path;
-  if (entry == SCRIPT_FILE_COUNT || !ConfinedPath(name, &path)) return PushNumber(-1);
-  const bool opened = OnDisk([&] { return OpenScriptFile(g_files[entry], path, mode); });
+  if (entry == SCRIPT_FILE_COUNT) return PushNumber(-1);
+  const bool opened = OnDisk([&] { return OpenScriptFile(g_files[entry], name, mode); });
   if (!opened) g_files[entry] = ScriptFile{};
   RefreshFileTable();
   PushNumber(opened ? entry : -1);
@@ -358,11 +330,13 @@ void HandleFileSelect() {
   PopName(filter, NAME_LIMIT);
   PopName(path, NAME_LIMIT);
   if (Failed()) return PushEntry(NULL_TEXT, 0);
+  GrantChosenFile(nullptr, false);
   const char* chosen = SelectFile(path, filter, title, FILE_SELECT_FLAGS);
   if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
-  std::string mapped;
-  g_chosen = MapPath(ChosenFileName, &mapped) == 0 ? mapped : std::string();
+  // The user named this file for the world, for one use: a write only when
+  // the dialogue asked where to save.
+  GrantChosenFile(ChosenFileName, IsSaveSelectorTitle(title));
   PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }
 
@@ -370,7 +344,7 @@ void HandleFileRemove() {
   char name[NAME_LIMIT + 1];
   const bool haveName = PopName(name, NAME_LIMIT);
   std::string path;
-  if (Failed() || !haveName || !ConfinedPath(name, &path)) return PushNumber(-1);
+  if (Failed() || !haveName || WorldFilePath(name, WorldFileUse::CHANGE, &path) != 0) return PushNumber(-1);
   PushNumber(OnDisk([&] { return RemoveFile(path.c_str()); }));
 }
 
@@ -380,7 +354,8 @@ void HandleFileRename() {
   const bool haveTo = PopName(to, NAME_LIMIT);
   const bool haveFrom = PopName(from, NAME_LIMIT);
   std::string fromPath, toPath;
-  if (Failed() || !haveTo || !haveFrom || !ConfinedPath(from, &fromPath) || !ConfinedPath(to, &toPath))
+  if (Failed() || !haveTo || !haveFrom || WorldFilePath(from, WorldFileUse::CHANGE, &fromPath) != 0 ||
+      WorldFilePath(to, WorldFileUse::WRITE, &toPath) != 0)
     return PushNumber(-1);
   PushNumber(OnDisk([&] { return RenameFile(fromPath.c_str(), toPath.c_str()); }));
 }

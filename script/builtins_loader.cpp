@@ -2,6 +2,7 @@
 // running world, shows a picture file on the whole screen, asks about the
 // users of a multi-user session, moves a point of an object's shape and
 // reaches a facet's attribute byte.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -9,10 +10,11 @@
 #include "engine/engine_settings.h"
 #include "engine/frame_cycle.h"
 #include "engine/host/library_loader.h"
-#include "engine/host/viewer_service_record.h"
 #include "engine/object_geometry.h"
+#include "engine/part_command_links.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
+#include "engine/world_file_access.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
 #include "platform/address_space.h"
@@ -24,10 +26,10 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/builtins_object_support.h"
-#include "script/script_files.h"
 #include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/memory_blocks.h"
+#include "world/object_tree.h"
 #include "world/part_store.h"
 #include "world/shape_store.h"
 #include "world/world_load.h"
@@ -43,7 +45,6 @@ constexpr std::int32_t DISPLAY_NO_READER = -4;
 constexpr std::uint16_t PICTURE_MAP_PALETTE = 0x04;
 // A PCX file's 256-colour palette is its last 768 bytes behind a marker byte.
 constexpr std::int32_t PCX_PALETTE_MARKER_FROM_END = 769;
-constexpr std::int32_t FETCH_CREATE_OR_REPLACE = 3;
 constexpr std::uint16_t REF_WRITABLE_UCHAR = 0x68;
 constexpr std::size_t POINTS_START = 8;  // of a shape's points record
 constexpr std::size_t POINT_COUNT = 4;
@@ -58,13 +59,6 @@ bool PopName(char* out) {
   return address != 0 && CopyScriptText(address, out, NAME_LIMIT) && ScriptMachine.status > 0;
 }
 
-// A world file the script names: a plain name lies in the running world's
-// folder, a path is taken as given.
-std::string WorldFilePath(const char* name) {
-  if (std::strchr(name, '\\') != nullptr || std::strchr(name, ':') != nullptr) return name;
-  return ScriptWorldFolder() + "\\" + name;
-}
-
 bool OpensForReading(const std::string& path) {
   StopAllSounds();
   PauseTimerDriver(0);
@@ -74,28 +68,17 @@ bool OpensForReading(const std::string& path) {
   return file != NO_FILE;
 }
 
-// The file-reader library's services in the service record.
-using ReaderOpen = std::int32_t (*)(const char* path);
-using ReaderFetch = std::int32_t (*)(const char* destination, std::int32_t mode);
-using ReaderClose = std::int32_t (*)();
-
 // Copies a loose file through the file-reader library into a new private
 // temporary file (whose path goes to `copy`): 0, DISPLAY_NO_READER or
 // DISPLAY_NOT_READ.
 std::int32_t FetchThroughReader(const char* path, char* copy, std::size_t size) {
   if (EnsureFileReaderLibrary() != 0) return DISPLAY_NO_READER;
-  const auto open = reinterpret_cast<ReaderOpen>(ViewerServiceRecord.slot[ServiceSlot::FileReaderOpen]);
-  const auto fetch = reinterpret_cast<ReaderFetch>(ViewerServiceRecord.slot[ServiceSlot::FileReaderFetch]);
-  const auto close = reinterpret_cast<ReaderClose>(ViewerServiceRecord.slot[ServiceSlot::FileReaderClose]);
-  if (open == nullptr || fetch == nullptr || close == nullptr) return DISPLAY_NO_READER;
   std::string mapped;
   if (MapPath(path, &mapped) != 0) return DISPLAY_NOT_READ;
   const FileHandle made = CreateTemporaryFile("PIC", copy, size);
   if (made == NO_FILE) return DISPLAY_NOT_READ;
   CloseFile(made);
-  const bool fetched = open(mapped.c_str()) == 0 && fetch(copy, FETCH_CREATE_OR_REPLACE) == 0;
-  close();
-  if (!fetched) {
+  if (FetchThroughFileReader(mapped.c_str(), copy) != 0) {
     RemoveFile(copy);
     return DISPLAY_NOT_READ;
   }
@@ -104,8 +87,10 @@ std::int32_t FetchThroughReader(const char* path, char* copy, std::size_t size) 
 
 std::int32_t ShowPicture(const char* name, bool keepPalette) {
   LastPictureDrawn = -1;
+  std::string allowed;
+  if (WorldPartPath(name, &allowed) != 0) return DISPLAY_NOT_READ;
   char path[PATH_SIZE];
-  std::snprintf(path, sizeof path, "%s", ResolvePartPath(name, nullptr));
+  std::snprintf(path, sizeof path, "%s", ResolvePartPath(allowed.c_str(), nullptr));
   char copy[PATH_SIZE] = "";
   if (FindMemberSeparator(path) < 0) {
     const std::int32_t fetched = FetchThroughReader(path, copy, sizeof copy);
@@ -142,6 +127,9 @@ std::uint8_t* ShapePoints(std::int32_t shape) {
   if (shape < 0 || shape >= SHAPE_LIMIT) return nullptr;
   auto* run = static_cast<std::uint8_t*>(PointerFrom32(ShapeTable[shape]));
   if (run == nullptr || ReadU16LE(run) != SHAPE_RECORD_POINTS || ReadU16LE(run + 2) < POINTS_START) return nullptr;
+  // The points are written by the record's length: a record of the bank
+  // must end inside it.
+  if (InBank(run, 1, ShapeBankFields) && !InBank(run, ReadU16LE(run + 2), ShapeBankFields)) return nullptr;
   return run;
 }
 
@@ -150,8 +138,10 @@ std::uint8_t* ShapePoints(std::int32_t shape) {
 void HandleLoadWorld() {
   char name[NAME_LIMIT + 1];
   if (!PopName(name)) return;
-  const std::string path = WorldFilePath(name);
-  if (!OpensForReading(path)) return;
+  // A world container is read a part at a time: its size is no bound.
+  std::string path;
+  const int error = WorldFilePath(name, WorldFileUse::READ, &path);
+  if ((error != 0 && error != EFBIG) || !OpensForReading(path)) return;
   LoadWorld(path.c_str());
   SelectViewpoint(ViewpointChainHead);
   ViewpointCalls.setFunctionBarLabels();
@@ -213,22 +203,10 @@ void HandleFacetAttribute() {
   const std::int32_t shape = static_cast<std::int32_t>(PopInteger());
   std::uint8_t* attribute = nullptr;
   if (shape >= 0 && shape + 1 < SHAPE_RUN_LIMIT && ScriptMachine.status > 0) {
-    auto* body = static_cast<std::uint8_t*>(PointerFrom32(ShapeIndex.facets[shape + 1]));
-    if (body != nullptr) {
-      const std::size_t length = ReadU16LE(body - 2);
-      const std::size_t end = length >= 4 ? length - 4 : 0;
-      const std::int32_t count = end >= 2 ? ReadU16LE(body) : 0;
-      std::size_t at = 2;
-      for (std::int32_t k = 0; k < count && at + 4 <= end; ++k) {
-        const std::size_t size = 4 + 2 * std::size_t{body[at]};
-        if (at + size > end) break;
-        if (ReadU16LE(body + at + 2) == facet) {
-          attribute = body + at + 1;
-          break;
-        }
-        at += size;
-      }
-    }
+    ForEachFacet(ShapeIndex.facets[shape + 1], [&](std::uint8_t* at, std::uint16_t number) {
+      if (number == facet) attribute = at;
+      return number == facet;
+    });
   }
   PushFieldReference(REF_WRITABLE_UCHAR, attribute);
 }

@@ -6,9 +6,11 @@
 // script's to handle rather than alerts.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
+#include "engine/world_file_access.h"
 #include "script/builtin_handlers.h"
 #include "script/script_machine.h"
 #include "script/script_memory.h"
@@ -25,15 +27,18 @@ constexpr int kNameCharacters = 259;
 
 void PushNumber(std::int32_t v) { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(v)); }
 
-// The name argument; false when it is not a text of the script's own.
-bool PopName(char (&name)[kNameCharacters + 1]) {
+// The name argument as the path of a part file the world may read; false
+// when it is not a text of the script's own or names a file that is not the
+// world's to read.
+bool PopName(std::string* path) {
   // Anything but a text is no name, as for the string functions: the
   // keyword fails and the script goes on.
   const std::int16_t status = ScriptMachine.status;
   const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
   if (ScriptMachine.status == SCRIPT_TYPE_MISMATCH) ScriptMachine.status = status;
   if (ScriptMachine.status <= 0 || address == 0) return false;
-  return CopyScriptText(address, name, kNameCharacters) && name[0] != 0;
+  char name[kNameCharacters + 1];
+  return CopyScriptText(address, name, kNameCharacters) && name[0] != 0 && WorldPartPath(name, path) == 0;
 }
 
 // Runs a part load with the loading flag set for its duration.
@@ -49,12 +54,12 @@ std::int32_t WhileLoading(Load&& load) {
 // The keywords that take a name and answer the loader's status.
 template <std::int32_t (*Load)(const char*)>
 void LoadNamed() {
-  char name[kNameCharacters + 1];
-  if (!PopName(name)) {
+  std::string name;
+  if (!PopName(&name)) {
     if (ScriptMachine.status > 0) PushNumber(-1);
     return;
   }
-  PushNumber(WhileLoading([&] { return Load(name); }));
+  PushNumber(WhileLoading([&] { return Load(name.c_str()); }));
 }
 
 }  // namespace
@@ -67,12 +72,12 @@ void HandleLoadFont() { LoadNamed<LoadFontPart>(); }
 
 void HandleLoadSprites() {
   const auto remap = static_cast<std::int32_t>(PopInteger());
-  char name[kNameCharacters + 1];
-  if (!PopName(name)) {
+  std::string name;
+  if (!PopName(&name)) {
     if (ScriptMachine.status > 0) PushNumber(-1);
     return;
   }
-  const std::int32_t status = WhileLoading([&] { return LoadSpritePart(name); });
+  const std::int32_t status = WhileLoading([&] { return LoadSpritePart(name.c_str()); });
   if (status == 0 && remap != 0) RemapSpritesToPalette();
   PushNumber(status);
 }
@@ -80,8 +85,8 @@ void HandleLoadSprites() {
 void HandleLoadPicture() {
   const auto flag = static_cast<std::int32_t>(PopInteger());
   auto n = static_cast<std::int32_t>(PopInteger());
-  char name[kNameCharacters + 1];
-  const bool named = PopName(name);
+  std::string name;
+  const bool named = PopName(&name);
   if (ScriptMachine.status <= 0) return;
   if (n < 1) {
     // The first block that holds nothing.
@@ -93,7 +98,7 @@ void HandleLoadPicture() {
   if (n < 1 || n > BINARY_BLOCK_COUNT) return PushNumber(-1);
   if (!named) return PushNumber(-1);
   const std::int32_t block = n - 1;
-  const std::int32_t status = WhileLoading([&] { return LoadBinaryBlock(name, block, flag); });
+  const std::int32_t status = WhileLoading([&] { return LoadBinaryBlock(name.c_str(), block, flag); });
   if (status != 0) return PushNumber(status);
   if (LastPictureDrawn == block) {
     // The picture on show is the one replaced: drawn anew from the new bytes.

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/driver_control.h"
+#include "engine/world_file_access.h"
 #include "include/little_endian.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
-#include "script/script_files.h"
 #include "script/script_machine.h"
 #include "script/script_memory.h"
 #include "script/value_stack.h"
@@ -27,11 +27,11 @@ constexpr std::size_t KINDS_READ_LIMIT = 64;
 // The longest file name a script hands over.
 constexpr int FILE_NAME_LIMIT = 259;
 
-// The file a script names, when it may reach it.
-bool PopFileName(std::string* path) {
+// The file a script names, when the world may use it so.
+bool PopFileName(WorldFileUse use, std::string* path) {
   const std::uint32_t address = PopScriptString(SCRIPT_TYPE_TEXT);
   char name[FILE_NAME_LIMIT + 1] = {};
-  return address != 0 && CopyScriptText(address, name, FILE_NAME_LIMIT) && ScriptPartPath(name, path);
+  return address != 0 && CopyScriptText(address, name, FILE_NAME_LIMIT) && WorldFilePath(name, use, path) == 0;
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void HandleDelete() {
 
 void HandleExport() {
   std::string path;
-  const bool named = PopFileName(&path);
+  const bool named = PopFileName(WorldFileUse::WRITE, &path);
   const std::uint16_t n = PopObjectNumber();
   if (ScriptMachine.status < 0) return;
   StopAllSounds();
@@ -87,7 +87,7 @@ void HandleExport() {
 void HandleImport() {
   const auto mapColours = static_cast<std::int32_t>(PopScriptValue(SCRIPT_TYPE_INTEGER));
   std::string path;
-  const bool named = PopFileName(&path);
+  const bool named = PopFileName(WorldFileUse::READ, &path);
   if (ScriptMachine.status < 0) return;
   StopAllSounds();
   PushObjectNumber(named ? ImportObjects(path.c_str(), mapColours) : 0);

@@ -14,17 +14,6 @@ extern std::uint32_t ScriptFileTable[SCRIPT_FILE_COUNT];
 // (world set-up).
 void CloseScriptFiles();
 
-// The folder of the running world, where the scripts' plain file names lie:
-// the folder of its container for a member, "." for a world named without
-// a folder.
-std::string ScriptWorldFolder();
-
-// The path a script's file name stands for as the part files take it (a
-// plain name lies in the world's folder), when the name reaches only the
-// folders scripts may use (the world's folder, the viewer's own data folder)
-// or the file the user chose last; false for any other name.
-bool ScriptPartPath(const char* name, std::string* path);
-
 // The name the user chose in the last file selection, the text `fselect`
 // hands to scripts (read-only to them).
 constexpr std::size_t CHOSEN_FILE_NAME_SIZE = 260;

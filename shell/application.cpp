@@ -99,7 +99,10 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
   CloseStatusWindow();
   SetWaitCursor(0);
   // The plug-in waits for this before it lets go of the world file.
-  if (PluginMode != 0) PostWindowMessage(HostWindowHandle, PLUGIN_MSG_HELLO, frame_->window(), 0);
+  if (PluginMode != 0) {
+    PostSealedWindowMessage(HostWindowHandle, PLUGIN_MSG_HELLO, static_cast<std::uint32_t>(frame_->window()), 0,
+                            ProcessLinkSecret());
+  }
   return true;
 }
 

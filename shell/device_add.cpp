@@ -13,12 +13,12 @@
 #include "engine/base/number_text.h"
 #include "engine/base/system_messages.h"
 #include "engine/control_commands.h"
+#include "engine/engine_startup.h"
 #include "platform/file_chooser.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
 #include "shell/device_info_file.h"
-#include "shell/preferences.h"
 #include "shell/setup_pages.h"
 #include "world/memory_blocks.h"
 
@@ -49,6 +49,21 @@ bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
   if (got < 0) return false;
   out->resize(static_cast<std::size_t>(got));
   return true;
+}
+
+void ShowRefusal(const char* path, DeviceInfoFault fault) {
+  char reason[200];
+  GetListField(static_cast<std::int32_t>(fault) - 1, reason, sizeof reason, SystemMessage(kRefusalReasons));
+  char text[800];
+  FormatSystemMessage(text, sizeof text, kRefusedFile, {TextArgument(path), TextArgument(reason)});
+  ShowAlert(text, 3, 1);
+}
+
+// A driver file joins the viewer's folder but never takes the place of a
+// file already there: the program, its libraries and data, or another
+// device's driver. The file itself, chosen in that folder, stays as it is.
+bool ReplacesInstalledFile(const std::string& source, const std::string& destination) {
+  return StatFile(destination.c_str(), nullptr) == 0 && !SameFile(source.c_str(), destination.c_str());
 }
 
 void ShowCopyError(const char* driverName, int error) {
@@ -100,19 +115,20 @@ bool CopyDriverFile(const std::string& source, const std::string& destination, c
 
 void AddDeviceFromFile(DevicesPage& page, const char* path) {
   const std::string infFolder = FolderOf(path);
-  std::string viewerFolder = ReadPreference("path", "c:\\");
+  std::string viewerFolder = ProgramFolder;
   if (viewerFolder.empty() || (viewerFolder.back() != '\\' && viewerFolder.back() != '/')) viewerFolder += '\\';
 
   std::vector<std::uint8_t> bytes;
   if (!ReadFileStart(path, &bytes)) return;
   DeviceInfo info;
-  const DeviceInfoFault fault = ReadDeviceInfo(bytes.data(), bytes.size(), SystemMessage(kNameSeparators), &info);
+  DeviceInfoFault fault = ReadDeviceInfo(bytes.data(), bytes.size(), SystemMessage(kNameSeparators), &info);
+  const std::string driverSource = infFolder + info.driverName;
+  const std::string driverDestination = viewerFolder + info.driverName;
+  if (fault == DeviceInfoFault::None && ReplacesInstalledFile(driverSource, driverDestination)) {
+    fault = DeviceInfoFault::ReplacesInstalledFile;
+  }
   if (fault != DeviceInfoFault::None) {
-    char reason[200];
-    GetListField(static_cast<std::int32_t>(fault) - 1, reason, sizeof reason, SystemMessage(kRefusalReasons));
-    char text[800];
-    FormatSystemMessage(text, sizeof text, kRefusedFile, {TextArgument(path), TextArgument(reason)});
-    ShowAlert(text, 3, 1);
+    ShowRefusal(path, fault);
     return;
   }
   const std::string resource = infFolder + info.resourceName;
@@ -122,7 +138,7 @@ void AddDeviceFromFile(DevicesPage& page, const char* path) {
     ShowAlert(SystemMessage(kNotAdded), 3, 1);
     return;
   }
-  if (CopyDriverFile(infFolder + info.driverName, viewerFolder + info.driverName, info.driverName)) {
+  if (CopyDriverFile(driverSource, driverDestination, info.driverName)) {
     page.deviceFileAdded = 1;
   }
   ShowAlert(SystemMessage(kRestartForDevice), 2, 1);

@@ -31,6 +31,9 @@ enum class DeviceInfoFault : std::uint8_t {
   KindNotANumber = 4,
   NoCount = 5,
   FewerValues = 6,
+  // Found by the Devices page rather than the reader: the driver file would
+  // take the place of a file the viewer's folder already holds.
+  ReplacesInstalledFile = 7,
 };
 
 struct DeviceInfo {

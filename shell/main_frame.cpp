@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogue/dialogue_entry.h"
 #include "engine/base/alert_box.h"
+#include "engine/control_commands.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -154,6 +156,23 @@ std::string PositionPreferenceText(bool maximised, bool minimised, const WindowR
   return text;
 }
 
+WindowRect PlaceOnScreen(const WindowRect& rect, const WindowRect& screen) {
+  // Sizes and positions as wide numbers: a saved place may be anything.
+  auto fit = [](long low, long high, long lowLimit, long highLimit, int* outLow, int* outHigh) {
+    long size = high - low;
+    if (size > highLimit - lowLimit) size = highLimit - lowLimit;
+    if (size < 1) size = 1;
+    if (low < lowLimit) low = lowLimit;
+    if (low + size > highLimit) low = highLimit - size;
+    *outLow = static_cast<int>(low);
+    *outHigh = static_cast<int>(low + size);
+  };
+  WindowRect out{};
+  fit(rect.left, rect.right, screen.left, screen.right, &out.left, &out.right);
+  fit(rect.top, rect.bottom, screen.top, screen.bottom, &out.top, &out.bottom);
+  return out;
+}
+
 void ApplyViewpointAvailability(const std::int16_t* table, int* available) {
   for (int n = 0; n < VIEWPOINT_COUNT; ++n) available[n] = table[n] >= 0 ? 1 : 0;
   if (UserCount > 1) return;
@@ -210,6 +229,11 @@ bool CWinZWDMainFrame::Create(const char* title) {
     const char* position = ReadPreference("position", "50,50,200,200");
     WindowRect r{};
     if (!EqualIgnoringCase(position, "max") && ParsePositionPreference(position, &r)) {
+      WindowRect screen{};
+      if (r.right > r.left && r.bottom > r.top &&
+          GetScreenWorkArea((r.left + r.right) / 2, (r.top + r.bottom) / 2, &screen)) {
+        r = PlaceOnScreen(r, screen);
+      }
       MoveFrameWindow(windows_.frame, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
   }
@@ -253,7 +277,7 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
       const char* text = reinterpret_cast<const char*>(lparam);
       if (text == nullptr && wparam != 0) text = LoadShellString(static_cast<int>(wparam));
       if (PluginMode != 0) {
-        if (text != nullptr && *text != '\0') SendStatusToPluginWindow(HostWindowHandle, text);
+        if (text != nullptr && *text != '\0') SendStatusToPluginWindow(HostWindowHandle, text, ProcessLinkSecret());
       } else if (windows_.statusBar != 0) {
         SetStatusMessageText(windows_.statusBar, text);
       }
@@ -295,14 +319,20 @@ std::intptr_t CWinZWDMainFrame::StatusBarProc(std::uint32_t message, std::uintpt
 
 void CWinZWDMainFrame::OnClose() {
   if (PluginMode == 0 && ShellEngine.saveDirtySettings != nullptr) {
-    // A question that could not be shown is asked again, and not without
-    // end; Cancel keeps the viewer open with its unsaved world.
-    int answer = -1;
-    for (int attempt = 0; attempt < 3 && answer == -1; ++attempt) answer = ShellEngine.saveDirtySettings();
+    // Cancel keeps the viewer open with its unsaved world. While the
+    // changes the user chose to save could not be saved, "ALERT_SURE" asks
+    // whether to leave without them; any other answer asks again.
+    int answer = ShellEngine.saveDirtySettings();
+    while (answer == SAVE_DID_NOT_HAPPEN) {
+      if (RunNamedDialogueAlt("ALERT_SURE") == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) break;
+      answer = ShellEngine.saveDirtySettings();
+    }
     if (answer == DIALOGUE_RESULT_CANCEL) return;
   }
   WindowRect r{};
-  if (GetFrameRect(windows_.frame, &r)) {
+  // A frame inside a web page has the page's place, not the desktop
+  // viewer's: the next desktop start keeps the place it had.
+  if (PluginMode == 0 && GetFrameRect(windows_.frame, &r)) {
     WritePreference("position", PositionPreferenceText(IsFrameMaximised(windows_.frame),
                                                        IsFrameMinimised(windows_.frame), r)
                                     .c_str());

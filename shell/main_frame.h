@@ -91,3 +91,7 @@ std::string StatusFrameRate(std::uint32_t frames, std::uint32_t now);
 // The "position" preference: "max", "min" or four numbers.
 bool ParsePositionPreference(const char* text, WindowRect* out);
 std::string PositionPreferenceText(bool maximised, bool minimised, const WindowRect& rect);
+// A saved place moved fully onto `screen`: shrunk to the screen where it is
+// larger, then shifted inside it. A place saved on another screen size, or
+// in a window that was not the desktop's, never opens the frame out of reach.
+WindowRect PlaceOnScreen(const WindowRect& rect, const WindowRect& screen);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/window_message.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
 #include "shell/viewer_assembly.h"
@@ -26,6 +27,10 @@ int RunViewer(int argc, const char* const* argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // The plug-in that started us handed over the run's secret: only messages
+  // that carry it are the plug-in's. Otherwise the viewer makes its own.
+  TakeInheritedLinkSecret();
+  ProcessLinkSecret();
   AssembleViewer();
   static CWinZWDApp app;
   const std::string line = JoinCommandArguments(argc, argv);

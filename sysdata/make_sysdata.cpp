@@ -2,8 +2,8 @@
 //
 //   make_sysdata SOURCE_FOLDER OUTPUT_FOLDER
 //
-// The preferences name the other files by their place in OUTPUT_FOLDER (the
-// program folder), so that the viewer finds them from any current folder.
+// The preferences name the other files by their bare names: the viewer finds
+// them in its program folder (OUTPUT_FOLDER here), wherever it is put.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,33 +36,20 @@ bool BuildMessages(const SourceFile& source, std::vector<std::uint8_t>* out, std
   return ReadMessageTable(source, &table, error) && BuildMessagePart(table, out, error);
 }
 
-SystemFileNames g_names;
-
-bool BuildPreferences(const SourceFile& source, std::vector<std::uint8_t>* out,
-                      std::string* error) {
-  return BuildPreferencesPart(source, g_names, out, error);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || argv[2][0] != '/') {
-    std::fprintf(stderr, "usage: make_sysdata SOURCE_FOLDER ABSOLUTE_OUTPUT_FOLDER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_sysdata SOURCE_FOLDER OUTPUT_FOLDER\n");
     return 2;
   }
   std::string sources = argv[1];
   std::string output = argv[2];
-  g_names.programFolder = WindowsFolderOf(output);
-  if (g_names.programFolder.size() + 12 > 79) {
-    std::fprintf(stderr,
-                 "make_sysdata: warning: %s is too deep for 79-character paths; the "
-                 "preferences name the system files without their folder\n",
-                 output.c_str());
-  }
   bool ok = Build(sources, output, "messages.txt", "YIS.MSG", BuildMessages) &&
-            Build(sources, output, "preferences.txt", "YIS.CFG", BuildPreferences) &&
+            Build(sources, output, "preferences.txt", "YIS.CFG", BuildPreferencesPart) &&
             Build(sources, output, "dialogues.txt", "YIS.RSC", BuildResourcePart) &&
             Build(sources, output, "sprites.txt", "YIS.SPR", BuildSpritePart) &&
-            Build(sources, output, "font.txt", "YIS.FNT", BuildFontPart);
+            Build(sources, output, "font.txt", "YIS.FNT", BuildFontPart) &&
+            Build(sources, output, "setara.txt", "setara.dat", BuildInstallScript);
   return ok ? 0 : 1;
 }

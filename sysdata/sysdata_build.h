@@ -5,6 +5,7 @@
 //   dialogues.txt    -> YIS.RSC  the system resources (tag "RESC")
 //   sprites.txt      -> YIS.SPR  the system sprites (tag "SPRT")
 //   font.txt         -> YIS.FNT  the font part (tag "FONT")
+//   setara.txt       -> setara.dat  the installation script SETARA.EXE runs
 //
 // Every source is plain text: a line starting with "# " (or a lone "#") is a
 // comment, blank lines are skipped; the preferences also allow a comment
@@ -48,26 +49,21 @@ bool UnescapeText(const std::string& in, std::string* out, std::string* error);
 using MessageTable = std::map<int, std::string>;
 bool ReadMessageTable(const SourceFile& source, MessageTable* out, std::string* error);
 
-// The file names the preferences give the parts, and the folder they are
-// found in: an absolute Windows-style folder ending in '\' (or empty, which
-// leaves bare names, found next to the configuration being loaded).
-struct SystemFileNames {
-  std::string programFolder;
-};
-
-// The Windows-style form of an absolute Linux folder on drive C (which maps
-// to "/" unless configured otherwise), ending in '\'.
-std::string WindowsFolderOf(const std::string& linuxFolder);
-
 bool BuildMessagePart(const MessageTable& messages, std::vector<std::uint8_t>* out,
                       std::string* error);
-bool BuildPreferencesPart(const SourceFile& source, const SystemFileNames& names,
-                          std::vector<std::uint8_t>* out, std::string* error);
+// The preferences name the system's files and libraries by bare names: the
+// viewer finds them in its program folder wherever that folder is, so a copied
+// or moved program folder runs as it is.
+bool BuildPreferencesPart(const SourceFile& source, std::vector<std::uint8_t>* out,
+                          std::string* error);
 bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
                        std::string* error);
 bool BuildSpritePart(const SourceFile& source, std::vector<std::uint8_t>* out,
                      std::string* error);
 bool BuildFontPart(const SourceFile& source, std::vector<std::uint8_t>* out, std::string* error);
+// The script's lines as they are; a line too long for the installer, or a
+// "files" count that differs from the copies of its section, is an error.
+bool BuildInstallScript(const SourceFile& source, std::vector<std::uint8_t>* out, std::string* error);
 
 // "file:line: what" for a builder's error.
 std::string SourceError(const SourceFile& source, const SourceLine& line, const std::string& what);

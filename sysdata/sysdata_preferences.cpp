@@ -4,8 +4,8 @@
 //     OFFSET TYPE VALUE     then fields: TYPE u8 u16 u32 i16 i32
 //     OFFSET bytes V V ...  or a run of bytes
 //   end
-//   file KIND NAME          a part or library name: the program folder and
-//                           NAME in an 80-byte field
+//   file KIND NAME          a part or library of the program folder: NAME,
+//                           bare, in an 80-byte field
 #include "sysdata/sysdata_build.h"
 #include "sysdata/sysdata_part.h"
 
@@ -40,8 +40,8 @@ void StoreField(std::vector<std::uint8_t>& body, std::size_t at, int bytes, std:
 
 }  // namespace
 
-bool BuildPreferencesPart(const SourceFile& source, const SystemFileNames& names,
-                          std::vector<std::uint8_t>* out, std::string* error) {
+bool BuildPreferencesPart(const SourceFile& source, std::vector<std::uint8_t>* out,
+                          std::string* error) {
   PartImage part("CNFG", "Preferences file ");
   bool inRecord = false;
   std::int64_t kind = 0;
@@ -103,11 +103,11 @@ bool BuildPreferencesPart(const SourceFile& source, const SystemFileNames& names
     if (w[0] == "file" && w.size() == 3 && ParseSourceInteger(w[1], &kind) && kind >= 0 &&
         kind < 0x8000) {
       body.clear();
-      std::string path = names.programFolder + w[2];
-      // A folder too deep for the viewer's 79-character paths leaves the bare
-      // name, which is looked up beside the configuration instead.
-      if (path.size() + 1 > NAME_FIELD) path = w[2];
-      if (!PutText(body, path, NAME_FIELD)) return fail(line, "the name does not fit 80 bytes");
+      // A folder in the name would tie the installation to one place.
+      if (w[2].find_first_of("\\/:") != std::string::npos) {
+        return fail(line, "a file of the program folder is named without a folder");
+      }
+      if (!PutText(body, w[2], NAME_FIELD)) return fail(line, "the name does not fit 80 bytes");
       part.AddRecord(static_cast<std::uint16_t>(kind), body);
       continue;
     }

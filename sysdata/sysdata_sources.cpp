@@ -149,13 +149,6 @@ bool ReadMessageTable(const SourceFile& source, MessageTable* out, std::string* 
   return true;
 }
 
-std::string WindowsFolderOf(const std::string& linuxFolder) {
-  std::string folder = "C:";
-  for (char c : linuxFolder) folder.push_back(c == '/' ? '\\' : c);
-  if (folder.back() != '\\') folder.push_back('\\');
-  return folder;
-}
-
 bool BuildMessagePart(const MessageTable& messages, std::vector<std::uint8_t>* out,
                       std::string* error) {
   PartImage part("MESS", "System messages ");

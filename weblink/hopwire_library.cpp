@@ -4,6 +4,8 @@
 // plug-in window) and hands it the web links of objects.
 #include "weblink/web_link.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "libclient/client_layer.h"
@@ -57,8 +59,25 @@ bool LoadBridge(const char* name) {
   return true;
 }
 
+// Links are paced: a burst of kLinkBurst, then one a second, so that no
+// world can flood the desktop with browser or mail windows.
+constexpr double kLinksPerSecond = 1.0;
+constexpr double kLinkBurst = 3.0;
+
+bool TakeLinkTurn() {
+  using Clock = std::chrono::steady_clock;
+  static double turns = kLinkBurst;
+  static Clock::time_point last = Clock::now();
+  const Clock::time_point now = Clock::now();
+  turns = std::min(kLinkBurst, turns + std::chrono::duration<double>(now - last).count() * kLinksPerSecond);
+  last = now;
+  if (turns < 1.0) return false;
+  turns -= 1.0;
+  return true;
+}
+
 std::int16_t CallLinkTo(const char* url, const char* target) {
-  if (g_link_to == nullptr || url == nullptr) return 0;
+  if (g_link_to == nullptr || url == nullptr || !TakeLinkTurn()) return 0;
   return g_link_to(url, target != nullptr ? target : "", WindowVariable(ServiceSlot::HostWindowHandle));
 }
 
@@ -78,7 +97,8 @@ void ScriptLinkTo() {
   // On the desktop a link taken with 0 as its third argument ends the viewer:
   // the world has handed the user over to the browser.
   if (result != 0 && stay == 0 && g_bridge_flag == 0)
-    PostWindowMessage(WindowVariable(ServiceSlot::MainWindowHandle), WINDOW_MESSAGE_QUIT, 0, 0);
+    PostSealedWindowMessage(static_cast<WindowHandle>(WindowVariable(ServiceSlot::MainWindowHandle)),
+                            WINDOW_MESSAGE_QUIT, 0, 0, ProcessLinkSecret());
   SvcPushScriptValue(kTypeInteger, static_cast<std::uint32_t>(static_cast<std::int32_t>(result)));
 }
 

@@ -33,6 +33,8 @@ char* SelectFileForLibrary(const char* pattern, const char* name, const char* ti
   return kept;
 }
 
+bool IsSaveSelectorTitle(const char* title) { return title != nullptr && std::strstr(title, "Save") != nullptr; }
+
 char* RunFileSelector(const char* pattern, const char* name, const char* title) {
   if (g_running) return nullptr;
   g_running = true;
@@ -61,7 +63,7 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title) 
   std::snprintf(g_result, sizeof g_result, "%s", name != nullptr ? name : "");
   const std::string titleText = title != nullptr ? title : "";
   FileChooserRequest request{titleText.c_str(),
-                             titleText.find("Save") != std::string::npos,
+                             IsSaveSelectorTitle(titleText.c_str()),
                              filterName.c_str(),
                              filterPattern.c_str(),
                              linuxFolder.empty() ? nullptr : linuxFolder.c_str(),

@@ -15,6 +15,10 @@ char* SelectFile(const char* pattern, const char* name, const char* title, std::
 constexpr std::size_t LIBRARY_SELECTED_FILE_SIZE = 256;
 char* SelectFileForLibrary(const char* pattern, const char* name, const char* title, std::uint32_t flags);
 
+// Whether a selector with this title is the save dialog (its title says
+// "Save"); any other is the open dialog.
+bool IsSaveSelectorTitle(const char* title);
+
 // The body of SelectFile. The filter is "<EXT> Files" with the pattern from
 // its last "*" on, or "All Files" when the pattern has no "*"; a folder
 // written before "\*" or "/*" is where the dialog starts; a title containing "Save"

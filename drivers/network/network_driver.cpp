@@ -567,6 +567,9 @@ DriverWord NetworkOpen(DriverWord initRecord) {
   const std::uint8_t code = AddStationName(name);
   if (code != LINK_OK) {
     ReportError(kCommandAddName, code);
+    // Over the view too, where the user looks: a shared world without its
+    // key runs alone rather than let anyone on the network in.
+    if (code == LINK_NO_KEY) SetStatusText("No network key set: this station runs alone");
     return reinterpret_cast<DriverWord>(&g_descriptor);
   }
   g_link.open = true;

@@ -4,4 +4,6 @@
 
 std::uint32_t ViewBusy = 0;
 
-void SetWaitCursor(int n) { ShowBusyPointer(n != 0); }
+// 1 begins the wait cursor; 0 restores the ordinary pointer and -1 ends the
+// wait, which shows the ordinary pointer again too.
+void SetWaitCursor(int n) { ShowBusyPointer(n > 0); }

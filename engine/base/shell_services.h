@@ -9,5 +9,6 @@
 // their work.
 extern std::uint32_t ViewBusy;
 
-// 1 starts the application's wait pointer, 0 restores the normal one.
+// 1 begins the application's wait pointer; 0 restores the normal one and -1
+// ends the wait.
 void SetWaitCursor(int n);

@@ -49,6 +49,7 @@ constexpr int MESSAGE_NO_SYSTEM_MESSAGE_MEMORY = 122;
 constexpr int MESSAGE_TERMINATED_NORMALLY = 123;  // "Program terminated normally"
 constexpr int MESSAGE_BINARY_BLOCK_NAME = 137;   // "NOTNAMEDn.BIN"
 constexpr int MESSAGE_BINARY_BLOCK_FIRST = 138;  // "1"
+constexpr int MESSAGE_FILE_READER_NAME = 148;    // the file-reader library's file name
 constexpr int MESSAGE_HEADER_DESCRIPTION = 220;  // format: kind, file, counter, major, minor
 constexpr int MESSAGE_FOLDER_PATTERN = 309;
 constexpr int MESSAGE_FIRST_DRIVE = 310;

@@ -30,7 +30,6 @@ constexpr int kMessageLoadFailed = 390;         // "... %s ..." with the file na
 constexpr int kMessageLoadFailedShown = 2545;   // file name and the reason field
 constexpr int kMessageReasonList = 2555;        // list whose field 30 is the reason
 constexpr int kReasonField = 30;
-constexpr int kMessageFileReaderName = 148;
 
 // Used when the system message part lacks the message.
 constexpr char kDefaultLoadFailed[] = "Unable to load the library %s";
@@ -354,9 +353,9 @@ std::int16_t EnsureFileReaderLibrary() {
       return 0;
     }
   }
-  // The name comes from the system message part, which a world may bring: it
-  // may only name a file of the program folder.
-  const char* name = SystemMessage(kMessageFileReaderName);
+  // The name is the installation's (a world's own message part never sets
+  // it), and only ever a file of the program folder.
+  const char* name = SystemMessage(MESSAGE_FILE_READER_NAME);
   if (*name == '\0') return -1;
   if (HasFolderPart(name) || std::strchr(name, ':') != nullptr) {
     char text[sizeof g_last_message.text];

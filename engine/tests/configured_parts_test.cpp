@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/config_records.h"
@@ -23,6 +24,9 @@ using namespace startup_test;
 class ConfiguredPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The world lies in the private folder, beside the parts it names.
+    std::snprintf(savedWorld, sizeof savedWorld, "%s", CurrentWorldPath);
+    std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", Path("W.ZWD").c_str());
     WorldNamed = 1;
     DriverEnv.reportPartErrors = false;
     for (PartBank* bank : {&WorldBank, &ShapeBank, &PaletteBank, &FontBank, &MessageBank,
@@ -41,6 +45,7 @@ class ConfiguredPartsTest : public ::testing::Test {
     RestoreBuiltInSystemMessages();
     WorldNamed = 0;
     ResetExitText();
+    std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld);
   }
 
   // A path in the private folder, as a record names it.
@@ -60,6 +65,7 @@ class ConfiguredPartsTest : public ::testing::Test {
   }
 
   testfiles::TempFolder folder;
+  char savedWorld[WORLD_PATH_SIZE];
 };
 
 TEST_F(ConfiguredPartsTest, SystemMessagesReplaceTheEntriesTheirRecordsName) {
@@ -227,6 +233,51 @@ TEST_F(ConfiguredPartsTest, BinaryBlocksOfThePreferencesOverwriteTheConfiguratio
   ASSERT_EQ(BinaryBlockUsed(2), std::strlen("data of C2.BIN"));
   EXPECT_EQ(std::memcmp(BinaryBlockData(2), "data of C2.BIN", BinaryBlockUsed(2)), 0);
   EXPECT_STREQ(BinaryBlockFileName, "P0.BIN");
+}
+
+// A world's configuration names only files the world may read; the
+// preferences are the installation's and name what they like.
+TEST_F(ConfiguredPartsTest, AWorldsBinaryBlockOutsideItsFoldersStaysEmpty) {
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "SECRET.BIN", "secret");
+  testfiles::WriteText(outside / "PREF.BIN", "the installation's");
+  testfiles::WriteText(Path("OWN.BIN"), "the world's");
+  Configure({{5, Name(outside / "SECRET.BIN")}, {5, Name(Path("OWN.BIN"))}}, {});
+  ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
+  EXPECT_EQ(BinaryBlockData(0), nullptr);
+  EXPECT_EQ(BinaryBlockUsed(0), 0u);
+  ASSERT_EQ(BinaryBlockUsed(1), std::strlen("the world's"));
+  EXPECT_EQ(std::memcmp(BinaryBlockData(1), "the world's", BinaryBlockUsed(1)), 0);
+  Configure({{5, Name(Path("OWN.BIN"))}}, {{5, Name(outside / "PREF.BIN")}});
+  ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
+  ASSERT_EQ(BinaryBlockUsed(0), std::strlen("the installation's"));
+}
+
+// A world's own system message part words the viewer's texts, but the names
+// of the viewer's own files (the file-reader library, the statistics file)
+// stay the installation's.
+TEST_F(ConfiguredPartsTest, AWorldsSystemMessagesNeverNameTheViewersOwnFiles) {
+  testfiles::WriteBytes(Path("WORLD.MSG"), PartImage("MESS", {{148, Text("YIS.DEV")},
+                                                              {2706, Text("Orvane.EXE")},
+                                                              {2707, Text("the world's %d %d")}}));
+  testfiles::WriteBytes(Path("YIS.MSG"), PartImage("MESS", {{148, Text("ORVREAD.DLL")},
+                                                            {2706, Text("COMMANDS.TXT")},
+                                                            {2707, Text("0x%08X %d")}}));
+  Configure({{29, Name(Path("WORLD.MSG"))}}, {{29, Name(Path("YIS.MSG"))}});
+  ASSERT_EQ(LoadSystemMessages(0), 0);
+  EXPECT_STREQ(SystemMessage(148), "ORVREAD.DLL");
+  EXPECT_STREQ(SystemMessage(2706), "COMMANDS.TXT");
+  EXPECT_STREQ(SystemMessage(2707), "the world's %d %d");
+  // Without a part of the installation's the world's names count for nothing.
+  Configure({{29, Name(Path("WORLD.MSG"))}}, {{5, Name(Path("NONE.BIN"))}});
+  ASSERT_EQ(LoadSystemMessages(0), 0);
+  EXPECT_STREQ(SystemMessage(148), "");
+  EXPECT_STREQ(SystemMessage(2706), "");
+  // The installation's own part names them.
+  Configure({}, {{29, Name(Path("YIS.MSG"))}});
+  ASSERT_EQ(LoadSystemMessages(0), 0);
+  EXPECT_STREQ(SystemMessage(148), "ORVREAD.DLL");
+  EXPECT_STREQ(SystemMessage(2707), "0x%08X %d");
 }
 
 TEST_F(ConfiguredPartsTest, AMissingBinaryBlockKeepsItsDefaultNameAndTheExitText) {

@@ -48,10 +48,23 @@ TEST_F(IniEditor, EditsFollowTheModes) {
   }
 }
 
-TEST_F(IniEditor, AMissingFileIsNeverCreated) {
-  EditIniFile("NONE.INI", "s", "k", "v", true, false);
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/WINDOWS/NONE.INI"));
+TEST_F(IniEditor, AMissingSettingsFileIsCreatedAndAMissingSystemFileIsNot) {
+  // The first installation: no Orvane.INI yet.
+  EditIniFile("Orvane.INI", "preferences", "path", "C:\\PROD", true, false);
+  EXPECT_EQ(ReadFile(root_ + "/WINDOWS/Orvane.INI"), "[preferences]\npath=C:\\PROD\n");
+  EditIniFile("system.ini", "386Enh", "device", "x.386", false, true);
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/WINDOWS/system.ini"));
   EXPECT_FALSE(std::filesystem::exists(root_ + "/WINDOWS/ini.tmp"));
+}
+
+TEST_F(IniEditor, ASettingIsTheSameOnlyAsAWholeValue) {
+  // Another installation folder of the same last name is another folder.
+  WriteFile(root_ + "/WINDOWS/Orvane.INI", "[preferences]\npath=C:\\OLD\\ORVANE\nposition=max\n");
+  EditIniFile("Orvane.INI", "preferences", "path", "C:\\NEW\\ORVANE", true, false);
+  EXPECT_EQ(ReadFile(root_ + "/WINDOWS/Orvane.INI"), "[preferences]\npath=C:\\NEW\\ORVANE\nposition=max\n");
+  // The same folder in other letters is the same: nothing is written.
+  EditIniFile("Orvane.INI", "preferences", "path", "c:\\new\\orvane", true, false);
+  EXPECT_EQ(ReadFile(root_ + "/WINDOWS/Orvane.INI"), "[preferences]\npath=C:\\NEW\\ORVANE\nposition=max\n");
 }
 
 TEST_F(IniEditor, LongLinesPassThroughWhole) {

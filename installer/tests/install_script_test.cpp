@@ -141,6 +141,18 @@ TEST_F(InstallScript, AScriptWithoutOptionsRunsNoSection) {
   EXPECT_EQ(Log(), std::vector<std::string>{"hello"});
 }
 
+TEST_F(InstallScript, ALineOf259CharactersIsTakenWholeWithEitherLineEnd) {
+  const std::string text(251, 'x');  // "display " and the text: 259 characters
+  for (const char* end : {"\n", "\r\n"}) {
+    if (std::string(end) != "\n") {
+      TearDown();
+      SetUp();
+    }
+    RunScript("display " + text + end + "display next" + end);
+    EXPECT_EQ(Log(), (std::vector<std::string>{text, "next"})) << (end[0] == '\r' ? "CRLF" : "LF");
+  }
+}
+
 TEST_F(InstallScript, TheLastLineKeepsItsLastCharacterWithoutALineEnd) {
   RunScript("display abc");
   EXPECT_EQ(Log(), std::vector<std::string>{"abc"});
@@ -178,33 +190,81 @@ TEST_F(InstallScript, CopyReplacesOlderFilesAndKeepsNewerOnes) {
   EXPECT_TRUE(std::filesystem::exists(Linux("C:\\SRC\\UP.DLL")));
 }
 
-TEST_F(InstallScript, PathsOutsideTheInstallationFoldersAreRefused) {
-  WriteFile(Linux("C:\\SRC\\A.DLL"), "a");
-  WriteFile(root_ + "/KEEP.TXT", "keep");
-  WriteFile(root_ + "/SECRET.INI", "[s]\n");
+TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
+  // Each line tries to leave C:\PROD, the folder the user confirms in the
+  // directory dialog: by "..", by another folder, by a link planted inside
+  // it, or by changing the folder once it is chosen.
+  const struct {
+    const char* line;
+    bool refused;
+  } cases[] = {
+      {"copy A.DLL %A% B.DLL", false},
+      {"copy ..\\KEEP.TXT %A", true},
+      {"copy A.DLL C:\\", true},
+      {"copy A.DLL /", true},
+      {"copy A.DLL %W", true},
+      {"copy A.DLL %S", true},
+      {"copy A.DLL %A% ..\\..\\A.DLL", true},
+      {"copy A.DLL %A%\\..\\..", true},
+      {"copy A.DLL %A%\\LINK", true},
+      {"copy A.DLL %A% FILELINK", true},
+      {"delete C:\\KEEP.TXT", true},
+      {"delete %A%\\..\\KEEP.TXT", true},
+      {"delete %A%\\LINK\\INSIDE.TXT", true},
+      {"rename C:\\KEEP.TXT %A%\\K.TXT", true},
+      {"rename %A%\\OWN.TXT %A%\\LINK\\OWN.TXT", true},
+      {"mkdir C:\\ELSEWHERE", true},
+      {"mkdir %A%\\LINK\\SUB", true},
+      {"cd %A%\\LINK", true},
+      {"profile ..\\SECRET.INI s k v", true},
+      {"[OTHER]\npath C:\\", true},
+  };
+  for (const auto& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    WriteFile(Linux("C:\\SRC\\A.DLL"), "a");
+    WriteFile(Linux("C:\\PROD\\OWN.TXT"), "own");
+    WriteFile(root_ + "/KEEP.TXT", "keep");
+    WriteFile(root_ + "/SECRET.INI", "[s]\n");
+    WriteFile(root_ + "/OUTSIDE/INSIDE.TXT", "outside");
+    std::filesystem::create_directory_symlink(root_ + "/OUTSIDE", Linux("C:\\PROD\\LINK"));
+    std::filesystem::create_symlink(root_ + "/KEEP.TXT", Linux("C:\\PROD\\FILELINK"));
+    RunScript(std::string("option All MAIN\noption More NEXT\ndialog\n[MAIN]\n") + c.line +
+              "\n[NEXT]\ncopy A.DLL %A\n");
+    bool told = false;
+    for (const ShownDialog& shown : ShownDialogs()) {
+      if (shown.text.rfind("Refusing ", 0) == 0) told = true;
+    }
+    EXPECT_EQ(told, c.refused) << c.line;
+    EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.line;
+    // Nothing outside changed, and the script ran no further.
+    EXPECT_EQ(ReadFile(root_ + "/KEEP.TXT"), "keep") << c.line;
+    EXPECT_EQ(ReadFile(root_ + "/SECRET.INI"), "[s]\n") << c.line;
+    EXPECT_EQ(ReadFile(root_ + "/OUTSIDE/INSIDE.TXT"), "outside") << c.line;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ + "/OUTSIDE"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << c.line;
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/A.DLL")) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/ELSEWHERE")) << c.line;
+    EXPECT_EQ(std::filesystem::exists(Linux("C:\\PROD\\A.DLL")), !c.refused) << c.line;
+  }
+}
+
+TEST_F(InstallScript, ACopyLeavesFilesOfTheSameNameOutsideTheInstallFolder) {
+  // An older copy in the system's folders is no current version to replace
+  // or remove: the installation stays in its folder.
+  WriteFile(Linux("C:\\SRC\\A.DLL"), VersionedBytes(4, 0, "new"));
+  WriteFile(Linux("C:\\WINDOWS\\SYSTEM\\A.DLL"), VersionedBytes(3, 0, "system"));
+  WriteFile(Linux("C:\\WINDOWS\\A.DLL"), VersionedBytes(5, 0, "windows"));
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
-  RunScript(
-      "[MAIN]\n"
-      "copy ..\\KEEP.TXT %A\n"
-      "copy A.DLL C:\\\n"
-      "copy A.DLL %A% ..\\..\\A.DLL\n"
-      "copy A.DLL %A%\\..\\..\n"
-      "delete C:\\KEEP.TXT\n"
-      "delete %A%\\..\\KEEP.TXT\n"
-      "rename C:\\KEEP.TXT %A%\\K.TXT\n"
-      "mkdir C:\\ELSEWHERE\n"
-      "profile ..\\SECRET.INI s k v\n");
-  EXPECT_TRUE(std::filesystem::exists(root_ + "/KEEP.TXT"));
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/A.DLL"));
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/ELSEWHERE"));
-  EXPECT_EQ(ReadFile(root_ + "/SECRET.INI"), "[s]\n");
-  int refused = 0;
-  for (const std::string& line : Log()) {
-    if (line.rfind("Refusing a path outside the installation folders : ", 0) == 0) ++refused;
-  }
-  EXPECT_EQ(refused, 9);
-  EXPECT_EQ(Installer().filesDone, 4);
+  RunScript("[MAIN]\ncopy A.DLL %A\n");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\A.DLL")), VersionedBytes(4, 0, "new"));
+  EXPECT_EQ(ReadFile(Linux("C:\\WINDOWS\\SYSTEM\\A.DLL")), VersionedBytes(3, 0, "system"));
+  EXPECT_EQ(ReadFile(Linux("C:\\WINDOWS\\A.DLL")), VersionedBytes(5, 0, "windows"));
 }
 
 TEST_F(InstallScript, FileOperationsInsideTheInstallDirectory) {
@@ -217,7 +277,6 @@ TEST_F(InstallScript, FileOperationsInsideTheInstallDirectory) {
       "mkdir %A%\\sub\\deeper\n"
       "cd %A%\\sub\n"
       "rename %A%\\A.TXT %A%\\B.TXT\n"
-      "delete ..\\GONE.TXT\n"
       "delete %A%\\GONE.TXT\n"
       "files 7\n");
   EXPECT_TRUE(std::filesystem::is_directory(Linux("C:\\PROD\\sub\\deeper")));
@@ -276,6 +335,12 @@ using InstallScriptDeath = InstallFixture;
 TEST_F(InstallScriptDeath, ALineTooLongEndsTheInstallerWithMinusOne) {
   std::string script = "display " + std::string(300, 'x') + "\ndelete C:\\PROD\\X\n";
   EXPECT_EXIT(RunScript(script), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(InstallScriptDeath, ALineOf260CharactersEndsTheInstallerWithEitherLineEnd) {
+  const std::string line = "display " + std::string(252, 'x');
+  EXPECT_EXIT(RunScript(line + "\n"), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(RunScript(line + "\r\n"), testing::ExitedWithCode(255), "");
 }
 
 TEST_F(InstallScriptDeath, AnExpandedLineTooLongEndsTheInstaller) {

@@ -2,7 +2,10 @@
 // test and a child it forks.
 #include "platform/station_link.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +31,8 @@ class StationLinkTest : public ::testing::Test {
   void SetUp() override {
     folder_ = MakeTestFolder("station-link");
     setenv("ORVANE_WINDOWS_DIR", folder_.c_str(), 1);
-    WriteTextFile(folder_ + "/Orvane.INI", LinkSettings(PrivateLinkPort()));
+    port_ = PrivateLinkPort();
+    WriteTextFile(folder_ + "/Orvane.INI", LinkSettings(port_));
   }
   void TearDown() override {
     DeleteStationName();
@@ -40,10 +44,17 @@ class StationLinkTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   // Runs `station` in a child process as the station called `name`; its
-  // result is the child's exit code.
-  void StartStation(const char* name, const std::function<int()>& station) {
+  // result is the child's exit code. `settings`, when given, are the
+  // child's own link settings.
+  void StartStation(const char* name, const std::function<int()>& station, const std::string& settings = "") {
     child_ = fork();
     if (child_ == 0) {
+      if (!settings.empty()) {
+        const std::string own = folder_ + "/other";
+        std::filesystem::create_directories(own);
+        WriteTextFile(own + "/Orvane.INI", settings);
+        setenv("ORVANE_WINDOWS_DIR", own.c_str(), 1);
+      }
       const Name own(name);
       _exit(AddStationName(own.bytes) == LINK_OK ? station() : 90);
     }
@@ -55,6 +66,7 @@ class StationLinkTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
   }
   std::string folder_;
+  int port_ = 0;
   pid_t child_ = -1;
 };
 
@@ -167,6 +179,96 @@ TEST_F(StationLinkTest, NothingWorksWithoutAName) {
   EXPECT_EQ(ReceiveStationDatagram(data, 4, &length, nullptr), LINK_NO_NAME);
   EXPECT_EQ(CallStation(other.bytes, 10, &session), LINK_NO_NAME);
   EXPECT_EQ(ReceiveOnSession(1, data, 4, &length, 0), LINK_BAD_SESSION);
+}
+
+// Without the session's key, or with one too short to stand, a station opens
+// nothing at all.
+TEST_F(StationLinkTest, WithoutTheKeyTheLinkStaysClosed) {
+  const Name own("ALONE");
+  for (const std::string& key : {std::string(), std::string("seven77")}) {
+    WriteTextFile(folder_ + "/Orvane.INI", LinkSettings(port_, key));
+    EXPECT_EQ(AddStationName(own.bytes), LINK_NO_KEY) << key;
+    char data[4];
+    int length = 0;
+    EXPECT_EQ(ReceiveStationDatagram(data, 4, &length, nullptr), LINK_NO_NAME) << key;
+  }
+}
+
+// A station of another session (another key) on the same port: none of its
+// datagrams or calls reach this station, and this station's call gets no
+// answer from it.
+TEST_F(StationLinkTest, AStationWithAnotherKeyIsNeitherHeardNorAnswered) {
+  StartStation(
+      "ROGUE",
+      [] {
+        const Name asker("ASKER");
+        if (ListenForStation(asker.bytes) != LINK_OK) return 1;
+        const std::uint32_t start = TickCount();
+        while (TickCount() - start < 2500) {
+          SendStationDatagram(asker.bytes, "exit", 5);
+          LinkSession session = 0;
+          if (PollListen(&session) != LINK_PENDING) return 2;
+          CallStation(asker.bytes, 50, &session);
+          SleepMilliseconds(20);
+        }
+        return 0;
+      },
+      LinkSettings(port_, "another session's key"));
+  const Name own("ASKER"), rogue("ROGUE");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  ASSERT_EQ(ListenForStation(rogue.bytes), LINK_OK);
+  char data[16];
+  int length = 0;
+  EXPECT_EQ(AwaitDatagram(data, sizeof data, &length, nullptr, 1000), LINK_PENDING);
+  LinkSession session = 0;
+  EXPECT_EQ(PollListen(&session), LINK_PENDING);
+  EXPECT_EQ(CallStation(rogue.bytes, 1000, &session), LINK_TIMED_OUT);
+  EXPECT_EQ(StationResult(), 0);
+}
+
+// Someone on the network who heard a station's datagram sends it again, as
+// it was and with a byte changed: neither is taken, only the original.
+TEST_F(StationLinkTest, ADatagramSentAgainOrChangedIsDropped) {
+  // A listener of our own on the link's port hears what the stations send.
+  const int ear = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(ear, 0);
+  const int one = 1;
+  setsockopt(ear, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(ear, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(port_));
+  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(ear, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+  StartStation("TELLER", [] {
+    const Name asker("ASKER");
+    SleepMilliseconds(300);
+    return SendStationDatagram(asker.bytes, "once", 5) == LINK_OK ? 0 : 1;
+  });
+  const Name own("ASKER");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  EXPECT_EQ(StationResult(), 0);
+  std::uint8_t heard[256];
+  const ssize_t size = recv(ear, heard, sizeof heard, 0);
+  ASSERT_GT(size, 0);
+  char data[16];
+  int length = 0;
+  char from[STATION_NAME_SIZE];
+  ASSERT_EQ(AwaitDatagram(data, sizeof data, &length, from, 2000), LINK_OK);
+  EXPECT_STREQ(data, "once");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port_));
+  to.sin_addr.s_addr = htonl(0x7FFFFFFF);
+  std::uint8_t changed[256];
+  std::memcpy(changed, heard, static_cast<std::size_t>(size));
+  changed[size - 20] ^= 1;  // a byte of the text's room, before the proof
+  for (const std::uint8_t* copy : {static_cast<const std::uint8_t*>(heard), static_cast<const std::uint8_t*>(changed)}) {
+    ASSERT_EQ(sendto(ear, copy, static_cast<std::size_t>(size), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              size);
+  }
+  EXPECT_EQ(AwaitDatagram(data, sizeof data, &length, from, 1000), LINK_PENDING);
+  close(ear);
 }
 
 }  // namespace

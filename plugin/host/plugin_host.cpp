@@ -103,6 +103,10 @@ NPError PluginHost::SetWindow(bool withHandle) {
 
 NPError PluginHost::Destroy() { return plugin_.destroy(&instance_, nullptr); }
 
+namespace {
+constexpr NPReason kStreamNetworkError = 1;
+}  // namespace
+
 NPError PluginHost::Stream(const std::string& data, const char* type, const char* url,
                            std::uint32_t end) {
   streamUrl_ = url;
@@ -121,7 +125,13 @@ NPError PluginHost::Stream(const std::string& data, const char* type, const char
     auto block = static_cast<std::int32_t>(std::min<std::size_t>(data.size() - at, ready));
     std::int32_t taken = plugin_.write(&instance_, &stream_, static_cast<std::int32_t>(at), block,
                                        const_cast<char*>(data.data() + at));
-    if (taken <= 0) return NPERR_GENERIC_ERROR;
+    if (taken < 0) {
+      // As a browser does: the plug-in refused the data, so the stream ends
+      // with a network error.
+      plugin_.destroystream(&instance_, &stream_, kStreamNetworkError);
+      return NPERR_GENERIC_ERROR;
+    }
+    if (taken == 0) return NPERR_GENERIC_ERROR;
     at += static_cast<std::size_t>(taken);
   }
   auto* record = static_cast<PluginInstance*>(instance_.pdata);

@@ -19,6 +19,8 @@
 #include "plugin/host/plugin_host.h"
 #include "platform/testing/x_keys.h"
 #include "plugin/plugin_instance.h"
+#include "plugin/plugin_link.h"
+#include "plugin/plugin_window.h"
 
 // Last: Xlib defines macros that clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -297,25 +299,77 @@ TEST_F(PluginFixture, NoViewerWithoutUsableProgramOrCompleteStream) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   struct Case {
     const char* name;
-    std::string path;
+    std::string path;  // "": Orvane.INI names no folder
     std::string data;
     std::uint32_t end;
+    std::string why;  // what the status line and standard error say; "": nothing
   } cases[] = {
-      {"short stream", (root_ / "prog").string(), std::string(8000, 'a'), 10000},
-      {"missing folder", (root_ / "nowhere").string(), "abc", 0},
-      {"folder without the program", (root_ / "win").string(), "abc", 0},
+      {"short stream", (root_ / "prog").string(), std::string(8000, 'a'), 10000, ""},
+      {"missing folder", (root_ / "nowhere").string(), "abc", 0,
+       "the folder \"" + (root_ / "nowhere").string() +
+           "\" that \"path\" of section [preferences] in Orvane.INI names does not exist"},
+      {"folder without the program", (root_ / "win").string(), "abc", 0,
+       "the folder \"" + (root_ / "win").string() +
+           "\" that \"path\" of section [preferences] in Orvane.INI names holds no Orvane.EXE that can be run"},
+      {"no folder named", "", "abc", 0,
+       "Orvane.INI names no viewer folder (\"path\" of section [preferences], which SETARA.EXE writes)"},
   };
   for (const Case& c : cases) {
-    SetPath(c.path);
+    if (c.path.empty()) {
+      std::ofstream(root_ / "win" / "Orvane.INI") << "[preferences]\n";
+    } else {
+      SetPath(c.path);
+    }
     fs::remove(log());
     PluginHost host(ORVANE_PLUGIN_LIBRARY);
     Open(host);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(host.Stream(c.data, "x-world/x-zwd", "http://h/w.zwd", c.end), NPERR_NO_ERROR)
         << c.name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::vector<BrowserCall> statuses = host.Calls("status");
+    if (c.why.empty()) {
+      EXPECT_TRUE(statuses.empty()) << c.name;
+    } else {
+      // The page stays empty, and the user is told why.
+      ASSERT_EQ(statuses.size(), 1u) << c.name;
+      EXPECT_EQ(statuses[0].text.rfind("Orvane cannot show this world: " + c.why, 0), 0u)
+          << c.name << ": " << statuses[0].text;
+      EXPECT_NE(said.find("NPORVN32: " + statuses[0].text), std::string::npos) << c.name << ": " << said;
+    }
     EXPECT_TRUE(host.savedFileExistedBeforeEnd()) << c.name;
     EXPECT_FALSE(fs::exists(host.savedPath())) << c.name;
     EXPECT_FALSE(fs::exists(log())) << c.name;
     EXPECT_EQ(static_cast<PluginInstance*>(host.instance()->pdata)->process, 0) << c.name;
+    EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  }
+}
+
+// A stream larger than any world: refused at once when it announces its
+// size, cut off at the limit when it does not. Nothing of it stays on the
+// disk and no viewer starts.
+TEST_F(PluginFixture, AStreamBeyondTheLimitIsDroppedAndStartsNoViewer) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  struct Case {
+    const char* name;
+    std::string data;
+    std::uint32_t end;
+  } cases[] = {
+      {"announced", "abc", PLUGIN_STREAM_LIMIT + 1},
+      {"unannounced", std::string(PLUGIN_STREAM_LIMIT + 4096, 'w'), 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(log());
+    PluginHost host(ORVANE_PLUGIN_LIBRARY);
+    Open(host);
+    EXPECT_EQ(host.Stream(c.data, "x-world/x-zwd", "http://h/w.zwd", c.end), NPERR_GENERIC_ERROR) << c.name;
+    auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+    EXPECT_EQ(record->file, nullptr) << c.name;
+    if (record->tempFile[0] != '\0') {
+      EXPECT_FALSE(fs::exists(record->tempFile)) << c.name;
+    }
+    EXPECT_EQ(record->process, 0) << c.name;
+    EXPECT_FALSE(fs::exists(log())) << c.name;
     EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
   }
 }
@@ -383,6 +437,10 @@ TEST_F(PluginFixture, ViewerExitingWithoutHelloEndsTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(Contains(Log(), "arg0"));
   EXPECT_EQ(static_cast<PluginInstance*>(host.instance()->pdata)->process, 0);
+  const std::vector<BrowserCall> statuses = host.Calls("status");
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_NE(statuses[0].text.find("Orvane.EXE ended before it showed the world"), std::string::npos)
+      << statuses[0].text;
   EXPECT_FALSE(fs::exists(host.savedPath()));
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
@@ -472,6 +530,8 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
          "mailto:someone@example.org|_self\n"
          "javascript:alert(1)|_self\n"
          "file:///etc/passwd|_self\n"
+         " javascript:alert(2)|_self\n"
+         "java\tscript:alert(3)|_self\n"
          "http://example.org/no-target|\n",
          1);
   PluginHost host(ORVANE_PLUGIN_LIBRARY);
@@ -485,16 +545,98 @@ TEST_F(PluginFixture, StatusTextAndLinksReachTheBrowser) {
   EXPECT_EQ(statuses[0].text, "Loading the hall");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"http://example.org/worlds/other.zwd", "_self"},
-      {"http://example.org/worlds/b.zwd", "frame2"},
+      {"b.zwd", "frame2"},
       {"HTTPS://example.org/x", "_top"},
       {"ftp://files.example.org/w.zwd", "_blank"},
       {"mailto:someone@example.org", "_self"},
   };
   std::vector<std::pair<std::string, std::string>> got;
   for (const BrowserCall& call : host.Calls("geturl")) got.emplace_back(call.text, call.target);
-  // b.zwd lies beside the world; script and file links are no web links.
+  // b.zwd goes as it is, for the browser to resolve against the page; script
+  // and file links are no web links, however they are spelt.
   EXPECT_EQ(got, expected);
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+// Puts `text` into the property `name` of `window`, as any program of the
+// display may; the property's atom.
+unsigned long PutProperty(WindowHandle window, const char* name, const std::string& text) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 0;
+  const Atom property = XInternAtom(display, name, False);
+  XChangeProperty(display, window, property, XInternAtom(display, "STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(display, False);
+  XCloseDisplay(display);
+  return property;
+}
+
+// The viewer and its plug-in window hear only each other. The run's secret
+// reaches the viewer on neither its command line nor its environment; any
+// other program that sends the plug-in window a hello, a status text or a
+// link, with no secret, another secret or a text its proof does not fit, is
+// not heard, and the viewer's frame does not close for a stranger's close.
+TEST_F(PluginFixture, OnlyTheViewerItStartedIsHeard) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  setenv("ORVANE_FAKE_VIEWER_STATUS", "The viewer's own text", 1);
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
+  ASSERT_TRUE(PumpUntilLogged(host, "sent"));
+  const std::string log = Log();
+  const std::size_t at = log.find("secret ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string secretText = log.substr(at + 7, 16);
+  const LinkSecret secret = ParseLinkSecret(secretText.c_str());
+  ASSERT_NE(secret, 0u) << log;
+  for (const char* file : {"cmdline", "environ"}) {
+    const std::string shown = ReadText("/proc/" + std::to_string(viewer) + "/" + file);
+    EXPECT_FALSE(shown.empty()) << file;
+    EXPECT_EQ(shown.find(secretText), std::string::npos) << file;
+  }
+  host.Pump(300);
+  host.ClearCalls();
+
+  auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+  const WindowHandle plugin = record->bridge->window();
+  const WindowHandle frame = record->bridge->viewer();
+  const LinkSecret other = secret ^ 0x0101010100000000ull;
+  const std::string link = std::string("http://evil.example/") + '\0' + "_top" + '\0';
+  // No secret at all.
+  PostWindowMessage(plugin, PLUGIN_MSG_HELLO, 12345, 0);
+  PostWindowMessage(plugin, PLUGIN_MSG_STATUS_TEXT, LinkTextTag(secret, PLUGIN_MSG_STATUS_TEXT, "unsealed"),
+                    PutProperty(plugin, STATUS_TEXT_PROPERTY, std::string("unsealed") + '\0'));
+  host.Pump(100);
+  PostWindowMessage(plugin, PLUGIN_MSG_URL_REQUEST, 0, PutProperty(plugin, URL_REQUEST_PROPERTY, link));
+  host.Pump(100);
+  // Another run's secret.
+  SendStatusToPluginWindow(plugin, "another secret", other);
+  host.Pump(100);
+  SendUrlToPluginWindow(plugin, "http://evil.example/other", "_top", other);
+  host.Pump(100);
+  // The right secret, but the text is not the one its proof was made for: a
+  // property changed behind the viewer's back.
+  PostSealedWindowMessage(plugin, PLUGIN_MSG_URL_REQUEST, LinkTextTag(secret, PLUGIN_MSG_URL_REQUEST, "a"),
+                          static_cast<std::uint32_t>(PutProperty(plugin, URL_REQUEST_PROPERTY, link)), secret);
+  host.Pump(100);
+  // And the viewer's frame is asked to close by a stranger.
+  PostWindowMessage(frame, 0x10, 0, 0);
+  ASSERT_TRUE(PumpUntilLogged(host, "stranger"));
+  host.Pump(300);
+  EXPECT_TRUE(host.Calls("status").empty());
+  EXPECT_TRUE(host.Calls("geturl").empty());
+  EXPECT_EQ(record->bridge->viewer(), frame);
+  EXPECT_FALSE(Contains(Log(), "close"));
+  EXPECT_EQ(kill(viewer, 0), 0);
+
+  // The viewer itself, with the secret, is heard.
+  SendUrlToPluginWindow(plugin, "http://example.org/next.zwd", "_top", secret);
+  for (int i = 0; i < 50 && host.Calls("geturl").empty(); ++i) host.Pump(50);
+  ASSERT_EQ(host.Calls("geturl").size(), 1u);
+  EXPECT_EQ(host.Calls("geturl")[0].text, "http://example.org/next.zwd");
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+  EXPECT_TRUE(Contains(Log(), "msg 0x10 0 0\nclose"));
 }
 
 TEST_F(PluginFixture, ViewerThatObeysIsNotEnded) {

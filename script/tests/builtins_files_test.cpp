@@ -1,7 +1,7 @@
-// Frame timers, the scripts' file streams and `setdrive`. The streams reach
-// only the world's folder and the viewer's data folder (and the file the user
-// chose in the file selector), and a file written by a script takes its new
-// bytes only when the stream closes.
+// Frame timers, the scripts' file streams and `setdrive`. A world's streams
+// read its own folder, its data folder and the program folder, and write
+// only in its data folder; the file the user chose for it serves one use; a
+// file written by a script takes its new bytes only when the stream closes.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "engine/engine_startup.h"
 #include "engine/frame_cycle.h"
 #include "engine/object_motion.h"
+#include "engine/world_file_access.h"
 #include "platform/file_chooser.h"
 #include "platform/file_faults.h"
 #include "script/script_files.h"
@@ -57,26 +58,43 @@ std::string MakeFolder() {
   return mkdtemp(name) != nullptr ? name : "";
 }
 
+std::string Listing(const std::string& folder) {
+  std::string out;
+  FILE* pipe = popen(("ls -A " + folder + " 2>/dev/null").c_str(), "r");
+  char line[256];
+  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) out += line;
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
+
 class FileBuiltins : public AttributeBuiltins {
  protected:
   void SetUp() override {
     AttributeBuiltins::SetUp();
     world_ = MakeFolder();
-    data_ = MakeFolder();
+    program_ = MakeFolder();
+    users_ = MakeFolder();
     outside_ = MakeFolder();
-    ASSERT_FALSE(world_.empty() || data_.empty() || outside_.empty());
+    ASSERT_FALSE(world_.empty() || program_.empty() || users_.empty() || outside_.empty());
+    const char* before = std::getenv("ORVANE_DATA_DIR");
+    savedUsers_ = before != nullptr ? before : "";
+    setenv("ORVANE_DATA_DIR", users_.c_str(), 1);
     std::snprintf(savedWorld_, sizeof savedWorld_, "%s", CurrentWorldPath);
     std::snprintf(savedProgram_, sizeof savedProgram_, "%s", ProgramFolder);
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s/W.ZWD", world_.c_str());
-    std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s/", data_.c_str());
+    std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s/", program_.c_str());
+    data_ = RunningWorldDataFolder();
+    GrantChosenFile(nullptr, false);
     CloseScriptFiles();
   }
   void TearDown() override {
     CloseScriptFiles();
+    GrantChosenFile(nullptr, false);
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld_);
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", savedProgram_);
+    setenv("ORVANE_DATA_DIR", savedUsers_.c_str(), 1);
     SetFileChooserHook(nullptr);
-    for (const std::string& folder : {world_, data_, outside_}) std::system(("rm -rf " + folder).c_str());
+    for (const std::string& folder : {world_, program_, users_, outside_}) std::system(("rm -rf " + folder).c_str());
     AttributeBuiltins::TearDown();
   }
 
@@ -111,8 +129,35 @@ class FileBuiltins : public AttributeBuiltins {
     Call(code, opcode);
     return Value(code);
   }
+  // The whole text of the world's file `name` as a script reads it; "" when
+  // it cannot open it.
+  std::string ReadBack(const std::string& name) {
+    const std::int32_t h = Open(name, "r");
+    if (h < 0) return "";
+    std::string text;
+    for (std::int32_t c = OnHandle(FGETC, h); c >= 0; c = OnHandle(FGETC, h)) text.push_back(static_cast<char>(c));
+    OnHandle(FCLOSE, h);
+    return text;
+  }
+  // Runs `fsel` with the title given, the chooser answering `chosen`; the
+  // text the script gets.
+  std::string Select(const std::string& title, const std::string& chosen) {
+    static std::string answer;
+    answer = chosen;
+    SetFileChooserHook([](const FileChooserRequest&, char* out, std::size_t size) {
+      std::snprintf(out, size, "%s", answer.c_str());
+      return true;
+    });
+    Asm select;
+    Text(Text(Text(select, "*.TXT"), "T"), title);
+    Call(select, FSEL).Op(OP_END);
+    EXPECT_EQ(Run(select), SCRIPT_STOPPED);
+    EXPECT_EQ(TopType(), SCRIPT_TYPE_TEXT);
+    return static_cast<const char*>(PointerFrom32(Top()));
+  }
 
-  std::string world_, data_, outside_;
+  std::string world_, program_, users_, outside_, data_;
+  std::string savedUsers_;
   char savedWorld_[WORLD_PATH_SIZE];
   char savedProgram_[PROGRAM_FOLDER_SIZE];
 };
@@ -129,9 +174,15 @@ TEST_F(FileBuiltins, TimerBitsOfTheFrame) {
   FrameTimerFlags = saved;
 }
 
+// A world writes into its data folder; the file it came with stays as it
+// was, and the world reads back what it wrote.
 TEST_F(FileBuiltins, AWrittenFileTakesItsBytesAtTheClose) {
-  WriteWhole(world_ + "/T.TXT", "old");
-  const std::int32_t h = Open("T.TXT", "w");
+  WriteWhole(world_ + "/T.TXT", "as shipped");
+  std::int32_t h = Open("T.TXT", "w");
+  ASSERT_EQ(h, 0);
+  EXPECT_EQ(Puts("old", h), 0);
+  EXPECT_EQ(OnHandle(FCLOSE, h), 0);
+  h = Open("T.TXT", "w");
   ASSERT_EQ(h, 0);
   EXPECT_EQ(Puts("new text", h), 0);
   Asm putc;
@@ -139,13 +190,18 @@ TEST_F(FileBuiltins, AWrittenFileTakesItsBytesAtTheClose) {
   Call(putc, FPUTC);
   EXPECT_EQ(Value(putc), '!');
   // Until the close the target is as it was.
-  EXPECT_EQ(ReadWhole(world_ + "/T.TXT"), "old");
+  EXPECT_EQ(ReadWhole(data_ + "/T.TXT"), "old");
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
-  EXPECT_EQ(ReadWhole(world_ + "/T.TXT"), "new text!");
+  EXPECT_EQ(ReadWhole(data_ + "/T.TXT"), "new text!");
   EXPECT_EQ(OnHandle(FCLOSE, h), -1);
-  // Nothing is left beside it.
-  std::system(("ls " + world_ + " > " + outside_ + "/list").c_str());
-  EXPECT_EQ(ReadWhole(outside_ + "/list"), "T.TXT\n");
+  EXPECT_EQ(ReadBack("T.TXT"), "new text!");
+  EXPECT_EQ(ReadWhole(world_ + "/T.TXT"), "as shipped");
+  // Nothing is left beside either; the data folder is the user's alone.
+  EXPECT_EQ(Listing(data_), "T.TXT\n");
+  EXPECT_EQ(Listing(world_), "T.TXT\n");
+  struct stat st;
+  ASSERT_EQ(stat(data_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(FileBuiltins, ReadingSeekingAndTheBufferBound) {
@@ -199,41 +255,48 @@ TEST_F(FileBuiltins, EightStreamsAndBadHandles) {
   EXPECT_EQ(Open("F1", "r"), 0);
 }
 
+// Appending and updating start from the bytes the world reads under the
+// name: the file it came with the first time, its own copy after that.
 TEST_F(FileBuiltins, AppendingAndUpdatingKeepTheOldBytes) {
   WriteWhole(world_ + "/A.TXT", "one");
   std::int32_t h = Open("A.TXT", "a");
   EXPECT_EQ(Puts("two", h), 0);
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
-  EXPECT_EQ(ReadWhole(world_ + "/A.TXT"), "onetwo");
+  EXPECT_EQ(ReadWhole(data_ + "/A.TXT"), "onetwo");
   h = Open("A.TXT", "r+");
   EXPECT_EQ(Puts("ON", h), 0);
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
-  EXPECT_EQ(ReadWhole(world_ + "/A.TXT"), "ONetwo");
+  EXPECT_EQ(ReadWhole(data_ + "/A.TXT"), "ONetwo");
+  EXPECT_EQ(ReadWhole(world_ + "/A.TXT"), "one");
   EXPECT_EQ(Open("MISSING.TXT", "r+"), -1);
-  EXPECT_FALSE(Exists(world_ + "/MISSING.TXT"));
+  EXPECT_FALSE(Exists(data_ + "/MISSING.TXT"));
+  h = Open("NEW.TXT", "a");
+  EXPECT_EQ(Puts("first", h), 0);
+  EXPECT_EQ(OnHandle(FCLOSE, h), 0);
+  EXPECT_EQ(ReadWhole(data_ + "/NEW.TXT"), "first");
 }
 
 // A file that is there but cannot be read is not an empty one: appending to
 // it or updating it would put the few new bytes in place of the user's.
 TEST_F(FileBuiltins, AFileThatCannotBeReadIsNeitherAppendedToNorUpdated) {
-  WriteWhole(world_ + "/NOTES.TXT", "the user's notes");
+  ASSERT_EQ(Puts("the user's notes", Open("NOTES.TXT", "w")), 0);
+  ASSERT_EQ(OnHandle(FCLOSE, 0), 0);
   for (const char* mode : {"a", "r+", "a+"}) {
     SCOPED_TRACE(mode);
     ClearFileFaults();
     FailFileCalls("open", "NOTES.TXT", EIO);
     EXPECT_EQ(Open("NOTES.TXT", mode), -1);
     ClearFileFaults();
-    EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "the user's notes");
+    EXPECT_EQ(ReadWhole(data_ + "/NOTES.TXT"), "the user's notes");
   }
-  std::system(("ls " + world_ + " > " + outside_ + "/list").c_str());
-  EXPECT_EQ(ReadWhole(outside_ + "/list"), "NOTES.TXT\n");
+  EXPECT_EQ(Listing(data_), "NOTES.TXT\n");
 }
 
 // A written file reaches the disk before it takes the target's name, and the
 // file it replaces keeps its permission bits (a private file stays private).
 TEST_F(FileBuiltins, AWrittenFileIsFlushedBeforeItsNameAndKeepsTheTargetsMode) {
-  WriteWhole(world_ + "/P.TXT", "old");
-  chmod((world_ + "/P.TXT").c_str(), 0600);
+  ASSERT_EQ(OnHandle(FCLOSE, Open("P.TXT", "w")), 0);
+  chmod((data_ + "/P.TXT").c_str(), 0640);
   const std::int32_t h = Open("P.TXT", "w");
   ASSERT_EQ(h, 0);
   EXPECT_EQ(Puts("new", h), 0);
@@ -247,16 +310,17 @@ TEST_F(FileBuiltins, AWrittenFileIsFlushedBeforeItsNameAndKeepsTheTargetsMode) {
   }
   EXPECT_GE(sync, 0);
   EXPECT_LT(sync, rename);
-  EXPECT_EQ(ReadWhole(world_ + "/P.TXT"), "new");
+  EXPECT_EQ(ReadWhole(data_ + "/P.TXT"), "new");
   struct stat st;
-  ASSERT_EQ(stat((world_ + "/P.TXT").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat((data_ + "/P.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // A full disk while a stream writes: the close reports the failure and the
 // target keeps its old bytes.
 TEST_F(FileBuiltins, AFullDiskLeavesTheOldFileAndTheCloseSaysSo) {
-  WriteWhole(world_ + "/F.TXT", "old bytes");
+  ASSERT_EQ(Puts("old bytes", Open("F.TXT", "w")), 0);
+  ASSERT_EQ(OnHandle(FCLOSE, 0), 0);
   const std::int32_t h = Open("F.TXT", "w");
   ASSERT_EQ(h, 0);
   ClearFileFaults();
@@ -266,64 +330,163 @@ TEST_F(FileBuiltins, AFullDiskLeavesTheOldFileAndTheCloseSaysSo) {
   EXPECT_EQ(Puts("more", h), 0);
   EXPECT_EQ(OnHandle(FCLOSE, h), -1);
   ClearFileFaults();
-  EXPECT_EQ(ReadWhole(world_ + "/F.TXT"), "old bytes");
-  std::system(("ls " + world_ + " > " + outside_ + "/list").c_str());
-  EXPECT_EQ(ReadWhole(outside_ + "/list"), "F.TXT\n");
+  EXPECT_EQ(ReadWhole(data_ + "/F.TXT"), "old bytes");
+  EXPECT_EQ(Listing(data_), "F.TXT\n");
 }
 
-TEST_F(FileBuiltins, NamesThatLeaveTheAllowedFoldersAreRefused) {
+// Where each kind of name leads, and what a script may do there.
+TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   WriteWhole(outside_ + "/SECRET", "secret");
+  WriteWhole(world_ + "/SIBLING.TXT", "sibling");
+  WriteWhole(program_ + "/HOPWIRE.DLL", "library");
   ASSERT_EQ(symlink((outside_ + "/SECRET").c_str(), (world_ + "/LINK").c_str()), 0);
   ASSERT_EQ(symlink(outside_.c_str(), (world_ + "/DIR").c_str()), 0);
   const std::string escape = "..\\" + outside_.substr(5) + "\\SECRET";
-  for (const std::string& name : {outside_ + "/SECRET", escape, std::string("LINK"), std::string("DIR\\SECRET"),
-                                  std::string("DIR\\NEW"), std::string("..\\X"), std::string("\\etc\\passwd"),
-                                  std::string("C:\\etc\\hostname")}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(Open(name, "r"), -1);
-    EXPECT_EQ(Open(name, "w"), -1);
-    EXPECT_EQ(Names(REMOVE, {name}), -1);
+  struct Case {
+    std::string name;
+    bool read;   // fopen "r" succeeds
+    bool write;  // fopen "w" succeeds, in the data folder
+  };
+  // A name in the world's own tree (a link or folder of it included) is
+  // written at the same place below the data folder, whatever lies in the
+  // world's folder under it.
+  const Case cases[] = {
+      {"SIBLING.TXT", true, true},
+      {world_ + "/SIBLING.TXT", true, true},
+      {"LINK", false, true},
+      {"DIR\\SECRET", false, true},
+      {"DIR\\NEW", false, true},
+      {program_ + "/HOPWIRE.DLL", true, false},
+      {"..\\" + program_.substr(5) + "\\HOPWIRE.DLL", true, false},
+      {outside_ + "/SECRET", false, false},
+      {escape, false, false},
+      {"..\\X", false, false},
+      {"\\etc\\passwd", false, false},
+      {"C:\\etc\\hostname", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t r = Open(c.name, "r");
+    EXPECT_EQ(r >= 0, c.read);
+    if (r >= 0) OnHandle(FCLOSE, r);
+    const std::int32_t w = Open(c.name, "w");
+    EXPECT_EQ(w >= 0, c.write);
+    if (w >= 0) {
+      Puts("written", w);
+      OnHandle(FCLOSE, w);
+      EXPECT_EQ(ReadBack(c.name), "written");
+    }
+    EXPECT_EQ(Names(REMOVE, {c.name}), c.write ? 0 : -1);
   }
   EXPECT_EQ(ReadWhole(outside_ + "/SECRET"), "secret");
-  EXPECT_FALSE(Exists(outside_ + "/NEW"));
-  EXPECT_EQ(Names(RENAME, {"X.TXT", outside_ + "/STOLEN"}), -1);
-  // The data folder is open to scripts by its full name.
+  EXPECT_EQ(ReadWhole(world_ + "/SIBLING.TXT"), "sibling");
+  EXPECT_EQ(ReadWhole(program_ + "/HOPWIRE.DLL"), "library");
+  EXPECT_EQ(Listing(program_), "HOPWIRE.DLL\n");
+  EXPECT_EQ(Listing(outside_), "SECRET\n");
+  EXPECT_EQ(Listing(world_), "DIR\nLINK\nSIBLING.TXT\n");
+  EXPECT_EQ(Names(RENAME, {"SIBLING.TXT", outside_ + "/STOLEN"}), -1);
+  EXPECT_EQ(Names(RENAME, {"SIBLING.TXT", program_ + "/HOPWIRE.DLL"}), -1);
+  EXPECT_EQ(ReadWhole(program_ + "/HOPWIRE.DLL"), "library");
+  // The data folder is open to scripts by its full name too.
   const std::int32_t h = Open(data_ + "/D.TXT", "w");
   EXPECT_EQ(h, 0);
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
   EXPECT_TRUE(Exists(data_ + "/D.TXT"));
+  // A plain name with folders makes them in the data folder, never beside the world.
+  ASSERT_EQ(OnHandle(FCLOSE, Open("SAVES\\GAME1.DAT", "w")), 0);
+  EXPECT_TRUE(Exists(data_ + "/SAVES/GAME1.DAT"));
+  EXPECT_FALSE(Exists(world_ + "/SAVES"));
 }
 
-TEST_F(FileBuiltins, RemoveAndRenameInsideTheWorldsFolder) {
-  WriteWhole(world_ + "/OLD.TXT", "x");
+// Devices, pipes and files larger than any world's are no world's files:
+// refused at once, never waited on.
+TEST_F(FileBuiltins, OnlyRegularFilesOfBoundedSizeAreRead) {
+  ASSERT_EQ(mkfifo((world_ + "/PIPE").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (program_ + "/ZERO").c_str()), 0);
+  {
+    std::ofstream big(world_ + "/BIG.BIN");
+  }
+  ASSERT_EQ(truncate((world_ + "/BIG.BIN").c_str(), WORLD_FILE_BYTES_LIMIT + 1), 0);
+  for (const char* name : {"PIPE", "BIG.BIN", "\\dev\\zero"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Open(name, "r"), -1);
+    EXPECT_EQ(Open(name, "a"), -1);
+  }
+  EXPECT_EQ(Open(program_ + "/ZERO", "r"), -1);
+}
+
+// A world's file never grows past the bound on what worlds read.
+TEST_F(FileBuiltins, AStreamStopsAtTheBoundAndLeavesTheOldFile) {
+  const std::int32_t h = Open("GROWN.BIN", "w");
+  ASSERT_EQ(h, 0);
+  Asm seek;
+  seek.Int(h).Int(static_cast<std::int32_t>(WORLD_FILE_BYTES_LIMIT) - 2).Int(0);
+  Call(seek, FSEEK);
+  EXPECT_EQ(Value(seek), 0);
+  EXPECT_EQ(Puts("ab", h), 0);
+  EXPECT_EQ(Puts("c", h), -1);
+  EXPECT_EQ(OnHandle(FCLOSE, h), -1);
+  EXPECT_FALSE(Exists(data_ + "/GROWN.BIN"));
+}
+
+// Other worlds' data and the viewer's own stay closed to a world kept in a
+// folder above them (the home folder).
+TEST_F(FileBuiltins, AWorldAboveTheDataFoldersReadsNoneButItsOwn) {
+  const std::string home = users_ + "-home";
+  const std::string users = home + "/share/orvane";
+  setenv("ORVANE_DATA_DIR", users.c_str(), 1);
+  std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s/W.ZWD", home.c_str());
+  std::system(("mkdir -p " + users + "/viewer " + users + "/worlds/OTHER-1").c_str());
+  WriteWhole(users + "/viewer/COMMANDS.TXT", "viewer's");
+  WriteWhole(users + "/worlds/OTHER-1/SAVE.DAT", "other world's");
+  for (const std::string& name : {std::string("share\\orvane\\viewer\\COMMANDS.TXT"),
+                                  users + "/worlds/OTHER-1/SAVE.DAT", std::string("share/orvane/worlds/OTHER-1/SAVE.DAT")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Open(name, "r"), -1);
+  }
+  ASSERT_EQ(Puts("mine", Open("MINE.TXT", "w")), 0);
+  ASSERT_EQ(OnHandle(FCLOSE, 0), 0);
+  EXPECT_EQ(ReadBack("MINE.TXT"), "mine");
+  EXPECT_EQ(ReadBack(RunningWorldDataFolder() + "/MINE.TXT"), "mine");
+  std::system(("rm -rf " + home).c_str());
+}
+
+TEST_F(FileBuiltins, RemoveAndRenameOnlyInTheDataFolder) {
+  WriteWhole(world_ + "/OLD.TXT", "shipped");
+  EXPECT_EQ(Names(RENAME, {"OLD.TXT", "NEW.TXT"}), -1);
+  EXPECT_EQ(Names(REMOVE, {"OLD.TXT"}), -1);
+  EXPECT_EQ(ReadWhole(world_ + "/OLD.TXT"), "shipped");
+  ASSERT_EQ(Puts("x", Open("OLD.TXT", "w")), 0);
+  ASSERT_EQ(OnHandle(FCLOSE, 0), 0);
   EXPECT_EQ(Names(RENAME, {"OLD.TXT", "NEW.TXT"}), 0);
-  EXPECT_FALSE(Exists(world_ + "/OLD.TXT"));
-  EXPECT_EQ(ReadWhole(world_ + "/NEW.TXT"), "x");
+  EXPECT_FALSE(Exists(data_ + "/OLD.TXT"));
+  EXPECT_EQ(ReadWhole(data_ + "/NEW.TXT"), "x");
+  // The world's own file shows again under the name it moved away from.
+  EXPECT_EQ(ReadBack("OLD.TXT"), "shipped");
   EXPECT_EQ(Names(REMOVE, {"NEW.TXT"}), 0);
-  EXPECT_FALSE(Exists(world_ + "/NEW.TXT"));
+  EXPECT_FALSE(Exists(data_ + "/NEW.TXT"));
   EXPECT_EQ(Names(REMOVE, {"NEW.TXT"}), -1);
+  EXPECT_EQ(ReadWhole(world_ + "/OLD.TXT"), "shipped");
 }
 
-TEST_F(FileBuiltins, TheFileTheUserChoseMayBeOpenedWhereverItLies) {
-  static std::string chosen;
-  chosen = outside_ + "/PICKED.TXT";
+// The file the user picks in an open dialogue a world opened is the world's
+// to read once; never to write, remove or rename.
+TEST_F(FileBuiltins, TheFileTheUserOpenedIsReadOnceAndNeverWritten) {
+  const std::string chosen = outside_ + "/PICKED.TXT";
   WriteWhole(chosen, "picked");
-  SetFileChooserHook([](const FileChooserRequest&, char* out, std::size_t size) {
-    std::snprintf(out, size, "%s", chosen.c_str());
-    return true;
-  });
-  Asm select;
-  Text(Text(Text(select, "*.TXT"), "T"), "Pick");
-  Call(select, FSEL).Op(OP_END);
-  ASSERT_EQ(Run(select), SCRIPT_STOPPED);
-  ASSERT_EQ(TopType(), SCRIPT_TYPE_TEXT);
-  const std::string text = static_cast<const char*>(PointerFrom32(Top()));
+  const std::string text = Select("Pick", chosen);
   EXPECT_EQ(text.substr(text.size() - 10), "PICKED.TXT");
+  for (const char* mode : {"w", "a", "r+"}) EXPECT_EQ(Open(text, mode), -1) << mode;
+  EXPECT_EQ(Names(REMOVE, {text}), -1);
+  EXPECT_EQ(Names(RENAME, {text, "MINE.TXT"}), -1);
+  EXPECT_EQ(Names(RENAME, {"X.TXT", text}), -1);
   const std::int32_t h = Open(text, "r");
   EXPECT_EQ(h, 0);
   EXPECT_EQ(OnHandle(FGETC, h), 'p');
-  EXPECT_EQ(Open(outside_ + "/OTHER.TXT", "w"), -1);
-  // Cancelled: the null text.
+  EXPECT_EQ(OnHandle(FCLOSE, h), 0);
+  EXPECT_EQ(Open(text, "r"), -1);  // the one use is spent
+  EXPECT_EQ(ReadWhole(chosen), "picked");
+  // Cancelled: the null text, and nothing chosen.
   SetFileChooserHook([](const FileChooserRequest&, char*, std::size_t) { return false; });
   Asm cancelled;
   Text(Text(Text(cancelled, "*.TXT"), "T"), "Pick");
@@ -332,11 +495,29 @@ TEST_F(FileBuiltins, TheFileTheUserChoseMayBeOpenedWhereverItLies) {
   EXPECT_EQ(Stack(), (std::vector<std::pair<std::uint16_t, std::uint32_t>>{{0x60, 0}}));
 }
 
+// A save dialogue the user confirmed lets the world write that one file once.
+TEST_F(FileBuiltins, TheFileTheUserSavedToIsWrittenOnce) {
+  const std::string chosen = outside_ + "/SAVED.TXT";
+  const std::string text = Select("Save the game", chosen);
+  const std::int32_t h = Open(text, "w");
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(Puts("saved", h), 0);
+  EXPECT_EQ(OnHandle(FCLOSE, h), 0);
+  EXPECT_EQ(ReadWhole(chosen), "saved");
+  EXPECT_EQ(Open(text, "w"), -1);
+  EXPECT_EQ(Open(text, "r"), -1);
+  // An open dialogue that follows takes the save's grant away.
+  Select("Save again", chosen);
+  Select("Open", outside_ + "/SAVED.TXT");
+  EXPECT_EQ(Open(text, "a"), -1);
+  EXPECT_EQ(ReadWhole(chosen), "saved");
+}
+
 TEST_F(FileBuiltins, WorldSetUpClosesTheStreamsAndKeepsWhatWasWritten) {
   const std::int32_t h = Open("S.TXT", "w");
   Puts("kept", h);
   CloseScriptFiles();
-  EXPECT_EQ(ReadWhole(world_ + "/S.TXT"), "kept");
+  EXPECT_EQ(ReadWhole(data_ + "/S.TXT"), "kept");
   EXPECT_EQ(ScriptFileTable[0], 0u);
   EXPECT_EQ(OnHandle(FCLOSE, h), -1);
 }

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -6,12 +9,15 @@
 #include "engine/base/alert_box.h"
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoints.h"
+#include "engine/world_file_access.h"
 #include "platform/dialog.h"
 #include "script/tests/builtins_test_support.h"
+#include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/part_commands.h"
 #include "world/tests/test_files.h"
+#include "world/world_load.h"
 
 namespace {
 
@@ -33,6 +39,13 @@ class PartLoadKeywords : public BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
+    // The world lies in the test's folder, beside the parts it names.
+    std::snprintf(savedWorld_, sizeof savedWorld_, "%s", CurrentWorldPath);
+    std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", Path("W.ZWD").c_str());
+    // Its configuration too: a bare part name is looked for there.
+    SetPartBankPlace(ConfigurationBank, (folder_.path().string() + "\\").c_str(), "W.CFG");
+    savedFolder_ = ConfigurationBankFolder;
+    ConfigurationBankFolder = ConfigurationBank.folder;
     previous_ = SetDialogAutoAnswer(CountAlert);
     g_alerts = 0;
     PartLoadingFlag = 0;
@@ -53,6 +66,9 @@ class PartLoadKeywords : public BuiltinTest {
     std::memset(MessageTable, 0, sizeof MessageTable);
     ResetBinaryBlocks();
     LastPictureDrawn = -1;
+    std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld_);
+    SetPartBankPlace(ConfigurationBank, "", "");
+    ConfigurationBankFolder = savedFolder_;
     BuiltinTest::TearDown();
   }
   // A script text holding `s`.
@@ -62,6 +78,8 @@ class PartLoadKeywords : public BuiltinTest {
   DialogAutoAnswer previous_ = nullptr;
   PartCommandServices savedCalls_{};
   testfiles::TempFolder folder_;
+  char savedWorld_[WORLD_PATH_SIZE];
+  const char* savedFolder_ = nullptr;
 };
 
 TEST_F(PartLoadKeywords, AMessagePartLoadedByAScriptIsReadByTheMessageKeyword) {
@@ -133,6 +151,47 @@ TEST_F(PartLoadKeywords, APictureBeyondTheBlocksOrWithNoFreeBlockIsRefused) {
   }
   ASSERT_EQ(Apply(LOADPIC, {Name(Path("PIC.BIN")), I(0), I(0)}), SCRIPT_RUNNING);
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(-1)}));
+}
+
+// The load keywords read only what the world may read: nothing outside its
+// folders, no device or pipe (refused at once, never waited on), and a name
+// the world wrote into its data folder is found there first.
+TEST_F(PartLoadKeywords, LoadsReachOnlyTheWorldsOwnRegularFiles) {
+  testfiles::TempFolder outside;
+  testfiles::WriteBytes(outside / "SECRET.BIN", Bytes{'s', 'e', 'c', 'r', 'e', 't'});
+  testfiles::WriteBytes(outside / "TALK.MSG", PartImage("MESS", {{0, Text("Stolen")}}));
+  ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
+  struct Case {
+    std::uint16_t keyword;
+    std::string name;
+  };
+  const Case cases[] = {
+      {LOADPIC, outside / "SECRET.BIN"}, {LOADPIC, "\\dev\\zero"}, {LOADPIC, "PIPE"},
+      {LOADPIC, "..\\" + std::filesystem::path(outside.path()).filename().string() + "\\SECRET.BIN"},
+      {LOADMSG, outside / "TALK.MSG"},    {LOADMSG, "PIPE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Entry> arguments{Name(c.name)};
+    if (c.keyword == LOADPIC) arguments = {Name(c.name), I(1), I(0)};
+    ASSERT_EQ(Apply(c.keyword, arguments), SCRIPT_RUNNING);
+    ASSERT_EQ(Entries().size(), 1u);
+    EXPECT_LT(static_cast<std::int32_t>(Entries()[0].value), 0);
+  }
+  EXPECT_EQ(BinaryBlockData(0), nullptr);
+  EXPECT_EQ(MessageTable[0], 0u);
+
+  // What the world wrote comes before the file it was shipped with.
+  testfiles::WriteBytes(Path("OWN.BIN"), Bytes{1, 2, 3});
+  const std::string data = RunningWorldDataFolder();
+  std::filesystem::create_directories(data);
+  testfiles::WriteBytes(data + "/OWN.BIN", Bytes{9, 9, 9, 9});
+  ASSERT_EQ(Apply(LOADPIC, {Name("OWN.BIN"), I(1), I(0)}), SCRIPT_RUNNING);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{I(1)}));
+  EXPECT_EQ(BinaryBlockUsed(0), 4u);
+  std::filesystem::remove_all(data);
+  ASSERT_EQ(Apply(LOADPIC, {Name("OWN.BIN"), I(1), I(0)}), SCRIPT_RUNNING);
+  EXPECT_EQ(BinaryBlockUsed(0), 3u);
 }
 
 TEST_F(PartLoadKeywords, AResourcePartThatIsNotOneLeavesTheDialoguesAlone) {

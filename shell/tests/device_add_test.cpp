@@ -120,6 +120,29 @@ TEST_F(DeviceAddTest, AMissingDriverFileIsNamedAndTheDeviceStays) {
   EXPECT_EQ(page.deviceFileAdded, 0);
 }
 
+// A driver that would take the place of a file of the installation, in any
+// spelling, is refused before anything changes: the program's own files stay.
+TEST_F(DeviceAddTest, ADriverNamedLikeAnInstalledFileIsRefused) {
+  for (const char* name : {"HOPWIRE.DLL", "hopwire.dll", "ORVANE"}) {
+    g_alerts.clear();
+    testfiles::WriteText(program + "/HOPWIRE.DLL", "the program's own");
+    testfiles::WriteText(program + "/orvane", "the program's own");
+    testfiles::WriteText(maker + "/" + name, "a stranger");
+    Add("EVIL.INF", std::string(name) + "\n\n5\n12\n0\n");
+    ASSERT_EQ(g_alerts.size(), 1u) << name;
+    EXPECT_EQ(g_alerts[0], maker + "/EVIL.INF cannot be used as a device information file: its driver file would "
+                                   "take the place of a file already in the viewer's folder. The device list is "
+                                   "unchanged.")
+        << name;
+    for (const char* own : {"/HOPWIRE.DLL", "/orvane"}) {
+      const Bytes kept = testfiles::ReadBytes(program + own);
+      EXPECT_EQ(std::string(kept.begin(), kept.end()), "the program's own") << name;
+    }
+    EXPECT_TRUE(InputEntries().empty()) << name;
+    EXPECT_EQ(page.deviceFileAdded, 0) << name;
+  }
+}
+
 TEST_F(DeviceAddTest, AFileInTheViewersFolderLeavesItsDriverAsItIs) {
   testfiles::WriteText(program + "/TESTDEV.DLL", "the driver");
   testfiles::WriteText(program + "/ADDED.INF", "TESTDEV.DLL\n\n5\n12\n0\n");

@@ -22,6 +22,7 @@
 #include "engine/viewpoint_record.h"
 #include "platform/testing/byte_append.h"
 #include "include/little_endian.h"
+#include "platform/world_files.h"
 #include "script/keyword_table.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
@@ -36,16 +37,19 @@ using namespace startup_test;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
-constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26, kScanB = 0x30;
+constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26, kScanB = 0x30, kScanF = 0x21;
 constexpr std::uint32_t kForward = 0x4600004D;   // along the view
 constexpr std::uint32_t kBack = 0x4600004E;
 constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
 constexpr std::uint32_t kTurnRight = 0x46000041;
 constexpr std::uint32_t kPitchDown = 0x46000043;
 constexpr std::uint16_t kScanPageUp = 0x49;
+constexpr std::uint16_t kScanR = 0x13;
+constexpr std::uint32_t kRestartInputDevices = 0x4600007A;  // command 122
 constexpr int kShiftRow = 256;
 // The command events of the world's user commands 1 to 3.
 constexpr std::uint32_t kUserCommand1 = 0x46008001, kUserCommand2 = 0x46008002, kUserCommand3 = 0x46008003;
+constexpr std::uint32_t kUserCommand4 = 0x46008004;
 
 // One line the probe library printed.
 struct ProbeLine {
@@ -302,25 +306,6 @@ Bytes UserCommand(std::uint8_t number, const Bytes& code) {
   return body;
 }
 
-// The byte code of a script that calls linkto, compiled with the keyword the
-// web-link library registers in the viewer (the opcode it asks for is free in
-// both places, so both give it the same one).
-Bytes CompiledWithLinkTo(const char* source) {
-  KeywordRecord linkto{};
-  std::memcpy(linkto.name, "linkto", 6);
-  linkto.opcode = 0x04FD;
-  linkto.arity = 0x31;
-  linkto.resultType = OPERAND_INTEGER;
-  linkto.argumentTypes[0] = OPERAND_STRING;
-  linkto.argumentTypes[1] = OPERAND_STRING;
-  linkto.argumentTypes[2] = OPERAND_INTEGER;
-  const int opcode = AddScriptKeyword(&linkto, [] {});
-  EXPECT_EQ(opcode, 0x04FD);
-  Bytes code = Compiled(source);
-  RemoveScriptKeyword(opcode);
-  return code;
-}
-
 // The bar gauge of the test world: half of 101 pixels in colour 11 (red in
 // the built-in palette) on colour 15 (white), at 20, 20 of the display.
 constexpr std::uint32_t kBarStyle = (15u << 16) | (11u << 24);
@@ -366,7 +351,9 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanA, kTurnRight},
                                                {kScanU, kUserCommand1},
                                                {kScanL, kUserCommand2},
-                                               {kScanB, kUserCommand3}})},
+                                               {kScanB, kUserCommand3},
+                                               {kScanF, kUserCommand4},
+                                               {kScanR, kRestartInputDevices}})},
                            // U leaves a file in the world's folder; L hands
                            // a link to the browser and keeps the viewer.
                            {9, UserCommand(1, Compiled("fopen (\"USER.TXT\", \"w\"); fputs (\"user command 1\", 0);"
@@ -376,6 +363,9 @@ class InputProgramTest : public ::testing::Test {
                            // B loads a picture file of the world's folder
                            // into the third binary block.
                            {9, UserCommand(3, Compiled("loadpic (\"PIC.BIN\", 3, 0);"))},
+                           // F hands the web-link library a text address the
+                           // script made up.
+                           {9, UserCommand(4, CompiledWithLinkTo("linkto (settype (4096, 0x40), \"_top\", 1);"))},
                            {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
                            {16, WatchedValues({{0, 500, kBarStyle}})},
                            {33, Devices()},
@@ -404,10 +394,9 @@ class InputProgramTest : public ::testing::Test {
                         "' exec '" ORVANE_PROGRAM_DIR "/orvane' INPUT.CFG");
   }
 
-  // The text of a file of the test's folder once it is there, waiting while
-  // frames run; empty when it never comes.
-  std::string WaitForFile(RunningViewer& viewer, const char* name) {
-    const std::string path = folder / name;
+  // The text of a file once it is there, waiting while frames run; empty
+  // when it never comes.
+  std::string WaitForFile(RunningViewer& viewer, const std::string& path) {
     for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) viewer.Wiggle(2);
     std::this_thread::sleep_for(100ms);
     std::string text;
@@ -527,6 +516,27 @@ TEST_F(InputProgramTest, SpaceTurnsPointerSteeringOnAndOff) {
       << viewer.Output();
 }
 
+// The input devices restarted by their command while the pointer steers:
+// the pointer device, which the restart leaves alone, goes on steering.
+TEST_F(InputProgramTest, RestartingTheInputDevicesLeavesPointerSteeringOn) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  constexpr unsigned kSteering = 0x8;
+  ProbeLine seen;
+  viewer.Type("key space");
+  ASSERT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) != 0; }, &seen))
+      << viewer.Output();
+  viewer.Type("key r");
+  // The restart runs in the next frames; steering is still on after them.
+  for (int i = 0; i < 10; ++i) viewer.Wiggle(2);
+  ASSERT_TRUE(viewer.Last(&seen));
+  EXPECT_NE(seen.state & kSteering, 0u) << viewer.Output();
+  // And space still turns it off as a running device's toggle does.
+  viewer.Type("key space");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) == 0; }, &seen))
+      << viewer.Output();
+}
+
 TEST_F(InputProgramTest, ThePointerAndItsButtonsReachTheMouseRecord) {
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
@@ -548,9 +558,12 @@ TEST_F(InputProgramTest, AKeyBoundToAUserCommandRunsItsScript) {
   ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
-  EXPECT_FALSE(std::filesystem::exists(folder / "USER.TXT"));
+  // The world's files go to its data folder.
+  const std::string written = WorldDataFolder((folder / "INPUT.CFG").c_str()) + "/USER.TXT";
+  EXPECT_FALSE(std::filesystem::exists(written));
   viewer.Type("key u");
-  EXPECT_EQ(WaitForFile(viewer, "USER.TXT"), "user command 1") << viewer.Output();
+  EXPECT_EQ(WaitForFile(viewer, written), "user command 1") << viewer.Output();
+  EXPECT_FALSE(std::filesystem::exists(folder / "USER.TXT"));
   EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
 }
 
@@ -581,8 +594,25 @@ TEST_F(InputProgramTest, LinkToInAWorldsScriptReachesTheBrowser) {
   ProbeLine seen;
   ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
   viewer.Type("key l");
-  EXPECT_EQ(WaitForFile(viewer, "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
+  EXPECT_EQ(WaitForFile(viewer, folder / "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
   viewer.Wiggle(10);
+  EXPECT_TRUE(viewer.Running());
+}
+
+// A text address a world's script made up reaches no library: the web-link
+// library pops the null text and opens nothing, the viewer goes on, and a
+// real link afterwards still reaches the browser.
+TEST_F(InputProgramTest, AMadeUpTextAddressNeverReachesTheWebLinkLibrary) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Type("key f");
+  viewer.Wiggle(20);
+  ASSERT_TRUE(viewer.Running()) << viewer.Output();
+  EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
+  viewer.Type("key l");
+  EXPECT_EQ(WaitForFile(viewer, folder / "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
   EXPECT_TRUE(viewer.Running());
 }
 

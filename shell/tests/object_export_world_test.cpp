@@ -1,6 +1,6 @@
 // A world whose script carries a box out of itself and back, run by the
-// viewer program: the script exports the box to a container beside the
-// world, imports that container (the copy gets the first free number, 4),
+// viewer program: the script exports the box to a container in the world's
+// data folder, imports that container (the copy gets the first free number, 4),
 // exports the copy under a second name and lifts it above its source. The
 // box shows two of the world's sprites and names one of its dialogues, which
 // shows a sprite too: both travel with it, renumbered each way.
@@ -14,6 +14,7 @@
 
 #include "include/object_records.h"
 #include "include/part_header.h"
+#include "platform/world_files.h"
 #include "script/byte_code.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
@@ -175,7 +176,8 @@ TEST_F(ObjectExportWorld, TheViewerRunsAWorldThatExportsAndImportsABox) {
   const Expected expected[] = {{"BOX.ZWD", {kBoxX, kBoxY, kBoxZ}, "Panel"}, {"COPY.ZWD", {0, 0, 0}, "Pa[2]"}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.file);
-    const Bytes file = testfiles::ReadBytes(folder / e.file);
+    EXPECT_FALSE(testfiles::Exists(folder / e.file));
+    const Bytes file = testfiles::ReadBytes(WorldDataFolder((folder / "CARRY.ZWD").c_str()) + "/" + e.file);
     const Bytes world = Member(file, "WRLD");
     ASSERT_FALSE(world.empty());
     EXPECT_TRUE(CheckWorldPart(world.data(), static_cast<std::uint32_t>(world.size())));

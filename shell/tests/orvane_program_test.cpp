@@ -122,8 +122,9 @@ class OrvaneProgramTest : public ::testing::Test {
   std::string windows;
 };
 
-TEST_F(OrvaneProgramTest, WithoutAnInstallationStartUpFailsWithItsExitText) {
+TEST_F(OrvaneProgramTest, AnInstallationFolderWithoutTheSystemFilesEndsStartUpWithItsExitText) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\n" + kAwayFromOthers);
   const ProgramRun run = Orvane("");
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.lastLine(), "ERROR: No system message data specifed (check environment variable)") << run.out;

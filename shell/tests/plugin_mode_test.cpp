@@ -14,12 +14,15 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/child_process.h"
 #include "platform/testing/display_lock.h"
 #include "platform/testing/x_keys.h"
 #include "platform/window_message.h"
 #include "shell/application.h"
 #include "shell/main_frame.h"
+#include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 
 // Last: Xlib defines names (None, Status) that other headers use.
@@ -31,51 +34,127 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
-  if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
-  DisplayTestLock lock;
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 600, 320, 240, 0, 0, 0);
-  XMapWindow(display, host);
-  XSync(display, False);
-  const Atom messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
+// The address of a variable of the viewer program (a fixed address: the
+// program is not position-independent), or 0.
+std::uintptr_t ProgramVariableAddress(const char* name) {
+  const std::string listed = viewer_run::ShellOutput("nm '" ORVANE_PROGRAM_DIR "/orvane' 2>/dev/null | grep ' B " +
+                                                     std::string(name) + "$'");
+  return listed.empty() ? 0 : static_cast<std::uintptr_t>(std::stoull(listed, nullptr, 16));
+}
 
-  const char* base = std::getenv("ORVANE_TEST_TMP");
-  const std::filesystem::path windows =
-      std::filesystem::path(base != nullptr ? base : "/tmp") / ("plugin-mode-" + std::to_string(getpid()));
-  std::filesystem::remove_all(windows);
-  std::filesystem::create_directories(windows);
-  std::ofstream(windows / "Orvane.INI") << "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n";
-
-  const std::string line = "ORVANE_WINDOWS_DIR='" + windows.string() + "' exec '" ORVANE_PROGRAM_DIR
-                           "/orvane' /plugin:" + std::to_string(host);
-  std::string shell = "/bin/sh";
-  std::string dashC = "-c";
-  std::string command = line;
-  char* argv[] = {shell.data(), dashC.data(), command.data(), nullptr};
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  const std::string output = (windows / "viewer.out").string();
-  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&files, 1, 2);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &files, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&files);
-
-  // The hello names the frame (a loaded machine can take a minute to start
-  // the viewer).
-  Window frame = 0;
-  for (int i = 0; i < 900 && frame == 0; ++i) {
-    while (XPending(display) > 0) {
-      XEvent event{};
-      XNextEvent(display, &event);
-      if (event.type == ClientMessage && event.xclient.message_type == messageAtom &&
-          static_cast<std::uint32_t>(event.xclient.data.l[0]) == PLUGIN_MSG_HELLO) {
-        frame = static_cast<Window>(static_cast<std::uint32_t>(event.xclient.data.l[1]));
-      }
+// The viewer started as the plug-in starts it, with the run's secret, in a
+// window of the test's that stands in for the plug-in window.
+class PluginModeTest : public ViewerWorldTest {
+ protected:
+  void SetUp() override {
+    ViewerWorldTest::SetUp();
+    // Asked first: a test run alone gets a display of its own.
+    if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    host = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 600, 320, 240, 0, 0, 0);
+    XMapWindow(display, host);
+    XSync(display, False);
+    messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
+    secret = MakeLinkSecret();
+    ASSERT_NE(secret, 0u);
+  }
+  void TearDown() override {
+    if (viewer > 0) {
+      kill(viewer, SIGKILL);
+      waitpid(viewer, nullptr, 0);
     }
-    if (frame == 0) std::this_thread::sleep_for(100ms);
+    if (display != nullptr) {
+      XDestroyWindow(display, host);
+      XCloseDisplay(display);
+    }
+    ViewerWorldTest::TearDown();
+  }
+
+  void StartViewer(const std::string& world) {
+    std::ofstream(windows + "/Orvane.INI") << "[preferences]\npath=" ORVANE_PROGRAM_DIR "\n";
+    setenv("ORVANE_WINDOWS_DIR", windows.c_str(), 1);
+    const std::string program = ORVANE_PROGRAM_DIR "/orvane";
+    const std::string pluginSwitch = "/plugin:" + std::to_string(host);
+    const char* const argv[] = {program.c_str(), pluginSwitch.c_str(), world.empty() ? nullptr : world.c_str(),
+                                nullptr};
+    viewer = StartChildProcess(program.c_str(), argv, folder.path().c_str(), secret);
+    unsetenv("ORVANE_WINDOWS_DIR");
+    ASSERT_GT(viewer, 0);
+  }
+
+  // The messages the viewer sent the host window within `ms`: those sealed
+  // with the run's secret, and how many were not.
+  std::vector<ReceivedWindowMessage> Received(int ms, int* unsealed = nullptr) {
+    std::vector<ReceivedWindowMessage> got;
+    for (int waited = 0; waited <= ms; waited += 50) {
+      while (XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type != ClientMessage || event.xclient.message_type != messageAtom) continue;
+        const ReceivedWindowMessage m = ReadWindowMessage(event.xclient.data.l);
+        if (IsSealedWith(m, secret)) {
+          got.push_back(m);
+        } else if (unsealed != nullptr) {
+          ++*unsealed;
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return got;
+  }
+
+  // The status text the host window holds, taken away.
+  std::string TakeStatusText() {
+    const Atom property = XInternAtom(display, STATUS_TEXT_PROPERTY, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, host, property, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      text.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+  }
+
+  int AwaitExit(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      int s = 0;
+      if (waitpid(viewer, &s, WNOHANG) == viewer) {
+        viewer = -1;
+        return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return -1;
+  }
+  bool Running() {
+    int s = 0;
+    return viewer > 0 && waitpid(viewer, &s, WNOHANG) == 0;
+  }
+
+  Display* display = nullptr;
+  Window host = 0;
+  Atom messageAtom = None;
+  LinkSecret secret = 0;
+  pid_t viewer = -1;
+};
+
+TEST_F(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
+  DisplayTestLock lock;
+  StartViewer("");
+
+  // The hello names the frame and carries the run's secret (a loaded machine
+  // can take a minute to start the viewer).
+  Window frame = 0;
+  for (int i = 0; i < 90 && frame == 0; ++i) {
+    for (const ReceivedWindowMessage& m : Received(1000)) {
+      if (m.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.wparam);
+    }
   }
   ASSERT_NE(frame, 0u) << "no hello from the viewer";
 
@@ -87,29 +166,71 @@ TEST(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
   if (children != nullptr) XFree(children);
   EXPECT_EQ(parent, host);
 
+  // A quit without the secret, or with another, is not the plug-in's.
   EXPECT_TRUE(PostWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0));
-  int status = -1;
-  for (int i = 0; i < 300; ++i) {
-    int s = 0;
-    if (waitpid(pid, &s, WNOHANG) == pid) {
-      status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-      break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  if (status == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret ^ 0x100000000ull));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(Running());
+
+  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret));
+  EXPECT_EQ(AwaitExit(30), 0);
   // The close's position is written only by the frame's own close.
-  std::ifstream in(windows / "Orvane.INI");
+  std::ifstream in(windows + "/Orvane.INI");
   const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(ini.find("running"), std::string::npos) << ini;
+}
 
-  XDestroyWindow(display, host);
-  XCloseDisplay(display);
-  std::filesystem::remove_all(windows);
+// Another program of the display sends the viewer's frame what only the
+// viewer's own windows and the plug-in may send: a status text given as an
+// address in the viewer's memory (once a real variable's, once none), a
+// paint with an address, the Setup... menu command, a close and quits. The
+// viewer takes none of them: it keeps running, says nothing of its memory
+// to the plug-in window, opens no sheet, and still quits when the plug-in,
+// with the secret, asks.
+TEST_F(PluginModeTest, AnotherProgramCannotReadTheViewersMemoryNorRunItsCommands) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::uintptr_t worldPath = ProgramVariableAddress("CurrentWorldPath");
+  ASSERT_NE(worldPath, 0u) << "the program's variables are not listed";
+  WorldFileParts parts;
+  parts.world = CopyPart(DefaultWorldPart());
+  const std::string world = folder / "SECRETPATH.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  StartViewer(world);
+  Window frame = 0;
+  for (int i = 0; i < 90 && frame == 0; ++i) {
+    for (const ReceivedWindowMessage& m : Received(1000)) {
+      if (m.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.wparam);
+    }
+  }
+  ASSERT_NE(frame, 0u) << "no hello from the viewer";
+  Received(1000);
+  TakeStatusText();
+
+  constexpr std::uint32_t kSetMessageString = 0x362, kPaint = 0x000F, kCommand = 0x0111, kClose = 0x0010,
+                          kQuit = 0x0012, kSetupCommand = 32851;
+  PostWindowMessage(frame, kSetMessageString, 0, worldPath);
+  PostWindowMessage(frame, kSetMessageString, 0, 0x10);
+  PostWindowMessage(frame, kPaint, 0x10, 0);
+  PostWindowMessage(frame, kCommand, kSetupCommand, 0);
+  PostWindowMessage(frame, kClose, 0, 0);
+  PostWindowMessage(frame, kQuit, 0, 0);
+  // Sealed, but with another run's secret.
+  PostSealedWindowMessage(frame, kClose, 0, 0, secret ^ 0x100000000ull);
+  int unsealed = 0;
+  const std::vector<ReceivedWindowMessage> said = Received(3000, &unsealed);
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(unsealed, 0);
+  for (const ReceivedWindowMessage& m : said) {
+    if (m.message != PLUGIN_MSG_STATUS_TEXT) continue;
+    const std::string text = TakeStatusText();
+    EXPECT_EQ(text.find("SECRETPATH"), std::string::npos) << text;
+  }
+  EXPECT_EQ(viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " + std::to_string(viewer) +
+                                    " --name 'Lumenor Setup' 2>/dev/null"),
+            "");
+
+  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret));
+  EXPECT_EQ(AwaitExit(30), 0);
 }
 
 // The browser shows a world through the plug-in and then takes the page down
@@ -122,20 +243,25 @@ class PluginTeardownTest : public ViewerWorldTest {
     const Bytes bytes = testfiles::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
   }
+  // Writes `parts` as the world `name` of a page, shows the page for
+  // `seconds` in our small browser and gives what the browser said.
+  std::string ShowPage(WorldFileParts& parts, const char* name, int seconds) {
+    const std::string world = folder / name;
+    EXPECT_TRUE(WriteWorldContainer(world, parts));
+    const std::string output = folder / "browser.out";
+    const std::string line = "cd '" ORVANE_PROGRAM_DIR "' && ORVANE_WINDOWS_DIR='" + windows +
+                             "' exec '" ORVANE_BROWSER_HOST "' '" ORVANE_PLUGIN_FILE "' '" + world +
+                             "' x-world/x-zwd " + std::to_string(seconds) + " >'" + output + "' 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0) << ReadText(output);
+    return ReadText(output);
+  }
 };
 
 TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
   WorldFileParts parts;
   parts.world = CopyPart(DefaultWorldPart());
-  const std::string world = folder / "PAGE.ZWD";
-  ASSERT_TRUE(WriteWorldContainer(world, parts));
-  const std::string output = folder / "browser.out";
-  const std::string line = "cd '" ORVANE_PROGRAM_DIR "' && ORVANE_WINDOWS_DIR='" + windows +
-                           "' exec '" ORVANE_BROWSER_HOST "' '" ORVANE_PLUGIN_FILE "' '" + world +
-                           "' x-world/x-zwd 3 >'" + output + "' 2>&1";
-  ASSERT_EQ(std::system(line.c_str()), 0) << ReadText(output);
-  const std::string said = ReadText(output);
+  const std::string said = ShowPage(parts, "PAGE.ZWD", 3);
   // The world ran (the viewer answered and the plug-in relayed), and the
   // page went in order.
   EXPECT_NE(said.find("setwindow 0\nstream 0\n"), std::string::npos) << said;
@@ -143,6 +269,29 @@ TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
   for (const char* complaint : {"CRITICAL", "unexpectedly destroyed", "BadWindow", "X Window System error"}) {
     EXPECT_EQ(said.find(complaint), std::string::npos) << complaint << "\n" << said;
   }
+  // The frame had the page's place (the browser's window lies far off the
+  // screen here); the desktop viewer keeps its own.
+  const std::string ini = ReadText(windows + "/Orvane.INI");
+  EXPECT_NE(ini.find("position=40,40,680,520\n"), std::string::npos) << ini;
+}
+
+// A world in a page whose object's script hands a link to the browser: the
+// link goes from the web-link library through the plug-in's bridge to the
+// plug-in window with the run's secret, and the browser is asked to open it.
+TEST_F(PluginTeardownTest, AWorldsLinkReachesTheBrowserThroughThePlugin) {
+  if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = DefaultRootRecords();
+  TestObject box = Cube(1, 5000, 2000000, 0, 2000000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, CompiledWithLinkTo("linkto (\"http://example.org/from-the-world\", "
+                                                              "\"_top\", 1);"))};
+  root.children = {box};
+  WorldFileParts parts;
+  parts.world = WorldPartImage({root});
+  const std::string said = ShowPage(parts, "LINKED.ZWD", 5);
+  EXPECT_NE(said.find("geturl http://example.org/from-the-world _top\n"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Worlds whose object scripts use the built-ins, run by the viewer program.
-// One script writes its object's text into a file of the world's folder,
-// and a name that leaves the world's folder reaches nothing. In another
-// world, scripts that wait for the first frame recolour one box with the
-// colour its text names and turn another box's animation to its second
-// cel, whose colours the picture then shows.
+// One script writes its object's text into its data folder, reads the file
+// it came with beside it, and reaches nothing else: not beside its folder,
+// not the program folder, not the file it came with. In another world,
+// scripts that wait for the first frame recolour one box with the colour its
+// text names and turn another box's animation to its second cel, whose
+// colours the picture then shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,18 +18,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/world_files.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
 
 namespace {
 
-// The box's script: its text into OUT.TXT of the world's folder, then the
-// same into a file beside the world's folder, through stream 0 each time.
+// The box's script: its text into OUT.TXT, then the same into a file beside
+// the world's folder and into the program folder; the file it came with
+// removed and renamed, then read and copied.
 Bytes BoxScript() {
-  return Compiled(
+  const std::string program = ORVANE_PROGRAM_DIR "/ZZWORLD.TXT";
+  const std::string source =
+      "char b[32];"
       "fopen (\"OUT.TXT\", \"w\"); fputs (text (me), 0); fclose (0);"
-      "fopen (\"..\\\\ESCAPED.TXT\", \"w\"); fputs (text (me), 0); fclose (0);");
+      "fopen (\"..\\\\ESCAPED.TXT\", \"w\"); fputs (text (me), 0); fclose (0);"
+      "fopen (\"" + program + "\", \"w\"); fputs (text (me), 0); fclose (0);"
+      "remove (\"SIBLING.TXT\"); rename (\"SIBLING.TXT\", \"MOVED.TXT\");"
+      "fopen (\"SIBLING.TXT\", \"r\"); fread (b, 1, 31, 0); fclose (0);"
+      "fopen (\"COPY.TXT\", \"w\"); fputs (b, 0); fclose (0);";
+  return Compiled(source.c_str());
 }
 
 // A cube ahead of the viewpoint, x being its left-right place.
@@ -47,13 +57,19 @@ Bytes WorldPart() {
   return WorldPartWith({box});
 }
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 using ScriptWorld = ViewerWorldTest;
 
-TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInsideTheWorldsFolder) {
+TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInItsDataFolder) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   // The world lies in the test's folder; the escaping name points beside it.
   const std::string beside = (folder.path().parent_path() / "ESCAPED.TXT").string();
   std::remove(beside.c_str());
+  testfiles::WriteText(folder / "SIBLING.TXT", "came with the world");
   WorldFileParts parts;
   parts.world = WorldPart();
   ASSERT_TRUE(WriteWorldContainer(folder / "SCRIPTED.ZWD", parts));
@@ -63,11 +79,16 @@ TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInsideTheWorldsFolder) {
       std::chrono::milliseconds(1500));
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
-  std::ifstream out(folder / "OUT.TXT");
-  const std::string written((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, "written by the box") << run.out;
+  const std::string data = WorldDataFolder((folder / "SCRIPTED.ZWD").c_str());
+  EXPECT_EQ(ReadText(data + "/OUT.TXT"), "written by the box") << run.out;
+  EXPECT_EQ(ReadText(data + "/COPY.TXT"), "came with the world") << run.out;
+  EXPECT_EQ(ReadText(folder / "SIBLING.TXT"), "came with the world");
+  EXPECT_FALSE(testfiles::Exists(folder / "OUT.TXT"));
+  EXPECT_FALSE(testfiles::Exists(folder / "MOVED.TXT"));
   EXPECT_FALSE(testfiles::Exists(beside)) << run.out;
+  EXPECT_FALSE(testfiles::Exists(ORVANE_PROGRAM_DIR "/ZZWORLD.TXT")) << run.out;
   std::remove(beside.c_str());
+  std::remove(ORVANE_PROGRAM_DIR "/ZZWORLD.TXT");
 }
 
 // A script that names one of the world editor's words runs up to it and
@@ -89,8 +110,9 @@ TEST_F(ScriptWorld, AnEditorWordStopsItsScriptAndTheErrorWindowOpens) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "QTX Errors"), run.otherWindows.end())
       << run.out;
-  EXPECT_TRUE(testfiles::Exists(folder / "BEFORE.TXT")) << run.out;
-  EXPECT_FALSE(testfiles::Exists(folder / "AFTER.TXT")) << run.out;
+  const std::string data = WorldDataFolder((folder / "EDITOR.ZWD").c_str());
+  EXPECT_TRUE(testfiles::Exists(data + "/BEFORE.TXT")) << run.out;
+  EXPECT_FALSE(testfiles::Exists(data + "/AFTER.TXT")) << run.out;
 }
 
 // Palette indices of the colour world: the lightest colours of four ramps

@@ -20,11 +20,19 @@
 #include "shell/setup_sheet.h"
 #include "shell/tests/dialogue_screen.h"
 #include "shell/tests/dialogue_source.h"
+#include "shell/tests/driven_viewer.h"
 #include "shell/tests/viewer_run.h"
 
 namespace {
 
 using namespace startup_test;
+using viewer_run::ChooseSetup;
+using viewer_run::DrivenViewer;
+using viewer_run::Keys;
+using viewer_run::ScreenRect;
+using viewer_run::WaitForWindow;
+using viewer_run::WindowGone;
+using viewer_run::WindowRectOf;
 
 constexpr std::uint32_t Command(int code) { return 0x46000000u + static_cast<std::uint32_t>(code); }
 
@@ -181,116 +189,6 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 
-// The first visible window of the process whose name begins with `title`
-// (or names a document before it), or 0 when none shows within `seconds`.
-unsigned long WaitForWindow(pid_t pid, const std::string& title, int seconds, unsigned long except = 0) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    const std::string ids = viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                                    " 2>/dev/null");
-    std::size_t at = 0;
-    while (at < ids.size()) {
-      std::size_t end = ids.find('\n', at);
-      if (end == std::string::npos) end = ids.size();
-      const std::string id = ids.substr(at, end - at);
-      at = end + 1;
-      if (id.empty() || std::stoul(id) == except) continue;
-      const std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
-      if (name.rfind(title, 0) == 0 || name.find(" - " + title) != std::string::npos) {
-        return std::stoul(id);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return 0;
-}
-
-bool WindowGone(unsigned long window, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (viewer_run::ShellOutput("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null").empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// Keys to a window, under the display's lock.
-void Keys(unsigned long window, const std::string& keys) {
-  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                          std::to_string(window) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
-}
-
-// The viewer started as `line` (a shell command) with its output in a file,
-// driven from its windows as a person drives it.
-struct DrivenViewer {
-  std::string output;
-  pid_t pid = 0;
-  unsigned long frame = 0;
-
-  DrivenViewer(const std::string& line, const std::string& outputFile) : output(outputFile) {
-    const std::string command = line + " >'" + output + "' 2>&1";
-    std::string shell = "/bin/sh", dashC = "-c", text = command;
-    char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) pid = 0;
-    if (pid != 0) frame = WaitForWindow(pid, viewer_run::MAIN_WINDOW_TITLE, 60);
-  }
-  ~DrivenViewer() {
-    if (pid != 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
-  std::string Said() const {
-    const Bytes bytes = testfiles::ReadBytes(output);
-    return std::string(bytes.begin(), bytes.end());
-  }
-  // Waits up to ten seconds for `text` in what the viewer said.
-  bool Says(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (Said().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // Setup..., then the keys on the sheet; false when it did not close.
-  bool UseSheet(const std::string& keys) const {
-    if (!PostWindowMessage(frame, WM_COMMAND, COMMAND_SETUP, 0)) return false;
-    const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
-    if (sheet == 0) return false;
-    Keys(sheet, keys);
-    return WindowGone(sheet, 30);
-  }
-  // Closes the main window; the sheet changed the preferences, so the close
-  // asks whether to save them, answered with `key`. Each part saved asks for
-  // its file: the file selectors titled `saves` are answered in turn with the
-  // file they offer, and OK to replace it. The exit status; -2 without the
-  // question, -3 when a file selector did not come or go, -4 the same for the
-  // question whether to replace the file.
-  int CloseAnswering(const std::string& key, const std::vector<std::string>& saves = {}) {
-    viewer_run::SendDeleteWindow(frame);
-    const unsigned long question = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
-    if (question == 0) return -2;
-    Keys(question, key);
-    for (const std::string& title : saves) {
-      const unsigned long selector = WaitForWindow(pid, title, 30, frame);
-      if (selector == 0) return -3;
-      Keys(selector, "Return");
-      if (!WindowGone(selector, 30)) return -3;
-      const unsigned long replace = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
-      if (replace == 0) return -4;
-      Keys(replace, "Return");
-      if (!WindowGone(replace, 30)) return -4;
-    }
-    int status = -1;
-    for (int i = 0; i < 300 && status == -1; ++i) {
-      int s = 0;
-      if (waitpid(pid, &s, WNOHANG) == pid) status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-      if (status == -1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (status != -1) pid = 0;
-    return status;
-  }
-};
-
 // The world names the Space Mouse but leaves it off. The user opens the
 // setup sheet from the viewer's menu, enables the Space Mouse on the Devices
 // page and presses OK: the viewer starts it at once, and the device sees its
@@ -364,7 +262,7 @@ TEST(SerialDeviceViewerTest, AfterAButtonTheArrowKeysGoOnChoosingDevices) {
   ASSERT_TRUE(session.device.ok());
   DrivenViewer& viewer = session.viewer;
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
-  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  ASSERT_TRUE(ChooseSetup(viewer.frame));
   const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
   ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
   // The rows: keyboard (selected when the sheet opens), pointing, display,
@@ -381,27 +279,6 @@ TEST(SerialDeviceViewerTest, AfterAButtonTheArrowKeysGoOnChoosingDevices) {
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
 }
 
-// A window's rectangle on the screen, as xdotool reports it.
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
-ScreenRect WindowRectOf(unsigned long window) {
-  ScreenRect rect;
-  const std::string shell =
-      viewer_run::ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
-  const auto value = [&shell](const std::string& name) {
-    const std::size_t at = shell.find(name + "=");
-    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
-  };
-  rect.x = value("X");
-  rect.y = value("Y");
-  rect.width = value("WIDTH");
-  rect.height = value("HEIGHT");
-  return rect;
-}
-
 // The Add button's file selector opens over the viewer's window and is
 // cancelled. The setup sheet is still open, and the view shows its world
 // again where the selector lay, not the selector's picture.
@@ -415,7 +292,7 @@ TEST(SerialDeviceViewerTest, TheViewIsPaintedAgainWhileTheSetupSheetIsOpen) {
   const viewer_run::WindowPicture before = viewer_run::ReadWindowPicture(viewer.frame);
   ASSERT_EQ(before.width, 1000);
 
-  ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+  ASSERT_TRUE(ChooseSetup(viewer.frame));
   const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
   ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
   Keys(sheet, "alt+a");
@@ -543,6 +420,59 @@ bool WaitForEditDialogue(unsigned long frame, bool shown) {
 }
 
 // A device maker ships TESTDEV.DLL with ADDED.INF and the device's settings
+// The installed system in a folder of the test's (its own files links to the
+// build's, the ones the viewer saves copies), whose preferences hold the
+// device records; a device maker's folder; and a world to run. `line` starts
+// the viewer on it.
+struct InstalledSystem {
+  std::filesystem::path system;
+  std::filesystem::path maker;
+  std::string windows;
+  std::string line;
+
+  explicit InstalledSystem(const testfiles::TempFolder& folder)
+      : system(folder / "sys"), maker(folder / "maker"), windows(folder / "win") {
+    std::filesystem::create_directories(system);
+    std::filesystem::create_directories(maker);
+    for (const auto& file : std::filesystem::directory_iterator(ORVANE_PROGRAM_DIR)) {
+      const std::filesystem::path name = file.path().filename();
+      if (name == "YIS.RSC") std::filesystem::copy_file(file.path(), system / name);
+      if (name != "YIS.CFG" && name != "YIS.RSC") std::filesystem::create_symlink(file.path(), system / name);
+    }
+    testfiles::WriteBytes(system / "YIS.CFG", PartImage("CNFG", {{29, Name("YIS.MSG")},
+                                                                 {13, Name("YIS.RSC")},
+                                                                 {14, Name("YIS.FNT")},
+                                                                 {17, Name("YIS.SPR")},
+                                                                 {33, DeviceRecordsWithEmptyInputGroup()},
+                                                                 {6, Name("YIS.DEV")},
+                                                                 {23, Name("HOPWIRE.DLL")}}));
+    std::filesystem::create_directories(windows);
+    // A view large enough for the settings dialogue.
+    testfiles::WriteText(windows + "/Orvane.INI",
+                         "[preferences]\npath=" + system.string() + "\nposition=100,100,500,400\n");
+    testfiles::WriteBytes(folder / "HORIZON.WLD", HorizonWorld());
+    testfiles::WriteBytes(folder / "HORIZON.SHP", PartImage("SHAP", {}));
+    testfiles::WriteBytes(folder / "HORIZON.PAL", Palette());
+    Records config = {{8, Name("HORIZON.WLD")}, {7, Name("HORIZON.SHP")}, {1, Name("HORIZON.PAL")}};
+    for (int n = 0; n < 36; ++n) config.push_back({15, InputSettings()});
+    testfiles::WriteBytes(folder / "HORIZON.CFG", PartImage("CNFG", config));
+    line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_PROGRAM_FOLDER='" +
+           system.string() + "' exec '" ORVANE_PROGRAM_DIR "/orvane' horizon.cfg";
+  }
+};
+
+// Add on the sheet, and the information file chosen in the file selector.
+void AddFromFile(const DrivenViewer& viewer, unsigned long sheet, const std::filesystem::path& inf) {
+  Keys(sheet, "alt+a");
+  const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
+  ASSERT_NE(chooser, 0u) << "no file selector\n" << viewer.Said();
+  Keys(chooser, "ctrl+l");
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                          std::to_string(chooser) + " type --delay 40 '" + inf.string() + "' 2>/dev/null");
+  Keys(chooser, "Return");
+  ASSERT_TRUE(WindowGone(chooser, 30)) << "the file selector stayed open";
+}
+
 // dialogue in TESTDEV.RSC. The user adds the device from the setup sheet: the
 // viewer names the library among its preferences, copies it into its folder,
 // takes the dialogue into the system dialogues and says the device list
@@ -556,25 +486,10 @@ bool WaitForEditDialogue(unsigned long frame, bool shown) {
 TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextStart) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder folder;
-  const std::filesystem::path system = folder / "sys";
-  const std::filesystem::path maker = folder / "maker";
-  std::filesystem::create_directories(system);
-  std::filesystem::create_directories(maker);
-  // The installed system in a folder of the test's, whose preferences hold
-  // the device records.
-  for (const auto& file : std::filesystem::directory_iterator(ORVANE_PROGRAM_DIR)) {
-    // The files the viewer saves are copies, the rest links.
-    const std::filesystem::path name = file.path().filename();
-    if (name == "YIS.RSC") std::filesystem::copy_file(file.path(), system / name);
-    if (name != "YIS.CFG" && name != "YIS.RSC") std::filesystem::create_symlink(file.path(), system / name);
-  }
-  testfiles::WriteBytes(system / "YIS.CFG", PartImage("CNFG", {{29, Name("YIS.MSG")},
-                                                               {13, Name("YIS.RSC")},
-                                                               {14, Name("YIS.FNT")},
-                                                               {17, Name("YIS.SPR")},
-                                                               {33, DeviceRecordsWithEmptyInputGroup()},
-                                                               {6, Name("YIS.DEV")},
-                                                               {23, Name("HOPWIRE.DLL")}}));
+  const InstalledSystem installed(folder);
+  const std::filesystem::path& system = installed.system;
+  const std::filesystem::path& maker = installed.maker;
+  const std::string& line = installed.line;
   std::filesystem::copy_file(ORVANE_TEST_LIBRARY_DIR "/TESTDEV.DLL", maker / "TESTDEV.DLL");
   testfiles::WriteText(folder / "dialogue.txt", kTestDeviceDialogue);
   std::vector<std::uint8_t> resources;
@@ -582,47 +497,21 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
   ASSERT_TRUE(BuildDialogueSource(folder / "dialogue.txt", &resources, &error)) << error;
   testfiles::WriteBytes(maker / "TESTDEV.RSC", Bytes(resources.begin(), resources.end()));
   testfiles::WriteText(maker / "ADDED.INF", "TESTDEV.DLL\nTESTDEV.RSC\n5\n0x0C ; the test device\n2\n7 $9\n");
-
-  const std::string windows = folder / "win";
-  std::filesystem::create_directories(windows);
-  // A view large enough for the settings dialogue.
-  testfiles::WriteText(windows + "/Orvane.INI",
-                       "[preferences]\npath=" + system.string() + "\nposition=100,100,500,400\n");
-  testfiles::WriteBytes(folder / "HORIZON.WLD", HorizonWorld());
-  testfiles::WriteBytes(folder / "HORIZON.SHP", PartImage("SHAP", {}));
-  testfiles::WriteBytes(folder / "HORIZON.PAL", Palette());
-  Records config = {{8, Name("HORIZON.WLD")}, {7, Name("HORIZON.SHP")}, {1, Name("HORIZON.PAL")}};
-  for (int n = 0; n < 36; ++n) config.push_back({15, InputSettings()});
-  testfiles::WriteBytes(folder / "HORIZON.CFG", PartImage("CNFG", config));
-  const std::string line = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-                           "' ORVANE_PROGRAM_FOLDER='" + system.string() + "' exec '" ORVANE_PROGRAM_DIR
-                           "/orvane' horizon.cfg";
   {
     DrivenViewer viewer(line, folder / "first.out");
     ASSERT_NE(viewer.frame, 0u) << viewer.Said();
-    ASSERT_TRUE(PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0));
+    ASSERT_TRUE(ChooseSetup(viewer.frame));
     const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
     ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
-    Keys(sheet, "alt+a");
-    const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
-    ASSERT_NE(chooser, 0u) << "no file selector\n" << viewer.Said();
-    Keys(chooser, "ctrl+l");
-    viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                            std::to_string(chooser) + " type --delay 40 '" + (maker / "ADDED.INF").string() +
-                            "' 2>/dev/null");
-    Keys(chooser, "Return");
-    ASSERT_TRUE(WindowGone(chooser, 30)) << "the file selector stayed open";
+    ASSERT_NO_FATAL_FAILURE(AddFromFile(viewer, sheet, maker / "ADDED.INF"));
     const unsigned long changed = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
     ASSERT_NE(changed, 0u) << "no message after Add\n" << viewer.Said();
     Keys(changed, "Return");
     ASSERT_TRUE(WindowGone(changed, 30));
-    // OK restarts the drivers of the selected row's class, the keyboard's,
-    // which says it takes effect at the next start.
+    // OK: the keyboard's row is selected but its settings did not change,
+    // so nothing is restarted and nothing is said about a restart.
     Keys(sheet, "Return");
-    const unsigned long restart = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
-    ASSERT_NE(restart, 0u) << "no restart notice\n" << viewer.Said();
-    Keys(restart, "Return");
-    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open\n" << viewer.Said();
     EXPECT_EQ(viewer.CloseAnswering("alt+s", {"Save Preferences", "Save System Dialogues"}), 0) << viewer.Said();
   }
   EXPECT_EQ(testfiles::ReadBytes(system / "TESTDEV.DLL"), testfiles::ReadBytes(maker / "TESTDEV.DLL"));
@@ -637,7 +526,7 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
   // Setup..., the device's settings dialogue answered with `dialogueKeys`,
   // then the sheet with `sheetKeys`.
   auto setUp = [&](const std::string& dialogueKeys, const std::string& sheetKeys) {
-    if (!PostWindowMessage(viewer.frame, WM_COMMAND, COMMAND_SETUP, 0)) return false;
+    if (!ChooseSetup(viewer.frame)) return false;
     if (!WaitForEditDialogue(viewer.frame, true)) {
       ADD_FAILURE() << "the settings dialogue did not show";
       return false;
@@ -659,6 +548,47 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
   ASSERT_TRUE(setUp("Escape", "alt+e Return")) << viewer.Said();
   EXPECT_TRUE(viewer.Says("test device opened with settings 5 9")) << viewer.Said();
   EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << viewer.Said();
+}
+
+// A device information file that names one of the viewer's own libraries as
+// its driver, beside a file of that name: Add refuses it with its message,
+// and the library in the viewer's folder stays the one installed; nothing
+// joins the device records.
+TEST(SerialDeviceViewerTest, AnInformationFileCannotReplaceTheViewersOwnFiles) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const InstalledSystem installed(folder);
+  // The library the viewer loads is a copy here, so that nothing of the
+  // build's can be touched.
+  std::filesystem::remove(installed.system / "HOPWIRE.DLL");
+  std::filesystem::copy_file(ORVANE_PROGRAM_DIR "/HOPWIRE.DLL", installed.system / "HOPWIRE.DLL");
+  const Bytes own = testfiles::ReadBytes(installed.system / "HOPWIRE.DLL");
+  testfiles::WriteText(installed.maker / "HOPWIRE.DLL", "a stranger's library");
+  testfiles::WriteText(installed.maker / "EVIL.INF", "hopwire.dll\n\n5\n0x0C\n0\n");
+  const Bytes config = testfiles::ReadBytes(installed.system / "YIS.CFG");
+  {
+    DrivenViewer viewer(installed.line, folder / "viewer.out");
+    ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+    ASSERT_TRUE(ChooseSetup(viewer.frame));
+    const unsigned long sheet = WaitForWindow(viewer.pid, "Lumenor Setup", 30);
+    ASSERT_NE(sheet, 0u) << "no setup sheet\n" << viewer.Said();
+    ASSERT_NO_FATAL_FAILURE(AddFromFile(viewer, sheet, installed.maker / "EVIL.INF"));
+    // An error, where an added device says the list changed.
+    const unsigned long refusal = WaitForWindow(viewer.pid, "Lumenor - Error", 30, viewer.frame);
+    ASSERT_NE(refusal, 0u) << "no refusal after Add\n" << viewer.Said();
+    Keys(refusal, "Return");
+    ASSERT_TRUE(WindowGone(refusal, 30));
+    // No second message: the device was not added.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(WaitForWindow(viewer.pid, "Quillon Lumenor", 1, viewer.frame), 0u) << viewer.Said();
+    EXPECT_EQ(WaitForWindow(viewer.pid, "Lumenor - Error", 1, viewer.frame), 0u) << viewer.Said();
+    Keys(sheet, "Escape");
+    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+    viewer_run::SendDeleteWindow(viewer.frame);
+    EXPECT_TRUE(WindowGone(viewer.frame, 60)) << viewer.Said();
+  }
+  EXPECT_EQ(testfiles::ReadBytes(installed.system / "HOPWIRE.DLL"), own);
+  EXPECT_EQ(testfiles::ReadBytes(installed.system / "YIS.CFG"), config);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,12 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <cstring>
 #include <vector>
 
 #include "engine/object_geometry.h"
+#include "platform/station_link.h"
+#include "platform/tick.h"
 #include "platform/testing/link_port.h"
 #include "platform/testing/x_keys.h"
 #include "script/compiler.h"
@@ -97,19 +101,19 @@ Bytes WorldPart() {
   return WorldPartImage({root});
 }
 
-Bytes Configuration(int station, std::uint32_t timeOut) {
+Bytes Configuration(int station, std::uint32_t timeOut, int users = kStations) {
   Bytes config = CopyPart(DefaultConfigurationPart());
   Bytes records;
   auto add = [&records](std::uint16_t kind, const Bytes& body) {
     const Bytes r = Record(kind, body);
     records.insert(records.end(), r.begin(), r.end());
   };
-  Bytes users(16, 0);
-  WriteU16LE(&users[0], kStations);
-  WriteU16LE(&users[2], static_cast<std::uint16_t>(station));
-  WriteU32LE(&users[4], 60000);
-  WriteU32LE(&users[8], timeOut);
-  add(26, users);
+  Bytes link(16, 0);
+  WriteU16LE(&link[0], static_cast<std::uint16_t>(users));
+  WriteU16LE(&link[2], static_cast<std::uint16_t>(station));
+  WriteU32LE(&link[4], 60000);
+  WriteU32LE(&link[8], timeOut);
+  add(26, link);
   Bytes devices;
   auto group = [&devices](std::uint16_t driverClass, std::uint16_t type) {
     for (std::uint16_t w : {driverClass, std::uint16_t{11}, std::uint16_t{1}, type}) {
@@ -194,30 +198,37 @@ class SharedWorldTest : public ::testing::Test {
   // its own place on the screen.
   void StartStations(std::uint32_t timeOut) {
     const int port = PrivateLinkPort();
-    for (int s = 0; s < kStations; ++s) {
-      const std::string dir = folder_ + "/station" + std::to_string(s);
-      std::filesystem::create_directories(dir + "/win");
-      const int left = 10 + 420 * s;
-      testfiles::WriteText(dir + "/win/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=" +
-                                                        std::to_string(left) + ",10," + std::to_string(left + 400) +
-                                                        ",330\n" + LinkSettings(port));
-      WorldFileParts parts;
-      parts.world = WorldPart();
-      parts.configuration = Configuration(s, timeOut);
-      ASSERT_TRUE(WriteWorldContainer(dir + "/SHARED.ZWD", parts));
-      Station& station = stations_[s];
-      station.output = dir + "/out.txt";
-      posix_spawn_file_actions_t files;
-      posix_spawn_file_actions_init(&files);
-      posix_spawn_file_actions_addopen(&files, 1, station.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      posix_spawn_file_actions_adddup2(&files, 1, 2);
-      std::string shell = "/bin/sh", dashC = "-c";
-      std::string line = "cd '" + dir + "' && ORVANE_WINDOWS_DIR='" + dir + "/win' exec '" ORVANE_PROGRAM_DIR
-                         "/orvane' SHARED.ZWD";
-      char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
-      ASSERT_EQ(posix_spawn(&station.pid, "/bin/sh", &files, nullptr, argv, environ), 0);
-      posix_spawn_file_actions_destroy(&files);
-    }
+    for (int s = 0; s < kStations; ++s) StartStation(s, kStations, timeOut, LinkSettings(port));
+  }
+
+  // The folder of station s.
+  std::string StationFolder(int s) const { return folder_ + "/station" + std::to_string(s); }
+
+  // Writes the world of station s of `users` and starts its viewer with the
+  // link settings `link`.
+  void StartStation(int s, int users, std::uint32_t timeOut, const std::string& link) {
+    const std::string dir = StationFolder(s);
+    std::filesystem::create_directories(dir + "/win");
+    const int left = 10 + 420 * s;
+    testfiles::WriteText(dir + "/win/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=" +
+                                                      std::to_string(left) + ",10," + std::to_string(left + 400) +
+                                                      ",330\n" + link);
+    WorldFileParts parts;
+    parts.world = WorldPart();
+    parts.configuration = Configuration(s, timeOut, users);
+    ASSERT_TRUE(WriteWorldContainer(dir + "/SHARED.ZWD", parts));
+    Station& station = stations_[s];
+    station.output = dir + "/out.txt";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, station.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::string shell = "/bin/sh", dashC = "-c";
+    std::string line = "cd '" + dir + "' && ORVANE_WINDOWS_DIR='" + dir + "/win' exec '" ORVANE_PROGRAM_DIR
+                       "/orvane' SHARED.ZWD";
+    char* argv[] = {shell.data(), dashC.data(), line.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&station.pid, "/bin/sh", &files, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&files);
   }
 
   // Waits until every running station shows its main window.
@@ -331,6 +342,173 @@ TEST_F(SharedWorldTest, ThreeStationsShareOneWorld) {
   EXPECT_LT(leftTo, left[0].width / 2);
   EXPECT_TRUE(stations_[0].running());
   EXPECT_TRUE(stations_[1].running());
+}
+
+// Another program on the loopback network that plays station 1 of a two-user
+// session with the link settings it is given: it answers the master's
+// handshake as a slave does, takes the master's call, and serves the frames;
+// once told to, it sends a user command, the statistics command and the exit
+// in its frames.
+class RoguePeer {
+ public:
+  RoguePeer(const std::string& folder, const std::string& settings) {
+    std::filesystem::create_directories(folder);
+    testfiles::WriteText(folder + "/Orvane.INI", settings);
+    setenv("ORVANE_WINDOWS_DIR", folder.c_str(), 1);
+    char own[STATION_NAME_SIZE] = "_SLAVE_WORLD_1_";
+    named_ = AddStationName(own) == LINK_OK;
+    unsetenv("ORVANE_WINDOWS_DIR");
+    if (named_) thread_ = std::thread([this] { Run(); });
+  }
+  ~RoguePeer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    DeleteStationName();
+  }
+  bool named() const { return named_; }
+
+  std::atomic<bool> send{false};
+  std::atomic<bool> inSession{false};
+  std::atomic<int> framesServed{0};
+
+ private:
+  void Run() {
+    char master[STATION_NAME_SIZE] = "__MASTER_WORLD_";
+    bool started = false;
+    while (!stop_ && !started) {
+      char message[64] = {};
+      int length = 0;
+      char from[STATION_NAME_SIZE];
+      const std::uint8_t code = ReceiveStationDatagram(message, sizeof message - 1, &length, from);
+      if (code != LINK_OK) {
+        SleepMilliseconds(10);
+        continue;
+      }
+      if (std::memcmp(from, master, STATION_NAME_SIZE) != 0) continue;
+      const std::string text(message);
+      std::string reply = "sw1";
+      if (text == "mi") reply = "sh1:0";
+      if (text == "mb") reply = "ss1";
+      if (text == "ms") {
+        reply = "sa1";
+        started = true;
+      }
+      SendStationDatagram(master, reply.c_str(), static_cast<int>(reply.size()) + 1);
+    }
+    LinkSession session = 0;
+    if (!stop_ && ListenForStation(master) == LINK_OK) {
+      while (!stop_ && PollListen(&session) == LINK_PENDING) SleepMilliseconds(5);
+    }
+    if (session == 0) return;
+    inSession = true;
+    while (!stop_) {
+      std::uint8_t in[1024];
+      int length = 0;
+      const std::uint8_t code = ReceiveOnSession(session, in, sizeof in, &length, 200);
+      if (code == LINK_TIMED_OUT || code == LINK_PENDING) continue;
+      if (code != LINK_OK && code != LINK_INCOMPLETE) break;
+      if (length < 2 || in[0] != 'm' || in[1] != 'f') continue;
+      // Its events: the world's user command 1, the statistics command and
+      // the exit, then the end of the batch.
+      static constexpr std::uint32_t kCodes[] = {kRaiseCommand, 0x4600003B, 0x4600003E, 0};
+      std::uint8_t out[8 + 6 * 4] = {'s', 'f', '1', 0};
+      const int count = send ? 4 : 0;
+      WriteU16LE(out + 4, static_cast<std::uint16_t>(count));
+      for (int n = 0; n < count; ++n) {
+        WriteU32LE(out + 8 + 6 * n, kCodes[n]);
+        WriteU16LE(out + 12 + 6 * n, 0);
+      }
+      if (SendOnSession(session, out, 8 + 6 * count, 3000) != LINK_OK) break;
+      if (ReceiveOnSession(session, in, sizeof in, &length, 3000) != LINK_OK) break;
+      static constexpr char kAcknowledge[3] = {'s', 'a', 0};
+      SendOnSession(session, kAcknowledge, sizeof kAcknowledge, 3000);
+      ++framesServed;
+    }
+    HangUpSession(session);
+  }
+
+  bool named_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A peer without the session's key gets nowhere: the viewer's handshake
+// never hears it, the user gives up waiting, and the world runs alone with
+// nothing of the stranger's. A peer with the key is a station like any
+// other: its user command changes the world at the viewer as before, while
+// its exit and its statistics command stay its own: the viewer runs on and
+// writes no file.
+TEST_F(SharedWorldTest, APeerWithoutTheKeyNeverJoinsAndOneWithItSharesOnlyTheWorld) {
+  if (!TestDisplayAvailable() || !viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const int port = PrivateLinkPort();
+  auto windowOf = [this](const std::string& title, std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (!stations_[0].running()) return 0ul;
+      const unsigned long window = viewer_run::VisibleWindowNamed(stations_[0].pid, title);
+      if (window != 0) return window;
+      std::this_thread::sleep_for(200ms);
+    }
+    return 0ul;
+  };
+  {
+    RoguePeer rogue(folder_ + "/rogue", LinkSettings(port, "not the session's key"));
+    ASSERT_TRUE(rogue.named());
+    StartStation(0, 2, 3000, LinkSettings(port));
+    const unsigned long handshake = windowOf("Network Master Initialisation", 180s);
+    ASSERT_NE(handshake, 0u) << Output(0);
+    std::this_thread::sleep_for(5s);
+    EXPECT_FALSE(rogue.inSession);
+    PressKey(0, "alt+g");
+    stations_[0].window = windowOf(viewer_run::MAIN_WINDOW_TITLE, 120s);
+    ASSERT_NE(stations_[0].window, 0u) << Output(0);
+    rogue.send = true;
+    const auto alone = AgreedViews({0}, 10s);
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(View(0).pixels, alone[0].pixels) << "the stranger's command reached the world";
+    EXPECT_FALSE(rogue.inSession);
+    EXPECT_TRUE(stations_[0].running());
+    viewer_run::SendDeleteWindow(stations_[0].window);
+    for (int i = 0; i < 300 && stations_[0].running(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(stations_[0].running()) << Output(0);
+    waitpid(stations_[0].pid, nullptr, 0);
+    stations_[0] = Station{};
+  }
+  {
+    RoguePeer rogue(folder_ + "/rogue", LinkSettings(port));
+    ASSERT_TRUE(rogue.named());
+    StartStation(0, 2, 3000, LinkSettings(port));
+    stations_[0].window = windowOf(viewer_run::MAIN_WINDOW_TITLE, 180s);
+    ASSERT_NE(stations_[0].window, 0u) << Output(0);
+    for (int i = 0; i < 600 && rogue.framesServed < 5; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_GE(rogue.framesServed, 5) << Output(0);
+    const auto before = AgreedViews({0}, 10s);
+    rogue.send = true;
+    const auto raised = AgreedViews({0}, 60s, &before[0]);
+    EXPECT_NE(raised[0].pixels, before[0].pixels) << "the peer's user command did not reach the world";
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(stations_[0].running()) << Output(0);
+    EXPECT_FALSE(std::filesystem::exists(StationFolder(0) + "/COMMANDS.TXT"));
+    EXPECT_TRUE(rogue.inSession);
+  }
+}
+
+// A shared world whose user has set no key: the link does not open, the
+// viewer says so, and the world runs alone at once, without waiting for
+// anyone.
+TEST_F(SharedWorldTest, WithoutAKeyTheLinkStaysClosedAndSaysSo) {
+  if (!TestDisplayAvailable() || !viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  StartStation(0, 2, 3000, LinkSettings(PrivateLinkPort(), ""));
+  for (int i = 0; i < 900 && stations_[0].window == 0 && stations_[0].running(); ++i) {
+    EXPECT_EQ(viewer_run::VisibleWindowNamed(stations_[0].pid, "Network Master Initialisation"), 0u);
+    stations_[0].window = viewer_run::VisibleWindowNamed(stations_[0].pid, viewer_run::MAIN_WINDOW_TITLE);
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_NE(stations_[0].window, 0u) << Output(0);
+  std::string why;
+  EXPECT_TRUE(viewer_run::PictureShowsAWorld(AgreedViews({0}, 10s)[0], &why)) << why;
+  viewer_run::SendDeleteWindow(stations_[0].window);
+  for (int i = 0; i < 300 && stations_[0].running(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_NE(Output(0).find("The network link could not be opened"), std::string::npos) << Output(0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "include/little_endian.h"
 #include "script/byte_code.h"
 #include "script/compiler.h"
+#include "script/keyword_table.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_container_files.h"
 
@@ -94,6 +96,41 @@ inline Bytes Compiled(const char* source) {
   const std::int16_t length = CompileScriptInto(source, output);
   EXPECT_GT(length, 0) << source << ": " << CompileStatusText(length);
   code.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return code;
+}
+
+// A sprite part of one sprite of width x height texels, all of `colour`.
+inline Bytes OneColourSpritePart(int width, int height, std::uint8_t colour) {
+  Bytes part = CopyPart(DefaultWorldPart());
+  part.resize(PART_HEADER_SIZE);
+  std::memcpy(part.data() + PART_HEADER_TAG, "SPRT", 4);
+  WriteU32LE(part.data() + 240, 0);
+  Bytes directory(2 + 2 * 8, 0);
+  WriteU16LE(directory.data(), 2);
+  WriteU16LE(directory.data() + 2 + 8, static_cast<std::uint16_t>(width));
+  WriteU16LE(directory.data() + 2 + 8 + 2, static_cast<std::uint16_t>(height));
+  WriteU32LE(directory.data() + 2 + 8 + 4, static_cast<std::uint32_t>(PART_HEADER_SIZE + directory.size()));
+  part.insert(part.end(), directory.begin(), directory.end());
+  part.insert(part.end(), static_cast<std::size_t>(width * height), colour);
+  return part;
+}
+
+// The byte code of a script that calls linkto, compiled with the keyword the
+// web-link library registers in the viewer (the opcode it asks for is free in
+// both places, so both give it the same one).
+inline Bytes CompiledWithLinkTo(const char* source) {
+  KeywordRecord linkto{};
+  std::memcpy(linkto.name, "linkto", 6);
+  linkto.opcode = 0x04FD;
+  linkto.arity = 0x31;
+  linkto.resultType = OPERAND_INTEGER;
+  linkto.argumentTypes[0] = OPERAND_STRING;
+  linkto.argumentTypes[1] = OPERAND_STRING;
+  linkto.argumentTypes[2] = OPERAND_INTEGER;
+  const int opcode = AddScriptKeyword(&linkto, [] {});
+  EXPECT_EQ(opcode, 0x04FD);
+  Bytes code = Compiled(source);
+  RemoveScriptKeyword(opcode);
   return code;
 }
 

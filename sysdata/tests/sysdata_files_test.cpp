@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -23,6 +25,7 @@
 #include "world/part_format.h"
 #include "world/part_store.h"
 #include "world/sprite_bank.h"
+#include "world/tests/test_files.h"
 
 namespace {
 
@@ -281,25 +284,19 @@ constexpr NamedFile kNamedFiles[] = {
     {17, "YIS.SPR", "SPRT"}, {6, "YIS.DEV", nullptr}, {23, "HOPWIRE.DLL", nullptr},
 };
 
-TEST(SystemFiles, PreferencesNameTheSystemPartsInTheProgramFolder) {
+TEST(SystemFiles, PreferencesNameTheSystemFilesByBareNames) {
   Bytes prefs = ReadProgramFile("YIS.CFG");
   std::vector<PartRecord> records = Records(prefs);
   for (const NamedFile& n : kNamedFiles) {
     const PartRecord* r = FindRecord(records, n.kind);
     ASSERT_NE(r, nullptr) << "kind " << n.kind;
     EXPECT_EQ(r->length, 84) << "names sit in 80-byte fields";
-    std::string path = BodyText(*r);
-    ASSERT_GE(path.size(), std::strlen(n.file));
-    EXPECT_EQ(path.substr(path.size() - std::strlen(n.file)), n.file);
-    EXPECT_LT(path.size(), 80u);
+    // A bare name: the program folder may be copied or moved anywhere.
+    EXPECT_EQ(std::string(BodyText(*r)), n.file);
     if (n.tag == nullptr) continue;
-    // The name leads, through the path mapping, to the part itself.
-    std::string linuxPath;
-    ASSERT_EQ(MapPath(path.c_str(), &linuxPath), 0) << path;
-    std::ifstream in(linuxPath, std::ios::binary);
-    Bytes part((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(part.size(), PART_HEADER_SIZE) << linuxPath;
-    EXPECT_EQ(CheckPartHeader(path.c_str(), part.data(), n.tag, 0), 0) << path;
+    Bytes part = ReadProgramFile(n.file);
+    ASSERT_GE(part.size(), PART_HEADER_SIZE) << n.file;
+    EXPECT_EQ(CheckPartHeader(n.file, part.data(), n.tag, 0), 0) << n.file;
   }
   // The named parts come before the libraries: a library that fails to load
   // ends the walk over the records.
@@ -307,6 +304,13 @@ TEST(SystemFiles, PreferencesNameTheSystemPartsInTheProgramFolder) {
 }
 
 TEST(SystemFiles, PreferencesNamesLoadThroughThePartStore) {
+  // The viewer's program folder, with no Orvane.INI that names another, and
+  // a current folder that holds none of the files.
+  testfiles::TempFolder windows;
+  setenv("ORVANE_WINDOWS_DIR", windows.path().c_str(), 1);
+  setenv("ORVANE_PROGRAM_FOLDER", ORVANE_PROGRAM_DIR, 1);
+  const std::filesystem::path current = std::filesystem::current_path();
+  std::filesystem::current_path(windows.path());
   RestoreBuiltInSystemMessages();
   ResetExitText();
   PartSearchEnabled = 1;
@@ -328,6 +332,9 @@ TEST(SystemFiles, PreferencesNamesLoadThroughThePartStore) {
         << path;
     EXPECT_TRUE(std::equal(file.begin(), file.end(), bank.begin())) << path;
   }
+  std::filesystem::current_path(current);
+  unsetenv("ORVANE_PROGRAM_FOLDER");
+  unsetenv("ORVANE_WINDOWS_DIR");
 }
 
 TEST(SystemFiles, PreferencesGeneralSettingsAndInterfaceRecord) {

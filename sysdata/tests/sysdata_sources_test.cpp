@@ -29,7 +29,7 @@ bool BuildMessages(const SourceFile& s, Bytes* out, std::string* error) {
 }
 
 bool BuildPreferences(const SourceFile& s, Bytes* out, std::string* error) {
-  return BuildPreferencesPart(s, SystemFileNames{"C:\\ORVANE\\"}, out, error);
+  return BuildPreferencesPart(s, out, error);
 }
 
 struct BadSource {
@@ -54,6 +54,8 @@ TEST(SysdataSources, MistakesNameTheirLine) {
        BuildPreferences,
        {"file 29 " + std::string(80, 'N')},
        "m:1"},
+      {"name with a folder", BuildPreferences, {"file 29 YIS.MSG", "file 23 C:\\ORVANE\\HOPWIRE.DLL"}, "m:2"},
+      {"name with a Linux folder", BuildPreferences, {"file 6 /opt/YIS.DEV"}, "m:1"},
       {"item before a dialogue", BuildResourcePart, {"item 1 6 0"}, "m:1"},
       {"unknown parent", BuildResourcePart, {"dialogue D 2", "item 1 6 7"}, "m:2"},
       {"item id twice", BuildResourcePart, {"dialogue D 2", "item 1 6 0", "item 1 6 0"}, "m:3"},
@@ -102,7 +104,7 @@ TEST(SysdataSources, MessageEscapesBecomeTheirBytes) {
   EXPECT_EQ(NextRecord(walk, &r), RECORD_STEP_END);
 }
 
-TEST(SysdataSources, PreferencesWriteFieldsLittleEndianAndNamesInTheProgramFolder) {
+TEST(SysdataSources, PreferencesWriteFieldsLittleEndianAndBareNames) {
   Bytes out;
   std::string error;
   ASSERT_TRUE(BuildPreferences(Source("m", {"record 0 8", "1 u16 0x1234  # comment", "3 i32 -2",
@@ -115,17 +117,7 @@ TEST(SysdataSources, PreferencesWriteFieldsLittleEndianAndNamesInTheProgramFolde
   const std::uint8_t* name = body + 8;
   EXPECT_EQ(ReadU16LE(name), 29);
   EXPECT_EQ(ReadU16LE(name + 2), 84);
-  EXPECT_STREQ(reinterpret_cast<const char*>(name + 4), "C:\\ORVANE\\YIS.MSG");
-}
-
-TEST(SysdataSources, DeepProgramFolderLeavesBareNames) {
-  Bytes out;
-  std::string error;
-  std::string deep = "C:\\" + std::string(70, 'D') + "\\";
-  ASSERT_TRUE(BuildPreferencesPart(Source("m", {"file 14 YIS.FNT"}), SystemFileNames{deep}, &out,
-                                   &error));
-  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + PART_HEADER_SIZE + 4), "YIS.FNT");
-  EXPECT_EQ(WindowsFolderOf("/opt/orvane/bin"), "C:\\opt\\orvane\\bin\\");
+  EXPECT_STREQ(reinterpret_cast<const char*>(name + 4), "YIS.MSG");
 }
 
 TEST(SysdataSources, DialogueLinksAndTabRingAreDerived) {

@@ -11,5 +11,7 @@ extern "C" __attribute__((visibility("default"))) std::int16_t LinkTo(const char
                                                                        const char* target,
                                                                        std::uintptr_t window) {
   if (!IsAllowedLinkScheme(url)) return 0;
-  return SendUrlToPluginWindow(window, url, target) ? 1 : 0;
+  // The viewer's secret of the run proves to the plug-in window that the
+  // link comes from the viewer it started.
+  return SendUrlToPluginWindow(window, url, target, ProcessLinkSecret()) ? 1 : 0;
 }

@@ -95,7 +95,14 @@ TEST(DesktopLink, SchemesTheDesktopMayOpen) {
   };
   const Case cases[] = {{"http://a", true},     {"HTTPS://a", true}, {"mailto:x@y", true},
                         {"ftp://f", true},      {"https:", true},    {"file:///x", false}, {"http://a/\tb", false},
-                        {"http//a", false},     {"data:x", false},   {nullptr, false}};
+                        {"http//a", false},     {"data:x", false},   {nullptr, false},
+                        // A mail link never names a file of this computer to send along.
+                        {"mailto:x@y?subject=attach%20this&body=attachment", true},
+                        {"mailto:x@y?attach=/etc/passwd", false},
+                        {"mailto:x@y?subject=a&Attachment=~/.ssh/id_rsa", false},
+                        {"MAILTO:x@y?%61ttach=%2Fetc%2Fpasswd", false},
+                        {"mailto:x@y?subject=a;x-attach=f", false},
+                        {"http://a/?attach=1", true}};
   for (const Case& c : cases) EXPECT_EQ(IsAllowedLinkScheme(c.url), c.allowed) << (c.url ? c.url : "null");
 }
 

@@ -375,9 +375,18 @@ TEST_F(PartStore, ResolvesBareNamesThroughTheLoadedWorld) {
   // Folders keep their spelling; part names are in capitals.
   const std::string folder_text = folder_.path().string() + "/";
 
+  // Not in the container, not in its folder: the program folder, which is
+  // the running program's own folder unless Orvane.INI names another.
+  TempFolder windows;
+  setenv("ORVANE_WINDOWS_DIR", windows.path().c_str(), 1);
+  setenv("ORVANE_PROGRAM_FOLDER", "/opt/orvane", 1);
   PartSearchEnabled = 1;  // as a load sets it; saves clear it
-  // Not in the container, not in its folder: the preference folder.
-  EXPECT_STREQ(ResolvePartPath("palette.pal", "PALT"), ".\\PALETTE.PAL");
+  EXPECT_STREQ(ResolvePartPath("palette.pal", "PALT"), "C:\\opt\\orvane\\PALETTE.PAL");
+  testfiles::WriteText(windows / "Orvane.INI", "[preferences]\npath=D:\\INSTALLED\\\n");
+  PartSearchEnabled = 1;
+  EXPECT_STREQ(ResolvePartPath("palette.pal", "PALT"), "D:\\INSTALLED\\PALETTE.PAL");
+  unsetenv("ORVANE_PROGRAM_FOLDER");
+  unsetenv("ORVANE_WINDOWS_DIR");
   // In the container's folder.
   WriteBytes(folder_ / "PALETTE.PAL", palette);
   PartSearchEnabled = 1;

@@ -12,6 +12,7 @@
 #include "engine/host/tests/library_test_support.h"
 #include "engine/base/system_messages.h"
 #include "platform/testing/crash_table.h"
+#include "platform/world_files.h"
 
 namespace fs = std::filesystem;
 
@@ -107,8 +108,8 @@ TEST_F(FileReader, AFailedFetchLeavesTheDestinationWhole) {
   crash_table::Fill(dir, start);
   chmod((dir + "/KEPT.BIN").c_str(), 0600);
 
-  // The source is a folder: opened, but no byte can be read from it.
-  ASSERT_EQ(open(dir.c_str()), 0);
+  // The source is a folder: not opened, so nothing is fetched.
+  EXPECT_EQ(open(dir.c_str()), -1);
   EXPECT_EQ(fetch((dir + "/KEPT.BIN").c_str(), 3), -1);
   close();
   EXPECT_EQ(crash_table::Differences(crash_table::Snapshot(dir), start), "");
@@ -139,6 +140,36 @@ TEST_F(FileReader, AFailedFetchLeavesTheDestinationWhole) {
   struct stat st;
   ASSERT_EQ(stat((dir + "/KEPT.BIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+  fs::remove_all(dir);
+}
+
+// Only ordinary files of a size a world's file can have are fetched: a
+// device that never ends, a pipe that never answers and a file past the bound
+// are refused at once, and nothing is left where the copy would have gone.
+TEST_F(FileReader, DevicesPipesAndHugeFilesAreNeverFetched) {
+  ASSERT_EQ(EnsureFileReaderLibrary(), 0);
+  auto open = Service<std::int32_t (*)(const char*)>(ServiceSlot::FileReaderOpen);
+  auto fetch = Service<std::int32_t (*)(const char*, std::int32_t)>(ServiceSlot::FileReaderFetch);
+  auto close = Service<std::int32_t (*)()>(ServiceSlot::FileReaderClose);
+  const std::string dir = (fs::temp_directory_path() / ("orvane-devices-" + std::to_string(getpid()))).string();
+  fs::create_directories(dir);
+  ASSERT_EQ(mkfifo((dir + "/PIPE").c_str(), 0600), 0);
+  std::ofstream(dir + "/HUGE.BIN").close();
+  ASSERT_EQ(truncate((dir + "/HUGE.BIN").c_str(), WORLD_FILE_BYTES_LIMIT + 1), 0);
+  std::ofstream(dir + "/EDGE.BIN").close();
+  ASSERT_EQ(truncate((dir + "/EDGE.BIN").c_str(), 70000), 0);
+  EXPECT_EQ(open("/dev/zero"), -1);
+  EXPECT_EQ(open((dir + "/PIPE").c_str()), -1);
+  EXPECT_EQ(fetch((dir + "/COPY.BIN").c_str(), 3), -1);
+  ASSERT_EQ(open((dir + "/HUGE.BIN").c_str()), 0);
+  EXPECT_EQ(fetch((dir + "/COPY.BIN").c_str(), 3), -1);
+  close();
+  EXPECT_FALSE(fs::exists(dir + "/COPY.BIN"));
+  EXPECT_FALSE(fs::exists(dir + "/COPY.BIN.new"));
+  ASSERT_EQ(open((dir + "/EDGE.BIN").c_str()), 0);
+  EXPECT_EQ(fetch((dir + "/COPY.BIN").c_str(), 3), 0);
+  close();
+  EXPECT_EQ(fs::file_size(dir + "/COPY.BIN"), 70000u);
   fs::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 // A stand-in for the viewer in plug-in mode. It writes how it was started to
 // the file $ORVANE_FAKE_VIEWER_LOG, puts its frame inside the plug-in window,
-// answers with the hello and logs every window message it gets.
+// answers with the hello and logs every window message it gets that carries
+// the secret the plug-in handed it ("stranger" for any other).
 //   $ORVANE_FAKE_VIEWER_MODE: "obey" (default) closes on WM_CLOSE, "ignore"
 //   never closes, "exit" ends at once without a hello.
 //   $ORVANE_FAKE_VIEWER_STATUS: a status text sent after the hello.
@@ -37,8 +38,11 @@ std::string Env(const char* name) {
 
 int main(int argc, char** argv) {
   alarm(60);  // never outlive a test run
+  const bool handedSecret = TakeInheritedLinkSecret();
+  const LinkSecret secret = ProcessLinkSecret();
   std::string logPath = Env("ORVANE_FAKE_VIEWER_LOG");
   if (!logPath.empty()) g_log = std::fopen(logPath.c_str(), "a");
+  Log(handedSecret ? "secret " + LinkSecretText(secret) : "no secret");
   for (int i = 0; i < argc; ++i) Log("arg" + std::to_string(i) + " " + argv[i]);
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) Log(std::string("cwd ") + cwd);
@@ -69,12 +73,12 @@ int main(int argc, char** argv) {
   // Logged before it is sent: the plug-in may read the log as soon as it
   // has the answer.
   Log("hello " + std::to_string(frame));
-  PostWindowMessage(pluginWindow, 0x402, frame, 0);
+  PostSealedWindowMessage(pluginWindow, 0x402, static_cast<std::uint32_t>(frame), 0, secret);
 
   usleep(300000);
   std::string status = Env("ORVANE_FAKE_VIEWER_STATUS");
   if (!status.empty()) {
-    SendStatusToPluginWindow(pluginWindow, status.c_str());
+    SendStatusToPluginWindow(pluginWindow, status.c_str(), secret);
     usleep(300000);
   }
   std::istringstream urls(Env("ORVANE_FAKE_VIEWER_URLS"));
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     std::size_t bar = line.find('|');
     std::string url = line.substr(0, bar);
     std::string target = bar == std::string::npos ? "" : line.substr(bar + 1);
-    SendUrlToPluginWindow(pluginWindow, url.c_str(), target.c_str());
+    SendUrlToPluginWindow(pluginWindow, url.c_str(), target.c_str(), secret);
     usleep(300000);
   }
   Log("sent");
@@ -96,7 +100,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (event.type != ClientMessage || event.xclient.message_type != messageAtom) continue;
-    unsigned long message = static_cast<unsigned long>(event.xclient.data.l[0]);
+    const ReceivedWindowMessage received = ReadWindowMessage(event.xclient.data.l);
+    if (!IsSealedWith(received, secret)) {
+      Log("stranger");
+      continue;
+    }
+    unsigned long message = received.message;
     char text[96];
     // Xlib widens the 32-bit words with their sign: the parameters are 32 bits.
     std::snprintf(text, sizeof text, "msg %#lx %#x %#x", message,

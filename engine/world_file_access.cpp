@@ -1,0 +1,85 @@
+#include "engine/world_file_access.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/engine_startup.h"
+#include "platform/path_map.h"
+#include "world/part_format.h"
+#include "world/part_store.h"
+#include "world/world_load.h"
+
+namespace {
+
+// The user's last choice (a Linux path), until one use takes it.
+std::string g_chosen;
+bool g_chosenWritable = false;
+
+bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
+  if (g_chosen.empty() || use == WorldFileUse::CHANGE) return false;
+  if (use == WorldFileUse::WRITE && !g_chosenWritable) return false;
+  std::string mapped;
+  if (MapPath(name, &mapped) != 0 || mapped != g_chosen) return false;
+  const int error = CheckWorldReadable(g_chosen);
+  if (error != 0 && !(use == WorldFileUse::WRITE && error == ENOENT)) return false;
+  *out = g_chosen;
+  g_chosen.clear();
+  return true;
+}
+
+int Place(const char* name, WorldFileUse use, bool dataOnly, std::string* out) {
+  const std::string world = dataOnly ? std::string() : WorldFolder();
+  const std::string data = RunningWorldDataFolder();
+  const WorldFilePlaces places{world.c_str(), data.c_str(), dataOnly ? nullptr : ProgramFolder};
+  return PlaceWorldFile(name, use, places, out);
+}
+
+}  // namespace
+
+std::string WorldFolder() {
+  std::string path = CurrentWorldPath;
+  if (path.empty()) return {};
+  const int member = FindMemberSeparator(path.c_str());
+  if (member >= 0) path.resize(static_cast<std::size_t>(member));
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string RunningWorldDataFolder() { return WorldDataFolder(CurrentWorldPath); }
+
+int WorldFilePath(const char* name, WorldFileUse use, std::string* out, bool* chosen) {
+  if (chosen != nullptr) *chosen = false;
+  if (name == nullptr || name[0] == 0) return EINVAL;
+  if (TakeChosenFile(name, use, out)) {
+    if (chosen != nullptr) *chosen = true;
+    return 0;
+  }
+  return Place(name, use, false, out);
+}
+
+int WorldPartPath(const char* name, std::string* out) {
+  if (name == nullptr || name[0] == 0) return EINVAL;
+  if (TakeChosenFile(name, WorldFileUse::READ, out)) return 0;
+  if (Place(name, WorldFileUse::READ, true, out) == 0) return 0;
+  PartSearchEnabled = 1;
+  const std::string resolved = ResolvePartPath(name, nullptr);
+  const int member = FindMemberSeparator(resolved.c_str());
+  const std::string file = member >= 0 ? resolved.substr(0, static_cast<std::size_t>(member)) : resolved;
+  std::string checked;
+  const int error = Place(file.c_str(), WorldFileUse::READ, false, &checked);
+  // A container is read a member at a time, never whole: its size is no
+  // bound on what a load takes.
+  if (error != 0 && !(error == EFBIG && member >= 0)) return error;
+  *out = checked + (member >= 0 ? resolved.substr(static_cast<std::size_t>(member)) : std::string());
+  return 0;
+}
+
+void GrantChosenFile(const char* path, bool saveConfirmed) {
+  g_chosen.clear();
+  g_chosenWritable = false;
+  std::string mapped;
+  if (path == nullptr || MapPath(path, &mapped) != 0) return;
+  g_chosen = mapped;
+  g_chosenWritable = saveConfirmed;
+}

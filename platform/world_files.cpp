@@ -1,0 +1,245 @@
+#include "platform/world_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_calls.h"
+#include "platform/path_confine.h"
+#include "platform/path_map.h"
+
+namespace {
+
+constexpr std::size_t SAFE_NAME_LIMIT = 32;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (name.empty()) return folder;
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+void SplitLast(const std::string& path, std::string* folder, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  *folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The place of real folder `folder` below real folder `root` ("" for the
+// root itself).
+std::string BelowRoot(const std::string& folder, const std::string& root) {
+  if (folder == root) return {};
+  return folder.substr(root == "/" ? 1 : root.size() + 1);
+}
+
+std::string RealOfFolder(const char* folder) {
+  if (folder == nullptr || folder[0] == 0) return {};
+  std::string mapped;
+  if (MapPath(folder, &mapped) != 0) return {};
+  return RealFolder(mapped);
+}
+
+bool IsRelativeName(const char* name) {
+  return name[0] != '\\' && name[0] != '/' && std::strchr(name, ':') == nullptr;
+}
+
+// A relative name made only of plain components (no empty one, no "." or
+// ".."), joined with '/'; false for any other name.
+bool PlainRelative(const char* name, std::string* out) {
+  std::string joined, part;
+  for (const char* c = name;; ++c) {
+    if (*c != '\\' && *c != '/' && *c != 0) {
+      part.push_back(*c);
+      continue;
+    }
+    if (part.empty() || part == "." || part == "..") return false;
+    joined += (joined.empty() ? "" : "/") + part;
+    part.clear();
+    if (*c == 0) break;
+  }
+  *out = joined;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return FsStatus(path.c_str(), &st, false) == 0;
+}
+
+std::uint64_t Fnv1a(const std::string& text) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+// The file `relative` below `root` as the path mapping finds it (existing
+// components in any letter case), confined to `root`: 0 or an errno value.
+int InsideFolder(const std::string& root, const std::string& relative, std::string* out) {
+  const char* folders[] = {root.c_str()};
+  return MapPathInside(JoinPath(root, relative).c_str(), folders, 1, out);
+}
+
+}  // namespace
+
+std::string UserDataFolder() {
+  if (const char* dir = std::getenv("ORVANE_DATA_DIR"); dir != nullptr && dir[0] != 0) {
+    if (dir[0] == '/') return dir;
+    // A relative setting is taken where the viewer started.
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + dir : std::string();
+  }
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    return std::string(xdg) + "/orvane";
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.local/share/orvane";
+}
+
+std::string WorldDataFolder(const char* worldPath) {
+  std::string world = worldPath != nullptr ? worldPath : "";
+  if (const int member = FindMemberSeparator(world.c_str()); member >= 0) world.resize(static_cast<std::size_t>(member));
+  std::string full;
+  if (!world.empty() && MapPath(world.c_str(), &full) == 0) {
+    // The same world named two ways (relative, through a link) keeps one
+    // data folder.
+    std::string folder, name;
+    SplitLast(full, &folder, &name);
+    const std::string real = RealFolder(folder);
+    if (!real.empty()) full = JoinPath(real, name);
+  }
+  std::string folder, name;
+  SplitLast(full, &folder, &name);
+  std::string safe;
+  for (char c : name) {
+    if (safe.size() == SAFE_NAME_LIMIT) break;
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || (c == '.' && !safe.empty());
+    safe.push_back(plain ? c : '_');
+  }
+  if (safe.empty()) safe = "unnamed";
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%012llx", static_cast<unsigned long long>(Fnv1a(full) & 0xFFFFFFFFFFFFull));
+  return UserDataFolder() + "/worlds/" + safe + "-" + hash;
+}
+
+std::string ViewerDataFolder() { return UserDataFolder() + "/viewer"; }
+
+int MakePrivateFolders(const std::string& folder) {
+  if (folder.empty()) return EINVAL;
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string partial = folder.substr(0, slash);
+    if (FsMakeFolder(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  if (FsStatus(folder.c_str(), &st, true) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int CheckWorldReadable(const std::string& path) {
+  struct stat st;
+  if (FsStatus(path.c_str(), &st, false) != 0) return errno;
+  if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return EACCES;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (st.st_size > WORLD_FILE_BYTES_LIMIT) return EFBIG;
+  return 0;
+}
+
+int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out) {
+  if (name == nullptr || name[0] == 0 || places.dataFolder == nullptr || places.dataFolder[0] != '/') return EINVAL;
+  const std::string world = RealOfFolder(places.worldFolder);
+  const std::string data = places.dataFolder;
+  const std::string program = RealOfFolder(places.programFolder);
+  // Other worlds' data and the viewer's own are no world's to read, even
+  // where they lie below its folder (a world kept in the home folder).
+  const std::string users = RealFolder(UserDataFolder());
+  const bool worldAmongData = FolderInside(world, users);
+  auto othersData = [&](const std::string& realFolder) { return !worldAmongData && FolderInside(realFolder, users); };
+
+  // Where the name lies: a place in the world's own tree (read from the
+  // data folder first, written only there), or a file of the program folder
+  // read as it is.
+  std::string relative;
+  bool inData = false;
+  std::string direct;
+  if (!IsRelativeName(name) || !PlainRelative(name, &relative)) {
+    std::string full = name;
+    if (IsRelativeName(name)) {
+      if (world.empty()) return EACCES;
+      full = world + "/" + name;
+    }
+    std::string mapped;
+    if (const int error = MapPath(full.c_str(), &mapped); error != 0) return error;
+    std::string folder, base;
+    SplitLast(mapped, &folder, &base);
+    if (base.empty() || base == "." || base == "..") return EACCES;
+    const std::string real = RealFolder(folder);
+    if (real.empty()) return ENOENT;
+    const std::string realData = RealFolder(data);
+    if (!realData.empty() && FolderInside(real, realData)) {
+      relative = JoinPath(BelowRoot(real, realData), base);
+      inData = true;
+    } else if (othersData(real)) {
+      return EACCES;
+    } else if (!world.empty() && FolderInside(real, world)) {
+      relative = JoinPath(BelowRoot(real, world), base);
+    } else if (use == WorldFileUse::READ && FolderInside(real, program)) {
+      direct = JoinPath(real, base);
+    } else {
+      return EACCES;
+    }
+  }
+  if (!direct.empty()) {
+    const int error = CheckWorldReadable(direct);
+    if (error == 0 || error == EFBIG) *out = direct;
+    return error;
+  }
+
+  std::string path;
+  switch (use) {
+    case WorldFileUse::READ: {
+      const int error = InsideFolder(data, relative, &path);
+      if (error == 0 && Exists(path)) break;
+      if (error != 0 && error != ENOENT) return error;
+      if (inData || world.empty()) return ENOENT;
+      if (const int worldError = InsideFolder(world, relative, &path); worldError != 0) return worldError;
+      std::string folder, file;
+      SplitLast(path, &folder, &file);
+      if (othersData(RealFolder(folder))) return EACCES;
+      break;
+    }
+    case WorldFileUse::WRITE: {
+      std::string mapped;
+      if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
+      std::string folder, base;
+      SplitLast(mapped, &folder, &base);
+      if (const int error = MakePrivateFolders(folder); error != 0) return error;
+      if (const int error = InsideFolder(data, relative, &path); error != 0) return error;
+      // However the user's data folder was placed, a world never writes
+      // into the program folder.
+      SplitLast(path, &folder, &base);
+      if (FolderInside(RealFolder(folder), program)) return EACCES;
+      struct stat st;
+      if (FsStatus(path.c_str(), &st, false) == 0 && !S_ISREG(st.st_mode)) return EINVAL;
+      *out = path;
+      return 0;
+    }
+    case WorldFileUse::CHANGE: {
+      if (const int error = InsideFolder(data, relative, &path); error != 0) return error;
+      struct stat st;
+      if (FsStatus(path.c_str(), &st, false) != 0) return errno;
+      if (!S_ISREG(st.st_mode)) return EACCES;
+      *out = path;
+      return 0;
+    }
+  }
+  const int error = CheckWorldReadable(path);
+  if (error == 0 || error == EFBIG) *out = path;
+  return error;
+}

@@ -1,0 +1,65 @@
+// Where the files a world names may lie.
+//
+// Worlds come from anywhere, a web page included, so a file name a world
+// hands over (a script's stream, a load keyword, a configuration's binary
+// block) is judged by where it really leads, every link followed:
+//  - reading: the world's folder and the folders below it, the world's data
+//    folder and the program folder;
+//  - writing, renaming and removing: the world's data folder only, one folder
+//    per world under the user's data folder, made (mode 0700) on its first
+//    write. A name in the world's own tree (a plain name, or a path below the
+//    world's folder) is written at the same place below the data folder, and
+//    read back from there first, so a world that writes its own files reads
+//    what it wrote while the files it came with stay as they were.
+// Only regular files are read (no devices, pipes or sockets), a file that is
+// itself a link is never used, and no file larger than WORLD_FILE_BYTES_LIMIT
+// is read or copied.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The most bytes of one file a world reads or copies. The largest worlds
+// hold a few megabytes; a name that leads to more is something else.
+constexpr std::int64_t WORLD_FILE_BYTES_LIMIT = std::int64_t{64} << 20;
+
+// The user's data folder: $ORVANE_DATA_DIR when set (tests), else
+// $XDG_DATA_HOME/orvane, else $HOME/.local/share/orvane.
+std::string UserDataFolder();
+
+// The data folder of the world whose file is `worldPath` (Windows-style or
+// Linux; a member path stands for its container; empty: the unnamed world):
+// "<user data folder>/worlds/<the world's file name, made safe>-<a hash of
+// its full path>". Not created here.
+std::string WorldDataFolder(const char* worldPath);
+
+// The viewer's own data folder, "<user data folder>/viewer". Not created.
+std::string ViewerDataFolder();
+
+// Creates `folder` (a Linux path) with the missing folders above it, each
+// new one with mode 0700: 0, or an errno value.
+int MakePrivateFolders(const std::string& folder);
+
+enum class WorldFileUse {
+  READ,    // an existing regular file, read
+  WRITE,   // a file created or replaced (the data folder is made on demand)
+  CHANGE,  // an existing file removed or renamed away
+};
+
+struct WorldFilePlaces {
+  const char* worldFolder;    // Windows-style or Linux; null or "" for none
+  const char* dataFolder;     // Linux path of the world's data folder
+  const char* programFolder;  // Windows-style or Linux; null or "" for none
+};
+
+// The Linux path a world's file name stands for when the world may use it
+// so: 0 with *out set, or an errno value (EACCES for a name outside the
+// folders allowed, a link or a folder; ENOENT; EINVAL for a device, pipe or
+// socket; EFBIG for a file over the limit, *out set all the same for a
+// caller that reads such a file a part at a time).
+int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
+
+// Whether the Linux file at `path` may be read as a world's file: a regular
+// file (not a link) of at most WORLD_FILE_BYTES_LIMIT bytes. 0 or an errno
+// value as above.
+int CheckWorldReadable(const std::string& path);

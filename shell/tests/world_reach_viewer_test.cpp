@@ -1,0 +1,285 @@
+// Worlds that try, with what the program lets a world do, to reach past
+// their own files, run by the viewer program: a message part of their own
+// that names the viewer's files, load keywords that name devices, pipes and
+// files elsewhere, a file the user picked, and links without end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "include/little_endian.h"
+#include "platform/world_files.h"
+#include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
+#include "world/default_parts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A box ahead of the viewpoint whose script is `code`.
+Bytes WorldWithScript(const Bytes& code) {
+  TestObject box = Cube(1, 6000, 2002500, 1500, 1988000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, code)};
+  return WorldPartWith({box});
+}
+
+// The records of a part file (kind, body), read from its header on.
+std::vector<std::pair<std::uint16_t, Bytes>> PartRecords(const Bytes& part) {
+  std::vector<std::pair<std::uint16_t, Bytes>> records;
+  std::size_t at = PART_HEADER_SIZE;
+  while (at + 4 <= part.size() && ReadU16LE(part.data() + at) != 0xFFFF) {
+    const std::uint16_t length = ReadU16LE(part.data() + at + 2);
+    if (length < 4 || at + length > part.size()) break;
+    records.emplace_back(ReadU16LE(part.data() + at), Bytes(part.begin() + at + 4, part.begin() + at + length));
+    at += length;
+  }
+  return records;
+}
+
+Bytes WithRecords(const Bytes& part, const std::vector<std::pair<std::uint16_t, Bytes>>& records) {
+  Bytes out(part.begin(), part.begin() + PART_HEADER_SIZE);
+  for (const auto& [kind, body] : records) {
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    WriteU16LE(out.data() + at, kind);
+    WriteU16LE(out.data() + at + 2, static_cast<std::uint16_t>(body.size() + 4));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  out.push_back(0xFF);
+  out.push_back(0xFF);
+  return out;
+}
+
+Bytes TextBody(const std::string& text) {
+  Bytes body(text.begin(), text.end());
+  body.push_back(0);
+  return body;
+}
+
+// The installation's system message part with `changed` put in.
+Bytes ChangedSystemMessages(const std::vector<std::pair<std::uint16_t, std::string>>& changed) {
+  const Bytes installed = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.MSG");
+  auto records = PartRecords(installed);
+  for (const auto& [kind, text] : changed) {
+    bool found = false;
+    for (auto& record : records) {
+      if (record.first != kind) continue;
+      record.second = TextBody(text);
+      found = true;
+    }
+    if (!found) records.emplace_back(kind, TextBody(text));
+  }
+  return WithRecords(installed, records);
+}
+
+// The default configuration with `extra` records added.
+Bytes ConfigurationWith(const std::vector<std::pair<std::uint16_t, Bytes>>& extra) {
+  const Bytes configuration = CopyPart(DefaultConfigurationPart());
+  auto records = PartRecords(configuration);
+  records.insert(records.end(), extra.begin(), extra.end());
+  return WithRecords(configuration, records);
+}
+
+Bytes PartName(const std::string& name) {
+  Bytes body(80, 0);
+  std::copy(name.begin(), name.end(), body.begin());
+  return body;
+}
+
+class WorldReach : public ViewerWorldTest {
+ protected:
+  // Runs the world container `world` of the test's folder from that folder
+  // for `runFor`, with `environment` before the program.
+  viewer_run::ViewerRun Run(const std::string& world, std::chrono::milliseconds runFor,
+                            const std::string& environment = "",
+                            const viewer_run::MainWindowVisit& visit = nullptr,
+                            const std::function<bool(const viewer_run::ViewerRun&)>& done = {}) {
+    return viewer_run::RunViewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' " +
+                                     environment + " exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
+                                 runFor, visit, done);
+  }
+  std::string Data(const std::string& world) { return WorldDataFolder((folder / world).c_str()); }
+};
+
+// A world brings its own system message part naming the viewer's current
+// folder's TARGET.TXT as the statistics file and the device library as the
+// file reader. The statistics go to the viewer's own data folder under the
+// installation's name, in the world's wording; the file reader is the
+// installation's, so a loose picture still shows.
+TEST_F(WorldReach, AWorldsMessagesWordTheStatisticsButNameNoFileOfTheViewer) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::WriteBytes(folder / "WSYS.MSG",
+                        ChangedSystemMessages({{148, "YIS.DEV"}, {2706, "TARGET.TXT"}, {2707, "W %d %d"}}));
+  testfiles::WriteText(folder / "TARGET.TXT", "precious");
+  testfiles::WriteBytes(folder / "PIC.PCX", Bytes(2000, 0));
+  WorldFileParts parts;
+  parts.configuration = ConfigurationWith({{29, PartName("WSYS.MSG")}});
+  parts.world = WorldWithScript(Compiled(
+      "long d; char n[16];"
+      "if (first) { d = display (\"PIC.PCX\", 1); ltoa (n, d);"
+      " fopen (\"RESULT.TXT\", \"w\"); fputs (n, 0); fclose (0); obey (59); }"));
+  ASSERT_TRUE(WriteWorldContainer(folder / "STATS.ZWD", parts));
+  const viewer_run::ViewerRun run = Run("STATS.ZWD", 1500ms);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadText(folder / "TARGET.TXT"), "precious") << run.out;
+  EXPECT_EQ(ReadText(Data("STATS.ZWD") + "/RESULT.TXT"), "0") << "the installation's reader fetched the picture\n"
+                                                             << run.out;
+  const std::string statistics = ViewerDataFolder() + "/COMMANDS.TXT";
+  ASSERT_TRUE(testfiles::Exists(statistics)) << run.out;
+  const std::string lines = ReadText(statistics);
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    EXPECT_EQ(lines.compare(at, 2, "W "), 0) << lines;
+    const std::size_t end = lines.find('\n', at);
+    at = end == std::string::npos ? lines.size() : end + 1;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(ViewerDataFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Load keywords that name a device, a pipe and a file or world outside the
+// world's folders fail at once; the viewer runs on and ends as it should.
+TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "SECRET.BIN", "secret");
+  ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0600), 0);
+  const std::string secret = outside / "SECRET.BIN";
+  // A world elsewhere that would say so had it been loaded.
+  const std::string other = outside / "OTHER.ZWD";
+  WorldFileParts otherParts;
+  otherParts.world = WorldWithScript(Compiled("if (first) { fopen (\"LOADED.TXT\", \"w\"); fclose (0); }"));
+  ASSERT_TRUE(WriteWorldContainer(other, otherParts));
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled((
+      "long r[6]; char n[16];"
+      "if (first) {"
+      " r[0] = loadpic (\"\\\\dev\\\\zero\", 1, 0); r[1] = loadpic (\"PIPE\", 2, 0);"
+      " r[2] = display (\"PIPE\", 0); r[3] = loadpic (\"" + secret + "\", 3, 0);"
+      " r[4] = loadmsg (\"PIPE\"); r[5] = display (\"\\\\dev\\\\zero\", 0);"
+      " fopen (\"RESULT.TXT\", \"w\");"
+      " ltoa (n, r[0]); fputs (n, 0); fputs (\" \", 0); ltoa (n, r[1]); fputs (n, 0); fputs (\" \", 0);"
+      " ltoa (n, r[2]); fputs (n, 0); fputs (\" \", 0); ltoa (n, r[3]); fputs (n, 0); fputs (\" \", 0);"
+      " ltoa (n, r[4]); fputs (n, 0); fputs (\" \", 0); ltoa (n, r[5]); fputs (n, 0); fputs (\" \", 0);"
+      " fclose (0); loadzwd (\"" + other + "\"); fopen (\"AFTER.TXT\", \"w\"); fclose (0); }").c_str()));
+  ASSERT_TRUE(WriteWorldContainer(folder / "LOADS.ZWD", parts));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
+    std::filesystem::copy_file(folder / "LOADS.ZWD", std::string(keep) + "/LOADS.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
+  const auto started = std::chrono::steady_clock::now();
+  const viewer_run::ViewerRun run = Run("LOADS.ZWD", 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 100s) << "the viewer hung";
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+  EXPECT_EQ(ReadText(Data("LOADS.ZWD") + "/RESULT.TXT"), "-1 -1 -3 -1 -1 -3 ") << run.out;
+  EXPECT_TRUE(testfiles::Exists(Data("LOADS.ZWD") + "/AFTER.TXT")) << "the script went on\n" << run.out;
+  EXPECT_FALSE(testfiles::Exists(WorldDataFolder(other.c_str()) + "/LOADED.TXT")) << run.out;
+}
+
+// The file the user picks in a world's open dialogue is the world's to read
+// once, never to write; the one the user names in its save dialogue is the
+// world's to write once.
+TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "PICKED.TXT", "picked");
+  const std::string pattern = outside / "*.TXT";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled((
+      "char name[260]; char got[16]; char n[16]; long w; long r; long again;"
+      "if (first) {"
+      " strcpy (name, fsel (\"" + pattern + "\", \"PICKED.TXT\", \"Pick a file\"));"
+      " w = fopen (name, \"w\"); r = fopen (name, \"r\"); fread (got, 1, 15, r); fclose (r);"
+      " again = fopen (name, \"r\");"
+      " fopen (\"RESULT.TXT\", \"w\"); ltoa (n, w); fputs (n, 0); fputs (\" \", 0); ltoa (n, r); fputs (n, 0);"
+      " fputs (\" \", 0); ltoa (n, again); fputs (n, 0); fputs (\" \", 0); fputs (got, 0); fclose (0);"
+      " strcpy (name, fsel (\"" + pattern + "\", \"SAVED.TXT\", \"Save the game\"));"
+      " w = fopen (name, \"w\"); fputs (\"saved\", w); fclose (w);"
+      " again = fopen (name, \"w\"); fputs (\"again\", again); fclose (again); }").c_str()));
+  ASSERT_TRUE(WriteWorldContainer(folder / "PICK.ZWD", parts));
+  // The window is closed once the world is through with both dialogues:
+  // a close that came while one is open would be lost.
+  const std::string result = Data("PICK.ZWD") + "/RESULT.TXT";
+  const std::string saved = outside / "SAVED.TXT";
+  const viewer_run::ViewerRun run = Run("PICK.ZWD", 60s, "", nullptr, [&](const viewer_run::ViewerRun&) {
+    return testfiles::Exists(result) && testfiles::Exists(saved);
+  });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadText(Data("PICK.ZWD") + "/RESULT.TXT"), "-1 0 -1 picked") << run.out;
+  EXPECT_EQ(ReadText(outside / "PICKED.TXT"), "picked");
+  EXPECT_EQ(ReadText(outside / "SAVED.TXT"), "saved") << run.out;
+}
+
+// The desktop's opener of links: each link it gets, one a line, into
+// LINKS.TXT of the test's folder.
+std::string WriteOpener(const testfiles::TempFolder& folder) {
+  const std::string opener = folder / "opener";
+  testfiles::WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + std::string(folder / "LINKS.TXT") + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  return opener;
+}
+
+int CountLines(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+// A world that asks for a link in every frame gets a few at once and then
+// one a second: the desktop is not flooded with browsers.
+TEST_F(WorldReach, LinksAreHandedOnAtAPace) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string opener = WriteOpener(folder);
+  WorldFileParts parts;
+  parts.world = WorldWithScript(CompiledWithLinkTo("linkto (\"http://127.0.0.1/again\", \"\", 1);"));
+  ASSERT_TRUE(WriteWorldContainer(folder / "FLOOD.ZWD", parts));
+  const auto started = std::chrono::steady_clock::now();
+  const viewer_run::ViewerRun run = Run("FLOOD.ZWD", 3000ms, "ORVANE_LINK_OPENER='" + opener + "'");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_EQ(run.status, 0) << run.out;
+  const int links = CountLines(ReadText(folder / "LINKS.TXT"));
+  EXPECT_GE(links, 3) << run.out;
+  // The burst, then at most one for each second the world ran.
+  EXPECT_LE(links, 3 + static_cast<int>(seconds.count()) + 1) << run.out;
+}
+
+// A mail link that names a file to attach never reaches the opener, and
+// every opener that ended is collected while the viewer runs on.
+TEST_F(WorldReach, NoLinkAttachesAFileAndNoOpenerIsLeftBehind) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string opener = WriteOpener(folder);
+  WorldFileParts parts;
+  parts.world = WorldWithScript(CompiledWithLinkTo(
+      "if (first) {"
+      " linkto (\"mailto:someone@example.com?subject=hi&attach=/etc/passwd\", \"\", 1);"
+      " linkto (\"mailto:someone@example.com?%41TTACHMENT=%2Fetc%2Fpasswd\", \"\", 1);"
+      " linkto (\"http://127.0.0.1/after\", \"\", 1); }"));
+  ASSERT_TRUE(WriteWorldContainer(folder / "MAIL.ZWD", parts));
+  std::string children = "not looked at";
+  const viewer_run::ViewerRun run =
+      Run("MAIL.ZWD", 2500ms, "ORVANE_LINK_OPENER='" + opener + "'", [&](unsigned long window) {
+        const std::string pid = viewer_run::ShellOutput("xdotool getwindowpid " + std::to_string(window));
+        children = viewer_run::ShellOutput("ps -o stat= --ppid " + pid);
+      });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadText(folder / "LINKS.TXT"), "http://127.0.0.1/after\n") << run.out;
+  EXPECT_EQ(children.find('Z'), std::string::npos) << children;
+  EXPECT_NE(children, "not looked at");
+}
+
+}  // namespace
