@@ -183,4 +183,34 @@ TEST_F(SystemDialogueTest, TheTextEditorShowsEditsFindsAndReplacesALibrarysText)
   EXPECT_TRUE(WaitForPanel(large, false, &left, &top));
 }
 
+// The frame timings, turned on by the world's script (view flag 1, F6) and
+// off again (F5): the display shows the engine's figures over the running
+// world, and they change as the world runs; turned off, it goes.
+TEST_F(SystemDialogueTest, TheFrameTimingsShowTheirFiguresWhileTheWorldRuns) {
+  std::uint8_t* timings = FindDialogueInBank(&SystemResourceBank, "MENU_V_TIMES");
+  ASSERT_NE(timings, nullptr);
+  // A key held over two frames runs its command in both: the scripts set
+  // and clear the flag rather than flip it.
+  auto command = [](std::uint8_t number, const char* script) {
+    Bytes body{number};
+    const Bytes code = Compiled(script);
+    body.insert(body.end(), code.begin(), code.end());
+    return Records::value_type{9, body};
+  };
+  WriteConfiguration({{kScanF6, kUserCommandOne}, {kScanF5, kUserCommandOne + 1}},
+                     {command(1, "disopts = disopts | 1;"), command(2, "disopts = disopts & -2;")});
+  ASSERT_TRUE(Start()) << Output();
+  Type("key --delay 150 F6");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(timings, true, &left, &top)) << Output();
+  const ItemBox figures = OnScreen(timings, 1, left, top);
+  const ScreenPixels first = Grab(window_);
+  EXPECT_GE(TextPixels(first, figures), 200) << "the timings show no text";
+  EXPECT_GT(FramesOver(1000ms), 0) << "the world does not run beside the timings";
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) { return PixelsOf(s, figures) != PixelsOf(first, figures); }))
+      << "the figures do not follow the frames";
+  Type("key --delay 150 F5");
+  EXPECT_TRUE(WaitForPanel(timings, false, &left, &top)) << "the timings stay when turned off";
+}
+
 }  // namespace
