@@ -8,6 +8,7 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/world_dialogue.h"
+#include "engine/world_clock.h"
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
 #include "engine/driver_environment.h"
@@ -91,11 +92,15 @@ void RatesCommand() {
   b.frameRate = ShortestFramePeriod != 0 ? RATE_UNIT / ShortestFramePeriod : 0;
   b.secondRate = SecondPeriod != 0 ? RATE_UNIT / SecondPeriod : 0;
   b.limitMode = (ViewFlags & VIEW_LIMIT_ONCE) != 0 ? 1 : ((ViewFlags & VIEW_FRAME_RATE_LIMIT) != 0 ? 2 : 0);
-  b.clockRate = DriverEnv.clockRate;
+  // The world clock ticks at this rate, and a save writes it.
+  b.clockRate = WorldClockRate.load(std::memory_order_relaxed);
   if (RunOnBlock(RATES_DIALOGUE, &b, sizeof b) != static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) return;
   ShortestFramePeriod = FromRate(b.frameRate, ShortestFramePeriod);
   SecondPeriod = FromRate(b.secondRate, SecondPeriod);
-  if (b.clockRate != 0) DriverEnv.clockRate = static_cast<std::uint16_t>(b.clockRate > 0xFFFF ? 0xFFFF : b.clockRate);
+  if (b.clockRate != 0) {
+    WorldClockRate.store(static_cast<std::uint16_t>(b.clockRate > 0xFFFF ? 0xFFFF : b.clockRate),
+                         std::memory_order_relaxed);
+  }
   ViewFlags &= ~(VIEW_LIMIT_ONCE | VIEW_FRAME_RATE_LIMIT);
   if ((b.limitMode & 1) != 0) {
     ViewFlags |= VIEW_LIMIT_ONCE;

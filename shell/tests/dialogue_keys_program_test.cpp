@@ -316,6 +316,24 @@ TEST_F(DialogueKeysTest, RatesTypedAndChosenByHotKeyApplyOnOkOnly) {
   ExpectFourFramesASecond();
 }
 
+// The clock rate typed into the rates is the rate the world's clock then
+// runs at (the world's script shows it in counter 3).
+TEST_F(DialogueKeysTest, TheClockRateTypedIntoTheRatesIsTheRateTheClockRunsAt) {
+  TestObject box = Cube(2, 6000, 2002500, 1500, 1988000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, Compiled("counter (3) = timewarp;"))};
+  testfiles::WriteBytes(folder / "KEYS.WLD", WorldPartWith({DefaultFloor(), box}));
+  std::uint8_t* rates = FindDialogueInBank(&SystemResourceBank, "EDIT_RATES");
+  ASSERT_NE(rates, nullptr);
+  ASSERT_TRUE(Start()) << Output();
+  ASSERT_TRUE(WaitForCounter(256)) << Output();
+  int left = 0, top = 0;
+  Type("key --delay 150 F3");
+  ASSERT_TRUE(WaitForPanel(rates, true, &left, &top)) << Output();
+  Type("key --delay 150 Tab Tab End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 5 1 2 Return");
+  ASSERT_TRUE(WaitForPanel(rates, false, &left, &top)) << "Enter leaves the rates open";
+  EXPECT_TRUE(WaitForCounter(512)) << Output();
+}
+
 // Choosing a radio button by its hot key shows the one chosen before as off:
 // the marker of "None" comes to look as "1" looked, and "2" as "None" did.
 TEST_F(DialogueKeysTest, ARadioButtonChosenShowsTheOneBeforeItOff) {
