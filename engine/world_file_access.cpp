@@ -30,7 +30,10 @@ bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
 int Place(const char* name, WorldFileUse use, bool dataOnly, std::string* out) {
   const std::string world = dataOnly ? std::string() : WorldFolder();
   const std::string data = RunningWorldDataFolder();
-  const WorldFilePlaces places{world.c_str(), data.c_str(), dataOnly ? nullptr : ProgramFolder};
+  std::string file = CurrentWorldPath;
+  if (const int member = FindMemberSeparator(file.c_str()); member >= 0) file.resize(static_cast<std::size_t>(member));
+  const WorldFilePlaces places{world.c_str(), data.c_str(), dataOnly ? nullptr : ProgramFolder,
+                               dataOnly || file.empty() ? nullptr : file.c_str()};
   return PlaceWorldFile(name, use, places, out);
 }
 

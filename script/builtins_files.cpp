@@ -57,6 +57,9 @@ struct ScriptFile {
   // A write that failed (a full disk): the close then leaves the target as
   // it was rather than put a file cut short in its place.
   bool failed = false;
+  // The most bytes the file may hold: the limit of one world's file, or
+  // what its data folder has room for.
+  std::int64_t room = WORLD_FILE_BYTES_LIMIT;
   std::string target;
   // Writes go to the replacement's new file, which becomes `target` at the
   // close; `file` is its handle.
@@ -159,6 +162,7 @@ bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   }
   bool chosen = false;
   if (WorldFilePath(name, WorldFileUse::WRITE, &f.target, &chosen) != 0) return false;
+  f.room = WorldFileRoom(RunningWorldDataFolder(), f.target);
   f.writing = true;
   f.reading = plus || kind == 'r';
   f.append = kind == 'a';
@@ -204,9 +208,10 @@ void RefreshFileTable() {
 std::int32_t WriteBytes(ScriptFile& f, const void* data, std::int32_t n) {
   if (!f.writing) return -1;
   if (f.append && SeekFile(f.file, 0, FILE_SEEK_END) < 0) return -1;
-  // No world's file grows past what any world reads back.
+  // No world's file grows past what any world reads back, nor its data
+  // folder past what a world keeps.
   const std::int64_t at = SeekFile(f.file, 0, FILE_SEEK_CURRENT);
-  if (at < 0 || at + n > WORLD_FILE_BYTES_LIMIT) {
+  if (at < 0 || at + n > f.room) {
     f.failed = true;
     return -1;
   }
