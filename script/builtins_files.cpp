@@ -32,6 +32,7 @@
 #include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/file_selector.h"
+#include "world/part_store.h"
 
 std::uint32_t ScriptFileTable[SCRIPT_FILE_COUNT];
 char ChosenFileName[CHOSEN_FILE_NAME_SIZE];
@@ -340,8 +341,13 @@ void HandleFileSelect() {
   if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
   // The user named this file for the world, for one use: a write only when
-  // the dialogue asked where to save.
-  GrantChosenFile(ChosenFileName, IsSaveSelectorTitle(title));
+  // the dialogue asked where to save. The world chose the folder and the
+  // name the dialogue offered, so a file that is there already is replaced
+  // only when the user says so to the overwrite question.
+  bool writable = IsSaveSelectorTitle(title);
+  if (writable && ProbeSaveTarget(ChosenFileName) != 0)
+    writable = ConfirmOverwrite(ChosenFileName);
+  GrantChosenFile(ChosenFileName, writable);
   PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,6 +360,73 @@ TEST_F(WorldReach, AWindowClosedDuringAWorldsSelectorClosesOnceItIsDone) {
   ASSERT_TRUE(asked) << "the world's selector never showed\n" << out;
   EXPECT_TRUE(closed) << "the viewer ran on after its window was closed\n" << out;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
+// A world's save dialogue that offers a file already there replaces it
+// only when the user says so to the overwrite question: one Return in the
+// dialogue the world laid out is not enough.
+TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "KEEP.TXT", "kept");
+  const std::string pattern = outside / "*.TXT";
+  const std::string ask = "strcpy (name, fsel (\"" + pattern + "\", \"KEEP.TXT\", \"Save the game\"));";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled((
+      "char name[260]; long r[2]; char n[16]; long o;"
+      "if (first) {" + ask + " r[0] = fopen (name, \"w\"); if (r[0] >= 0) { fputs (\"lost\", r[0]); fclose (r[0]); }"
+      + ask + " r[1] = fopen (name, \"w\"); if (r[1] >= 0) { fputs (\"replaced\", r[1]); fclose (r[1]); }"
+      + ReportNumbers(2) + " }").c_str()));
+  ASSERT_TRUE(WriteWorldContainer(folder / "SAVE.ZWD", parts));
+  const std::string result = Data("SAVE.ZWD") + "/RESULT.TXT";
+  const std::string output = folder / "run.out";
+  pid_t pid = 0;
+  ASSERT_TRUE(viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                         "' exec '" ORVANE_PROGRAM_DIR "/orvane' SAVE.ZWD",
+                                     output, &pid));
+  // The person saves in each dialogue, says Cancel to the first question
+  // and OK to the second.
+  std::vector<std::string> questions;
+  const std::string title = viewer_run::MAIN_WINDOW_TITLE;
+  const std::string caption = title.substr(0, title.rfind(' '));
+  int status = -1;
+  bool ended = false;
+  for (const auto until = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < until;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    const std::string ids = viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                                    " 2>/dev/null");
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+      if (id.empty()) continue;
+      std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+      while (!name.empty() && name.back() == '\n') name.pop_back();
+      if (name.find(viewer_run::MAIN_WINDOW_TITLE) != std::string::npos) {
+        if (testfiles::Exists(result)) viewer_run::SendDeleteWindow(std::stoul(id));
+        continue;
+      }
+      // The question has the viewer's name for its caption.
+      std::string key = "Return";
+      if (name == caption) {
+        if (std::find(questions.begin(), questions.end(), id) == questions.end()) questions.push_back(id);
+        if (questions.size() == 1 && questions.front() == id) key = "Escape";
+      }
+      viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + id +
+                              " key " + key + " 2>/dev/null");
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  const std::string out = ReadText(output);
+  EXPECT_TRUE(ended) << out;
+  EXPECT_EQ(questions.size(), 2u) << out;
+  EXPECT_EQ(ReadText(result), "-1 0 ") << out;
+  EXPECT_EQ(ReadText(outside / "KEEP.TXT"), "replaced") << out;
 }
 
 // The desktop's opener of links: each link it gets, one a line, into
