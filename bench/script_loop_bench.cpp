@@ -29,6 +29,7 @@
 #include "script/script_world.h"
 #include "world/instantiate.h"
 #include "world/memory_blocks.h"
+#include "world/world_layout.h"
 
 namespace {
 
@@ -38,12 +39,15 @@ constexpr std::int32_t kLoopCount = 2000000;
 // leaves the world bank, so the scripts' variables are script memory.
 constexpr std::uint32_t kWorldBytes = 1u << 16;
 std::uint8_t* world = nullptr;
-std::uint32_t world_used = 0;
+// The first word stays 0: the bytes are no list of records with structure.
+std::uint32_t world_used = 16;
 
 std::uint8_t* Place(const std::vector<std::uint8_t>& bytes) {
   if (world == nullptr) {
     world = static_cast<std::uint8_t*>(AllocateMemory(kWorldBytes));
+    std::memset(world, 0, world_used);
     InstantiatedWorld = RecordBytes{world, kWorldBytes};
+    WorldLayoutChanged();
   }
   std::uint8_t* at = world + world_used;
   std::memcpy(at, bytes.data(), bytes.size());

@@ -194,6 +194,9 @@ void LoadView(const ItemMessage* m, TextBox* b) {
   b->anchor = ItemAttr(m, ATTR_ANCHOR);
   b->end = ItemAttr(m, ATTR_END);
   const int length = TextLength(b);
+  // The record comes from a part file and may be set by a library: a caret
+  // outside the text would make the next edit move bytes outside it.
+  b->caret = std::clamp<std::int32_t>(b->caret, 0, length);
   if (b->anchor > length) b->anchor = -1;
   if (b->end > length) b->end = -1;
 }

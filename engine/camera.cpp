@@ -14,6 +14,7 @@
 #include "world/insert_world_bytes.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
+#include "world/world_layout.h"
 
 std::uint8_t LocalWorldViewpoint = NO_WORLD_VIEWPOINT;
 std::int16_t OrthoDepth;
@@ -30,7 +31,6 @@ constexpr int kDefaultInputSettings = 35;
 constexpr std::uint16_t kNoObject = 0xFFFF;
 
 bool Local() { return CurrentStation == LocalStation; }
-bool StationInRange(int s) { return s >= 0 && s < STATION_LIMIT; }
 
 std::int16_t SaneZoom(std::int16_t zoom) {
   return zoom < kZoomLowest || zoom > kZoomHighest ? ZOOM_NORMAL : zoom;
@@ -307,7 +307,7 @@ void GoToDefaultView(int n) {
   WriteU16LE(DefaultViewpointEntry + WVP_KEY_WORD, 0);
   WriteU16LE(DefaultViewpointEntry + WVP_ORIENTATION_KEYS, 0);
   DefaultViewpointEntry[WVP_FLAGS] = 0;
-  if (StationInRange(CurrentStation)) StationViewpoints[CurrentStation] = DEFAULT_WORLD_VIEWPOINT;
+  SetStationViewpoint(CurrentStation, DEFAULT_WORLD_VIEWPOINT);
   CameraRecord.worldvp = DEFAULT_WORLD_VIEWPOINT;
   ConfigureInputsKeepingPointer(kDefaultInputSettings);
   CameraRecord.xvoff = size[0] >> 1;
@@ -384,7 +384,11 @@ std::uint8_t* WorldViewpointEntry(int n, std::uint16_t* length) {
     entry = static_cast<std::uint8_t*>(PointerFrom32(ViewpointEntryTable[n]));
   }
   if (entry == nullptr) return nullptr;
-  const std::uint16_t size = ReadU16LE(entry + WVP_LENGTH);
+  std::uint16_t size = ReadU16LE(entry + WVP_LENGTH);
+  // An entry of the world lies in the root's viewpoint record, whose body a
+  // script may write: its keys are read no further than the record goes.
+  if (const std::size_t room = WorldRecordRoom(reinterpret_cast<std::uintptr_t>(entry)); room != 0 && size > room)
+    size = static_cast<std::uint16_t>(room);
   if (size < WVP_KEYS) return nullptr;
   if (length != nullptr) *length = size;
   return entry;
@@ -419,7 +423,7 @@ void GoToViewpoint(int n) {
   const std::uint16_t object = e != nullptr ? ReadU16LE(e + WVP_OBJECT) : kNoObject;
   bool placed = false;
   if (object != kNoObject && ObjectExists(object)) {
-    if (StationInRange(CurrentStation)) StationViewpoints[CurrentStation] = static_cast<std::uint16_t>(n);
+    SetStationViewpoint(CurrentStation, static_cast<std::uint16_t>(n));
     if (!Local()) return;
     placed = PlaceOnEntry(n, e, length);
   }

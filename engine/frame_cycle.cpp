@@ -83,9 +83,7 @@ void MakeCurrentDisplay(int k) {
 }
 
 void NoteStationViewpoint() {
-  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) {
-    StationViewpoints[CurrentStation] = CameraRecord.worldvp;
-  }
+  SetStationViewpoint(CurrentStation, CameraRecord.worldvp);
 }
 
 void LoadCamera(ViewpointRecord* record) {

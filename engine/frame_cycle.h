@@ -10,10 +10,22 @@
 // Stations (service slots 102 to 104): the station whose events are being
 // dispatched, this station, and per station the world viewpoint its camera
 // rides.
-constexpr int STATION_LIMIT = 16;
+constexpr int STATION_LIMIT = 25;
 extern std::int16_t CurrentStation;
 extern std::int16_t LocalStation;
 extern std::uint16_t StationViewpoints[STATION_LIMIT];
+
+// Station numbers come from a configuration's network settings and from the
+// other stations' events, so every use of one as an index goes through these.
+inline bool StationInRange(int s) { return s >= 0 && s < STATION_LIMIT; }
+// Station s's world viewpoint; `otherwise` for a number beyond the table.
+inline std::uint16_t StationViewpointOf(int s, std::uint16_t otherwise) {
+  return StationInRange(s) ? StationViewpoints[s] : otherwise;
+}
+// Sets station s's world viewpoint; a number beyond the table has none.
+inline void SetStationViewpoint(int s, std::uint16_t viewpoint) {
+  if (StationInRange(s)) StationViewpoints[s] = viewpoint;
+}
 
 // The timer bits of this frame (service slot 167), taken at each frame's
 // input phase.

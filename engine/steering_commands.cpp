@@ -466,15 +466,15 @@ void ToggleShownPath() {
   if (g_path_toggled && static_cast<std::int32_t>(now - g_next_path_toggle) < 0) return;
   g_path_toggled = true;
   g_next_path_toggle = now + kOverlayPathPeriod;
-  const int station = CurrentStation >= 0 && CurrentStation < STATION_LIMIT ? StationViewpoints[CurrentStation] : -1;
+  const int station = StationInRange(CurrentStation) ? StationViewpoints[CurrentStation] : -1;
   ShownMotionPath = ShownMotionPath == station ? std::int16_t{-1} : static_cast<std::int16_t>(station);
 }
 
 void NoteLocalStationViewpoint() {
-  if (LocalStation >= 0 && LocalStation < STATION_LIMIT) StationViewpoints[LocalStation] = Cam().worldvp;
+  SetStationViewpoint(LocalStation, Cam().worldvp);
 }
 void NoteCurrentStationViewpoint() {
-  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) StationViewpoints[CurrentStation] = Cam().worldvp;
+  SetStationViewpoint(CurrentStation, Cam().worldvp);
 }
 
 void Restart() {
@@ -539,7 +539,7 @@ void Detach() {
   c.yvroff = yaw;
   c.zvroff = roll;
   MakeDetachedEntry(controlled);
-  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) StationViewpoints[CurrentStation] = DEFAULT_WORLD_VIEWPOINT;
+  SetStationViewpoint(CurrentStation, DEFAULT_WORLD_VIEWPOINT);
   c.worldvp = DEFAULT_WORLD_VIEWPOINT;
   HomePosition = CameraHome{c.xvoff, c.yvoff, c.zvoff, c.xvroff, c.yvroff, c.zvroff};
 }

@@ -109,8 +109,8 @@ void PrepareEngineForWorld(RecordBytes configuration) {
   for (int i = 0; i < STATION_LIMIT; ++i) StationViewpoints[i] = static_cast<std::uint16_t>(i);
   CurrentStation = LocalStation;
   PlaceViewpoints();
-  if (UserCount > 1 && CurrentStation >= 0 && CurrentStation < STATION_LIMIT) {
-    StationViewpoints[CurrentStation] = static_cast<std::uint16_t>(CurrentStation);
+  if (UserCount > 1 && StationInRange(CurrentStation)) {
+    SetStationViewpoint(CurrentStation, static_cast<std::uint16_t>(CurrentStation));
     LocalWorldViewpoint = static_cast<std::uint8_t>(CurrentStation);
   }
 }

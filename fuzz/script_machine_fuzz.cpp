@@ -4,9 +4,11 @@
 // A run is bounded in time: a watchdog holds both Shift keys once a run has
 // lasted 50 ms, which stops a loop at its next jump or call and a `wait` in
 // its next slice, as a person stops a runaway script. After every run the
-// program's tables of functions and hooks must be exactly as before: byte
-// code reaches only the memory scripts own, never a table that redirects the
-// program. The world is set up afresh for every input.
+// program's tables of functions and hooks must be exactly as before, and so
+// must the words that frame the records of the world and the shapes (every
+// head and end word, the world's NameList) unless a built-in of the program
+// edited the world, which must then still check: byte code reaches only the
+// memory scripts own. The world is set up afresh for every input.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +21,8 @@
 
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
+#include "engine/configured_parts.h"
+#include "engine/world_loader_services.h"
 #include "engine/control_commands.h"
 #include "engine/host/viewer_runtime_table.h"
 #include "engine/host/viewer_service_record.h"
@@ -34,6 +38,7 @@
 #include "world/part_banks.h"
 #include "world/world_load.h"
 #include "world/world_load_services.h"
+#include "world/world_layout.h"
 
 // Alerts are answered at once: the fuzzer runs without a display.
 std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGUE_RESULT_OK; }
@@ -111,6 +116,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ORVANE_DATA_DIR", g_folder, 1);
   if (chdir(g_folder) != 0) std::abort();
   FreeAllPartBanks();
+  // The default world's parts, as the viewer's assembly loads them: its
+  // objects and shapes are what the scripts run in.
+  WorldEngine.shareConfiguration = ShareConfigurationWithDrivers;
+  WorldEngine.loadConfiguredWorld = LoadConfiguredWorld;
+  WorldEngine.loadConfiguredShapes = LoadConfiguredShapes;
+  WorldEngine.loadConfiguredPalette = LoadConfiguredPalette;
   ResetToDefaultWorld();
   // A world may end the viewer through the exit command (`obey`); here that
   // is an answer of the run, not the end of the fuzzer.
@@ -130,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<Table> tables = SteeringTables();
   const std::vector<std::uint8_t> before = Snapshot(tables);
+  const std::vector<std::uint8_t> framing = RecordFramingBytes();
+  const std::uint32_t layout = WorldLayoutGeneration;
   SetKeyDown(KEY_LEFT_SHIFT, false);
   SetKeyDown(KEY_RIGHT_SHIFT, false);
   g_started.store(TickCount());
@@ -143,6 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Check(status <= SCRIPT_STOPPED, "a run ended without a final status");
   Check(Snapshot(tables) == before, "a script changed a table that steers the program");
+  if (WorldLayoutGeneration == layout) {
+    Check(RecordFramingBytes() == framing, "a script changed a record's head or an end word");
+  } else {
+    Check(InstantiatedWorld.length == 0 || WorldRecordsAreSound(InstantiatedWorld.records, InstantiatedWorld.length),
+          "the world a built-in edited no longer checks");
+  }
   Check(LowArenaCheck(), "the arena's bookkeeping is broken after a run");
   FreeMemory(code);
   return 0;

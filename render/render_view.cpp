@@ -603,7 +603,7 @@ void RenderView(std::uint8_t* root) {
   DisplayListCursors[0] = firstStart;
   const bool haveRoot = ObjectRecordInWorld(root);
   std::uint16_t ridden = 0xFFFF;
-  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) ridden = WorldViewpointObject(StationViewpoints[CurrentStation]);
+  if (StationInRange(CurrentStation)) ridden = WorldViewpointObject(StationViewpoints[CurrentStation]);
   if ((CurrentDisplayFlags() & DISPLAY_MODE_RENDERS_VIEWS) != 0) {
     static std::uint8_t request[18];
     WriteU32LE(request, haveRoot ? Address32(root) : 0);

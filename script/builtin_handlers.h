@@ -17,6 +17,7 @@ void HandleDefvar();
 void HandleInit();
 void HandleTable();
 void HandleText();
+void HandleAllocBlock();
 void HandleCall();
 void HandleBreakRepeat();
 void HandleLock();

@@ -29,6 +29,7 @@
 #include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/memory_blocks.h"
+#include "world/object_tree.h"
 #include "world/part_store.h"
 #include "world/shape_store.h"
 #include "world/world_load.h"
@@ -126,6 +127,9 @@ std::uint8_t* ShapePoints(std::int32_t shape) {
   if (shape < 0 || shape >= SHAPE_LIMIT) return nullptr;
   auto* run = static_cast<std::uint8_t*>(PointerFrom32(ShapeTable[shape]));
   if (run == nullptr || ReadU16LE(run) != SHAPE_RECORD_POINTS || ReadU16LE(run + 2) < POINTS_START) return nullptr;
+  // The points are written by the record's length: a record of the bank
+  // must end inside it.
+  if (InBank(run, 1, ShapeBankFields) && !InBank(run, ReadU16LE(run + 2), ShapeBankFields)) return nullptr;
   return run;
 }
 
@@ -199,22 +203,10 @@ void HandleFacetAttribute() {
   const std::int32_t shape = static_cast<std::int32_t>(PopInteger());
   std::uint8_t* attribute = nullptr;
   if (shape >= 0 && shape + 1 < SHAPE_RUN_LIMIT && ScriptMachine.status > 0) {
-    auto* body = static_cast<std::uint8_t*>(PointerFrom32(ShapeIndex.facets[shape + 1]));
-    if (body != nullptr) {
-      const std::size_t length = ReadU16LE(body - 2);
-      const std::size_t end = length >= 4 ? length - 4 : 0;
-      const std::int32_t count = end >= 2 ? ReadU16LE(body) : 0;
-      std::size_t at = 2;
-      for (std::int32_t k = 0; k < count && at + 4 <= end; ++k) {
-        const std::size_t size = 4 + 2 * std::size_t{body[at]};
-        if (at + size > end) break;
-        if (ReadU16LE(body + at + 2) == facet) {
-          attribute = body + at + 1;
-          break;
-        }
-        at += size;
-      }
-    }
+    ForEachFacet(ShapeIndex.facets[shape + 1], [&](std::uint8_t* at, std::uint16_t number) {
+      if (number == facet) attribute = at;
+      return number == facet;
+    });
   }
   PushFieldReference(REF_WRITABLE_UCHAR, attribute);
 }

@@ -1,9 +1,8 @@
 // The string functions and the conversions between numbers and text. A
 // string is a reference to NUL-terminated bytes that the script owns; every
-// function reads and writes only inside the storage the reference lies in:
-// the running section's variable that holds it, else the extent of script
-// memory it lies in (script_memory.h). A text without a NUL inside its
-// storage ends where the storage ends.
+// function reads and writes only inside the storage the reference lies in
+// (the variable, `alloc` block or record that holds it: ScriptBufferRoom). A
+// text without a NUL inside its storage ends where the storage ends.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -29,31 +28,13 @@ struct ScriptText {
   std::size_t length = 0;  // up to the NUL, or `room` without one
 };
 
-// The storage of the running section's variable that holds `p`, if any.
-bool VariableRoom(const std::uint8_t* p, std::size_t* room) {
-  std::uint8_t* locals = ScriptMachine.localsPointer;
-  if (locals == nullptr) return false;
-  VariableBlock block = VariablesAt(locals);
-  for (int i = 0; i < block.count; ++i) {
-    std::uint8_t* data;
-    std::size_t bytes;
-    if (VariableStorage(block, i, &data, &bytes) && p >= data && p < data + bytes) {
-      *room = static_cast<std::size_t>(data + bytes - p);
-      return true;
-    }
-  }
-  return false;
-}
-
 ScriptText TextAt(std::uint32_t address, ScriptAccess access) {
   ScriptText t;
   if (address == 0) return t;
-  std::size_t room = ScriptMemoryRoom(address, access);
-  if (room == 0) return t;
+  t.room = ScriptBufferRoom(address, access);
+  if (t.room == 0) return t;
   t.address = address;
   t.bytes = static_cast<std::uint8_t*>(PointerFrom32(address));
-  std::size_t variable_room;
-  t.room = VariableRoom(t.bytes, &variable_room) ? std::min(room, variable_room) : room;
   const void* nul = std::memchr(t.bytes, 0, t.room);
   t.length = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - t.bytes) : t.room;
   return t;
@@ -121,14 +102,6 @@ void CopyOut(const ScriptText& t, char* out, std::size_t size) {
 }
 
 }  // namespace
-
-std::size_t ScriptBufferRoom(std::uint32_t address, ScriptAccess access) {
-  std::size_t room = ScriptMemoryRoom(address, access);
-  std::size_t variable_room;
-  if (room > 0 && VariableRoom(static_cast<std::uint8_t*>(PointerFrom32(address)), &variable_room))
-    room = std::min(room, variable_room);
-  return room;
-}
 
 void HandleStrcat() {
   ScriptText src = PopText();

@@ -93,7 +93,7 @@ void HandlePaletteShown() {
 void HandleGetViewpoint() {
   int station = CurrentStation;
   std::int32_t shown = -1;
-  if (station >= 0 && station < STATION_LIMIT) shown = static_cast<std::int16_t>(StationViewpoints[station]);
+  if (StationInRange(station)) shown = static_cast<std::int16_t>(StationViewpoints[station]);
   PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(shown + 1));
 }
 

@@ -96,7 +96,7 @@ void HandleSetWindow() {
   StoreCameraInto(ViewpointAt(CurrentViewpoint));
   CurrentViewpoint = static_cast<std::uint16_t>(n);
   LoadCameraFrom(target);
-  if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) StationViewpoints[CurrentStation] = CameraRecord.worldvp;
+  SetStationViewpoint(CurrentStation, CameraRecord.worldvp);
   if (CountGroupHeads() > 1) {
     const int newHead = GroupHead(n);
     if (newHead != oldHead) {

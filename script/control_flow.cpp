@@ -8,6 +8,7 @@
 #include "script/code_window.h"
 #include "script/procedure_lookup.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "script/script_variables.h"
 #include "script/script_world.h"
 #include "script/value_stack.h"
@@ -104,11 +105,31 @@ bool LeaveFrame() {
   return true;
 }
 
+// True when the machine may write [p, p + length) for the running script:
+// memory the script could write itself, never a word of the world's
+// structure. The lengths of the blocks the machine fills are code bytes the
+// script may have changed since they were checked, so every such write asks
+// again; otherwise SCRIPT_NOT_ADDRESS.
+bool MachineMayWrite(std::uint8_t* p, std::size_t length) {
+  std::uint32_t address;
+  if (TryAddress32(p, &address) && address != 0 &&
+      ScriptReferenceTarget(address, length, SCRIPT_ACCESS_WRITE) != nullptr)
+    return true;
+  M().status = SCRIPT_NOT_ADDRESS;
+  return false;
+}
+
+// The bytes of the ResumeBlock at `rb` (after its opcode) that a suspension
+// writes, as its counts say now.
+std::size_t ResumeBlockBytes(const std::uint8_t* rb) {
+  return static_cast<std::size_t>(RESUME_HEAD_SIZE - 1 + RESUME_VALUE_SIZE * rb[4] + RESUME_RETURN_SIZE * rb[5]);
+}
+
 // The script ends now and starts from the top next time.
 void StopFromTheTop() {
   ScriptMachineState& m = M();
   m.status = SCRIPT_STOPPED;
-  if (m.resumeBlock != nullptr) WriteU32LE(m.resumeBlock, 0);
+  if (m.resumeBlock != nullptr && MachineMayWrite(m.resumeBlock, 4)) WriteU32LE(m.resumeBlock, 0);
 }
 
 // `end`, `return` and a procedure header met in line: leaves the running
@@ -139,6 +160,7 @@ bool EndProcedure(bool in_line_header) {
 void Suspend(std::uint8_t* continue_at) {
   ScriptMachineState& m = M();
   std::uint8_t* rb = m.resumeBlock;
+  if (!MachineMayWrite(rb, ResumeBlockBytes(rb))) return;
   auto offset = static_cast<std::int32_t>(continue_at - rb);
   WriteU32LE(rb, static_cast<std::uint32_t>(offset));
   int nvals = rb[4];
@@ -354,7 +376,10 @@ void HandleMe() { PushEntry(SCRIPT_TYPE_OBJECT, ScriptMachine.currentObject); }
 // ---- Literals -------------------------------------------------------------
 
 // `"` and `alloc`: a read-only char reference to the inline bytes.
-void HandleText() {
+namespace {
+
+// `"` and `alloc`: a reference of `type` to the inline bytes, and on after them.
+void PushInlineBytes(std::uint16_t type) {
   ScriptMachineState& m = M();
   std::uint8_t* pc = m.programCounter;
   std::uint32_t address;
@@ -366,8 +391,16 @@ void HandleText() {
   std::uint8_t* after = pc + 2 + ReadU16LE(pc);
   if (!IsCodeSpan(m.currentOpcodeAddress, after)) return;
   m.programCounter = after;
-  PushEntry(SCRIPT_TYPE_TEXT, address);
+  PushEntry(type, address);
 }
+
+}  // namespace
+
+void HandleText() { PushInlineBytes(SCRIPT_TYPE_TEXT); }
+
+// An `alloc` block is storage the script fills: its reference is writable,
+// and its length bounds every write through it.
+void HandleAllocBlock() { PushInlineBytes(SCRIPT_TYPE_TEXT | SCRIPT_TYPE_WRITABLE); }
 
 void HandleFloatLiteral() {
   PushEntry(SCRIPT_TYPE_FLOAT, ReadU32LE(M().programCounter));
@@ -433,12 +466,14 @@ void HandleInit() {
   }
   if (!IsCodeSpan(block, block + length)) return;
   if (block[1] == 0 && m.localsPointer != nullptr) {
-    // The block's done flag and the variables it fills are written.
-    NoteScriptWrite(reinterpret_cast<std::uintptr_t>(block), static_cast<std::size_t>(length));
+    // The block's done flag and the variables it fills are written; the
+    // variables' block is bounded by its own length, which the script may
+    // have raised since its `defvar` ran.
     const VariableBlock variables = VariablesAt(m.localsPointer);
-    if (variables.end > m.localsPointer)
-      NoteScriptWrite(reinterpret_cast<std::uintptr_t>(m.localsPointer),
-                      static_cast<std::size_t>(variables.end - m.localsPointer));
+    if (!MachineMayWrite(block, static_cast<std::size_t>(length))) return;
+    if (variables.end > m.localsPointer &&
+        !MachineMayWrite(m.localsPointer, static_cast<std::size_t>(variables.end - m.localsPointer)))
+      return;
     if (!ApplyInitBlock(block, m.localsPointer)) m.status = SCRIPT_BAD_VARIABLE;
   }
   m.programCounter = block + length;
@@ -513,6 +548,11 @@ void HandleResume() {
       !IsCodeSpan(m.currentOpcodeAddress, m.currentOpcodeAddress + length)) {
     m.resumeBlock = nullptr;
     m.status = SCRIPT_INVALID_OPERATION;
+    return;
+  }
+  // The machine writes the block when the script suspends.
+  if (!MachineMayWrite(rb, static_cast<std::size_t>(length - 1))) {
+    m.resumeBlock = nullptr;
     return;
   }
   auto offset = static_cast<std::int32_t>(ReadU32LE(rb));

@@ -39,7 +39,7 @@ constexpr HandlerRow kBuiltinHandlers[] = {
     {OP_EXIT, HandleElse},
     {OP_TEXT, HandleText},
     {OP_OBJECT_TABLE, HandleTable},
-    {OP_ALLOC, HandleText},
+    {OP_ALLOC, HandleAllocBlock},
     {OP_CALL, HandleCall},
     {OP_BREAK_REPEAT, HandleBreakRepeat},
     {OP_LOCK, HandleLock},

@@ -16,6 +16,7 @@
 #include "platform/address_space.h"
 #include "script/script_machine.h"
 #include "script/script_windows.h"
+#include "world/world_layout.h"
 #include "include/little_endian.h"
 
 namespace {
@@ -120,8 +121,9 @@ struct LocalElement {
 
 // The answer of the walk below depends only on the locals pointer, the
 // DefvarBlock's head, the variable's descriptor and, for an array, its count
-// word, and on where the world's records lie. The last answers for scalars are
-// kept with those inputs: when they all match, the answer is the same.
+// word, and on where the world's records lie and how they are laid out. The
+// last answers for scalars are kept with those inputs: when they all match,
+// the answer is the same.
 struct FoundElement {
   std::uint8_t* locals = nullptr;  // null: nothing kept
   std::int32_t n = 0;
@@ -129,6 +131,7 @@ struct FoundElement {
   std::uint32_t descriptor = 0;
   std::uint8_t* world = nullptr;
   std::size_t worldLength = 0;
+  std::uint32_t layout = 0;
   LocalElement element{};
 };
 constexpr int kFoundElements = 16;
@@ -158,7 +161,7 @@ inline std::uint32_t DescriptorBytes(const std::uint8_t* locals, std::int32_t n)
   // still lies inside the block.
   if (kept.locals == locals && kept.n == n && HeadBytes(locals) == kept.head &&
       DescriptorBytes(locals, n) == kept.descriptor && kept.world == InstantiatedWorld.records &&
-      kept.worldLength == InstantiatedWorld.length) {
+      kept.worldLength == InstantiatedWorld.length && kept.layout == WorldLayoutGeneration) {
     *out = kept.element;
     return true;
   }
@@ -179,14 +182,17 @@ bool FindLocalElementWalk(std::uint8_t* locals, std::int32_t n, LocalElement* ou
     default: return false;
   }
   std::uint32_t address;
+  // A block whose length a script raised may reach the next record's head:
+  // the world's structure is never a variable.
   if (!InWorldRecords(reinterpret_cast<std::uintptr_t>(data), static_cast<std::size_t>(width)) ||
+      WorldStructureMeets(reinterpret_cast<std::uintptr_t>(data), static_cast<std::size_t>(width)) ||
       !TryAddress32(data, &address) || address == 0)
     return false;
   *out = LocalElement{data, type, width};
   if ((locals[VAR_DESCRIPTOR_SIZE * n] & VAR_SCALAR) != 0) {
     found_elements[n & (kFoundElements - 1)] =
         FoundElement{locals, n, HeadBytes(locals), DescriptorBytes(locals, n), InstantiatedWorld.records,
-                     InstantiatedWorld.length, *out};
+                     InstantiatedWorld.length, WorldLayoutGeneration, *out};
   }
   return true;
 }

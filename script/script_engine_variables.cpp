@@ -25,21 +25,30 @@ constexpr bool kReadOnly = false;
 
 template <typename T>
 constexpr ScriptEngineVariable Row(const T& variable, bool writable) {
-  return ScriptEngineVariable{&variable, static_cast<std::uint32_t>(sizeof variable), writable};
+  return ScriptEngineVariable{&variable, static_cast<std::uint32_t>(sizeof variable), writable,
+                              static_cast<std::uint32_t>(sizeof variable)};
+}
+// An array of values that stand apart (flags, counters): what a reference to
+// one of them may fill is that one value.
+template <typename T, std::size_t N>
+constexpr ScriptEngineVariable Cells(const T (&variable)[N], bool writable) {
+  return ScriptEngineVariable{&variable, static_cast<std::uint32_t>(sizeof variable), writable,
+                              static_cast<std::uint32_t>(sizeof(T))};
 }
 
 }  // namespace
 
 // A field of the camera record (packed, so taken by its address).
-#define CAMERA_FIELD_AS(field, writable) \
-  ScriptEngineVariable{static_cast<const void*>(&CameraRecord.field), sizeof CameraRecord.field, writable}
+#define CAMERA_FIELD_AS(field, writable)                                                              \
+  ScriptEngineVariable{static_cast<const void*>(&CameraRecord.field), sizeof CameraRecord.field, writable, \
+                       sizeof CameraRecord.field}
 #define CAMERA_FIELD(field) CAMERA_FIELD_AS(field, kWritable)
 
 ScriptEngineVariable ScriptEngineVariables[] = {
     // Flags, counters, shared variables and the world time.
-    Row(GlobalFlags, kWritable),
-    Row(GlobalCounters, kWritable),
-    Row(SharedVariables, kWritable),
+    Cells(GlobalFlags, kWritable),
+    Cells(GlobalCounters, kWritable),
+    Cells(SharedVariables, kWritable),
     Row(WorldTimeAccumulator, kWritable),
     // World settings.
     Row(DetailBias, kWritable),
@@ -50,8 +59,8 @@ ScriptEngineVariable ScriptEngineVariables[] = {
     Row(ViewFlags, kWritable),
     Row(CurrentEventParameter, kWritable),
     // Gauges.
-    Row(WatchedVariables, kWritable),
-    Row(WatchedVariableExtras, kWritable),
+    Cells(WatchedVariables, kWritable),
+    Cells(WatchedVariableExtras, kWritable),
     // Viewpoint and input.
     Row(CurrentInputSettings, kReadOnly),
     Row(DefaultViewpointEntry, kReadOnly),
@@ -86,10 +95,10 @@ ScriptEngineVariable ScriptEngineVariables[] = {
     Row(InitialAmbientLevel, kReadOnly),
     Row(DetailLevel, kWritable),
     Row(CurrentPointerImage, kReadOnly),
-    Row(KeyTable, kWritable),
+    Cells(KeyTable, kWritable),
     // The value-stack words, which `p1` to `p7` hand out as the procedure's
     // arguments: plain values (their type words lie apart).
-    Row(ScriptMachine.values, kWritable),
+    Cells(ScriptMachine.values, kWritable),
     // Texts the built-ins hand out.
     Row(ScriptProductCode, kReadOnly),
     Row(ChosenFileName, kReadOnly),

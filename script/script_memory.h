@@ -6,7 +6,8 @@
 //
 //   - the world's records (the record list of the set-up world, which holds
 //     every object's scripts, their variables and the attribute records the
-//     built-ins hand out) and the loaded shapes;
+//     built-ins hand out) and the loaded shapes, of which scripts write only
+//     the facets' attribute bytes;
 //   - the code block of the running script when it lies outside the world (a
 //     user-command script in the configuration, byte code a library runs);
 //   - the configuration and preferences parts, read-only (viewpoints and their
@@ -19,7 +20,10 @@
 // Every read, write and text copy is bounded by the extent it starts in; a
 // reference outside all of them, or a write into a read-only one, sets
 // SCRIPT_NOT_ADDRESS. Function pointers and the tables that hold them are
-// never inside an extent, so no script can redirect the program.
+// never inside an extent, so no script can redirect the program. Inside the
+// world's records the words that give the records their shape (heads, end
+// words, an object's links and counts, world/world_layout.h) are read-only:
+// the writable extents of the world stop short of them.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +49,8 @@ std::uint8_t* ScriptReferenceTarget(std::uint32_t address, std::size_t length,
                                     ScriptAccess access = SCRIPT_ACCESS_WRITE);
 
 // The extent that holds `address` for the access, without setting the status;
-// false when there is none.
+// false when there is none. A writable extent of the world starts at
+// `address` and ends before the next word of the world's structure.
 bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* out);
 
 // Bytes a script may touch from `address` to the end of its extent; 0 when the
@@ -70,6 +75,9 @@ struct ScriptEngineVariable {
   const void* address;
   std::uint32_t size;
   bool writable;
+  // The storage one reference to it owns: the whole variable, or one cell of
+  // an array of values that stand apart (a flag, a counter).
+  std::uint32_t cell;
 };
 // The registry, sorted by address at start-up.
 extern ScriptEngineVariable ScriptEngineVariables[];
@@ -90,7 +98,19 @@ void SetScriptCodeBlock(ScriptExtent block);
 // The block itself, read by the fetch check of every instruction.
 extern ScriptExtent ScriptCodeBlock;
 
-// The storage a buffer that a built-in fills (or reads whole) may use: the
-// rest of the running section's variable that holds it, else the rest of the
-// extent it lies in for the access; 0 when it lies in none.
+// The storage a buffer or text that a built-in fills (or reads whole) may use,
+// from `address` to the end of what holds it: the variable of the running
+// section or of a procedure's caller (a char array passed as an argument),
+// the variable, `alloc` block or text literal of any world script (another
+// object's `gvar` array), the record body, one cell of an engine array (a
+// `marker` flag), else the rest of the extent. Never more than the extent
+// has for the access; 0 when the address lies in none.
 std::size_t ScriptBufferRoom(std::uint32_t address, ScriptAccess access = SCRIPT_ACCESS_WRITE);
+
+// ---- Libraries --------------------------------------------------------------
+
+// PopScriptString as libraries get it: a text whose address lies outside
+// every extent scripts may use for the request (read, or write for a writable
+// one), or that does not end inside its storage, comes back as the null text
+// with SCRIPT_NOT_ADDRESS; a library then never follows a forged address.
+std::uint32_t PopCheckedScriptString(std::int16_t request);

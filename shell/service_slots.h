@@ -67,6 +67,7 @@
 #include "script/handler_table.h"
 #include "script/script_files.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "script/script_messages.h"
 #include "script/script_window_record.h"
 #include "script/source_regenerator.h"
@@ -167,7 +168,7 @@
   X(SvcEnterPointerHook, EnterPointerHook) \
   X(SvcLeavePointerHook, LeavePointerHook) \
   X(SvcGetObjectSlotPointer, GetObjectSlotPointer) \
-  X(SvcPopScriptString, PopScriptString) \
+  X(SvcPopScriptString, PopCheckedScriptString) \
   X(SvcSetDisplayMode, SetDisplayMode) \
   X(SvcAddStatusLine, AddStatusLine) \
   X(SvcAddDrawCommand, AddDrawCommand) \

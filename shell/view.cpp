@@ -148,7 +148,7 @@ void StepView(int x, int y) {
   }
   if (UserCount > 1) {
     ViewpointRecord* current = ViewpointAt(CurrentViewpoint);
-    if (current != nullptr) current->worldvp = StationViewpoints[LocalStation];
+    if (current != nullptr) current->worldvp = StationViewpointOf(LocalStation, current->worldvp);
   }
 
   RunFrame(ViewpointChainHead);
@@ -319,7 +319,7 @@ void CWinZWDView::OnUpdate() {
   TakeInitialPointerFlags();
   CurrentDisplayMode = 3;
   FitViewToDisplayMode(this, w, h);
-  GoToViewpoint(UserCount > 1 ? StationViewpoints[LocalStation] : CameraRecord.startvp);
+  GoToViewpoint(UserCount > 1 ? StationViewpointOf(LocalStation, CameraRecord.startvp) : CameraRecord.startvp);
 }
 
 void CWinZWDView::OnMouseMove(std::uintptr_t flags, int x, int y) {

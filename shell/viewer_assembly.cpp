@@ -131,12 +131,13 @@ namespace {
 
 void PauseTimerForFile() { PauseTimerDriver(); }
 
-// A dialogue's variable links reach the memory scripts own and nothing else.
+// A dialogue's variable links reach the memory scripts own and nothing else,
+// and each only inside the storage it names (a variable, an `alloc` block).
 bool ScriptExtentForDialogue(std::uint32_t address, bool write, DialogueExtent* out) {
-  ScriptExtent e;
-  if (!FindScriptExtent(address, write ? SCRIPT_ACCESS_WRITE : SCRIPT_ACCESS_READ, &e)) return false;
-  out->start = e.start;
-  out->size = e.size;
+  const std::size_t room = ScriptBufferRoom(address, write ? SCRIPT_ACCESS_WRITE : SCRIPT_ACCESS_READ);
+  if (room == 0) return false;
+  out->start = static_cast<std::uint8_t*>(PointerFrom32(address));
+  out->size = room;
   return true;
 }
 void ResumeTimerAfterFile() { ResumeTimerDriver(); }

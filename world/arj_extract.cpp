@@ -1,5 +1,6 @@
 #include "world/arj_extract.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdarg>
@@ -63,6 +64,15 @@ constexpr std::size_t INPUT_BUFFER = 1u << 20;
 constexpr std::size_t INPUT_SLACK = 16;
 // Space left free on the disk after a member is written.
 constexpr std::uint64_t DISK_RESERVE = std::uint64_t{16} << 20;
+// What an archive's members may unpack to together: up to UNPACK_FREE
+// whatever they are stored in, beyond that at most UNPACK_RATIO times the
+// bytes they are stored in, and never more than UNPACK_CAP. A code of the
+// decoder gives at most a 256-byte match, so real archives of real worlds
+// stay far inside this; a stream whose tables give its codes in no bits at
+// all unpacks without end from a few bytes, and is stopped here.
+constexpr std::uint64_t UNPACK_FREE = std::uint64_t{16} << 20;
+constexpr std::uint64_t UNPACK_RATIO = 1024;
+constexpr std::uint64_t UNPACK_CAP = std::uint64_t{64} << 20;
 
 // ---------------------------------------------------------------------------
 // Messages and the error exit
@@ -975,6 +985,9 @@ struct Extraction {
   int errors = 0;
   bool wrote_any = false;
   std::uint64_t room = UINT64_MAX;  // member bytes that may still be written
+  std::int64_t archive_size = 0;    // bytes of the archive file
+  std::uint64_t stored = 0;         // bytes the members extracted so far are stored in
+  std::uint64_t unpacked = 0;       // and unpack to
 };
 
 char g_last_output[MAX_OUTPUT_PATH + 1];
@@ -1114,12 +1127,22 @@ void ExtractArchiveMember(ArchiveInput& in, Extraction& x, const ArchiveHeader& 
   // number of them: what they would unpack to is weighed before a byte is
   // written, so that no archive can fill the disk (or the memory a temporary
   // folder lives in).
-  if (h.original_size > x.room) ArchiveError("%s: the members unpack to more than can be loaded", x.archive_path);
+  // The stored bytes must be there: a stream whose codes take no bits would
+  // otherwise never notice that they are not. A member that takes the
+  // archive past what its stored bytes can give (UNPACK_RATIO) or past what
+  // any world holds claims what no archiver writes.
+  if (data_end > x.archive_size) ArchiveError(MSG_UNEXPECTED_END);
+  const std::uint64_t stored = x.stored + h.compressed_size;
+  const std::uint64_t unpacked = x.unpacked + h.original_size;
+  if (unpacked > std::max(UNPACK_FREE, UNPACK_RATIO * stored) || h.original_size > x.room)
+    ArchiveError(MSG_BAD_HEADER);
   const std::int64_t free_bytes = FreeBytesAt(x.folder);
   if (free_bytes >= 0 && std::uint64_t(free_bytes) < std::uint64_t{h.original_size} + DISK_RESERVE) {
     ArchiveError(MSG_DISK_FULL);
   }
   x.room -= h.original_size;
+  x.stored = stored;
+  x.unpacked = unpacked;
   PendingFile pending;
   if (!pending.Create(x.folder)) {
     in.SeekTo(data_end);  // no file can be made for it
@@ -1163,7 +1186,7 @@ const char* ExtractArchive(const char* archivePath) { return ExtractArchiveInto(
 const char* ExtractArchiveInto(const char* archivePath, const char* folder, std::uint64_t mostBytes) {
   static Extraction x;
   x = Extraction{};
-  x.room = mostBytes;
+  x.room = std::min(mostBytes, UNPACK_CAP);
   try {
     std::size_t length = std::strlen(archivePath);
     if (length > MAX_FOLDER) ArchiveError("Can't open %s", archivePath);
@@ -1198,6 +1221,8 @@ const char* ExtractArchiveInto(const char* archivePath, const char* folder, std:
 
     OpenedFile file(OpenFile(x.archive_path, FILE_OPEN_READ));
     if (file.handle == NO_FILE) ArchiveError("Can't open %s", x.archive_path);
+    x.archive_size = SeekFile(file.handle, 0, FILE_SEEK_END);
+    if (x.archive_size < 0) ArchiveError(MSG_UNEXPECTED_END);
     ArchiveInput in(file.handle);
     FindArchiveHeader(in, file.handle, x.archive_path);
 

@@ -17,9 +17,11 @@
 const char* ExtractArchive(const char* archivePath);
 // The same into `folder` (a path ending in a folder separator) instead of the
 // archive's own folder. The members together may unpack to at most
-// `mostBytes`, and each must leave some room on the disk: an archive whose
-// headers claim more is refused before the member that passes the limit is
-// written, and what was written is left for the caller to remove.
+// `mostBytes` and never more than a world holds (64 MiB; beyond 16 MiB only
+// 1024 times the bytes they are stored in), and each must leave some room on
+// the disk: an archive whose headers claim more is refused with "Bad header"
+// before the member that passes the limit is written, and what was written
+// is left for the caller to remove.
 const char* ExtractArchiveInto(const char* archivePath, const char* folder,
                                std::uint64_t mostBytes = UINT64_MAX);
 

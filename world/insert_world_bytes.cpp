@@ -12,6 +12,7 @@
 #include "world/motion_paths.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/world_layout.h"
 
 BankFields WorldBankFields = FieldsOf(WorldBank);
 std::uint8_t* PartEditState = nullptr;
@@ -243,6 +244,7 @@ std::int32_t InsertWorldBytes(std::uint8_t* at, std::int32_t newLength, std::int
                               oldLength,
                               newLength};
   FollowWorldBankEdit(move.moved, before, capacityBefore, offset, oldLength, g);
+  WorldLayoutChanged();
   // The entry table of the world viewpoints: moved with the part, and by the
   // growth when strictly above the edit.
   for (std::uint32_t& entry : ViewpointEntryTable) {

@@ -20,6 +20,7 @@
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/shape_store.h"
+#include "world/world_layout.h"
 
 RecordBytes InstantiatedWorld;
 WorldDefaultsRecord WorldDefaults = BUILT_IN_WORLD_DEFAULTS;
@@ -549,6 +550,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
     world.length = 0;  // nothing of it is indexed
   }
   InstantiatedWorld = world;
+  WorldLayoutChanged();
   if (GrowSlotTable() != 0) {
     ExitMessagePointer = SystemMessage(MESSAGE_SLOT_STORE_EXHAUSTED);
     EndProgram(-1);
@@ -641,6 +643,7 @@ int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {
   ClearObjectIndex();
   FreeMotionPaths();  // its tables point into the part
   InstantiatedWorld = {};
+  WorldLayoutChanged();
   WorldSetup = saved;
   FreeMemory(part);
   return 0;

@@ -5,6 +5,7 @@
 #include "platform/address_space.h"
 #include "world/insert_world_bytes.h"
 #include "world/object_index.h"
+#include "world/world_layout.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ std::uint8_t* ObjectRecordOfKind(int n, int k, std::size_t minimum) {
   const auto* slots = static_cast<const std::uint32_t*>(PointerFrom32(ObjectIndex.slots[n]));
   if (slots == nullptr) return nullptr;
   auto* record = static_cast<std::uint8_t*>(PointerFrom32(slots[k]));
-  if (record == nullptr || ReadU16LE(record + 2) < minimum) return nullptr;
+  // Callers walk the record by its length: it must end inside the world.
+  if (record == nullptr || ReadU16LE(record + 2) < minimum || !WorldRecordIsWhole(record)) return nullptr;
   return record;
 }
 

@@ -12,6 +12,7 @@
 #include "world/part_edit_state.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/world_layout.h"
 
 namespace {
 
@@ -297,10 +298,11 @@ bool CheckShapeRun(const std::uint8_t* run, std::uint32_t length) {
 bool CheckShapePart(const std::uint8_t* part, std::uint32_t size) {
   RunList list;
   if (!ListRuns(part, size, &list)) return false;
-  // A NameList must lie inside the part after its header: the edits move the
-  // offset with the bytes and write name runs where it points.
+  // A NameList must lie inside the part after its run list and the list's end
+  // word: the edits move the offset with the bytes and write name runs where
+  // it points, which must never be shape data.
   const std::uint32_t names = PartNameListOffset(*AsPartHeader(part));
-  if (names != 0 && (names < PART_HEADER_SIZE || names >= size)) return false;
+  if (names != 0 && (names < list.end + 2 || names >= size)) return false;
   std::uint32_t at = PART_HEADER_SIZE;
   for (std::uint32_t i = 0; i < list.count; ++i) {
     const std::uint32_t length = RunLength(part + at, part + size);
@@ -310,7 +312,24 @@ bool CheckShapePart(const std::uint8_t* part, std::uint32_t size) {
   return true;
 }
 
+void ForEachFacet(std::uint32_t facets, const std::function<bool(std::uint8_t* attribute, std::uint16_t number)>& visit) {
+  auto* body = static_cast<std::uint8_t*>(PointerFrom32(facets));
+  if (body == nullptr) return;
+  // A facet: u8 point count p, u8 attribute, u16 number, p u16 points.
+  const std::size_t length = ReadU16LE(body - 2);
+  const std::size_t end = length >= 4 ? length - 4 : 0;
+  const std::uint32_t count = end >= 2 ? ReadU16LE(body) : 0;
+  std::size_t at = 2;
+  for (std::uint32_t k = 0; k < count && at + 4 <= end; ++k) {
+    const std::size_t size = 4 + 2 * std::size_t{body[at]};
+    if (at + size > end) return;
+    if (visit(body + at + 1, ReadU16LE(body + at + 2))) return;
+    at += size;
+  }
+}
+
 void RebuildShapeIndex() {
+  ShapeLayoutChanged();
   std::memset(&ShapeIndex, 0, sizeof ShapeIndex);
   LocateShapeNames();
   std::uint8_t* bank = Bank();

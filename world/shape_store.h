@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "world/bank_fields.h"
 
@@ -60,6 +61,11 @@ constexpr int SHAPE_TABLE_ENTRY_SIZE = 9;
 bool CheckShapePart(const std::uint8_t* part, std::uint32_t size);
 // The same for one run of `length` bytes (its 0xFFFF included).
 bool CheckShapeRun(const std::uint8_t* run, std::uint32_t length);
+
+// The facets of the facets record whose body (after its head) lies at
+// `body`, a ShapeIndex address (0: none), up to the record's end: each
+// facet's attribute byte and number, until `visit` returns true.
+void ForEachFacet(std::uint32_t body, const std::function<bool(std::uint8_t* attribute, std::uint16_t number)>& visit);
 
 // Rebuilds ShapeIndex and ShapeNameList from the bank.
 void RebuildShapeIndex();

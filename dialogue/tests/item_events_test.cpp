@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "item_picture_support.h"
+#include "script/byte_code.h"
+#include "script/script_machine.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr std::uint8_t SCAN_5 = 6;
 constexpr std::uint8_t SCAN_0 = 11;
 constexpr std::uint8_t SCAN_DOWN = 80;
 constexpr std::uint8_t SCAN_RIGHT = 77;
+constexpr std::uint8_t SCAN_END_KEY = 79;
 constexpr std::uint32_t OK = RESULT_OK;
 constexpr std::uint32_t CANCEL = RESULT_CANCEL;
 
@@ -131,6 +134,79 @@ TEST_F(EventsTest, ATextFieldKeepsAtMostItsLengthAndRefusesWhatItsFilterRefuses)
   Enter();
   EXPECT_EQ(RunDialogue("D"), OK);
   EXPECT_STREQ(reinterpret_cast<char*>(block_), "12345");
+}
+
+// A text box keeps its caret in its record from one event to the next; the
+// record lies in a part file's bytes and libraries set its attributes. A key
+// that comes while the caret is past the text or before it edits at the
+// text's end or start, inside the text.
+TEST_F(EventsTest, ATextBoxEditsInsideItsTextWhereverItsRecordPutsTheCaret) {
+  const struct {
+    std::int32_t caret;
+    char key;
+    std::uint8_t scan;
+    const char* text;
+  } cases[] = {
+      {1000, 'x', SCAN_X, "abcx"},
+      {-50, 'x', SCAN_X, "xabc"},
+      {1000, 8, SCAN_BACKSPACE, "ab"},
+      {-50, 8, SCAN_BACKSPACE, "abc"},
+      {2, 'y', SCAN_Y, "abyc"},
+  };
+  for (const auto& c : cases) {
+    std::memset(block_, 0x55, sizeof block_);
+    std::strcpy(reinterpret_cast<char*>(block_), "abc");
+    ItemDef box{ITEM_KIND_TEXT_BOX, 1, {Int(1, 4), Int(2, 4), Int(3, 120), Int(4, 60), Int(5, 0x8000), Int(6, 1),
+                                        Int(7, 15), Var(11, 0, 16, ATTR_TYPE_STRING), Int(13, 16), Int(17, 0)}};
+    UseWorldDialogues({WithButtons(box)});
+    std::uint8_t* dialogue = FindDialogueByName("D");
+    ASSERT_NE(dialogue, nullptr);
+    const std::int16_t d = OpenDialogue(dialogue, 0, block_, sizeof block_);
+    ASSERT_GT(d, 0);
+    ASSERT_NE(SwitchFocusToItem(d, FindFocusableItem(d, 0, 1), ITEM_EXT_OPENED), 0);
+    // Opening put the caret inside the text; now the record says otherwise.
+    ASSERT_EQ(FocusItem, 1);
+    std::uint8_t* record = DialogueIndex[d].items[1].record;
+    ASSERT_NE(record, nullptr);
+    SetItemAttrInt(record, 17, c.caret);
+    ASSERT_EQ(GetOpenItemAttrInt(d, 1, 17), c.caret);
+    DialogueEvent key{};
+    key.code = DIALOGUE_EVENT_KEY;
+    key.character = static_cast<std::uint8_t>(c.key);
+    key.scanCode = c.scan;
+    key.dialogue = static_cast<std::uint16_t>(d);
+    key.item = 1;
+    ASSERT_EQ(RouteDialogueEvent(&key), 1);
+    DeliverEventToItem(&key);
+    CloseDialogue(d, 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(block_), c.text) << c.caret;
+    // Nothing moved past the text's storage.
+    for (std::size_t i = 16; i < sizeof block_; ++i) ASSERT_EQ(block_[i], 0x55) << c.caret << " at " << i;
+  }
+}
+
+// A script's `dialog` opens the dialogue on the storage it names, here an
+// `alloc` block of four bytes: the field's text is cut to what the block
+// holds, and the code after the block stays as it was.
+TEST_F(EventsTest, AScriptsDialogueWritesOnlyIntoTheStorageItNames) {
+  ItemDef field{8, 1, {Int(1, 4), Int(2, 4), Int(3, 120), Int(4, 12), Int(5, 0x8000), Int(6, 1), Int(7, 15),
+                       Text(9, "Name ________"), Var(11, 0, 16, ATTR_TYPE_STRING), Int(13, 15)}};
+  UseWorldDialogues({WithButtons(field)});
+  // dialog ("D", alloc (4)), then the end and bytes of the code's block.
+  std::vector<std::uint8_t> code = {OP_TEXT, 2, 0, 'D', 0, OP_ALLOC, 4, 0, 0, 0, 0, 0,
+                                    OpcodePrefixByte(0x19A), 0x9A, OP_DROP, OP_END};
+  code.resize(code.size() + 32, 0x77);
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(code.size())));
+  std::memcpy(block, code.data(), code.size());
+  for (auto [c, scan] : {std::pair{'x', SCAN_X}, {'y', SCAN_Y}, {'x', SCAN_X}, {'y', SCAN_Y}, {'x', SCAN_X}}) {
+    Type(c, scan);
+  }
+  Enter();
+  EXPECT_EQ(RunScript(block), SCRIPT_STOPPED);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block + 8), 4), std::string("xyx\0", 4));
+  EXPECT_EQ(std::vector<std::uint8_t>(block + 12, block + code.size()),
+            std::vector<std::uint8_t>(code.begin() + 12, code.end()));
+  FreeMemory(block);
 }
 
 TEST_F(EventsTest, ANumberOutsideItsRangeKeepsTheFocusUntilEscapePutsTheOldValueBack) {

@@ -2,6 +2,10 @@
 
 #include "engine/tests/viewpoint_test_support.h"
 #include "world/insert_world_bytes.h"
+#include "world/instantiate.h"
+#include "world/memory_blocks.h"
+#include "world/motion_paths.h"
+#include "world/world_layout.h"
 
 namespace {
 
@@ -212,6 +216,43 @@ TEST_F(CameraTest, EntryClaimingMoreKeysThanItHoldsIsReadToItsEnd) {
   CameraRecord.worldvp = 0;
   StepViewpointPath();
   EXPECT_EQ(V(CameraRecord.xvoff), 5);
+}
+
+// A world viewpoint's entry lies in the root's viewpoint record, whose body a
+// world's script may write: an entry whose length a script raised past the
+// record is read no further than the record goes.
+TEST_F(CameraTest, AnEntryLongerThanItsRecordIsReadToTheRecordsEnd) {
+  const std::vector<std::uint8_t> entry = WorldViewpoint(1, 10, {{0, 5, 6, 7}, {5, 50, 60, 70}}, {});
+  // The world: the root's ObjectRecord and its viewpoint record, one run.
+  std::vector<std::uint8_t> list(68, 0);
+  WriteU16LE(list.data() + 2, 68);
+  std::vector<std::uint8_t> viewpoints(6, 0);
+  WriteU16LE(viewpoints.data(), 17);
+  WriteU16LE(viewpoints.data() + 2, static_cast<std::uint16_t>(6 + entry.size()));
+  WriteU16LE(viewpoints.data() + 4, 1);
+  viewpoints.insert(viewpoints.end(), entry.begin(), entry.end());
+  list.insert(list.end(), viewpoints.begin(), viewpoints.end());
+  for (int end = 0; end < 2; ++end) list.insert(list.end(), {0xFF, 0xFF});
+  auto* world = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(list.size())));
+  std::memcpy(world, list.data(), list.size());
+  const RecordBytes saved = InstantiatedWorld;
+  InstantiatedWorld = {world, static_cast<std::uint32_t>(list.size())};
+  WorldLayoutChanged();
+  BuildMotionPaths(world + 68);
+  ViewpointPathTable[0] = 0;  // the keys themselves, not a built path
+  std::uint8_t* e = Entry(0);
+  ASSERT_EQ(e, world + 74);
+  WriteU16LE(e + WVP_LENGTH, 0xFFF0);
+  WriteU16LE(e + WVP_KEY_WORD, 0x7FF);
+  std::uint16_t length = 0;
+  ASSERT_NE(WorldViewpointEntry(0, &length), nullptr);
+  EXPECT_EQ(length, entry.size());
+  CameraRecord.worldvp = 0;
+  for (int step = 0; step < 12; ++step) StepViewpointPath();
+  FreeMotionPaths();
+  InstantiatedWorld = saved;
+  WorldLayoutChanged();
+  FreeMemory(world);
 }
 
 }  // namespace

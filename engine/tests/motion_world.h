@@ -17,6 +17,7 @@
 #include "world/object_index.h"
 #include "world/part_banks.h"
 #include "world/tests/world_builder.h"
+#include "world/world_layout.h"
 
 inline Bytes MotionRecordBytes() { return BlankRecord(SLOT_MOTION, MOTION_RECORD_SIZE); }
 inline Bytes RotationRecordBytes() { return BlankRecord(SLOT_ROTATION, ROTATION_RECORD_SIZE); }
@@ -71,9 +72,11 @@ class MotionWorld {
     // As set-up leaves it: the world's records are what scripts may reach.
     saved_world_ = InstantiatedWorld;
     InstantiatedWorld = {block_, static_cast<std::uint32_t>(bytes.size())};
+    WorldLayoutChanged();
   }
   ~MotionWorld() {
     InstantiatedWorld = saved_world_;
+    WorldLayoutChanged();
     ClearObjectIndex();
     WorldBank.buffer = saved_.buffer;
     WorldBank.capacity = saved_.capacity;

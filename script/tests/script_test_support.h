@@ -20,6 +20,7 @@
 #include "script/script_machine.h"
 #include "script/script_world.h"
 #include "world/memory_blocks.h"
+#include "world/world_layout.h"
 
 // Byte code under construction. Jumps take labels; forward labels are
 // patched when Bind is called.
@@ -115,9 +116,12 @@ class ScriptTest : public ::testing::Test {
     // block that stands for the set-up world's records.
     world_ = static_cast<std::uint8_t*>(AllocateMemory(kWorldBytes));
     std::memset(world_, 0, kWorldBytes);
-    world_used_ = 0;
+    // Its first word stays 0, so its bytes never read as a list of records:
+    // the test's world has no structure that stores must keep off.
+    world_used_ = 16;
     saved_world_ = InstantiatedWorld;
     InstantiatedWorld = RecordBytes{world_, kWorldBytes};
+    WorldLayoutChanged();
     slots_.assign(kObjects, nullptr);
     ClearObjectIndex();
     SetKeyDown(KEY_LEFT_SHIFT, false);
@@ -128,6 +132,7 @@ class ScriptTest : public ::testing::Test {
     for (int n = 0; n < KEYWORD_LIBRARY_ROWS; ++n) RemoveScriptKeyword(n);
     for (void* block : blocks_) FreeMemory(block);
     InstantiatedWorld = saved_world_;
+    WorldLayoutChanged();
     FreeMemory(world_);
     WithdrawScriptBlocks();
     SetKeyDown(KEY_LEFT_SHIFT, false);

@@ -37,7 +37,7 @@ using namespace startup_test;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
-constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26, kScanB = 0x30;
+constexpr std::uint16_t kScanA = 0x1E, kScanU = 0x16, kScanL = 0x26, kScanB = 0x30, kScanF = 0x21;
 constexpr std::uint32_t kForward = 0x4600004D;   // along the view
 constexpr std::uint32_t kBack = 0x4600004E;
 constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
@@ -47,6 +47,7 @@ constexpr std::uint16_t kScanPageUp = 0x49;
 constexpr int kShiftRow = 256;
 // The command events of the world's user commands 1 to 3.
 constexpr std::uint32_t kUserCommand1 = 0x46008001, kUserCommand2 = 0x46008002, kUserCommand3 = 0x46008003;
+constexpr std::uint32_t kUserCommand4 = 0x46008004;
 
 // One line the probe library printed.
 struct ProbeLine {
@@ -348,7 +349,8 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanA, kTurnRight},
                                                {kScanU, kUserCommand1},
                                                {kScanL, kUserCommand2},
-                                               {kScanB, kUserCommand3}})},
+                                               {kScanB, kUserCommand3},
+                                               {kScanF, kUserCommand4}})},
                            // U leaves a file in the world's folder; L hands
                            // a link to the browser and keeps the viewer.
                            {9, UserCommand(1, Compiled("fopen (\"USER.TXT\", \"w\"); fputs (\"user command 1\", 0);"
@@ -358,6 +360,9 @@ class InputProgramTest : public ::testing::Test {
                            // B loads a picture file of the world's folder
                            // into the third binary block.
                            {9, UserCommand(3, Compiled("loadpic (\"PIC.BIN\", 3, 0);"))},
+                           // F hands the web-link library a text address the
+                           // script made up.
+                           {9, UserCommand(4, CompiledWithLinkTo("linkto (settype (4096, 0x40), \"_top\", 1);"))},
                            {2, ViewpointBody({Gauge(20, 20, 101, 12, 5, 0)})},
                            {16, WatchedValues({{0, 500, kBarStyle}})},
                            {33, Devices()},
@@ -567,6 +572,23 @@ TEST_F(InputProgramTest, LinkToInAWorldsScriptReachesTheBrowser) {
   viewer.Type("key l");
   EXPECT_EQ(WaitForFile(viewer, folder / "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
   viewer.Wiggle(10);
+  EXPECT_TRUE(viewer.Running());
+}
+
+// A text address a world's script made up reaches no library: the web-link
+// library pops the null text and opens nothing, the viewer goes on, and a
+// real link afterwards still reaches the browser.
+TEST_F(InputProgramTest, AMadeUpTextAddressNeverReachesTheWebLinkLibrary) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine&) { return true; }, &seen)) << viewer.Output();
+  viewer.Type("key f");
+  viewer.Wiggle(20);
+  ASSERT_TRUE(viewer.Running()) << viewer.Output();
+  EXPECT_FALSE(std::filesystem::exists(folder / "LINK.TXT"));
+  viewer.Type("key l");
+  EXPECT_EQ(WaitForFile(viewer, folder / "LINK.TXT"), "http://example.com/from-the-world\n") << viewer.Output();
   EXPECT_TRUE(viewer.Running());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/display_sprites.h"
+#include "engine/frame_cycle.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -168,6 +169,39 @@ TEST_F(ViewPointerTest, AStepWritesThePointerHalvingYWhenInterlaced) {
   StepView(30, 30);
   EXPECT_EQ(steps, 1);
   StepInProgress = 0;
+  ViewpointChainHead = head;
+}
+
+// In a session of several stations the step gives the current viewpoint the
+// world viewpoint of this station. The station's number comes from the
+// configuration's network settings: one beyond the stations' table leaves the
+// viewpoint as it was.
+TEST_F(ViewPointerTest, AStationNumberBeyondTheTableLeavesTheViewpointAsItWas) {
+  CWinZWDView view;
+  EngineStarted = 1;
+  ViewSizeReady = 1;
+  const std::int16_t head = ViewpointChainHead;
+  const std::int16_t users = UserCount;
+  const std::int16_t local = LocalStation;
+  ViewpointChainHead = -1;
+  ViewpointRecord* current = ViewpointAt(CurrentViewpoint);
+  ASSERT_NE(current, nullptr);
+  const std::uint16_t before = current->worldvp;
+  UserCount = 2;
+  for (int i = 0; i < STATION_LIMIT; ++i) StationViewpoints[i] = static_cast<std::uint16_t>(100 + i);
+  LocalStation = STATION_LIMIT - 1;
+  StepView(10, 10);
+  std::uint16_t worldvp = current->worldvp;  // packed: read into a variable
+  EXPECT_EQ(worldvp, 100 + STATION_LIMIT - 1);
+  current->worldvp = before;
+  for (std::int16_t station : {std::int16_t{STATION_LIMIT}, std::int16_t{31}, std::int16_t{-1}}) {
+    LocalStation = station;
+    StepView(10, 10);
+    worldvp = current->worldvp;
+    EXPECT_EQ(worldvp, before) << station;
+  }
+  UserCount = users;
+  LocalStation = local;
   ViewpointChainHead = head;
 }
 

@@ -565,7 +565,49 @@ TEST_F(ArjExtract, MembersPastTheLimitAreRefusedBeforeTheyAreWritten) {
     } else {
       EXPECT_EQ(last, nullptr);
       ASSERT_EQ(g_messages.size(), 1u);
-      EXPECT_EQ(g_messages[0], folder / "M.ARJ" + ": the members unpack to more than can be loaded");
+      EXPECT_EQ(g_messages[0], "Bad header");
+    }
+  }
+}
+
+// Blocks whose tables give every code in no bits: a few bytes per block
+// unpack to 65535 zero bytes each, without end. Past what any world's
+// archive holds for the bytes it is stored in, the member is refused before
+// anything is written; the same blocks unpacking to a small size are taken.
+TEST_F(ArjExtract, AMemberThatUnpacksFarBeyondItsStoredBytesIsRefused) {
+  const auto zeroBitBlocks = [](std::size_t blocks) {
+    BitWriter w;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      w.Put(65535, 16);       // codes in the block
+      w.Put(0, 5);            // code-length code: none, every one is...
+      w.Put(0, 5);            // ...length 0
+      w.Put(0, 9);            // character code: none, every one is...
+      w.Put(0, 9);            // ...the literal 0
+      w.Put(0, 5);            // position code: none, every one is...
+      w.Put(0, 5);            // ...position 0
+    }
+    return w.bytes();
+  };
+  struct Case {
+    std::size_t blocks;
+    bool taken;
+  } cases[] = {{2, true}, {320, false}};
+  for (const Case& c : cases) {
+    g_messages.clear();
+    TempFolder folder;
+    Member member{"BOMB.WLD", zeroBitBlocks(c.blocks)};
+    member.method = 1;
+    member.unpacked = Bytes(c.blocks * 65535, 0);
+    WriteBytes(folder / "B.ARJ", BuildArchive({member}));
+    const std::string into = folder.path().string() + "/";
+    const char* last = ExtractArchiveInto((folder / "B.ARJ").c_str(), into.c_str(), std::uint64_t{768} << 20);
+    if (c.taken) {
+      EXPECT_NE(last, nullptr) << c.blocks;
+      EXPECT_EQ(ReadBytes(folder / "BOMB.WLD"), member.unpacked);
+    } else {
+      EXPECT_EQ(last, nullptr) << c.blocks;
+      EXPECT_EQ(g_messages, std::vector<std::string>{"Bad header"});
+      EXPECT_EQ(testfiles::FolderNames(folder.path()), std::vector<std::string>{"B.ARJ"});
     }
   }
 }

@@ -30,6 +30,7 @@
 #include "world/shape_store.h"
 #include "world/tests/alert_recorder.h"
 #include "world/tests/world_builder.h"
+#include "world/world_layout.h"
 
 namespace {
 
@@ -858,6 +859,7 @@ TEST_F(InstantiateTest, TreeBuildStopsOnALinkCycleInAnUncheckedWorld) {
   PutU32(w, RUN_B + OBJECT_SIBLING, static_cast<std::uint32_t>(RUN_A - RUN_B));
   LowRecords world(w);
   InstantiatedWorld = world.bytes();
+  WorldLayoutChanged();
   ASSERT_EQ(GrowSlotTable(), 0);
   EXPECT_FALSE(BuildObjectTree(world.bytes(), world.data(), nullptr));
   EXPECT_TRUE(LowArenaCheck());

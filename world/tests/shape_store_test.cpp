@@ -205,6 +205,32 @@ TEST_F(ShapeStoreTest, ANameListOutsideThePartIsRefusedAndNeverMoved) {
   }
 }
 
+// A NameList that starts inside the part's own runs, or on the word that ends
+// them, is refused: naming a shape would write its name over shape data.
+TEST_F(ShapeStoreTest, ANameListInsideTheRunsIsRefused) {
+  const std::vector<std::uint8_t> valid = ShapePart({{Marker(), nullptr}, {Square(), nullptr}}).b;
+  ASSERT_TRUE(CheckShapePart(valid.data(), static_cast<std::uint32_t>(valid.size())));
+  const std::uint32_t names = ReadU32LE(valid.data() + PART_HEADER_NAME_LIST);
+  ASSERT_GT(names, PART_HEADER_SIZE + 2u);
+  const std::uint32_t listEnd = names - 2;
+  ASSERT_EQ(ReadU16LE(valid.data() + listEnd), 0xFFFF);
+  const struct {
+    std::uint32_t offset;
+    bool accepted;
+  } cases[] = {
+      {PART_HEADER_SIZE, false},      // the first run's first record
+      {PART_HEADER_SIZE + 8, false},  // inside the first run
+      {listEnd - 2, false},           // the last run's end word
+      {listEnd, false},               // the list's end word
+      {names, true},                  // where the part has it
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> part = valid;
+    WriteU32LE(part.data() + PART_HEADER_NAME_LIST, c.offset);
+    EXPECT_EQ(CheckShapePart(part.data(), static_cast<std::uint32_t>(part.size())), c.accepted) << c.offset;
+  }
+}
+
 TEST_F(ShapeStoreTest, LongNamesAreCut) {
   InstalledBank bank(ShapeBankFields, ShapePart({{Marker(), nullptr}}).b);
   const std::string longName(40, 'n');
