@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -133,7 +134,7 @@ void Measure(const std::string& folder, FolderUse* use, int depth = 0) {
     struct stat st;
     if (FsStatus(path.c_str(), &st, false) != 0) continue;
     if (S_ISREG(st.st_mode)) use->bytes += st.st_size;
-    if (S_ISDIR(st.st_mode) && depth < 64) Measure(path, use, depth + 1);
+    if (S_ISDIR(st.st_mode) && depth < WORLD_DATA_DEPTH_LIMIT) Measure(path, use, depth + 1);
   }
   closedir(dir);
 }
@@ -226,6 +227,22 @@ int MakePrivateFolders(const std::string& folder) {
   struct stat st;
   if (FsStatus(folder.c_str(), &st, true) != 0) return errno;
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places) {
+  const std::string world = RealOfFolder(places.worldFolder);
+  const std::string lent = HoldsHome(world) ? std::string() : world;
+  const std::string program = RealOfFolder(places.programFolder);
+  const std::string data = places.dataFolder != nullptr ? places.dataFolder : "";
+  const std::string real = RealOfFolder(folder);
+  const std::string settings = RealFolder(WindowsDirectory());
+  const bool readable = !real.empty() && !FolderInside(real, settings) &&
+                        (FolderInside(real, lent) || FolderInside(real, RealFolder(data)) ||
+                         (!HoldsHome(program) && FolderInside(real, program)));
+  if (readable) return real;
+  if (!lent.empty()) return lent;
+  MakePrivateFolders(data);
+  return data;
 }
 
 std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target) {
@@ -325,6 +342,9 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
     case WorldFileUse::WRITE: {
       std::string mapped;
       if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
+      // Every folder the world makes is counted against its room, so none
+      // lies deeper than the count looks.
+      if (std::count(relative.begin(), relative.end(), '/') > WORLD_DATA_DEPTH_LIMIT) return ENAMETOOLONG;
       if (const int error = CheckDataRoom(data, mapped); error != 0) return error;
       std::string folder, base;
       SplitLast(mapped, &folder, &base);

@@ -31,6 +31,8 @@ constexpr std::int64_t WORLD_FILE_BYTES_LIMIT = std::int64_t{64} << 20;
 // one that would go past these is filling the disk.
 constexpr std::int64_t WORLD_DATA_BYTES_LIMIT = std::int64_t{256} << 20;
 constexpr int WORLD_DATA_ENTRIES_LIMIT = 4096;
+// The most folders a file of a world's data folder lies below, within it.
+constexpr int WORLD_DATA_DEPTH_LIMIT = 16;
 
 // The user's data folder: $ORVANE_DATA_DIR when set (tests), else
 // $XDG_DATA_HOME/orvane, else $HOME/.local/share/orvane.
@@ -67,7 +69,8 @@ struct WorldFilePlaces {
 // folders allowed, a link or a folder; ENOENT; EINVAL for a device, pipe or
 // socket; EFBIG for a file over the limit, *out set all the same for a
 // caller that reads such a file a part at a time; EDQUOT for a write into a
-// data folder that is full).
+// data folder that is full; ENAMETOOLONG for one deeper in it than
+// WORLD_DATA_DEPTH_LIMIT).
 int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
 
 // How many bytes the file `target` of the world's data folder `dataFolder`
@@ -75,6 +78,13 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
 // folder's other files leave room. A target outside the data folder (a file
 // the user chose) has the file limit alone.
 std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target);
+
+// The folder a file selector that a world opens shows first, as a Linux
+// path: `folder` (Windows-style or Linux) when the world may read there;
+// else the world's own folder, or its data folder (made now) when its folder
+// lends it nothing. So a world cannot aim the selector at a private file of
+// the user's, for one Return to hand it over: the user goes there.
+std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places);
 
 // Whether the Linux file at `path` may be read as a world's file: a regular
 // file (not a link) of at most WORLD_FILE_BYTES_LIMIT bytes. 0 or an errno
