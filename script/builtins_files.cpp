@@ -240,6 +240,23 @@ void TransferElements(bool write) {
   PushNumber(done < 0 ? 0 : done / static_cast<std::int32_t>(size));
 }
 
+// The selector's pattern ("<folder>\\*.<ext>") with its folder one the
+// world may read (engine/world_file_access.h): the world names the folder,
+// the file and the title of its selector, and must not aim it at a private
+// file of the user's that one Return would hand over.
+std::string AimedAtTheWorld(const char* pattern) {
+  const std::string text = pattern;
+  const std::size_t dot = text.rfind('.');
+  const std::size_t star = text.rfind('*', dot == std::string::npos ? std::string::npos : dot);
+  const bool foldered = star != std::string::npos && star > 0 && (text[star - 1] == '\\' || text[star - 1] == '/');
+  const std::string folder = foldered ? text.substr(0, star - 1) : std::string();
+  const std::string shown = WorldSelectorFolder(folder.c_str());
+  char unmapped[PATH_BUFFER_SIZE];
+  const std::string files = star != std::string::npos ? text.substr(star) : std::string("*.*");
+  if (!UnmapPath(shown.c_str(), unmapped, sizeof unmapped)) return files;
+  return std::string(unmapped) + "\\" + files;
+}
+
 }  // namespace
 
 void CloseScriptFiles() {
@@ -337,7 +354,8 @@ void HandleFileSelect() {
   PopName(path, NAME_LIMIT);
   if (Failed()) return PushEntry(NULL_TEXT, 0);
   GrantChosenFile(nullptr, false);
-  const char* chosen = SelectFile(path, filter, title, FILE_SELECT_FLAGS);
+  const std::string pattern = AimedAtTheWorld(path);
+  const char* chosen = SelectFile(pattern.c_str(), filter, title, FILE_SELECT_FLAGS);
   if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
   // The user named this file for the world, for one use: a write only when

@@ -116,6 +116,59 @@ class WorldReach : public ViewerWorldTest {
                                  runFor, visit, done);
   }
   std::string Data(const std::string& world) { return WorldDataFolder((folder / world).c_str()); }
+
+  struct Driven {
+    bool ended = false;
+    int status = -1;
+    std::string out;
+  };
+  // Runs the world container `world` of the test's folder and answers each
+  // other window it shows once, with the xdotool commands `answer` gives for
+  // the window's name (none: the window is left alone; what follows a typed
+  // text is a command of its own, "; xdotool key Return"); the main window
+  // is closed once `done` says so.
+  Driven Drive(const std::string& world, const std::function<std::string(const std::string& name)>& answer,
+               const std::function<bool()>& done) {
+    Driven run;
+    const std::string output = folder / "run.out";
+    pid_t pid = 0;
+    if (!viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                    "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
+                                output, &pid))
+      return run;
+    std::vector<std::string> answered;
+    for (const auto until = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < until;) {
+      if (waitpid(pid, &run.status, WNOHANG) == pid) {
+        run.ended = true;
+        break;
+      }
+      std::istringstream ids(viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                                     " 2>/dev/null"));
+      for (std::string id; std::getline(ids, id);) {
+        if (id.empty() || std::find(answered.begin(), answered.end(), id) != answered.end()) continue;
+        std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name.find(viewer_run::MAIN_WINDOW_TITLE) != std::string::npos) {
+          if (!done()) continue;
+          viewer_run::SendDeleteWindow(std::stoul(id));
+        } else if (const std::string keys = answer(name); !keys.empty()) {
+          viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' sh -c \"xdotool windowfocus --sync " +
+                                  id + " sleep 0.3 " + keys + "\" 2>/dev/null");
+        } else {
+          continue;
+        }
+        answered.push_back(id);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    if (!run.ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    run.out = ReadText(output);
+    if (run.ended) run.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+    return run;
+  }
 };
 
 // A world brings its own system message part naming the viewer's current
@@ -196,34 +249,45 @@ TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
 
 // The file the user picks in a world's open dialogue is the world's to read
 // once, never to write; the one the user names in its save dialogue is the
-// world's to write once.
+// world's to write once. The world names the folder its dialogues show
+// first, but one outside its reach is not shown: the user goes there.
 TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder outside;
   testfiles::WriteText(outside / "PICKED.TXT", "picked");
+  testfiles::WriteText(folder / "PICKED.TXT", "mine");
   const std::string pattern = outside / "*.TXT";
   WorldFileParts parts;
   parts.world = WorldWithScript(Compiled((
-      "char name[260]; char got[16]; char n[16]; long w; long r; long again;"
+      "char name[260]; char got[16]; char aimed[16]; char n[16]; long w; long r; long again;"
       "if (first) {"
       " strcpy (name, fsel (\"" + pattern + "\", \"PICKED.TXT\", \"Pick a file\"));"
       " w = fopen (name, \"w\"); r = fopen (name, \"r\"); fread (got, 1, 15, r); fclose (r);"
       " again = fopen (name, \"r\");"
+      " strcpy (name, fsel (\"" + pattern + "\", \"PICKED.TXT\", \"Aimed\"));"
+      " r = fopen (name, \"r\"); fread (aimed, 1, 15, r); fclose (r);"
       " fopen (\"RESULT.TXT\", \"w\"); ltoa (n, w); fputs (n, 0); fputs (\" \", 0); ltoa (n, r); fputs (n, 0);"
-      " fputs (\" \", 0); ltoa (n, again); fputs (n, 0); fputs (\" \", 0); fputs (got, 0); fclose (0);"
+      " fputs (\" \", 0); ltoa (n, again); fputs (n, 0); fputs (\" \", 0); fputs (got, 0); fputs (\" \", 0);"
+      " fputs (aimed, 0); fclose (0);"
       " strcpy (name, fsel (\"" + pattern + "\", \"SAVED.TXT\", \"Save the game\"));"
       " w = fopen (name, \"w\"); fputs (\"saved\", w); fclose (w);"
       " again = fopen (name, \"w\"); fputs (\"again\", again); fclose (again); }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "PICK.ZWD", parts));
-  // The window is closed once the world is through with both dialogues:
-  // a close that came while one is open would be lost.
+  // The person types where the file is in the first and the last dialogue,
+  // and only presses Return in the one in between.
   const std::string result = Data("PICK.ZWD") + "/RESULT.TXT";
   const std::string saved = outside / "SAVED.TXT";
-  const viewer_run::ViewerRun run = Run("PICK.ZWD", 60s, "", nullptr, [&](const viewer_run::ViewerRun&) {
-    return testfiles::Exists(result) && testfiles::Exists(saved);
-  });
+  const Driven run = Drive(
+      "PICK.ZWD",
+      [&](const std::string& name) -> std::string {
+        if (name == "Pick a file") return "type '" + (outside / "PICKED.TXT") + "'; xdotool key Return";
+        if (name == "Save the game") return "key ctrl+a type '" + saved + "'; xdotool key Return";
+        return name == "Aimed" ? "key Return" : "";
+      },
+      [&] { return testfiles::Exists(result) && testfiles::Exists(saved); });
+  EXPECT_TRUE(run.ended) << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(ReadText(Data("PICK.ZWD") + "/RESULT.TXT"), "-1 0 -1 picked") << run.out;
+  EXPECT_EQ(ReadText(result), "-1 0 -1 picked mine") << run.out;
   EXPECT_EQ(ReadText(outside / "PICKED.TXT"), "picked");
   EXPECT_EQ(ReadText(outside / "SAVED.TXT"), "saved") << run.out;
 }
@@ -379,52 +443,23 @@ TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
       + ReportNumbers(2) + " }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "SAVE.ZWD", parts));
   const std::string result = Data("SAVE.ZWD") + "/RESULT.TXT";
-  const std::string output = folder / "run.out";
-  pid_t pid = 0;
-  ASSERT_TRUE(viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-                                         "' exec '" ORVANE_PROGRAM_DIR "/orvane' SAVE.ZWD",
-                                     output, &pid));
-  // The person saves in each dialogue, says Cancel to the first question
-  // and OK to the second.
-  std::vector<std::string> questions;
+  // The person names the file in each dialogue, says Cancel to the first
+  // question (which has the viewer's name for its caption) and OK to the
+  // second.
   const std::string title = viewer_run::MAIN_WINDOW_TITLE;
   const std::string caption = title.substr(0, title.rfind(' '));
-  int status = -1;
-  bool ended = false;
-  for (const auto until = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < until;) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      break;
-    }
-    const std::string ids = viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                                    " 2>/dev/null");
-    std::istringstream lines(ids);
-    for (std::string id; std::getline(lines, id);) {
-      if (id.empty()) continue;
-      std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
-      while (!name.empty() && name.back() == '\n') name.pop_back();
-      if (name.find(viewer_run::MAIN_WINDOW_TITLE) != std::string::npos) {
-        if (testfiles::Exists(result)) viewer_run::SendDeleteWindow(std::stoul(id));
-        continue;
-      }
-      // The question has the viewer's name for its caption.
-      std::string key = "Return";
-      if (name == caption) {
-        if (std::find(questions.begin(), questions.end(), id) == questions.end()) questions.push_back(id);
-        if (questions.size() == 1 && questions.front() == id) key = "Escape";
-      }
-      viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + id +
-                              " key " + key + " 2>/dev/null");
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  const std::string out = ReadText(output);
-  EXPECT_TRUE(ended) << out;
-  EXPECT_EQ(questions.size(), 2u) << out;
+  int questions = 0;
+  const Driven run = Drive(
+      "SAVE.ZWD",
+      [&](const std::string& name) -> std::string {
+        if (name == "Save the game") return "key ctrl+a type '" + (outside / "KEEP.TXT") + "'; xdotool key Return";
+        if (name == caption) return ++questions == 1 ? "key Escape" : "key Return";
+        return "";
+      },
+      [&] { return testfiles::Exists(result); });
+  const std::string& out = run.out;
+  EXPECT_TRUE(run.ended) << out;
+  EXPECT_EQ(questions, 2) << out;
   EXPECT_EQ(ReadText(result), "-1 0 ") << out;
   EXPECT_EQ(ReadText(outside / "KEEP.TXT"), "replaced") << out;
 }
