@@ -104,6 +104,18 @@ std::uint16_t PointerTargetChanged(const PointerState& last, PointerState& state
 
 std::uint32_t Now() { return ReadTickCounter(); }
 
+// A pointer reading whose button change no event has told yet (the pointer
+// came onto another area with it, or a key went first): the next poll takes
+// it again instead of reading the driver, so the press or release still
+// comes, on the area where it was made.
+struct HeldReading {
+  bool held = false;
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::uint16_t buttons = 0;
+};
+HeldReading g_held;
+
 }  // namespace
 
 std::uint16_t DialogueShiftFlags(std::uint8_t driverFlags) {
@@ -146,7 +158,13 @@ DriverKey ReadDriverKey() {
   return k;
 }
 
+void ForgetEarlierDialogueInput() {
+  ForgetEarlierInput();
+  g_held = HeldReading{};
+}
+
 void ResetDialogueEvents() {
+  g_held = HeldReading{};
   LastPointerState = NO_TARGET_STATE;
   g_press = NO_TARGET_STATE;
   g_click = NO_TARGET_STATE;
@@ -262,7 +280,16 @@ DialogueEvent* PollDialogueEvent(DialogueEvent* event) {
   std::uint8_t* keyStates = KeyStates();
   std::int16_t x = 0;
   std::int16_t y = 0;
-  state.buttons = ReadPointerState(&x, &y);
+  std::uint16_t read = 0;
+  if (g_held.held) {
+    x = g_held.x;
+    y = g_held.y;
+    read = g_held.buttons;
+    g_held.held = false;
+  } else {
+    read = ReadPointerState(&x, &y);
+  }
+  state.buttons = read;
   state.x = x;
   state.y = y;
   state.time = Now();
@@ -286,6 +313,7 @@ DialogueEvent* PollDialogueEvent(DialogueEvent* event) {
     state.part = LastPointerState.part;
     state.pointerImage = LastPointerState.pointerImage;
     state.eventMask = LastPointerState.eventMask;
+    state.buttons = LastPointerState.buttons;
     code = DIALOGUE_EVENT_KEY;
   } else {
     HitTestDialogues(&state, x, y);
@@ -303,9 +331,11 @@ DialogueEvent* PollDialogueEvent(DialogueEvent* event) {
         }
       }
     } else if (Group(LastPointerState.dialogue) != 0) {
+      state.buttons = LastPointerState.buttons;
       code = PointerTargetChanged(LastPointerState, state);
     }
   }
+  if (code != 0 && state.buttons != read) g_held = HeldReading{true, x, y, read};
   CurrentDialogueKey = key;
   *event = DialogueEvent{code,
                          state.x,

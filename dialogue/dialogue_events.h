@@ -76,6 +76,9 @@ extern DialogueKey CurrentDialogueKey;
 
 // Forgets presses, clicks and repeats and the last state (tests, start-up).
 void ResetDialogueEvents();
+// Keys pressed and pointer buttons changed before now are not for the
+// dialogue that opens now: they belonged to the world or to another window.
+void ForgetEarlierDialogueInput();
 
 DialogueEvent* PollDialogueEvent(DialogueEvent* event);
 void HitTestDialogues(PointerState* target, std::int16_t x, std::int16_t y);

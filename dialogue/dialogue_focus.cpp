@@ -1,6 +1,7 @@
 // The keyboard focus and its negotiated moves, the TAB and default-item
 // searches, the text cursor and the services for the current item.
 #include <cstring>
+#include <vector>
 
 #include "dialogue/dialogue_drawing.h"
 #include "dialogue/dialogue_index.h"
@@ -213,20 +214,22 @@ void SetItemVariableOffset(std::uint32_t offset) {
   if (it == nullptr) return;
   DialogueEntry& e = *CurrentEntry();
   it->variableOffset = offset;
-  // The subtree: children, their children and their siblings. The tree was
-  // checked for loops when the dialogue opened; the walk is bounded anyway.
-  std::uint16_t stack[256];
-  int top = 0;
-  std::uint16_t first = ItemField(it->record, ITEM_FIELD_FIRST_CHILD);
-  if (first != NO_DIALOGUE_ITEM) stack[top++] = first;
-  for (std::uint32_t visits = 0; top > 0 && visits < e.itemCount; ++visits) {
-    std::uint16_t i = stack[--top];
-    if (i >= e.itemCount || e.items[i].record == nullptr) continue;
+  // The subtree: children, their children and their siblings, however many.
+  // Each item is taken once, so the walk ends whatever the links say.
+  std::vector<std::uint16_t> pending;
+  std::vector<bool> taken(e.itemCount, false);
+  auto take = [&](std::uint16_t i) {
+    if (i >= e.itemCount || taken[i] || e.items[i].record == nullptr) return;
+    taken[i] = true;
+    pending.push_back(i);
+  };
+  take(ItemField(it->record, ITEM_FIELD_FIRST_CHILD));
+  while (!pending.empty()) {
+    const std::uint16_t i = pending.back();
+    pending.pop_back();
     e.items[i].variableOffset = offset;
-    std::uint16_t c = ItemField(e.items[i].record, ITEM_FIELD_FIRST_CHILD);
-    std::uint16_t s = ItemField(e.items[i].record, ITEM_FIELD_NEXT_SIBLING);
-    if (c != NO_DIALOGUE_ITEM && top < 256) stack[top++] = c;
-    if (s != NO_DIALOGUE_ITEM && top < 256) stack[top++] = s;
+    take(ItemField(e.items[i].record, ITEM_FIELD_FIRST_CHILD));
+    take(ItemField(e.items[i].record, ITEM_FIELD_NEXT_SIBLING));
   }
 }
 

@@ -59,9 +59,9 @@ VariableContext CurrentVariableContext() {
     const DialogueEntry& e = DialogueIndex[d];
     std::uint32_t offset = 0;
     if (CurrentDispatch.item < e.itemCount) offset = e.items[CurrentDispatch.item].variableOffset;
-    return {e.variableBlock, offset, e.variableBlockSize};
+    return {e.variableBlock, offset, e.variableBlockSize, &e.loans};
   }
-  return {DialogueVariableBlock, 0, DialogueVariableBlockSize};
+  return {DialogueVariableBlock, 0, DialogueVariableBlockSize, &DialogueVariableLoans};
 }
 
 bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
@@ -126,6 +126,7 @@ void FreeItems(OpenItem* items, std::uint16_t n) {
 std::int16_t g_saved_block_pushed = 0;
 std::uint8_t* g_saved_block = nullptr;
 std::uint32_t g_saved_block_size = 0;
+DialogueLoans g_saved_loans;
 
 }  // namespace
 
@@ -146,7 +147,7 @@ void SizeBackgroundRoot() {
 }
 
 void ResetDialogueManager() {
-  std::memset(DialogueIndex, 0, sizeof DialogueIndex);
+  for (DialogueEntry& e : DialogueIndex) e = DialogueEntry{};
   g_root_item = OpenItem{RootRecord(), NO_ITEM, 0, 0, 1280, 1024, 0, 1, 0, 0, nullptr};
   g_root_rect = ItemHitRect{0, 0, 1280, 1024, 0, 0xFFFF, 0xFFFE};
   DialogueEntry& root = DialogueIndex[0];
@@ -296,9 +297,13 @@ std::int16_t LayoutDialogue(OpenItem** out, std::uint8_t* record) {
 // ---- Open -------------------------------------------------------------------------
 
 std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_t* variableBlock,
-                          std::uint32_t variableBlockSize) {
+                          std::uint32_t variableBlockSize, const DialogueLoans* loans) {
   if (record == nullptr || DialogueCount >= MAX_OPEN_DIALOGUES) return -1;
+  DialogueLoans lent = loans != nullptr ? *loans : DialogueVariableLoans;
+  if (lent.block != variableBlock || variableBlock == nullptr) lent = DialogueLoans{};
+  lent.block = variableBlock;
   PushVariableBlock(variableBlock, variableBlockSize);
+  DialogueVariableLoans = lent;
   if (GetItemAttrString(record, ATTR_NAME) == nullptr ||
       (static_cast<std::uint32_t>(GetItemAttrInt(record, ATTR_FLAGS)) & ITEM_FLAG_DIALOGUE) == 0 ||
       parent < 0 || parent > DialogueCount) {
@@ -332,7 +337,8 @@ std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_
   variableBlockSize = MeasureVariableBlock(variableBlock, variableBlockSize);
   if (variableBlockSize == 0) variableBlock = nullptr;
   e = DialogueEntry{record, items, rects, nullptr, variableBlock, variableBlockSize, n, 0,
-                    static_cast<std::uint16_t>(capacity), NO_DIALOGUE, 0, 0, 0};
+                    static_cast<std::uint16_t>(capacity), NO_DIALOGUE, 0, 0, 0, lent};
+  e.loans.block = variableBlock;
   if (parent != 0 && DialogueIndex[parent].child == NO_DIALOGUE) {
     if (FocusDialogue == static_cast<std::uint16_t>(parent)) e.savedFocusItem = FocusItem;
     e.parent = static_cast<std::uint16_t>(parent);
@@ -669,6 +675,7 @@ std::int32_t SendToItem(std::int16_t d, std::uint16_t item, std::uint16_t code) 
 void PushVariableBlock(std::uint8_t* block, std::uint32_t size) {
   g_saved_block = DialogueVariableBlock;
   g_saved_block_size = DialogueVariableBlockSize;
+  g_saved_loans = DialogueVariableLoans;
   g_saved_block_pushed = 1;
   size = MeasureVariableBlock(block, size);
   DialogueVariableBlock = size != 0 ? block : nullptr;
@@ -678,14 +685,17 @@ void PushVariableBlock(std::uint8_t* block, std::uint32_t size) {
 void PushDialogueBlock(std::int16_t d) {
   if (d < 0 || d > DialogueCount) return PushVariableBlock(nullptr);
   PushVariableBlock(DialogueIndex[d].variableBlock, DialogueIndex[d].variableBlockSize);
+  DialogueVariableLoans = DialogueIndex[d].loans;
 }
 
 void PopVariableBlock() {
   if (g_saved_block_pushed == 0) return;
   DialogueVariableBlock = g_saved_block;
   DialogueVariableBlockSize = g_saved_block_size;
+  DialogueVariableLoans = g_saved_loans;
   g_saved_block = nullptr;
   g_saved_block_size = 0;
+  g_saved_loans = DialogueLoans{};
   g_saved_block_pushed = 0;
 }
 

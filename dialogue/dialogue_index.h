@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "dialogue/dialogue_records.h"
 #include "dialogue/item_messages.h"
 #include "engine/base/alert_box.h"
 
@@ -74,6 +75,7 @@ struct DialogueEntry {
   std::uint16_t parent;  // 0: opened on the background
   std::uint16_t savedFocusItem;
   std::uint32_t flags;
+  DialogueLoans loans;  // lent with the variable block by its opener
 };
 
 extern DialogueEntry DialogueIndex[MAX_OPEN_DIALOGUES + 1];
@@ -112,9 +114,11 @@ void SizeBackgroundRoot();
 // Opens a dialogue on a variable block of `variableBlockSize` bytes. The
 // program's own openers give the size; 0 (a library's block, a saved one)
 // measures it as MeasureVariableBlock does, and a block that lies in no
-// memory it can be measured in is no block. The new entry number, or -1.
+// memory it can be measured in is no block. The memory lent with the block
+// is `loans`, or when null the current loans if they go with this block. The
+// new entry number, or -1.
 std::int16_t OpenDialogue(std::uint8_t* record, std::int16_t parent, std::uint8_t* variableBlock,
-                          std::uint32_t variableBlockSize = 0);
+                          std::uint32_t variableBlockSize = 0, const DialogueLoans* loans = nullptr);
 std::int16_t LayoutDialogue(OpenItem** items, std::uint8_t* record);
 void LayoutItemTree(OpenItem* items, std::uint16_t parentNo, std::uint16_t itemNo, std::uint16_t count,
                     std::int32_t px0, std::int32_t py0, std::int32_t px1, std::int32_t py1);
@@ -158,9 +162,9 @@ void TakeTextCursor();
 void ReleaseTextCursor();
 
 // Makes `block` (of `size` bytes, 0: measured) the current block and keeps
-// the previous one; pushes do not nest.
+// the previous one with its loans; pushes do not nest.
 void PushVariableBlock(std::uint8_t* block, std::uint32_t size = 0);
-// The same with the block an open dialogue was opened on.
+// The same with the block an open dialogue was opened on, and its loans.
 void PushDialogueBlock(std::int16_t d);
 void PopVariableBlock();
 std::int32_t GetOpenItemAttrInt(std::int16_t d, std::uint16_t item, int n);

@@ -17,6 +17,43 @@ const char* DialogueErrorText = nullptr;
 int DialogueErrorNumber = 0;
 std::uint8_t* DialogueVariableBlock = nullptr;
 std::uint32_t DialogueVariableBlockSize = 0;
+DialogueLoans DialogueVariableLoans;
+
+bool DialogueLoans::Lend(const void* start, std::size_t size, bool writable) {
+  if (start == nullptr || size == 0) return true;
+  if (count >= DIALOGUE_LOAN_LIMIT) return false;
+  loan[count++] = DialogueLoan{static_cast<const std::uint8_t*>(start),
+                               static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu)), writable};
+  return true;
+}
+
+bool DialogueLoans::LendText(const char* text) {
+  return text == nullptr || Lend(text, std::strlen(text) + 1, false);
+}
+
+std::size_t DialogueLoans::RoomAt(const std::uint8_t* p, bool write) const {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  for (int i = 0; i < count && i < DIALOGUE_LOAN_LIMIT; ++i) {
+    const DialogueLoan& l = loan[i];
+    const auto start = reinterpret_cast<std::uintptr_t>(l.start);
+    if (a >= start && a - start < l.size && (l.writable || !write)) return l.size - (a - start);
+  }
+  return 0;
+}
+
+DialogueBlockScope::DialogueBlockScope(std::uint8_t* block, std::uint32_t size, const DialogueLoans* loans)
+    : block_(DialogueVariableBlock), size_(DialogueVariableBlockSize), loans_(DialogueVariableLoans) {
+  DialogueVariableBlock = block;
+  DialogueVariableBlockSize = size;
+  DialogueVariableLoans = loans != nullptr ? *loans : DialogueLoans{};
+  DialogueVariableLoans.block = block;
+}
+
+DialogueBlockScope::~DialogueBlockScope() {
+  DialogueVariableBlock = block_;
+  DialogueVariableBlockSize = size_;
+  DialogueVariableLoans = loans_;
+}
 
 namespace {
 bool NoScriptExtent(std::uint32_t, bool, DialogueExtent*) { return false; }
@@ -44,7 +81,9 @@ std::uint32_t MeasureVariableBlock(const std::uint8_t* block, std::uint32_t size
 
 namespace {
 
-VariableContext GlobalVariableContext() { return {DialogueVariableBlock, 0, DialogueVariableBlockSize}; }
+VariableContext GlobalVariableContext() {
+  return {DialogueVariableBlock, 0, DialogueVariableBlockSize, &DialogueVariableLoans};
+}
 VariableContextSource g_context_source = GlobalVariableContext;
 
 // The slot of attribute n, or null when the record is too short to hold it
@@ -157,13 +196,17 @@ std::int32_t FieldBytes(int type, int bit, int width) {
 bool StringEnds(const std::uint8_t* p, std::size_t room) { return std::memchr(p, 0, room) != nullptr; }
 
 // The bytes from `p` to the end of the memory an indirect slot may name: the
-// variable block itself or memory that scripts own (FindDialogueScriptExtent),
-// writable for a write; 0 when `p` lies in neither. The addresses come from
-// the block, which a world may fill.
+// variable block itself, memory lent with it, or memory that scripts own
+// (FindDialogueScriptExtent), writable for a write; 0 when `p` lies in none.
+// The addresses come from the block, which a world may fill.
 std::size_t IndirectRoom(const std::uint8_t* p, const VariableContext& c, std::uint32_t blockSize, bool write) {
   auto a = reinterpret_cast<std::uintptr_t>(p);
   auto block = reinterpret_cast<std::uintptr_t>(c.block);
   if (a >= block && a - block < blockSize) return blockSize - (a - block);
+  if (c.loans != nullptr && c.loans->block == c.block && c.block != nullptr) {
+    const std::size_t lent = c.loans->RoomAt(p, write);
+    if (lent != 0) return lent;
+  }
   std::uint32_t address = 0;
   DialogueExtent e;
   if (!TryAddress32(p, &address) || !FindDialogueScriptExtent(address, write, &e)) return 0;

@@ -116,8 +116,53 @@ extern std::uint32_t DialogueVariableBlockSize;
 // else measured from the block to the end of the memory that holds it (an
 // extent of script memory, or the live block a library allocated); 0 when it
 // lies in neither, and then it serves as no block. An indirect slot's address
-// must lie in the block itself or in script memory.
+// must lie in the block itself, in memory lent with the block, or in script
+// memory.
 std::uint32_t MeasureVariableBlock(const std::uint8_t* block, std::uint32_t size);
+
+// Memory the program lends a dialogue beside its variable block: buffers of
+// its own that the block's indirect slots point at (the texts a system
+// dialogue shows, the buffers it edits), each of known size and writable
+// only where the dialogue edits it. Loans go with the block they were made
+// for: they count only while that block is the one in use, so a world's
+// dialogue opened on another block reaches none of them.
+struct DialogueLoan {
+  const std::uint8_t* start = nullptr;
+  std::uint32_t size = 0;
+  bool writable = false;
+};
+constexpr int DIALOGUE_LOAN_LIMIT = 8;
+struct DialogueLoans {
+  const std::uint8_t* block = nullptr;  // the variable block they go with
+  DialogueLoan loan[DIALOGUE_LOAN_LIMIT];
+  int count = 0;
+  // Lends `size` bytes from `start` (nothing for null or 0 bytes); false
+  // when every loan is taken.
+  bool Lend(const void* start, std::size_t size, bool writable);
+  // Lends a NUL-terminated text, its NUL included, to be read only.
+  bool LendText(const char* text);
+  // The bytes from `p` to the end of the loan that holds it (writable when
+  // `write`); 0 when none does.
+  std::size_t RoomAt(const std::uint8_t* p, bool write) const;
+};
+// The loans of DialogueVariableBlock.
+extern DialogueLoans DialogueVariableLoans;
+
+// While it lives, `block` of `size` bytes (0: measured) is the variable
+// block, with `loans` (null: none) lent beside it; the block and loans
+// before come back after.
+class DialogueBlockScope {
+ public:
+  DialogueBlockScope(std::uint8_t* block, std::uint32_t size, const DialogueLoans* loans = nullptr);
+  ~DialogueBlockScope();
+  DialogueBlockScope(const DialogueBlockScope&) = delete;
+  DialogueBlockScope& operator=(const DialogueBlockScope&) = delete;
+
+ private:
+  std::uint8_t* block_;
+  std::uint32_t size_;
+  DialogueLoans loans_;
+};
 
 // The memory scripts own, as the script machine sees it: the extent that holds
 // `address` (writable when `write`), false when there is none. The viewer's
@@ -187,6 +232,7 @@ struct VariableContext {
   std::uint8_t* block;
   std::uint32_t itemOffset;
   std::uint32_t blockSize;  // 0: not known
+  const DialogueLoans* loans;  // null: none
 };
 using VariableContextSource = VariableContext (*)();
 void SetVariableContextSource(VariableContextSource source);

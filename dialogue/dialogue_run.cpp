@@ -87,18 +87,27 @@ void OpenFromAction(std::int16_t d, std::uint16_t item, std::uint32_t flags) {
   std::uint8_t* record = FindDialogueByName(ActionName(d, item));
   if (record == nullptr || AlreadyOpen(record)) return;
   if ((flags & (ITEM_FLAG_OPENS_CHILD | ITEM_FLAG_REPLACES_DIALOGUE)) == ITEM_FLAG_OPENS_CHILD) {
-    std::int16_t child = OpenDialogue(record, d, DialogueIndex[d].variableBlock, DialogueIndex[d].variableBlockSize);
+    const DialogueLoans loans = DialogueIndex[d].loans;
+    std::int16_t child =
+        OpenDialogue(record, d, DialogueIndex[d].variableBlock, DialogueIndex[d].variableBlockSize, &loans);
     if (child > 0) {
       DrawDialogue(child, 0);
       SwitchFocusToItem(child, FindFocusableItem(child, 0, 1), ITEM_EXT_CHILD_OPENED);
+      // A key that asked for the child (a menu title's Down or Enter) is sent
+      // again so that it takes the focus into the child. When the opening
+      // took the focus there already (a modal parent does), the key is
+      // spent: the child stays at its first entry, and the key does not go
+      // on to move or activate there.
+      if (FocusDialogue == static_cast<std::uint16_t>(child)) g_redispatch = false;
     }
     return;
   }
   if ((flags & (ITEM_FLAG_OPENS_CHILD | ITEM_FLAG_REPLACES_DIALOGUE)) == ITEM_FLAG_REPLACES_DIALOGUE) {
     std::uint8_t* block = DialogueIndex[d].variableBlock;
     std::uint32_t size = DialogueIndex[d].variableBlockSize;
+    const DialogueLoans loans = DialogueIndex[d].loans;
     if (CloseDialogue(d, 0) == 0) return;
-    std::int16_t opened = OpenDialogue(record, static_cast<std::int16_t>(FocusDialogue), block, size);
+    std::int16_t opened = OpenDialogue(record, static_cast<std::int16_t>(FocusDialogue), block, size, &loans);
     if (opened > 0) {
       DrawDialogue(opened, 0);
       SwitchFocusToItem(opened, FindFocusableItem(opened, 0, 1), ITEM_EXT_OPENED);
@@ -428,6 +437,9 @@ std::uint32_t RunDialogue(const char* name) {
       run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
       end = true;
     } else {
+      // What was typed or clicked before the dialogue opened (the key that
+      // opened it among them) was meant for the world or another window.
+      ForgetEarlierDialogueInput();
       DrawDialogue(opened, 0);
       std::uint16_t first = FindFocusableItem(opened, 0, 1);
       if ((options & DIALOGUE_OPTION_CHILD_OF_FOCUS) != 0) {

@@ -97,6 +97,9 @@ void DrawEntry(ItemMessage* m) {
     GetSpriteSize(mark, &w, &h);
     r.x0 = ClampS16(r.x0 + w + 1);
   }
+  // A drop-down entry's label starts after its mark column, whatever the
+  // item's own placement says: the labels of a menu line up.
+  if (kind != ITEM_KIND_MENU_TITLE) r.flags = (r.flags & ~PLACE_HORIZONTAL_MASK) | PLACE_LEFT;
   DrawItemLabel(&r, m->itemRecord, ATTR_NAME);
   FrameRequest right = area;
   right.flags = (area.flags & ~PLACE_HORIZONTAL_MASK) | PLACE_RIGHT;

@@ -114,11 +114,15 @@ std::int32_t GridDraw(ItemMessage* m) {
   Grid g{r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, 0, 0};
   if (!GridSize(m, &g.columns, &g.rows) || g.w < 1 || g.h < 1) return 1;
   const std::int16_t kind = (flags & GRID_PLAIN_PALETTE) != 0 ? DRAW_RECTANGLES_PLAIN : DRAW_RECTANGLES;
+  // Each cell shows its palette colour itself, not what the world's colour
+  // table makes of that number (the table's 224 and 225 are patterns).
   for (std::int32_t i = 0; i < g.columns * g.rows; ++i) {
     int cx0, cy0, cx1, cy1;
     g.Cell(i, &cx0, &cy0, &cx1, &cy1);
-    if (cx1 >= cx0 && cy1 >= cy0)
-      QueueRectangle(ClampS16(cx0), ClampS16(cy0), ClampS16(cx1), ClampS16(cy1), static_cast<std::uint8_t>(i), kind);
+    if (cx1 >= cx0 && cy1 >= cy0) {
+      QueueRectangle(ClampS16(cx0), ClampS16(cy0), ClampS16(cx1), ClampS16(cy1), static_cast<std::uint8_t>(i),
+                     DRAW_RECTANGLES_PLAIN);
+    }
   }
   int cx0, cy0, cx1, cy1;
   g.Cell(0, &cx0, &cy0, &cx1, &cy1);

@@ -1,6 +1,7 @@
 // The pick list.
 #include "dialogue/pick_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,16 +39,23 @@ const char* NameOf(const PickListEntry& e) {
 }
 
 // The work list (the tag word, then entries 0..n, entry 0 the header whose
-// first word is the panel's value) and the chain of choices.
+// first word is the panel's value) and the chain of choices. The names the
+// rows show are copies, one after another behind the entries: that one run
+// is lent to the dialogue to be read only, and the caller's own entries (by
+// work-list number) are what a choice hands back.
 struct PickState {
   std::uint8_t* block = nullptr;  // the tag word's address
   int n = 0;
+  std::uint32_t namesSize = 0;
+  std::vector<PickListEntry> callers;  // callers[k]: the caller's entry shown as k
   std::vector<std::int32_t> links;  // links[k]: the entry chosen before k; -1 not chosen
   std::int32_t head = CHAIN_END;
   int count = 0;
 
   PickListEntry* Entries() const { return reinterpret_cast<PickListEntry*>(block + 4); }
   std::uint8_t* VariableBlock() const { return block + 4; }
+  std::uint32_t VariableBlockSize() const { return static_cast<std::uint32_t>(ENTRY * (n + 1)); }
+  const std::uint8_t* Names() const { return VariableBlock() + VariableBlockSize(); }
   std::uint32_t PanelValue() const { return ReadU32LE(VariableBlock()); }
   void ClearChoices() {
     links.assign(static_cast<std::size_t>(n) + 1, NOT_CHOSEN);
@@ -66,14 +74,37 @@ bool BuildWorkList(PickState* s, std::uint32_t tag, const PickListEntry* entries
   s->block = nullptr;
   s->n = static_cast<int>(kept.size());
   if (s->n == 0) return false;
-  const std::int64_t bytes = 4 + std::int64_t{ENTRY} * (s->n + 1);
+  std::int64_t names = 0;
+  for (const PickListEntry& e : kept) names += static_cast<std::int64_t>(std::strlen(NameOf(e))) + 1;
+  const std::int64_t bytes = 4 + std::int64_t{ENTRY} * (s->n + 1) + names;
   if (bytes > 0x7FFFFF00) return false;
   s->block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(bytes)));
   if (s->block == nullptr) return false;
   std::memset(s->block, 0, static_cast<std::size_t>(bytes));
+  s->namesSize = static_cast<std::uint32_t>(names);
   WriteU32LE(s->block, tag);
-  std::memcpy(s->Entries() + 1, kept.data(), kept.size() * ENTRY);
-  if ((options & PICK_KEEP_ORDER) == 0) SortPickList(s->Entries() + 1, s->n);
+  // Copy k of the names lies at copies[k - 1]; they ascend, so a copy's
+  // address finds its caller's entry after the sort.
+  std::vector<std::uint32_t> copies;
+  auto* to = const_cast<std::uint8_t*>(s->Names());
+  PickListEntry* work = s->Entries() + 1;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const char* name = NameOf(kept[i]);
+    const std::size_t length = std::strlen(name) + 1;
+    std::memcpy(to, name, length);
+    work[i] = kept[i];
+    const std::uint32_t copy = Address32(to);
+    work[i].name = copy;
+    copies.push_back(copy);
+    to += length;
+  }
+  if ((options & PICK_KEEP_ORDER) == 0) SortPickList(work, s->n);
+  s->callers.assign(static_cast<std::size_t>(s->n) + 1, PickListEntry{});
+  for (int k = 1; k <= s->n; ++k) {
+    const std::uint32_t copy = s->Entries()[k].name;
+    const auto at = std::lower_bound(copies.begin(), copies.end(), copy);
+    s->callers[static_cast<std::size_t>(k)] = kept[static_cast<std::size_t>(at - copies.begin())];
+  }
   s->ClearChoices();
   return true;
 }
@@ -176,13 +207,14 @@ PickListEntry* RunPickList(std::uint32_t tag, PickListEntry* entries, std::uint3
   ShowItem(dialogue, ITEM_CLEAR, (options & PICK_SINGLE) == 0);
   ShowItem(dialogue, ITEM_ALL, (options & PICK_SINGLE) == 0);
   if ((options & PICK_KEEP_ITEM_18) == 0) ShowItem(dialogue, ITEM_OPTIONAL, (options & PICK_SKIP_FLAGGED) != 0);
-  std::uint8_t* savedBlock = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
   std::uint32_t r = 0;
   for (;;) {
-    DialogueVariableBlock = s.VariableBlock();
-    DialogueVariableBlockSize = static_cast<std::uint32_t>(ENTRY * (s.n + 1));
-    r = RunNamedDialogue(PICK_DIALOGUE);
+    DialogueLoans loans;
+    loans.Lend(s.Names(), s.namesSize, false);
+    {
+      const DialogueBlockScope scope(s.VariableBlock(), s.VariableBlockSize(), &loans);
+      r = RunNamedDialogue(PICK_DIALOGUE);
+    }
     if (r == DIALOGUE_RESULT_OK || r == DIALOGUE_RESULT_CANCEL) break;
     if (r == RESULT_CLEAR) {
       s.ClearChoices();
@@ -214,14 +246,12 @@ PickListEntry* RunPickList(std::uint32_t tag, PickListEntry* entries, std::uint3
     }
     MarkRows(dialogue, s);
   }
-  DialogueVariableBlock = savedBlock;
-  DialogueVariableBlockSize = savedSize;
   PickListEntry* result = nullptr;
   if (r == DIALOGUE_RESULT_OK && s.block != nullptr) {
     entries[s.count].name = 0;
     int at = s.count - 1;
     for (std::int32_t k = s.head; k >= 1 && at >= 0; k = s.links[static_cast<std::size_t>(k)]) {
-      entries[at--] = s.Entries()[k];
+      entries[at--] = s.callers[static_cast<std::size_t>(k)];
     }
     result = entries;
   } else {

@@ -15,6 +15,12 @@ constexpr std::size_t LIST_HEAD = 2;
 
 std::uint8_t* Bytes(SavedDialogueList* list) { return reinterpret_cast<std::uint8_t*>(list); }
 
+// What the program lent beside the blocks of the last list saved: a list
+// carries only names and block addresses, and memory lent to a dialogue is
+// lent again only to the dialogue reopened from that same list.
+const SavedDialogueList* g_loansList = nullptr;
+DialogueLoans g_listLoans[MAX_OPEN_DIALOGUES];
+
 }  // namespace
 
 SavedDialogueList* SaveOpenDialogues() {
@@ -34,16 +40,19 @@ SavedDialogueList* SaveOpenDialogues() {
     std::memcpy(e.name, name, std::strlen(name) + 1);
     e.variableBlock = block;
     e.variableBlockSize = DialogueIndex[d].variableBlockSize;
+    g_listLoans[count] = DialogueIndex[d].loans;
     std::memcpy(list + LIST_HEAD + sizeof e * count, &e, sizeof e);
     ++count;
   }
   WriteU16LE(list, count);
+  g_loansList = nullptr;
   while (DialogueCount > 0) {
     if (CloseDialogue(DialogueCount, 0) == 0) {
       FreeMemory(list);
       return nullptr;
     }
   }
+  g_loansList = reinterpret_cast<SavedDialogueList*>(list);
   return reinterpret_cast<SavedDialogueList*>(list);
 }
 
@@ -51,13 +60,17 @@ std::int16_t ReopenSavedDialogues(SavedDialogueList* list) {
   if (list == nullptr) return 0;
   std::int16_t all = 1;
   std::uint16_t count = ReadU16LE(Bytes(list));
+  const bool lent = list == g_loansList;
+  g_loansList = nullptr;
   for (std::uint16_t i = 0; i < count; ++i) {
     SavedDialogueEntry e;
     std::memcpy(&e, Bytes(list) + LIST_HEAD + sizeof e * i, sizeof e);
     e.name[SAVED_DIALOGUE_NAME_SIZE - 1] = 0;
     std::uint8_t* record = FindDialogueRecord(e.name);
     auto* block = static_cast<std::uint8_t*>(PointerFrom32(e.variableBlock));
-    if (record == nullptr || OpenDialogue(record, 0, block, e.variableBlockSize) < 0) all = 0;
+    const DialogueLoans none;
+    const DialogueLoans* loans = lent && i < MAX_OPEN_DIALOGUES ? &g_listLoans[i] : &none;
+    if (record == nullptr || OpenDialogue(record, 0, block, e.variableBlockSize, loans) < 0) all = 0;
   }
   FreeMemory(list);
   return all;

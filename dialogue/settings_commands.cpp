@@ -8,6 +8,7 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/world_dialogue.h"
+#include "engine/world_clock.h"
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
 #include "engine/driver_environment.h"
@@ -45,23 +46,22 @@ constexpr std::int16_t STYLE_OK = 1;
 
 bool Local() { return CurrentStation == LocalStation; }
 
-// Runs a dialogue on a block of `size` bytes; the block before is put back.
-// The dialogue works on a copy in low memory, where its 32-bit address holds
-// (a change of display mode records the open dialogues' blocks so).
-std::uint32_t RunOnBlock(const char* name, void* block, std::uint32_t size) {
+// Runs a dialogue on a block of `size` bytes, with `loans` lent beside it;
+// the block before is put back. The dialogue works on a copy in low memory,
+// where its 32-bit address holds (a change of display mode records the open
+// dialogues' blocks so).
+std::uint32_t RunOnBlock(const char* name, void* block, std::uint32_t size, const DialogueLoans* loans = nullptr) {
   std::uint8_t* low = static_cast<std::uint8_t*>(block);
   if (!IsLowAddress(block, size)) {
     low = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(size)));
     if (low == nullptr) return static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
     std::memcpy(low, block, size);
   }
-  std::uint8_t* saved = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
-  DialogueVariableBlock = low;
-  DialogueVariableBlockSize = size;
-  const std::uint32_t r = RunNamedDialogue(name);
-  DialogueVariableBlock = saved;
-  DialogueVariableBlockSize = savedSize;
+  std::uint32_t r = 0;
+  {
+    const DialogueBlockScope scope(low, size, loans);
+    r = RunNamedDialogue(name);
+  }
   if (low != block) {
     std::memcpy(block, low, size);
     FreeMemory(low);
@@ -92,11 +92,15 @@ void RatesCommand() {
   b.frameRate = ShortestFramePeriod != 0 ? RATE_UNIT / ShortestFramePeriod : 0;
   b.secondRate = SecondPeriod != 0 ? RATE_UNIT / SecondPeriod : 0;
   b.limitMode = (ViewFlags & VIEW_LIMIT_ONCE) != 0 ? 1 : ((ViewFlags & VIEW_FRAME_RATE_LIMIT) != 0 ? 2 : 0);
-  b.clockRate = DriverEnv.clockRate;
+  // The world clock ticks at this rate, and a save writes it.
+  b.clockRate = WorldClockRate.load(std::memory_order_relaxed);
   if (RunOnBlock(RATES_DIALOGUE, &b, sizeof b) != static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) return;
   ShortestFramePeriod = FromRate(b.frameRate, ShortestFramePeriod);
   SecondPeriod = FromRate(b.secondRate, SecondPeriod);
-  if (b.clockRate != 0) DriverEnv.clockRate = static_cast<std::uint16_t>(b.clockRate > 0xFFFF ? 0xFFFF : b.clockRate);
+  if (b.clockRate != 0) {
+    WorldClockRate.store(static_cast<std::uint16_t>(b.clockRate > 0xFFFF ? 0xFFFF : b.clockRate),
+                         std::memory_order_relaxed);
+  }
   ViewFlags &= ~(VIEW_LIMIT_ONCE | VIEW_FRAME_RATE_LIMIT);
   if ((b.limitMode & 1) != 0) {
     ViewFlags |= VIEW_LIMIT_ONCE;
@@ -156,21 +160,14 @@ void HelpCommand() {
 }
 
 void AboutCommand() {
-  // The date travels in the block behind its address: a dialogue's indirect
-  // text reaches only its own block and the memory scripts own. The block is
-  // in low memory, where its 32-bit address holds.
-  struct Block {
-    AboutBlock head;
-    char date[sizeof BuildDateText];
-  };
-  auto* b = static_cast<Block*>(AllocateMemory(sizeof(Block)));
-  if (b == nullptr) return;
-  std::memset(b, 0, sizeof(Block));
-  std::memcpy(b->date, BuildDateText, sizeof b->date);
-  b->head.buildDate = Address32(b->date);
-  std::snprintf(b->head.version, sizeof b->head.version, "%d.%02d", 4, 0);
-  RunOnBlock(ABOUT_DIALOGUE, b, sizeof(Block));
-  FreeMemory(b);
+  // The date is lent to the box, to be read only, beside the block that
+  // holds its address.
+  AboutBlock b{};
+  TryAddress32(BuildDateText, &b.buildDate);
+  std::snprintf(b.version, sizeof b.version, "%d.%02d", 4, 0);
+  DialogueLoans loans;
+  loans.LendText(BuildDateText);
+  RunOnBlock(ABOUT_DIALOGUE, &b, sizeof b, &loans);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "dialogue/dialogue_drawing.h"
 #include "dialogue/dialogue_entry.h"
@@ -67,15 +68,50 @@ void SyncTextBox(std::int16_t d) {
 }
 void Refocus(std::int16_t d) { SetFocusItem(d, TEXT_BOX_ITEM); }
 
-// Runs a dialogue of the editor with the editor as its variable block.
+// The fields of the record that name memory: the dialogues show and edit
+// what they name, never the names themselves.
+constexpr int POINTER_FIELDS[] = {EDITOR_TEXT, EDITOR_CAPACITY, EDITOR_TEXT_1, EDITOR_TEXT_2,
+                                  EDITOR_TEXT_3, EDITOR_FIND_TEXT, EDITOR_REPLACE_TEXT};
+struct PointerFields {
+  std::uint32_t value[std::size(POINTER_FIELDS)];
+};
+PointerFields KeepPointerFields(const std::uint8_t* e) {
+  PointerFields kept{};
+  for (std::size_t i = 0; i < std::size(POINTER_FIELDS); ++i) kept.value[i] = ReadU32LE(e + POINTER_FIELDS[i]);
+  return kept;
+}
+void PutBackPointerFields(std::uint8_t* e, const PointerFields& kept) {
+  for (std::size_t i = 0; i < std::size(POINTER_FIELDS); ++i) WriteU32LE(e + POINTER_FIELDS[i], kept.value[i]);
+}
+
+// Runs a dialogue of the editor with the editor as its variable block. The
+// memory the record names is lent beside it: the caller's text, to its
+// capacity, and the find and replace buffers to be edited; the three texts
+// to be read only. Whatever a dialogue wrote into the record's own pointers
+// is put back after it, so the editor acts only on what it was given.
 std::uint32_t RunWithEditor(std::uint8_t* editor, const char* name) {
-  std::uint8_t* saved = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
-  DialogueVariableBlock = editor;
-  DialogueVariableBlockSize = TEXT_EDITOR_SIZE;
-  const std::uint32_t r = RunDialogue(name);
-  DialogueVariableBlock = saved;
-  DialogueVariableBlockSize = savedSize;
+  const PointerFields kept = KeepPointerFields(editor);
+  DialogueLoans loans;
+  loans.Lend(Text(editor), ReadU32LE(editor + EDITOR_CAPACITY), true);
+  for (int at : {EDITOR_TEXT_1, EDITOR_TEXT_2, EDITOR_TEXT_3}) {
+    loans.LendText(static_cast<const char*>(PointerFrom32(ReadU32LE(editor + at))));
+  }
+  const auto lendBuffer = [&](int at, const char* buffer, std::size_t size) {
+    const auto* named = static_cast<const char*>(PointerFrom32(ReadU32LE(editor + at)));
+    if (named == buffer) {
+      loans.Lend(buffer, size, true);
+    } else {
+      loans.LendText(named);
+    }
+  };
+  lendBuffer(EDITOR_FIND_TEXT, EditorFindText, sizeof EditorFindText);
+  lendBuffer(EDITOR_REPLACE_TEXT, EditorReplaceText, sizeof EditorReplaceText);
+  std::uint32_t r = 0;
+  {
+    const DialogueBlockScope scope(editor, TEXT_EDITOR_SIZE, &loans);
+    r = RunDialogue(name);
+  }
+  PutBackPointerFields(editor, kept);
   return r;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "engine/world_clock.h"
+#include "platform/address_space.h"
 #include "world/memory_blocks.h"
 #include "world_event.h"
 
@@ -75,8 +76,6 @@ void DialogueWorldEvent(std::uint32_t code) {
 void RunDialogueWithWorld(const char* name) {
   if (LocateDialogue(name) == nullptr) return;
   const WorldSettingsBlock kept = CurrentSettings();
-  std::uint8_t* savedBlock = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
   // The block lies in low memory, where its 32-bit address holds while the
   // dialogue stays open between the runs (a change of display mode records
   // the open dialogues' blocks so).
@@ -85,11 +84,11 @@ void RunDialogueWithWorld(const char* name) {
   WorldSettingsBlock& block = *low;
   for (;;) {
     block = CurrentSettings();
-    DialogueVariableBlock = reinterpret_cast<std::uint8_t*>(&block);
-    DialogueVariableBlockSize = sizeof block;
-    std::uint32_t r = RunNamedDialogue(name);
-    DialogueVariableBlock = savedBlock;
-    DialogueVariableBlockSize = savedSize;
+    std::uint32_t r = 0;
+    {
+      const DialogueBlockScope scope(reinterpret_cast<std::uint8_t*>(&block), sizeof block);
+      r = RunNamedDialogue(name);
+    }
     TakeEdited(block);
     if (static_cast<std::int32_t>(r) < 0 || r == DIALOGUE_RESULT_NO_ACTION) {
       r = DIALOGUE_RESULT_NOTHING;
@@ -118,16 +117,15 @@ void RunDialogueWithWorld(const char* name) {
 }
 
 void OpenTimingDialogue(std::uint32_t* variables) {
-  std::uint8_t* savedBlock = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
+  // The text the block's word points at is the engine's, lent to the display
+  // to be read only; it keeps its length while the display stays open.
+  DialogueLoans loans;
+  if (variables != nullptr) loans.LendText(static_cast<const char*>(PointerFrom32(variables[0])));
+  const DialogueBlockScope scope(reinterpret_cast<std::uint8_t*>(variables), sizeof(std::uint32_t), &loans);
   const std::uint8_t savedLoop = DialogueLoopEnabled;
-  DialogueVariableBlock = reinterpret_cast<std::uint8_t*>(variables);
-  DialogueVariableBlockSize = sizeof(std::uint32_t);
   DialogueLoopEnabled = 0;
   RunNamedDialogue(TIMING_DIALOGUE);
   DialogueLoopEnabled = savedLoop;
-  DialogueVariableBlock = savedBlock;
-  DialogueVariableBlockSize = savedSize;
 }
 
 void CloseTimingDialogue() {

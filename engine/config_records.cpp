@@ -13,12 +13,14 @@
 #include "engine/base/exit_text.h"
 #include "engine/host/library_loader.h"
 #include "engine/viewpoint_record.h"
+#include "engine/viewpoints.h"
 #include "engine/world_clock.h"
 #include "include/little_endian.h"
 #include "world/bank_fields.h"
 #include "world/instantiate.h"
 #include "world/part_banks.h"
 #include "world/part_store.h"
+#include "world/world_load.h"
 
 namespace {
 
@@ -42,9 +44,6 @@ constexpr std::size_t kFramePeriodAt = 43;
 constexpr std::size_t kPointSizeAt = 45;
 constexpr std::size_t kClockRateAt = 47;
 
-// The view-flag bit that the engine turns on by itself; a saved record keeps
-// its own value of it.
-constexpr std::uint32_t kEngineViewFlag = 0x400000;
 
 // The dialogue timing words of the interface record.
 constexpr std::size_t kTimingsAt = 75;
@@ -254,7 +253,7 @@ void ApplyWorldSettings(const std::uint8_t* b) {
   std::uint16_t frame = ReadU16LE(b + kFramePeriodAt);
   ShortestFramePeriod = frame != 0 ? frame : 50;
   std::uint16_t rate = ReadU16LE(b + kClockRateAt);
-  DriverEnv.clockRate = rate != 0 ? rate : 256;
+  WorldClockRate.store(rate != 0 ? rate : BUILT_IN_CLOCK_RATE, std::memory_order_relaxed);
 }
 
 void ApplyGeneralSettings(const ConfigRecord& record) {
@@ -288,8 +287,20 @@ void RestartConfiguredTimers(const std::uint8_t* b) {
 }
 
 // Points every selected driver whose device type has an entry in the device
-// part at that entry's settings again, after the part moved.
+// part at that entry's settings again, after the part moved; settings that
+// neither part holds any more point at nothing.
 void RefreshDriverSettings() {
+  auto held = [](const std::uint8_t* p) {
+    for (const ByteSpan* list : {&DriverEnv.configuration, &DriverEnv.preferences}) {
+      if (list->data != nullptr && p >= list->data && p < list->data + list->length) return true;
+    }
+    return false;
+  };
+  for (auto& row : DeviceSettings) {
+    for (DeviceEntryRef& entry : row) {
+      if (entry.head != nullptr && !held(entry.head)) entry = {};
+    }
+  }
   WalkDeviceEntries(DriverEnv.devicePart, [](int driverClass, const DeviceEntryRef& entry) {
     for (int k = 0; k < SelectedDriverCounts[driverClass]; ++k) {
       int i = SelectedDriverLists[driverClass][k];
@@ -469,8 +480,10 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
         b[kBackdropModeAt] = BackdropMode;
         b[kBackgroundColourAt] = BackgroundColour;
         b[kDetailLevelAt] = static_cast<std::uint8_t>(DetailLevel);
-        std::uint32_t own = ReadU32LE(b + kViewFlagsAt) & kEngineViewFlag;
-        WriteU32LE(b + kViewFlagsAt, (ViewFlags & ~kEngineViewFlag) | own);
+        // The engine turns the palette setting on by itself: a saved record
+        // keeps its own value of it.
+        std::uint32_t own = ReadU32LE(b + kViewFlagsAt) & VIEW_FLAG_PALETTE_SETTING;
+        WriteU32LE(b + kViewFlagsAt, (ViewFlags & ~VIEW_FLAG_PALETTE_SETTING) | own);
         auto step = static_cast<std::uint32_t>(MovementStep);
         WriteU16LE(b + kMovementLowAt, static_cast<std::uint16_t>(step));
         WriteU16LE(b + kMovementHighAt, static_cast<std::uint16_t>(step >> 16));
@@ -578,6 +591,7 @@ void RebuildViewpointTable() {
   }
   ViewpointPointerCount = highest;
   RefreshDriverSettings();
+  ReselectPointerZone();
   // The current input settings are selected again by number, so that the
   // drivers read them where the part now is.
   if (CurrentInputSettings != 0xFF) {

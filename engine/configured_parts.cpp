@@ -14,6 +14,7 @@
 #include "engine/world_file_access.h"
 #include "platform/address_space.h"
 #include "sound_part.h"
+#include "world/bank_pointers.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/instantiate.h"
@@ -62,6 +63,7 @@ bool CopyBuiltInPart(PartBank& bank, DefaultPart part) {
   if (bank.buffer == nullptr || bank.capacity < part.size) {
     if (!AllocatePartBank(bank, part.size + 1000u)) return false;
   }
+  BankChange change(bank);
   std::memcpy(bank.buffer, part.bytes, part.size);
   bank.used = part.size;
   return true;
@@ -70,6 +72,8 @@ bool CopyBuiltInPart(PartBank& bank, DefaultPart part) {
 // Loads a part by its path into the bank; the bytes used, or -1 with nothing
 // used.
 std::int32_t LoadIntoBank(PartBank& bank, const char* path, const char* tag) {
+  // Whatever reads the bank lets go of it before it is read into.
+  BankChange change(bank);
   std::int32_t got = -1;
   if (bank.buffer != nullptr) {
     got = LoadPart(path, bank.buffer, static_cast<std::int32_t>(bank.capacity), tag, ReportByte());
@@ -110,8 +114,9 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
   // A part that does not hold what its kind must hold is a broken part: no
   // later walk may meet the break.
   if (part.check != nullptr && !part.check(bank.buffer, bank.used)) {
-    ReportPartError(path, tag, PART_ERROR_INVALID, ReportByte());
-    bank.used = 0;
+    // Named as it was found: in the world the user gave.
+    ReportPartError(ResolvePartPath(path, tag), tag, PART_ERROR_INVALID, ReportByte());
+    SetPartBankUsed(bank, 0);
     return -1;
   }
   PlaceBank(bank, path, tag);
@@ -120,8 +125,15 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
 
 // The viewer's own messages from the preferences' system message part, read
 // into a buffer of their own that stays until the next load.
+std::vector<std::uint8_t> g_keptMessages;
+
+void ApplyKeptInstallationMessages() {
+  if (!g_keptMessages.empty())
+    ApplySystemMessagePart(g_keptMessages.data(), g_keptMessages.size(), SystemMessageSource::VIEWER_OWNED);
+}
+
 void KeepInstallationsOwnMessages() {
-  static std::vector<std::uint8_t> kept;
+  std::vector<std::uint8_t>& kept = g_keptMessages;
   kept.clear();
   ConfigurationRecordWalk walk(DriverEnv.preferences);
   ConfigRecord record;
@@ -135,7 +147,7 @@ void KeepInstallationsOwnMessages() {
   kept.resize(static_cast<std::size_t>(size));
   const std::int32_t got = LoadPart(path, kept.data(), size, tag, 0);
   if (got <= 0 || !WholeRecordList(kept.data(), static_cast<std::uint32_t>(got))) return kept.clear();
-  ApplySystemMessagePart(kept.data(), static_cast<std::size_t>(got), SystemMessageSource::VIEWER_OWNED);
+  kept.resize(static_cast<std::size_t>(got));
 }
 
 }  // namespace
@@ -203,28 +215,40 @@ std::int16_t LoadConfiguredSounds(int n) {
   return LoadSinglePart({CONFIG_SOUNDS, &SoundBank, PART_KIND_SOUND, nullptr, SoundPartIsWhole}, n);
 }
 
+namespace {
+// Where the system messages last loaded came from: a world's own part gives
+// all but the viewer's own messages, which stay the installation's.
+SystemMessageSource g_systemMessageSource = SystemMessageSource::INSTALLATION;
+}  // namespace
+
 std::int16_t LoadSystemMessages(int n) {
-  // Entries that pointed into the bank are stale once it is loaded again.
-  RestoreBuiltInSystemMessages();
   const ConfigRecord named = FindConfigurationRecord(CONFIG_SYSTEM_MESSAGES, n);
   const ByteSpan& world = DriverEnv.configuration;
   const bool worldsOwn = named.body != nullptr && world.data != nullptr && named.body >= world.data &&
                          named.body < world.data + world.length;
   // A world that brings its own messages still gets the installation's names
   // of the viewer's own files.
+  g_systemMessageSource = worldsOwn ? SystemMessageSource::WORLD : SystemMessageSource::INSTALLATION;
   if (worldsOwn) KeepInstallationsOwnMessages();
-  if (LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0)
-    return -1;
-  ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used,
-                         worldsOwn ? SystemMessageSource::WORLD : SystemMessageSource::INSTALLATION);
-  return 0;
+  const std::int16_t loaded =
+      LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n);
+  // The table follows the bank as the bank pointer table has it follow (and
+  // so it does where no table is handed over).
+  RenewSystemMessageTable();
+  return loaded;
 }
 
 std::int16_t LoadConfiguredMessages(int n) {
-  std::fill(std::begin(MessageTable), std::end(MessageTable), 0u);
-  if (LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n) != 0) return -1;
-  FillMessageTable();
-  return 0;
+  // The message table follows the bank (bank_pointers.h).
+  return LoadSinglePart({CONFIG_MESSAGES, &MessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n);
+}
+
+void RenewSystemMessageTable() {
+  // Entries that pointed into the bank are stale once it changed.
+  RestoreBuiltInSystemMessages();
+  if (g_systemMessageSource == SystemMessageSource::WORLD) ApplyKeptInstallationMessages();
+  if (SystemMessageBank.buffer != nullptr)
+    ApplySystemMessagePart(SystemMessageBank.buffer, SystemMessageBank.used, g_systemMessageSource);
 }
 
 std::int16_t LoadSystemResources(int n) {

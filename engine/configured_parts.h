@@ -27,6 +27,10 @@ std::int16_t LoadConfiguredMessages(int n);   // kind 11, "MESS"
 std::int16_t LoadSystemResources(int n);      // kind 13, "RESC" or old "RSRC"
 std::int16_t LoadConfiguredResources(int n);  // kind 20, configuration only
 std::int16_t LoadConfiguredSounds(int n);     // kind 27, "SOUN"
+
+// The system message bank's renewal (bank_pointers.h): the built-in texts,
+// then every text of the bank's part.
+void RenewSystemMessageTable();
 // Every kind-5 record names a binary block: the configuration's from block 0,
 // then the preferences' again from block 0. Always 0 unless a block's buffer
 // cannot grow.

@@ -66,7 +66,6 @@ constexpr std::uint16_t PICK_COMMAND = 50;
 constexpr std::uint16_t FIRST_PICK_TRIGGER = 272;
 constexpr std::uint16_t LAST_PICK_TRIGGER = 287;
 constexpr std::uint16_t NETWORK_SLOT_CONTROL = 4;
-constexpr std::uint16_t INPUT_KIND_MOUSE_MOVEMENT_TYPE = 6;
 
 bool Local() { return CurrentStation == LocalStation; }
 bool SingleUser() { return UserCount == 1; }
@@ -84,7 +83,8 @@ void RelabelFunctionBar() {
 // ---- The exit ----------------------------------------------------------------
 
 void ExitCommand() {
-  if (SaveDirtySettings() == DIALOGUE_RESULT_CANCEL) return;
+  const std::int32_t answer = SaveDirtySettings();
+  if (answer == DIALOGUE_RESULT_CANCEL || answer == SAVE_DID_NOT_HAPPEN) return;
   if (ControlCalls.exitProgram != nullptr) {
     ControlCalls.exitProgram(0);
   } else {
@@ -258,15 +258,16 @@ void MenuItemCommand() {
 
 // ---- Input devices ------------------------------------------------------------------
 
+// The Mouse Movement device is left running: a capture it runs goes on,
+// with its marker where it is.
 void RestartInputDevicesCommand() {
   if (!Local()) return;
   for (int k = 0; k < SelectedDriverCounts[DRIVER_CLASS_INPUT]; ++k) {
     const int i = SelectedDriverLists[DRIVER_CLASS_INPUT][k];
-    if (DeviceTypes[DRIVER_CLASS_INPUT][i] == INPUT_KIND_MOUSE_MOVEMENT_TYPE) continue;
-    CallDriverSlot(DRIVER_CLASS_INPUT, i, 2, 0);
+    if (DeviceTypes[DRIVER_CLASS_INPUT][i] == INPUT_KIND_MOUSE_MOVEMENT) continue;
+    CallDriverSlot(DRIVER_CLASS_INPUT, i, DRIVER_SLOT_CLOSE, 0);
   }
-  CloseInputDevices();
-  OpenInputDevices();
+  OpenInputDevices(true);
 }
 
 // The variable block a dialogue run sees, put back when the run is over.
@@ -495,17 +496,18 @@ std::uint32_t ClassGroup(const Found& devices, std::uint16_t driverClass, std::u
 
 std::int32_t SaveDirtySettings() {
   if (PartModifiedFlags == 0) return DIALOGUE_RESULT_OK;
-  const std::int32_t answer = ShowAlert(SystemMessage(MESSAGE_SAVE_CHANGES_QUESTION), 2, ALERT_STYLE_SAVE_DISCARD);
+  const std::uint16_t settings = PART_MASK_PREFERENCES | PART_MASK_SYSTEM_RESOURCES;
+  const bool world = (PartModifiedFlags & ~settings) != 0;
+  const bool settingsChanged = (PartModifiedFlags & settings) != 0;
+  const int question = !world ? MESSAGE_SAVE_SETTINGS_QUESTION
+                              : settingsChanged ? MESSAGE_SAVE_BOTH_QUESTION : MESSAGE_SAVE_CHANGES_QUESTION;
+  const std::int32_t answer = ShowAlert(SystemMessage(question), 2, ALERT_STYLE_SAVE_DISCARD);
   if (answer != DIALOGUE_RESULT_OK) return answer;
   bool saved = true;
-  if ((PartModifiedFlags & ~(PART_MASK_PREFERENCES | PART_MASK_SYSTEM_RESOURCES)) != 0) {
-    saved = SaveWorldAs() == 0 && saved;
-  }
+  if (world) saved = SaveWorldAs() == 0 && saved;
   if ((PartModifiedFlags & PART_MASK_PREFERENCES) != 0) saved = SavePreferences() == 0 && saved;
   if ((PartModifiedFlags & PART_MASK_SYSTEM_RESOURCES) != 0) saved = SaveSystemResources() == 0 && saved;
-  // A save the user cancelled (or that failed) must not let the caller throw
-  // the unsaved work away.
-  return saved ? DIALOGUE_RESULT_OK : DIALOGUE_RESULT_CANCEL;
+  return saved ? DIALOGUE_RESULT_OK : SAVE_DID_NOT_HAPPEN;
 }
 
 void ResetPropertyMenu() {
@@ -514,11 +516,11 @@ void ResetPropertyMenu() {
   const int count = SelectedDriverCounts[DRIVER_CLASS_INPUT];
   if (count < 1) return;
   int i = SelectedDriverLists[DRIVER_CLASS_INPUT][0];
-  if (DeviceTypes[DRIVER_CLASS_INPUT][i] == INPUT_KIND_MOUSE_MOVEMENT_TYPE && count >= 2) {
+  if (DeviceTypes[DRIVER_CLASS_INPUT][i] == INPUT_KIND_MOUSE_MOVEMENT && count >= 2) {
     i = SelectedDriverLists[DRIVER_CLASS_INPUT][1];
   }
   const DriverDescriptor* d = DeviceDriverRecords[i];
-  if (DeviceTypes[DRIVER_CLASS_INPUT][i] != INPUT_KIND_MOUSE_MOVEMENT_TYPE && d != nullptr && d->status == 0 &&
+  if (DeviceTypes[DRIVER_CLASS_INPUT][i] != INPUT_KIND_MOUSE_MOVEMENT && d != nullptr && d->status == 0 &&
       d->kind <= 9) {
     g_builtInMenu[9] = static_cast<char>('0' + d->kind);
   }

@@ -30,7 +30,9 @@ constexpr int COMMAND_MULTI_USER = 297;
 constexpr int COMMAND_VIEW_FLAG_27 = 301;
 
 // System messages of these commands (texts of the system message part).
-constexpr int MESSAGE_SAVE_CHANGES_QUESTION = 2703;   // Save, Discard, Cancel
+constexpr int MESSAGE_SAVE_CHANGES_QUESTION = 2703;   // Save, Discard, Cancel: the world changed
+constexpr int MESSAGE_SAVE_SETTINGS_QUESTION = 2636;  // the same when only the settings changed
+constexpr int MESSAGE_SAVE_BOTH_QUESTION = 2637;      // the same when both changed
 constexpr int MESSAGE_STATISTICS_FILE = 2706;         // the statistics file's name
 constexpr int MESSAGE_STATISTICS_LINE = 2707;         // one line: event code, count
 constexpr int MESSAGE_VIEW_FLAG_27_QUESTION = 2708;   // OK, Cancel
@@ -48,12 +50,14 @@ extern std::int16_t CommandSizeWord;
 extern std::uint8_t DialogueEventFlags;
 
 // Asks whether to save the modified parts (Save, Discard, Cancel) when any
-// part is modified, and saves on Save: the world under a name the user
-// chooses, the preferences, the system resources. The answer as a
-// DIALOGUE_RESULT; DIALOGUE_RESULT_OK at once when nothing is modified; and
-// DIALOGUE_RESULT_CANCEL after Save when a save did not happen (the user
-// cancelled its file selector or it failed), so that nothing unsaved is
-// thrown away.
+// part is modified, naming what changed (the world, the settings, or both),
+// and saves on Save: the world under a name the user chooses, the
+// preferences, the system resources. The answer as a DIALOGUE_RESULT;
+// DIALOGUE_RESULT_OK at once when nothing is modified; and
+// SAVE_DID_NOT_HAPPEN after Save when a save did not happen (the user
+// cancelled its file selector or it failed): what is unsaved stays marked,
+// and no caller may throw it away without asking again.
+constexpr std::int32_t SAVE_DID_NOT_HAPPEN = -1;
 std::int32_t SaveDirtySettings();
 
 // Points the current menu at the built-in "PROP_MENU0", its digit that of

@@ -175,16 +175,21 @@ void ReselectDeviceDrivers() {
     InputDeviceList = SelectedDriverLists[DRIVER_CLASS_INPUT];
     return;
   }
+  bool enablingChanged = false;
   if (DevicePartHasGroups(part)) {
     std::memset(SelectedDriverCounts, 0, sizeof SelectedDriverCounts);
-    WalkDeviceEntries(part, [](int driverClass, const DeviceEntryRef& entry) {
+    WalkDeviceEntries(part, [&enablingChanged](int driverClass, const DeviceEntryRef& entry) {
       ForEachMatchingDriver(driverClass, entry, [&](int i) {
-        entry.flags() = DriverStateFlags[driverClass][i];
-        if (DriverStateFlags[driverClass][i] & DEVICE_SELECTED) AppendSelected(driverClass, i);
+        const std::uint8_t now = DriverStateFlags[driverClass][i];
+        if (((entry.flags() ^ now) & DEVICE_SELECTED) != 0) enablingChanged = true;
+        entry.flags() = now;
+        if (now & DEVICE_SELECTED) AppendSelected(driverClass, i);
       });
     });
   }
-  if (DriverEnv.markPreferencesModified != nullptr) DriverEnv.markPreferencesModified();
+  // The preferences change only when a device is enabled or disabled; the
+  // running marks written beside say only what runs.
+  if (enablingChanged && DriverEnv.markPreferencesModified != nullptr) DriverEnv.markPreferencesModified();
   InputDeviceList = SelectedDriverLists[DRIVER_CLASS_INPUT];
 }
 

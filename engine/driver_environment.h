@@ -42,7 +42,6 @@ struct DriverEnvironment {
   std::uint16_t keyboardWord1 = 1;
   std::uint8_t displayMode = 0;                   // used when the displays open
   std::uint16_t polygonPointSize = 4;
-  std::uint16_t clockRate = 256;                  // 1/256 s of world time per second
   std::uint32_t displayListLimit = 40000;
   std::uint32_t screenFlag = 0;
 

@@ -403,7 +403,7 @@ std::int16_t ConfigureInputDevices(int n) {
   return result;
 }
 
-void OpenInputDevices() {
+void OpenInputDevices(bool keepMouseMovement) {
   std::memcpy(PropertyMenuName, "PROP_MENU0", sizeof PropertyMenuName);
   if (InputSettingsBlockValid) std::memcpy(InputSettings.bytes, InputSettingsBlock, INPUT_SETTINGS_SIZE);
   bool menuNamed = false;
@@ -419,6 +419,7 @@ void OpenInputDevices() {
     }
     DriverInit.settings = Low(&InputSettings);
     if (DriverAt(DRIVER_CLASS_INPUT, i) == nullptr || !InputSettingsBlockValid) continue;
+    if (keepMouseMovement && DeviceTypes[DRIVER_CLASS_INPUT][i] == INPUT_KIND_MOUSE_MOVEMENT) continue;
     DriverDescriptor* d = Open(DRIVER_CLASS_INPUT, i, &InputSettings);
     DeviceDriverRecords[i] = d;
     if (!Opened(d)) continue;

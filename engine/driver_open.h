@@ -95,7 +95,10 @@ void OpenDisplayDrivers();
 void CloseDisplayDrivers();
 void OpenSerialDriver();
 void CloseSerialDriver();
-void OpenInputDevices();
+// Opens every selected input device with its settings; with
+// `keepMouseMovement` the Mouse Movement devices (kind 6) are left as they
+// run (a restart by command closes only the others).
+void OpenInputDevices(bool keepMouseMovement = false);
 void CloseInputDevices();
 void OpenMouseDriver();
 void CloseMouseDriver();

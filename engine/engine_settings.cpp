@@ -1,3 +1,4 @@
+#include "engine/world_clock.h"
 #include "engine/engine_settings.h"
 
 #include "engine/driver_environment.h"
@@ -56,7 +57,7 @@ void ResetEngineSettings() {
   DriverEnv.keyboardWord1 = builtIn.keyboardWord1;
   DriverEnv.displayMode = builtIn.displayMode;
   DriverEnv.polygonPointSize = builtIn.polygonPointSize;
-  DriverEnv.clockRate = builtIn.clockRate;
+  WorldClockRate.store(BUILT_IN_CLOCK_RATE, std::memory_order_relaxed);
   DriverEnv.displayListLimit = builtIn.displayListLimit;
   DriverEnv.station = builtIn.station;
   DriverEnv.connectionWait = builtIn.connectionWait;

@@ -25,12 +25,14 @@
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
+#include "world/bank_pointers.h"
 #include "world/default_parts.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
+#include "world/palette_bank.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -55,8 +57,6 @@ constexpr std::size_t kPathSize = PATH_BUFFER_SIZE;
 constexpr std::int32_t kRoom = 1000;  // added to every bank's capacity
 constexpr std::uint32_t kScratchSize = 1000;
 constexpr int kMessageNoPlacements = 177;
-constexpr std::uint32_t kPreferenceViewFlags = 0x14800000;
-constexpr std::uint32_t kScreenFlagBit = 0x400000;
 constexpr std::uint32_t kClearTwiceModeFlag = 0x40;
 constexpr int kBusyPointer = -68;
 
@@ -187,7 +187,7 @@ std::uint16_t LoadPreferences() {
     FreePartBank(PreferencesBank);
     return Fail();
   }
-  PreferencesBank.used = static_cast<std::uint32_t>(got);
+  SetPartBankUsed(PreferencesBank, static_cast<std::uint32_t>(got));
   char folder[kPathSize];
   char name[kPathSize];
   SplitPath(path, folder, name);
@@ -216,7 +216,7 @@ std::uint16_t LoadBuiltInConfiguration() {
     return FailWith(kNoConfigurationMemory);
   }
   std::memcpy(ConfigurationBank.buffer, part.bytes, part.size);
-  ConfigurationBank.used = part.size;
+  SetPartBankUsed(ConfigurationBank, part.size);
   char name[kPathSize];
   DefaultName(name, sizeof name, "CFG");
   char folder[kPathSize];
@@ -293,7 +293,7 @@ std::uint16_t LoadWorldConfiguration(const char* worldPath) {
   const std::int32_t got = LoadPart(resolved, ConfigurationBank.buffer,
                                     static_cast<std::int32_t>(ConfigurationBank.capacity), tag, 0);
   if (got < 0) return Fail();
-  ConfigurationBank.used = static_cast<std::uint32_t>(got);
+  SetPartBankUsed(ConfigurationBank, static_cast<std::uint32_t>(got));
   SetPartBankPlace(ConfigurationBank, folder, name);
   return 0;
 }
@@ -391,14 +391,14 @@ void ApplyConfigurations(bool worldNamed) {
   std::uint32_t preferenceFlags = 0;
   if (PreferencesBank.buffer != nullptr) {
     counts = Apply(PreferencesBank, false);
-    preferenceFlags = ViewFlags & kPreferenceViewFlags;
-    DriverEnv.screenFlag = (ViewFlags & kScreenFlagBit) != 0 ? 1 : 0;
+    preferenceFlags = ViewFlags & VIEW_FLAGS_KEPT_ON_LOAD;
+    DriverEnv.screenFlag = (ViewFlags & VIEW_FLAG_PALETTE_SETTING) != 0 ? 1 : 0;
   }
   if (worldNamed) {
     const AppliedCounts world = Apply(ConfigurationBank, PreferencesBank.buffer != nullptr);
     ViewpointPointerCount = std::max(counts.viewpoints, world.viewpoints);
     InputSettingsRecordCount = std::max(counts.inputSettings, world.inputSettings);
-    ViewFlags = (ViewFlags & ~kPreferenceViewFlags) | preferenceFlags;
+    ViewFlags = (ViewFlags & ~VIEW_FLAGS_KEPT_ON_LOAD) | preferenceFlags;
   }
   AddExitFunction(UnloadConfiguredLibrariesAtExit);
 }
@@ -409,7 +409,12 @@ std::uint16_t CheckCapacities() {
   const ConfiguredBank needed[] = {BANK_WORLD,           BANK_SHAPES, BANK_PALETTE,
                                    BANK_SYSTEM_RESOURCES, BANK_FONT,   BANK_SYSTEM_SPRITES};
   for (int i = 0; i < 6; ++i) {
-    if (BankCapacity[needed[i]] == 0) return FailWithMessage(MESSAGE_NO_WORLD_CAPACITY + i);
+    if (BankCapacity[needed[i]] != 0) continue;
+    // A part the configuration names but that could not be sized stopped
+    // the configuration there: its error says what is wrong, and with which
+    // file, better than the capacity it left empty.
+    if (ExitMessagePointer == PartErrorText) return Fail();
+    return FailWithMessage(MESSAGE_NO_WORLD_CAPACITY + i);
   }
   return 0;
 }
@@ -472,8 +477,7 @@ std::uint16_t OpenDrivers() {
   OpenKeyboardDriver();
   AddExitFunction(CloseKeyboardDriver);
   LoadConfiguredFont(0);
-  // The displays read the chain of font records, which follows the part header.
-  DriverEnv.fontRecords = RecordsOf(FontBank).data;
+  RenewFontRecords();
   DriverEnv.palette = DefaultPaletteTable(0);
 
   OpenDisplayDrivers();
@@ -533,7 +537,9 @@ std::uint16_t AllocateWorldBanks() {
 
 // ---- The configured parts and the first picture ---------------------------
 
-void LoadConfiguredParts() {
+// The parts of the world, false when a world the user named has a world or
+// shape part that did not load (its part error is the exit text).
+bool LoadConfiguredParts() {
   ConfiguredLibrary preferences[LIBRARY_SLOT_COUNT];
   ConfiguredLibrary configuration[LIBRARY_SLOT_COUNT];
   // The names stay in the banks for as long as the loader reads them.
@@ -557,12 +563,15 @@ void LoadConfiguredParts() {
   LoadConfiguredLibraries(preferences, counts[0], configuration, counts[1], 0);
   LoadConfiguredSprites(0);
   LoadConfiguredBinaryBlocks();
-  LoadConfiguredWorld(0);
-  LoadConfiguredShapes(0);
+  // A world the user named that cannot be shown ends the start, as it ends
+  // a later open: the viewer never runs an empty world in its place.
+  if (LoadConfiguredWorld(0) != 0 && WorldNamed != 0) return false;
+  if (LoadConfiguredShapes(0) != 0 && WorldNamed != 0) return false;
   LoadConfiguredMessages(0);
   LoadConfiguredResources(0);
+  // The sound drivers, opened before, are handed the sounds as they load.
   LoadConfiguredSounds(0);
-  DriverEnv.soundBank = SoundBank.used > 0 ? SoundBank.buffer : nullptr;
+  return true;
 }
 
 void ClearAndPresent() {
@@ -589,6 +598,8 @@ void FreeBuffer(std::uint8_t*& buffer) {
 }
 
 }  // namespace
+
+void RenewFontRecords() { DriverEnv.fontRecords = RecordsOf(FontBank).data; }
 
 std::uint16_t StartEngine(const char* worldPath) {
   ClearEngineTables();
@@ -626,11 +637,11 @@ std::uint16_t StartEngine(const char* worldPath) {
   AddExitFunction(UnloadAllLibraries);
 
   DriverEnv.worldBufferVariable = &WorldBank.buffer;
-  LoadConfiguredParts();
+  if (!LoadConfiguredParts()) return Fail();
   if (OpenNetworkLink() != 0) return Fail();
 
   ClearAndPresent();
-  LoadConfiguredPalette(0);
+  if (LoadConfiguredPalette(0) != 0 && WorldNamed != 0) return Fail();
   RemoveUnpackedWorldIfAny();
 
   ResetFileListMask();
@@ -643,13 +654,20 @@ void ShutdownEngine() {
   WriteLine(SystemMessage(MESSAGE_EMPTY));
   WriteLine(ExitMessagePointer);
   std::fflush(stdout);
+  // The drivers and libraries have gone before: the banks go without their
+  // rows of the bank pointer table, and the tables that pointed into them
+  // are emptied below.
+  const std::span<const BankPointerRow> rows = BankPointerTable();
+  SetBankPointerTable({});
   for (PartBank* bank : {&ConfigurationBank, &SystemMessageBank, &WorldBank, &ShapeBank,
                          &PaletteBank, &MessageBank, &SystemResourceBank, &ResourceBank, &FontBank,
                          &SystemSpriteBank, &SpriteBank}) {
     FreePartBank(*bank);
   }
+  SetBankPointerTable(rows);
   // The tables that pointed into the freed banks.
   RestoreBuiltInSystemMessages();
+  UseBuiltInPalette();
   std::fill(std::begin(MessageTable), std::end(MessageTable), 0u);
   WorldNameList = {};
   ShapeNameList = {};

@@ -36,6 +36,11 @@ extern std::uint32_t ScratchBufferSize;   // 1000, or 0 when it could not be had
 // the three buffers), a start of its own for the frame and dialogue drawing.
 extern std::uint8_t* DisplayListSecondHalf;
 
+// The font bank's renewal (bank_pointers.h): the display drivers read the
+// chain of font records that follows the part header. The bank is loaded in
+// place and never moves while the drivers run.
+void RenewFontRecords();
+
 // System messages named by start-up.
 constexpr int MESSAGE_NO_WORLD_CAPACITY = 149;  // 149..154: world, shapes, palette,
                                                 // system resources, font, system sprites

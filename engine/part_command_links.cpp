@@ -4,6 +4,7 @@
 #include "engine/host/viewer_service_record.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
+#include "world/palette_bank.h"
 #include "world/timer_pause.h"
 
 namespace {
@@ -41,7 +42,10 @@ std::int16_t LoadPaletteThroughFileReader(const char* path) {
 
 void ReselectPalette(bool keepSelection) {
   const std::uint16_t before = CurrentPalette;
-  // The bank's records are new even where the number is not.
+  // The bank's records are new even where the number is not; a kind the new
+  // part has no record of is drawn from the built-in tables, as after a
+  // whole-world load.
+  UseBuiltInPalette();
   CurrentPalette = 0xFFFF;
   SelectPalette(keepSelection && before != 0xFFFF ? before : 0);
 }

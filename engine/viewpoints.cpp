@@ -226,6 +226,10 @@ std::int16_t SelectPointerZoneRecord(int n) {
   return 0;
 }
 
+void ReselectPointerZone() {
+  if (SelectedZoneRecord != kNoSelection) SelectPointerZoneRecord(SelectedZoneRecord);
+}
+
 std::int16_t SelectKeyTable(int n) {
   std::memset(KeyTable, 0, sizeof KeyTable);
   SelectedKeyRecord = kNoSelection;

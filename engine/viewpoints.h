@@ -67,6 +67,9 @@ int RefitViewsToDisplay();
 
 // 0, or -1 and no selection.
 std::int16_t SelectPointerZoneRecord(int n);
+// The selected pointer-zone record found again by its number where the
+// configuration parts now are (dropped when they no longer hold it).
+void ReselectPointerZone();
 // 0 when a key record n was found in either part, else -1.
 std::int16_t SelectKeyTable(int n);
 // 0 when all three records of palette n were found, else -1.

@@ -92,7 +92,6 @@ void TickWorldClock() {
 
 void StartWorldClock() {
   for (int i = 0; i < 4; ++i) ConfiguredTimerRequestPointers[i] = &ConfiguredTimerRequests[i];
-  WorldClockRate.store(DriverEnv.clockRate, std::memory_order_relaxed);
   TickWorldClock();
   LocalTime now = CurrentLocalTime();
   Store(WorldClock.year, now.year > 127 ? 127 : now.year);
@@ -110,7 +109,6 @@ void RenewConfiguredTimerRequests() {
   for (TimerRequest& request : ConfiguredTimerRequests) {
     if (request.callback != 0) RemoveTimerRequest(&request);
   }
-  WorldClockRate.store(DriverEnv.clockRate, std::memory_order_relaxed);
   AddConfiguredRequests();
 }
 

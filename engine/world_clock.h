@@ -25,8 +25,11 @@ struct WorldClockRecord {
 static_assert(sizeof(WorldClockRecord) == 7);
 extern WorldClockRecord WorldClock;
 
-// World seconds per real second, in 1/256 (0 means 256).
+// World seconds per real second, in 1/256 (0 means 256): the one rate the
+// clock ticks at, that the general settings set, the rates dialogue and the
+// scripts change, and a save writes.
 extern std::atomic<std::uint16_t> WorldClockRate;
+constexpr std::uint16_t BUILT_IN_CLOCK_RATE = 256;
 
 // Bits raised by the configured requests: 0x02, 0x04, 0x08, 0x10 for
 // requests 1 to 4 (service slot 313).

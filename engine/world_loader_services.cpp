@@ -117,6 +117,13 @@ void HandSoundBankToDrivers(const std::uint8_t* bank) {
   }
 }
 
+void LetSoundBankGo() {
+  StopAllSounds();
+  HandSoundBankToDrivers(nullptr);
+}
+
+void HandSoundBankAsItIs() { HandSoundBankToDrivers(SoundBank.used > 0 ? SoundBank.buffer : nullptr); }
+
 // Unloads, from slot 99 down, every library that is not a device library.
 void UnloadNonConfiguredLibraries() {
   for (int i = LIBRARY_SLOT_COUNT - 1; i >= 0; --i) {

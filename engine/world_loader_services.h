@@ -14,6 +14,12 @@ std::int32_t PointerImageNow();
 void ShowPointerImage(std::int32_t image);
 // Hands the sounds bank (null before it goes) to every selected sound driver.
 void HandSoundBankToDrivers(const std::uint8_t* bank);
+// The sounds bank's release and renewal (bank_pointers.h): the drivers mix
+// from the bank on the timer thread, so every sound stops and they are
+// handed null before the bank changes, and the bank (or null while it holds
+// no part) afterwards.
+void LetSoundBankGo();
+void HandSoundBankAsItIs();
 // Unloads, from slot 99 down, every library that is not a device library.
 void UnloadNonConfiguredLibraries();
 // Loads the libraries the preferences and the configuration name.

@@ -87,6 +87,13 @@ void ReleaseAllKeys() {
 }
 
 void RecordPointerEvent(WindowHandle window, int x, int y, std::uint32_t buttons) {
+  PlatformInputRecord& r = R();
+  const std::uint32_t before = r.pointerChangeCount > 0 ? r.pointerChanges[r.pointerChangeCount - 1].buttons
+                                                        : r.pointerButtons;
+  if (buttons != before) {
+    if (r.pointerChangeCount >= POINTER_CHANGE_LIMIT) r.pointerChangeCount = 0;
+    r.pointerChanges[r.pointerChangeCount++] = PointerChange{window, x, y, buttons};
+  }
   R().pointerWindow = window;
   R().pointerX = x;
   R().pointerY = y;
@@ -118,6 +125,24 @@ PointerReading ReadPointerState() {
   return PointerReading{R().pointerWindow, R().pointerX, R().pointerY, R().pointerButtons};
 }
 
+bool TakePointerChange(PointerReading* change) {
+  PlatformInputRecord& r = R();
+  if (r.pointerChangeCount == 0 || r.pointerChangeCount > POINTER_CHANGE_LIMIT) {
+    r.pointerChangeCount = 0;
+    return false;
+  }
+  const PointerChange& c = r.pointerChanges[0];
+  *change = PointerReading{c.window, c.x, c.y, c.buttons};
+  for (int i = 1; i < r.pointerChangeCount; ++i) r.pointerChanges[i - 1] = r.pointerChanges[i];
+  --r.pointerChangeCount;
+  return true;
+}
+
+void ForgetEarlierInput() {
+  for (auto& k : R().keys) k.fetch_and(static_cast<std::uint8_t>(~INPUT_KEY_PRESSED), std::memory_order_relaxed);
+  R().pointerChangeCount = 0;
+}
+
 void RemoveQueuedInputMessages(std::uint32_t first, std::uint32_t last) {
   if (R().removeMessages != nullptr) R().removeMessages(first, last);
 }
@@ -146,4 +171,5 @@ void ResetInputState() {
   R().pointerX = 0;
   R().pointerY = 0;
   R().pointerButtons = 0;
+  R().pointerChangeCount = 0;
 }

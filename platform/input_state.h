@@ -57,6 +57,18 @@ constexpr std::uint8_t INPUT_KEY_PRESSED = 0x01;
 // held key typing again.
 constexpr std::uint8_t INPUT_KEY_HELD = 0x40;
 
+// A change of the pointer's buttons where it happened. The window layer may
+// report several events between two polls (a press and its release, a move
+// and the press after it); the changes wait here in order, so that each is
+// seen with its own position.
+struct PointerChange {
+  WindowHandle window;
+  std::int32_t x;
+  std::int32_t y;
+  std::uint32_t buttons;
+};
+constexpr int POINTER_CHANGE_LIMIT = 16;
+
 struct PlatformInputRecord {
   std::atomic<std::uint8_t> keys[256];   // by virtual key
   std::uint8_t scanCodes[256];           // by virtual key, as the key last reported it
@@ -69,6 +81,8 @@ struct PlatformInputRecord {
   std::int32_t pointerX;                 // in the window's client area
   std::int32_t pointerY;
   std::uint32_t pointerButtons;
+  PointerChange pointerChanges[POINTER_CHANGE_LIMIT];  // oldest first
+  std::uint8_t pointerChangeCount;
 };
 
 extern "C" PlatformInputRecord OrvaneProcessInput;
@@ -83,7 +97,10 @@ void RecordKeyEvent(int virtualKey, int scanCode, bool down, std::uint8_t plainC
 void RecordCapsLock(bool on);
 // The windows lost the keyboard: every key still down goes up.
 void ReleaseAllKeys();
-// The pointer over (or captured by) `window`, in its client co-ordinates.
+// The pointer over (or captured by) `window`, in its client co-ordinates. A
+// change of the buttons also waits as a PointerChange (when more than
+// POINTER_CHANGE_LIMIT wait, the waiting ones are dropped: the state then
+// stands for them).
 void RecordPointerEvent(WindowHandle window, int x, int y, std::uint32_t buttons);
 void SetInputMessageRemover(InputMessageRemover remover);
 
@@ -105,6 +122,14 @@ struct PointerReading {
   std::uint32_t buttons;
 };
 PointerReading ReadPointerState();
+// Takes the oldest button change that waits; false when none does.
+bool TakePointerChange(PointerReading* change);
+
+// What came before now is not for whoever asks next: the presses not yet
+// queried are forgotten (keys still down stay down) and the waiting button
+// changes dropped. A dialogue that opens calls it, so keys and clicks meant
+// for the world or for an earlier window do not act in it.
+void ForgetEarlierInput();
 
 // Removes queued messages first..last of the user-interface thread (pending
 // events are taken in first); nothing when no queue is open.

@@ -177,6 +177,13 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   return FALSE;
 }
 
+// A modal window of the program takes the keyboard from the frame without
+// taking its focus (with no window manager nothing moves the focus): the
+// keys released while it shows go to it, never here.
+void OnGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer) {
+  if (!wasGrabbed) ReleaseAllKeys();
+}
+
 gboolean OnFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   auto* frame = static_cast<FrameState*>(data);
   // Keys released while another window has the keyboard are never seen.
@@ -412,6 +419,7 @@ bool CreateFrameWindows(const char* title, WindowHandle host, FrameWindows* out)
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), frame);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocus), frame);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocus), frame);
+  g_signal_connect(window, "grab-notify", G_CALLBACK(OnGrabNotify), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), frame);
   g_signal_connect(window, "key-release-event", G_CALLBACK(OnKey), frame);
   g_signal_connect(frame->area, "draw", G_CALLBACK(OnAreaPaint), frame);

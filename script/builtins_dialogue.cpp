@@ -105,12 +105,11 @@ void HandleDialogue() {
   if (ScriptMachine.status <= 0) return;
 
   const std::uint8_t group = SetDialogueGroup(SCRIPT_DIALOGUE_GROUP);
-  std::uint8_t* const savedBlock = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
-  if (blockBytes != nullptr) {
-    DialogueVariableBlock = blockBytes;
-    DialogueVariableBlockSize = static_cast<std::uint32_t>(blockSize);
-  }
+  // Without a block of its own the dialogue runs on the block in use, but
+  // nothing the program lent beside that block is lent to a world's dialogue.
+  const DialogueBlockScope scope(blockBytes != nullptr ? blockBytes : DialogueVariableBlock,
+                                 blockBytes != nullptr ? static_cast<std::uint32_t>(blockSize)
+                                                       : DialogueVariableBlockSize);
   std::uint32_t result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
   if (std::uint8_t* dialogue = name[0] != 0 ? LocateDialogue(name) : nullptr) {
     const std::uint16_t id = ItemId(dialogue);
@@ -122,7 +121,5 @@ void HandleDialogue() {
     }
   }
   PushEntry(SCRIPT_TYPE_INTEGER, result);
-  DialogueVariableBlock = savedBlock;
-  DialogueVariableBlockSize = savedSize;
   SetDialogueGroup(group);
 }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogue/dialogue_entry.h"
 #include "engine/base/alert_box.h"
+#include "engine/control_commands.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -317,10 +319,14 @@ std::intptr_t CWinZWDMainFrame::StatusBarProc(std::uint32_t message, std::uintpt
 
 void CWinZWDMainFrame::OnClose() {
   if (PluginMode == 0 && ShellEngine.saveDirtySettings != nullptr) {
-    // A question that could not be shown is asked again, and not without
-    // end; Cancel keeps the viewer open with its unsaved world.
-    int answer = -1;
-    for (int attempt = 0; attempt < 3 && answer == -1; ++attempt) answer = ShellEngine.saveDirtySettings();
+    // Cancel keeps the viewer open with its unsaved world. While the
+    // changes the user chose to save could not be saved, "ALERT_SURE" asks
+    // whether to leave without them; any other answer asks again.
+    int answer = ShellEngine.saveDirtySettings();
+    while (answer == SAVE_DID_NOT_HAPPEN) {
+      if (RunNamedDialogueAlt("ALERT_SURE") == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) break;
+      answer = ShellEngine.saveDirtySettings();
+    }
     if (answer == DIALOGUE_RESULT_CANCEL) return;
   }
   WindowRect r{};

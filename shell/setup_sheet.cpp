@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
@@ -71,6 +72,21 @@ void WalkDeviceRows(Visit&& visit) {
   });
 }
 
+// The device records as the user sees them: each entry's class, type,
+// whether it is enabled and its settings. The running mark is left out: it
+// says only what runs now.
+std::vector<std::uint8_t> DeviceRecordsAsSeen() {
+  std::vector<std::uint8_t> out;
+  WalkDeviceEntries(DeviceRecordsPart(), [&](std::uint16_t driverClass, const DeviceEntryRef& entry) {
+    const std::uint8_t head[] = {static_cast<std::uint8_t>(driverClass), static_cast<std::uint8_t>(entry.deviceType),
+                                 static_cast<std::uint8_t>(entry.deviceType >> 8),
+                                 static_cast<std::uint8_t>(entry.flags() & DEVICE_SELECTED)};
+    out.insert(out.end(), std::begin(head), std::end(head));
+    out.insert(out.end(), entry.data(), entry.data() + entry.dataLength);
+  });
+  return out;
+}
+
 std::string RowText(const DevicesPage& page, int row) {
   const int driverClass = page.rowClass[row];
   std::string text = kClassLabels[driverClass];
@@ -133,8 +149,6 @@ void RunDriverEditDialogue(DevicesPage& page, int row) {
   // it) before the dialogue is drawn over it.
   PumpPendingMessages();
   if (MainFrame != nullptr) RaiseFrameWindow(MainFrame->window());
-  std::uint8_t* const savedBlock = DialogueVariableBlock;
-  const std::uint32_t savedSize = DialogueVariableBlockSize;
   auto* block = static_cast<std::uint8_t*>(AllocateMemory(kEditBlockSize));
   if (block != nullptr) {
     std::memset(block, 0, kEditBlockSize);
@@ -146,15 +160,14 @@ void RunDriverEditDialogue(DevicesPage& page, int row) {
     if (const char* named = DriverEditDialogues[DRIVER_CLASS_INPUT][page.rowDriver[row]]; named != nullptr) {
       std::strncpy(name, named, sizeof name - 1);
     }
-    DialogueVariableBlock = block;
-    DialogueVariableBlockSize = kEditBlockSize;
-    if (RunDialogueAtPointer(name) == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) {
-      WriteDeviceEntryData(block + 2, kEditDataRoom, kind);
+    std::uint32_t answer = 0;
+    {
+      const DialogueBlockScope scope(block, kEditBlockSize);
+      answer = RunDialogueAtPointer(name);
     }
+    if (answer == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) WriteDeviceEntryData(block + 2, kEditDataRoom, kind);
     FreeMemory(block);
   }
-  DialogueVariableBlock = savedBlock;
-  DialogueVariableBlockSize = savedSize;
   // What the user typed at the dialogue is not for the world.
   FlushInputMessages();
   ShowPropertySheet(*page.dialog, true);
@@ -265,18 +278,21 @@ void SetRowState(DevicesPage& page, bool enable) {
 
 void ApplyDevicesPage(DevicesPage& page) {
   page.phase = PAGE_APPLYING;
+  const std::vector<std::uint8_t> before = DeviceRecordsAsSeen();
   if (page.panel != nullptr) {
     SetDialogListSelection(*page.dialog, kDeviceList, page.selectedRow);
-    if (page.selectedRow >= 0 && page.selectedRow < page.rowCount && page.rowState[page.selectedRow] != -1 &&
-        (page.rowState[page.selectedRow] & DEVICE_SELECTED) != 0) {
-      // The row's class counts as changed, so its driver takes the panel's
-      // settings when it is restarted. A disabled device keeps its running
-      // mark, which is what gets it closed.
-      page.rowState[page.selectedRow] &= ~DEVICE_RUNNING;
-    }
     g_rememberedRow = page.selectedRow;
+    // The panel writes its settings back as it goes.
     DestroyDevicePanel(page);
     page.panelTemplate = -1;
+    if (DeviceRecordsAsSeen() != before && page.selectedRow >= 0 && page.selectedRow < page.rowCount &&
+        page.rowState[page.selectedRow] != -1 && (page.rowState[page.selectedRow] & DEVICE_SELECTED) != 0) {
+      // The panel changed the settings: the row's class counts as changed,
+      // so its driver takes them when it is restarted. A panel that changed
+      // nothing restarts nothing (and a disabled device keeps its running
+      // mark, which is what gets it closed).
+      page.rowState[page.selectedRow] &= ~DEVICE_RUNNING;
+    }
   }
   int row = 0;
   WalkDeviceRows([&](int driverClass, const DeviceEntryRef& entry, int driver) {
@@ -299,7 +315,8 @@ void ApplyDevicesPage(DevicesPage& page) {
     CurrentInputSettings = 0xFF;
     if (ConfigureInputDevices(selector) != 0) CurrentInputSettings = selector;
   }
-  PartModifiedFlags |= PART_MASK_PREFERENCES;
+  // The preferences changed only when the device records did.
+  if (DeviceRecordsAsSeen() != before) PartModifiedFlags |= PART_MASK_PREFERENCES;
   if (page.deviceFileAdded != 0) PartModifiedFlags |= PART_MASK_SYSTEM_RESOURCES;
   SetDialogListSelection(*page.dialog, kDeviceList, page.selectedRow);
   FocusDeviceList(page);
@@ -523,6 +540,11 @@ void ApplyDisplayPage(Dialog& d, const DisplayPage& page) {
       PostWorldEvent(lock.command, 0);
     }
   }
+  const std::uint32_t flags = ViewFlags;
+  const std::int32_t movement = MovementStep;
+  const std::uint16_t rotation = RotationStep;
+  const auto detail = DetailBias;
+  const std::uint8_t backdrop = BackdropMode;
   ViewFlags = IsDialogItemChecked(d, kCrosshairVisible) ? ViewFlags | 0x10 : ViewFlags & ~0x10u;
   ViewFlags = IsDialogItemChecked(d, kCrosshair) ? ViewFlags | 0x20 : ViewFlags & ~0x20u;
   MovementStep = page.movementStep;
@@ -530,7 +552,10 @@ void ApplyDisplayPage(Dialog& d, const DisplayPage& page) {
   DetailBias = page.detailLevel;
   if (ViewpointRecord* record = ViewpointAt(CurrentViewpoint); record != nullptr) record->zoom = page.zoomRatio;
   BackdropMode = static_cast<std::uint8_t>(page.backdrop);
-  PartModifiedFlags |= PART_MASK_PREFERENCES;
+  // The settings changed only when one of them did.
+  if (flags != ViewFlags || movement != MovementStep || rotation != RotationStep || detail != DetailBias ||
+      backdrop != BackdropMode)
+    PartModifiedFlags |= PART_MASK_PREFERENCES;
 }
 
 void DisplayProc(Dialog& d, DialogEvent event, int id) {

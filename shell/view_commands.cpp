@@ -60,7 +60,8 @@ void SavePreferencesPart() {
 }
 
 // Saves what has been modified; with nothing modified, the preferences all
-// the same.
+// the same. Each save clears the marks of what it saved: a save the user
+// cancelled leaves its part marked, so the next close still asks.
 void OnSaveSettings() {
   if (PartModifiedFlags == 0) {
     SavePreferencesPart();
@@ -71,7 +72,6 @@ void OnSaveSettings() {
   if ((PartModifiedFlags & kSystemResourcesMask) != 0 && ShellEngine.saveSystemResources != nullptr) {
     ShellEngine.saveSystemResources();
   }
-  PartModifiedFlags = 0;
 }
 
 }  // namespace

@@ -35,7 +35,6 @@
 namespace {
 
 constexpr std::uint8_t kViewModeStarting = 0x10;
-constexpr std::uint32_t kViewFlagsAtStart = 0x004002C0;
 constexpr std::uint32_t kStatusRepaintPeriod = 5000;
 
 // The request that refreshes the status bar's clock and frame rate.
@@ -98,7 +97,9 @@ int StartViewEngine() {
 
   PointerViewpoint = 1;
   EngineStarted = 1;
-  ViewFlags = kViewFlagsAtStart;
+  // Every world starts with the same view flags, however it was opened.
+  ViewFlags = VIEW_FLAGS_AT_WORLD_START | (ViewFlags & VIEW_FLAGS_KEPT_ON_LOAD);
+  PaletteSettingAtStart = (ViewFlags & VIEW_FLAG_PALETTE_SETTING) != 0 ? 1 : 0;
   SetViewPointSize(10);
   ViewpointChainHead = 1;
   CurrentViewpoint = 1;

@@ -83,6 +83,7 @@
 #include "script/script_windows.h"
 #include "script/script_world_edits.h"
 #include "script/source_regenerator.h"
+#include "shell/bank_pointer_table.h"
 #include "shell/dde_filter.h"
 #include "shell/document.h"
 #include "shell/file_info_dialog.h"
@@ -247,7 +248,10 @@ void PauseTheWorld() { WorldPaused = 1; }
 void EndProgram(int code) { ExitViewer(static_cast<std::int16_t>(code)); }
 
 // Every command that replaces the world asks first; Cancel stops it.
-std::int32_t AskBeforeReplacingWorld() { return SaveDirtySettings() == DIALOGUE_RESULT_CANCEL ? -1 : 0; }
+std::int32_t AskBeforeReplacingWorld() {
+  const std::int32_t answer = SaveDirtySettings();
+  return answer == DIALOGUE_RESULT_CANCEL || answer == SAVE_DID_NOT_HAPPEN ? -1 : 0;
+}
 int AskBeforeClosing() { return SaveDirtySettings(); }
 
 // The world database's and the engine's pick lists run in the dialogue
@@ -288,6 +292,7 @@ void AssembleLeafServices() {
 }
 
 void AssembleWorldDatabase() {
+  SetBankPointerTable(std::span<const BankPointerRow>(BANK_POINTER_TABLE, BANK_POINTER_ROWS));
   FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds, ShowLoadingFile};
   SpriteDisplay = {TellDisplaySpriteBank, ResizeWorldSpriteSaveArea, PlaceWorldSprite, SizeWorldSprite,
                    &WorldSpriteCount};
@@ -307,8 +312,6 @@ void AssembleWorldDatabase() {
   w.showFileInformation = ShowFileInformation;
   w.clearDisplayPicture = ClearDisplayPicture;
   w.stopAllSounds = StopAllSounds;
-  w.handSoundBank = HandSoundBankToDrivers;
-  w.forgetWorldSprites = ForgetWorldSprites;
   w.forgetPointerZone = ForgetPointerZone;
   w.forgetWorldTables = ForgetWorldTables;
   w.unloadWorldLibraryModules = UnloadNonConfiguredLibraries;
@@ -335,7 +338,6 @@ void AssembleWorldDatabase() {
   w.setPointerRange = SetPointerRange;
   w.selectViewpoint = SelectViewpointForWorld;
   w.storeCamera = StoreCameraIntoCurrentViewpoint;
-  w.shareConfiguration = ShareConfigurationWithDrivers;
   w.saveDirtySettings = AskBeforeReplacingWorld;
   w.resetPropertyMenu = ResetPropertyMenu;
 

@@ -221,6 +221,13 @@ void RestoreEntries(std::uint8_t* r, std::size_t size, std::size_t first, int fi
   }
 }
 
+// A label's text is the world message its record names.
+void LinkLabelText(std::uint8_t* r) {
+  const std::uint16_t message = ReadU16LE(r + LABEL_MESSAGE_NUMBER);
+  const bool listed = message != NO_MESSAGE && message < MESSAGE_TABLE_SIZE;
+  WriteU32LE(r + LABEL_TEXT_POINTER, listed ? MessageTable[message] : 0);
+}
+
 void RestoreRecord(std::uint8_t* r, std::uint16_t kind, std::uint8_t* parent, RunState& run) {
   switch (kind) {
     case SLOT_OBJECT: RestoreObjectRecord(r, parent, run); break;
@@ -260,12 +267,7 @@ void RestoreRecord(std::uint8_t* r, std::uint16_t kind, std::uint8_t* parent, Ru
     case SLOT_VIEWPOINTS:
       if (run.number == 0) BuildMotionPaths(r);
       break;
-    case SLOT_LABEL: {
-      const std::uint16_t message = ReadU16LE(r + LABEL_MESSAGE_NUMBER);
-      const bool listed = message != NO_MESSAGE && message < MESSAGE_TABLE_SIZE;
-      WriteU32LE(r + LABEL_TEXT_POINTER, listed ? MessageTable[message] : 0);
-      break;
-    }
+    case SLOT_LABEL: LinkLabelText(r); break;
     case SLOT_COLLISION_BOXES: {
       const int count = ReadU16LE(r + 4);
       for (int e = 0; e < count; ++e) std::memmove(r + 6 + e * 48, r + 6 + e * 48 + 24, 24);
@@ -619,6 +621,26 @@ void SetUpWorldAgain() {
   if (WorldBank.buffer == nullptr) return;
   SetUpWorld(WorldBank.buffer + PART_HEADER_SIZE,
              ShapeBank.buffer != nullptr ? ShapeBank.buffer + PART_HEADER_SIZE : nullptr);
+}
+
+void FollowWorldBank() {
+  WorldNameList = WorldBank.buffer != nullptr ? LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used))
+                                              : NameListBounds{nullptr, nullptr};
+  const RecordBytes held = BankRecords(WorldBank);
+  const bool inBank = InstantiatedWorld.records != nullptr && held.records != nullptr &&
+                      InstantiatedWorld.records >= held.records &&
+                      InstantiatedWorld.records + InstantiatedWorld.length <= held.records + held.length;
+  if (inBank || InstantiatedWorld.records == nullptr) return;
+  ClearObjectIndex();
+  InstantiatedWorld = {};
+  std::memset(ViewpointEntryTable, 0, sizeof ViewpointEntryTable);
+}
+
+void RelinkLabelTexts() {
+  for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n) {
+    std::uint8_t* r = ObjectSlotRecord(n, SLOT_LABEL);
+    if (r != nullptr) LinkLabelText(r);
+  }
 }
 
 int FuzzInstantiateWorld(const std::uint8_t* data, std::size_t size) {

@@ -66,6 +66,16 @@ constexpr std::uint32_t SLOT_STORE_ENTRY_LIMIT = 0x1000000;
 // moves and grows, and GrowSlotTable sizes the store for it.
 extern RecordBytes InstantiatedWorld;
 
+// The world bank's renewal (bank_pointers.h): the world's NameList is located
+// anew, and when the bank no longer holds the records the world was set up
+// from (they were replaced, emptied or freed) the object index, the set-up
+// records and the world viewpoints' entries are forgotten until the next
+// set-up. Edits that move the bank move these themselves first.
+void FollowWorldBank();
+// The message bank's renewal: every object's label takes its text from the
+// MessageTable again (0 where its message has none).
+void RelinkLabelTexts();
+
 // The AttributeSlots entries `world` needs: the sum over all its runs of
 // (highest kind in the run + 1), an empty run counting 0. A broken list is
 // counted up to the break.

@@ -1,4 +1,5 @@
 #include "world/palette_bank.h"
+#include "world/bank_pointers.h"
 #include "world/part_banks.h"
 
 #include <cstring>
@@ -172,6 +173,41 @@ std::uint8_t* CurrentPaletteColours = BuiltInPalette.colours;
 
 BuiltInPaletteTables MakeBuiltInPaletteTables() { return MakeBuiltInTables(); }
 
+namespace {
+// The block the current tables may point into, as it was when the bank last
+// let go of it.
+const std::uint8_t* g_releasedBlock = nullptr;
+std::uint32_t g_releasedCapacity = 0;
+
+bool InReleasedBlock(const std::uint8_t* p) {
+  return p != nullptr && g_releasedBlock != nullptr && p >= g_releasedBlock && p < g_releasedBlock + g_releasedCapacity;
+}
+}  // namespace
+
+void ReleasePaletteTables() {
+  g_releasedBlock = *PaletteBankFields.buffer;
+  g_releasedCapacity = *PaletteBankFields.capacity;
+}
+
+void RenewPaletteTables() {
+  const std::uint8_t* bank = *PaletteBankFields.buffer;
+  const std::uint32_t used = *PaletteBankFields.used;
+  // A table in the block the bank had stays only while that block is still
+  // the bank's and the table still lies in its part; any other gives way to
+  // the built-in table until a palette is selected from the new part.
+  for (int i = 0; i < 3; ++i) {
+    std::uint8_t* p = *CurrentPointer(i);
+    if (!InReleasedBlock(p)) continue;
+    if (bank == g_releasedBlock && p < bank + used) continue;
+    SetCurrentPointer(i, BuiltInTable(i));
+  }
+  if (InReleasedBlock(CurrentPaletteColours) && (bank != g_releasedBlock || CurrentPaletteColours >= bank + used)) {
+    CurrentPaletteColours = BuiltInPalette.colours;
+  }
+  g_releasedBlock = nullptr;
+  g_releasedCapacity = 0;
+}
+
 void UseBuiltInPalette() {
   CurrentPaletteRecord = BuiltInPalette.colours;
   CurrentColourTable = BuiltInPalette.colourTable;
@@ -183,6 +219,7 @@ std::intptr_t ReplacePaletteRange(std::uint8_t* position, std::int32_t newLength
                                   std::int32_t oldLength, const std::uint8_t* source) {
   OutOfMemoryFlag = 0;
   std::uint32_t at = 0;
+  BankChange change(PaletteBank);
   const BankEdit edit = EditBankAt(PaletteBankFields, position, newLength, oldLength, source,
                                    BANK_GROWTH_HALF_AGAIN, FollowPaletteBank, nullptr, &at);
   if (!edit.done) {

@@ -56,6 +56,13 @@ BuiltInPaletteTables MakeBuiltInPaletteTables();
 // Points the four current pointers at the built-in tables.
 void UseBuiltInPalette();
 
+// The palette bank's release and renewal (bank_pointers.h): a current table
+// left in a block the bank no longer holds, or beyond its part, becomes the
+// built-in table; a table in the block the bank keeps stays where its editor
+// put it.
+void ReleasePaletteTables();
+void RenewPaletteTables();
+
 // True when a palette part image of `size` bytes has a whole record list in
 // which every record of kinds 0, 1 and 2 has its kind's length (the selection
 // and the display read that many bytes). A loader refuses a part that fails.

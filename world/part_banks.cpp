@@ -5,6 +5,7 @@
 
 #include "engine/base/system_messages.h"
 #include "platform/address_space.h"
+#include "world/bank_pointers.h"
 #include "world/memory_blocks.h"
 
 std::uint16_t PartModifiedFlags = 0;
@@ -137,18 +138,25 @@ void ResetBinaryBlocks() {
   for (int i = 0; i < BINARY_BLOCK_COUNT; ++i) DefaultBinaryBlockName(i, BinaryBlockNames[i]);
 }
 
-void FreePartBank(PartBank& bank) {
+namespace {
+
+void FreeBlock(PartBank& bank) {
   FreeMemory(bank.buffer);
   bank.buffer = nullptr;
   bank.capacity = 0;
   bank.used = 0;
-  for (const std::uint8_t** p : bank.owned) {
-    if (p != nullptr) *p = nullptr;
-  }
+}
+
+}  // namespace
+
+void FreePartBank(PartBank& bank) {
+  BankChange change(bank);
+  FreeBlock(bank);
 }
 
 bool AllocatePartBank(PartBank& bank, std::uint32_t capacity) {
-  FreePartBank(bank);
+  BankChange change(bank);
+  FreeBlock(bank);
   if (capacity > 0x7FFFFE00u) return false;
   auto* block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(capacity)));
   if (block == nullptr) return false;
@@ -160,10 +168,28 @@ bool AllocatePartBank(PartBank& bank, std::uint32_t capacity) {
 bool FillPartBank(PartBank& bank, const std::uint8_t* part, std::uint32_t size,
                   std::uint32_t spare) {
   if (std::uint64_t{size} + spare > 0x7FFFFE00u) return false;
-  if (!AllocatePartBank(bank, size + spare)) return false;
-  std::memcpy(bank.buffer, part, size);
+  BankChange change(bank);
+  FreeBlock(bank);
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(size + spare)));
+  if (block == nullptr) return false;
+  std::memcpy(block, part, size);
+  bank.buffer = block;
+  bank.capacity = size + spare;
   bank.used = size;
   return true;
+}
+
+void AdoptPartBuffer(PartBank& bank, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t used) {
+  BankChange change(bank);
+  FreeBlock(bank);
+  bank.buffer = buffer;
+  bank.capacity = capacity;
+  bank.used = buffer != nullptr ? used : 0;
+}
+
+void SetPartBankUsed(PartBank& bank, std::uint32_t used) {
+  BankChange change(bank);
+  bank.used = bank.buffer != nullptr ? std::min(used, bank.capacity) : 0;
 }
 
 void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName) {
@@ -171,43 +197,20 @@ void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName) 
   CopyFieldText(bank.fileName, sizeof bank.fileName, fileName);
 }
 
-bool AttachBankPointer(PartBank& bank, const std::uint8_t** pointer) {
-  for (const std::uint8_t**& slot : bank.owned) {
-    if (slot == pointer) return true;
-  }
-  for (const std::uint8_t**& slot : bank.owned) {
-    if (slot == nullptr) {
-      slot = pointer;
-      return true;
-    }
-  }
-  return false;
-}
-
-void DetachBankPointer(PartBank& bank, const std::uint8_t** pointer) {
-  for (const std::uint8_t**& slot : bank.owned) {
-    if (slot == pointer) slot = nullptr;
-  }
-}
-
 namespace {
 
 struct MoveContext {
-  PartBank* bank;
   std::uint8_t** at;
   std::span<std::uint8_t** const> extra;
 };
 
-// Moves every pointer the bank owns, the edit position and the editor's own
-// pointers with the block.
+// Moves the edit position and the editor's own pointers with the block (the
+// bank's table rows renew theirs after the edit).
 void FollowPartBank(std::intptr_t delta, const std::uint8_t* oldStart, std::uint32_t oldCapacity,
                     void* context) {
   auto& c = *static_cast<MoveContext*>(context);
   // One past the end counts too: an end pointer names the byte after the data.
   const std::uint32_t extent = oldCapacity + 1;
-  for (const std::uint8_t** p : c.bank->owned) {
-    if (p != nullptr) FollowBankMove(*p, delta, oldStart, extent);
-  }
   for (std::uint8_t** p : c.extra) {
     if (p != nullptr) FollowBankMove(*p, delta, oldStart, extent);
   }
@@ -223,7 +226,8 @@ std::ptrdiff_t EditPartBank(PartBank& bank, std::uint8_t** at, std::int32_t newL
   if (at == nullptr || *at == nullptr || bank.buffer == nullptr || *at < bank.buffer ||
       *at > bank.buffer + bank.used)
     return 0;
-  MoveContext context{&bank, at, extra};
+  BankChange change(bank);
+  MoveContext context{at, extra};
   const BankEdit edit =
       ReplaceBankBytes(FieldsOf(bank), static_cast<std::uint32_t>(*at - bank.buffer), newLength,
                        oldLength, source, BANK_GROWTH_HALF_AGAIN, FollowPartBank, &context);

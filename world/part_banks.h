@@ -3,8 +3,9 @@
 // One growable buffer per part kind, each holding a part exactly as it is
 // stored (the 256-byte PartHeader, the RecordList from offset 256, trailing
 // sections). Code elsewhere keeps pointers into the banks (NameLists, record
-// pointers, the sound drivers' base); such a pointer is registered with its
-// bank, and every growth of the bank moves every registered pointer with it.
+// pointers, the sound drivers' base); every holder is a row of the table of
+// bank_pointers.h, and every function below that replaces, moves or frees a
+// block renews the bank's rows in the same step.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +45,6 @@ constexpr int MESSAGE_OUT_OF_MEMORY = BANK_OUT_OF_MEMORY_MESSAGE;
 // them as texts through the service record): they hold any path Linux allows.
 constexpr std::size_t BANK_FOLDER_SIZE = PATH_BUFFER_SIZE;
 constexpr std::size_t BANK_FILE_NAME_SIZE = PATH_BUFFER_SIZE;
-// Pointers into one bank that the bank itself moves when it grows.
-constexpr std::size_t BANK_OWNED_POINTERS = 8;
 
 struct PartBank {
   std::uint8_t* buffer = nullptr;  // from AllocateMemory; null when empty
@@ -53,8 +52,6 @@ struct PartBank {
   std::uint32_t used = 0;          // bytes of the part held (what a save writes)
   char folder[BANK_FOLDER_SIZE] = {};        // folder or container path it came from
   char fileName[BANK_FILE_NAME_SIZE] = {};   // its file or member name
-  // Registered pointers into the buffer (see AttachBankPointer).
-  const std::uint8_t** owned[BANK_OWNED_POINTERS] = {};
 };
 
 extern PartBank ConfigurationBank;      // "CNFG"
@@ -134,13 +131,21 @@ void ResetBinaryBlocks();
 
 // ---- Bank operations -----------------------------------------------------
 
-// Frees the buffer and zeroes buffer, capacity and used size. Registered
-// pointers into it become null. Folder and name stay.
+// Frees the buffer and zeroes buffer, capacity and used size. Folder and
+// name stay.
 void FreePartBank(PartBank& bank);
 
 // Frees the bank and allocates a new buffer of `capacity` bytes with nothing
 // used. False (bank empty) when the allocation fails; no message is shown.
 bool AllocatePartBank(PartBank& bank, std::uint32_t capacity);
+
+// The bank takes `buffer` (from AllocateMemory, `capacity` bytes, `used` of
+// them the part), freeing the block it had.
+void AdoptPartBuffer(PartBank& bank, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t used);
+
+// The bank now holds `used` bytes of a part read or copied into its block
+// (at most its capacity).
+void SetPartBankUsed(PartBank& bank, std::uint32_t used);
 
 // Copies `text` (null: the empty text) into a field of `size` bytes, cut to
 // fit, NUL-padded.
@@ -149,11 +154,6 @@ void CopyFieldText(char* out, std::size_t size, const char* text);
 // Sets folder and name, each cut to fit its field.
 void SetPartBankPlace(PartBank& bank, const char* folder, const char* fileName);
 
-// Registers `*pointer` as a pointer into `bank`: it moves with every growth,
-// becomes null when the bank is freed. False when the table is full.
-bool AttachBankPointer(PartBank& bank, const std::uint8_t** pointer);
-void DetachBankPointer(PartBank& bank, const std::uint8_t** pointer);
-
 // The bank's three fields as the in-place editors take them.
 constexpr BankFields FieldsOf(PartBank& bank) { return {&bank.buffer, &bank.capacity, &bank.used}; }
 
@@ -161,9 +161,9 @@ constexpr BankFields FieldsOf(PartBank& bank) { return {&bank.buffer, &bank.capa
 // `newLength` bytes from `source` (null: the new bytes are left as they
 // were; `source` may lie inside the bank and is followed as it moves). When
 // the result does not fit the capacity, the bank grows by half again (as
-// often as needed) in one reallocation, and every registered pointer, `*at`
-// and each pointer of `extra` that pointed into the old block is moved by the
-// distance.
+// often as needed) in one reallocation; `*at` and each pointer of `extra`
+// that pointed into the old block is moved by the distance, and the bank's
+// table rows are renewed.
 //
 // Returns the distance the bank moved (0 when it stayed). When it cannot
 // grow: the out-of-memory alert is shown, OutOfMemoryFlag is set, the edit is

@@ -16,6 +16,7 @@
 #include "platform/path_map.h"
 #include "platform/temp_file.h"
 #include "sound_part.h"
+#include "world/bank_pointers.h"
 #include "world/default_parts.h"
 #include "world/file_names.h"
 #include "world/file_selector.h"
@@ -201,12 +202,7 @@ bool ReadPart(const PartCommand& c, const char* path, const char* tag, LoadedPar
 }
 
 // The bank takes a loaded part (its old buffer freed).
-void TakePart(PartBank& bank, const LoadedPart& part) {
-  FreePartBank(bank);
-  bank.buffer = part.buffer;
-  bank.capacity = part.capacity;
-  bank.used = part.used;
-}
+void TakePart(PartBank& bank, const LoadedPart& part) { AdoptPartBuffer(bank, part.buffer, part.capacity, part.used); }
 
 // The shared load: read, take, place, clear the modified bit.
 bool LoadInto(const PartCommand& c, const char* path) {
@@ -240,10 +236,13 @@ std::int32_t SaveCommand(const PartCommand& c) {
   const char* chosen = ChoosePartFile(c, SystemMessage(MESSAGE_PART_SAVE_TITLE + c.number), c.selectFlags);
   if (chosen == nullptr) return -1;
   BusyPointer busy;
-  if (c.bank == &ConfigurationBank || c.bank == &PreferencesBank) {
-    if (WorldEngine.writeConfigurationRecords != nullptr && c.bank->used > PART_HEADER_SIZE) {
-      WorldEngine.writeConfigurationRecords(c.bank->buffer + PART_HEADER_SIZE);
-    }
+  // The engine's settings go into the configuration's records; into the
+  // preferences' only when the user changed the settings: a world's own
+  // settings never become the installation's unasked.
+  const bool settingsOfPart = c.bank == &ConfigurationBank ||
+                              (c.bank == &PreferencesBank && (PartModifiedFlags & PART_MASK_PREFERENCES) != 0);
+  if (settingsOfPart && WorldEngine.writeConfigurationRecords != nullptr && c.bank->used > PART_HEADER_SIZE) {
+    WorldEngine.writeConfigurationRecords(c.bank->buffer + PART_HEADER_SIZE);
   }
   if (c.bank == &SpriteBank) {
     // The directory holds addresses while loaded: a copy with offsets is
@@ -280,18 +279,6 @@ std::int32_t OpenCommand(const PartCommand& c, std::int32_t (*save)(), std::int3
   return load(chosen);
 }
 
-// The NameList of the world or the shapes, as the bank now holds it.
-void LocateWorldNameList() {
-  WorldNameList = WorldBank.buffer != nullptr
-                      ? LocateNameList(WorldBank.buffer, static_cast<std::int32_t>(WorldBank.used))
-                      : NameListBounds{nullptr, nullptr};
-}
-void LocateShapeNameList() {
-  ShapeNameList = ShapeBank.buffer != nullptr
-                      ? LocateNameList(ShapeBank.buffer, static_cast<std::int32_t>(ShapeBank.used))
-                      : NameListBounds{nullptr, nullptr};
-}
-
 // After the world or the shapes changed: the world is set up again.
 void SetUpWorldAgainNow() {
   if (WorldBank.buffer == nullptr || ShapeBank.buffer == nullptr) return;
@@ -313,6 +300,7 @@ bool CopyBuiltIn(PartBank& bank, DefaultPart part) {
   if (bank.buffer == nullptr || bank.capacity < part.size) {
     if (!AllocatePartBank(bank, part.size)) return false;
   }
+  BankChange change(bank);
   std::memcpy(bank.buffer, part.bytes, part.size);
   bank.used = part.size;
   return true;
@@ -421,12 +409,11 @@ bool ReadResourcePart(const char* path, std::uint8_t report, ResourceImage* out)
 std::int16_t LoadResourceBank(const char* path, PartBank& bank, std::int16_t* count, std::uint8_t report) {
   ResourceImage image{};
   if (count == nullptr || !ReadResourcePart(path, report, &image)) return -1;
-  // The open dialogues lie in the bank about to go.
-  if (PartCommandCalls.setOpenDialoguesAside != nullptr) PartCommandCalls.setOpenDialoguesAside();
+  // The open dialogues lie in the bank about to go: its table rows set them
+  // aside and open them again from the new part.
   TakePart(bank, LoadedPart{image.buffer, image.capacity, image.used});
   PlaceBank(bank, path, PartKindTag(image.kind));
   *count = image.count;
-  if (PartCommandCalls.reopenDialogues != nullptr) PartCommandCalls.reopenDialogues();
   return 0;
 }
 
@@ -444,10 +431,8 @@ std::int32_t OpenResourcePart() { return OpenCommand(kResources, SaveResourcePar
 
 std::int32_t NewResourcePart() {
   if (!MayEmpty(kResources, SaveResourcePart)) return -1;
-  if (PartCommandCalls.setOpenDialoguesAside != nullptr) PartCommandCalls.setOpenDialoguesAside();
   FreePartBank(ResourceBank);
   ResourceCount = 0;
-  if (PartCommandCalls.reopenDialogues != nullptr) PartCommandCalls.reopenDialogues();
   PlaceNotNamed(kResources);
   PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_RESOURCES);
   return 0;
@@ -462,7 +447,6 @@ std::int32_t LoadWorldPartFrom(const char* path) {
   const bool loaded = LoadInto(kWorld, path);
   // The world is set up again also after a failed attempt: the bank then
   // holds what it held.
-  LocateWorldNameList();
   SetUpWorldAgainNow();
   if (loaded) TakeWorldLayers();
   return loaded ? 0 : -1;
@@ -481,7 +465,6 @@ std::int32_t NewWorldPart() {
     return -1;
   }
   PlaceNotNamed(kWorld);
-  LocateWorldNameList();
   SetUpWorldAgainNow();
   PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_WORLD);
   return 0;
@@ -492,8 +475,6 @@ std::int32_t SaveShapePart() { return SaveCommand(kShapes); }
 std::int32_t LoadShapePartFrom(const char* path) {
   BusyPointer busy;
   const bool loaded = LoadInto(kShapes, path);
-  LocateShapeNameList();
-  RebuildShapeIndex();
   SetUpWorldAgainNow();
   return loaded ? 0 : -1;
 }
@@ -511,8 +492,6 @@ std::int32_t NewShapePart() {
     return -1;
   }
   PlaceNotNamed(kShapes);
-  LocateShapeNameList();
-  RebuildShapeIndex();
   SetUpWorldAgainNow();
   PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_SHAPES);
   return 0;
@@ -561,9 +540,7 @@ std::int32_t LoadSpritePart(const char* path) {
   BusyPointer busy;
   LoadedPart part;
   if (!ReadPart(kSprites, path, Tag(kSprites), &part)) return -1;
-  // The display keeps addresses of the old images until it is told of the
-  // new bank.
-  if (WorldEngine.forgetWorldSprites != nullptr) WorldEngine.forgetWorldSprites();
+  // The display lets go of the old images as the bank takes the new part.
   TakePart(SpriteBank, part);
   if (!AdoptLoadedSpriteBank()) {
     ReportPartError(path, Tag(kSprites), PART_ERROR_INVALID, kReport);
@@ -572,9 +549,11 @@ std::int32_t LoadSpritePart(const char* path) {
     return -1;
   }
   PlaceBank(SpriteBank, path, Tag(kSprites));
-  PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_SPRITES);
   PrepareSpritesForDisplay();
   if (PartCommandCalls.fitViewpoints != nullptr) PartCommandCalls.fitViewpoints();
+  // The sprites are as their file holds them: handing them to the display
+  // and fitting the views to them changed nothing of the world.
+  PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_SPRITES);
   return 0;
 }
 
@@ -582,7 +561,6 @@ std::int32_t OpenSpritePart() { return OpenCommand(kSprites, SaveSpritePart, Loa
 
 std::int32_t NewSpritePart() {
   if (!MayEmpty(kSprites, SaveSpritePart)) return -1;
-  if (WorldEngine.forgetWorldSprites != nullptr) WorldEngine.forgetWorldSprites();
   FreePartBank(SpriteBank);
   if (SpriteDisplay.worldSpriteCount != nullptr) *SpriteDisplay.worldSpriteCount = 0;
   PlaceNotNamed(kSprites);
@@ -597,16 +575,13 @@ std::int32_t SaveMessagePart() { return SaveCommand(kMessages); }
 std::int32_t LoadMessagePart(const char* path) {
   if (path == nullptr) return -1;
   BusyPointer busy;
-  if (!LoadInto(kMessages, path)) return -1;
-  FillMessageTable();
-  return 0;
+  return LoadInto(kMessages, path) ? 0 : -1;
 }
 
 std::int32_t OpenMessagePart() { return OpenCommand(kMessages, SaveMessagePart, LoadMessagePart, kMessages.selectFlags); }
 
 std::int32_t NewMessagePart() {
   if (!MayEmpty(kMessages, SaveMessagePart)) return -1;
-  std::fill(std::begin(MessageTable), std::end(MessageTable), 0u);
   FreePartBank(MessageBank);
   PlaceNotNamed(kMessages);
   PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_MESSAGES);
@@ -622,13 +597,11 @@ std::int32_t LoadSoundPart(const char* path) {
   BusyPointer busy;
   LoadedPart part;
   if (!ReadPart(kSounds, path, Tag(kSounds), &part)) return -1;
-  // The drivers mix from the bank: stopped and told before it goes.
-  if (WorldEngine.stopAllSounds != nullptr) WorldEngine.stopAllSounds();
-  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(nullptr);
+  // The drivers mix from the bank: its table rows stop them and hand them
+  // the new part.
   TakePart(SoundBank, part);
   PlaceBank(SoundBank, path, Tag(kSounds));
   PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_SOUNDS);
-  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(SoundBank.buffer);
   return 0;
 }
 
@@ -636,8 +609,6 @@ std::int32_t OpenSoundPart() { return OpenCommand(kSounds, SaveSoundPart, LoadSo
 
 std::int32_t NewSoundPart() {
   if (!MayEmpty(kSounds, SaveSoundPart)) return -1;
-  if (WorldEngine.stopAllSounds != nullptr) WorldEngine.stopAllSounds();
-  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(nullptr);
   FreePartBank(SoundBank);
   PlaceNotNamed(kSounds);
   PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_SOUNDS);
@@ -673,8 +644,11 @@ std::int32_t LoadFontPart(const char* path) {
     FreeMemory(buffer);
     return -1;
   }
-  std::memcpy(FontBank.buffer, buffer, static_cast<std::size_t>(got));
-  FontBank.used = static_cast<std::uint32_t>(got);
+  {
+    BankChange change(FontBank);
+    std::memcpy(FontBank.buffer, buffer, static_cast<std::size_t>(got));
+    FontBank.used = static_cast<std::uint32_t>(got);
+  }
   FreeMemory(buffer);
   PlaceBank(FontBank, path, tag);
   PartModifiedFlags &= static_cast<std::uint16_t>(~PART_MASK_FONTS);

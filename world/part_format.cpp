@@ -1,6 +1,7 @@
 #include "world/part_format.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/base/alert_box.h"
@@ -152,6 +153,19 @@ void ShowPartErrorAlert(const char* path, int reason) {
   if (path == nullptr) path = "";
   char name[PATH_BUFFER_SIZE];
   SplitPath(path, nullptr, name);
+  // A member of a world is named with the world's file, the file the user
+  // chose: "ROOM.ZWD\ROOM.WLD".
+  if (IsWorldMemberPath(path)) {
+    const char* member = path;
+    const char* container = path;
+    for (const char* p = path; *p != 0; ++p) {
+      if (*p == '\\' || *p == '/' || *p == ':') {
+        container = member;
+        member = p + 1;
+      }
+    }
+    std::snprintf(name, sizeof name, "%s", container);
+  }
   char field[80];
   GetListField(reason, field, sizeof field, SystemMessage(MESSAGE_PART_ERROR_LIST));
   char text[512];
@@ -167,8 +181,9 @@ std::int16_t CheckPartHeader(const char* path, const void* header, const char* t
     ReportPartError(path, tag, PART_ERROR_SIGNATURE, report);
     return -1;
   }
-  char name[PATH_BUFFER_SIZE];
-  SplitPath(path != nullptr ? path : "", nullptr, name);
+  // The whole path goes to the report, which names it whole in an exit text
+  // and by its file in an alert.
+  const char* name = path != nullptr ? path : "";
   const PartHeader& h = *AsPartHeader(header);
   if (std::memcmp(h.signature, PartSignature, PART_SIGNATURE_SIZE) != 0) {
     ReportPartError(name, tag, PART_ERROR_SIGNATURE, report);

@@ -263,8 +263,11 @@ bool CheckMemberHeader(FileHandle f, int index, const char* member, const char* 
 // tag, its directory must be read whole, the member must be listed. The
 // entry's index, or -1 (reported: the container's faults with its path, the
 // member's with its name). The caller keeps the timer paused while `f` is open.
+// Messages about the member name it by `shownName` when given (the whole
+// path the caller asked for, so that they say which world holds it).
 int OpenMember(const char* container, const char* member, const char* tag, OpenedFile& f,
-               std::uint8_t report, const char* absentName = nullptr) {
+               std::uint8_t report, const char* shownName = nullptr) {
+  const char* shown = shownName != nullptr ? shownName : member;
   Directory& d = g_directory;
   f.handle = OpenFile(container, FILE_OPEN_READ);
   if (!f.IsOpen() || ReadFile(f.handle, d.header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
@@ -281,10 +284,10 @@ int OpenMember(const char* container, const char* member, const char* tag, Opene
   }
   int index = FindEntry(d, member, true);
   if (index < 0) {
-    Fail(absentName != nullptr ? absentName : member, tag, PART_ERROR_NOT_FOUND, report);
+    Fail(shown, tag, PART_ERROR_NOT_FOUND, report);
     return -1;
   }
-  return CheckMemberHeader(f.handle, index, member, tag, report) ? index : -1;
+  return CheckMemberHeader(f.handle, index, shown, tag, report) ? index : -1;
 }
 
 std::int32_t MeasureMember(const char* path, const char* tag, std::uint8_t report) {
@@ -303,11 +306,11 @@ std::int32_t MeasureMember(const char* path, const char* tag, std::uint8_t repor
   if (index < 0) return -1;
   const ContainerEntry& entry = g_directory.entries[index];
   std::uint32_t member_size = EntrySize(entry);
-  if (member_size > INT32_MAX) return Fail(member, tag, PART_ERROR_INVALID, report);
+  if (member_size > INT32_MAX) return Fail(path, tag, PART_ERROR_INVALID, report);
   // A member said to run past the container's end is damaged: its size
   // would have the caller set aside memory for bytes that are not there.
   if (std::uint64_t(EntryOffset(entry)) + member_size > std::uint64_t(size)) {
-    return Fail(member, tag, PART_ERROR_INVALID, report);
+    return Fail(path, tag, PART_ERROR_INVALID, report);
   }
   return std::int32_t(member_size);
 }

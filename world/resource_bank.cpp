@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/system_messages.h"
@@ -9,6 +10,7 @@
 #include "part_header.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
+#include "world/bank_pointers.h"
 #include "world/part_banks.h"
 #include "world/part_commands.h"
 #include "world/resource_dialogues.h"
@@ -39,19 +41,17 @@ const std::array<std::uint8_t, MINIMUM_RESOURCE_PART_SIZE>& MinimumPart() {
   return part;
 }
 
-void SetAside() {
-  if (PartCommandCalls.setOpenDialoguesAside != nullptr) PartCommandCalls.setOpenDialoguesAside();
-}
-void Reopen() {
-  if (PartCommandCalls.reopenDialogues != nullptr) PartCommandCalls.reopenDialogues();
-}
+// The open dialogues lie in the bank: an edit sets them aside first and
+// opens them again from the bank as it then is.
+void SetAside() { ReleaseBankPointers(ResourceBank); }
+void Reopen() { RenewBankPointers(ResourceBank); }
 
 // Makes the world's resource bank from the minimum part when it has none.
 bool EnsureResourceBank() {
   if (ResourceBank.buffer != nullptr && ResourceBank.used >= MINIMUM_RESOURCE_PART_SIZE) return true;
   if (!AllocatePartBank(ResourceBank, NEW_RESOURCE_BANK_SIZE)) return false;
   std::memcpy(ResourceBank.buffer, MinimumPart().data(), MINIMUM_RESOURCE_PART_SIZE);
-  ResourceBank.used = MINIMUM_RESOURCE_PART_SIZE;
+  SetPartBankUsed(ResourceBank, MINIMUM_RESOURCE_PART_SIZE);
   ResourceCount = 0;
   return true;
 }
@@ -123,6 +123,16 @@ bool StringsEqual(const std::uint8_t* a, std::uint16_t aSize, std::uint32_t aOff
 }  // namespace
 
 const std::uint8_t* MinimumResourcePart() { return MinimumPart().data(); }
+
+void CountWorldDialogues() {
+  ResourceCount = ResourceBank.buffer != nullptr ? std::max<std::int16_t>(0, CountDialogues(ResourceBank.buffer, ResourceBank.used)) : 0;
+}
+
+void CountSystemDialogues() {
+  SystemResourceCount = SystemResourceBank.buffer != nullptr
+                            ? std::max<std::int16_t>(0, CountDialogues(SystemResourceBank.buffer, SystemResourceBank.used))
+                            : 0;
+}
 
 void FreeResourceScratch() {
   FreeMemory(g_scratch);

@@ -17,6 +17,9 @@
 // slot 307 reads the world's count).
 extern std::int16_t SystemResourceCount;
 extern std::int16_t ResourceCount;
+// The banks' renewals (bank_pointers.h): each count made again from its bank.
+void CountWorldDialogues();
+void CountSystemDialogues();
 
 // A new resource bank made here, and the minimum resource part: a header of
 // its own and the final end word.

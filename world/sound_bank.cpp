@@ -13,6 +13,7 @@
 #include "world/memory_blocks.h"
 #include "world/opened_file.h"
 #include "world/file_names.h"
+#include "world/bank_pointers.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -54,9 +55,6 @@ const std::array<std::uint8_t, EMPTY_SOUND_PART_SIZE>& EmptyPart() {
 
 void StopSounds() {
   if (WorldEngine.stopAllSounds != nullptr) WorldEngine.stopAllSounds();
-}
-void HandBank() {
-  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(SoundBank.buffer);
 }
 
 // Entry n of a whole sound part, or null; `count` of such a part.
@@ -110,8 +108,7 @@ bool EnsureSoundBank() {
   if (SoundBank.buffer != nullptr) return true;
   if (!AllocatePartBank(SoundBank, NEW_SOUND_BANK_SIZE)) return false;
   std::memcpy(SoundBank.buffer, EmptyPart().data(), EMPTY_SOUND_PART_SIZE);
-  SoundBank.used = EMPTY_SOUND_PART_SIZE;
-  HandBank();
+  SetPartBankUsed(SoundBank, EMPTY_SOUND_PART_SIZE);
   return true;
 }
 
@@ -296,9 +293,9 @@ std::int32_t InsertSoundBytes(std::uint8_t** at, std::int32_t newLength, std::in
                               const std::uint8_t* source) {
   OutOfMemoryFlag = 0;
   if (at == nullptr || SoundBank.buffer == nullptr) return 0;
-  // The drivers' voices point into the bank.
-  StopSounds();
-  std::uint8_t* const before = SoundBank.buffer;
+  // The drivers' voices point into the bank: they are stopped before the
+  // edit and handed the bank where it is afterwards.
+  BankChange change(SoundBank);
   std::uint32_t offset = 0;
   const BankEdit edit = EditBankAt(FieldsOf(SoundBank), *at, newLength, oldLength, source,
                                    BANK_GROWTH_HALF_AGAIN, nullptr, nullptr, &offset);
@@ -308,7 +305,6 @@ std::int32_t InsertSoundBytes(std::uint8_t** at, std::int32_t newLength, std::in
   } else if (!edit.done) {
     OutOfMemoryFlag = 1;
   }
-  if (SoundBank.buffer != before) HandBank();
   *at = SoundBank.buffer + offset;
   return static_cast<std::int32_t>(edit.moved);
 }

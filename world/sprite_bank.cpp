@@ -285,6 +285,12 @@ void SpriteAddressesToOffsets(std::uint8_t* copy, const std::uint8_t* bank) {
   }
 }
 
+void RenewSpriteNameList() {
+  std::uint8_t* bank = Bank();
+  const std::uint32_t names = bank != nullptr && Used() >= PART_HEADER_SIZE ? PartNameListOffset(*AsPartHeader(bank)) : 0;
+  SpriteNameList = names >= 1 && names < Used() ? bank + names : nullptr;
+}
+
 bool AdoptLoadedSpriteBank() {
   std::uint8_t* bank = Bank();
   if (bank == nullptr || !CheckSpritePart(bank, Used()) || !SpriteOffsetsToAddresses(bank)) return false;

@@ -34,6 +34,8 @@ extern BankFields SpriteBankFields;
 extern std::int16_t CurrentSprite;
 // The bank's NameList, null when it has none.
 extern std::uint8_t* SpriteNameList;
+// The sprite bank's renewal (bank_pointers.h): the NameList located anew.
+void RenewSpriteNameList();
 // During an import, the imported file's part palette; else null.
 extern const std::uint8_t* ImportPalette;
 // Colour index to colour index, filled by BuildPaletteRemap.

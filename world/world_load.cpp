@@ -30,14 +30,6 @@ std::int32_t g_recordedPointer = 0;
 PartBank* const kWorldBanks[] = {&ConfigurationBank, &WorldBank,   &ShapeBank, &PaletteBank,
                                  &MessageBank,       &ResourceBank, &SpriteBank};
 
-// Registers the pointers the world and shape banks move when they grow.
-void AttachNameLists() {
-  AttachBankPointer(WorldBank, &WorldNameList.list);
-  AttachBankPointer(WorldBank, &WorldNameList.end);
-  AttachBankPointer(ShapeBank, &ShapeNameList.list);
-  AttachBankPointer(ShapeBank, &ShapeNameList.end);
-}
-
 void RecordPointerImage() {
   if (WorldEngine.currentPointerImage != nullptr)
     g_recordedPointer = WorldEngine.currentPointerImage();
@@ -53,18 +45,12 @@ void MarkViewBusy(bool busy) {
   if (WorldEngine.relayoutView != nullptr) WorldEngine.relayoutView();
 }
 
-// The sound drivers read the sounds bank from the timer thread: they are
-// stopped and handed null before any bank goes.
+// Whatever points into a bank (the sound drivers that read the sounds bank
+// from the timer thread first of all) lets go of it as the bank is freed.
 void FreeWorldBanks() {
-  if (WorldEngine.stopAllSounds != nullptr) WorldEngine.stopAllSounds();
-  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(nullptr);
   for (PartBank* bank : kWorldBanks) FreePartBank(*bank);
-  if (WorldEngine.forgetWorldSprites != nullptr) WorldEngine.forgetWorldSprites();
   if (WorldEngine.freeMotionPaths != nullptr) WorldEngine.freeMotionPaths();
   FreePartBank(SoundBank);
-  if (WorldEngine.shareConfiguration != nullptr) WorldEngine.shareConfiguration();
-  WorldNameList = {nullptr, nullptr};
-  ShapeNameList = {nullptr, nullptr};
 }
 
 void ForgetWorldTables() {
@@ -103,6 +89,10 @@ void SetUpLoadedWorld() {
     WorldEngine.setUpWorld(WorldBank.buffer + PART_HEADER_SIZE, ShapeBank.buffer + PART_HEADER_SIZE);
   }
   if (WorldEngine.storeCamera != nullptr) WorldEngine.storeCamera();
+  // Set up, the world runs with the view flags the world the viewer started
+  // with runs with: a world looks the same however it was opened.
+  if (WorldEngine.viewFlags != nullptr && WorldEngine.setViewFlags != nullptr)
+    WorldEngine.setViewFlags(VIEW_FLAGS_AT_WORLD_START | (WorldEngine.viewFlags() & VIEW_FLAGS_KEPT_ON_LOAD));
 }
 
 std::int16_t CallLoader(std::int16_t (*loader)(int), int n) {
@@ -227,7 +217,6 @@ std::int32_t UnloadWorldLibraries() {
 }
 
 std::int16_t ResetToDefaultWorld() {
-  AttachNameLists();
   UnloadWorldLibraries();
   FreeWorldBanks();
   ForgetWorldTables();
@@ -270,7 +259,6 @@ std::int16_t ResetToDefaultWorld() {
     OutOfMemoryAlert();
     result = -1;
   } else {
-    if (WorldEngine.shareConfiguration != nullptr) WorldEngine.shareConfiguration();
     CallLoader(WorldEngine.loadConfiguredWorld, 0);
     CallLoader(WorldEngine.loadConfiguredShapes, 0);
     CallLoader(WorldEngine.loadConfiguredPalette, 0);
@@ -286,7 +274,6 @@ std::int16_t ResetToDefaultWorld() {
 
 std::int32_t LoadWorld(const char* given) {
   if (given == nullptr) return -1;
-  AttachNameLists();
   char path[WORLD_PATH_SIZE];
   CopyFieldText(path, sizeof path, given);
   CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
@@ -334,8 +321,7 @@ std::int32_t LoadWorld(const char* given) {
       path, ConfigurationBank.buffer, static_cast<std::int32_t>(ConfigurationBank.capacity), "CNFG",
       1);
   if (got < 0) return fail();
-  ConfigurationBank.used = static_cast<std::uint32_t>(got);
-  if (WorldEngine.shareConfiguration != nullptr) WorldEngine.shareConfiguration();
+  SetPartBankUsed(ConfigurationBank, static_cast<std::uint32_t>(got));
   // Every later step walks these records; a list that breaks off is a
   // damaged part, reported as such rather than half applied.
   if (!RecordListIsWhole(PartBodyWalk(ConfigurationBank.buffer, ConfigurationBank.used), false)) {
@@ -393,7 +379,6 @@ std::int32_t LoadWorld(const char* given) {
   if (CallLoader(WorldEngine.loadConfiguredShapes, 0) != 0) return fail();
   CallLoader(WorldEngine.loadConfiguredMessages, 0);
   CallLoader(WorldEngine.loadConfiguredSounds, 0);
-  if (WorldEngine.handSoundBank != nullptr) WorldEngine.handSoundBank(SoundBank.buffer);
   CallLoader(WorldEngine.loadConfiguredResources, 0);
   if (WorldEngine.loadConfiguredBinaryBlocks != nullptr) WorldEngine.loadConfiguredBinaryBlocks();
 

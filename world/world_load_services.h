@@ -58,11 +58,10 @@ struct WorldEngineHooks {
   // After a load: the world's information, shown when it asks for it.
   std::int32_t (*showFileInformation)(const char* path, const FileInformation* information);
 
-  // Displays and sounds, before banks they may read are freed.
+  // Displays and sounds, before banks they may read are freed (what points
+  // into the banks themselves follows them through bank_pointers.h).
   void (*clearDisplayPicture)();   // empty picture request to the display
   void (*stopAllSounds)();
-  void (*handSoundBank)(const std::uint8_t* bank);  // to every selected sound driver
-  void (*forgetWorldSprites)();    // save area and world-sprite table of the display
   void (*forgetPointerZone)();
   // Points the current menu at "PROP_MENU0" as the selected input device
   // decides it.
@@ -114,10 +113,6 @@ struct WorldEngineHooks {
   // The save prompt every command that replaces the world asks first; -1
   // when the user cancels.
   std::int32_t (*saveDirtySettings)();
-
-  // Hands the configuration and preferences banks to the configuration
-  // records and driver control (after every load, reset or free of them).
-  void (*shareConfiguration)();
 };
 
 // Starts with what the world database serves itself (motion paths, the

@@ -406,4 +406,28 @@ TEST_F(IndexTest, CurrentItemServicesActOnTheDispatchContext) {
   CurrentDispatch = DispatchContext{};
 }
 
+// A panel's rows, each with a child of its own, far more than a few hundred:
+// every item of the subtree takes the offset, the last as the first.
+TEST_F(IndexTest, AVariableOffsetReachesEveryItemOfALargeSubtree) {
+  constexpr std::uint16_t kRows = 400;
+  std::vector<ItemDef> items{DialogueHead("A", 0, 0, 200, 100, 1), Button(1, 0, 0, 0, 1)};
+  items.back().child = 2;
+  for (std::uint16_t row = 0; row < kRows; ++row) {
+    const auto id = static_cast<std::uint16_t>(2 + 2 * row);
+    items.push_back(Button(id, 0, 0, 0, 1, row + 1 < kRows ? static_cast<std::uint16_t>(id + 2) : NO_DIALOGUE_ITEM));
+    items.back().child = static_cast<std::uint16_t>(id + 1);
+    items.push_back(Button(static_cast<std::uint16_t>(id + 1), 0, 0, 0, 1));
+  }
+  UseWorldDialogues({DialogueRun(items)});
+  ASSERT_EQ(Open("A"), 1);
+  ASSERT_EQ(DialogueIndex[1].itemCount, 2 + 2 * kRows);
+  CurrentDispatch = DispatchContext{DialogueIndex[1].record, DialogueIndex[1].items[1].record, 1, 1};
+  SetItemVariableOffset(36);
+  CurrentDispatch = DispatchContext{};
+  for (std::uint16_t i = 1; i < DialogueIndex[1].itemCount; ++i) {
+    EXPECT_EQ(DialogueIndex[1].items[i].variableOffset, 36u) << "item " << i;
+  }
+  EXPECT_EQ(DialogueIndex[1].items[0].variableOffset, 0u);
+}
+
 }  // namespace

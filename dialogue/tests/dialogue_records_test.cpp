@@ -173,6 +173,74 @@ TEST_F(RecordTest, AnIndirectStringHasTheRoomOfTheMemoryItLiesIn) {
   FreeMemory(block);
 }
 
+// Memory the program lends beside a block is reached through it within the
+// loan's size, read only unless lent writable, and only while that block is
+// the one in use.
+TEST_F(RecordTest, MemoryLentBesideTheBlockIsReachedWithinItsLoan) {
+  static char text[] = "lent text";
+  static char buffer[8] = "abc";
+  static char kept[] = "not lent";
+  auto* block = static_cast<std::uint8_t*>(AllocateMemory(12));
+  std::memset(block, 0, 12);
+  DialogueLoans loans;
+  ASSERT_TRUE(loans.LendText(text));
+  ASSERT_TRUE(loans.Lend(buffer, sizeof buffer, true));
+  std::uint8_t* r = Record({Raw(12, IND | ATTR_TYPE_STRING, FieldValue(0, 8, 0)),
+                            Raw(13, IND | ATTR_UNSIGNED | ATTR_TYPE_INTEGER, FieldValue(0, 8, 0))});
+  struct Case {
+    const char* what;
+    const void* at;
+    const char* read;  // null: no string
+    std::size_t room;
+    std::int16_t written;
+  } cases[] = {
+      {"a lent text", text, "lent text", 0, 0},
+      {"inside a lent text", text + 5, "text", 0, 0},
+      {"a writable loan", buffer, "abc", sizeof buffer, 1},
+      {"the last byte of a writable loan", buffer + 7, "", 1, 1},
+      {"the program's memory not lent", kept, nullptr, 0, 0},
+  };
+  {
+    const DialogueBlockScope scope(block, 12, &loans);
+    for (const Case& c : cases) {
+      WriteU32LE(block, Address32(c.at));
+      const char* read = GetItemAttrString(r, 12);
+      if (c.read == nullptr) {
+        EXPECT_EQ(read, nullptr) << c.what;
+      } else {
+        ASSERT_NE(read, nullptr) << c.what;
+        EXPECT_STREQ(read, c.read) << c.what;
+      }
+      EXPECT_EQ(ItemAttrStringRoom(r, 12, 256), c.room) << c.what;
+      EXPECT_EQ(SetItemAttrInt(r, 13, 'z'), c.written) << c.what;
+    }
+  }
+  EXPECT_STREQ(text, "lent text");
+  EXPECT_EQ(buffer[0], 'z');
+  EXPECT_EQ(kept[0], 'n');
+  // The same loans beside another block lend nothing: they go with theirs.
+  auto* other = static_cast<std::uint8_t*>(AllocateMemory(12));
+  WriteU32LE(other, Address32(text));
+  {
+    DialogueLoans moved = loans;
+    moved.block = block;
+    DialogueVariableBlock = other;
+    DialogueVariableBlockSize = 12;
+    DialogueVariableLoans = moved;
+    EXPECT_EQ(GetItemAttrString(r, 12), nullptr);
+  }
+  // Once the scope has ended nothing is lent any more.
+  DialogueVariableBlock = block;
+  DialogueVariableBlockSize = 12;
+  DialogueVariableLoans = DialogueLoans{};
+  WriteU32LE(block, Address32(text));
+  EXPECT_EQ(GetItemAttrString(r, 12), nullptr);
+  DialogueVariableBlock = nullptr;
+  DialogueVariableBlockSize = 0;
+  FreeMemory(block);
+  FreeMemory(other);
+}
+
 // A block whose opener gives no size (a library's, through its service
 // slot) is measured: an arena block to its end, anything else is no block.
 TEST_F(RecordTest, ABlockWithoutASizeIsMeasuredOrIsNoBlock) {

@@ -168,8 +168,9 @@ TEST_F(RunTest, AltAndAHotKeyOfAnotherRootDialogueMovesTheFocusThere) {
   EXPECT_EQ(HandleDialogueKey(&e), 0);
   EXPECT_EQ(FocusDialogue, 2);
   CloseDialogue(2, 0);
-  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1, 0, ITEM_KIND_PANEL_DIALOGUE), DialogueRun({head, x})});
+  // Both close before the world's dialogues change under them.
   ASSERT_EQ(CloseDialogue(1, 0), 1);
+  UseWorldDialogues({AskDialogue(RESULT_CANCEL, 1, 0, ITEM_KIND_PANEL_DIALOGUE), DialogueRun({head, x})});
   ASSERT_EQ(Open("OTHER"), 1);
   ASSERT_EQ(Open("ASK"), 2);
   ASSERT_EQ(SwitchFocusToItem(2, 1, ITEM_EXT_FOCUS), 1);

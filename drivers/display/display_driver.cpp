@@ -335,7 +335,17 @@ DriverWord DisplaySetPalette(DriverWord word) {
     count = ReadU16LE(request + 2);
     rgb = static_cast<const std::uint8_t*>(PointerFrom32(ReadU32LE(request + 4)));
   }
-  if (count != 256 || first == 256 || rgb == nullptr) return 0;
+  if (first >= 256 || count < 1 || first + count > 256 || rgb == nullptr) return 0;
+  // A request for part of the palette is merged into the current one (the
+  // frame sends only the entries that changed); the steps below see all 256.
+  std::uint8_t merged[768];
+  if (count != 256) {
+    std::memcpy(merged, g.palette, sizeof merged);
+    std::memcpy(merged + 3 * first, rgb, 3u * static_cast<unsigned>(count));
+    rgb = merged;
+    first = 0;
+    count = 256;
+  }
   RasterCopyPalette(first, count, rgb);
   if (std::memcmp(rgb, g.palette, sizeof g.palette) == 0) return 0;
   std::memcpy(g.palette, rgb, sizeof g.palette);

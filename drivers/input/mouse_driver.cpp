@@ -48,12 +48,15 @@ DriverWord MousePoll(DriverWord) {
     std::memcpy(bytes, target, sizeof bytes);
     std::uint16_t buttons = 0;
     std::memcpy(&buttons, bytes + 4, 2);
-    const PointerReading pointer = ReadPointerState();
+    // A button change that waits is taken first, at the place where it
+    // happened: each poll sees one change, in the order they came.
+    PointerReading pointer{};
+    if (!TakePointerChange(&pointer)) pointer = ReadPointerState();
     std::uint16_t now = static_cast<std::uint16_t>(buttons & ~(kLeft | kRight));
     if ((pointer.buttons & INPUT_BUTTON_LEFT) != 0) now |= kLeft;
     if ((pointer.buttons & INPUT_BUTTON_RIGHT) != 0) now |= kRight;
     const std::uint32_t window = DisplayWindow();
-    if (now == buttons && window != 0 && pointer.window == window) {
+    if (window != 0 && pointer.window == window) {
       const auto x = static_cast<std::int16_t>(pointer.x);
       const auto y = static_cast<std::int16_t>(pointer.y);
       std::memcpy(bytes, &x, 2);

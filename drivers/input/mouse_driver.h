@@ -16,9 +16,10 @@ DriverWord MouseOpen(DriverWord initRecord);
 // centre of the range (x1 / 2, y1 / 2), no buttons, no timer request. The
 // viewer keeps the answer as its mouse record.
 DriverWord MouseSetRange(DriverWord range);
-// 3: brings the viewer's mouse record (service slot 105) up to date: the left
-// and right buttons, and, when they did not change, the position in the
-// display's window, so a press or release is reported where the pointer was
-// at the previous poll. Stores the tick count into the viewer's tick variable
-// (service slot 110) and answers it.
+// 3: brings the viewer's mouse record (service slot 105) up to date: the
+// oldest button change that waits, with the position where it happened, or
+// else the buttons and position now (the position only in the display's
+// window). A press and its release between two polls are two polls' news,
+// and a press right after a move is seen where it was made. Stores the tick
+// count into the viewer's tick variable (service slot 110) and answers it.
 DriverWord MousePoll(DriverWord);

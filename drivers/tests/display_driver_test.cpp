@@ -69,9 +69,9 @@ class DisplayDriver : public ::testing::Test {
     return reinterpret_cast<const DisplayModeRecord*>(DisplaySetMode(W(&r)));
   }
 
-  int SetPalette(const std::uint8_t* rgb, std::uint16_t count = 256) {
+  int SetPalette(const std::uint8_t* rgb, std::uint16_t count = 256, std::uint16_t first = 0) {
     std::uint8_t request[8];
-    WriteU16LE(request, 0);
+    WriteU16LE(request, first);
     WriteU16LE(request + 2, count);
     WriteU32LE(request + 4, Address32(rgb));
     DisplaySetPalette(W(request));
@@ -132,12 +132,45 @@ TEST_F(DisplayDriver, APaletteEqualToTheCurrentOneBuildsNothing) {
   EXPECT_EQ(SetPalette(palette_), start + 1);
   EXPECT_EQ(Raster().palette[767], 255);
   EXPECT_EQ(SetPalette(palette_), start + 1);
-  EXPECT_EQ(SetPalette(palette_, 255), start + 1);  // only whole palettes
+  EXPECT_EQ(SetPalette(palette_, 255), start + 1);  // part of it, as it is
   // Switching the static colours rebuilds from the current palette.
   DisplaySetPalette(0);
   EXPECT_EQ(DisplayPaletteBuilds(), start + 2);
   EXPECT_EQ(Raster().palette[767], 255);
   EXPECT_EQ(SetPalette(palette_), start + 2);
+}
+
+// The frame sends only the entries a script changed: they are merged into
+// the current palette, the rest stays, and a range that leaves the palette
+// is refused whole.
+TEST_F(DisplayDriver, PartOfThePaletteIsMergedIntoTheCurrentOne) {
+  Open();
+  SetPalette(palette_);
+  const int start = DisplayPaletteBuilds();
+  // Where the viewer's palette lies: low enough for the request's 32-bit field.
+  auto* changed = static_cast<std::uint8_t*>(LowArenaAllocate(768));
+  ASSERT_NE(changed, nullptr);
+  for (int i = 0; i < 768; ++i) changed[i] = static_cast<std::uint8_t>(palette_[i] ^ 0x55);
+  struct Case {
+    std::uint16_t first, count;
+    bool taken;
+  };
+  const Case cases[] = {{10, 11, true}, {0, 1, true}, {255, 1, true}, {250, 10, false}, {256, 1, false}, {5, 0, false}};
+  int builds = start;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+    std::uint8_t before[768];
+    std::memcpy(before, Raster().palette, sizeof before);
+    // The request points at the first entry's triple, as the frame's does.
+    const int after = SetPalette(changed + 3 * (c.first < 256 ? c.first : 0), c.count, c.first);
+    if (c.taken) ++builds;
+    EXPECT_EQ(after, builds);
+    for (int i = 0; i < 256; ++i) {
+      const bool inRange = c.taken && i >= c.first && i < c.first + c.count;
+      EXPECT_EQ(std::memcmp(Raster().palette + 3 * i, inRange ? changed + 3 * i : before + 3 * i, 3), 0) << i;
+    }
+  }
+  LowArenaFree(changed);
 }
 
 TEST_F(DisplayDriver, DrawingSlotsAnswerEmptyResultsForWhatTheyCannotDraw) {

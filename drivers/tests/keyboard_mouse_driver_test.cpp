@@ -228,25 +228,48 @@ TEST_F(MouseDriverTest, TheRangeCentresThePointerWithNoButtons) {
   EXPECT_STREQ(d->name, "Mouse");
 }
 
-TEST_F(MouseDriverTest, APollThatSeesAButtonChangeKeepsThePreviousPosition) {
+// Events that come together between two polls (a move and the press right
+// after it, the drag, the release) are polled one change at a time, each
+// where it happened, and then the pointer where it is now.
+TEST_F(MouseDriverTest, EachButtonChangeIsPolledInTurnWhereItHappened) {
   constexpr std::uint32_t kView = 0x4242;
   OpenDisplayOn(kView);
   RecordPointerEvent(kView, 15, 25, 0);
   MousePoll(0);
   EXPECT_EQ(CurrentMouseRecord->x, 15);
   EXPECT_EQ(CurrentMouseRecord->y, 25);
+  RecordPointerEvent(kView, 40, 50, 0);
   RecordPointerEvent(kView, 40, 50, INPUT_BUTTON_LEFT | INPUT_BUTTON_MIDDLE);
-  MousePoll(0);
-  EXPECT_EQ(CurrentMouseRecord->buttons & 0xFFFF, 0x1u);  // the middle button is the view's
-  EXPECT_EQ(CurrentMouseRecord->x, 15);
-  EXPECT_EQ(CurrentMouseRecord->y, 25);
-  MousePoll(0);
-  EXPECT_EQ(CurrentMouseRecord->x, 40);
-  EXPECT_EQ(CurrentMouseRecord->y, 50);
+  RecordPointerEvent(kView, 60, 70, INPUT_BUTTON_LEFT | INPUT_BUTTON_MIDDLE);
+  RecordPointerEvent(kView, 62, 72, INPUT_BUTTON_MIDDLE);
+  RecordPointerEvent(kView, 64, 74, INPUT_BUTTON_MIDDLE);
+  struct Seen {
+    int x, y;
+    unsigned buttons;
+  };
+  for (const Seen& want : {Seen{40, 50, 1}, Seen{62, 72, 0}, Seen{64, 74, 0}}) {
+    MousePoll(0);
+    EXPECT_EQ(CurrentMouseRecord->x, want.x);
+    EXPECT_EQ(CurrentMouseRecord->y, want.y);
+    EXPECT_EQ(CurrentMouseRecord->buttons & 0xFFFF, want.buttons);  // the middle button is the view's
+  }
   // The pointer over some other window is no position in the view.
   RecordPointerEvent(kView + 1, 70, 80, INPUT_BUTTON_LEFT);
   MousePoll(0);
-  EXPECT_EQ(CurrentMouseRecord->x, 40);
+  EXPECT_EQ(CurrentMouseRecord->x, 64);
+  EXPECT_EQ(CurrentMouseRecord->buttons & 0xFFFF, 1u);
+}
+
+// Changes from before a dialogue opened are not its news.
+TEST_F(MouseDriverTest, ForgottenChangesAreNotPolled) {
+  constexpr std::uint32_t kView = 0x4242;
+  OpenDisplayOn(kView);
+  RecordPointerEvent(kView, 10, 10, INPUT_BUTTON_LEFT);
+  RecordPointerEvent(kView, 12, 12, 0);
+  ForgetEarlierInput();
+  MousePoll(0);
+  EXPECT_EQ(CurrentMouseRecord->x, 12);
+  EXPECT_EQ(CurrentMouseRecord->buttons & 0xFFFF, 0u);
 }
 
 TEST_F(MouseDriverTest, ButtonsOtherThanLeftAndRightAreKeptAndTheTickIsStored) {

@@ -151,7 +151,7 @@ TEST_F(ConfigTest, WithoutGeneralSettingsEverySettingKeepsItsBuiltInValue) {
   EXPECT_EQ(RotationStep, 911);
   EXPECT_EQ(SecondPeriod, 100);
   EXPECT_EQ(ShortestFramePeriod, 50);
-  EXPECT_EQ(DriverEnv.clockRate, 256);
+  EXPECT_EQ(WorldClockRate.load(), 256);
   EXPECT_EQ(DriverEnv.polygonPointSize, 4);
   EXPECT_EQ(WorkBufferSize, 4000u);
   EXPECT_EQ(KeptSettingsWord, 0xFFFF);
@@ -189,7 +189,7 @@ TEST_F(ConfigTest, BuiltInDefaultConfigurationReadsIntoTheEngineSettings) {
   EXPECT_EQ(DetailLevel, 0);
   EXPECT_EQ(SecondPeriod, 100);                // 0 in the record
   EXPECT_EQ(ShortestFramePeriod, 50);          // 0 in the record
-  EXPECT_EQ(DriverEnv.clockRate, 256);         // 0 in the record
+  EXPECT_EQ(WorldClockRate.load(), 256);         // 0 in the record
   EXPECT_EQ(DriverEnv.polygonPointSize, 4);    // 0 is no point size: unchanged
   EXPECT_EQ(DriverEnv.timerPeriods[1], 700u);  // 0 periods leave the requests alone
   EXPECT_EQ(questions, (std::vector<SizeQuestion>{{"NOTNAMED.WLD", "WRLD", 1},
@@ -227,7 +227,7 @@ TEST_F(ConfigTest, GeneralSettingsApplyTheirDefaultsAndLimits) {
       {"work buffer 0", 33, 4, 0, [] { return std::int64_t{WorkBufferSize}; }, 4000},
       {"second period 250", 41, 2, 250, [] { return std::int64_t{SecondPeriod}; }, 250},
       {"frame period 20", 43, 2, 20, [] { return std::int64_t{ShortestFramePeriod}; }, 20},
-      {"clock rate 512", 47, 2, 512, [] { return std::int64_t{DriverEnv.clockRate}; }, 512},
+      {"clock rate 512", 47, 2, 512, [] { return std::int64_t{WorldClockRate.load()}; }, 512},
       {"movement step high word -1", 39, 2, 0xFFFF, [] { return std::int64_t{MovementStep}; },
        -65536 + 1000},
       {"detail level 4", 22, 1, 4, [] { return std::int64_t{DetailLevel}; }, 4},
@@ -648,7 +648,7 @@ TEST_F(ConfigTest, WorldLoadSetsWorldSettingsAndRestartsTheTimers) {
   EXPECT_EQ(ViewFlags, 0x8u);
   EXPECT_EQ(RotationStep, 910);
   EXPECT_EQ(ShortestFramePeriod, 50);
-  EXPECT_EQ(DriverEnv.clockRate, 128);
+  EXPECT_EQ(WorldClockRate.load(), 128);
   // What only start-up takes stays as it is.
   EXPECT_EQ(DriverEnv.displayListLimit, 40000u);
   EXPECT_EQ(DriverEnv.polygonPointSize, 10);

@@ -17,6 +17,7 @@
 #include "platform/dialog.h"
 #include "platform/file_chooser.h"
 #include "platform/address_space.h"
+#include "engine/base/system_messages.h"
 #include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/object_index.h"
@@ -29,9 +30,11 @@ namespace {
 // The alert's answer, by the button a person would press.
 int g_alerts = 0;
 int g_answerButton = 0;
-int AnswerAlert(int templateId, Dialog&) {
+std::string g_alertText;
+int AnswerAlert(int templateId, Dialog& dialog) {
   if (templateId != ALERT_TEMPLATE_ID) return 0;
   ++g_alerts;
+  g_alertText = DialogItemText(dialog, ALERT_MESSAGE_ITEM);
   return g_answerButton;
 }
 
@@ -89,7 +92,7 @@ TEST_F(ControlCommandsTest, TheSaveQuestionsAnswersDecideTheExit) {
       {"Discard", 3, DIALOGUE_RESULT_THIRD, true},
       {"Cancel", 2, DIALOGUE_RESULT_CANCEL, false},
       // Save, and the file selector cancelled: nothing may be thrown away.
-      {"Save, no file", 1, DIALOGUE_RESULT_CANCEL, false},
+      {"Save, no file", 1, SAVE_DID_NOT_HAPPEN, false},
   };
   for (const Answer& a : answers) {
     g_answerButton = a.id;
@@ -102,6 +105,27 @@ TEST_F(ControlCommandsTest, TheSaveQuestionsAnswersDecideTheExit) {
     DispatchCommand(COMMAND_EXIT);
     EXPECT_EQ(g_exits, a.exits ? 1 : 0) << a.button;
   }
+}
+
+// The question names what changed: the world, the settings, or both.
+TEST_F(ControlCommandsTest, TheSaveQuestionNamesWhatChanged) {
+  const std::pair<std::uint16_t, int> cases[] = {
+      {PART_MASK_WORLD, MESSAGE_SAVE_CHANGES_QUESTION},
+      {PART_MASK_SOUNDS | PART_MASK_CONFIGURATION, MESSAGE_SAVE_CHANGES_QUESTION},
+      {PART_MASK_PREFERENCES, MESSAGE_SAVE_SETTINGS_QUESTION},
+      {PART_MASK_SYSTEM_RESOURCES, MESSAGE_SAVE_SETTINGS_QUESTION},
+      {PART_MASK_PREFERENCES | PART_MASK_SPRITES, MESSAGE_SAVE_BOTH_QUESTION},
+  };
+  SystemMessageTable[MESSAGE_SAVE_CHANGES_QUESTION] = "world";
+  SystemMessageTable[MESSAGE_SAVE_SETTINGS_QUESTION] = "settings";
+  SystemMessageTable[MESSAGE_SAVE_BOTH_QUESTION] = "both";
+  for (const auto& [flags, message] : cases) {
+    PartModifiedFlags = flags;
+    g_answerButton = 2;  // Cancel
+    EXPECT_EQ(SaveDirtySettings(), DIALOGUE_RESULT_CANCEL);
+    EXPECT_EQ(g_alertText, SystemMessage(message)) << flags;
+  }
+  RestoreBuiltInSystemMessages();
 }
 
 TEST_F(ControlCommandsTest, DetailStaysWithinItsRange) {

@@ -171,17 +171,29 @@ TEST_F(DriverSelection, ReselectWritesTheDriversFlagsIntoTheRecords) {
   EXPECT_EQ(marked, 1);
 }
 
-TEST_F(DriverSelection, ReselectOfAnEmptyPartOnlyMarksThePreferences) {
-  UseDevicePart(DevicePart({}));
+// The preferences change only when a device is enabled or disabled: an
+// empty part, or the same choices written again (the running marks
+// beside them only say what runs), mark nothing.
+TEST_F(DriverSelection, ReselectMarksThePreferencesOnlyWhenADeviceIsEnabledOrDisabled) {
   int marked = 0;
   static int* s_marked;
   s_marked = &marked;
   DriverEnv.markPreferencesModified = [] { ++*s_marked; };
+  UseDevicePart(DevicePart({}));
   SelectedDriverCounts[DRIVER_CLASS_SOUND] = 1;
   ReselectDeviceDrivers();
   EXPECT_EQ(SelectedDriverCounts[DRIVER_CLASS_SOUND], 1);
-  EXPECT_EQ(marked, 1);
   EXPECT_EQ(InputDeviceList, SelectedDriverLists[DRIVER_CLASS_INPUT]);
+  EXPECT_EQ(marked, 0);
+
+  UseDevicePart(DevicePart({{DRIVER_CLASS_INPUT, {{kStick, 0, {}}, {kGlide, 1, {}}}}}));
+  SelectDeviceDrivers();
+  DriverStateFlags[DRIVER_CLASS_INPUT][1] |= DEVICE_RUNNING;
+  ReselectDeviceDrivers();
+  EXPECT_EQ(marked, 0);
+  DriverStateFlags[DRIVER_CLASS_INPUT][0] |= DEVICE_SELECTED;
+  ReselectDeviceDrivers();
+  EXPECT_EQ(marked, 1);
 }
 
 TEST_F(DriverSelection, RestartKeepsTheRunningKeyboardAndRestartsInputDevices) {

@@ -23,6 +23,7 @@
 #include "platform/address_space.h"
 #include "include/part_header.h"
 #include "platform/exit_list.h"
+#include "shell/bank_pointer_table.h"
 #include "world/tests/test_files.h"
 
 namespace startup_test {
@@ -169,10 +170,14 @@ class StartupTest : public ::testing::Test {
     DriverEnv = DriverEnvironment{};
     ResetEngineSettings();
     RegisterTestDrivers(RegisterDriverTable);
+    // The banks renew what points into them as the program's do.
+    programTable_ = BankPointerTable();
+    SetBankPointerTable(std::span<const BankPointerRow>(BANK_POINTER_TABLE, BANK_POINTER_ROWS));
   }
 
   void TearDown() override {
     RunExitListOutput();
+    SetBankPointerTable(programTable_);
     ClearDriverClassTable();
     DriverEnv = DriverEnvironment{};
     RestoreBuiltInSystemMessages();
@@ -212,6 +217,7 @@ class StartupTest : public ::testing::Test {
   testfiles::TempFolder folder;
   std::string program;
   std::string windows;
+  std::span<const BankPointerRow> programTable_;
 };
 
 }  // namespace startup_test

@@ -7,320 +7,11 @@
 // Cancel left behind and whether the world's frames run.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <string>
-#include <thread>
-
-#include "dialogue/dialogue_records.h"
-#include "engine/tests/startup_test_support.h"
-#include "engine/viewpoint_record.h"
-#include "include/little_endian.h"
-#include "shell/tests/dialogue_screen.h"
-#include "shell/tests/dialogue_source.h"
-#include "shell/tests/viewer_run.h"
-#include "shell/tests/viewer_world_files.h"
-#include "world/default_parts.h"
-#include "world/part_banks.h"
-
-// Last: Xlib's macros would otherwise reach the headers above.
-#include <X11/Xutil.h>
+#include "shell/tests/dialogue_viewer.h"
 
 namespace {
 
-using namespace startup_test;
-using namespace dialogue_screen;
-using namespace std::chrono_literals;
-
-// The keys the test world binds (scan codes) and the commands they post.
-constexpr std::uint16_t kScanUp = 0x48;
-constexpr std::uint16_t kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E, kScanF5 = 0x3F, kScanF6 = 0x40;
-constexpr std::uint32_t kForward = 0x4600004D;
-constexpr std::uint32_t kAboutEvent = 0x4D02002D;
-constexpr std::uint32_t kRatesEvent = 0x4600010E;
-constexpr std::uint32_t kStepsEvent = 0x46000048;
-constexpr std::uint32_t kHelpEvent = 0x46000128;
-// The world's first user command, which runs its script.
-constexpr std::uint32_t kUserCommandOne = 0x46008001;
-// What a dialogue run answers for its OK button and for Cancel or Escape.
-constexpr std::int32_t kAnsweredOk = 0x58000001;
-constexpr std::int32_t kAnsweredCancel = 0x58000002;
-// The view flag the rates dialogue's second limit mode sets: frames are
-// held to the frame rate.
-constexpr std::uint32_t kFrameRateLimit = 0x10000;
-
-// Alt held, as a person holds it, while 2 is pressed: the keyboard is
-// polled, and a key is read with the modifiers held at the poll.
-constexpr char kAltTwo[] = "keydown alt sleep 0.2 key 2 sleep 0.2 keyup alt";
-
-// One "frame N flags X" line of the library.
-struct FrameLine {
-  int frame = -1;
-  unsigned flags = 0;
-  int counter = 0;  // the world's counter 3
-};
-
-class DialogueKeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
-    program = folder / "prog";
-    windows = folder / "win";
-    std::filesystem::create_directories(program);
-    std::filesystem::create_directories(windows);
-    for (const char* file : {"YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL", "ORVNP.DLL", "YIS.MSG", "YIS.RSC", "YIS.FNT",
-                             "YIS.SPR"}) {
-      std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + file, program + "/" + file);
-    }
-    std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/TESTDLG.DLL", program + "/TESTDLG.DLL");
-    // The installation's preferences, which also load the test library.
-    testfiles::WriteBytes(program + "/YIS.CFG",
-                          PreferencesFor(testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.CFG"), program));
-    testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\nposition=0,0,640,480\n");
-    for (const auto& [file, part] : {std::pair{"KEYS.WLD", DefaultWorldPart()}, {"KEYS.SHP", DefaultShapesPart()},
-                                     {"KEYS.PAL", DefaultPalettePart()}}) {
-      testfiles::WriteBytes(folder / file, Bytes(part.bytes, part.bytes + part.size));
-    }
-    WriteConfiguration();
-    const Bytes resources = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.RSC");
-    ASSERT_TRUE(FillPartBank(SystemResourceBank, resources.data(), static_cast<std::uint32_t>(resources.size()), 0));
-  }
-
-  // The world's configuration: the keys above, then `keys` and the further
-  // records `more` (a test that needs its own world calls it before Start).
-  void WriteConfiguration(const std::vector<std::pair<int, std::uint32_t>>& keys = {}, const Records& more = {}) {
-    std::vector<std::pair<int, std::uint32_t>> table{
-        {kScanUp, kForward}, {kScanF2, kAboutEvent}, {kScanF3, kRatesEvent}, {kScanF4, kStepsEvent}};
-    table.insert(table.end(), keys.begin(), keys.end());
-    Records records{{8, Name("KEYS.WLD")},     {7, Name("KEYS.SHP")}, {1, Name("KEYS.PAL")},
-                    {4, KeyTableRecord(table)}, {2, ViewpointBody()}};
-    records.insert(records.end(), more.begin(), more.end());
-    testfiles::WriteBytes(folder / "KEYS.CFG", PartImage("CNFG", records));
-  }
-
-  // A world of its own dialogues (`source` in the form of the system's
-  // dialogue sources) whose F6 runs `script` as its first user command.
-  void WriteDialogueWorld(const std::string& source, const char* script) {
-    const std::string path = folder / "dialogues.txt";
-    testfiles::WriteText(path, source);
-    std::string error;
-    std::vector<std::uint8_t> part;
-    ASSERT_TRUE(BuildDialogueSource(path, &part, &error)) << error;
-    // The test reads the dialogues' records as the viewer has them.
-    ASSERT_TRUE(FillPartBank(ResourceBank, part.data(), static_cast<std::uint32_t>(part.size()), 0));
-    testfiles::WriteBytes(folder / "KEYS.RSC", Bytes(part.begin(), part.end()));
-    Bytes command{1};
-    const Bytes code = Compiled(script);
-    command.insert(command.end(), code.begin(), code.end());
-    WriteConfiguration({{kScanF6, kUserCommandOne}}, {{20, Name("KEYS.RSC")}, {9, command}});
-  }
-
-  // Waits until the world's counter 3 shows `value`.
-  bool WaitForCounter(int value) {
-    return WaitForFrame([value](const FrameLine& l) { return l.counter == value; }, 30s);
-  }
-
-  void TearDown() override {
-    Close();
-    FreePartBank(SystemResourceBank);
-    FreePartBank(ResourceBank);
-  }
-
-  bool Start() {
-    output_ = folder / "out.txt";
-    const std::string command = "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-                                "' ORVANE_PROGRAM_FOLDER='" + program +
-                                "' ORVANE_TEST_WATCH=1 exec '" ORVANE_PROGRAM_DIR "/orvane' KEYS.CFG";
-    if (!viewer_run::StartShell(command, output_, &pid_)) return false;
-    for (int i = 0; i < 600 && window_.empty(); ++i) {
-      std::this_thread::sleep_for(100ms);
-      if (!Running()) return false;
-      const std::string found = viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " +
-                                                        std::to_string(pid_) + " --name '" +
-                                                        viewer_run::MAIN_WINDOW_TITLE + "' 2>/dev/null");
-      window_ = found.substr(0, found.find('\n'));
-    }
-    // The world runs once its frames are counted.
-    return !window_.empty() && WaitForFrame([](const FrameLine&) { return true; }, 90s);
-  }
-
-  void Close() {
-    if (pid_ == 0) return;
-    if (!window_.empty()) viewer_run::SendDeleteWindow(std::stoul(window_));
-    for (int i = 0; i < 100 && Running(); ++i) std::this_thread::sleep_for(100ms);
-    if (pid_ != 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-  }
-
-  bool Running() {
-    if (pid_ != 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
-    return pid_ != 0;
-  }
-
-  std::string Output() const {
-    std::string out;
-    if (std::FILE* f = std::fopen(output_.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-      std::fclose(f);
-    }
-    return out;
-  }
-
-  FrameLine LastFrame() const {
-    FrameLine line;
-    const std::string out = Output();
-    const std::size_t at = out.rfind("frame ");
-    if (at != std::string::npos) {
-      std::sscanf(out.c_str() + at, "frame %d flags %x counter %d", &line.frame, &line.flags, &line.counter);
-    }
-    return line;
-  }
-
-  bool WaitForFrame(const std::function<bool(const FrameLine&)>& test, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end && Running()) {
-      const FrameLine line = LastFrame();
-      if (line.frame >= 0 && test(line)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  // Frames the world ran over `span`.
-  int FramesOver(std::chrono::milliseconds span) {
-    const int before = LastFrame().frame;
-    std::this_thread::sleep_for(span);
-    return LastFrame().frame - before;
-  }
-
-  // An xdotool command typed into the viewer's window: the focus and the
-  // keys are one step under the display's lock.
-  void Type(const std::string& keys) {
-    const std::string step = "xdotool windowfocus --sync " + window_ + " && sleep 0.1 && xdotool " + keys;
-    viewer_run::ShellOutput("timeout 120 flock '" + DisplayTestLockPath() + "' sh -c \"" + step + "\" 2>/dev/null");
-  }
-
-  // A press of the first button at x, y of the window, dragged to x2, y2,
-  // at a person's pace: the mouse is polled, and a poll that sees the button
-  // change reports the place of the poll before.
-  void Drag(int x, int y, int x2, int y2) {
-    const std::string w = " --window " + window_ + " ";
-    Type("mousemove" + w + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove" +
-         w + std::to_string((x + x2) / 2) + " " + std::to_string(y2) + " sleep 0.3 mousemove" + w +
-         std::to_string(x2) + " " + std::to_string(y2) + " sleep 0.3 mouseup 1");
-  }
-
-  void Click(int x, int y) {
-    Type("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
-         " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1");
-  }
-
-  // Waits until the panel of `dialogue` shows (or, with `shown` false, has
-  // gone); its top left in *left, *top.
-  bool WaitForPanel(const std::uint8_t* dialogue, bool shown, int* left, int* top) {
-    const ItemBox box = BoxOf(dialogue);
-    for (int i = 0; i < 150; ++i) {
-      const bool found = FindPanel(Grab(window_), box.width, box.height, left, top);
-      if (found == shown) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
-  }
-
-  // The text of the items and the outlines of the buttons where the
-  // records place them.
-  void ExpectDrawn(const char* name, const std::vector<std::uint16_t>& labels,
-                   const std::vector<std::uint16_t>& buttons, int left, int top) {
-    // The world's own dialogue of the name before the system's, as the
-    // viewer finds them.
-    std::uint8_t* dialogue = FindDialogueInBank(&ResourceBank, name);
-    if (dialogue == nullptr) dialogue = FindDialogueInBank(&SystemResourceBank, name);
-    ASSERT_NE(dialogue, nullptr) << name;
-    const ScreenPixels screen = Grab(window_);
-    const std::uint32_t text = PaletteColour(kTextIndex);
-    const std::uint32_t light = PaletteColour(kLightIndex);
-    for (std::uint16_t id : labels) {
-      const ItemBox b = BoxOf(FindItemById(dialogue, id));
-      EXPECT_GE(screen.Count(left + b.x, top + b.y, left + b.x + b.width - 1, top + b.y + b.height - 1, text), 10)
-          << name << " item " << id << ": its text is not drawn";
-    }
-    for (std::uint16_t id : buttons) {
-      const ItemBox b = BoxOf(FindItemById(dialogue, id));
-      int best = 0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        const int y = top + b.y + dy;
-        const int x0 = left + b.x + 2, x1 = left + b.x + b.width - 3;
-        best = std::max(best, std::max(screen.Count(x0, y, x1, y, text), screen.Count(x0, y, x1, y, light)));
-      }
-      EXPECT_GE(best, (b.width - 4) * 3 / 4) << name << " button " << id << ": no outline at its place";
-    }
-  }
-
-  // How many pixels of the text colour the box of item `id` shows, at the
-  // panel's place.
-  int TextIn(const ScreenPixels& screen, std::uint8_t* dialogue, std::uint16_t id, int left, int top) {
-    const ItemBox b = BoxOf(FindItemById(dialogue, id));
-    return screen.Count(left + b.x, top + b.y, left + b.x + b.width - 1, top + b.y + b.height - 1,
-                        PaletteColour(kTextIndex));
-  }
-
-  // Waits until `test` holds for the window's pixels.
-  bool WaitForScreen(const std::function<bool(const ScreenPixels&)>& test) {
-    for (int i = 0; i < 100; ++i) {
-      if (test(Grab(window_))) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
-  }
-
-  // The viewer started, and the rates opened by their key once the world
-  // runs without a frame limit: their records (null when they did not open),
-  // their panel's top left in *left, *top.
-  std::uint8_t* OpenRatesOfARunningWorld(int* left, int* top) {
-    std::uint8_t* rates = FindDialogueInBank(&SystemResourceBank, "EDIT_RATES");
-    EXPECT_NE(rates, nullptr);
-    const bool runs = rates != nullptr && Start() &&
-                      WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) == 0; }, 30s);
-    EXPECT_TRUE(runs) << Output();
-    if (!runs) return nullptr;
-    Type("key --delay 150 F3");
-    const bool shown = WaitForPanel(rates, true, left, top);
-    EXPECT_TRUE(shown) << Output();
-    return shown ? rates : nullptr;
-  }
-
-  // In the open rates: a frame rate of 4 typed into the first field, TAB to
-  // the next, the second limit mode by its hot key.
-  void TypeFourFramesInModeTwo() {
-    Type("key --delay 150 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 4 Tab");
-    Type(kAltTwo);
-  }
-
-  // OK applied what TypeFourFramesInModeTwo chose: the frames are held to
-  // four a second, over three seconds about twelve, never sixty.
-  void ExpectFourFramesASecond() {
-    EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) != 0; }, 30s))
-        << "OK did not apply the limit mode\n"
-        << Output();
-    const int frames = FramesOver(3000ms);
-    EXPECT_LE(frames, 20) << "the typed frame rate is not the limit";
-    EXPECT_GT(frames, 0);
-  }
-
-  testfiles::TempFolder folder;
-  std::string program;
-  std::string windows;
-  std::string output_;
-  std::string window_;
-  pid_t pid_ = 0;
-};
+using namespace dialogue_viewer;
 
 TEST_F(DialogueKeysTest, AboutBoxOpensFromItsKeyHoldsTheWorldAndClosesWithEnter) {
   ASSERT_TRUE(Start()) << Output();
@@ -625,6 +316,24 @@ TEST_F(DialogueKeysTest, RatesTypedAndChosenByHotKeyApplyOnOkOnly) {
   ExpectFourFramesASecond();
 }
 
+// The clock rate typed into the rates is the rate the world's clock then
+// runs at (the world's script shows it in counter 3).
+TEST_F(DialogueKeysTest, TheClockRateTypedIntoTheRatesIsTheRateTheClockRunsAt) {
+  TestObject box = Cube(2, 6000, 2002500, 1500, 1988000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, Compiled("counter (3) = timewarp;"))};
+  testfiles::WriteBytes(folder / "KEYS.WLD", WorldPartWith({DefaultFloor(), box}));
+  std::uint8_t* rates = FindDialogueInBank(&SystemResourceBank, "EDIT_RATES");
+  ASSERT_NE(rates, nullptr);
+  ASSERT_TRUE(Start()) << Output();
+  ASSERT_TRUE(WaitForCounter(256)) << Output();
+  int left = 0, top = 0;
+  Type("key --delay 150 F3");
+  ASSERT_TRUE(WaitForPanel(rates, true, &left, &top)) << Output();
+  Type("key --delay 150 Tab Tab End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace 5 1 2 Return");
+  ASSERT_TRUE(WaitForPanel(rates, false, &left, &top)) << "Enter leaves the rates open";
+  EXPECT_TRUE(WaitForCounter(512)) << Output();
+}
+
 // Choosing a radio button by its hot key shows the one chosen before as off:
 // the marker of "None" comes to look as "1" looked, and "2" as "None" did.
 TEST_F(DialogueKeysTest, ARadioButtonChosenShowsTheOneBeforeItOff) {
@@ -757,6 +466,325 @@ TEST_F(DialogueKeysTest, ABoxOutlivesAResizeOfTheWindow) {
     if (!shows) std::this_thread::sleep_for(500ms);
   }
   EXPECT_TRUE(shows) << why;
+}
+
+// A world whose key 5 asks for a name in a dialogue of its own, the name
+// Alice given: OK leaves 1 in counter 3 when the name came back as it was,
+// 2 when it changed, and cancel -1.
+constexpr std::uint16_t kScanFive = 0x06;
+constexpr char kNameDialogue[] = R"(dialogue ASKNAME 2
+  1 int -32768
+  2 int -32768
+  3 int 200
+  4 int 50
+  5 int 0x10800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 8 0 N
+  1 int 8
+  2 int 8
+  3 int 184
+  4 int 12
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  9 text Name ________________
+  10 int 0
+  11 var text 0
+  13 int 15
+item 2 6 0 O
+  1 int 74
+  2 int 28
+  3 int 52
+  4 int 16
+  5 int 0x8848
+  6 int 264
+  7 int 256
+  8 int 0x58000001
+  9 text &OK
+  10 int 0
+)";
+constexpr char kNameScript[] =
+    "char name[16] = \"Alice\"; long answer; answer = dialog (\"ASKNAME\", name);"
+    "if (answer == 1476395009) { if (strcmp (name, \"Alice\") == 0) counter (3) = 1; else counter (3) = 2; }"
+    "else counter (3) = -1;";
+
+class WorldKeyDialogueTest : public DialogueKeysTest {
+ protected:
+  void SetUpNameWorld() {
+    WriteDialogueWorld(kNameDialogue, kNameScript, kScanFive);
+    ask_ = FindDialogueInBank(&ResourceBank, "ASKNAME");
+    ASSERT_NE(ask_, nullptr);
+  }
+  std::uint8_t* ask_ = nullptr;
+};
+
+// The key that opens a dialogue is the world's: it is not typed into the
+// dialogue's first field.
+TEST_F(WorldKeyDialogueTest, TheKeyThatOpensADialogueIsNotTypedIntoIt) {
+  SetUpNameWorld();
+  ASSERT_TRUE(Start()) << Output();
+  Type("key --delay 150 5");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(ask_, true, &left, &top)) << Output();
+  std::this_thread::sleep_for(500ms);
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(ask_, false, &left, &top));
+  EXPECT_TRUE(WaitForCounter(1)) << "the name did not come back as it was given\n" << Output();
+}
+
+// Escape closes the dialogue; an Escape pressed while no dialogue is open is
+// the world's, and the next dialogue opens and waits for its answer.
+TEST_F(WorldKeyDialogueTest, AnEscapeWithNoDialogueOpenDoesNotCancelTheNextDialogue) {
+  SetUpNameWorld();
+  ASSERT_TRUE(Start()) << Output();
+  Type("key --delay 150 5");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(ask_, true, &left, &top)) << Output();
+  Type("key --delay 150 Escape");
+  ASSERT_TRUE(WaitForPanel(ask_, false, &left, &top));
+  ASSERT_TRUE(WaitForCounter(-1)) << Output();
+  const int seen = LastFrame().frame;
+  ASSERT_TRUE(WaitForFrame([&](const FrameLine& l) { return l.frame > seen + 5; }, 30s));
+  Type("key --delay 150 Escape");
+  ASSERT_TRUE(WaitForFrame([&](const FrameLine& l) { return l.frame > seen + 15; }, 30s));
+
+  Type("key --delay 150 5");
+  ASSERT_TRUE(WaitForPanel(ask_, true, &left, &top)) << "the next dialogue does not show";
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(WaitForPanel(ask_, true, &left, &top)) << "the next dialogue went at once";
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(ask_, false, &left, &top));
+  EXPECT_TRUE(WaitForCounter(1)) << Output();
+}
+
+// A menu bar of two titles whose File title drops a menu of three entries:
+// Down on the title opens the menu with its first entry highlighted, the
+// entries show their labels after the mark column and the sub-menu entry its
+// arrow; Enter runs the highlighted entry.
+constexpr char kMenuBarDialogue[] = R"(dialogue MENUBAR 2
+  1 int 20
+  2 int 20
+  3 int 120
+  4 int 16
+  5 int 0x800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 22 0 F
+  1 int 2
+  2 int 2
+  3 int 50
+  4 int 12
+  5 int 0x8008000
+  6 int 264
+  7 int 256
+  8 text FILEMENU
+  9 text &File
+  10 int 0
+item 2 22 0 E
+  1 int 60
+  2 int 2
+  3 int 50
+  4 int 12
+  5 int 0x8008000
+  6 int 264
+  7 int 256
+  8 text FILEMENU
+  9 text &Edit
+  10 int 0
+dialogue FILEMENU 1
+  1 int 0
+  2 int 0
+  3 int 100
+  4 int 56
+  5 int 0x800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 23 0 O
+  1 int 2
+  2 int 2
+  3 int 96
+  4 int 12
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  8 int 201
+  9 text &Open
+  10 int 0
+item 2 23 0 S
+  1 int 2
+  2 int 15
+  3 int 96
+  4 int 12
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  8 int 202
+  9 text &Save
+  10 int 0
+item 3 21 0 M
+  1 int 2
+  2 int 28
+  3 int 96
+  4 int 12
+  5 int 0x8008000
+  6 int 264
+  7 int 256
+  8 text FILEMENU
+  9 text &More
+  10 int 0
+item 4 23 0 Q
+  1 int 2
+  2 int 41
+  3 int 96
+  4 int 12
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  8 int 203
+  9 text &Quit
+  10 int 0
+)";
+
+TEST_F(DialogueKeysTest, DownOnAMenuBarTitleOpensItsMenuAtTheFirstEntry) {
+  WriteDialogueWorld(kMenuBarDialogue, "long block[1]; counter (3) = dialog (\"MENUBAR\", block);");
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* bar = FindDialogueInBank(&ResourceBank, "MENUBAR");
+  std::uint8_t* menu = FindDialogueInBank(&ResourceBank, "FILEMENU");
+  ASSERT_TRUE(bar != nullptr && menu != nullptr);
+  Type("key --delay 150 F6");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(bar, true, &left, &top)) << Output();
+  Type("key --delay 150 Down");
+  // The menu drops below the title at the title's left edge, less 4.
+  const ItemBox title = BoxOf(FindItemById(bar, 1));
+  const int menuLeft = left + title.x - 4, menuTop = top + title.y + title.height;
+  auto entry = [&](std::uint16_t id) {
+    const ItemBox b = BoxOf(FindItemById(menu, id));
+    return ItemBox{menuLeft + b.x, menuTop + b.y, b.width, b.height};
+  };
+  auto ink = [&](const ScreenPixels& s, const ItemBox& b, int from, int to) {
+    return s.Count(b.x + from, b.y, b.x + to, b.y + b.height - 1, PaletteColour(kTextIndex));
+  };
+  // Highlighted: the entry's box is mostly the text colour.
+  auto highlighted = [&](const ScreenPixels& s) {
+    int found = 0;
+    for (std::uint16_t id = 1; id <= 4; ++id) {
+      const ItemBox b = entry(id);
+      if (ink(s, b, 0, b.width - 1) * 2 > b.width * b.height) found = found == 0 ? id : -1;
+    }
+    return found;
+  };
+  ASSERT_TRUE(WaitForScreen([&](const ScreenPixels& s) { return highlighted(s) != 0; })) << "no menu shows";
+  const ScreenPixels shown = Grab(window_);
+  EXPECT_EQ(highlighted(shown), 1) << "Down did not open the menu at its first entry";
+  // Quit's label lies after the mark column, at the entry's left; its right
+  // half is empty. More shows its arrow at its right end, Quit none.
+  const ItemBox quit = entry(4), more = entry(3);
+  EXPECT_EQ(ink(shown, quit, 0, 7), 0) << "the mark column is not left free";
+  EXPECT_GE(ink(shown, quit, 8, 30), 10) << "Quit's label does not start after the mark column";
+  EXPECT_EQ(ink(shown, quit, quit.width / 2, quit.width - 1), 0) << "Quit's label is not at the left";
+  EXPECT_GE(ink(shown, more, more.width - 8, more.width - 1), 8) << "More shows no arrow";
+  EXPECT_EQ(ink(shown, quit, quit.width - 8, quit.width - 1), 0) << "a command entry shows an arrow";
+
+  // Escape closes the menu, and again the bar: the world's script hears
+  // cancel.
+  Type("key --delay 150 Escape");
+  Type("key --delay 150 Escape");
+  ASSERT_TRUE(WaitForPanel(bar, false, &left, &top)) << "Escape leaves the menu bar open";
+  EXPECT_TRUE(WaitForCounter(kAnsweredCancel)) << Output();
+}
+
+// A colour grid of all 256 palette colours, 10 pixels a cell: every cell
+// shows its own palette colour (224 and 225 among them), and the cell
+// pressed is the value the world's script gets on OK.
+constexpr char kGridDialogue[] = R"(dialogue PICKCOLOUR 2
+  1 int -32768
+  2 int -32768
+  3 int 176
+  4 int 200
+  5 int 0x10800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 11 0
+  1 int 8
+  2 int 8
+  3 int 160
+  4 int 160
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  11 var int 0 32
+  12 int 16
+  13 int 16
+  14 int -1
+item 2 6 0 O
+  1 int 62
+  2 int 176
+  3 int 52
+  4 int 16
+  5 int 0x8848
+  6 int 264
+  7 int 256
+  8 int 0x58000001
+  9 text &OK
+  10 int 0
+)";
+
+TEST_F(DialogueKeysTest, AColourGridShowsEveryPaletteColourAndHandsOnTheCellPressed) {
+  const std::string script = "long picked[1]; picked[0] = 0; if (dialog (\"PICKCOLOUR\", picked) == " +
+                             std::to_string(kAnsweredOk) + ") counter (3) = picked[0]; else counter (3) = -1;";
+  WriteDialogueWorld(kGridDialogue, script.c_str());
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* grid = FindDialogueInBank(&ResourceBank, "PICKCOLOUR");
+  ASSERT_NE(grid, nullptr);
+  Type("key --delay 150 F6");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(grid, true, &left, &top)) << Output();
+  const ScreenPixels screen = Grab(window_);
+  // The middle of each cell (clear of the selection outline round cell 0).
+  for (int cell : {1, 15, 16, 100, 223, 224, 225, 226, 255}) {
+    const int x = left + 8 + (cell % 16) * 10, y = top + 8 + (cell / 16) * 10;
+    EXPECT_EQ(screen.Count(x + 2, y + 2, x + 7, y + 7, PaletteColour(cell)), 36) << "cell " << cell;
+  }
+  const int x225 = left + 8 + 1 * 10 + 5, y225 = top + 8 + 14 * 10 + 5;
+  Click(x225, y225);
+  std::this_thread::sleep_for(300ms);
+  Type("key --delay 150 Return");
+  ASSERT_TRUE(WaitForPanel(grid, false, &left, &top));
+  EXPECT_TRUE(WaitForCounter(225)) << Output();
+}
+
+// Clicks as a quick hand makes them: the pointer moved onto an entry and
+// the button pressed and released at once, all between two polls of the
+// dialogue. Each click acts on the entry it was made on.
+TEST_F(DialogueKeysTest, AQuickClickRightAfterAMoveActsWhereItWasMade) {
+  WriteDialogueWorld(kMenuDialogue, "long block[1]; counter (3) = dialog (\"PICKMENU\", block);");
+  ASSERT_TRUE(Start()) << Output();
+  std::uint8_t* menu = FindDialogueInBank(&ResourceBank, "PICKMENU");
+  ASSERT_NE(menu, nullptr);
+  int answer = 0;
+  for (std::uint16_t id : {2, 3, 1, 3}) {
+    Type("key --delay 150 F6");
+    int left = 0, top = 0;
+    ASSERT_TRUE(WaitForPanel(menu, true, &left, &top)) << Output();
+    const ItemBox b = BoxOf(FindItemById(menu, id));
+    Type("mousemove --window " + window_ + " " + std::to_string(left + b.x + b.width / 2) + " " +
+         std::to_string(top + b.y + b.height / 2) + " click 1");
+    ASSERT_TRUE(WaitForPanel(menu, false, &left, &top)) << "the click on entry " << id << " did nothing";
+    answer = 100 + id;
+    EXPECT_TRUE(WaitForCounter(answer)) << "the click on entry " << id << " ran another\n" << Output();
+    // The pointer leaves, so the next click starts from elsewhere.
+    Type("mousemove --window " + window_ + " 5 5");
+  }
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ constexpr std::uint32_t kTurnLeft = 0x46000042;  // heading up
 constexpr std::uint32_t kTurnRight = 0x46000041;
 constexpr std::uint32_t kPitchDown = 0x46000043;
 constexpr std::uint16_t kScanPageUp = 0x49;
+constexpr std::uint16_t kScanR = 0x13;
+constexpr std::uint32_t kRestartInputDevices = 0x4600007A;  // command 122
 constexpr int kShiftRow = 256;
 // The command events of the world's user commands 1 to 3.
 constexpr std::uint32_t kUserCommand1 = 0x46008001, kUserCommand2 = 0x46008002, kUserCommand3 = 0x46008003;
@@ -350,7 +352,8 @@ class InputProgramTest : public ::testing::Test {
                                                {kScanU, kUserCommand1},
                                                {kScanL, kUserCommand2},
                                                {kScanB, kUserCommand3},
-                                               {kScanF, kUserCommand4}})},
+                                               {kScanF, kUserCommand4},
+                                               {kScanR, kRestartInputDevices}})},
                            // U leaves a file in the world's folder; L hands
                            // a link to the browser and keeps the viewer.
                            {9, UserCommand(1, Compiled("fopen (\"USER.TXT\", \"w\"); fputs (\"user command 1\", 0);"
@@ -508,6 +511,27 @@ TEST_F(InputProgramTest, SpaceTurnsPointerSteeringOnAndOff) {
   ProbeLine seen;
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) != 0; }, &seen))
       << viewer.Output();
+  viewer.Type("key space");
+  EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) == 0; }, &seen))
+      << viewer.Output();
+}
+
+// The input devices restarted by their command while the pointer steers:
+// the pointer device, which the restart leaves alone, goes on steering.
+TEST_F(InputProgramTest, RestartingTheInputDevicesLeavesPointerSteeringOn) {
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  constexpr unsigned kSteering = 0x8;
+  ProbeLine seen;
+  viewer.Type("key space");
+  ASSERT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) != 0; }, &seen))
+      << viewer.Output();
+  viewer.Type("key r");
+  // The restart runs in the next frames; steering is still on after them.
+  for (int i = 0; i < 10; ++i) viewer.Wiggle(2);
+  ASSERT_TRUE(viewer.Last(&seen));
+  EXPECT_NE(seen.state & kSteering, 0u) << viewer.Output();
+  // And space still turns it off as a running device's toggle does.
   viewer.Type("key space");
   EXPECT_TRUE(viewer.WaitFor([&](const ProbeLine& l) { return (l.state & kSteering) == 0; }, &seen))
       << viewer.Output();

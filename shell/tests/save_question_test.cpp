@@ -331,6 +331,33 @@ TEST_F(SaveQuestionTest, SaveWritesTheWorldThatThenLoadsBackAsItWasSaved) {
   EXPECT_EQ(testfiles::ReadBytes(folder / "SAVED.ZWD"), saved);
 }
 
+// Save chosen, and the file selector cancelled: the changes are not saved,
+// so the close asks (in the view, with the system's "ALERT_SURE") whether
+// to leave without them. Its other answer asks the save question again.
+TEST_F(SaveQuestionTest, WhenTheChangesCannotBeSavedTheCloseAsksWhetherToLeaveWithoutThem) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  Viewer viewer(folder.path().string(), windows, "W.ZWD", kChange);
+  StartAndChange(viewer);
+  viewer.Close();
+  Answer(viewer, "s");
+  std::string selector = viewer.OtherWindow(30000ms);
+  ASSERT_FALSE(selector.empty()) << viewer.Output();
+  viewer.Keys(selector, "Escape");
+  std::this_thread::sleep_for(1500ms);
+  // "ALERT_SURE" runs in the view: Escape is its Cancel, which asks again.
+  ASSERT_TRUE(viewer.Running()) << viewer.Output();
+  viewer.Keys(viewer.MainWindow(), "Escape");
+  Answer(viewer, "s");
+  selector = viewer.OtherWindow(30000ms);
+  ASSERT_FALSE(selector.empty()) << "the save question was not asked again\n" << viewer.Output();
+  viewer.Keys(selector, "Escape");
+  std::this_thread::sleep_for(1500ms);
+  // Enter takes its first button: leave without saving.
+  viewer.Keys(viewer.MainWindow(), "Return");
+  EXPECT_EQ(viewer.WaitExit(60000ms), 0) << viewer.Output();
+  EXPECT_EQ(testfiles::ReadBytes(folder / "W.ZWD"), original);
+}
+
 TEST_F(SaveQuestionTest, NewAndOpenAskFirstAndCancelStopsThem) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   // New, Open, New. Had a Cancel not stopped Open, its file selector would

@@ -20,11 +20,19 @@
 #include "shell/setup_sheet.h"
 #include "shell/tests/dialogue_screen.h"
 #include "shell/tests/dialogue_source.h"
+#include "shell/tests/driven_viewer.h"
 #include "shell/tests/viewer_run.h"
 
 namespace {
 
 using namespace startup_test;
+using viewer_run::ChooseSetup;
+using viewer_run::DrivenViewer;
+using viewer_run::Keys;
+using viewer_run::ScreenRect;
+using viewer_run::WaitForWindow;
+using viewer_run::WindowGone;
+using viewer_run::WindowRectOf;
 
 constexpr std::uint32_t Command(int code) { return 0x46000000u + static_cast<std::uint32_t>(code); }
 
@@ -180,150 +188,6 @@ TEST(SerialDeviceViewerTest, TheViewerRunsASpaceMouseOnAPortAndSurvivesItsFaults
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
-
-// The first visible window of the process whose name begins with `title`
-// (or names a document before it), or 0 when none shows within `seconds`.
-unsigned long WaitForWindow(pid_t pid, const std::string& title, int seconds, unsigned long except = 0) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    const std::string ids = viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                                    " 2>/dev/null");
-    std::size_t at = 0;
-    while (at < ids.size()) {
-      std::size_t end = ids.find('\n', at);
-      if (end == std::string::npos) end = ids.size();
-      const std::string id = ids.substr(at, end - at);
-      at = end + 1;
-      if (id.empty() || std::stoul(id) == except) continue;
-      const std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
-      if (name.rfind(title, 0) == 0 || name.find(" - " + title) != std::string::npos) {
-        return std::stoul(id);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return 0;
-}
-
-bool WindowGone(unsigned long window, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (viewer_run::ShellOutput("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null").empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// Keys to a window, under the display's lock.
-void Keys(unsigned long window, const std::string& keys) {
-  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                          std::to_string(window) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
-}
-
-// A window's rectangle on the screen, as xdotool reports it.
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
-ScreenRect WindowRectOf(unsigned long window) {
-  ScreenRect rect;
-  const std::string shell =
-      viewer_run::ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
-  const auto value = [&shell](const std::string& name) {
-    const std::size_t at = shell.find(name + "=");
-    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
-  };
-  rect.x = value("X");
-  rect.y = value("Y");
-  rect.width = value("WIDTH");
-  rect.height = value("HEIGHT");
-  return rect;
-}
-
-// "Setup..." from the movement bar's popup menu, as a person opens it (the
-// fourth entry, after a separator); false when the frame has no size.
-bool ChooseSetup(unsigned long frame) {
-  const ScreenRect rect = WindowRectOf(frame);
-  if (rect.height <= 0) return false;
-  // The bar lies along the bottom, above the status bar.
-  const int barY = rect.height - 22 - 23;
-  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool mousemove --window " +
-                          std::to_string(frame) + " 60 " + std::to_string(barY) +
-                          " click 3 sleep 0.5 key Down Down Down Down Return 2>/dev/null");
-  return true;
-}
-
-// The viewer started as `line` (a shell command) with its output in a file,
-// driven from its windows as a person drives it.
-struct DrivenViewer {
-  std::string output;
-  pid_t pid = 0;
-  unsigned long frame = 0;
-
-  DrivenViewer(const std::string& line, const std::string& outputFile) : output(outputFile) {
-    const std::string command = line + " >'" + output + "' 2>&1";
-    std::string shell = "/bin/sh", dashC = "-c", text = command;
-    char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) pid = 0;
-    if (pid != 0) frame = WaitForWindow(pid, viewer_run::MAIN_WINDOW_TITLE, 60);
-  }
-  ~DrivenViewer() {
-    if (pid != 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
-  std::string Said() const {
-    const Bytes bytes = testfiles::ReadBytes(output);
-    return std::string(bytes.begin(), bytes.end());
-  }
-  // Waits up to ten seconds for `text` in what the viewer said.
-  bool Says(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (Said().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // Setup..., then the keys on the sheet; false when it did not close.
-  bool UseSheet(const std::string& keys) const {
-    if (!ChooseSetup(frame)) return false;
-    const unsigned long sheet = WaitForWindow(pid, "Lumenor Setup", 30);
-    if (sheet == 0) return false;
-    Keys(sheet, keys);
-    return WindowGone(sheet, 30);
-  }
-  // Closes the main window; the sheet changed the preferences, so the close
-  // asks whether to save them, answered with `key`. Each part saved asks for
-  // its file: the file selectors titled `saves` are answered in turn with the
-  // file they offer, and OK to replace it. The exit status; -2 without the
-  // question, -3 when a file selector did not come or go, -4 the same for the
-  // question whether to replace the file.
-  int CloseAnswering(const std::string& key, const std::vector<std::string>& saves = {}) {
-    viewer_run::SendDeleteWindow(frame);
-    const unsigned long question = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
-    if (question == 0) return -2;
-    Keys(question, key);
-    for (const std::string& title : saves) {
-      const unsigned long selector = WaitForWindow(pid, title, 30, frame);
-      if (selector == 0) return -3;
-      Keys(selector, "Return");
-      if (!WindowGone(selector, 30)) return -3;
-      const unsigned long replace = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
-      if (replace == 0) return -4;
-      Keys(replace, "Return");
-      if (!WindowGone(replace, 30)) return -4;
-    }
-    int status = -1;
-    for (int i = 0; i < 300 && status == -1; ++i) {
-      int s = 0;
-      if (waitpid(pid, &s, WNOHANG) == pid) status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-      if (status == -1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (status != -1) pid = 0;
-    return status;
-  }
-};
 
 // The world names the Space Mouse but leaves it off. The user opens the
 // setup sheet from the viewer's menu, enables the Space Mouse on the Devices
@@ -644,13 +508,10 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
     ASSERT_NE(changed, 0u) << "no message after Add\n" << viewer.Said();
     Keys(changed, "Return");
     ASSERT_TRUE(WindowGone(changed, 30));
-    // OK restarts the drivers of the selected row's class, the keyboard's,
-    // which says it takes effect at the next start.
+    // OK: the keyboard's row is selected but its settings did not change,
+    // so nothing is restarted and nothing is said about a restart.
     Keys(sheet, "Return");
-    const unsigned long restart = WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
-    ASSERT_NE(restart, 0u) << "no restart notice\n" << viewer.Said();
-    Keys(restart, "Return");
-    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open";
+    ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open\n" << viewer.Said();
     EXPECT_EQ(viewer.CloseAnswering("alt+s", {"Save Preferences", "Save System Dialogues"}), 0) << viewer.Said();
   }
   EXPECT_EQ(testfiles::ReadBytes(system / "TESTDEV.DLL"), testfiles::ReadBytes(maker / "TESTDEV.DLL"));

@@ -210,6 +210,20 @@ inline bool PictureShowsAWorld(const WindowPicture& picture, std::string* why) {
   return true;
 }
 
+// The visible windows of process `pid`, by their ids.
+inline std::vector<std::string> VisibleWindowsOf(pid_t pid) {
+  const std::string ids = ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < ids.size()) {
+    std::size_t end = ids.find('\n', at);
+    if (end == std::string::npos) end = ids.size();
+    if (end > at) out.push_back(ids.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 // What a test does with the running main window once `runFor` has passed,
 // before the window is closed (resize it, read its picture).
 using MainWindowVisit = std::function<void(unsigned long window)>;
@@ -249,15 +263,7 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
     }
-    const std::string windows = ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                            " 2>/dev/null");
-    std::size_t at = 0;
-    while (at < windows.size()) {
-      std::size_t end = windows.find('\n', at);
-      if (end == std::string::npos) end = windows.size();
-      const std::string id = windows.substr(at, end - at);
-      at = end + 1;
-      if (id.empty()) continue;
+    for (const std::string& id : VisibleWindowsOf(pid)) {
       const std::string name = ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
       if (name.rfind(MAIN_WINDOW_TITLE, 0) == 0 || name.find(std::string(" - ") + MAIN_WINDOW_TITLE) != std::string::npos) {
         if (!run.mainWindowSeen) mainSeenAt = std::chrono::steady_clock::now();

@@ -31,6 +31,7 @@
 #include "world/object_tree_edits.h"
 #include "world/old_resources.h"
 #include "world/part_commands.h"
+#include "shell/bank_pointer_table.h"
 #include "world/pick_list_entry.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
@@ -52,7 +53,7 @@ struct Field {
 // function entries: the size checks keep the lists whole when a table grows.
 std::vector<Field> Fields() {
   static_assert(sizeof(FramePhases) == 23 * sizeof(void*));
-  static_assert(sizeof(WorldEngineHooks) == 43 * sizeof(void*));
+  static_assert(sizeof(WorldEngineHooks) == 40 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
   static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
@@ -83,7 +84,7 @@ std::vector<Field> Fields() {
       FIELD(WorldEngine, currentPointerImage), FIELD(WorldEngine, setPointerImage), FIELD(WorldEngine, relayoutView),
       FIELD(WorldEngine, setDocumentTitle), FIELD(WorldEngine, showFileInformation),
       FIELD(WorldEngine, clearDisplayPicture),
-      FIELD(WorldEngine, stopAllSounds), FIELD(WorldEngine, handSoundBank), FIELD(WorldEngine, forgetWorldSprites),
+      FIELD(WorldEngine, stopAllSounds),
       FIELD(WorldEngine, forgetPointerZone), FIELD(WorldEngine, resetPropertyMenu),
       FIELD(WorldEngine, forgetWorldTables), FIELD(WorldEngine, freeMotionPaths),
       FIELD(WorldEngine, unloadWorldLibraryModules), FIELD(WorldEngine, loadConfiguredLibraries),
@@ -99,7 +100,6 @@ std::vector<Field> Fields() {
       FIELD(WorldEngine, fitViewpoints), FIELD(WorldEngine, setPointerRange), FIELD(WorldEngine, selectViewpoint),
       FIELD(WorldEngine, setUpWorld), FIELD(WorldEngine, storeCamera), FIELD(WorldEngine, highestLayerUsed),
       FIELD(WorldEngine, ensureLayers), FIELD(WorldEngine, saveDirtySettings),
-      FIELD(WorldEngine, shareConfiguration),
 
       FIELD(WorldEdits, followScriptPointers), FIELD(WorldEdits, dispatchCommand),
       FIELD(WorldEdits, localWorldViewpoint),
@@ -220,6 +220,29 @@ TEST(ViewerWiring, EveryHookAndTableEntryIsJoinedOrNamedAsNotBuilt) {
   EXPECT_TRUE(unjoined.empty()) << "joined nowhere and not named as not built: " << Lines(unjoined);
   EXPECT_TRUE(listedButJoined.empty()) << "named as not built but joined: "
                                        << Lines(listedButJoined);
+}
+
+// The assembly hands over the bank pointer table, and every bank whose block
+// the viewer replaces, moves or frees while it runs has its rows there, each
+// with something to do.
+TEST(ViewerWiring, EveryBankThatChangesWhileTheViewerRunsHasItsPointerRows) {
+  AssembleViewer();
+  const std::span<const BankPointerRow> rows = BankPointerTable();
+  ASSERT_EQ(rows.data(), BANK_POINTER_TABLE);
+  const std::pair<const PartBank*, const char*> banks[] = {
+      {&ConfigurationBank, "configuration"}, {&PreferencesBank, "preferences"}, {&WorldBank, "world"},
+      {&ShapeBank, "shapes"},         {&PaletteBank, "palette"},          {&MessageBank, "messages"},
+      {&SystemMessageBank, "system messages"}, {&ResourceBank, "resources"},
+      {&SystemResourceBank, "system resources"}, {&SpriteBank, "sprites"}, {&SoundBank, "sounds"},
+      {&FontBank, "fonts"}};
+  for (const auto& [bank, name] : banks) {
+    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const BankPointerRow& r) { return r.bank == bank; });
+    EXPECT_TRUE(listed) << "no row for the " << name << " bank";
+  }
+  for (const BankPointerRow& row : rows) {
+    EXPECT_TRUE(row.release != nullptr || row.renew != nullptr) << row.holder;
+    EXPECT_NE(std::strlen(row.holder), 0u);
+  }
 }
 
 TEST(ViewerWiring, EveryServiceSlotHoldsItsServiceOrVariableOrIsNamedAsNotBuilt) {

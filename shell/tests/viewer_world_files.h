@@ -99,6 +99,22 @@ inline Bytes Compiled(const char* source) {
   return code;
 }
 
+// A sprite part of one sprite of width x height texels, all of `colour`.
+inline Bytes OneColourSpritePart(int width, int height, std::uint8_t colour) {
+  Bytes part = CopyPart(DefaultWorldPart());
+  part.resize(PART_HEADER_SIZE);
+  std::memcpy(part.data() + PART_HEADER_TAG, "SPRT", 4);
+  WriteU32LE(part.data() + 240, 0);
+  Bytes directory(2 + 2 * 8, 0);
+  WriteU16LE(directory.data(), 2);
+  WriteU16LE(directory.data() + 2 + 8, static_cast<std::uint16_t>(width));
+  WriteU16LE(directory.data() + 2 + 8 + 2, static_cast<std::uint16_t>(height));
+  WriteU32LE(directory.data() + 2 + 8 + 4, static_cast<std::uint32_t>(PART_HEADER_SIZE + directory.size()));
+  part.insert(part.end(), directory.begin(), directory.end());
+  part.insert(part.end(), static_cast<std::size_t>(width * height), colour);
+  return part;
+}
+
 // The byte code of a script that calls linkto, compiled with the keyword the
 // web-link library registers in the viewer (the opcode it asks for is free in
 // both places, so both give it the same one).

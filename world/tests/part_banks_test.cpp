@@ -9,6 +9,7 @@
 #include "engine/base/system_messages.h"
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
+#include "world/bank_pointers.h"
 #include "world/memory_blocks.h"
 #include "world/tests/alert_recorder.h"
 
@@ -110,7 +111,15 @@ TEST(PartBanks, BinaryBlockTablesFollowEveryChangeOfABlock) {
   EXPECT_STREQ(BinaryBlockNames[4], "NOTNAMED5.BIN");
 }
 
-// A bank with a known byte pattern, a pointer the bank owns and one the
+// A pointer into the test's bank held as a row of the bank pointer table:
+// it names the byte at an offset of the bank, and renewing it finds that
+// byte where the bank now is.
+PartBank* g_tableBank = nullptr;
+std::uint32_t g_ownedOffset = 0;
+const std::uint8_t* g_owned = nullptr;
+void RenewOwned() { g_owned = g_tableBank->buffer != nullptr ? g_tableBank->buffer + g_ownedOffset : nullptr; }
+
+// A bank with a known byte pattern, a pointer the table renews and one the
 // editing code keeps, and fence blocks after it so that every growth moves
 // the block instead of extending it in place.
 class BankGrowthTest : public testing::Test {
@@ -118,25 +127,32 @@ class BankGrowthTest : public testing::Test {
   void SetUp() override {
     ResetAlerts(DIALOGUE_RESULT_OK);
     RestoreBuiltInSystemMessages();
+    programTable_ = BankPointerTable();
+    g_tableBank = &bank_;
+    g_ownedOffset = 200;
+    rows_[0] = BankPointerRow{&bank_, "the test's pointer", nullptr, RenewOwned};
+    SetBankPointerTable(rows_);
     ASSERT_TRUE(AllocatePartBank(bank_, 300));
     bank_.used = 280;
     for (std::uint32_t i = 0; i < bank_.used; ++i) bank_.buffer[i] = static_cast<std::uint8_t>(i);
     model_.assign(bank_.buffer, bank_.buffer + bank_.used);
-    owned_ = bank_.buffer + 200;
-    ASSERT_TRUE(AttachBankPointer(bank_, &owned_));
+    RenewOwned();
     Fence();
   }
   void TearDown() override {
     SetLowArenaFaultHook(nullptr);
     FreePartBank(bank_);
     for (void* f : fences_) FreeMemory(f);
+    SetBankPointerTable(programTable_);
   }
   void Fence() { fences_.push_back(AllocateMemory(1)); }
 
   PartBank bank_;
   std::vector<std::uint8_t> model_;
-  const std::uint8_t* owned_ = nullptr;
+  const std::uint8_t*& owned_ = g_owned;
   std::vector<void*> fences_;
+  BankPointerRow rows_[1] = {};
+  std::span<const BankPointerRow> programTable_;
 };
 
 int g_growths = 0;
@@ -218,13 +234,14 @@ TEST_F(BankGrowthTest, AFailedGrowthAtAnyStepLeavesNothingStale) {
         EXPECT_EQ(RecordedAlerts()[0].captionKind, 3);
         break;
       }
-      // The bank carried its pointer along with the block.
+      // The table renewed its pointer where the block now is.
       EXPECT_EQ(owned_, bank_.buffer + ownedOffset);
       model.erase(model.begin() + e.offset, model.begin() + e.offset + e.oldLength);
       model.insert(model.begin() + e.offset, bytes.begin(), bytes.end());
       if (ownedOffset >= e.offset + static_cast<std::size_t>(e.oldLength))
         ownedOffset += static_cast<std::size_t>(e.newLength - e.oldLength);
-      // The editor keeps its own pointers right after a move of the data.
+      // The holder keeps its offset right after a move of the data.
+      g_ownedOffset = static_cast<std::uint32_t>(ownedOffset);
       owned_ = bank_.buffer + ownedOffset;
       Fence();
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "world/part_store.h"
 #include "world/resource_bank.h"
 #include "world/tests/alert_recorder.h"
+#include "world/tests/sound_bank_watch.h"
 #include "world/tests/old_resource_builder.h"
 #include "world/tests/test_files.h"
 #include "world/world_load_services.h"
@@ -83,10 +86,10 @@ class PartCommandsTest : public ::testing::Test {
     savedStore_ = PartStore;
     savedCalls_ = PartCommandCalls;
     SetFileChooserHook(Answer);
-    WorldEngine.stopAllSounds = [] { ++g_stops; };
-    WorldEngine.handSoundBank = [](const std::uint8_t* bank) { g_handed.push_back(bank); };
+    sounds_.emplace([] { ++g_stops; }, [](const std::uint8_t* bank) { g_handed.push_back(bank); });
   }
   void TearDown() override {
+    sounds_.reset();
     SetFileChooserHook(nullptr);
     WorldEngine = savedEngine_;
     PartStore = savedStore_;
@@ -96,6 +99,7 @@ class PartCommandsTest : public ::testing::Test {
     PartModifiedFlags = 0;
   }
   WorldEngineHooks savedEngine_{};
+  std::optional<SoundBankWatch> sounds_;
   WorldPartStore savedStore_{};
   PartCommandServices savedCalls_{};
   std::string Path(const std::string& name) { return folder / name; }

@@ -48,28 +48,29 @@ struct HeaderCase {
   const char* exitText;     // expected exit text after a failure
 };
 
+// The exit text names the part by the whole path it was looked for at.
 const HeaderCase kHeaderCases[] = {
     {"world part passes", "WRLD", "WRLD", 4, 0, true, 0, nullptr},
-    {"bad signature", "WRLD", "WRLD", 4, 0, false, -1, "ERROR: World file CASTLE.WLD invalid."},
-    {"other kind", "WRLD", "SHAP", 4, 0, true, -1, "ERROR: World file CASTLE.WLD invalid."},
+    {"bad signature", "WRLD", "WRLD", 4, 0, false, -1, "ERROR: World file C:\\W\\castle.wld invalid."},
+    {"other kind", "WRLD", "SHAP", 4, 0, true, -1, "ERROR: World file C:\\W\\castle.wld invalid."},
     {"world below 1.00", "WRLD", "WRLD", 0, 0xFF, true, -1,
-     "ERROR: World file CASTLE.WLD format is obsolete."},
+     "ERROR: World file C:\\W\\castle.wld format is obsolete."},
     {"configuration 1.06", "CNFG", "CNFG", 1, 6, true, -1,
-     "ERROR: Configuration file CASTLE.WLD format is obsolete."},
+     "ERROR: Configuration file C:\\W\\castle.wld format is obsolete."},
     {"configuration 1.07", "CNFG", "CNFG", 1, 7, true, 0, nullptr},
     {"negative version", "PALT", "PALT", 0x80, 0, true, -1,
-     "ERROR: Palette file CASTLE.WLD format is obsolete."},
+     "ERROR: Palette file C:\\W\\castle.wld format is obsolete."},
     {"devices have no minimum", "DDRV", "DDRV", 0x80, 0, true, 0, nullptr},
     {"container has no minimum", ".ZWD", ".ZWD", 0, 1, true, 0, nullptr},
-    {"container tag wrong", ".ZWD", "WRLD", 4, 0, true, -1, "ERROR: ZWD file CASTLE.WLD invalid."},
+    {"container tag wrong", ".ZWD", "WRLD", 4, 0, true, -1, "ERROR: ZWD file C:\\W\\castle.wld invalid."},
     {".QN. skips tag and version", ".QN.", "XXXX", 0x90, 0, true, 0, nullptr},
     {".QN. still needs the signature", ".QN.", ".QN.", 4, 0, false, -1,
-     "ERROR:  file CASTLE.WLD invalid."},
+     "ERROR:  file C:\\W\\castle.wld invalid."},
     {"old resources", "RSRC", "RSRC", 3, 0, true, 0, nullptr},
     {"sound kind mismatch has no name", "SOUN", "WRLD", 4, 0, true, -1,
-     "ERROR:  file CASTLE.WLD invalid."},
+     "ERROR:  file C:\\W\\castle.wld invalid."},
     {"unknown tag equal", "ABCD", "ABCD", 0, 0, true, 0, nullptr},
-    {"unknown tag different", "ABCD", "ABCE", 4, 0, true, -1, "ERROR:  file CASTLE.WLD invalid."},
+    {"unknown tag different", "ABCD", "ABCE", 4, 0, true, -1, "ERROR:  file C:\\W\\castle.wld invalid."},
 };
 
 TEST_F(PartFormatTest, HeaderChecksGiveTheReasonOfEachFault) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "world/part_format.h"
 #include "world/sound_file.h"
 #include "world/tests/alert_recorder.h"
+#include "world/tests/sound_bank_watch.h"
 #include "world/tests/test_files.h"
 #include "world/world_load_services.h"
 
@@ -116,15 +119,17 @@ class SoundBankTest : public ::testing::Test {
     // The program's own services, put back after the test.
     savedEngine_ = WorldEngine;
     savedPickList_ = PickList;
-    WorldEngine.handSoundBank = [](const std::uint8_t* bank) { g_handed.push_back(bank); };
+    sounds_.emplace(nullptr, [](const std::uint8_t* bank) { g_handed.push_back(bank); });
   }
   void TearDown() override {
+    sounds_.reset();
     FreeSoundImport();
     FreePartBank(SoundBank);
     WorldEngine = savedEngine_;
     PickList = savedPickList_;
   }
   WorldEngineHooks savedEngine_{};
+  std::optional<SoundBankWatch> sounds_;
   PickListCalls savedPickList_{};
   std::string Path(const std::string& name) { return folder / name; }
   // Imports a file, frees the list and merges the whole file.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,10 @@
 #include "world/part_banks.h"
 #include "world/file_names.h"
 #include "world/part_format.h"
+#include "world/object_index.h"
+#include "world/instantiate.h"
 #include "world/tests/alert_recorder.h"
+#include "world/tests/sound_bank_watch.h"
 #include "world/world_load_services.h"
 
 namespace fs = std::filesystem;
@@ -89,11 +94,11 @@ class WorldLoadTest : public testing::Test {
       g_pointer = image;
       g_calls.push_back("pointer " + std::to_string(image));
     };
-    WorldEngine.stopAllSounds = [] { g_calls.push_back("stop sounds"); };
-    WorldEngine.handSoundBank = [](const std::uint8_t* bank) {
-      g_soundBank = bank;
-      g_calls.push_back(bank == nullptr ? "sound bank null" : "sound bank");
-    };
+    sounds_.emplace([] { g_calls.push_back("stop sounds"); },
+                    [](const std::uint8_t* bank) {
+                      g_soundBank = bank;
+                      g_calls.push_back(bank == nullptr ? "sound bank null" : "sound bank");
+                    });
     WorldEngine.setUpWorld = [](std::uint8_t* world, std::uint8_t* shapes) {
       EXPECT_EQ(world, WorldBank.buffer + PART_HEADER_SIZE);
       EXPECT_EQ(shapes, ShapeBank.buffer + PART_HEADER_SIZE);
@@ -110,6 +115,7 @@ class WorldLoadTest : public testing::Test {
   }
   void TearDown() override {
     FreeAllPartBanks();
+    sounds_.reset();
     WorldEngine = savedHooks_;
     DriverEnv.reportPartErrors = false;
     SetDriveRoot('W', nullptr);
@@ -141,6 +147,7 @@ class WorldLoadTest : public testing::Test {
 
   fs::path folder_;
   WorldEngineHooks savedHooks_;
+  std::optional<SoundBankWatch> sounds_;
 };
 
 TEST_F(WorldLoadTest, ResetBuildsTheDefaultWorldFromTheTemplates) {
@@ -435,6 +442,9 @@ TEST_F(WorldLoadTest, NewWorldStopsWhenTheUserCancels) {
 
 TEST_F(WorldLoadTest, NewWorldWithoutMemoryForTheDefaultWorldFails) {
   ResetAlerts(DIALOGUE_RESULT_OK);
+  // The world as the engine sets it up: its objects are indexed in the bank.
+  SetUpWorldAgain();
+  ASSERT_TRUE(ObjectExists(0));
   SetLowArenaFaultHook([](std::size_t) { return true; });
   const std::int32_t result = NewWorld();
   SetLowArenaFaultHook(nullptr);
@@ -442,6 +452,10 @@ TEST_F(WorldLoadTest, NewWorldWithoutMemoryForTheDefaultWorldFails) {
   for (const PartBank* b : {&ConfigurationBank, &WorldBank, &ShapeBank, &PaletteBank}) {
     EXPECT_EQ(b->buffer, nullptr);
   }
+  // Nothing is left indexed in the world bank that went.
+  EXPECT_FALSE(ObjectExists(0));
+  EXPECT_EQ(ObjectRecordOf(1), nullptr);
+  EXPECT_EQ(InstantiatedWorld.records, nullptr);
   ASSERT_EQ(RecordedAlerts().size(), 1u);
   EXPECT_EQ(RecordedAlerts()[0].text, SystemMessage(MESSAGE_OUT_OF_MEMORY));
   // With memory back, the next New builds the default world again.

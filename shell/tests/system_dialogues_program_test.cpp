@@ -1,0 +1,186 @@
+// The system's dialogues that show and edit the program's own memory, worked
+// by a person in the viewer program itself: the pick list a library runs
+// (service slot 54) shows the library's names and hands back what was
+// chosen; the text editor a library runs (service slots 498 to 502) shows
+// the library's text and captions, takes typing, finds, replaces, asks
+// whether to go on at the start, switches its layout, and leaves the edited
+// text in the library's buffer; the frame-timing display shows its figures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/tests/dialogue_viewer.h"
+
+namespace {
+
+using namespace dialogue_viewer;
+
+class SystemDialogueTest : public DialogueKeysTest {
+ protected:
+  // The pixels of a box of the window (absolute co-ordinates).
+  static std::vector<std::uint32_t> PixelsOf(const ScreenPixels& s, const ItemBox& b) {
+    std::vector<std::uint32_t> out;
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      for (int x = b.x; x < b.x + b.width; ++x) out.push_back(s.At(x, y));
+    }
+    return out;
+  }
+  static int TextPixels(const ScreenPixels& s, const ItemBox& b) {
+    return s.Count(b.x, b.y, b.x + b.width - 1, b.y + b.height - 1, PaletteColour(kTextIndex));
+  }
+  // An item's box on the screen, for an item placed in the dialogue itself.
+  static ItemBox OnScreen(std::uint8_t* dialogue, std::uint16_t id, int left, int top) {
+    const ItemBox b = BoxOf(FindItemById(dialogue, id));
+    return ItemBox{left + b.x, top + b.y, b.width, b.height};
+  }
+  // Waits for a message box of the program that was not answered before (a
+  // window of its own, titled with the program's name) and answers it with
+  // `key`.
+  bool AnswerMessageBox(const std::string& key) {
+    const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                             " --name '^Quillon Lumenor$' 2>/dev/null";
+    for (int i = 0; i < 300; ++i) {
+      std::istringstream ids(viewer_run::ShellOutput(find));
+      for (std::string id; std::getline(ids, id);) {
+        if (id.empty() || std::find(answered_.begin(), answered_.end(), id) != answered_.end()) continue;
+        answered_.push_back(id);
+        viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + id +
+                                " key " + key + " 2>/dev/null");
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  std::vector<std::string> answered_;
+  void Alt(char letter) { Type(std::string("keydown alt sleep 0.2 key ") + letter + " sleep 0.2 keyup alt"); }
+  void ClickItem(std::uint8_t* dialogue, std::uint16_t id, int left, int top) {
+    const ItemBox b = OnScreen(dialogue, id, left, top);
+    Click(b.x + b.width / 2, b.y + b.height / 2);
+  }
+};
+
+// The pick list's rows lie in its scrolling panel (item 6 at 8, 8): row r is
+// 176 x 10 at 2, 2 + 10 r of the panel. Its middle, clear of the panel's
+// inset frame, is where its name shows.
+ItemBox PickRow(int left, int top, int row) { return ItemBox{left + 14, top + 10 + 10 * row, 160, 10}; }
+
+TEST_F(SystemDialogueTest, ThePickListShowsALibrarysNamesAndHandsBackTheChoice) {
+  std::uint8_t* pick = FindDialogueInBank(&SystemResourceBank, "EDIT_PICKLIST");
+  ASSERT_NE(pick, nullptr);
+  ASSERT_TRUE(Start("ORVANE_TEST_PICK='Cherry,apple,Banana'", "running the pick list")) << Output();
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(pick, true, &left, &top)) << Output();
+  ExpectDrawn("EDIT_PICKLIST", {1, 2, 3, 4}, {1, 4}, left, top);
+
+  // Three rows show a name each, sorted (apple, Banana, Cherry), three
+  // different pictures; the fourth row has no entry and shows nothing.
+  const ScreenPixels screen = Grab(window_);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_GE(TextPixels(screen, PickRow(left, top, row)), 20) << "row " << row << " shows no name";
+  }
+  EXPECT_EQ(TextPixels(screen, PickRow(left, top, 3)), 0) << "a row without an entry shows something";
+  EXPECT_NE(PixelsOf(screen, PickRow(left, top, 0)), PixelsOf(screen, PickRow(left, top, 1)));
+  EXPECT_NE(PixelsOf(screen, PickRow(left, top, 1)), PixelsOf(screen, PickRow(left, top, 2)));
+
+  // Cherry, then apple: each row pressed shows chosen; OK hands the caller's
+  // own entries back in the order they were chosen.
+  const std::vector<std::uint32_t> unchosen = PixelsOf(screen, PickRow(left, top, 2));
+  const ItemBox cherry = PickRow(left, top, 2), apple = PickRow(left, top, 0);
+  Click(cherry.x + 40, cherry.y + 5);
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) { return PixelsOf(s, cherry) != unchosen; }))
+      << "the row pressed does not show chosen";
+  Click(apple.x + 40, apple.y + 5);
+  std::this_thread::sleep_for(500ms);
+  ClickItem(pick, 1, left, top);
+  EXPECT_TRUE(WaitForOutput("picked Cherry=1 apple=2\n", 30s)) << Output();
+  EXPECT_TRUE(WaitForPanel(pick, false, &left, &top)) << "OK leaves the pick list open";
+}
+
+TEST_F(SystemDialogueTest, ThePickListCancelledByEscapeHandsBackNothing) {
+  std::uint8_t* pick = FindDialogueInBank(&SystemResourceBank, "EDIT_PICKLIST");
+  ASSERT_NE(pick, nullptr);
+  ASSERT_TRUE(Start("ORVANE_TEST_PICK='one,two'", "running the pick list")) << Output();
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(pick, true, &left, &top)) << Output();
+  const ItemBox two = PickRow(left, top, 1);
+  Click(two.x + 40, two.y + 5);
+  std::this_thread::sleep_for(500ms);
+  Type("key --delay 150 Escape");
+  EXPECT_TRUE(WaitForOutput("picked nothing\n", 30s)) << Output();
+  EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return l.frame >= 10; }, 30s)) << "the world does not run on";
+}
+
+// The text editor a library runs on its own text, in a window large enough
+// for the larger of its two layouts.
+TEST_F(SystemDialogueTest, TheTextEditorShowsEditsFindsAndReplacesALibrarysText) {
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\nposition=0,0,800,620\n");
+  std::uint8_t* large = FindDialogueInBank(&SystemResourceBank, "EDIT_T_TEXT2");
+  std::uint8_t* small = FindDialogueInBank(&SystemResourceBank, "EDIT_T_TEXT1");
+  std::uint8_t* confirm = FindDialogueInBank(&SystemResourceBank, "EDIT_T_CREP");
+  ASSERT_TRUE(large != nullptr && small != nullptr && confirm != nullptr);
+  ASSERT_TRUE(Start("ORVANE_TEST_EDIT='one two three two one'", "running the text editor")) << Output();
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(large, true, &left, &top)) << "the larger layout does not show\n" << Output();
+
+  // The library's three captions and its text show.
+  const ScreenPixels opened = Grab(window_);
+  for (std::uint16_t caption : {1, 2, 3}) {
+    EXPECT_GE(TextPixels(opened, OnScreen(large, caption, left, top)), 20) << "caption item " << caption;
+  }
+  const ItemBox box = OnScreen(large, 4, left, top);
+  const ItemBox firstLine{box.x + 2, box.y + 2, box.width - 20, 20};
+  EXPECT_GE(TextPixels(opened, firstLine), 100) << "the text box does not show the library's text";
+
+  // Find, from the caret at the start: the find dialogue takes the text, OK
+  // selects the hit in the box.
+  Alt('f');
+  std::uint8_t* find = FindDialogueInBank(&SystemResourceBank, "EDIT_T_FIND");
+  ASSERT_TRUE(WaitForPanel(find, true, &left, &top)) << "Alt+F does not open the find dialogue";
+  Type("key --delay 150 t h r e e Return");
+  ASSERT_TRUE(WaitForPanel(large, true, &left, &top));
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) { return PixelsOf(s, firstLine) != PixelsOf(opened, firstLine); }))
+      << "the hit is not shown selected";
+
+  // Replace two by 2 from behind the hit: the later two is asked about and
+  // replaced, the question whether to go on at the start is answered OK, the
+  // earlier two is asked about and replaced, and the report is confirmed.
+  // The keys that answer the message boxes stay theirs.
+  Alt('r');
+  std::uint8_t* replace = FindDialogueInBank(&SystemResourceBank, "EDIT_T_REPLACE");
+  ASSERT_TRUE(WaitForPanel(replace, true, &left, &top)) << "Alt+R does not open the replace dialogue";
+  Type("key --delay 150 ctrl+a BackSpace BackSpace BackSpace BackSpace BackSpace t w o Tab 2 Return");
+  ASSERT_TRUE(WaitForPanel(confirm, true, &left, &top)) << "the first hit is not asked about";
+  Alt('r');
+  EXPECT_TRUE(AnswerMessageBox("Return")) << "no question whether to go on at the start";
+  ASSERT_TRUE(WaitForPanel(confirm, true, &left, &top)) << "the hit before the start is not asked about";
+  Alt('r');
+  EXPECT_TRUE(AnswerMessageBox("Return")) << "no report";
+
+  // The layout switch: the smaller layout, then the larger again.
+  ASSERT_TRUE(WaitForPanel(large, true, &left, &top)) << Output();
+  Alt('l');
+  ASSERT_TRUE(WaitForPanel(small, true, &left, &top)) << "Alt+L does not switch to the other layout";
+  EXPECT_GE(TextPixels(Grab(window_), OnScreen(small, 4, left, top)), 100) << "the other layout shows no text";
+  Alt('l');
+  ASSERT_TRUE(WaitForPanel(large, true, &left, &top)) << "Alt+L does not switch back";
+
+  // Typed at the end of the text: the line grows.
+  const ItemBox line = OnScreen(large, 4, left, top);
+  const ItemBox shownLine{line.x + 2, line.y + 2, line.width - 20, 20};
+  const ScreenPixels before = Grab(window_);
+  Type("key --delay 150 End space f o u r");
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) {
+    return TextPixels(s, shownLine) > TextPixels(before, shownLine) + 20;
+  })) << "the typed word does not show";
+
+  // Close: the library's buffer holds the edited text.
+  Alt('c');
+  EXPECT_TRUE(WaitForOutput("editor answered 1409286145 text [one 2 three 2 one four]\n", 30s)) << Output();
+  EXPECT_TRUE(WaitForPanel(large, false, &left, &top));
+}
+
+}  // namespace
