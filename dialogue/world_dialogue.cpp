@@ -1,6 +1,9 @@
 // Running a dialogue while the world keeps running, and the timing display.
 #include "dialogue/world_dialogue.h"
 
+#include <cstring>
+
+#include "dialogue/dialogue_drawing.h"
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_index.h"
 #include "dialogue/dialogue_records.h"
@@ -126,6 +129,16 @@ void OpenTimingDialogue(std::uint32_t* variables) {
   DialogueLoopEnabled = 0;
   RunNamedDialogue(TIMING_DIALOGUE);
   DialogueLoopEnabled = savedLoop;
+}
+
+void RedrawTimingDialogue() {
+  for (std::int16_t d = 1; d <= DialogueCount; ++d) {
+    const char* name = OpenDialogueNameOf(d);
+    if (name != nullptr && std::strcmp(name, TIMING_DIALOGUE) == 0) {
+      DrawDialogue(d, 1);
+      return;
+    }
+  }
 }
 
 void CloseTimingDialogue() {

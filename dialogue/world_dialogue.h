@@ -35,5 +35,8 @@ void RedrawWorldAndDialogues();
 // variables (their first word the address of the timing text), and closed.
 void OpenTimingDialogue(std::uint32_t* variables);
 void CloseTimingDialogue();
+// Every frame draws the world over the whole view: the open timing dialogue
+// is drawn again after it, with the figures of the frame.
+void RedrawTimingDialogue();
 // The template of the timing text.
 const char* TimingTextTemplate();

@@ -400,12 +400,14 @@ void UpdateTimingDisplay() {
     return;
   }
   FillTimingText();
-  if (!TimingDialogueShown) {
-    g_timing_variables[0] = 0;
-    TryAddress32(TimingText, &g_timing_variables[0]);
-    FrameCalls.openTimingDialogue(g_timing_variables);
-    TimingDialogueShown = true;
+  if (TimingDialogueShown) {
+    FrameCalls.redrawTimingDialogue();
+    return;
   }
+  g_timing_variables[0] = 0;
+  TryAddress32(TimingText, &g_timing_variables[0]);
+  FrameCalls.openTimingDialogue(g_timing_variables);
+  TimingDialogueShown = true;
 }
 
 std::int32_t RunFrame(std::int16_t chainHead) {

@@ -49,6 +49,7 @@ constexpr FramePhases kDefaultPhases{
       .restorePointerViewList = Nothing,
       .openTimingDialogue = NoDialogue,
       .closeTimingDialogue = Nothing,
+      .redrawTimingDialogue = Nothing,
       .timingTemplate = NoTemplate,
       .triangleCount = NoTriangles,
       .removeInputMessages = Nothing,

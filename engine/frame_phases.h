@@ -59,6 +59,9 @@ struct FramePhases {
   // is the address of the timing text.
   void (*openTimingDialogue)(std::uint32_t* variables);
   void (*closeTimingDialogue)();
+  // Draws the open timing dialogue again over the frame just drawn, with the
+  // figures of this frame.
+  void (*redrawTimingDialogue)();
   // The template of the timing text (a system message), or null.
   const char* (*timingTemplate)();
   // Facets drawn in the last frame.

@@ -27,11 +27,21 @@ bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
   return true;
 }
 
-int Place(const char* name, WorldFileUse use, bool dataOnly, std::string* out) {
+// The places of the running world (only its data folder when `dataOnly`),
+// handed to `use`.
+template <typename Use>
+auto WithPlaces(bool dataOnly, Use use) {
   const std::string world = dataOnly ? std::string() : WorldFolder();
   const std::string data = RunningWorldDataFolder();
-  const WorldFilePlaces places{world.c_str(), data.c_str(), dataOnly ? nullptr : ProgramFolder};
-  return PlaceWorldFile(name, use, places, out);
+  std::string file = CurrentWorldPath;
+  if (const int member = FindMemberSeparator(file.c_str()); member >= 0) file.resize(static_cast<std::size_t>(member));
+  const WorldFilePlaces places{world.c_str(), data.c_str(), dataOnly ? nullptr : ProgramFolder,
+                               dataOnly || file.empty() ? nullptr : file.c_str()};
+  return use(places);
+}
+
+int Place(const char* name, WorldFileUse use, bool dataOnly, std::string* out) {
+  return WithPlaces(dataOnly, [&](const WorldFilePlaces& places) { return PlaceWorldFile(name, use, places, out); });
 }
 
 }  // namespace
@@ -73,6 +83,10 @@ int WorldPartPath(const char* name, std::string* out) {
   if (error != 0 && !(error == EFBIG && member >= 0)) return error;
   *out = checked + (member >= 0 ? resolved.substr(static_cast<std::size_t>(member)) : std::string());
   return 0;
+}
+
+std::string WorldSelectorFolder(const char* folder) {
+  return WithPlaces(false, [&](const WorldFilePlaces& places) { return SelectorFolderFor(folder, places); });
 }
 
 void GrantChosenFile(const char* path, bool saveConfirmed) {

@@ -30,6 +30,10 @@ int WorldFilePath(const char* name, WorldFileUse use, std::string* out, bool* ch
 // world (for a member, its container). 0 or an errno value.
 int WorldPartPath(const char* name, std::string* out);
 
+// The folder a file selector the running world opens shows first (a Linux
+// path): `folder` when the world may read there, else one of its own.
+std::string WorldSelectorFolder(const char* folder);
+
 // Hands the world the file the user chose in a file selector it opened
 // (null: none): readable by the next use that names it, writable by it only
 // when `saveConfirmed`.

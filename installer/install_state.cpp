@@ -168,6 +168,11 @@ bool IsInsideInstallFolder(const InstallState& state, const char* path) {
   if (!Components(path, &root, &parts) || !Components(state.installDir, &folderRoot, &folderParts)) {
     return false;
   }
+  // The folder is found by its own name: names are matched ignoring letter
+  // case, so a script could otherwise name a neighbour whose name differs
+  // from the chosen folder's only in case.
+  const std::string chosen = MappedPath(state.installDir);
+  if (chosen.empty() || MappedPath(Joined(root, parts, folderParts.size()).c_str()) != chosen) return false;
   // Below the chosen folder, every part that is already there is what it
   // seems: a link there could lead anywhere, and a copy onto a link would
   // write through it.

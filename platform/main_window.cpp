@@ -341,6 +341,22 @@ gboolean OnMoveBarMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
   return TRUE;
 }
 
+// Every event passes here on its way to the toolkit. While a modal window
+// of ours holds the input (a file selector a world opened, a dialog), the
+// toolkit drops the window manager's request to close a frame, and the
+// user's close would be lost: it is queued for the frame instead, and takes
+// effect once the modal window is done and the program's loop turns again.
+void HandleToolkitEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_DELETE && event->any.window != nullptr) {
+    const auto frame = static_cast<WindowHandle>(gdk_x11_window_get_xid(event->any.window));
+    GtkWidget* window = g_frames.count(frame) != 0 ? WidgetOf(frame) : nullptr;
+    GtkWidget* grab =
+        window != nullptr ? gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(window))) : nullptr;
+    if (grab != nullptr && gtk_widget_get_toplevel(grab) != window) PostMessageTo(frame, WM_CLOSE, 0, 0);
+  }
+  gtk_main_do_event(event);
+}
+
 void Remember(GtkWidget* widget, FrameState* frame) {
   const WindowHandle h = HandleOf(widget);
   g_widgets[h] = widget;
@@ -356,6 +372,7 @@ bool OpenWindowDisplay() {
   g_message_atom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
   SetPlatformEventPump(PumpEvents);
   SetInputMessageRemover(RemoveQueuedMessages);
+  gdk_event_handler_set(HandleToolkitEvent, nullptr, nullptr);
   return true;
 }
 

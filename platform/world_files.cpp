@@ -1,8 +1,11 @@
 #include "platform/world_files.h"
 
+#include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "platform/file_calls.h"
 #include "platform/path_confine.h"
 #include "platform/path_map.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -78,6 +82,89 @@ std::uint64_t Fnv1a(const std::string& text) {
   return hash;
 }
 
+// Whether real folder `folder` holds the user's home: the root, the home
+// folder ($HOME, or the account's own) or a folder above it. "A world's
+// folder and below" would there be every private file of the user (keys,
+// mail, the viewer's own settings with the station link's key), so such a
+// folder lends a world nothing of its own but the world's file.
+bool HoldsHome(const std::string& folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  std::string homes[2];
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') homes[0] = RealFolder(home);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    homes[1] = RealFolder(found->pw_dir);
+  }
+  for (const std::string& home : homes) {
+    if (!home.empty() && FolderInside(home, folder)) return true;
+  }
+  return false;
+}
+
+// The real path of a file (its folder's links followed), "" when its folder
+// is not there.
+std::string RealOfFile(const char* path) {
+  if (path == nullptr || path[0] == 0) return {};
+  std::string mapped, folder, name;
+  if (MapPath(path, &mapped) != 0) return {};
+  SplitLast(mapped, &folder, &name);
+  const std::string real = RealFolder(folder);
+  return real.empty() ? std::string() : JoinPath(real, name);
+}
+
+struct FolderUse {
+  std::int64_t bytes = 0;
+  int entries = 0;
+};
+
+// What `folder` holds, its subfolders' files included (links are not
+// followed); the count stops a little past the entries limit.
+void Measure(const std::string& folder, FolderUse* use, int depth = 0) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (use->entries > WORLD_DATA_ENTRIES_LIMIT) break;
+    ++use->entries;
+    const std::string path = JoinPath(folder, e->d_name);
+    struct stat st;
+    if (FsStatus(path.c_str(), &st, false) != 0) continue;
+    if (S_ISREG(st.st_mode)) use->bytes += st.st_size;
+    if (S_ISDIR(st.st_mode) && depth < WORLD_DATA_DEPTH_LIMIT) Measure(path, use, depth + 1);
+  }
+  closedir(dir);
+}
+
+// Whether a world may put a file at `path` of its data folder `data`, whose
+// missing folders it would make too: not when the folder's other files hold
+// as much as a world's data folder may, or the new entries would pass its
+// count. Said once on standard error, so the user learns
+// why the world's saving fails.
+int CheckDataRoom(const std::string& data, const std::string& path) {
+  FolderUse use;
+  Measure(data, &use);
+  int added = 0;
+  struct stat st;
+  // A file written anew gives up the bytes it held.
+  if (FsStatus(path.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) use.bytes -= st.st_size;
+  for (std::string at = path; at.size() > data.size() && FsStatus(at.c_str(), &st, false) != 0;) {
+    ++added;
+    at.resize(at.rfind('/'));
+  }
+  if (use.bytes < WORLD_DATA_BYTES_LIMIT && use.entries + added <= WORLD_DATA_ENTRIES_LIMIT) return 0;
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::fprintf(stderr, "Orvane: the world's data folder %s is full (%lld MiB or %d files at most)\n", data.c_str(),
+                 static_cast<long long>(WORLD_DATA_BYTES_LIMIT >> 20), WORLD_DATA_ENTRIES_LIMIT);
+  }
+  return EDQUOT;
+}
+
 // The file `relative` below `root` as the path mapping finds it (existing
 // components in any letter case), confined to `root`: 0 or an errno value.
 int InsideFolder(const std::string& root, const std::string& relative, std::string* out) {
@@ -142,6 +229,35 @@ int MakePrivateFolders(const std::string& folder) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places) {
+  const std::string world = RealOfFolder(places.worldFolder);
+  const std::string lent = HoldsHome(world) ? std::string() : world;
+  const std::string program = RealOfFolder(places.programFolder);
+  const std::string data = places.dataFolder != nullptr ? places.dataFolder : "";
+  const std::string real = RealOfFolder(folder);
+  const std::string settings = RealFolder(WindowsDirectory());
+  const bool readable = !real.empty() && !FolderInside(real, settings) &&
+                        (FolderInside(real, lent) || FolderInside(real, RealFolder(data)) ||
+                         (!HoldsHome(program) && FolderInside(real, program)));
+  if (readable) return real;
+  if (!lent.empty()) return lent;
+  MakePrivateFolders(data);
+  return data;
+}
+
+std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target) {
+  const std::string data = RealFolder(dataFolder);
+  std::string folder, name;
+  SplitLast(target, &folder, &name);
+  if (data.empty() || !FolderInside(RealFolder(folder), data)) return WORLD_FILE_BYTES_LIMIT;
+  FolderUse use;
+  Measure(data, &use);
+  struct stat st;
+  if (FsStatus(target.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) use.bytes -= st.st_size;
+  const std::int64_t left = WORLD_DATA_BYTES_LIMIT - use.bytes;
+  return left < 0 ? 0 : left < WORLD_FILE_BYTES_LIMIT ? left : WORLD_FILE_BYTES_LIMIT;
+}
+
 int CheckWorldReadable(const std::string& path) {
   struct stat st;
   if (FsStatus(path.c_str(), &st, false) != 0) return errno;
@@ -156,11 +272,20 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
   const std::string world = RealOfFolder(places.worldFolder);
   const std::string data = places.dataFolder;
   const std::string program = RealOfFolder(places.programFolder);
-  // Other worlds' data and the viewer's own are no world's to read, even
-  // where they lie below its folder (a world kept in the home folder).
+  // A world kept in the home folder, or above it, reads of its folder only
+  // its own file; a program folder there lends it nothing.
+  const bool worldHoldsHome = HoldsHome(world);
+  const std::string worldFile = worldHoldsHome ? RealOfFile(places.worldFile) : std::string();
+  const std::string programToRead = HoldsHome(program) ? std::string() : program;
+  auto lentByWorld = [&](const std::string& file) { return !worldHoldsHome || (!file.empty() && file == worldFile); };
+  // Other worlds' data, the viewer's own and its settings are no world's to
+  // read, even where they lie below its folder.
   const std::string users = RealFolder(UserDataFolder());
+  const std::string settings = RealFolder(WindowsDirectory());
   const bool worldAmongData = FolderInside(world, users);
-  auto othersData = [&](const std::string& realFolder) { return !worldAmongData && FolderInside(realFolder, users); };
+  auto othersData = [&](const std::string& realFolder) {
+    return (!worldAmongData && FolderInside(realFolder, users)) || FolderInside(realFolder, settings);
+  };
 
   // Where the name lies: a place in the world's own tree (read from the
   // data folder first, written only there), or a file of the program folder
@@ -187,9 +312,9 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
       inData = true;
     } else if (othersData(real)) {
       return EACCES;
-    } else if (!world.empty() && FolderInside(real, world)) {
+    } else if (!world.empty() && FolderInside(real, world) && lentByWorld(JoinPath(real, base))) {
       relative = JoinPath(BelowRoot(real, world), base);
-    } else if (use == WorldFileUse::READ && FolderInside(real, program)) {
+    } else if (use == WorldFileUse::READ && FolderInside(real, programToRead)) {
       direct = JoinPath(real, base);
     } else {
       return EACCES;
@@ -211,12 +336,16 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
       if (const int worldError = InsideFolder(world, relative, &path); worldError != 0) return worldError;
       std::string folder, file;
       SplitLast(path, &folder, &file);
-      if (othersData(RealFolder(folder))) return EACCES;
+      if (othersData(RealFolder(folder)) || !lentByWorld(path)) return EACCES;
       break;
     }
     case WorldFileUse::WRITE: {
       std::string mapped;
       if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
+      // Every folder the world makes is counted against its room, so none
+      // lies deeper than the count looks.
+      if (std::count(relative.begin(), relative.end(), '/') > WORLD_DATA_DEPTH_LIMIT) return ENAMETOOLONG;
+      if (const int error = CheckDataRoom(data, mapped); error != 0) return error;
       std::string folder, base;
       SplitLast(mapped, &folder, &base);
       if (const int error = MakePrivateFolders(folder); error != 0) return error;

@@ -4,7 +4,10 @@
 // hands over (a script's stream, a load keyword, a configuration's binary
 // block) is judged by where it really leads, every link followed:
 //  - reading: the world's folder and the folders below it, the world's data
-//    folder and the program folder;
+//    folder and the program folder; but a folder that holds the user's home
+//    (the root, the home folder, a folder above it) lends a world none of
+//    its files but the world's own, and the viewer's settings and the data
+//    of other worlds are no world's to read wherever they lie;
 //  - writing, renaming and removing: the world's data folder only, one folder
 //    per world under the user's data folder, made (mode 0700) on its first
 //    write. A name in the world's own tree (a plain name, or a path below the
@@ -22,6 +25,14 @@
 // The most bytes of one file a world reads or copies. The largest worlds
 // hold a few megabytes; a name that leads to more is something else.
 constexpr std::int64_t WORLD_FILE_BYTES_LIMIT = std::int64_t{64} << 20;
+
+// The most a world's data folder holds: its files' bytes all together, and
+// its files and folders. A world keeps a few saved games and notes there;
+// one that would go past these is filling the disk.
+constexpr std::int64_t WORLD_DATA_BYTES_LIMIT = std::int64_t{256} << 20;
+constexpr int WORLD_DATA_ENTRIES_LIMIT = 4096;
+// The most folders a file of a world's data folder lies below, within it.
+constexpr int WORLD_DATA_DEPTH_LIMIT = 16;
 
 // The user's data folder: $ORVANE_DATA_DIR when set (tests), else
 // $XDG_DATA_HOME/orvane, else $HOME/.local/share/orvane.
@@ -50,14 +61,30 @@ struct WorldFilePlaces {
   const char* worldFolder;    // Windows-style or Linux; null or "" for none
   const char* dataFolder;     // Linux path of the world's data folder
   const char* programFolder;  // Windows-style or Linux; null or "" for none
+  const char* worldFile;      // the world's own file (its container); null for none
 };
 
 // The Linux path a world's file name stands for when the world may use it
 // so: 0 with *out set, or an errno value (EACCES for a name outside the
 // folders allowed, a link or a folder; ENOENT; EINVAL for a device, pipe or
 // socket; EFBIG for a file over the limit, *out set all the same for a
-// caller that reads such a file a part at a time).
+// caller that reads such a file a part at a time; EDQUOT for a write into a
+// data folder that is full; ENAMETOOLONG for one deeper in it than
+// WORLD_DATA_DEPTH_LIMIT).
 int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
+
+// How many bytes the file `target` of the world's data folder `dataFolder`
+// may hold when written anew: WORLD_FILE_BYTES_LIMIT, or less as the
+// folder's other files leave room. A target outside the data folder (a file
+// the user chose) has the file limit alone.
+std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target);
+
+// The folder a file selector that a world opens shows first, as a Linux
+// path: `folder` (Windows-style or Linux) when the world may read there;
+// else the world's own folder, or its data folder (made now) when its folder
+// lends it nothing. So a world cannot aim the selector at a private file of
+// the user's, for one Return to hand it over: the user goes there.
+std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places);
 
 // Whether the Linux file at `path` may be read as a world's file: a regular
 // file (not a link) of at most WORLD_FILE_BYTES_LIMIT bytes. 0 or an errno

@@ -32,6 +32,7 @@
 #include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/file_selector.h"
+#include "world/part_store.h"
 
 std::uint32_t ScriptFileTable[SCRIPT_FILE_COUNT];
 char ChosenFileName[CHOSEN_FILE_NAME_SIZE];
@@ -57,6 +58,9 @@ struct ScriptFile {
   // A write that failed (a full disk): the close then leaves the target as
   // it was rather than put a file cut short in its place.
   bool failed = false;
+  // The most bytes the file may hold: the limit of one world's file, or
+  // what its data folder has room for.
+  std::int64_t room = WORLD_FILE_BYTES_LIMIT;
   std::string target;
   // Writes go to the replacement's new file, which becomes `target` at the
   // close; `file` is its handle.
@@ -159,6 +163,7 @@ bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   }
   bool chosen = false;
   if (WorldFilePath(name, WorldFileUse::WRITE, &f.target, &chosen) != 0) return false;
+  f.room = WorldFileRoom(RunningWorldDataFolder(), f.target);
   f.writing = true;
   f.reading = plus || kind == 'r';
   f.append = kind == 'a';
@@ -204,9 +209,10 @@ void RefreshFileTable() {
 std::int32_t WriteBytes(ScriptFile& f, const void* data, std::int32_t n) {
   if (!f.writing) return -1;
   if (f.append && SeekFile(f.file, 0, FILE_SEEK_END) < 0) return -1;
-  // No world's file grows past what any world reads back.
+  // No world's file grows past what any world reads back, nor its data
+  // folder past what a world keeps.
   const std::int64_t at = SeekFile(f.file, 0, FILE_SEEK_CURRENT);
-  if (at < 0 || at + n > WORLD_FILE_BYTES_LIMIT) {
+  if (at < 0 || at + n > f.room) {
     f.failed = true;
     return -1;
   }
@@ -232,6 +238,23 @@ void TransferElements(bool write) {
   const auto n = static_cast<std::int32_t>(fits * size);
   const std::int32_t done = OnDisk([&] { return write ? WriteBytes(*f, bytes, n) : (f->reading ? ReadFile(f->file, bytes, n) : -1); });
   PushNumber(done < 0 ? 0 : done / static_cast<std::int32_t>(size));
+}
+
+// The selector's pattern ("<folder>\\*.<ext>") with its folder one the
+// world may read (engine/world_file_access.h): the world names the folder,
+// the file and the title of its selector, and must not aim it at a private
+// file of the user's that one Return would hand over.
+std::string AimedAtTheWorld(const char* pattern) {
+  const std::string text = pattern;
+  const std::size_t dot = text.rfind('.');
+  const std::size_t star = text.rfind('*', dot == std::string::npos ? std::string::npos : dot);
+  const bool foldered = star != std::string::npos && star > 0 && (text[star - 1] == '\\' || text[star - 1] == '/');
+  const std::string folder = foldered ? text.substr(0, star - 1) : std::string();
+  const std::string shown = WorldSelectorFolder(folder.c_str());
+  char unmapped[PATH_BUFFER_SIZE];
+  const std::string files = star != std::string::npos ? text.substr(star) : std::string("*.*");
+  if (!UnmapPath(shown.c_str(), unmapped, sizeof unmapped)) return files;
+  return std::string(unmapped) + "\\" + files;
 }
 
 }  // namespace
@@ -331,12 +354,18 @@ void HandleFileSelect() {
   PopName(path, NAME_LIMIT);
   if (Failed()) return PushEntry(NULL_TEXT, 0);
   GrantChosenFile(nullptr, false);
-  const char* chosen = SelectFile(path, filter, title, FILE_SELECT_FLAGS);
+  const std::string pattern = AimedAtTheWorld(path);
+  const char* chosen = SelectFile(pattern.c_str(), filter, title, FILE_SELECT_FLAGS);
   if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
   // The user named this file for the world, for one use: a write only when
-  // the dialogue asked where to save.
-  GrantChosenFile(ChosenFileName, IsSaveSelectorTitle(title));
+  // the dialogue asked where to save. The world chose the folder and the
+  // name the dialogue offered, so a file that is there already is replaced
+  // only when the user says so to the overwrite question.
+  bool writable = IsSaveSelectorTitle(title);
+  if (writable && ProbeSaveTarget(ChosenFileName) != 0)
+    writable = ConfirmOverwrite(ChosenFileName);
+  GrantChosenFile(ChosenFileName, writable);
   PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }
 

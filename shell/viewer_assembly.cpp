@@ -421,6 +421,7 @@ void AssembleDialogues() {
   // The frame's timing display is a dialogue.
   FrameCalls.openTimingDialogue = OpenTimingDialogue;
   FrameCalls.closeTimingDialogue = CloseTimingDialogue;
+  FrameCalls.redrawTimingDialogue = RedrawTimingDialogue;
   FrameCalls.timingTemplate = TimingTextTemplate;
   // The built-in commands that show the steps, rates, help and about
   // dialogues.

@@ -218,6 +218,8 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
       {"cd %A%\\LINK", true},
       {"profile ..\\SECRET.INI s k v", true},
       {"[OTHER]\npath C:\\", true},
+      {"copy A.DLL C:\\prod", true},
+      {"mkdir C:\\prod\\SUB", true},
   };
   for (const auto& c : cases) {
     if (&c != cases) {
@@ -229,6 +231,8 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
     WriteFile(root_ + "/KEEP.TXT", "keep");
     WriteFile(root_ + "/SECRET.INI", "[s]\n");
     WriteFile(root_ + "/OUTSIDE/INSIDE.TXT", "outside");
+    // A neighbour whose name differs from the chosen folder's only in case.
+    std::filesystem::create_directory(root_ + "/prod");
     std::filesystem::create_directory_symlink(root_ + "/OUTSIDE", Linux("C:\\PROD\\LINK"));
     std::filesystem::create_symlink(root_ + "/KEEP.TXT", Linux("C:\\PROD\\FILELINK"));
     RunScript(std::string("option All MAIN\noption More NEXT\ndialog\n[MAIN]\n") + c.line +
@@ -249,6 +253,7 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
         << c.line;
     EXPECT_FALSE(std::filesystem::exists(root_ + "/A.DLL")) << c.line;
     EXPECT_FALSE(std::filesystem::exists(root_ + "/ELSEWHERE")) << c.line;
+    EXPECT_TRUE(std::filesystem::is_empty(root_ + "/prod")) << c.line;
     EXPECT_EQ(std::filesystem::exists(Linux("C:\\PROD\\A.DLL")), !c.refused) << c.line;
   }
 }

@@ -73,4 +73,23 @@ TEST_F(WorldDataFolders, PrivateFoldersAreMadeWithTheirParents) {
   EXPECT_EQ(MakePrivateFolders(users_ + "/file"), ENOTDIR);
 }
 
+// A world writes its files as deep in its data folder as a world keeps
+// them, and no deeper: folders below that depth would escape the count of
+// what the folder holds.
+TEST_F(WorldDataFolders, AWorldsFilesLieNoDeeperThanItsFolderIsCounted) {
+  const std::string data = users_ + "/worlds/Game";
+  const WorldFilePlaces places{worlds_.c_str(), data.c_str(), nullptr, nullptr};
+  std::string name, path;
+  for (int i = 0; i < WORLD_DATA_DEPTH_LIMIT; ++i) {
+    name += "D\\";
+    path += "/D";
+  }
+  std::string out;
+  EXPECT_EQ(PlaceWorldFile((name + "F.TXT").c_str(), WorldFileUse::WRITE, places, &out), 0);
+  EXPECT_EQ(out, data + path + "/F.TXT");
+  EXPECT_EQ(PlaceWorldFile((name + "D\\F.TXT").c_str(), WorldFileUse::WRITE, places, &out), ENAMETOOLONG);
+  struct stat st;
+  EXPECT_NE(stat((data + path + "/D").c_str(), &st), 0) << "no folder was made for it";
+}
+
 }  // namespace

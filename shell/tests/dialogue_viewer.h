@@ -115,10 +115,17 @@ class DialogueKeysTest : public ::testing::Test {
     // The test reads the dialogues' records as the viewer has them.
     ASSERT_TRUE(FillPartBank(ResourceBank, part.data(), static_cast<std::uint32_t>(part.size()), 0));
     testfiles::WriteBytes(folder / "KEYS.RSC", Bytes(part.begin(), part.end()));
+    WriteScriptKey(script, key, {{20, Name("KEYS.RSC")}});
+  }
+
+  // A world whose F6 (or the key of scan code `key`) runs `script` as its
+  // first user command, with the further configuration records `more`.
+  void WriteScriptKey(const char* script, std::uint16_t key = kScanF6, Records more = {}) {
     Bytes command{1};
     const Bytes code = Compiled(script);
     command.insert(command.end(), code.begin(), code.end());
-    WriteConfiguration({{key, kUserCommandOne}}, {{20, Name("KEYS.RSC")}, {9, command}});
+    more.push_back({9, command});
+    WriteConfiguration({{key, kUserCommandOne}}, more);
   }
 
   // Waits until the world's counter 3 shows `value`.

@@ -114,6 +114,35 @@ TEST_F(SystemDialogueTest, ThePickListCancelledByEscapeHandsBackNothing) {
   EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return l.frame >= 10; }, 30s)) << "the world does not run on";
 }
 
+// Fifteen names in the caller's order (option 2), eleven rows: the panel's
+// down arrow scrolls the rows onto the last names, whose copies the rows
+// read at the panel's offset, and the row pressed there hands back the
+// caller's fifteenth entry.
+TEST_F(SystemDialogueTest, ThePickListScrollsToItsLastNamesAndHandsBackTheOneChosenThere) {
+  std::uint8_t* pick = FindDialogueInBank(&SystemResourceBank, "EDIT_PICKLIST");
+  ASSERT_NE(pick, nullptr);
+  std::string names;
+  for (int n = 1; n <= 15; ++n) names += (n > 1 ? "," : "") + std::string(n < 10 ? "name0" : "name") + std::to_string(n);
+  ASSERT_TRUE(Start("ORVANE_TEST_PICK='" + names + "' ORVANE_TEST_PICK_OPTIONS=2", "running the pick list")) << Output();
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(pick, true, &left, &top)) << Output();
+  const ScreenPixels before = Grab(window_);
+  for (int row = 0; row < 11; ++row) EXPECT_GE(TextPixels(before, PickRow(left, top, row)), 20) << "row " << row;
+  // The panel (8, 8, 192 x 116): its down arrow is the bottom of its right
+  // column.
+  for (int i = 0; i < 4; ++i) Click(left + 8 + 192 - 5, top + 8 + 116 - 5);
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) {
+    return PixelsOf(s, PickRow(left, top, 0)) == PixelsOf(before, PickRow(left, top, 4));
+  })) << "four steps down do not show the fifth name in the first row";
+  const ScreenPixels after = Grab(window_);
+  for (int row = 0; row < 11; ++row) EXPECT_GE(TextPixels(after, PickRow(left, top, row)), 20) << "row " << row;
+  const ItemBox last = PickRow(left, top, 10);
+  Click(last.x + 40, last.y + 5);
+  std::this_thread::sleep_for(500ms);
+  Type("key --delay 150 Return");
+  EXPECT_TRUE(WaitForOutput("picked name15=15\n", 30s)) << Output();
+}
+
 // The text editor a library runs on its own text, in a window large enough
 // for the larger of its two layouts.
 TEST_F(SystemDialogueTest, TheTextEditorShowsEditsFindsAndReplacesALibrarysText) {
@@ -181,6 +210,36 @@ TEST_F(SystemDialogueTest, TheTextEditorShowsEditsFindsAndReplacesALibrarysText)
   Alt('c');
   EXPECT_TRUE(WaitForOutput("editor answered 1409286145 text [one 2 three 2 one four]\n", 30s)) << Output();
   EXPECT_TRUE(WaitForPanel(large, false, &left, &top));
+}
+
+// The frame timings, turned on by the world's script (view flag 1, F6) and
+// off again (F5): the display shows the engine's figures over the running
+// world, and they change as the world runs; turned off, it goes.
+TEST_F(SystemDialogueTest, TheFrameTimingsShowTheirFiguresWhileTheWorldRuns) {
+  std::uint8_t* timings = FindDialogueInBank(&SystemResourceBank, "MENU_V_TIMES");
+  ASSERT_NE(timings, nullptr);
+  // A key held over two frames runs its command in both: the scripts set
+  // and clear the flag rather than flip it.
+  auto command = [](std::uint8_t number, const char* script) {
+    Bytes body{number};
+    const Bytes code = Compiled(script);
+    body.insert(body.end(), code.begin(), code.end());
+    return Records::value_type{9, body};
+  };
+  WriteConfiguration({{kScanF6, kUserCommandOne}, {kScanF5, kUserCommandOne + 1}},
+                     {command(1, "disopts = disopts | 1;"), command(2, "disopts = disopts & -2;")});
+  ASSERT_TRUE(Start()) << Output();
+  Type("key --delay 150 F6");
+  int left = 0, top = 0;
+  ASSERT_TRUE(WaitForPanel(timings, true, &left, &top)) << Output();
+  const ItemBox figures = OnScreen(timings, 1, left, top);
+  const ScreenPixels first = Grab(window_);
+  EXPECT_GE(TextPixels(first, figures), 200) << "the timings show no text";
+  EXPECT_GT(FramesOver(1000ms), 0) << "the world does not run beside the timings";
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels& s) { return PixelsOf(s, figures) != PixelsOf(first, figures); }))
+      << "the figures do not follow the frames";
+  Type("key --delay 150 F5");
+  EXPECT_TRUE(WaitForPanel(timings, false, &left, &top)) << "the timings stay when turned off";
 }
 
 }  // namespace

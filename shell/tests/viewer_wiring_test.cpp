@@ -53,7 +53,7 @@ struct Field {
 // Every table and hook the assembly joins. A table's list names all of its
 // function entries: the size checks keep the lists whole when a table grows.
 std::vector<Field> Fields() {
-  static_assert(sizeof(FramePhases) == 23 * sizeof(void*));
+  static_assert(sizeof(FramePhases) == 24 * sizeof(void*));
   static_assert(sizeof(WorldEngineHooks) == 40 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
@@ -79,7 +79,8 @@ std::vector<Field> Fields() {
       FIELD(FrameCalls, presentMode), FIELD(FrameCalls, drawBackdrop), FIELD(FrameCalls, flushDrawLists),
       FIELD(FrameCalls, updateGauges), FIELD(FrameCalls, keepPointerViewList),
       FIELD(FrameCalls, restorePointerViewList), FIELD(FrameCalls, openTimingDialogue),
-      FIELD(FrameCalls, closeTimingDialogue), FIELD(FrameCalls, timingTemplate), FIELD(FrameCalls, triangleCount),
+      FIELD(FrameCalls, closeTimingDialogue), FIELD(FrameCalls, redrawTimingDialogue),
+      FIELD(FrameCalls, timingTemplate), FIELD(FrameCalls, triangleCount),
       FIELD(FrameCalls, removeInputMessages),
 
       FIELD(WorldEngine, currentPointerImage), FIELD(WorldEngine, setPointerImage), FIELD(WorldEngine, relayoutView),

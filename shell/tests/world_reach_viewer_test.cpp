@@ -13,7 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "include/little_endian.h"
@@ -114,6 +116,59 @@ class WorldReach : public ViewerWorldTest {
                                  runFor, visit, done);
   }
   std::string Data(const std::string& world) { return WorldDataFolder((folder / world).c_str()); }
+
+  struct Driven {
+    bool ended = false;
+    int status = -1;
+    std::string out;
+  };
+  // Runs the world container `world` of the test's folder and answers each
+  // other window it shows once, with the xdotool commands `answer` gives for
+  // the window's name (none: the window is left alone; what follows a typed
+  // text is a command of its own, "; xdotool key Return"); the main window
+  // is closed once `done` says so.
+  Driven Drive(const std::string& world, const std::function<std::string(const std::string& name)>& answer,
+               const std::function<bool()>& done) {
+    Driven run;
+    const std::string output = folder / "run.out";
+    pid_t pid = 0;
+    if (!viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                    "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
+                                output, &pid))
+      return run;
+    std::vector<std::string> answered;
+    for (const auto until = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < until;) {
+      if (waitpid(pid, &run.status, WNOHANG) == pid) {
+        run.ended = true;
+        break;
+      }
+      std::istringstream ids(viewer_run::ShellOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                                     " 2>/dev/null"));
+      for (std::string id; std::getline(ids, id);) {
+        if (id.empty() || std::find(answered.begin(), answered.end(), id) != answered.end()) continue;
+        std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name.find(viewer_run::MAIN_WINDOW_TITLE) != std::string::npos) {
+          if (!done()) continue;
+          viewer_run::SendDeleteWindow(std::stoul(id));
+        } else if (const std::string keys = answer(name); !keys.empty()) {
+          viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' sh -c \"xdotool windowfocus --sync " +
+                                  id + " sleep 0.3 " + keys + "\" 2>/dev/null");
+        } else {
+          continue;
+        }
+        answered.push_back(id);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    if (!run.ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    run.out = ReadText(output);
+    if (run.ended) run.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+    return run;
+  }
 };
 
 // A world brings its own system message part naming the viewer's current
@@ -194,36 +249,219 @@ TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
 
 // The file the user picks in a world's open dialogue is the world's to read
 // once, never to write; the one the user names in its save dialogue is the
-// world's to write once.
+// world's to write once. The world names the folder its dialogues show
+// first, but one outside its reach is not shown: the user goes there.
 TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder outside;
   testfiles::WriteText(outside / "PICKED.TXT", "picked");
+  testfiles::WriteText(folder / "PICKED.TXT", "mine");
   const std::string pattern = outside / "*.TXT";
   WorldFileParts parts;
   parts.world = WorldWithScript(Compiled((
-      "char name[260]; char got[16]; char n[16]; long w; long r; long again;"
+      "char name[260]; char got[16]; char aimed[16]; char n[16]; long w; long r; long again;"
       "if (first) {"
       " strcpy (name, fsel (\"" + pattern + "\", \"PICKED.TXT\", \"Pick a file\"));"
       " w = fopen (name, \"w\"); r = fopen (name, \"r\"); fread (got, 1, 15, r); fclose (r);"
       " again = fopen (name, \"r\");"
+      " strcpy (name, fsel (\"" + pattern + "\", \"PICKED.TXT\", \"Aimed\"));"
+      " r = fopen (name, \"r\"); fread (aimed, 1, 15, r); fclose (r);"
       " fopen (\"RESULT.TXT\", \"w\"); ltoa (n, w); fputs (n, 0); fputs (\" \", 0); ltoa (n, r); fputs (n, 0);"
-      " fputs (\" \", 0); ltoa (n, again); fputs (n, 0); fputs (\" \", 0); fputs (got, 0); fclose (0);"
+      " fputs (\" \", 0); ltoa (n, again); fputs (n, 0); fputs (\" \", 0); fputs (got, 0); fputs (\" \", 0);"
+      " fputs (aimed, 0); fclose (0);"
       " strcpy (name, fsel (\"" + pattern + "\", \"SAVED.TXT\", \"Save the game\"));"
       " w = fopen (name, \"w\"); fputs (\"saved\", w); fclose (w);"
       " again = fopen (name, \"w\"); fputs (\"again\", again); fclose (again); }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "PICK.ZWD", parts));
-  // The window is closed once the world is through with both dialogues:
-  // a close that came while one is open would be lost.
+  // The person types where the file is in the first and the last dialogue,
+  // and only presses Return in the one in between.
   const std::string result = Data("PICK.ZWD") + "/RESULT.TXT";
   const std::string saved = outside / "SAVED.TXT";
-  const viewer_run::ViewerRun run = Run("PICK.ZWD", 60s, "", nullptr, [&](const viewer_run::ViewerRun&) {
-    return testfiles::Exists(result) && testfiles::Exists(saved);
-  });
+  const Driven run = Drive(
+      "PICK.ZWD",
+      [&](const std::string& name) -> std::string {
+        if (name == "Pick a file") return "type '" + (outside / "PICKED.TXT") + "'; xdotool key Return";
+        if (name == "Save the game") return "key ctrl+a type '" + saved + "'; xdotool key Return";
+        return name == "Aimed" ? "key Return" : "";
+      },
+      [&] { return testfiles::Exists(result) && testfiles::Exists(saved); });
+  EXPECT_TRUE(run.ended) << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(ReadText(Data("PICK.ZWD") + "/RESULT.TXT"), "-1 0 -1 picked") << run.out;
+  EXPECT_EQ(ReadText(result), "-1 0 -1 picked mine") << run.out;
   EXPECT_EQ(ReadText(outside / "PICKED.TXT"), "picked");
   EXPECT_EQ(ReadText(outside / "SAVED.TXT"), "saved") << run.out;
+}
+
+// The first `count` numbers of the script's `r` array, each followed by a
+// space, into RESULT.TXT of the world's data folder (the script declares
+// "char n[16]; long o;").
+std::string ReportNumbers(int count) {
+  std::string code = " o = fopen (\"RESULT.TXT\", \"w\");";
+  for (int i = 0; i < count; ++i)
+    code += " ltoa (n, r[" + std::to_string(i) + "]); fputs (n, o); fputs (\" \", o);";
+  return code + " fclose (o);";
+}
+
+// A world kept in the user's home folder reads none of the user's files
+// there (keys, notes, the viewer's settings with the station link's key),
+// though its own file is read as ever and it reads back what it saved; a
+// world in a folder of its own below the home folder reads the files beside
+// it, but not the viewer's settings kept below it.
+TEST_F(WorldReach, AWorldInTheHomeFolderReadsNoneOfTheUsersFiles) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(folder / ".ssh");
+  testfiles::WriteText(folder / ".ssh/id_rsa", "private key");
+  testfiles::WriteText(folder / "NOTES.TXT", "notes");
+  const std::string code =
+      "long r[6]; char n[16]; long o; long s;"
+      "if (first) {"
+      " r[0] = fopen (\".ssh\\\\id_rsa\", \"r\"); r[1] = fopen (\"" + (folder / "NOTES.TXT") + "\", \"r\");"
+      " r[2] = fopen (\"NOTES.TXT\", \"r\"); r[3] = fopen (\"win\\\\Orvane.INI\", \"r\");"
+      " s = fopen (\"SAVE.TXT\", \"w\"); fputs (\"saved\", s); fclose (s); r[4] = fopen (\"SAVE.TXT\", \"r\");"
+      " r[5] = fopen (\"" ORVANE_PROGRAM_DIR "/YIS.MSG\", \"r\");" + ReportNumbers(6) + " }";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled(code.c_str()));
+  ASSERT_TRUE(WriteWorldContainer(folder / "HOME.ZWD", parts));
+  struct Case {
+    const char* why;
+    std::string environment;
+    std::string expected;
+  };
+  // Each open that succeeds takes the next free stream.
+  const Case cases[] = {
+      {"a world in the home folder", "HOME='" + folder.path().string() + "'", "-1 -1 -1 -1 0 1 "},
+      {"a world in a folder of its own", "", "0 1 2 -1 3 4 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(Data("HOME.ZWD") + "/RESULT.TXT");
+    const viewer_run::ViewerRun run = Run("HOME.ZWD", 60s, c.environment, nullptr, [&](const viewer_run::ViewerRun&) {
+      return testfiles::Exists(Data("HOME.ZWD") + "/RESULT.TXT");
+    });
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ReadText(Data("HOME.ZWD") + "/RESULT.TXT"), c.expected) << run.out;
+  }
+}
+
+// A world's data folder holds at most so many files and so many bytes:
+// beyond them a new file or a growing one is refused (and the user is told
+// why), while a file the world already has can still be written again.
+TEST_F(WorldReach, AWorldsDataFolderHasABound) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled((std::string(
+      "long r[4]; char n[16]; long o; char piece[10000]; long f; long i;")+
+      "if (first) {"
+      " f = fopen (\"BIG.BIN\", \"w\"); r[1] = 0; i = 0;"
+      " while (i < 120) { r[1] = r[1] + fwrite (piece, 1, 10000, f); i = i + 1; }"
+      " r[2] = fclose (f); r[0] = fopen (\"NEW.TXT\", \"w\"); if (r[0] >= 0) fclose (r[0]);"
+      " r[3] = fopen (\"DEEP\\\\ER\\\\NEW.TXT\", \"w\");" + ReportNumbers(4) + " }").c_str()));
+  ASSERT_TRUE(WriteWorldContainer(folder / "FULL.ZWD", parts));
+  const std::string data = Data("FULL.ZWD");
+  std::filesystem::create_directories(data);
+  // Room for two more files, the world's result among those there; and,
+  // sparse, all but a MiB of the bytes.
+  testfiles::WriteText(data + "/RESULT.TXT", "none");
+  for (int i = 1; i <= WORLD_DATA_ENTRIES_LIMIT - 4; ++i) testfiles::WriteText(data + "/F" + std::to_string(i), "");
+  {
+    std::ofstream fill(data + "/FILL.BIN", std::ios::binary);
+    fill.seekp(WORLD_DATA_BYTES_LIMIT - (std::int64_t{1} << 20) - 1);
+    fill.put(0);
+  }
+  const viewer_run::ViewerRun run = Run("FULL.ZWD", 60s, "", nullptr, [&](const viewer_run::ViewerRun&) {
+    return ReadText(data + "/RESULT.TXT") != "none";
+  });
+  EXPECT_EQ(run.status, 0) << run.out;
+  // BIG.BIN's bytes stopped short of the MiB that was left, so its close
+  // kept nothing; NEW.TXT took the last entry but one, and a file that
+  // needs two new folders as well found no room.
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "0 1040000 -1 -1 ") << run.out;
+  EXPECT_FALSE(testfiles::Exists(data + "/BIG.BIN"));
+  EXPECT_FALSE(testfiles::Exists(data + "/DEEP"));
+  EXPECT_NE(run.out.find("data folder"), std::string::npos) << run.out;
+}
+
+// The user closes the viewer's window while a file selector the world
+// opened waits for an answer: once the selector is done with, the viewer
+// ends, as the close asked, instead of running on.
+TEST_F(WorldReach, AWindowClosedDuringAWorldsSelectorClosesOnceItIsDone) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled("if (first) fsel (\"*.TXT\", \"\", \"Pick a page\");"));
+  ASSERT_TRUE(WriteWorldContainer(folder / "ASK.ZWD", parts));
+  const std::string output = folder / "run.out";
+  pid_t pid = 0;
+  ASSERT_TRUE(viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                         "' exec '" ORVANE_PROGRAM_DIR "/orvane' ASK.ZWD",
+                                     output, &pid));
+  auto waitFor = [&](const std::function<bool()>& ready, std::chrono::seconds limit) {
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  unsigned long selector = 0, main = 0;
+  const bool asked = waitFor([&] {
+    selector = viewer_run::VisibleWindowNamed(pid, "Pick a page");
+    main = viewer_run::VisibleWindowNamed(pid, viewer_run::MAIN_WINDOW_TITLE);
+    return selector != 0 && main != 0;
+  }, 90s);
+  int status = -1;
+  auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+  if (asked) {
+    viewer_run::SendDeleteWindow(main);
+    std::this_thread::sleep_for(500ms);
+    viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                            std::to_string(selector) + " key Escape 2>/dev/null");
+  }
+  const bool closed = asked && waitFor(ended, 30s);
+  if (!closed && status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  const std::string out = ReadText(output);
+  ASSERT_TRUE(asked) << "the world's selector never showed\n" << out;
+  EXPECT_TRUE(closed) << "the viewer ran on after its window was closed\n" << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
+// A world's save dialogue that offers a file already there replaces it
+// only when the user says so to the overwrite question: one Return in the
+// dialogue the world laid out is not enough.
+TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "KEEP.TXT", "kept");
+  const std::string pattern = outside / "*.TXT";
+  const std::string ask = "strcpy (name, fsel (\"" + pattern + "\", \"KEEP.TXT\", \"Save the game\"));";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled((
+      "char name[260]; long r[2]; char n[16]; long o;"
+      "if (first) {" + ask + " r[0] = fopen (name, \"w\"); if (r[0] >= 0) { fputs (\"lost\", r[0]); fclose (r[0]); }"
+      + ask + " r[1] = fopen (name, \"w\"); if (r[1] >= 0) { fputs (\"replaced\", r[1]); fclose (r[1]); }"
+      + ReportNumbers(2) + " }").c_str()));
+  ASSERT_TRUE(WriteWorldContainer(folder / "SAVE.ZWD", parts));
+  const std::string result = Data("SAVE.ZWD") + "/RESULT.TXT";
+  // The person names the file in each dialogue, says Cancel to the first
+  // question (which has the viewer's name for its caption) and OK to the
+  // second.
+  const std::string title = viewer_run::MAIN_WINDOW_TITLE;
+  const std::string caption = title.substr(0, title.rfind(' '));
+  int questions = 0;
+  const Driven run = Drive(
+      "SAVE.ZWD",
+      [&](const std::string& name) -> std::string {
+        if (name == "Save the game") return "key ctrl+a type '" + (outside / "KEEP.TXT") + "'; xdotool key Return";
+        if (name == caption) return ++questions == 1 ? "key Escape" : "key Return";
+        return "";
+      },
+      [&] { return testfiles::Exists(result); });
+  const std::string& out = run.out;
+  EXPECT_TRUE(run.ended) << out;
+  EXPECT_EQ(questions, 2) << out;
+  EXPECT_EQ(ReadText(result), "-1 0 ") << out;
+  EXPECT_EQ(ReadText(outside / "KEEP.TXT"), "replaced") << out;
 }
 
 // The desktop's opener of links: each link it gets, one a line, into
