@@ -36,6 +36,7 @@
 #include "platform/path_map.h"
 #include "platform/tick.h"
 #include "script/handler_table.h"
+#include "shell/bank_pointer_table.h"
 #include "script/script_machine.h"
 #include "script/script_memory.h"
 #include "world/instantiate.h"
@@ -138,10 +139,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ORVANE_WINDOWS_DIR", g_folder, 1);
   setenv("ORVANE_DATA_DIR", g_folder, 1);
   if (chdir(g_folder) != 0) std::abort();
+  // The pointers into the banks follow them as the program's do: the world
+  // set up afresh for each input is indexed through them.
+  SetBankPointerTable(std::span<const BankPointerRow>(BANK_POINTER_TABLE, BANK_POINTER_ROWS));
   FreeAllPartBanks();
   // The default world's parts, as the viewer's assembly loads them: its
   // objects and shapes are what the scripts run in.
-  WorldEngine.shareConfiguration = ShareConfigurationWithDrivers;
   WorldEngine.loadConfiguredWorld = LoadConfiguredWorld;
   WorldEngine.loadConfiguredShapes = LoadConfiguredShapes;
   WorldEngine.loadConfiguredPalette = LoadConfiguredPalette;
@@ -149,6 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A world may end the viewer through the exit command (`obey`); here that
   // is an answer of the run, not the end of the fuzzer.
   ControlCalls.exitProgram = [](int) {};
+  // Texts a world stored are followed as the program's assembly joins them.
   ScriptReadableRoom = ScriptReadRoom;
   std::thread(Watchdog).detach();
   return 0;
