@@ -415,12 +415,3 @@ TEST_F(WorldMemory, ALabelsTextIsFollowedOnlyIntoScriptMemory) {
 }
 
 }  // namespace
-namespace {
-TEST_F(WorldMemory, Debug) {
-  BuildWorld("");
-  Asm code;
-  code.Ops({0xEF, 0, 0, 0xFC, 0x10, 0xF0, 0x60, 0x7F, 0xF0, 0x26, 0x31, 0xF0, 0x55, 0x42, 0x21, 0x00});
-  std::printf("status %d depth %d\n", Run(code), ScriptMachine.valueDepth);
-  std::printf("t %x v %x root %p\n", ScriptMachine.valueTypes[0], ScriptMachine.values[0], (void*)W().object(0));
-}
-}
