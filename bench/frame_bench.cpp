@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "engine/engine_settings.h"
+#include "engine/engine_startup.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "render/render_state.h"
 #include "shell/application.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
+#include "shell/view_engine.h"
 #include "shell/viewer_assembly.h"
 #include "world/tests/world_container_files.h"
 #include "world/world_load.h"
@@ -106,10 +108,17 @@ bool StartViewer(std::string* why) {
     setenv("ORVANE_SOUND_DEVICE", "null", 1);
     AssembleViewer();
     static CWinZWDApp app;
-    if (!app.InitInstance("") || EngineStarted == 0) {
+    if (!app.OpenWindows("") || StartViewEngine() == 0) {
       failure = "the viewer did not start";
       return false;
     }
+    StartWorld();
+    BeginViewing();
+    if (!ConnectWebLink()) {
+      failure = "the viewer's web link did not connect";
+      return false;
+    }
+    app.ShowWindows();
     return true;
   }();
   *why = failure;

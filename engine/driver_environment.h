@@ -91,6 +91,10 @@ void SetExitText(const char* text);
 
 extern DriverEnvironment DriverEnv;
 
+// The bytes per polygon point the display draws with, from its next
+// display-mode request on.
+void SetViewPointSize(std::int16_t size);
+
 // Calls visit(record) for every record of `list` in order. Stops at a negative
 // kind, at a record shorter than its 4-byte head, and at a record that would
 // run past the list; `visit` returns false to stop early.

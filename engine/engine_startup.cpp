@@ -11,6 +11,11 @@
 #include "engine/driver_environment.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
+#include "engine/event_ring.h"
+#include "engine/frame_cycle.h"
+#include "engine/base/random.h"
+#include "engine/base/shell_services.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/screen_calls.h"
 #include "engine/base/exit_text.h"
 #include "engine/host/library_loader.h"
@@ -22,6 +27,7 @@
 #include "engine/world_clock.h"
 #include "include/display_list.h"
 #include "platform/exit_list.h"
+#include "platform/local_time.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
@@ -29,6 +35,7 @@
 #include "world/default_parts.h"
 #include "world/file_list.h"
 #include "world/file_names.h"
+#include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
 #include "world/object_index.h"
@@ -648,6 +655,48 @@ std::uint16_t StartEngine(const char* worldPath) {
   StartUpDone = 1;
   DriverEnv.reportPartErrors = true;
   return 0;
+}
+
+void StartWorld() {
+  MovementStep = 100;
+  SetViewPointSize(4);
+  // The world's objects from the world and shape parts the banks hold.
+  SetUpWorldAgain();
+  SelectViewpoint(0);
+  CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
+  StoreCameraInto(ViewpointAt(CurrentViewpoint));
+
+  // The same world runs differently each time it starts.
+  const LocalTime t = CurrentLocalTime();
+  const std::uint32_t seed =
+      ((static_cast<std::uint32_t>(t.minute) + static_cast<std::uint32_t>(t.second) * 256) * 32768 +
+       static_cast<std::uint32_t>(t.hour) * 320 + static_cast<std::uint32_t>(t.day)) *
+      8;
+  Random(seed);
+
+  EventRingReadIndex = EventRingWriteIndex;
+
+  PointerViewpoint = 1;
+  // The world counts as started already while the libraries' start-up hook
+  // runs.
+  EngineStarted = 1;
+  // Every world starts with the same view flags, however it was opened.
+  ViewFlags = ViewFlagsAtWorldStart(ViewFlags);
+  PaletteSettingAtStart = (ViewFlags & VIEW_FLAG_PALETTE_SETTING) != 0 ? 1 : 0;
+  SetViewPointSize(10);
+  ViewpointChainHead = 1;
+  CurrentViewpoint = 1;
+  // No palette chosen yet: the next selection is always sent, and the first
+  // frame hands the display the whole palette the configuration selected.
+  CurrentPalette = 0xFFFF;
+  PendingPaletteFirst = 0;
+  PendingPaletteLast = 0xFF;
+
+  CallApplicationHook(ServiceSlot::HookStartup);
+
+  // The view's window size, whatever display mode the configuration named.
+  DriverEnv.displayMode = 3;
+  CurrentDisplayMode = 3;
 }
 
 void ShutdownEngine() {

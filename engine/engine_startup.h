@@ -63,6 +63,15 @@ constexpr int MESSAGE_NO_SOUND_BANK = 185;
 // (engine/exit_text.h) saying why.
 std::uint16_t StartEngine(const char* worldPath);
 
+// Starts the world StartEngine loaded: sets up its objects from the world
+// and shape parts, selects its first viewpoint, seeds the random numbers
+// from the clock, empties the event ring, gives the view flags, viewpoint
+// chain and palette their start values, sets EngineStarted, runs the
+// libraries' start-up hook once and leaves the display mode to follow the
+// view's window. The shell steps the world only from here on. Run once,
+// after a successful StartEngine.
+void StartWorld();
+
 // The first entry of the exit list, so the last to run: writes system message
 // 0 and the exit text to standard output, a line each, and frees the banks
 // and work buffers.

@@ -50,7 +50,7 @@ CWinZWDApp::~CWinZWDApp() {
   if (TheApp == this) TheApp = nullptr;
 }
 
-bool CWinZWDApp::InitInstance(const char* commandLine) {
+bool CWinZWDApp::OpenWindows(const char* commandLine) {
   TheApp = this;
   CurrentWorldName = "UNKNOWN";
   const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
@@ -59,6 +59,7 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
   // Before any library can be loaded: where libraries may come from.
   ApplyLibraryTrustPreferences(PluginMode != 0);
   std::snprintf(PendingWorldPath, sizeof PendingWorldPath, "%s", parsed.worldPath.c_str());
+  pathTooLong_ = parsed.pathTooLong;
   ShellBusy = 1;
 
   if (!OpenWindowDisplay()) {
@@ -71,12 +72,19 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
   TheDocument = new CWinZWDDoc;
   frame_ = new CWinZWDMainFrame;
   if (!frame_->Create(FrameCaption("").c_str())) {
-    CloseStatusWindow();
-    SetWaitCursor(0);
-    // A frame whose view started the engine but failed a later step has
-    // posted the quit message; the main loop ends on it at once.
-    return EngineStarted != 0;
+    EndFailedStart();
+    return false;
   }
+  return true;
+}
+
+void CWinZWDApp::EndFailedStart() {
+  CloseStatusWindow();
+  SetWaitCursor(0);
+}
+
+void CWinZWDApp::ShowWindows() {
+  frame_->FinishCreate();
   CurrentCursor = PointerShape::Arrow;
 
   const char* position = ReadPreference("position", "none");
@@ -89,7 +97,7 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
   PeekQueuedMessage(&ignored, 0, WM_QUIT, WM_QUIT, PEEK_KEEP);
   if (frame_->view() != nullptr) frame_->view()->OnUpdate();
 
-  if (parsed.pathTooLong || (PendingWorldPath[0] != '\0' && !FileExists(PendingWorldPath))) {
+  if (pathTooLong_ || (PendingWorldPath[0] != '\0' && !FileExists(PendingWorldPath))) {
     ShowMessageBox("File Not Found", LoadShellString(IDS_APP_TITLE), MESSAGE_BOX_ICON_EXCLAMATION);
     PendingWorldPath[0] = '\0';
   } else if (PendingWorldPath[0] != '\0') {
@@ -103,7 +111,6 @@ bool CWinZWDApp::InitInstance(const char* commandLine) {
     PostSealedWindowMessage(HostWindowHandle, PLUGIN_MSG_HELLO, static_cast<std::uint32_t>(frame_->window()), 0,
                             ProcessLinkSecret());
   }
-  return true;
 }
 
 int PumpPendingMessages() {

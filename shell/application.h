@@ -13,9 +13,19 @@ class CWinZWDApp {
   CWinZWDApp(const CWinZWDApp&) = delete;
   CWinZWDApp& operator=(const CWinZWDApp&) = delete;
 
-  // Start-up with the text after the program name: false when the viewer
-  // cannot run (no display, or no frame because the engine did not start).
-  bool InitInstance(const char* commandLine);
+  // The first step of the start-up, with the text after the program name:
+  // reads the command line and makes the document and the frame's windows,
+  // not yet shown, with the loading window up. False when the viewer cannot
+  // run (no display, or the windows cannot be made).
+  bool OpenWindows(const char* commandLine);
+  // The last step of the start-up, once the world runs and the web link is
+  // connected: the frame finished and shown, the view fitted, the world file
+  // named on the command line checked, the loading window closed and, in
+  // plug-in mode, the plug-in told.
+  void ShowWindows();
+  // A start-up step after OpenWindows failed: the loading window closes and
+  // the wait pointer ends.
+  void EndFailedStart();
   // The main loop; answers the process's exit code.
   int Run();
   // The end of the ordinary message loop (the engine never started).
@@ -23,6 +33,8 @@ class CWinZWDApp {
 
  private:
   CWinZWDMainFrame* frame_ = nullptr;
+  // The command line named a world whose path is too long to keep.
+  bool pathTooLong_ = false;
 };
 
 extern CWinZWDApp* TheApp;

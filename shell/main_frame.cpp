@@ -216,8 +216,10 @@ bool CWinZWDMainFrame::Create(const char* title) {
   if (!moveBar.Create(windows_.moveBar, windows_.frame)) return false;
 
   view_ = new CWinZWDView;
-  if (!view_->Create(windows_.view, windows_.frame)) return false;
+  return view_->Create(windows_.view, windows_.frame);
+}
 
+void CWinZWDMainFrame::FinishCreate() {
   if (PluginMode == 0) {
     int widths[STATUS_PANE_COUNT - 1];
     for (int p = 0; p < STATUS_PANE_COUNT - 1; ++p) {
@@ -237,7 +239,6 @@ bool CWinZWDMainFrame::Create(const char* title) {
       MoveFrameWindow(windows_.frame, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
   }
-  return true;
 }
 
 std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {

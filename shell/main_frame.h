@@ -30,9 +30,14 @@ class CWinZWDMainFrame {
   CWinZWDMainFrame(const CWinZWDMainFrame&) = delete;
   CWinZWDMainFrame& operator=(const CWinZWDMainFrame&) = delete;
 
-  // Makes the frame with its view (whose creation starts the engine) and the
-  // status bar. False when the windows or the view cannot be made.
+  // Makes the frame's windows: the frame, the movement bar, the status bar
+  // and the view. False when they cannot be made.
   bool Create(const char* title);
+  // The rest of the frame's making, once the world has started: the status
+  // panes, the function bar's labels (from the world's menu) and, on the
+  // desktop, the frame moved to where it was last (which fits the view to
+  // its size).
+  void FinishCreate();
   WindowHandle window() const { return windows_.frame; }
   WindowHandle statusBar() const { return windows_.statusBar; }
   CWinZWDView* view() const { return view_; }

@@ -15,11 +15,10 @@ extern WindowHandle HostWindowHandle;
 // The world file named on the command line; emptied when it does not exist.
 constexpr int PENDING_WORLD_PATH_SIZE = int(PATH_BUFFER_SIZE);
 extern char PendingWorldPath[PENDING_WORLD_PATH_SIZE];
-// 0 from the view's construction, 1 once the view's engine start completed.
-extern int EngineStarted;
 // The shell must not step or paint the world while this is set: from the
-// start of the application's start-up until the view's engine start
-// completes, and while the world loader works. One flag with the loader's.
+// start of the start-up until the view takes the started world
+// (BeginViewing), and while the world loader works. One flag with the
+// loader's.
 extern std::uint32_t& ShellBusy;
 // Set by the world's pause command, cleared by a left or right press in the
 // view.

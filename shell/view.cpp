@@ -27,7 +27,6 @@
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
-#include "shell/view_engine.h"
 
 CWinZWDView* TheView = nullptr;
 int ViewSizeReady = 0;
@@ -105,14 +104,7 @@ bool CWinZWDView::Create(WindowHandle window, WindowHandle frame) {
   window_ = window;
   frame_ = frame;
   RegisterMessageWindow(window, ViewProcedure, this);
-  return StartViewEngine() != 0;
-}
-
-void SetViewPointSize(std::int16_t size) {
-  // The size the next display-mode request carries. Polygon entries keep the
-  // size of the last request until the display is told the new one: a
-  // display reads every entry with the size it was last given.
-  DriverEnv.polygonPointSize = static_cast<std::uint16_t>(size);
+  return true;
 }
 
 void StepView(int x, int y) {

@@ -1,5 +1,5 @@
-// The view: the window the world is drawn in. Its creation starts the
-// engine; from then on StepView runs one world frame at a time.
+// The view: the window the world is drawn in. Once the world has started,
+// StepView runs one world frame at a time.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,7 @@ class CWinZWDView {
   CWinZWDView(const CWinZWDView&) = delete;
   CWinZWDView& operator=(const CWinZWDView&) = delete;
 
-  // Takes the view window inside the frame and starts the engine: false when
-  // the engine did not start or a start step failed.
+  // Takes the view window inside the frame: false when there is none.
   bool Create(WindowHandle window, WindowHandle frame);
   WindowHandle window() const { return window_; }
 
@@ -59,10 +58,23 @@ extern ClientPoint LastViewPointer;
 void TakeInitialPointerFlags();
 
 // One world frame with the pointer at (x, y) of the view's client area.
+//
+// Nine places call it, not the main loop alone (CWinZWDApp::Run, twice: with
+// the mouse driver's record or with the pointer the view last saw). Each
+// needs its frame before the next message is handled:
+// - the pointer's move, press and release (OnMouseMove, OnButtonDown,
+//   OnButtonUp, and the third button's press through StepViewAtRecord): the
+//   handler writes the buttons into the pointer record and the world sees
+//   that state in a frame of its own, so a click quicker than a loop pass is
+//   not lost between two frames;
+// - a refit of the view (FitViewToDisplayMode, and the paint that follows
+//   RelayoutView, both through StepViewAtRecord): the display shows a frame
+//   drawn for its new mode and size at once, not the one drawn for the old;
+// - a viewpoint button (SelectViewpointAndStep): the viewpoint event it
+//   posts is run before the status bar is updated to show the new viewpoint.
+// StepInProgress turns a call from inside a frame (a dialogue's or message
+// box's own message loop) into nothing, so these calls never nest.
 void StepView(int x, int y);
-
-// The bytes per polygon point the display draws with.
-void SetViewPointSize(std::int16_t size);
 
 // StepView at the position the pointer record holds.
 void StepViewAtRecord();

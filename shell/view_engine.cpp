@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/camera.h"
 #include "engine/configured_parts.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
@@ -10,25 +9,16 @@
 #include "engine/engine_settings.h"
 #include "engine/engine_startup.h"
 #include "engine/base/exit_text.h"
-#include "engine/event_ring.h"
-#include "engine/frame_cycle.h"
 #include "engine/host/library_loader.h"
 #include "engine/host/viewer_service_record.h"
-#include "engine/base/random.h"
-#include "engine/input_poll.h"
-#include "engine/viewpoint_record.h"
-#include "engine/viewpoints.h"
-#include "include/display_list.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
-#include "platform/local_time.h"
 #include "platform/message_queue.h"
 #include "shell/main_frame.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/status_window.h"
 #include "shell/view.h"
-#include "world/instantiate.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
 
@@ -42,10 +32,10 @@ TimerRequest g_status_request{kStatusRepaintPeriod, kStatusRepaintPeriod, 0, 0};
 
 // A start step that fails after the engine runs: its box, then the quit
 // message that ends the main loop at once.
-int FailStartStep(const char* text) {
+bool FailStartStep(const char* text) {
   ShowMessageBox(text, LoadShellString(IDS_APP_TITLE), MESSAGE_BOX_ICON_EXCLAMATION);
   PostQuitMessage(0);
-  return 0;
+  return false;
 }
 
 const char* const kClassNames[DRIVER_CLASS_COUNT] = {"keyboard", "mouse",  "class 2", "display", "timer",
@@ -64,10 +54,10 @@ void ReportBank(const char* what, const PartBank& bank) {
 int StartViewEngine() {
   ViewModeByte = kViewModeStarting;
   SetStatusMessage(IDS_LOADING_CONFIGURATION);
-  if (EngineStarted != 0) return 1;
   if (TheView != nullptr) ViewWindowHandle = TheView->window();
   if (MainFrame != nullptr) MainWindowHandle = MainFrame->window();
-  // The display driver draws into the view's window.
+  // The display driver draws into the view's window, so the windows are
+  // made before the engine opens its drivers.
   DriverEnv.windowHandle = static_cast<std::uint32_t>(ViewWindowHandle);
 
   if (StartEngine(PendingWorldPath[0] != '\0' ? PendingWorldPath : nullptr) != 0) {
@@ -75,52 +65,20 @@ int StartViewEngine() {
     return 0;
   }
   ReportLoadedWorld();
-
+  // What the loading window says while the world starts.
   SetStatusMessage(IDS_INITIALISING_WORLD);
-  MovementStep = 100;
-  SetViewPointSize(4);
-  // The world's objects from the world and shape parts the banks hold.
-  SetUpWorldAgain();
-  SelectViewpoint(0);
-  CurrentDriverIndex[DRIVER_CLASS_DISPLAY] = SelectedDriverLists[DRIVER_CLASS_DISPLAY][0];
-  StoreCameraInto(ViewpointAt(CurrentViewpoint));
+  return 1;
+}
 
-  // The same world runs differently each time it starts.
-  const LocalTime t = CurrentLocalTime();
-  const std::uint32_t seed =
-      ((static_cast<std::uint32_t>(t.minute) + static_cast<std::uint32_t>(t.second) * 256) * 32768 +
-       static_cast<std::uint32_t>(t.hour) * 320 + static_cast<std::uint32_t>(t.day)) *
-      8;
-  Random(seed);
-
-  EventRingReadIndex = EventRingWriteIndex;
-
-  PointerViewpoint = 1;
-  EngineStarted = 1;
-  // Every world starts with the same view flags, however it was opened.
-  ViewFlags = VIEW_FLAGS_AT_WORLD_START | (ViewFlags & VIEW_FLAGS_KEPT_ON_LOAD);
-  PaletteSettingAtStart = (ViewFlags & VIEW_FLAG_PALETTE_SETTING) != 0 ? 1 : 0;
-  SetViewPointSize(10);
-  ViewpointChainHead = 1;
-  CurrentViewpoint = 1;
-  // No palette chosen yet: the next selection is always sent, and the first
-  // frame hands the display the whole palette the configuration selected.
-  CurrentPalette = 0xFFFF;
-  PendingPaletteFirst = 0;
-  PendingPaletteLast = 0xFF;
-
-  CallApplicationHook(ServiceSlot::HookStartup);
-
-  DriverEnv.displayMode = 3;
-  CurrentDisplayMode = 3;
+void BeginViewing() {
   TakeInitialPointerFlags();
-
   if (TryAddress32(reinterpret_cast<const void*>(&RepaintStatusBar), &g_status_request.callback)) {
     AddTimerRequest(&g_status_request);
   }
-
   ShellBusy = 0;
+}
 
+bool ConnectWebLink() {
   const ApplicationRecord* link = CallFindApplication("HOPWIRE");
   if (TheView != nullptr) TheView->webLink = link;
   if (link == nullptr) return FailStartStep("Error Loading HOPWIRE.DLL");
@@ -129,7 +87,7 @@ int StartViewEngine() {
   if (handler(1, PluginMode != 0 ? 0 : 1) == 0) {
     return FailStartStep(PluginMode != 0 ? "Error Loading ORVNP.DLL" : "Error Loading ORVNET.DLL");
   }
-  return 1;
+  return true;
 }
 
 void ReportLoadedWorld() {

@@ -1,17 +1,25 @@
-// The view's start-up step: starts the engine on the world named on the
-// command line, or on the built-in default world, and prepares the world for
-// the view.
+// The shell's steps of the viewer's start-up around the engine's own (see
+// RunViewer): the engine started on the world named on the command line or
+// on the built-in default world, the view handed the started world, and the
+// web link connected.
 #pragma once
 
-// Shows "Loading configuration data..." and starts the engine. On failure
-// the exit text is shown in a message box whose caption is the world path,
-// and 0 is returned: the view cannot be made. On success the world is set up,
-// the view's settings are taken (polygon point size 10, view flags 0x4002C0,
-// view mode 16), the start-up hook runs once, the status bar's 5-second
-// request is added and the web-link library binds its bridge library; 1 is
-// returned (also when the engine already ran). A failed web-link step shows
-// its message, posts the quit message and returns 0.
+// Shows "Loading configuration data..." and starts the engine, which draws
+// into the view's window (the windows are made first). On failure the exit
+// text is shown in a message box whose caption is the world path, and 0 is
+// returned: the viewer cannot run. On success what was loaded is reported,
+// "Initialising world data..." is shown and 1 is returned.
 int StartViewEngine();
+
+// After StartWorld: the pointer state from the world's initial pointer
+// flags, the status bar's 5-second request, and from here on the shell steps
+// and paints the world.
+void BeginViewing();
+
+// The web-link library binds its bridge library: false when the library, its
+// handler or the bridge is missing; its message has then been shown and the
+// quit message that ends the main loop at once posted.
+bool ConnectWebLink();
 
 // Writes what the engine loaded, a line each, to standard output.
 void ReportLoadedWorld();

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/engine_startup.h"
 #include "platform/window_message.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
+#include "shell/view_engine.h"
 #include "shell/viewer_assembly.h"
 
 namespace {
@@ -31,9 +33,30 @@ int RunViewer(int argc, const char* const* argv) {
   // that carry it are the plug-in's. Otherwise the viewer makes its own.
   TakeInheritedLinkSecret();
   ProcessLinkSecret();
+
+  // 1. Every hook, frame phase and service slot joined to its part.
   AssembleViewer();
+  // 2. The frame and its view, not yet shown: the engine's display draws into
+  //    the view's window.
   static CWinZWDApp app;
-  const std::string line = JoinCommandArguments(argc, argv);
-  if (!app.InitInstance(line.c_str())) return 1;
+  if (!app.OpenWindows(JoinCommandArguments(argc, argv).c_str())) return 1;
+  // 3. The engine on the world the command line names (or the built-in one);
+  //    its box has said why when it does not start.
+  if (StartViewEngine() == 0) {
+    app.EndFailedStart();
+    return 1;
+  }
+  // 4. The world: its objects, first viewpoint, start values and the
+  //    libraries' start-up hook; then the view takes it.
+  StartWorld();
+  BeginViewing();
+  // 5. The web link. Without it the main loop ends at once on the quit
+  //    message its box left.
+  if (ConnectWebLink()) {
+    app.ShowWindows();
+  } else {
+    app.EndFailedStart();
+  }
+  // 6. The main loop, one world frame a pass.
   return app.Run();
 }

@@ -92,7 +92,7 @@ void SetUpLoadedWorld() {
   // Set up, the world runs with the view flags the world the viewer started
   // with runs with: a world looks the same however it was opened.
   if (WorldEngine.viewFlags != nullptr && WorldEngine.setViewFlags != nullptr)
-    WorldEngine.setViewFlags(VIEW_FLAGS_AT_WORLD_START | (WorldEngine.viewFlags() & VIEW_FLAGS_KEPT_ON_LOAD));
+    WorldEngine.setViewFlags(ViewFlagsAtWorldStart(WorldEngine.viewFlags()));
 }
 
 std::int16_t CallLoader(std::int16_t (*loader)(int), int n) {

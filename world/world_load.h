@@ -40,6 +40,10 @@ constexpr std::uint32_t VIEW_FLAG_PALETTE_SETTING = 0x00400000;
 // named on the command line or opened later (the kept bits stay as they
 // were): the palette setting, shading and the engine's drawing bits.
 constexpr std::uint32_t VIEW_FLAGS_AT_WORLD_START = 0x004002C0;
+// The view flags a set-up world runs with, from the flags before it.
+constexpr std::uint32_t ViewFlagsAtWorldStart(std::uint32_t flags) {
+  return VIEW_FLAGS_AT_WORLD_START | (flags & VIEW_FLAGS_KEPT_ON_LOAD);
+}
 // File-selector flags of the open and save commands.
 constexpr std::uint32_t WORLD_SELECT_FLAGS = 0x40001000;
 // The pointer image shown while a whole-world operation works.

@@ -9,6 +9,10 @@
 // their work.
 extern std::uint32_t ViewBusy;
 
+// 0 until the world has started (StartWorld), 1 from then on; never cleared.
+// The view steps, paints and fits the world only while it is set.
+extern int EngineStarted;
+
 // 1 begins the application's wait pointer; 0 restores the normal one and -1
 // ends the wait.
 void SetWaitCursor(int n);
