@@ -289,18 +289,6 @@ Bytes InputSettings() {
   return body;
 }
 
-// The built-in world's viewpoint names input-settings record 35; this world
-// has one, the first, which its viewpoint selects instead.
-void SelectFirstInputSettings(Bytes& world) {
-  // The viewpoint entry's head: its length 54, object 0, then three objects
-  // none; the input-settings byte is 25 bytes in.
-  const Bytes head{54, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const auto at = std::search(world.begin(), world.end(), head.begin(), head.end());
-  ASSERT_NE(at, world.end());
-  ASSERT_EQ(at[25], 35);
-  at[25] = 0;
-}
-
 // A user command: its number, then its byte code.
 Bytes UserCommand(std::uint8_t number, const Bytes& code) {
   Bytes body{number};
