@@ -14,6 +14,16 @@ function(orvane_warnings target)
   endif()
 endfunction()
 
+# A shared library or module names every symbol it needs among the libraries
+# it links, so a missing one fails the link rather than the load. Clang's
+# AddressSanitizer (the fuzz build's) keeps its run-time in the executable
+# alone: a library's calls into it are left for the loader to find there.
+function(orvane_no_undefined target)
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (ORVANE_FUZZ OR ORVANE_SANITIZE)))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # Executables that hold 32-bit addresses (the viewer and the test programs)
 # are linked at a fixed low address.
 function(orvane_executable target)

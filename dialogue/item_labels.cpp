@@ -3,6 +3,7 @@
 #include "dialogue/item_labels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "dialogue/colour_filters.h"
@@ -68,6 +69,11 @@ const std::uint8_t* SpriteDirectoryEntry(const PartBank& bank, int index) {
   if (static_cast<std::uint32_t>(index) >= count || end > bank.used) return nullptr;
   return bank.buffer + PART_HEADER_SIZE + 2 + sizeof(SpriteEntry) * static_cast<std::uint32_t>(index);
 }
+
+// Sprite n's place in its bank: world sprites are numbered up from 1, the
+// system's down from -1. A number from a world's variables may be the most
+// negative one, which has no negative and names no sprite.
+int SpriteIndex(int n) { return n > 0 ? n : n == INT_MIN ? 0 : -n; }
 
 void ScrollEdge(int x0, int y0, int x1, int y1) {
   QueueRectangle(ClampS16(x0), ClampS16(y0), ClampS16(x1), ClampS16(y1),
@@ -354,10 +360,10 @@ SpritePlacement* GetSpriteSize(int n, int* width, int* height) {
   const int d = CurrentDisplayIndex();
   if (n == 0 || d < 0 || d >= DRIVERS_PER_CLASS) return nullptr;
   SpritePlacement* table = n > 0 ? WorldSpritePlacements[d] : SystemSpritePlacements[d];
-  const int index = n > 0 ? n : -n;
+  const int index = SpriteIndex(n);
   const int count = n > 0 ? std::min<int>(WorldSpriteCount, WORLD_SPRITE_PLACEMENTS)
                           : std::min<int>(SystemSpriteCount, SYSTEM_SPRITE_PLACEMENTS);
-  if (table == nullptr || index >= count) return nullptr;
+  if (table == nullptr || index == 0 || index >= count) return nullptr;
   SpritePlacement* record = &table[index];
   *width = record->width;
   *height = record->height;
@@ -383,7 +389,7 @@ void DrawItemSprite(const FrameRequest* r, int n) {
 void DrawScaledSprite(int n, I16 x0, I16 y0, I16 x1, I16 y1) {
   if (n == 0) return;
   const PartBank& bank = n > 0 ? SpriteBank : SystemSpriteBank;
-  const std::uint8_t* entry = SpriteDirectoryEntry(bank, n > 0 ? n : -n);
+  const std::uint8_t* entry = SpriteDirectoryEntry(bank, SpriteIndex(n));
   if (entry == nullptr) return;
   const int sw = ReadU16LE(entry) & SPRITE_SIZE_MASK;
   const int sh = ReadU16LE(entry + 2) & SPRITE_SIZE_MASK;

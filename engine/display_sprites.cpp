@@ -293,7 +293,8 @@ std::int16_t SetPointerImage(int n) {
     if (n >= WorldSpriteCount || WorldSpritePlacements[d] == nullptr) return -1;
     next = &WorldSpritePlacements[d][n];
   } else if (n < 0) {
-    if (-n >= SystemSpriteCount || SystemSpritePlacements[d] == nullptr) return -1;
+    // Compared as it stands: the most negative number has no negative.
+    if (n <= -SystemSpriteCount || SystemSpritePlacements[d] == nullptr) return -1;
     next = &SystemSpritePlacements[d][-n];
   } else {
     if (DriverEnv.viewModeByte == nullptr || *DriverEnv.viewModeByte != 96) return -1;

@@ -8,7 +8,10 @@
 // must the words that frame the records of the world and the shapes (every
 // head and end word, the world's NameList) unless a built-in of the program
 // edited the world, which must then still check: byte code reaches only the
-// memory scripts own. The world is set up afresh for every input.
+// memory scripts own. Every text the viewer follows for the world (a
+// label's, a text gauge's watched value, which a script may have set to any
+// number) must lie whole in memory scripts may read. The world is set up
+// afresh for every input.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,17 +30,22 @@
 #include "engine/host/viewer_runtime_table.h"
 #include "engine/host/viewer_service_record.h"
 #include "engine/object_scripts.h"
+#include "engine/watched_variables.h"
 #include "platform/input_state.h"
 #include "platform/low_arena.h"
 #include "platform/path_map.h"
 #include "platform/tick.h"
 #include "script/handler_table.h"
+#include "shell/bank_pointer_table.h"
 #include "script/script_machine.h"
+#include "script/script_memory.h"
 #include "world/instantiate.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
 #include "world/world_load_services.h"
+#include "world/object_index.h"
+#include "world/script_reach.h"
 #include "world/world_layout.h"
 
 // Alerts are answered at once: the fuzzer runs without a display.
@@ -91,6 +99,22 @@ std::vector<Table> SteeringTables() {
   };
 }
 
+// Reads every text the viewer would follow now, as the renderer and the
+// gauges do: an address the lookup lets through must hold its whole text
+// inside memory scripts may read (the sanitizer stops a read past it).
+void FollowStoredTexts() {
+  auto follow = [](std::uint32_t address) {
+    const char* text = TextScriptsMayRead(address);
+    if (text == nullptr) return;
+    Check(std::strlen(text) < ScriptReadRoom(address), "a followed text runs past script memory");
+  };
+  for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n) {
+    const std::uint8_t* label = ObjectSlotRecord(n, SLOT_LABEL);
+    if (label != nullptr && ReadU16LE(label + 2) >= LABEL_TEXT_POINTER + 4) follow(ReadU32LE(label + LABEL_TEXT_POINTER));
+  }
+  for (std::int32_t value : WatchedVariables) follow(static_cast<std::uint32_t>(value));
+}
+
 std::vector<std::uint8_t> Snapshot(const std::vector<Table>& tables) {
   std::vector<std::uint8_t> bytes;
   for (const Table& t : tables) {
@@ -115,10 +139,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ORVANE_WINDOWS_DIR", g_folder, 1);
   setenv("ORVANE_DATA_DIR", g_folder, 1);
   if (chdir(g_folder) != 0) std::abort();
+  // The pointers into the banks follow them as the program's do: the world
+  // set up afresh for each input is indexed through them.
+  SetBankPointerTable(std::span<const BankPointerRow>(BANK_POINTER_TABLE, BANK_POINTER_ROWS));
   FreeAllPartBanks();
   // The default world's parts, as the viewer's assembly loads them: its
   // objects and shapes are what the scripts run in.
-  WorldEngine.shareConfiguration = ShareConfigurationWithDrivers;
   WorldEngine.loadConfiguredWorld = LoadConfiguredWorld;
   WorldEngine.loadConfiguredShapes = LoadConfiguredShapes;
   WorldEngine.loadConfiguredPalette = LoadConfiguredPalette;
@@ -126,6 +152,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A world may end the viewer through the exit command (`obey`); here that
   // is an answer of the run, not the end of the fuzzer.
   ControlCalls.exitProgram = [](int) {};
+  // Texts a world stored are followed as the program's assembly joins them.
+  ScriptReadableRoom = ScriptReadRoom;
   std::thread(Watchdog).detach();
   return 0;
 }
@@ -162,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(InstantiatedWorld.length == 0 || WorldRecordsAreSound(InstantiatedWorld.records, InstantiatedWorld.length),
           "the world a built-in edited no longer checks");
   }
+  FollowStoredTexts();
   Check(LowArenaCheck(), "the arena's bookkeeping is broken after a run");
   FreeMemory(code);
   return 0;

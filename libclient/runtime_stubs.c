@@ -963,8 +963,11 @@ void longjmp(void* environment, int value) {
 }
 
 /* The C library's headers send calls of the scanf family to these names.
- * (The compiler knows the standard names' attributes; these share the code.) */
+ * (GCC knows the standard names' attributes and asks for them on the aliases;
+ * these share the code. Clang does not ask.) */
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmissing-attributes"
+#endif
 int __isoc99_scanf(const char* format, ...) __attribute__((alias("scanf")));
 int __isoc99_fscanf(FILE* stream, const char* format, ...) __attribute__((alias("fscanf")));
 int __isoc99_sscanf(const char* text, const char* format, ...) __attribute__((alias("sscanf")));

@@ -467,11 +467,6 @@ Verdict JudgeOrFillRow(std::uint32_t a, std::uint32_t b) {
   return JudgePair(g_keys[a], g_keys[b]);
 }
 
-inline Verdict VerdictOf(std::uint32_t a, std::uint32_t b) {
-  const std::uint8_t* row = RowOf(a);
-  return row != nullptr ? static_cast<Verdict>(row[b]) : JudgeOrFillRow(a, b);
-}
-
 // The groups of the chain from head, each once: a chain that runs back into
 // itself ends before the group it meets again. Gives what follows the last
 // group taken (null at the chain's end).

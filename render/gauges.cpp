@@ -11,8 +11,8 @@
 #include "engine/base/trig_tables.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
-#include "platform/low_arena.h"
 #include "render/draw_2d.h"
+#include "world/script_reach.h"
 
 namespace {
 
@@ -87,17 +87,15 @@ void DrawBinary(std::uint8_t* gauge, std::int32_t value, std::uint32_t style) {
   DrawNumber(gauge, value, style, FormatBinary);
 }
 
-bool Readable(const char* p) { return LowArenaContains(p, 1) || IsProgramDataAddress(p, 1); }
-
 // The value is the address of a text. Scripts set it to any number, so only
-// characters of the viewer's memory that scripts may reach are drawn, and at
-// most kLongestText of them.
+// a text of the memory scripts may read is drawn, and at most kLongestText
+// of its characters; any other value draws the empty text.
 void DrawPointedText(std::uint8_t* gauge, std::int32_t value, std::uint32_t style) {
   if (value == 0) return;
-  const auto* p = static_cast<const char*>(PointerFrom32(static_cast<std::uint32_t>(value)));
+  const char* p = TextScriptsMayRead(static_cast<std::uint32_t>(value));
   char text[kLongestText + 1];
   std::size_t n = 0;
-  while (n < kLongestText && Readable(p + n) && p[n] != '\0') {
+  while (p != nullptr && n < kLongestText && p[n] != '\0') {
     text[n] = p[n];
     ++n;
   }

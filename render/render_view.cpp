@@ -25,6 +25,7 @@
 #include "world/insert_world_bytes.h"
 #include "world/layers.h"
 #include "world/object_index.h"
+#include "world/script_reach.h"
 #include "world/shape_store.h"
 
 std::uint8_t* RenderWritePosition = nullptr;
@@ -354,8 +355,10 @@ void AddObjectLabel(std::uint8_t* group) {
   const SpritePlacement* sprites =
       display >= 0 && display < DRIVERS_PER_CLASS ? WorldSpritePlacements[display] : nullptr;
   const bool spriteUsable = s > 0 && s < WorldSpriteCount && sprites != nullptr;
-  const std::uint32_t textAddress = ReadU32LE(r + 14);
-  if (!spriteUsable && textAddress == 0) return;
+  // The text pointer is the world's to set: only a text its scripts may read
+  // is drawn.
+  const char* text = TextScriptsMayRead(ReadU32LE(r + LABEL_TEXT_POINTER));
+  if (!spriteUsable && text == nullptr) return;
   // The first polygon-group record gives the anchor.
   const std::uint8_t* record = group + GROUP_BYTES;
   while (record + 4 <= ListWriteLimit && ReadU16LE(record) != 0xFFFF && ReadU16LE(record) != 1) {
@@ -415,9 +418,8 @@ void AddObjectLabel(std::uint8_t* group) {
       bottom = top + p.height;
     }
   }
-  if (textAddress != 0) {
-    const char* text = static_cast<const char*>(PointerFrom32(textAddress));
-    // A text without its NUL in reach is cut to what a record can hold.
+  if (text != nullptr) {
+    // A longer text is cut to what a record can hold.
     const std::size_t length = strnlen(text, 255);
     const std::uint32_t bytes = 21u + static_cast<std::uint32_t>(length) + 1u;
     if (room(bytes)) {

@@ -86,7 +86,8 @@ bool FindOtherExtent(std::uintptr_t a, ScriptAccess access, ScriptExtent* out) {
   for (const ScriptExtent& e : handed_blocks)
     if (fits(e)) return true;
   return fits(BankExtent(ShapeBank, false)) || fits(BankExtent(ConfigurationBank, false)) ||
-         fits(BankExtent(PreferencesBank, false)) || fits(NameListExtent(WorldBank)) ||
+         fits(BankExtent(PreferencesBank, false)) || fits(BankExtent(MessageBank, false)) ||
+         fits(NameListExtent(WorldBank)) ||
          fits(NameListExtent(SoundBank)) || fits(NameListExtent(SpriteBank));
 }
 
@@ -223,6 +224,8 @@ std::size_t ScriptMemoryRoom(std::uint32_t address, ScriptAccess access) {
   if (!FindScriptExtent(address, access, &e)) return 0;
   return e.size - (static_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(e.start));
 }
+
+std::size_t ScriptReadRoom(std::uint32_t address) { return ScriptMemoryRoom(address, SCRIPT_ACCESS_READ); }
 
 std::size_t ScriptBufferRoom(std::uint32_t address, ScriptAccess access) {
   std::size_t room = ScriptMemoryRoom(address, access);

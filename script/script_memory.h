@@ -11,7 +11,8 @@
 //   - the code block of the running script when it lies outside the world (a
 //     user-command script in the configuration, byte code a library runs);
 //   - the configuration and preferences parts, read-only (viewpoints and their
-//     gauges), and the name lists of the world, sound and sprite parts,
+//     gauges), the world's message part, read-only (the texts `message` hands
+//     out), and the name lists of the world, sound and sprite parts,
 //     read-only (the texts the name built-ins hand out);
 //   - blocks handed to scripts while they are live (HandScriptBlock);
 //   - the engine variables that built-ins hand out, each with its exact size
@@ -56,6 +57,9 @@ bool FindScriptExtent(std::uint32_t address, ScriptAccess access, ScriptExtent* 
 // Bytes a script may touch from `address` to the end of its extent; 0 when the
 // address lies in none. The status is left as it was.
 std::size_t ScriptMemoryRoom(std::uint32_t address, ScriptAccess access = SCRIPT_ACCESS_READ);
+// The same for reading: what the viewer's readers of a text a world stored
+// (a label's, a text gauge's) are joined to (world/script_reach.h).
+std::size_t ScriptReadRoom(std::uint32_t address);
 
 // Copies at most `limit` characters of the script text at `address` into `out`
 // (which takes limit + 1 bytes, terminated). The text ends at its NUL or at the

@@ -21,7 +21,6 @@ const int MoveBarAreaWidth[MOVE_BAR_AREAS] = {39, 63, 21, 31, 31, 31};
 
 namespace {
 
-constexpr int kPieceHeight = 42;
 constexpr int kPieceTop = 2;
 
 // The settings block: the sensitivity byte of axis k, and its event codes

@@ -116,6 +116,7 @@
 #include "world/part_store.h"
 #include "world/pick_list_entry.h"
 #include "world/resource_bank.h"
+#include "world/script_reach.h"
 #include "world/shape_store.h"
 #include "world/sound_bank.h"
 #include "world/sprite_bank.h"
@@ -292,6 +293,9 @@ void AssembleLeafServices() {
 }
 
 void AssembleWorldDatabase() {
+  // Texts a world stored for the viewer (a label's, a text gauge's) are
+  // followed only into memory its scripts may read.
+  ScriptReadableRoom = ScriptReadRoom;
   SetBankPointerTable(std::span<const BankPointerRow>(BANK_POINTER_TABLE, BANK_POINTER_ROWS));
   FileOperations = {PauseTimerForFile, ResumeTimerAfterFile, StopAllSounds, ShowLoadingFile};
   SpriteDisplay = {TellDisplaySpriteBank, ResizeWorldSpriteSaveArea, PlaceWorldSprite, SizeWorldSprite,

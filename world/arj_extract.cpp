@@ -59,6 +59,7 @@ constexpr int MAX_CODE_LENGTH = 16;
 // express), which is what stays in the buffer after each flush.
 constexpr std::size_t OUTPUT_HISTORY = 65536;
 constexpr std::size_t OUTPUT_BUFFER = 1u << 21;
+static_assert(OUTPUT_HISTORY >= DICTIONARY_SIZE, "the history kept covers the dictionary");
 constexpr std::size_t OUTPUT_MARGIN = MAX_MATCH + 16;
 constexpr std::size_t INPUT_BUFFER = 1u << 20;
 constexpr std::size_t INPUT_SLACK = 16;

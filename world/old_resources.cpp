@@ -58,8 +58,7 @@ constexpr std::size_t kHeadNextInput = 10;
 constexpr std::size_t kHeadPreviousInput = 12;
 constexpr std::size_t kHeadLink = 14;
 
-// Descriptors.
-constexpr std::uint16_t kNoValue = 0x0000;
+// Descriptors (0 is no value).
 constexpr std::uint16_t kLiteral = 0x1000;
 constexpr std::uint16_t kInteger = 0x1001;
 constexpr std::uint16_t kFloat = 0x1002;

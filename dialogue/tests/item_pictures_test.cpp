@@ -3,7 +3,11 @@
 // with the picture kept beside the tests.
 #include "item_picture_support.h"
 
+#include <climits>
+
 #include "dialogue/colour_filters.h"
+#include "dialogue/item_frames.h"
+#include "dialogue/item_labels.h"
 #include "engine/config_records.h"
 
 namespace {
@@ -111,6 +115,20 @@ TEST_P(ItemPictures, DrawnAsThePictureShows) {
   UseWorldDialogues({DialogueRun({head, c.item})});
   ASSERT_EQ(OpenDrawn("P"), 1);
   ExpectPicture(c.name, Picture(2, 2, 2 + c.width - 1, 2 + c.height - 1));
+}
+
+// A sprite number a world's variables give may be any number; the most
+// negative one, which has no negative, names no sprite, has no size and draws
+// nothing, while system sprite 1 is there.
+TEST_F(PictureTest, TheMostNegativeSpriteNumberNamesNoSprite) {
+  int w = 0, h = 0;
+  EXPECT_NE(GetSpriteSize(-1, &w, &h), nullptr);
+  EXPECT_EQ(GetSpriteSize(INT_MIN, &w, &h), nullptr);
+  FrameRequest r{};
+  r.x1 = 20;
+  r.y1 = 20;
+  DrawScaledSprite(INT_MIN, 0, 0, 20, 20);
+  DrawItemSprite(&r, INT_MIN);
 }
 
 // A framed box without a fill colour that asks to show itself empty is

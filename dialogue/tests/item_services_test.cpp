@@ -57,8 +57,8 @@ TEST(FilterSpecs, AcceptAndMapAsTheirSectionsSay) {
   for (const FilterCase& c : cases) EXPECT_EQ(Accepted(c.spec), c.accepts) << c.spec;
   std::uint8_t map[256];
   BuildCharacterMap("AB;Mab", map);
-  EXPECT_EQ(map['a'], 'b');
-  EXPECT_EQ(map['b'], 0);
+  EXPECT_EQ(map[std::uint8_t{'a'}], 'b');
+  EXPECT_EQ(map[std::uint8_t{'b'}], 0);
 }
 
 TEST(FilterSpecs, EmptyAcceptsEverythingAndAnUnknownLetterGivesTheDefault) {

@@ -315,8 +315,8 @@ void ApproximateRow(const ApproximateChain& l, const ApproximateChain& r, int ro
 
 template <typename Chain, typename Next, typename Step, typename End, typename Row>
 void WalkPolygon(int top, Next next, Step step, End end, Row drawRow) {
-  Chain left{top, -1};
-  Chain right{top, 1};
+  Chain left{{top, -1}};
+  Chain right{{top, 1}};
   int row = g_vertices[top].y;
   if (!next(left, row, true) || !next(right, row, true)) return;
   // A walk never takes more rows than the polygon is high.

@@ -135,7 +135,7 @@ void ResetBuffers() {
   for (int i = 0; i < 2; ++i) {
     g_headers[i].data = g_buffers[i];
     g_headers[i].length = 0;
-    g_headers[i].user.store(static_cast<std::uint32_t>(i) << 16, std::memory_order_release);
+    g_headers[i].user.store(static_cast<std::uint32_t>(i) << 16 | kFree, std::memory_order_release);
   }
   g_mixIndex = 0;
   g_queueIndex = 0;

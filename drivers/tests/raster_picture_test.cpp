@@ -164,7 +164,7 @@ TEST_F(RasterPictures, BrokenOrUnknownDataReportsAndLeavesTheFrame) {
   Bytes wideHeader = good;
   WriteU16LE(&wideHeader[66], 65535);
   Bytes shortIlbmBody = Ilbm(16, 4, 2, 3);
-  shortIlbmBody.resize(shortIlbmBody.size() - 2);
+  shortIlbmBody.erase(shortIlbmBody.end() - 2, shortIlbmBody.end());
   struct Case {
     const char* name;
     Bytes data;

@@ -122,7 +122,7 @@ TEST_F(DriverSelection, StateFlagsKeepTheRunningBitFromThePreviousSelection) {
 // within the buffer and keeps what came before it.
 TEST_F(DriverSelection, BrokenDevicePartsEndTheWalkInsideTheBuffer) {
   auto good = DevicePart({{DRIVER_CLASS_KEYBOARD, {{1, 1, {}}}}});
-  good.resize(good.size() - 2);  // without its end marker
+  good.erase(good.end() - 2, good.end());  // without its end marker
   struct Case {
     const char* what;
     std::vector<std::uint8_t> tail;

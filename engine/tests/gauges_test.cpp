@@ -12,6 +12,8 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "render/draw_2d.h"
+#include "world/script_reach.h"
+#include "world/tests/readable_room_scope.h"
 
 namespace {
 
@@ -142,14 +144,28 @@ TEST_F(GaugeTest, NumbersInHexAndBinaryAndTextsDrawnWhileADialogueIsUp) {
                           "text 0,10 '   101' colour 0 on 0 font 0 align 0 flags 2"}));
 }
 
-TEST_F(GaugeTest, ATextGaugeShowsOnlyTextsOfTheViewersMemory) {
+// Memory the world's scripts may read, as this test has it: one text.
+const char kScriptText[] = "Score";
+const char kUnended[3] = {'a', 'b', 'c'};
+std::size_t ScriptTextRoom(std::uint32_t address) {
+  if (address == Address32(kScriptText)) return sizeof kScriptText;
+  return address == Address32(kUnended) ? sizeof kUnended : 0;
+}
+
+TEST_F(GaugeTest, ATextGaugeShowsOnlyTextsScriptsMayRead) {
+  const ReadableRoomScope scope(ScriptTextRoom);
   UseGauges({{5, 6, 0, 0, GAUGE_TEXT, 2}});
-  LowBytes text(std::vector<std::uint8_t>{'S', 'c', 'o', 'r', 'e', 0});
-  WatchedVariables[2] = static_cast<std::int32_t>(Address32(text.data()));
+  WatchedVariables[2] = static_cast<std::int32_t>(Address32(kScriptText));
   EXPECT_EQ(Update(), Lines{"text 5,6 'Score' colour 0 on 0 font 0 align 0 flags 3"});
-  // A value that is no text of the viewer draws nothing of it.
-  WatchedVariables[2] = 0x10;
-  EXPECT_EQ(Update(), Lines{"text 5,6 '' colour 0 on 0 font 0 align 0 flags 3"});
+  // A value that is no such text (a text of the viewer's own, in its
+  // arena or among its variables, one whose end lies past its memory, no
+  // memory at all) draws the empty text.
+  LowBytes arena(std::vector<std::uint8_t>{'S', 'e', 'c', 'r', 'e', 't', 0});
+  static const char kViewerText[] = "viewer";
+  for (std::uint32_t value : {Address32(arena.data()), Address32(kViewerText), Address32(kUnended), 0x10u}) {
+    WatchedVariables[2] = static_cast<std::int32_t>(value);
+    EXPECT_EQ(Update(), Lines{"text 5,6 '' colour 0 on 0 font 0 align 0 flags 3"}) << value;
+  }
   WatchedVariables[2] = 0;
   EXPECT_EQ(Update(), Lines{});
 }

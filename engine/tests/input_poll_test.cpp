@@ -148,7 +148,7 @@ TEST_F(InputPollTest, EveryZoneUnderThePointerPostsItsCodeInZoneOrder) {
 TEST_F(InputPollTest, AZoneRecordShorterThanItsCountIsReadOnlyAsFarAsItGoes) {
   auto zones = Zones({{0, 0, 100, 100, 0x57000001, 0, 0, 0}, {0, 0, 100, 100, 0x57000002, 0, 0, 0}});
   WriteU16LE(zones.data(), 9000);
-  zones.resize(zones.size() - 3);
+  zones.erase(zones.end() - 3, zones.end());
   CurrentPointerZones = PointerZoneRecord{zones.data(), zones.size()};
   MovePointer(5, 5, 0);
   PollInput();

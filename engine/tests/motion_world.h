@@ -93,7 +93,12 @@ class MotionWorld {
 
   std::int32_t Position(int n, int axis) const { return ReadI32LE(object(n) + OBJECT_POSITION + 4 * axis); }
   void SetPosition(int n, std::array<std::int32_t, 3> p) const {
-    for (int i = 0; i < 3; ++i) WriteU32LE(object(n) + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(p[i]));
+    std::uint8_t* o = object(n);
+    if (o == nullptr) {
+      ADD_FAILURE() << "no object " << n;
+      return;
+    }
+    for (int i = 0; i < 3; ++i) WriteU32LE(o + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(p[i]));
   }
   std::uint16_t Triggers(int n) const { return ReadU16LE(object(n) + OBJECT_TRIGGERS); }
   std::uint32_t Flags(int n) const { return ReadU32LE(object(n) + OBJECT_FLAGS); }

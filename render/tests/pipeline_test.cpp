@@ -14,6 +14,8 @@
 #include "world/palette_bank.h"
 #include "render/render_view.h"
 #include "render/tests/render_world.h"
+#include "world/script_reach.h"
+#include "world/tests/readable_room_scope.h"
 
 namespace {
 
@@ -25,6 +27,12 @@ class Pipeline : public RenderWorld {
     PointBuffer[1] = b;
     PointLimit = 2;
     ComputeClipOutcodes(PointBuffer, PointOutcodes, 2);
+  }
+  // The text record drawn after the group's polygons; null when none is.
+  static const std::uint8_t* LabelTextRecord(const std::uint8_t* group) {
+    const std::uint8_t* record = Polygons(group);
+    const std::uint8_t* text = record + ReadU16LE(record + 2);
+    return ReadU16LE(text) == 2 ? text : nullptr;
   }
 };
 
@@ -167,22 +175,28 @@ TEST_F(Pipeline, InvisibleObjectShowsOnlyItsBoxWhenHiddenObjectsAreShown) {
   DialogueAppearanceRecord = ConfigRecord{};
 }
 
+// The label texts of the test: one that the world's scripts may read, and
+// one of the viewer's own.
+const char kLabelText[] = "Hi";
+const char kViewerText[] = "viewer";
+std::size_t LabelTextRoom(std::uint32_t address) {
+  return address == Address32(kLabelText) ? sizeof kLabelText : 0;
+}
+
 TEST_F(Pipeline, TextLabelIsAnchoredAtTheCentreOfTheDrawnFacets) {
-  static const char kText[] = "Hi";
+  const ReadableRoomScope scope(LabelTextRoom);
   Object(1, {50, 50, 200}, {100, 100, 100}, 0);
   Link(0, 1);
   std::vector<std::uint8_t> body(18, 0);
   WriteU16LE(body.data() + 6, 5);                            // text x offset
   WriteU16LE(body.data() + 8, static_cast<std::uint16_t>(-3));  // text y offset
-  WriteU32LE(body.data() + 10, Address32(kText));
+  WriteU32LE(body.data() + 10, Address32(kLabelText));
   body[16] = 1;
   body[17] = 2;
-  Attach(1, 18, body);
+  std::uint8_t* label = Attach(1, 18, body);
   RenderView(Root());
-  const std::uint8_t* group = FirstChild(DisplayListBuffers[0]);
-  const std::uint8_t* record = Polygons(group);
-  const std::uint8_t* text = record + ReadU16LE(record + 2);
-  ASSERT_EQ(ReadU16LE(text), 2);
+  const std::uint8_t* text = LabelTextRecord(FirstChild(DisplayListBuffers[0]));
+  ASSERT_NE(text, nullptr);
   EXPECT_EQ(ReadU16LE(text + 2), 21 + 3);
   // Facet points span x 176..235 and y 45..104.
   EXPECT_EQ(ReadI16LE(text + 4), ((235 + 176 + 1) >> 1) + 5);
@@ -192,6 +206,13 @@ TEST_F(Pipeline, TextLabelIsAnchoredAtTheCentreOfTheDrawnFacets) {
   EXPECT_EQ(ReadU32LE(text + 4 + 12), Address32(text + 21));
   EXPECT_EQ(text[4 + 16], 2);
   EXPECT_STREQ(reinterpret_cast<const char*>(text + 21), "Hi");
+  // A text pointer a script made up: the viewer's own text, or memory that
+  // is not there, draws no text at all.
+  for (std::uint32_t address : {Address32(kViewerText), std::uint32_t{0x10}}) {
+    WriteU32LE(label + 14, address);
+    RenderView(Root());
+    EXPECT_EQ(LabelTextRecord(FirstChild(DisplayListBuffers[0])), nullptr) << address;
+  }
 }
 
 TEST_F(Pipeline, SortedRunComesOutFarthestFirst) {

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr std::uint16_t FIRST = 0x17B, TIMERA = 0x17C, TIMERD = 0x17F, FOPEN = 0x180, FCLOSE = 0x181,
-                        FREAD = 0x182, FWRITE = 0x183, FSEEK = 0x184, FTELL = 0x185, FPUTC = 0x186,
+                        FREAD = 0x182, FSEEK = 0x184, FTELL = 0x185, FPUTC = 0x186,
                         FGETC = 0x187, FPUTS = 0x188, FSEL = 0x189, REMOVE = 0x18A, RENAME = 0x18B,
                         SETDRIVE = 0x18C;
 

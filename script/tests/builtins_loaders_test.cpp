@@ -100,7 +100,7 @@ TEST_F(PartLoadKeywords, ABrokenOrMissingPartFailsQuietlyAndKeepsWhatWasLoaded) 
   ASSERT_NE(kept, 0u);
 
   Bytes truncated = PartImage("MESS", {{0, Text("Lost")}});
-  truncated.resize(truncated.size() - 5);
+  truncated.erase(truncated.end() - 5, truncated.end());
   testfiles::WriteBytes(Path("SHORT.MSG"), truncated);
   testfiles::WriteBytes(Path("OTHER.MSG"), PartImage("SOND", {{0, Text("Sound")}}));
   struct Case {

@@ -277,7 +277,9 @@ TEST_F(GeometryBuiltins, AdoptMakesTheChildFirstAndKeepsItsWorldPlace) {
 
 TEST_F(GeometryBuiltins, RelinkPutsTheObjectUnderTheBoxThatHoldsIt) {
   W().SetPosition(1, {100, 100, 100});
-  for (int i = 0; i < 3; ++i) WriteU32LE(W().object(1) + OBJECT_SIZE + 4 * i, 200);
+  std::uint8_t* box = W().object(1);
+  ASSERT_NE(box, nullptr);
+  for (int i = 0; i < 3; ++i) WriteU32LE(box + OBJECT_SIZE + 4 * i, 200);
   EXPECT_EQ(Run(CallWith(0x11A, {Obj(5)})), SCRIPT_STOPPED);
   EXPECT_EQ(Result(0x10A, {Obj(5)}).second, 1u);
   EXPECT_EQ(W().Position(5, 0), 100);

@@ -73,6 +73,12 @@ TEST_F(PointerBuiltins, PointerImageNumberAndTheBackground) {
   EXPECT_EQ(Run(code), SCRIPT_STOPPED);
   EXPECT_EQ(CurrentPointerImage, -3);
   EXPECT_EQ(BackgroundPointerImage, -3);
+  // A number of no image, however far below zero, changes nothing.
+  Asm far;
+  far.Int(-2147483647 - 1);
+  Call(far, SETMSIMG).Op(OP_END);
+  EXPECT_EQ(Run(far), SCRIPT_STOPPED);
+  EXPECT_EQ(CurrentPointerImage, -3);
   CurrentPointerImage = saved;
   BackgroundPointerImage = savedBackground;
 }

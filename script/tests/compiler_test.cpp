@@ -330,4 +330,46 @@ TEST_F(CompilerTest, ReachesOtherObjectsVariablesByName) {
   EXPECT_EQ(Compile("#3.missing;").status, COMPILE_BAD_OBJECT_VARIABLE);
 }
 
+// Another object's char array is a string, and a destination, like one of
+// the script's own: its declaration in that object's script says it is an
+// array, which is not loaded. Without a declaration to read (object 4 has no
+// script yet) the variable is taken as a scalar and loaded, so a string
+// needs its address; so does `gvar`, whose result is loaded as a value.
+TEST_F(CompilerTest, AnotherObjectsCharArrayIsAString) {
+  WorldNames names;
+  names.Object(3, "lamp", {{0, "name"}, {1, "after"}});
+  names.Object(4, "later", {{0, "name"}});
+  const Compiled declared = Compile("char name[16]; long after;");
+  ASSERT_GT(declared.status, 0);
+  Asm code;
+  for (std::uint8_t b : declared.code) code.Op(b);
+  AddScript(3, code);
+  const struct {
+    const char* source;
+    int status;  // 1: compiles
+  } cases[] = {
+      {"strcpy (#3.name, \"x\");", 1},
+      {"strcat ('lamp'.name, #3.name);", 1},
+      {"long n; n = strlen (#3.name) + #3.name[2];", 1},
+      {"ltoa (#3.name, 5);", 1},
+      {"strcpy (#4.name, \"x\");", COMPILE_STRING_EXPECTED},
+      {"strcpy (&#4.name, \"x\");", 1},
+      {"strcpy (gvar (0, #3), \"x\");", COMPILE_STRING_EXPECTED},
+      {"strcpy (&gvar (0, #3), \"x\");", 1},
+  };
+  for (const auto& c : cases) {
+    const Compiled out = Compile(c.source);
+    if (c.status == 1) {
+      EXPECT_GT(out.status, 0) << c.source << ": " << CompileStatusText(out.status);
+    } else {
+      EXPECT_EQ(out.status, c.status) << c.source;
+    }
+  }
+  // The array is passed as gvar's reference, not loaded.
+  const Compiled out = Compile("strcpy (#3.name, \"x\");");
+  const Bytes reference{0xF1, 0x00, 0x00, 0xEF, 0x03, 0x00, 0x96, 0x13};
+  EXPECT_TRUE(std::equal(reference.begin(), reference.end(), out.code.begin()));
+}
+
 }  // namespace
+

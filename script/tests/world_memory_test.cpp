@@ -19,7 +19,12 @@
 #include "script/script_variables.h"
 #include "script/tests/compiler_test_support.h"
 #include "script/tests/object_builtin_world.h"
+#include "engine/tests/startup_test_support.h"
 #include "world/tests/test_files.h"
+#include "world/part_banks.h"
+#include "world/part_commands.h"
+#include "world/script_reach.h"
+#include "world/tests/readable_room_scope.h"
 #include "world/world_load.h"
 
 namespace {
@@ -61,6 +66,19 @@ class WorldMemory : public ObjectBuiltins {
     Build(Objects(table, Compiled(""), otherCode));
     const Bytes code = Compiled(script);
     Build(Objects(table, code, otherCode));
+  }
+  // A world whose only object, 1, runs `script` and carries a text and then
+  // a label (its text pointer 0, no message).
+  void BuildLabelledWorld(const std::string& script) {
+    const Bytes code = Compiled(script);
+    TestObject root = WorldRoot({});
+    TestObject one = Solid(1, {0, 0, 0}, {100, 100, 100});
+    Bytes label(16, 0);
+    label.push_back(0xFF);
+    label.push_back(0xFF);
+    one.records = {::Record(SLOT_SCRIPT, code), ::Record(SLOT_TEXT, Bytes{'a', 'f', 't', 'e', 'r', 0}),
+                   ::Record(SLOT_LABEL, label)};
+    Build({root, one});
   }
   // The same with object 1's byte code as it is given.
   void BuildWorldWithCode(const Bytes& code, const std::string& other) {
@@ -350,13 +368,50 @@ TEST_F(WorldMemory, LibrariesGetOnlyTextsThatLieInScriptMemory) {
   }
 }
 
+// What a script stores as a label's text is taken as it is; the viewer
+// follows it only into memory scripts may read, with the text's end inside
+// it. A text literal, a char array, a world message and the object's text
+// are followed; a made-up number, a text of the viewer's own and a text
+// whose end lies past the world are not.
+TEST_F(WorldMemory, ALabelsTextIsFollowedOnlyIntoScriptMemory) {
+  const ReadableRoomScope scope(ScriptReadRoom);
+  static const char kViewerText[] = "viewer";
+  const Bytes messages = startup_test::PartImage("MESS", {{0, Bytes{'M', 'e', 's', 's', 'a', 'g', 'e', 0}}});
+  ASSERT_TRUE(FillPartBank(MessageBank, messages.data(), static_cast<std::uint32_t>(messages.size()), 0));
+  FillMessageTable();
+  const struct {
+    std::string script;
+    const char* followed;  // null: nothing is
+  } cases[] = {
+      {"sptext (me) = \"Literal\";", "Literal"},
+      {"char b[8]; strcpy (b, \"Array\"); sptext (me) = b;", "Array"},
+      {"sptext (me) = message (1);", "Message"},
+      {"sptext (me) = text (me);", "after"},
+      {"sptext (me) = settype (0x10, 0x40);", nullptr},
+      {"sptext (me) = settype (" + Hex(Address32(kViewerText)) + ", 0x40);", nullptr},
+      // The four bytes written as a plain number through a stepped type.
+      {"settype (&sptext (me), 0x63) = " + Hex(Address32(kViewerText)) + ";", nullptr},
+      // The run's and the list's end words, after the label (22 bytes after
+      // the text): no NUL before the world ends.
+      {"sptext (me) = settype (settype (text (me), 0) + 28, 0x40);", nullptr},
+  };
+  for (const auto& c : cases) {
+    BuildLabelledWorld(c.script);
+    std::uint8_t* label = W().record(1, SLOT_LABEL);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(RunObjectOne(), SCRIPT_STOPPED) << c.script;
+    const std::uint32_t stored = ReadU32LE(label + LABEL_TEXT_POINTER);
+    EXPECT_NE(stored, 0u) << c.script;
+    const char* followed = TextScriptsMayRead(stored);
+    if (c.followed == nullptr) {
+      EXPECT_EQ(followed, nullptr) << c.script;
+    } else {
+      ASSERT_NE(followed, nullptr) << c.script;
+      EXPECT_STREQ(followed, c.followed) << c.script;
+    }
+  }
+  FreePartBank(MessageBank);
+  FillMessageTable();
+}
+
 }  // namespace
-namespace {
-TEST_F(WorldMemory, Debug) {
-  BuildWorld("");
-  Asm code;
-  code.Ops({0xEF, 0, 0, 0xFC, 0x10, 0xF0, 0x60, 0x7F, 0xF0, 0x26, 0x31, 0xF0, 0x55, 0x42, 0x21, 0x00});
-  std::printf("status %d depth %d\n", Run(code), ScriptMachine.valueDepth);
-  std::printf("t %x v %x root %p\n", ScriptMachine.valueTypes[0], ScriptMachine.values[0], (void*)W().object(0));
-}
-}

@@ -33,6 +33,7 @@
 #include "world/part_commands.h"
 #include "shell/bank_pointer_table.h"
 #include "world/pick_list_entry.h"
+#include "world/script_reach.h"
 #include "world/sprite_display.h"
 #include "world/timer_pause.h"
 #include "world/world_load_services.h"
@@ -149,7 +150,7 @@ std::vector<Field> Fields() {
       FIELD(ViewInputs, objectWorldPosition), FIELD(ViewInputs, viewpointObject), FIELD(ViewInputs, motionPath),
       FIELD(ViewInputs, binaryBlock), FIELD(ViewInputs, worldBackdrop),
 
-      GLOBAL(SetViewpointAvailability), GLOBAL(AlertReleaseHeldKeys),
+      GLOBAL(SetViewpointAvailability), GLOBAL(AlertReleaseHeldKeys), GLOBAL(ScriptReadableRoom),
   };
 }
 
@@ -237,7 +238,9 @@ TEST(ViewerWiring, EveryBankThatChangesWhileTheViewerRunsHasItsPointerRows) {
       {&SystemResourceBank, "system resources"}, {&SpriteBank, "sprites"}, {&SoundBank, "sounds"},
       {&FontBank, "fonts"}};
   for (const auto& [bank, name] : banks) {
-    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const BankPointerRow& r) { return r.bank == bank; });
+    const PartBank* wanted = bank;
+    const bool listed =
+        std::any_of(rows.begin(), rows.end(), [wanted](const BankPointerRow& r) { return r.bank == wanted; });
     EXPECT_TRUE(listed) << "no row for the " << name << " bank";
   }
   for (const BankPointerRow& row : rows) {

@@ -521,4 +521,64 @@ TEST_F(WorldReach, NoLinkAttachesAFileAndNoOpenerIsLeftBehind) {
   EXPECT_NE(children, "not looked at");
 }
 
+// The colour of palette index `index` as the built-in palette gives it.
+std::uint32_t PaletteColour(std::uint8_t index) {
+  const Bytes palette = CopyPart(DefaultPalettePart());
+  const std::uint8_t* rgb = palette.data() + 260 + 3 * index;
+  return (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+}
+
+// A label record whose text is drawn in palette index `colour` on the same
+// colour; no sprite, no message, the text pointer left to the script.
+Bytes LabelRecord(std::uint8_t colour) {
+  Bytes body(18, 0);
+  WriteU16LE(body.data() + 4, 0xFFFF);
+  WriteU16LE(body.data() + 14, 0xFFFF);
+  body[16] = colour;
+  body[17] = colour;
+  return Record(SLOT_LABEL, body);
+}
+
+// A labelled box whose script `source` runs in every frame.
+TestObject LabelledBox(std::uint16_t number, std::int32_t x, std::uint8_t colour, const char* source) {
+  TestObject box = Cube(number, 3000, x, 1500, 1988000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, Compiled(source)), LabelRecord(colour)};
+  return box;
+}
+
+// Labels whose text pointers a world made up: the address of its own part's
+// header (the viewer's memory, not its scripts') and an address where
+// nothing lies. The viewer draws neither and runs on; a label whose text is
+// a literal of the script shows beside them.
+TEST_F(WorldReach, ALabelShowsOnlyTextsOfTheWorldsScripts) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  constexpr std::uint8_t kShown = 48;
+  constexpr std::uint8_t kMadeUp = 64;
+  WorldFileParts parts;
+  parts.world = WorldPartWith({
+      LabelledBox(1, 2001000, kShown, "sptext (me) = \"HELLO THERE\";"),
+      // The root's ObjectRecord starts the records, 256 bytes into the part.
+      LabelledBox(2, 2005500, kMadeUp, "sptext (me) = settype (settype (&xpos (#0), 0) - 38 - 256, 0x40);"),
+      LabelledBox(3, 2010000, kMadeUp, "sptext (me) = settype (16, 0x40);"),
+  });
+  ASSERT_TRUE(WriteWorldContainer(folder / "LABELS.ZWD", parts));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
+    std::filesystem::copy_file(folder / "LABELS.ZWD", std::string(keep) + "/LABELS.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
+  int shown = -1;
+  int madeUp = -1;
+  std::string why;
+  const viewer_run::ViewerRun run = Run("LABELS.ZWD", 3000ms, "", [&](unsigned long window) {
+    const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(window);
+    if (!viewer_run::PictureShowsAWorld(picture, &why)) return;
+    shown = static_cast<int>(std::count(picture.pixels.begin(), picture.pixels.end(), PaletteColour(kShown)));
+    madeUp = static_cast<int>(std::count(picture.pixels.begin(), picture.pixels.end(), PaletteColour(kMadeUp)));
+  });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
+  EXPECT_EQ(why, "");
+  EXPECT_GT(shown, 0) << "the literal's label is drawn";
+  EXPECT_EQ(madeUp, 0) << "nothing is drawn of a made-up text";
+}
+
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(FileListTest, ContainerMembersAreListed) {
 TEST_F(FileListTest, BrokenContainersListOnlyWhatIsWhole) {
   // Claims 40 members but holds two and a half entries.
   std::string broken = Container({"A.WLD", "B.WLD", "C.WLD"}, 40);
-  broken.resize(broken.size() - 11);
+  broken.erase(broken.end() - 11, broken.end());
   WriteTextFile(root_ + "/broken.zwd", broken);
   const std::vector<std::string> expected = {"\x10.", "\x10..", " A.WLD", " B.WLD"};
   EXPECT_EQ(List("L:\\BROKEN.ZWD\\*.*"), expected);

@@ -776,8 +776,8 @@ TEST_F(InstantiateTest, SmallWorldIsSound) {
 
 TEST_F(InstantiateTest, BrokenWorldsAreRefused) {
   const BrokenCase cases[] = {
-      {"list cut short", [](Bytes& w) { w.resize(w.size() - 1); }},
-      {"no list end", [](Bytes& w) { w.resize(w.size() - 2); }},
+      {"list cut short", [](Bytes& w) { w.erase(w.end() - 1, w.end()); }},
+      {"no list end", [](Bytes& w) { w.erase(w.end() - 2, w.end()); }},
       {"record length below 4", [](Bytes& w) { PutU16(w, RUN_B + 70, 2); }},
       {"record past the end", [](Bytes& w) { PutU16(w, RUN_B + 70, 0x7000); }},
       {"child before the list", [](Bytes& w) { PutU32(w, OBJECT_CHILD, static_cast<std::uint32_t>(-8)); }},

@@ -84,7 +84,12 @@ class ObjectEdits : public ::testing::Test {
   static std::uint8_t* O(int n) { return ObjectRecordOf(n); }
   static std::int32_t Pos(int n, int axis) { return ReadI32LE(O(n) + OBJECT_POSITION + 4 * axis); }
   static void SetPos(int n, std::array<std::int32_t, 3> p) {
-    for (int i = 0; i < 3; ++i) WriteU32LE(O(n) + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(p[i]));
+    std::uint8_t* object = O(n);
+    if (object == nullptr) {
+      ADD_FAILURE() << "no object " << n;
+      return;
+    }
+    for (int i = 0; i < 3; ++i) WriteU32LE(object + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(p[i]));
   }
   static int ParentNumber(int n) {
     const std::uint8_t* p = ParentOf(O(n));

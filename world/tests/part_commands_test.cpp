@@ -140,7 +140,7 @@ TEST_F(PartCommandsTest, ABrokenFileLeavesTheBankAsItWas) {
   ASSERT_EQ(LoadMessagePart(Path("GOOD.MSG").c_str()), 0);
   const Bytes before = BankBytes(MessageBank);
   Bytes truncated = Part("MESS", {{1, Text("A longer text")}});
-  truncated.resize(truncated.size() - 6);
+  truncated.erase(truncated.end() - 6, truncated.end());
   Bytes lying = Part("MESS", {{1, Text("Text")}});
   WriteU16LE(lying.data() + 258, 200);  // a record running past the part
   const BadFile files[] = {

@@ -429,7 +429,7 @@ TEST(NameListTest, EmptyAndBrokenListsGiveNull) {
     std::vector<std::uint8_t> bytes;
   };
   auto cut = SampleNameList();
-  cut.resize(cut.size() - 4);  // the last run and the list end are missing
+  cut.erase(cut.end() - 4, cut.end());  // the last run and the list end are missing
   auto zero = SampleNameList();
   zero[16] = 0;  // the object's name record gets length 0
   zero[17] = 0;

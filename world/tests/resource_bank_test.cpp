@@ -90,7 +90,7 @@ TEST_F(ResourceBankTest, AFileThatDoesNotLoadGivesNoListAndKeepsTheBank) {
   LoadWorldResources(ResourcePart({{"MENU", 100}}));
   const Bytes bank(ResourceBank.buffer, ResourceBank.buffer + ResourceBank.used);
   Bytes broken = ResourcePart({{"X", 10}});
-  broken.resize(broken.size() - 10);
+  broken.erase(broken.end() - 10, broken.end());
   EXPECT_EQ(Pick(broken), nullptr);
   EXPECT_FALSE(RecordedAlerts().empty());
   EXPECT_EQ(MergeResources(nullptr), -1);

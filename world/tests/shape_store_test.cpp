@@ -269,7 +269,7 @@ TEST_F(ShapeStoreTest, ShapesDifferCases) {
 
 TEST_F(ShapeStoreTest, CheckShapeRunCases) {
   Rec truncated = Triangle();
-  truncated.resize(truncated.size() - 4);
+  truncated.erase(truncated.end() - 4, truncated.end());
   Rec longFacet = Shape({Edges({{0, 1}}), {2, 0, 10, 0, 1, 0, 9, 0, 1, 0}});
   const std::pair<const char*, std::pair<Rec, bool>> cases[] = {
       {"triangle", {Triangle(), true}},
@@ -412,7 +412,7 @@ TEST_F(ShapeImportTest, BrokenFilesAreNotImported) {
   Bytes badEdge = ShapePart({{Marker(), nullptr}, {Shape({Points(1), Edges({{8, 40}})}), "Bad"}});
   EXPECT_EQ(ImportShapes(WritePart(badEdge).c_str()), nullptr);
   Bytes cut = ShapePart({{Marker(), nullptr}, {Triangle(), "T"}}, false);
-  cut.b.resize(cut.size() - 6);
+  cut.b.erase(cut.b.end() - 6, cut.b.end());
   EXPECT_EQ(ImportShapes(WritePart(cut).c_str()), nullptr);
   Bytes wrongKind = ShapePart({{Marker(), nullptr}});
   std::memcpy(wrongKind.b.data() + PART_HEADER_TAG, "PALT", 4);

@@ -147,17 +147,16 @@ struct Recorder<Result (*)(Args...)> {
   }
 };
 
-void DoNothing() {}
-
 // The stubs of the part commands, the function bar, the editing of
 // viewpoints, gauges, pointer zones, resources and sounds and the empty slots
 // each call their own slot with the library's arguments in order and hand
 // back the slot's answer.
 TEST_F(ClientLayer, EditingStubsCallTheirSlotsWithTheirArguments) {
   const ServiceRecord saved = ViewerServiceRecord;
-#define RECORD_SLOT(slot_name, function)                                                     \
-  ViewerServiceRecord.slot[ServiceSlot::slot_name] = reinterpret_cast<void*>(                \
-      &Recorder<decltype(&function)>::template Record<ServiceSlot::slot_name>);
+#define RECORD_AS(slot_name, Function) \
+  ViewerServiceRecord.slot[ServiceSlot::slot_name] =  \
+      reinterpret_cast<void*>(&Recorder<Function>::template Record<ServiceSlot::slot_name>);
+#define RECORD_SLOT(slot_name, function) RECORD_AS(slot_name, decltype(&function))
   RECORD_SLOT(SvcSetFunctionBarLabels, SetFunctionBarLabels)
   RECORD_SLOT(SvcSaveWorldPart, SaveWorldPart)
   RECORD_SLOT(SvcLoadWorldPart, LoadWorldPart)
@@ -183,9 +182,9 @@ TEST_F(ClientLayer, EditingStubsCallTheirSlotsWithTheirArguments) {
   RECORD_SLOT(SvcSelectBinaryBlock, SelectBinaryBlock)
   RECORD_SLOT(SvcSaveConfigurationPart, SaveConfigurationPart)
   RECORD_SLOT(SvcSavePreferences, SavePreferences)
-  RECORD_SLOT(SvcNoOp354, DoNothing)
-  RECORD_SLOT(SvcNoOp355, DoNothing)
-  RECORD_SLOT(SvcEmptyPlatformHook, DoNothing)
+  RECORD_AS(SvcNoOp354, void (*)())
+  RECORD_AS(SvcNoOp355, void (*)())
+  RECORD_AS(SvcEmptyPlatformHook, void (*)())
   RECORD_SLOT(AddViewpointEntry, AddViewpointEntry)
   RECORD_SLOT(DeleteViewpointEntry, DeleteViewpointEntry)
   RECORD_SLOT(AddGaugeEntry, AddGaugeEntry)
@@ -196,8 +195,9 @@ TEST_F(ClientLayer, EditingStubsCallTheirSlotsWithTheirArguments) {
   RECORD_SLOT(DeleteResourceEntry, DeleteResource)
   RECORD_SLOT(ReplaceSound, ReplaceSound)
   RECORD_SLOT(ClearSound, ClearSound)
-  RECORD_SLOT(SvcDeleteReserved, DoNothing)
+  RECORD_AS(SvcDeleteReserved, void (*)())
 #undef RECORD_SLOT
+#undef RECORD_AS
   g_stub_calls.clear();
   std::int64_t results[64] = {};
   const int count = Export<int (*)(std::int64_t*)>(index_, "ProbeEditingStubs")(results);
