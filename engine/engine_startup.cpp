@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"
 #include "engine/display_sprites.h"
@@ -15,7 +16,6 @@
 #include "engine/frame_cycle.h"
 #include "engine/base/random.h"
 #include "engine/base/shell_services.h"
-#include "engine/base/viewer_mode.h"
 #include "engine/screen_calls.h"
 #include "engine/base/exit_text.h"
 #include "engine/host/library_loader.h"
@@ -45,6 +45,7 @@
 #include "world/part_store.h"
 #include "world/world_load.h"
 #include "world/world_load_services.h"
+#include "engine/display_list_buffers.h"
 
 std::uint8_t StartUpDone = 0;
 char ProgramFolder[PROGRAM_FOLDER_SIZE] = {};

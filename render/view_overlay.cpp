@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "display_list.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/engine_settings.h"
 #include "engine/base/fixed_math.h"
 #include "little_endian.h"
 #include "render/draw_2d.h"
 #include "render/segment_clip.h"
 #include "render/view_sources.h"
+#include "render/display_lists.h"
 
 
 namespace {
