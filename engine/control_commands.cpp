@@ -346,8 +346,10 @@ void InputDevicesCommand() {
     for (int i = 0; n < 51; ++i) {
       const ConfigRecord r = InputSettingsRecord(i);
       if (r.body == nullptr) break;
-      if (r.bodyLength > 16 && std::memchr(r.body + 12, 0, r.bodyLength - 12) != nullptr) {
-        entries[n++] = PickListEntry{Address32(r.body + 12), i, 0};
+      // Only a record of kind 15 carries a name.
+      if (r.kind == 15 && r.bodyLength > INPUT_SETTINGS_NAME &&
+          std::memchr(r.body + INPUT_SETTINGS_NAME, 0, r.bodyLength - INPUT_SETTINGS_NAME) != nullptr) {
+        entries[n++] = PickListEntry{Address32(r.body + INPUT_SETTINGS_NAME), i, 0};
       }
     }
     const PickListEntry* picked = PickList.run(SystemMessage(MESSAGE_INPUT_SETTINGS_TITLE), entries, 1);

@@ -326,6 +326,7 @@ static_assert(sizeof(InputCounts) == 4);
 
 // The settings every input device is opened and configured with.
 constexpr int INPUT_SETTINGS_SIZE = 276;
+constexpr int INPUT_SETTINGS_NAME = 16;        // a kind-15 record's name, ended by NUL
 constexpr int INPUT_SETTINGS_AXES = 34;        // per-axis settings, 34 to 79
 constexpr int INPUT_SETTINGS_DEVICE = 80;      // device-specific, 80 to 123
 constexpr int INPUT_SETTINGS_DEVICE_SIZE = 44;

@@ -62,10 +62,47 @@ void OnEntryChanged(GtkEditable* entry, gpointer data) {
   if (dialog != nullptr && !syncing) DispatchDialogChange(*dialog, item->id);
 }
 
+// Whether a row was selected by the user's hand on the list: a click, or a
+// key other than the ones that move the focus between controls. GTK also
+// selects the first row of a list that has none when the focus enters it;
+// that is no choice of the user's.
+bool ChosenByUser() {
+  GdkEvent* event = gtk_get_current_event();
+  if (event == nullptr) return false;
+  bool chosen = false;
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_2BUTTON_PRESS:
+      chosen = true;
+      break;
+    case GDK_KEY_PRESS:
+      chosen = event->key.keyval != GDK_KEY_Tab && event->key.keyval != GDK_KEY_ISO_Left_Tab &&
+               event->key.keyval != GDK_KEY_KP_Tab;
+      break;
+    default:
+      break;
+  }
+  gdk_event_free(event);
+  return chosen;
+}
+
 void OnRowSelected(GtkListBox* box, GtkListBoxRow* row, gpointer data) {
   auto* item = static_cast<DialogItem*>(data);
   Dialog* dialog = DialogOf(GTK_WIDGET(box));
   if (syncing || dialog == nullptr) return;
+  if (row != nullptr && !ChosenByUser()) {
+    // The list keeps the selection the dialog gave it.
+    syncing = true;
+    GtkListBoxRow* kept = item->selection >= 0 ? gtk_list_box_get_row_at_index(box, item->selection) : nullptr;
+    if (kept != nullptr) {
+      gtk_list_box_select_row(box, kept);
+    } else {
+      gtk_list_box_unselect_all(box);
+    }
+    syncing = false;
+    return;
+  }
   item->selection = row != nullptr ? gtk_list_box_row_get_index(row) : -1;
   // A selection the user makes is a change of the list, as an edit's text is.
   if (row == nullptr) return;

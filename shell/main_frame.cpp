@@ -1,5 +1,6 @@
 #include "shell/main_frame.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -184,7 +185,16 @@ void ApplyViewpointAvailability(const std::int16_t* table, int* available) {
 }
 
 void SetViewpointAvailabilityTable(const std::int16_t* table) {
-  if (MainFrame != nullptr && table != nullptr) ApplyViewpointAvailability(table, MainFrame->viewpointAvailable);
+  if (MainFrame == nullptr || table == nullptr) return;
+  std::copy(table, table + VIEWPOINT_COUNT, MainFrame->viewpointObjects);
+  MainFrame->viewpointObjectsKnown = true;
+  ApplyViewpointAvailability(table, MainFrame->viewpointAvailable);
+}
+
+void RefreshViewpointAvailability() {
+  if (MainFrame != nullptr && MainFrame->viewpointObjectsKnown) {
+    ApplyViewpointAvailability(MainFrame->viewpointObjects, MainFrame->viewpointAvailable);
+  }
 }
 
 void SetViewpointButtons(int n) { CurrentViewpointButton = n; }

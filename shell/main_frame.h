@@ -49,6 +49,10 @@ class CWinZWDMainFrame {
   void OnCommand(int command);
 
   int viewpointAvailable[VIEWPOINT_COUNT] = {};
+  // The world's viewpoints as its motion paths were last built (negative:
+  // none), so that their availability follows the keys bound later.
+  std::int16_t viewpointObjects[VIEWPOINT_COUNT] = {};
+  bool viewpointObjectsKnown = false;
   CZWDMoveBar moveBar;
 
  private:
@@ -74,6 +78,9 @@ bool TakeStatusBarRepaint();
 // Called by the world database with 100 entries, negative: no viewpoint.
 void SetViewpointAvailabilityTable(const std::int16_t* table);
 void ApplyViewpointAvailability(const std::int16_t* table, int* available);
+// The availability again, with the function keys bound now: the world's
+// motion paths are built before its first viewpoint selects its key table.
+void RefreshViewpointAvailability();
 void SetViewpointButtons(int n);
 
 // The status panes' texts.

@@ -144,9 +144,9 @@ void InitPage(Dialog& d, ProportionalPage& page) {
     // Only a record of kind 15 carries a name.
     const ConfigRecord r = SettingsRecord(n);
     std::string name;
-    if (r.body != nullptr && r.bodyLength > 16) {
-      const char* text = reinterpret_cast<const char*>(r.body + 16);
-      name.assign(text, strnlen(text, r.bodyLength - 16));
+    if (r.body != nullptr && r.bodyLength > INPUT_SETTINGS_NAME) {
+      const char* text = reinterpret_cast<const char*>(r.body + INPUT_SETTINGS_NAME);
+      name.assign(text, strnlen(text, r.bodyLength - INPUT_SETTINGS_NAME));
     }
     AddDialogListLine(d, kRecordCombo, name.c_str());
   }

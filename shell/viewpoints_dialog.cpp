@@ -60,6 +60,7 @@ void Procedure(Dialog& dialog, DialogEvent event, int id) {
 Dialog* ViewpointsDialog() { return g_dialog; }
 
 void FillViewpointList() {
+  RefreshViewpointAvailability();
   int rows = 0;
   for (int n = 0; n < VIEWPOINT_COUNT; ++n) {
     if (MainFrame != nullptr && MainFrame->viewpointAvailable[n] != 0) ViewpointOfRow[rows++] = n;

@@ -26,7 +26,6 @@ constexpr std::uint8_t SCAN_5 = 6;
 constexpr std::uint8_t SCAN_0 = 11;
 constexpr std::uint8_t SCAN_DOWN = 80;
 constexpr std::uint8_t SCAN_RIGHT = 77;
-constexpr std::uint8_t SCAN_END_KEY = 79;
 constexpr std::uint32_t OK = RESULT_OK;
 constexpr std::uint32_t CANCEL = RESULT_CANCEL;
 

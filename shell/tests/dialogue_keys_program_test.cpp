@@ -190,6 +190,248 @@ TEST_F(DialogueKeysTest, ALongListScrollsWithItsBarAndItsSelectionReachesTheWorl
   EXPECT_TRUE(WaitForCounter(-1)) << Output();
 }
 
+// A world's dialogue of three items that show more than fits, over the
+// variable block its script fills: a text box of twelve lines that shows
+// five; a scrolling panel of three rows over eight names, each row a button
+// that hands its row back; and a view of the world's floor, whose record the
+// script finds from its own root object. The script tells the world what
+// came back: for OK the offset of the first '#' in the text, for a row 100 +
+// the first name shown + the row, for "View" 1000000 + the view's azimuth.
+constexpr char kShowsDialogue[] = R"(dialogue SHOWS 2
+  1 int -32768
+  2 int -32768
+  3 int 300
+  4 int 196
+  5 int 0x10800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 16 0
+  1 int 8
+  2 int 8
+  3 int 150
+  4 int 60
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  10 int 0
+  11 var text 0
+  13 int 64
+  14 int 0
+  15 var int 64 32
+  16 var int 68 32
+  17 var int 72 32
+  18 var int 76 32
+  19 var int 80 32
+item 2 15 0
+  1 int 170
+  2 int 8
+  3 int 120
+  4 int 40
+  5 int 0x48000
+  6 int 264
+  7 int 256
+  11 var int 84 32
+  12 int 0
+  13 int 56
+  14 int 8
+  15 int 24
+  16 int 8
+  17 int 16
+  18 int 0
+item 3 6 2
+  1 int 2
+  2 int 2
+  3 int 100
+  4 int 12
+  5 int 0x8040
+  6 int 264
+  7 int 256
+  8 int 0x54000010
+  9 var text 128
+  10 int 0
+item 4 6 2
+  1 int 2
+  2 int 14
+  3 int 100
+  4 int 12
+  5 int 0x8040
+  6 int 264
+  7 int 256
+  8 int 0x54000011
+  9 var text 136
+  10 int 0
+item 5 6 2
+  1 int 2
+  2 int 26
+  3 int 100
+  4 int 12
+  5 int 0x8040
+  6 int 264
+  7 int 256
+  8 int 0x54000012
+  9 var text 144
+  10 int 0
+item 6 17 0
+  1 int 8
+  2 int 76
+  3 int 150
+  4 int 110
+  5 int 0x8000
+  6 int 264
+  7 int 256
+  10 int 0
+  11 var int 88 32
+  12 var int 92 32
+  13 var int 96 32
+  14 float 30000
+item 7 6 0 O
+  1 int 170
+  2 int 160
+  3 int 52
+  4 int 18
+  5 int 0x8848
+  6 int 264
+  7 int 256
+  8 int 0x58000001
+  9 text &OK
+  10 int 0
+item 8 6 0 V
+  1 int 230
+  2 int 160
+  3 int 52
+  4 int 18
+  5 int 0x8840
+  6 int 264
+  7 int 256
+  8 int 0x54000001
+  9 text &View
+  10 int 0
+)";
+// The block: the text (bytes 0-63), the text box's view (64-83), the panel's
+// value (84), the view's world record, elevation and azimuth (88-99), the
+// names (128 on, eight bytes each). The world record is the root object's,
+// whose address the script takes from the reference to its layer word, 56
+// bytes into the record.
+constexpr char kShowsScript[] =
+    "long b[64]; long answer;"
+    "strcpy (settype (b, 0x60), \"00\\r01\\r02\\r03\\r04\\r05\\r06\\r07\\r08\\r09\\r10\\r11\");"
+    "b[16] = 0; b[17] = 0; b[18] = 0; b[19] = -1; b[20] = -1; b[21] = 0;"
+    "b[22] = settype (&layer (object (0)), 0) - 56; b[23] = 4096; b[24] = 0;"
+    "strcpy (settype (index (b, 32), 0x60), \"one\");"
+    "strcpy (settype (index (b, 34), 0x60), \"two\");"
+    "strcpy (settype (index (b, 36), 0x60), \"three\");"
+    "strcpy (settype (index (b, 38), 0x60), \"four\");"
+    "strcpy (settype (index (b, 40), 0x60), \"five\");"
+    "strcpy (settype (index (b, 42), 0x60), \"six\");"
+    "strcpy (settype (index (b, 44), 0x60), \"seven\");"
+    "strcpy (settype (index (b, 46), 0x60), \"eight\");"
+    "answer = dialog (\"SHOWS\", b);"
+    "if (answer == 1476395009) counter (3) = strcspn (settype (b, 0x40), \"#\");"
+    "else if (answer >= 1409286160 && answer <= 1409286162) counter (3) = 100 + b[21] / 8 + answer - 1409286160;"
+    "else if (answer == 1409286145) counter (3) = 1000000 + b[24];"
+    "else counter (3) = -1;";
+
+class ShowingItemsTest : public DialogueKeysTest {
+ protected:
+  void SetUp() override {
+    DialogueKeysTest::SetUp();
+    if (IsSkipped()) return;
+    WriteDialogueWorld(kShowsDialogue, kShowsScript);
+    shows_ = FindDialogueInBank(&ResourceBank, "SHOWS");
+    ASSERT_NE(shows_, nullptr);
+    ASSERT_TRUE(Start()) << Output();
+    Type("key --delay 150 F6");
+    ASSERT_TRUE(WaitForPanel(shows_, true, &left_, &top_)) << Output();
+  }
+  // The pixels of item `id`'s box as the window shows it now.
+  std::vector<std::uint32_t> PixelsOf(std::uint16_t id) {
+    const ScreenPixels s = Grab(window_);
+    const ItemBox b = OnScreen(id);
+    std::vector<std::uint32_t> out;
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      for (int x = b.x; x < b.x + b.width; ++x) out.push_back(s.At(x, y));
+    }
+    return out;
+  }
+  // How many pixels of item `id` show the text colour.
+  int TextPixels(std::uint16_t id) {
+    const std::vector<std::uint32_t> pixels = PixelsOf(id);
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), PaletteColour(kTextIndex)));
+  }
+  void ClickItem(std::uint16_t id) {
+    const ItemBox b = OnScreen(id);
+    Click(b.x + b.width / 2, b.y + b.height / 2);
+  }
+  // Where item `id` shows; the panel's rows lie in the panel, the others in
+  // the dialogue.
+  ItemBox OnScreen(std::uint16_t id) {
+    const ItemBox b = BoxOf(FindItemById(shows_, id));
+    const ItemBox in = id >= kFirstRow && id < kFirstRow + 3 ? OnScreen(kPanel) : ItemBox{left_, top_, 0, 0};
+    return ItemBox{in.x + b.x, in.y + b.y, b.width, b.height};
+  }
+  static constexpr std::uint16_t kPanel = 2, kFirstRow = 3;
+  std::uint8_t* shows_ = nullptr;
+  int left_ = 0, top_ = 0;
+};
+
+// The text box's down arrow scrolls its lines; a click on the first row
+// shown puts the caret at that line's start, and the key typed there is in
+// the world's text when OK closes the dialogue.
+TEST_F(ShowingItemsTest, ATextBoxScrollsAndTakesTypingWhereItIsClicked) {
+  const ItemBox box = OnScreen(1);
+  const std::vector<std::uint32_t> atStart = PixelsOf(1);
+  EXPECT_GE(TextPixels(1), 40) << "the text box shows no text";
+  // The down arrow: the bottom of the right column, inside the frame.
+  for (int i = 0; i < 3; ++i) Click(box.x + box.width - 5, box.y + box.height - 5);
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels&) { return PixelsOf(1) != atStart; }))
+      << "the down arrow did not scroll the text";
+  // The first row shown lies one character's height below the box's top
+  // strip: its start is line 3, offset 9.
+  Click(box.x + 4, box.y + 3 + 8 + 4);
+  Type("key --delay 150 numbersign");
+  ClickItem(7);
+  ASSERT_TRUE(WaitForPanel(shows_, false, &left_, &top_)) << "OK left the dialogue open";
+  EXPECT_TRUE(WaitForCounter(9)) << "the '#' was not typed at the start of the first line shown\n" << Output();
+}
+
+// The panel's down arrow steps its rows over the names, stopping where the
+// last name fills the last row; the row pressed hands back the name shown
+// there.
+TEST_F(ShowingItemsTest, AScrollingPanelStepsItsRowsOverItsRecords) {
+  const ItemBox panel = OnScreen(kPanel);
+  const std::vector<std::uint32_t> firstRow = PixelsOf(kFirstRow);
+  EXPECT_GE(TextPixels(kFirstRow), 10) << "the first row shows no name";
+  for (int i = 0; i < 7; ++i) Click(panel.x + panel.width - 5, panel.y + panel.height - 5);
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels&) { return PixelsOf(kFirstRow) != firstRow; }))
+      << "the panel's down arrow did not change the names shown";
+  ClickItem(kFirstRow + 1);
+  ASSERT_TRUE(WaitForPanel(shows_, false, &left_, &top_)) << "the row pressed left the dialogue open";
+  // Eight names, three rows: the last first name shown is the sixth.
+  EXPECT_TRUE(WaitForCounter(100 + 5 + 1)) << Output();
+}
+
+// The view item draws the world's floor; dragged across half its width it
+// turns its camera half a turn round the floor, which the picture and the
+// world's azimuth show.
+TEST_F(ShowingItemsTest, AViewItemShowsTheWorldAndTurnsWhenDragged) {
+  const ItemBox view = OnScreen(6);
+  const std::vector<std::uint32_t> before = PixelsOf(6);
+  const auto background = PaletteColour(1);
+  const auto drawn = std::count_if(before.begin(), before.end(), [&](std::uint32_t c) { return c != background; });
+  EXPECT_GT(drawn, static_cast<long>(before.size() / 10)) << "the view shows nothing but its background\n" << Output();
+  const int y = view.y + view.height / 2;
+  Drag(view.x + view.width / 4, y, view.x + view.width * 3 / 4, y);
+  EXPECT_TRUE(WaitForScreen([&](const ScreenPixels&) { return PixelsOf(6) != before; }))
+      << "the drag did not turn the view";
+  ClickItem(8);
+  ASSERT_TRUE(WaitForPanel(shows_, false, &left_, &top_));
+  EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return l.counter > 1000000 + 25000 && l.counter < 1000000 + 40000; },
+                           30s))
+      << "the azimuth did not turn about half a turn\n" << Output();
+}
+
 // A menu of three command entries: the first is highlighted when it opens,
 // the arrow keys move the highlight, Enter runs the highlighted entry, a hot
 // key runs its entry at once, Escape closes the menu without an entry.

@@ -105,8 +105,10 @@ class DialogueKeysTest : public ::testing::Test {
 
   // A world of its own dialogues (`source` in the form of the system's
   // dialogue sources) whose F6 (or the key of scan code `key`) runs `script`
-  // as its first user command.
-  void WriteDialogueWorld(const std::string& source, const char* script, std::uint16_t key = kScanF6) {
+  // as its first user command, with the further configuration records
+  // `more` and keys `keys`.
+  void WriteDialogueWorld(const std::string& source, const char* script, std::uint16_t key = kScanF6,
+                          Records more = {}, const std::vector<std::pair<int, std::uint32_t>>& keys = {}) {
     const std::string path = folder / "dialogues.txt";
     testfiles::WriteText(path, source);
     std::string error;
@@ -115,17 +117,21 @@ class DialogueKeysTest : public ::testing::Test {
     // The test reads the dialogues' records as the viewer has them.
     ASSERT_TRUE(FillPartBank(ResourceBank, part.data(), static_cast<std::uint32_t>(part.size()), 0));
     testfiles::WriteBytes(folder / "KEYS.RSC", Bytes(part.begin(), part.end()));
-    WriteScriptKey(script, key, {{20, Name("KEYS.RSC")}});
+    more.push_back({20, Name("KEYS.RSC")});
+    WriteScriptKey(script, key, more, keys);
   }
 
   // A world whose F6 (or the key of scan code `key`) runs `script` as its
-  // first user command, with the further configuration records `more`.
-  void WriteScriptKey(const char* script, std::uint16_t key = kScanF6, Records more = {}) {
+  // first user command, with the further configuration records `more` and
+  // keys `keys`.
+  void WriteScriptKey(const char* script, std::uint16_t key = kScanF6, Records more = {},
+                      std::vector<std::pair<int, std::uint32_t>> keys = {}) {
     Bytes command{1};
     const Bytes code = Compiled(script);
     command.insert(command.end(), code.begin(), code.end());
     more.push_back({9, command});
-    WriteConfiguration({{key, kUserCommandOne}}, more);
+    keys.insert(keys.begin(), {key, kUserCommandOne});
+    WriteConfiguration(keys, more);
   }
 
   // Waits until the world's counter 3 shows `value`.

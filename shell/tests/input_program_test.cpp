@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -287,18 +289,6 @@ Bytes InputSettings() {
   return body;
 }
 
-// The built-in world's viewpoint names input-settings record 35; this world
-// has one, the first, which its viewpoint selects instead.
-void SelectFirstInputSettings(Bytes& world) {
-  // The viewpoint entry's head: its length 54, object 0, then three objects
-  // none; the input-settings byte is 25 bytes in.
-  const Bytes head{54, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const auto at = std::search(world.begin(), world.end(), head.begin(), head.end());
-  ASSERT_NE(at, world.end());
-  ASSERT_EQ(at[25], 35);
-  at[25] = 0;
-}
-
 // A user command: its number, then its byte code.
 Bytes UserCommand(std::uint8_t number, const Bytes& code) {
   Bytes body{number};
@@ -382,6 +372,18 @@ class InputProgramTest : public ::testing::Test {
                                                          {23, Name("INPROBE.DLL")}};
     for (const std::string& library : more) records.push_back({23, Name(library)});
     testfiles::WriteBytes(program + "/YIS.CFG", PartImage("CNFG", records));
+  }
+
+  // The world's configuration with no keys but `keys`, no scripts and no
+  // gauges.
+  void WriteKeysOnlyConfiguration(const std::vector<std::pair<int, std::uint32_t>>& keys) {
+    testfiles::WriteBytes(folder / "INPUT.CFG", PartImage("CNFG", {{8, Name("INPUT.WLD")},
+                                                                   {7, Name("INPUT.SHP")},
+                                                                   {1, Name("INPUT.PAL")},
+                                                                   {4, KeyTableRecord(keys)},
+                                                                   {2, ViewpointBody()},
+                                                                   {33, Devices()},
+                                                                   {15, InputSettings()}}));
   }
 
   bool StartViewer(RunningViewer& viewer) {
@@ -735,6 +737,140 @@ TEST_F(InputProgramTest, ThePopupMenuOpensOnTheRightButtonAndRunsItsCommands) {
   EXPECT_TRUE(chooser.empty());
 }
 
+// A world viewpoint list: each entry rides the root (or nothing, when its
+// place is empty) from the one place its single position key gives, looking
+// ahead, with the world's input settings.
+Bytes ViewpointList(const std::vector<std::optional<std::array<std::int32_t, 3>>>& places) {
+  constexpr std::size_t kEntry = 26 + 16 + 12;
+  Bytes record(6, 0);
+  WriteU16LE(&record[0], 17);
+  WriteU16LE(&record[4], static_cast<std::uint16_t>(places.size()));
+  for (const auto& place : places) {
+    Bytes e(kEntry, 0);
+    WriteU16LE(&e[0], kEntry);
+    WriteU16LE(&e[2], place ? 0 : 0xFFFF);
+    for (int at : {4, 6, 8}) WriteU16LE(&e[at], 0xFFFF);
+    WriteU16LE(&e[16], 1);  // a path of one frame
+    WriteU16LE(&e[18], 1);  // one position key
+    WriteU16LE(&e[20], 1);  // one orientation key
+    WriteU16LE(&e[22], 8192);
+    e[29] = 1;
+    for (int a = 0; a < 3; ++a) WriteU32LE(&e[30 + 4 * a], static_cast<std::uint32_t>(place ? (*place)[a] : 0));
+    WriteU16LE(&e[44], 0x8000);  // the camera's own angles, all 0
+    WriteU16LE(&e[52], 8192);
+    record.insert(record.end(), e.begin(), e.end());
+  }
+  WriteU16LE(&record[2], static_cast<std::uint16_t>(record.size()));
+  return record;
+}
+
+// The text rows of a list shown in the top part (down to `bottom`) of a
+// dialog window: the middles of the bands of rows whose left part holds
+// pixels unlike the row's right end, where no name reaches.
+std::vector<int> TextRows(const viewer_run::WindowPicture& picture, int bottom) {
+  std::vector<int> middles;
+  int start = -1;
+  for (int y = 0; y <= bottom && y < picture.height; ++y) {
+    const std::uint32_t ground = picture.at(picture.width * 8 / 10, y);
+    bool ink = false;
+    for (int x = picture.width / 10; x < picture.width * 6 / 10 && !ink; ++x) {
+      const std::uint32_t c = picture.at(x, y);
+      int difference = 0;
+      for (int shift : {0, 8, 16}) difference += std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((ground >> shift) & 0xFF));
+      ink = difference > 200;
+    }
+    if (ink && start < 0) start = y;
+    if (!ink && start >= 0) {
+      middles.push_back((start + y - 1) / 2);
+      start = -1;
+    }
+  }
+  return middles;
+}
+
+// "Select Viewpoint..." lists the world's viewpoints that a user alone in the
+// world may choose: of the first ten only those whose function key the world
+// binds (F5 names an empty place), and every one after them. Choosing a row
+// puts the camera on that viewpoint while the world runs; choosing the
+// command again brings the same dialog back.
+TEST_F(InputProgramTest, TheActiveViewpointsListTheChoosableViewpointsAndARowChosenMovesTheView) {
+  using Place = std::optional<std::array<std::int32_t, 3>>;
+  const std::vector<Place> places{
+      Place{{2010000, 10000, 1978000}}, Place{{2010000, 10000, 1979000}}, Place{{2004000, 12000, 1990000}},
+      Place{{2010000, 10000, 1981000}}, Place{},                          Place{{2016000, 14000, 1972000}},
+      Place{{2010000, 10000, 1983000}}, Place{{2010000, 10000, 1984000}}, Place{{2010000, 10000, 1985000}},
+      Place{{2010000, 10000, 1986000}}, Place{{2001000, 16000, 1995000}}};
+  std::vector<Bytes> rootRecords;
+  for (const Bytes& r : DefaultRootRecords()) rootRecords.push_back(ReadU16LE(r.data()) == 17 ? ViewpointList(places) : r);
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = rootRecords;
+  root.children = {DefaultFloor()};
+  testfiles::WriteBytes(folder / "INPUT.WLD", WorldPartImage({root}));
+  constexpr std::uint16_t kScanF1 = 0x3B;
+  std::vector<std::pair<int, std::uint32_t>> keys;
+  for (int n : {0, 2, 4, 5}) keys.push_back({kScanF1 + n, 0x460000A0u + static_cast<std::uint32_t>(n)});
+  WriteKeysOnlyConfiguration(keys);
+  RunningViewer viewer;
+  ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
+  ProbeLine seen;
+  ASSERT_TRUE(viewer.WaitFor([](const ProbeLine& l) { return l.z == 1978000; }, &seen)) << viewer.Output();
+
+  const std::string onBar = "mousemove --window " + viewer.Window() + " 100 " + std::to_string(kBarMiddleY);
+  auto chooseSelectViewpoint = [&] {
+    viewer.Type(onBar + " click 3 sleep 0.5 key Down Down Down Return");
+    unsigned long found = 0;
+    for (int i = 0; i < 50 && found == 0; ++i) {
+      std::this_thread::sleep_for(100ms);
+      const std::string ids = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'Active Viewpoints' 2>/dev/null");
+      if (!ids.empty()) found = std::stoul(ids);
+      if (ids.find('\n') != std::string::npos && ids.find('\n') + 1 < ids.size()) return 0ul;  // two dialogs
+    }
+    return found;
+  };
+  const unsigned long dialog = chooseSelectViewpoint();
+  ASSERT_NE(dialog, 0u) << viewer.Output();
+  // The list lies above the Close button, in the top four fifths.
+  std::vector<int> rows;
+  for (int i = 0; i < 50 && rows.size() != 4; ++i) {
+    std::this_thread::sleep_for(100ms);
+    const viewer_run::WindowPicture picture = viewer_run::ReadWindowPicture(dialog);
+    rows = TextRows(picture, picture.height * 4 / 5);
+  }
+  ASSERT_EQ(rows.size(), 4u) << "View 1, View 3, View 6 and View 11\n" << viewer.Output();
+  // Nothing is chosen before the user chooses: every row shows the list's
+  // ground, and the view stays where it was.
+  const viewer_run::WindowPicture opened = viewer_run::ReadWindowPicture(dialog);
+  const std::uint32_t blank = opened.at(opened.width * 8 / 10, rows.back() + 30);
+  for (int y : rows) EXPECT_EQ(opened.at(opened.width * 8 / 10, y), blank) << "a row shows chosen at " << y;
+  viewer.Wiggle(10);
+  ASSERT_TRUE(viewer.Last(&seen));
+  EXPECT_EQ(seen.z, 1978000) << "opening the list moved the view";
+
+  // Each row chosen with the pointer puts the camera where its viewpoint
+  // stands: the second row is viewpoint 2, the last viewpoint 10.
+  const std::vector<std::pair<int, std::array<int, 3>>> choices{
+      {1, {2004000, 12000, 1990000}}, {3, {2001000, 16000, 1995000}}, {2, {2016000, 14000, 1972000}},
+      {0, {2010000, 10000, 1978000}}};
+  for (const auto& [row, place] : choices) {
+    viewer.Do("mousemove --window " + std::to_string(dialog) + " 40 " + std::to_string(rows[row]) + " click 1");
+    EXPECT_TRUE(viewer.WaitFor(
+        [&](const ProbeLine& l) { return l.x == place[0] && l.y == place[1] && l.z == place[2]; }, &seen))
+        << "row " << row << "\n" << viewer.Output();
+  }
+  // Chosen again, the command brings the one dialog forward.
+  EXPECT_EQ(chooseSelectViewpoint(), dialog);
+  viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                          std::to_string(dialog) + " key Escape 2>/dev/null");
+  std::string left = "?";
+  for (int i = 0; i < 50 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    left = viewer_run::ShellOutput("xdotool search --onlyvisible --name 'Active Viewpoints' 2>/dev/null");
+  }
+  EXPECT_TRUE(left.empty()) << "Escape left the dialog open";
+}
+
 // A world whose box carries a web link: its text names the link and
 // describes it. Return triggers the object under the pointer.
 constexpr std::uint16_t kScanReturn = 0x1C;
@@ -770,15 +906,7 @@ TEST_F(InputProgramTest, ALinkedObjectShowsItsLinkAndActivatedHandsItToTheBrowse
   // The desktop's bridge is the test's, which says what it was handed.
   std::filesystem::remove(program + "/ORVNET.DLL");
   std::filesystem::create_symlink(std::string(ORVANE_TEST_LIBRARY_DIR) + "/TESTLINK.DLL", program + "/ORVNET.DLL");
-  testfiles::WriteBytes(
-      folder / "INPUT.CFG",
-      PartImage("CNFG", {{8, Name("INPUT.WLD")},
-                         {7, Name("INPUT.SHP")},
-                         {1, Name("INPUT.PAL")},
-                         {4, KeyTableRecord({{kScanReturn, kTriggerPicked}})},
-                         {2, ViewpointBody()},
-                         {33, Devices()},
-                         {15, InputSettings()}}));
+  WriteKeysOnlyConfiguration({{kScanReturn, kTriggerPicked}});
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;

@@ -143,6 +143,171 @@ TEST_F(SystemDialogueTest, ThePickListScrollsToItsLastNamesAndHandsBackTheOneCho
   EXPECT_TRUE(WaitForOutput("picked name15=15\n", 30s)) << Output();
 }
 
+// A world that brings its own settings dialogue for the installation's
+// pointer device, with a button that asks for another settings record, and
+// three settings records of its own (the installation's preferences hold
+// none here, so the world's are numbered from 0, and its viewpoint selects
+// the first). F7 runs the input-devices command.
+constexpr std::uint16_t kScanF7 = 0x41;
+constexpr std::uint32_t kInputDevicesCommand = 0x46000079;
+constexpr char kSettingsDialogue[] = R"(dialogue EDIT_MOUSE 2
+  1 int -32768
+  2 int -32768
+  3 int 200
+  4 int 56
+  5 int 0x10800
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  10 int 0
+item 1 6 0
+  1 int 8
+  2 int 8
+  3 int 184
+  4 int 12
+  5 int 0
+  6 int 264
+  7 int 256
+  9 var text 16
+  10 int 0
+item 2 6 0 O
+  1 int 8
+  2 int 30
+  3 int 56
+  4 int 18
+  5 int 0x8848
+  6 int 264
+  7 int 256
+  8 int 0x58000001
+  9 text &OK
+  10 int 0
+item 3 6 0 T
+  1 int 72
+  2 int 30
+  3 int 56
+  4 int 18
+  5 int 0x8840
+  6 int 264
+  7 int 256
+  8 int 0x54000003
+  9 text O&ther
+  10 int 0
+item 4 6 0 C
+  1 int 136
+  2 int 30
+  3 int 56
+  4 int 18
+  5 int 0x8840
+  6 int 264
+  7 int 256
+  8 int 0x58000002
+  9 text &Cancel
+  10 int 0
+)";
+
+// A settings record for the pointer device, edited by EDIT_MOUSE, with its
+// name at byte 16.
+Bytes SettingsRecordNamed(const std::string& name) {
+  Bytes body(512, 0);
+  const std::string dialogue = "EDIT_MOUSE";
+  std::copy(dialogue.begin(), dialogue.end(), body.begin());
+  std::copy(name.begin(), name.end(), body.begin() + 16);
+  for (int a = 0; a < 6; ++a) body[34 + a] = 7;
+  body[46] = 6;
+  return body;
+}
+
+// A part's records without those of kinds 15 and 21.
+Bytes WithoutInputSettings(const Bytes& part) {
+  Bytes out(part.begin(), part.begin() + PART_HEADER_SIZE);
+  std::size_t at = PART_HEADER_SIZE;
+  while (at + 4 <= part.size()) {
+    const std::uint16_t kind = ReadU16LE(part.data() + at), length = ReadU16LE(part.data() + at + 2);
+    if (kind == 0xFFFF || length < 4 || at + length > part.size()) break;
+    if (kind != 15 && kind != 21) out.insert(out.end(), part.begin() + at, part.begin() + at + length);
+    at += length;
+  }
+  out.insert(out.end(), part.begin() + at, part.end());
+  return out;
+}
+
+// The settings dialogue's "Other" offers the settings records by their
+// names; the one picked is the one the dialogue shows next, and after OK the
+// one in force when the command runs again. Cancel puts back the record that
+// was in force before the command.
+TEST_F(SystemDialogueTest, TheInputSettingsPickAnotherRecordByItsNameAndKeepItAfterOk) {
+  WriteDialogueWorld(kSettingsDialogue, "counter (3) = 0;", kScanF6,
+                     {{15, SettingsRecordNamed("Gentle")}, {15, SettingsRecordNamed("Brisk")},
+                      {15, SettingsRecordNamed("Steady")}},
+                     {{kScanF7, kInputDevicesCommand}});
+  testfiles::WriteBytes(program + "/YIS.CFG", WithoutInputSettings(testfiles::ReadBytes(program + "/YIS.CFG")));
+  const DefaultPart defaults = DefaultWorldPart();
+  Bytes world(defaults.bytes, defaults.bytes + defaults.size);
+  ASSERT_NO_FATAL_FAILURE(SelectFirstInputSettings(world));
+  testfiles::WriteBytes(folder / "KEYS.WLD", world);
+  std::uint8_t* settings = FindDialogueInBank(&ResourceBank, "EDIT_MOUSE");
+  std::uint8_t* pick = FindDialogueInBank(&SystemResourceBank, "EDIT_PICKLIST");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(pick, nullptr);
+  ASSERT_TRUE(Start()) << Output();
+
+  int left = 0, top = 0;
+  // The settings dialogue shown: the picture of the record's name in it.
+  auto nameShown = [&] {
+    EXPECT_TRUE(WaitForPanel(settings, true, &left, &top)) << Output();
+    const ItemBox name = OnScreen(settings, 1, left, top);
+    std::vector<std::uint32_t> seen;
+    WaitForScreen([&](const ScreenPixels& s) {
+      seen = PixelsOf(s, name);
+      return TextPixels(s, name) >= 20;
+    });
+    return seen;
+  };
+  // "Other", then the pick list's row `row` and OK.
+  auto pickRow = [&](int row) {
+    ClickItem(settings, 3, left, top);
+    ASSERT_TRUE(WaitForPanel(pick, true, &left, &top)) << Output();
+    const ItemBox chosen = PickRow(left, top, row);
+    Click(chosen.x + 40, chosen.y + 5);
+    std::this_thread::sleep_for(500ms);
+    ClickItem(pick, 1, left, top);
+  };
+
+  Type("key --delay 150 F7");
+  const std::vector<std::uint32_t> gentle = nameShown();
+  ClickItem(settings, 3, left, top);
+  ASSERT_TRUE(WaitForPanel(pick, true, &left, &top)) << Output();
+  // The names, sorted: Brisk, Gentle, Steady; each row its own picture.
+  const ScreenPixels offered = Grab(window_);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_GE(TextPixels(offered, PickRow(left, top, row)), 20) << "row " << row << " shows no name";
+  }
+  EXPECT_EQ(TextPixels(offered, PickRow(left, top, 3)), 0);
+  EXPECT_NE(PixelsOf(offered, PickRow(left, top, 0)), PixelsOf(offered, PickRow(left, top, 1)));
+  EXPECT_NE(PixelsOf(offered, PickRow(left, top, 1)), PixelsOf(offered, PickRow(left, top, 2)));
+  Type("key --delay 150 Escape");
+
+  // Nothing picked: the same record again. Then Brisk, kept by OK.
+  EXPECT_EQ(nameShown(), gentle) << "a cancelled pick changed the record";
+  ASSERT_NO_FATAL_FAILURE(pickRow(0));
+  const std::vector<std::uint32_t> brisk = nameShown();
+  EXPECT_NE(brisk, gentle) << "the dialogue does not show the record picked";
+  ClickItem(settings, 2, left, top);
+  ASSERT_TRUE(WaitForPanel(settings, false, &left, &top));
+  Type("key --delay 150 F7");
+  EXPECT_EQ(nameShown(), brisk) << "OK did not keep the record picked";
+
+  // Steady picked, then the dialogue cancelled: Brisk is in force again.
+  ASSERT_NO_FATAL_FAILURE(pickRow(2));
+  EXPECT_NE(nameShown(), brisk);
+  Type("key --delay 150 Escape");
+  ASSERT_TRUE(WaitForPanel(settings, false, &left, &top));
+  Type("key --delay 150 F7");
+  EXPECT_EQ(nameShown(), brisk) << "Cancel did not put back the record in force before";
+  Type("key --delay 150 Escape");
+  EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return l.frame >= 10; }, 30s)) << "the world does not run on";
+}
+
 // The text editor a library runs on its own text, in a window large enough
 // for the larger of its two layouts.
 TEST_F(SystemDialogueTest, TheTextEditorShowsEditsFindsAndReplacesALibrarysText) {

@@ -238,7 +238,9 @@ TEST(ViewerWiring, EveryBankThatChangesWhileTheViewerRunsHasItsPointerRows) {
       {&SystemResourceBank, "system resources"}, {&SpriteBank, "sprites"}, {&SoundBank, "sounds"},
       {&FontBank, "fonts"}};
   for (const auto& [bank, name] : banks) {
-    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const BankPointerRow& r) { return r.bank == bank; });
+    const PartBank* wanted = bank;
+    const bool listed =
+        std::any_of(rows.begin(), rows.end(), [wanted](const BankPointerRow& r) { return r.bank == wanted; });
     EXPECT_TRUE(listed) << "no row for the " << name << " bank";
   }
   for (const BankPointerRow& row : rows) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,18 @@ inline Bytes KeyTableRecord(const std::vector<std::pair<int, std::uint32_t>>& ke
     at += 6;
   }
   return out;
+}
+
+// The built-in world's viewpoint names input-settings record 35; this world
+// has one, the first, which its viewpoint selects instead.
+inline void SelectFirstInputSettings(Bytes& world) {
+  // The viewpoint entry's head: its length 54, object 0, then three objects
+  // none; the input-settings byte is 25 bytes in.
+  const Bytes head{54, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const auto at = std::search(world.begin(), world.end(), head.begin(), head.end());
+  ASSERT_NE(at, world.end());
+  ASSERT_EQ(at[25], 35);
+  at[25] = 0;
 }
 
 // A viewpoint record's body for the view a test world draws: the whole
