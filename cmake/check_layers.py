@@ -10,13 +10,17 @@ Outside platform/ (and the test folders), no source includes a header of the
 toolkit, the window system, the sound system or the operating system: those
 are platform/'s to use.
 
+The words that several layers share (the view flags' bits, the script
+machine's reference type words, the command codes) are defined in one owning
+header each; a definition of one anywhere else, tests included, is refused.
+
 usage: check_layers.py SOURCE_DIR; prints what is wrong and exits 1 on any."""
 import os
 import re
 import sys
 
 LAYERS = ["base", "byte code", "world", "engine", "render", "dialogue", "script", "shell"]
-BYTE_CODE_FILES = {"script/byte_code.cpp", "script/byte_code.h",
+BYTE_CODE_FILES = {"script/byte_code.cpp", "script/byte_code.h", "script/reference_types.h",
                    "script/script_variables.cpp", "script/script_variables.h"}
 
 # Production folders whose code must stay off the platform's own headers.
@@ -31,6 +35,15 @@ PLATFORM_ONLY = re.compile(
     r"pthread\.h|termios\.h|poll\.h|dirent\.h|netinet/|arpa/|netdb\.h|spawn\.h|signal\.h|sched\.h|"
     r"semaphore\.h|linux/)")
 INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
+# Shared words and the one header that defines each family.
+OWNED_WORDS = [
+    (re.compile(r"(?<![A-Za-z0-9_])(VIEW_FLAGS?_[A-Z0-9_]+)\s*(?:=(?!=)|\{)"), "engine/base/viewer_mode.h"),
+    (re.compile(r"(?<![A-Za-z0-9_])(REF_[A-Z0-9_]+)\s*(?:=(?!=)|\{)"), "script/reference_types.h"),
+]
+DEFINE = re.compile(r"#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)")
+# Every folder with the project's sources; the owners' families must not be
+# copied into any of them.
+SOURCE_FOLDERS = SEAM_FOLDERS + ["platform", "fuzz", "bench"]
 
 
 def layer_of(path):
@@ -52,6 +65,33 @@ def sources(root, folder):
         for name in filenames:
             if name.endswith((".cpp", ".h", ".c")):
                 yield os.path.relpath(os.path.join(dirpath, name), root)
+
+
+def all_sources(root, folder):
+    for dirpath, dirnames, filenames in os.walk(os.path.join(root, folder)):
+        dirnames[:] = [d for d in dirnames if not d.startswith("build")]
+        for name in filenames:
+            if name.endswith((".cpp", ".h", ".c")):
+                yield os.path.relpath(os.path.join(dirpath, name), root)
+
+
+def owned_word_copies(root):
+    wrong = []
+    for folder in SOURCE_FOLDERS:
+        for path in all_sources(root, folder):
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    code = line.split("//", 1)[0]
+                    for pattern, owner in OWNED_WORDS:
+                        if path == owner:
+                            continue
+                        m = pattern.search(code)
+                        d = DEFINE.search(code)
+                        if d and pattern.search(d.group(1) + " ="):
+                            m = d
+                        if m:
+                            wrong.append(f"{path}:{number}: {m.group(1)} is defined in {owner} only")
+    return wrong
 
 
 def main():
@@ -84,6 +124,7 @@ def main():
                 print(f"not yet behind platform/: {folder}/ ({SEAM_NOT_YET[folder]})")
             else:
                 wrong.append(f"{folder}/ is behind platform/ now: take it off SEAM_NOT_YET")
+    wrong += owned_word_copies(root)
     for w in wrong:
         print(w)
     return 1 if wrong else 0

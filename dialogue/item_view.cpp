@@ -12,6 +12,7 @@
 #include "dialogue/item_frames.h"
 #include "dialogue/item_kinds.h"
 #include "display_list.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/camera.h"
 #include "engine/engine_settings.h"
 #include "engine/base/trig_tables.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr std::uint16_t VIEW_MASK = 282;
 constexpr std::uint16_t NORMAL_ZOOM = 0x2000;
 constexpr std::uint16_t WIN_FIT = 2;
-constexpr std::uint32_t VIEW_OVERLAY_BIT = 0x10;
 constexpr std::uint16_t SHIFT_BITS = DIALOGUE_SHIFT_RIGHT | DIALOGUE_SHIFT_LEFT;
 constexpr int ATTR_ELEVATION = 12;
 constexpr int ATTR_AZIMUTH = 13;
@@ -98,7 +98,7 @@ void DrawView(const ItemMessage* m) {
   CameraRecord.yvroff = azimuth;
   CameraRecord.zvroff = 0;
   CameraRecord.zoom = static_cast<std::int16_t>(NORMAL_ZOOM);
-  ViewFlags &= ~VIEW_OVERLAY_BIT;
+  ViewFlags &= ~VIEW_FLAG_CENTRE_CROSS;
   RenderView(world);
   ViewFlags = savedFlags;
   DrawDisplayList(SortDisplayList());

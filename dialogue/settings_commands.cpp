@@ -8,6 +8,7 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/world_dialogue.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/world_clock.h"
 #include "engine/base/alert_box.h"
 #include "engine/command_dispatch.h"
@@ -31,8 +32,6 @@ constexpr char RATES_DIALOGUE[] = "EDIT_RATES";
 constexpr char HELP_DIALOGUE[] = "ALERT_HELP";
 constexpr char ABOUT_DIALOGUE[] = "ALERT_ABOUT";
 constexpr std::uint32_t RATE_UNIT = 256000;
-constexpr std::uint32_t VIEW_LIMIT_ONCE = 0x40;
-constexpr std::uint32_t VIEW_FRAME_RATE_LIMIT = 0x10000;
 constexpr std::uint32_t RESULT_PREVIOUS_PAGE = 0x54000002;
 constexpr std::uint32_t RESULT_NEXT_PAGE = 0x54000003;
 constexpr std::uint16_t HELP_PREVIOUS_ITEM = 3;
@@ -91,7 +90,7 @@ void RatesCommand() {
   RatesBlock b{};
   b.frameRate = ShortestFramePeriod != 0 ? RATE_UNIT / ShortestFramePeriod : 0;
   b.secondRate = SecondPeriod != 0 ? RATE_UNIT / SecondPeriod : 0;
-  b.limitMode = (ViewFlags & VIEW_LIMIT_ONCE) != 0 ? 1 : ((ViewFlags & VIEW_FRAME_RATE_LIMIT) != 0 ? 2 : 0);
+  b.limitMode = (ViewFlags & VIEW_FLAG_LIMIT_ONCE) != 0 ? 1 : ((ViewFlags & VIEW_FLAG_FRAME_RATE_LIMIT) != 0 ? 2 : 0);
   // The world clock ticks at this rate, and a save writes it.
   b.clockRate = WorldClockRate.load(std::memory_order_relaxed);
   if (RunOnBlock(RATES_DIALOGUE, &b, sizeof b) != static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) return;
@@ -101,11 +100,11 @@ void RatesCommand() {
     WorldClockRate.store(static_cast<std::uint16_t>(b.clockRate > 0xFFFF ? 0xFFFF : b.clockRate),
                          std::memory_order_relaxed);
   }
-  ViewFlags &= ~(VIEW_LIMIT_ONCE | VIEW_FRAME_RATE_LIMIT);
+  ViewFlags &= ~(VIEW_FLAG_LIMIT_ONCE | VIEW_FLAG_FRAME_RATE_LIMIT);
   if ((b.limitMode & 1) != 0) {
-    ViewFlags |= VIEW_LIMIT_ONCE;
+    ViewFlags |= VIEW_FLAG_LIMIT_ONCE;
   } else if ((b.limitMode & 2) != 0) {
-    ViewFlags |= VIEW_FRAME_RATE_LIMIT;
+    ViewFlags |= VIEW_FLAG_FRAME_RATE_LIMIT;
   }
 }
 

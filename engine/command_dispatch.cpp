@@ -1,5 +1,6 @@
 #include "engine/command_dispatch.h"
 
+#include "engine/base/viewer_mode.h"
 #include "engine/control_commands.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -20,8 +21,6 @@ UserCommandServices UserCommands{UserCommandScript, nullptr};
 namespace {
 
 constexpr std::uint32_t kDebounceMs = 251;
-constexpr std::uint32_t kOverlayBit = 0x10;
-constexpr std::uint32_t kFixedPickPointBit = 0x20;
 
 std::uint32_t g_last_action[COMMAND_TABLE_SIZE];
 bool g_has_acted[COMMAND_TABLE_SIZE];
@@ -34,8 +33,8 @@ void ClearStatusLines() { AddStatusLine(nullptr); }
 void ToggleViewFlag(int command, std::uint32_t bit) {
   if (Local() && CommandMayAct(command)) ViewFlags ^= bit;
 }
-void ToggleOverlay() { ToggleViewFlag(123, kOverlayBit); }
-void ToggleFixedPickPoint() { ToggleViewFlag(124, kFixedPickPointBit); }
+void ToggleOverlay() { ToggleViewFlag(123, VIEW_FLAG_CENTRE_CROSS); }
+void ToggleFixedPickPoint() { ToggleViewFlag(124, VIEW_FLAG_FIXED_PICK_POINT); }
 
 void TogglePointerCapture() {
   if (Local() && (PointerStateFlags & POINTER_CAPTURE_ALLOWED) != 0 && CommandMayAct(58)) {

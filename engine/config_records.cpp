@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/device_part.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"

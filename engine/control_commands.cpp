@@ -8,6 +8,7 @@
 #include "engine/base/alert_box.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/device_part.h"
@@ -53,7 +54,6 @@ constexpr std::uint8_t VIEW_MODE_WORLD = 16;
 constexpr std::uint8_t VIEW_MODE_LIBRARY = 32;
 constexpr std::uint8_t VIEW_MODE_DISPLAY = 64;
 constexpr std::uint32_t POINTER_CAPTURE_BITS = 0x0008 | 0x0010;
-constexpr std::uint32_t VIEW_FLAG_27 = 0x8000000;
 constexpr int DETAIL_HIGHEST = 4;
 constexpr std::uint32_t ITEM_SUB_MENU = 0x02;
 constexpr std::uint32_t ITEM_HIGHLIGHT = 0x80;
@@ -155,19 +155,19 @@ void RaiseDetailCommand() {
   if (Local() && CommandMayAct(COMMAND_RAISE_DETAIL) && DetailLevel < DETAIL_HIGHEST) ++DetailLevel;
 }
 
-void ViewFlag27Command() {
+void InterlacedCommand() {
   if (!Local() || (ViewModeByte != VIEW_MODE_WORLD && ViewModeByte != VIEW_MODE_DISPLAY) ||
-      !CommandMayAct(COMMAND_VIEW_FLAG_27)) {
+      !CommandMayAct(COMMAND_INTERLACED)) {
     return;
   }
-  if ((ViewFlags & VIEW_FLAG_27) != 0) {
-    ViewFlags &= ~VIEW_FLAG_27;
+  if ((ViewFlags & VIEW_FLAG_INTERLACED) != 0) {
+    ViewFlags &= ~VIEW_FLAG_INTERLACED;
     return;
   }
-  if (ShowAlert(SystemMessage(MESSAGE_VIEW_FLAG_27_QUESTION), 2, ALERT_STYLE_OK_CANCEL) == DIALOGUE_RESULT_CANCEL) {
+  if (ShowAlert(SystemMessage(MESSAGE_INTERLACED_QUESTION), 2, ALERT_STYLE_OK_CANCEL) == DIALOGUE_RESULT_CANCEL) {
     return;
   }
-  ViewFlags |= VIEW_FLAG_27;
+  ViewFlags |= VIEW_FLAG_INTERLACED;
 }
 
 // ---- Display modes --------------------------------------------------------------
@@ -605,5 +605,5 @@ void AddControlCommands() {
   CommandTable[COMMAND_LOWER_DETAIL] = LowerDetailCommand;
   CommandTable[COMMAND_RAISE_DETAIL] = RaiseDetailCommand;
   CommandTable[COMMAND_MULTI_USER] = MultiUserCommand;
-  CommandTable[COMMAND_VIEW_FLAG_27] = ViewFlag27Command;
+  CommandTable[COMMAND_INTERLACED] = InterlacedCommand;
 }

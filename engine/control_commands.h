@@ -27,7 +27,7 @@ constexpr int COMMAND_LOWER_DETAIL = 268;
 constexpr int COMMAND_RAISE_DETAIL = 269;
 constexpr int COMMAND_RESTART_INPUT_DEVICES_B = 271;
 constexpr int COMMAND_MULTI_USER = 297;
-constexpr int COMMAND_VIEW_FLAG_27 = 301;
+constexpr int COMMAND_INTERLACED = 301;
 
 // System messages of these commands (texts of the system message part).
 constexpr int MESSAGE_SAVE_CHANGES_QUESTION = 2703;   // Save, Discard, Cancel: the world changed
@@ -35,7 +35,7 @@ constexpr int MESSAGE_SAVE_SETTINGS_QUESTION = 2636;  // the same when only the 
 constexpr int MESSAGE_SAVE_BOTH_QUESTION = 2637;      // the same when both changed
 constexpr int MESSAGE_STATISTICS_FILE = 2706;         // the statistics file's name
 constexpr int MESSAGE_STATISTICS_LINE = 2707;         // one line: event code, count
-constexpr int MESSAGE_VIEW_FLAG_27_QUESTION = 2708;   // OK, Cancel
+constexpr int MESSAGE_INTERLACED_QUESTION = 2708;   // OK, Cancel
 constexpr int MESSAGE_INPUT_SETTINGS_TITLE = 2709;    // the settings pick list
 
 // The name of the dialogue whose items commands 128-159 run (service slot

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"
 #include "engine/display_sprites.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/command_dispatch.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
@@ -42,12 +43,6 @@ bool TimingDialogueShown;
 std::uint32_t LastFrameEventCode;
 
 namespace {
-
-constexpr std::uint32_t kTimingDisplay = 0x1;
-constexpr std::uint32_t kFixedPickPoint = 0x20;
-constexpr std::uint32_t kClearedEachFrame = 0x40;
-constexpr std::uint32_t kFrameRateLimit = 0x10000;
-constexpr std::uint32_t kPostCaptureToggle = 0x20000;
 constexpr std::uint32_t kCaptureToggleEvent = 0x4600003A;
 constexpr int kViewpointLimit = 51;  // a chain never visits more
 constexpr std::uint16_t kSurfaceFlags = 2;
@@ -164,7 +159,7 @@ void ExchangeAndDrain() {
 }
 
 void FindPointerViewpoint(std::int16_t chainHead) {
-  if ((ViewFlags & kFixedPickPoint) != 0) {
+  if ((ViewFlags & VIEW_FLAG_FIXED_PICK_POINT) != 0) {
     PointerViewpoint = FrameCalls.currentViewpoint();
     return;
   }
@@ -219,7 +214,7 @@ void SendPendingPalette() {
 // Busy: a frame may not end before the minimum frame time, and sleeping
 // would give the time slice away for longer than that.
 void LimitFrameRate() {
-  if ((ViewFlags & kFrameRateLimit) == 0 || FrameTime >= ShortestFramePeriod) return;
+  if ((ViewFlags & VIEW_FLAG_FRAME_RATE_LIMIT) == 0 || FrameTime >= ShortestFramePeriod) return;
   const std::uint32_t wait = static_cast<std::uint32_t>(ShortestFramePeriod - FrameTime);
   // Sleeping, not spinning: the wait is the frame's, not the processor's.
   const std::uint32_t start = TickCount();
@@ -393,7 +388,7 @@ void HandleFrameEvent(std::uint32_t code) {
 }
 
 void UpdateTimingDisplay() {
-  if ((ViewFlags & kTimingDisplay) == 0) {
+  if ((ViewFlags & VIEW_FLAG_TIMING_DISPLAY) == 0) {
     if (TimingDialogueShown) {
       FrameCalls.closeTimingDialogue();
       TimingDialogueShown = false;
@@ -412,9 +407,9 @@ void UpdateTimingDisplay() {
 }
 
 std::int32_t RunFrame(std::int16_t chainHead) {
-  const bool postCaptureToggle = (ViewFlags & kPostCaptureToggle) != 0;
+  const bool postCaptureToggle = (ViewFlags & VIEW_FLAG_POST_CAPTURE_TOGGLE) != 0;
   MakeCurrentDisplay(0);
-  ViewFlags &= ~kClearedEachFrame;
+  ViewFlags &= ~VIEW_FLAG_LIMIT_ONCE;
   LoadCamera(Viewpoint(FrameCalls.currentViewpoint()));
   FrameResult = FRAME_NORMAL;
 

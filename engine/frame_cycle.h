@@ -44,7 +44,7 @@ extern std::uint8_t FullRedrawFlag;
 // none while first > last.
 extern std::uint8_t PendingPaletteFirst;
 extern std::uint8_t PendingPaletteLast;
-// Whether sounds keep playing over palette changes (ViewFlags 0x400000 as it
+// Whether sounds keep playing over palette changes (VIEW_FLAG_PALETTE_SETTING as it
 // stood at start-up).
 extern std::uint8_t PaletteSettingAtStart;
 
@@ -90,7 +90,7 @@ void HandleFrameEvent(std::uint32_t code);
 // The last code the handler ran.
 extern std::uint32_t LastFrameEventCode;
 
-// Shows, refreshes or hides the timing dialogue as ViewFlags bit 0x1 says.
+// Shows, refreshes or hides the timing dialogue as VIEW_FLAG_TIMING_DISPLAY says.
 void UpdateTimingDisplay();
 
 // Puts the frame's state back to how start-up leaves it (tests).

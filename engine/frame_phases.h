@@ -42,7 +42,7 @@ struct FramePhases {
   // Puts on the screen the buffer the previous frame drew.
   void (*presentFrame)();
   // How the next present puts the frame on the screen; the frame posts the
-  // capture toggle of ViewFlags 0x20000 only while it is 0.
+  // capture toggle of VIEW_FLAG_POST_CAPTURE_TOGGLE only while it is 0.
   std::uint8_t (*presentMode)();
   void (*drawBackdrop)();
   // Draws this frame's three lists into the buffer.

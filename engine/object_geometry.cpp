@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -328,9 +329,6 @@ void FireObject(std::uint16_t a, std::uint16_t i, std::uint16_t b) {
 // ---- Picking --------------------------------------------------------------------
 
 namespace {
-
-constexpr std::uint32_t VIEW_FIXED_PICK_POINT = 0x20;
-constexpr std::uint32_t VIEW_PICK_EVERYTHING = 0x40000;
 constexpr int PICK_DEPTH_LIMIT = 256;
 
 struct PickWalk {
@@ -440,7 +438,7 @@ void TestEntries(const std::uint8_t* record, std::uint16_t object, bool before, 
     if (at + size > length) return;
     at += size;
     if (((entry[2] & POLYGON_BEFORE_CHILDREN) != 0) != before) continue;
-    if (entry[3] == 0 && (ViewFlags & VIEW_PICK_EVERYTHING) == 0) continue;
+    if (entry[3] == 0 && (ViewFlags & VIEW_FLAG_COLOUR_0_FACETS) == 0) continue;
     if (w.skip) {
       w.skip = false;
       continue;
@@ -449,7 +447,7 @@ void TestEntries(const std::uint8_t* record, std::uint16_t object, bool before, 
     bool record = true;
     if ((entry[2] & POLYGON_KEEP_SPANS) != 0) {
       w.skip = true;
-      record = (ViewFlags & VIEW_PICK_EVERYTHING) != 0;
+      record = (ViewFlags & VIEW_FLAG_COLOUR_0_FACETS) != 0;
     }
     if (record) {
       w.object = object;
@@ -496,7 +494,7 @@ std::uint32_t PickInDisplayList(const DisplayListBounds& bounds, const std::uint
 }
 
 void PickObjectAt(std::int16_t x, std::int16_t y, std::uint32_t* result, std::uint16_t leaveOut) {
-  if ((ViewFlags & VIEW_FIXED_PICK_POINT) != 0) {
+  if ((ViewFlags & VIEW_FLAG_FIXED_PICK_POINT) != 0) {
     x = static_cast<std::int16_t>(CameraRecord.xwincent);
     y = static_cast<std::int16_t>(CameraRecord.ywincent);
   }

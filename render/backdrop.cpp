@@ -7,6 +7,7 @@
 
 #include "display_list.h"
 #include "driver_records.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/engine_settings.h"
 #include "engine/base/fixed_math.h"
 #include "little_endian.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr std::uint8_t kMarginColour = 1;
 constexpr std::uint16_t kPictureDrawn = 0x02;
 constexpr std::uint16_t kPictureMapPalette = 0x04;
-constexpr std::uint32_t kFixedDepthFlag = 0x400;
 constexpr int kMostGroundBands = 10;
 constexpr int kMostSkyBands = 9;
 // A band polygon: two lines' ends and the corners between them.
@@ -213,7 +213,7 @@ void DrawSkyAndGround() {
   if (C != 0) {
     // Band lines 10 - g to 10 + n, one band step apart, clipped to the window.
     const std::int64_t hw = g_camera.xwinsize, hh = g_camera.ywinsize;
-    const std::int64_t Z = (ViewFlags & kFixedDepthFlag) != 0 ? 16384 : g_camera.zoom;
+    const std::int64_t Z = (ViewFlags & VIEW_FLAG_FIXED_BACKDROP_DEPTH) != 0 ? 16384 : g_camera.zoom;
     const std::int64_t H = (sx * hw) >> 14, V = (sy * hh) >> 14;
     const std::int64_t stepX = Z == 0 ? 0 : ((H * s + 8192) >> 6) / Z;
     const std::int64_t stepY = Z == 0 ? 0 : ((V * c + 8192) >> 6) / Z;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/driver_classes.h"
 #include "engine/engine_settings.h"
 #include "little_endian.h"
@@ -40,8 +41,6 @@ bool g_kept = false;
 // A scene tree deeper than this is not drawn below that depth: the walk
 // recurses once per level.
 constexpr int kMaxGroupDepth = 1024;
-
-constexpr std::uint32_t kDriverListOnlyInModes = 0x08000000;
 
 bool IsList(std::int16_t list) { return list >= 0 && list < DISPLAY_LIST_COUNT; }
 
@@ -438,7 +437,7 @@ void DrawDisplayList(const void* firstGroup) {
     const std::uint8_t* cursor = DisplayListCursors[list];
     std::uint32_t length = cursor != nullptr && cursor > group ? static_cast<std::uint32_t>(cursor - group) : 0;
     std::uint32_t flags = ViewFlags;
-    if (ViewModeByte != 16 && ViewModeByte != 64) flags &= ~kDriverListOnlyInModes;
+    if (ViewModeByte != 16 && ViewModeByte != 64) flags &= ~VIEW_FLAG_INTERLACED;
     request = DisplayListRequest{address, address, length, static_cast<std::uint16_t>(PolygonSkipCounter), flags};
     CallCurrentDisplay(DISPLAY_SLOT_DRAW_LIST, &request);
     return;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver_records.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
@@ -132,7 +133,7 @@ std::uint8_t ColourAt(const Bytes& table, std::uint16_t index) {
 
 std::uint16_t FacetColour(const std::uint8_t* facet, const std::uint8_t* plane) {
   const std::uint16_t index = ReadU16LE(facet + 2);
-  if ((ViewFlags & VIEW_SHADING) != 0 && g_shades != nullptr) {
+  if ((ViewFlags & VIEW_FLAG_SHADING) != 0 && g_shades != nullptr) {
     const std::uint32_t i = index == 0 ? 0 : index - 1u;
     const std::uint8_t base = i < g_shadeLength ? g_shades[i] : 0;
     const std::uint8_t* f = (facet[1] & FACET_SHARES_PLANE) != 0 && plane != nullptr ? plane : facet;
@@ -266,7 +267,7 @@ void EmitFacetPolygonUnclipped(const std::uint8_t* facet, const std::uint8_t* ed
   const int n = facet[0];
   const bool tableInForce = g_textures.data != nullptr && n > 2;
   if (!tableInForce && colour == 0 && (facet[1] & FACET_MERGED) == 0 &&
-      (ViewFlags & VIEW_DRAW_COLOUR_0) == 0) {
+      (ViewFlags & VIEW_FLAG_COLOUR_0_FACETS) == 0) {
     return;
   }
   const int ps = PointSize();
@@ -377,7 +378,7 @@ std::uint8_t* BuildClippedOutline(const std::uint8_t* facet, std::uint8_t* entry
 void EmitFacetPolygon(const std::uint8_t* facet, const std::uint8_t* edges, std::uint16_t colour) {
   const int n = facet[0];
   if (g_textures.data == nullptr && colour == 0 && (facet[1] & FACET_MERGED) == 0 &&
-      (ViewFlags & VIEW_DRAW_COLOUR_0) == 0) {
+      (ViewFlags & VIEW_FLAG_COLOUR_0_FACETS) == 0) {
     return;
   }
   // Rejection by the points' codes.

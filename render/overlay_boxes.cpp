@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/config_records.h"
 #include "engine/engine_settings.h"
 #include "engine/object_geometry.h"
@@ -114,11 +115,11 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
     BoxesDoneThisView = 1;
   }
   const std::uint16_t number = ReadU16LE(object + OBJECT_NUMBER);
-  if ((ViewFlags & VIEW_SIZE_BOXES) != 0 &&
+  if ((ViewFlags & VIEW_FLAG_SIZE_BOXES) != 0 &&
       (ReadU16LE(object + OBJECT_SHAPE) != 0xFFFF || DefaultShape.facets == nullptr)) {
     DrawBox(group, SizeBox(object), InterfaceColour(3), 0);
   }
-  if ((ViewFlags & VIEW_BOUNDS_BOXES) != 0) {
+  if ((ViewFlags & VIEW_FLAG_BOUNDS_BOXES) != 0) {
     const bool turned = TurningRotation(number) != nullptr;
     const bool boundsTurn = (object[OBJECT_OPTION_BYTE_60] & 0x80) != 0;
     const bool sorting = ObjectSlot(number, SLOT_SORTING_BOX, 28) != nullptr;
@@ -140,7 +141,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
       DrawBox(group, SizeBox(object), InterfaceColour(9), 0);
     }
   }
-  if ((ViewFlags & VIEW_COLLISION_BOXES) != 0 && (object[OBJECT_OPTION_BYTE_61] & 0x40) == 0) {
+  if ((ViewFlags & VIEW_FLAG_COLLISION_BOXES) != 0 && (object[OBJECT_OPTION_BYTE_61] & 0x40) == 0) {
     // Collision boxes show only below ancestors that are marked for it.
     const std::uint8_t* up = static_cast<const std::uint8_t*>(PointerFrom32(ReadU32LE(object + OBJECT_PARENT)));
     for (int guard = 0; ObjectRecordInWorld(up) && ReadU16LE(up + OBJECT_NUMBER) != 0 && guard < 4096; ++guard) {
@@ -186,7 +187,7 @@ void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hi
       DrawBox(group, b, InterfaceColour(8), -2);
     }
   }
-  if ((ViewFlags & VIEW_SHOW_HIDDEN) != 0 &&
+  if ((ViewFlags & VIEW_FLAG_SHOW_HIDDEN) != 0 &&
       ((ReadU32LE(object + OBJECT_FLAGS) & OBJECT_FLAG_INVISIBLE) != 0 || hidden != 0)) {
     DrawBox(group, SizeBox(object), InterfaceColour(28), 0);
   }

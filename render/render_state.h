@@ -107,15 +107,6 @@ inline std::int32_t SubWrapped(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-// ViewFlags bits the renderer reads.
-constexpr std::uint32_t VIEW_SHADING = 0x200;          // facets shaded by the collected lights
-constexpr std::uint32_t VIEW_SIZE_BOXES = 0x800;
-constexpr std::uint32_t VIEW_BOUNDS_BOXES = 0x1000;
-constexpr std::uint32_t VIEW_COLLISION_BOXES = 0x2000;
-constexpr std::uint32_t VIEW_MARKER_SHAPE = 0x4000;    // shapeless objects show the marker
-constexpr std::uint32_t VIEW_DRAW_COLOUR_0 = 0x40000;
-constexpr std::uint32_t VIEW_SHOW_HIDDEN = 0x1000000;  // invisible objects as boxes
-
 // ---- Object access (bounded) ---------------------------------------------------
 
 // Object records, their fields, flags and SLOT_ kinds: include/object_records.h.

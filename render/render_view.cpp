@@ -8,6 +8,7 @@
 
 #include "display_list.h"
 #include "driver_records.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
 #include "engine/engine_settings.h"
@@ -156,7 +157,7 @@ ShapeView ShapeOfRun(int n) {
 }
 
 void SetUpDefaultShape() {
-  if ((ViewFlags & VIEW_MARKER_SHAPE) != 0) {
+  if ((ViewFlags & VIEW_FLAG_MARKER_SHAPE) != 0) {
     const std::vector<std::uint8_t>& run = MarkerShape();
     const std::uint8_t* edges = run.data() + ReadU16LE(run.data() + 2) + 4;
     const std::uint8_t* facets = edges - 4 + ReadU16LE(edges - 2) + 4;
@@ -491,7 +492,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
       ordinary = o != nullptr && SpaceLeft(write);
     }
     if (!ordinary) {
-      if (!((invisible || hidden != 0) && (ViewFlags & VIEW_SHOW_HIDDEN) != 0)) continue;
+      if (!((invisible || hidden != 0) && (ViewFlags & VIEW_FLAG_SHOW_HIDDEN) != 0)) continue;
       o = SelectLevelOfDetail(node);
       if (o == nullptr || !SpaceLeft(write)) continue;
     }
@@ -645,7 +646,7 @@ void RenderView(std::uint8_t* root) {
                                            static_cast<std::int16_t>(CameraRecord.yscale), 0, 0, 0, 16384};
   MultiplyMatrices(c, b, ViewMatrix);
   MultiplyMatrices(s, ViewMatrix, ViewMatrix);
-  if ((ViewFlags & VIEW_SHADING) != 0) {
+  if ((ViewFlags & VIEW_FLAG_SHADING) != 0) {
     LightCount = 0;
     const std::uint8_t* bank = *WorldBankFields.buffer;
     if (bank != nullptr && *WorldBankFields.used >= 256 + OBJECT_RECORD_SIZE) CollectLights(bank + 256);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display_list.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/engine_settings.h"
 #include "engine/base/fixed_math.h"
 #include "little_endian.h"

@@ -8,9 +8,6 @@
 
 #include "engine/steering_commands.h"
 
-// ViewFlags bits that switch two of the aids.
-constexpr std::uint32_t VIEW_FLAG_CENTRE_CROSS = 0x10;
-constexpr std::uint32_t VIEW_FLAG_AXES_FIGURE = 0x02000000;
 // The camera's window flag that asks for a border.
 constexpr std::uint16_t VIEW_WIN_BORDER = 0x10;
 

@@ -7,6 +7,7 @@
 #include "include/object_records.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 
 namespace {
@@ -34,25 +35,20 @@ void AnimationReference(AnimationField field, std::uint16_t type) {
   PushListEntryReference(SLOT_ANIMATION, ANIMATION_ENTRY_SIZE, field, type);
 }
 
-constexpr std::uint16_t REF_WRITABLE_CHAR = 0x60;
-constexpr std::uint16_t REF_CHAR = 0x40;
-constexpr std::uint16_t REF_WRITABLE_UCHAR = 0x68;
-constexpr std::uint16_t REF_UCHAR = 0x48;
-constexpr std::uint16_t REF_WRITABLE_USHORT = 0x69;
 
 }  // namespace
 
 void HandleAnimationMode() { AnimationReference(MODE, REF_WRITABLE_CHAR); }
-void HandleInitialAnimationMode() { AnimationReference(INITIAL_MODE, REF_CHAR); }
+void HandleInitialAnimationMode() { AnimationReference(INITIAL_MODE, REF_READ_ONLY_CHAR); }
 void HandleAnimationPosition() { AnimationReference(POSITION, REF_WRITABLE_USHORT); }
-void HandleFirstCel() { AnimationReference(FIRST_CEL, REF_UCHAR); }
-void HandleLastCel() { AnimationReference(LAST_CEL, REF_UCHAR); }
-void HandleAnimationPhase() { AnimationReference(PHASE, REF_UNSIGNED_SHORT); }
+void HandleFirstCel() { AnimationReference(FIRST_CEL, REF_READ_ONLY_UCHAR); }
+void HandleLastCel() { AnimationReference(LAST_CEL, REF_READ_ONLY_UCHAR); }
+void HandleAnimationPhase() { AnimationReference(PHASE, REF_READ_ONLY_USHORT); }
 void HandleAnimationVelocity() { AnimationReference(VELOCITY, REF_WRITABLE_SHORT); }
-void HandleInitialAnimationVelocity() { AnimationReference(INITIAL_VELOCITY, REF_SHORT); }
+void HandleInitialAnimationVelocity() { AnimationReference(INITIAL_VELOCITY, REF_READ_ONLY_SHORT); }
 void HandleAnimationSetting() { AnimationReference(SETTING, REF_WRITABLE_UCHAR); }
-void HandleInitialAnimationSetting() { AnimationReference(INITIAL_SETTING, REF_UCHAR); }
+void HandleInitialAnimationSetting() { AnimationReference(INITIAL_SETTING, REF_READ_ONLY_UCHAR); }
 void HandleCurrentCel() { AnimationReference(CURRENT_CEL, REF_WRITABLE_UCHAR); }
 void HandleVelocityCels() { AnimationReference(VELOCITY_CELS, REF_WRITABLE_CHAR); }
-void HandleInitialVelocityCels() { AnimationReference(INITIAL_VELOCITY_CELS, REF_CHAR); }
-void HandlePhaseCel() { AnimationReference(PHASE_CEL, REF_UCHAR); }
+void HandleInitialVelocityCels() { AnimationReference(INITIAL_VELOCITY_CELS, REF_READ_ONLY_CHAR); }
+void HandlePhaseCel() { AnimationReference(PHASE_CEL, REF_READ_ONLY_UCHAR); }

@@ -11,12 +11,11 @@
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
 #include "script/colour_models.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 
 namespace {
 
-constexpr std::uint16_t REF_WRITABLE_COLOUR = 0x68;  // writable unsigned char
-constexpr std::uint16_t REF_COLOUR = 0x48;           // read-only unsigned char
 constexpr std::size_t COLOURS_START = 4;
 // Animated colours: u16 colours per frame, u16 frames, then the rows.
 constexpr std::size_t ANIMATED_WIDTH = 4;
@@ -62,16 +61,16 @@ void HandleColour() {
   const Colours c = ColoursOf(PopObjectNumber(), SLOT_COLOURS);
   if (c.bytes == nullptr) {
     DiscardIntegerArguments(1);
-    return PushFieldReference(REF_WRITABLE_COLOUR, nullptr);
+    return PushFieldReference(REF_WRITABLE_UCHAR, nullptr);
   }
   const std::int32_t n = PopNumber();
-  PushFieldReference(REF_WRITABLE_COLOUR, n >= 1 && n <= c.count ? c.bytes + (n - 1) : nullptr);
+  PushFieldReference(REF_WRITABLE_UCHAR, n >= 1 && n <= c.count ? c.bytes + (n - 1) : nullptr);
 }
 
 void HandleInitialColour() {
   const Colours c = ColoursOf(PopObjectNumber(), SLOT_INITIAL_COLOURS);
   const std::int32_t n = PopNumber();
-  PushFieldReference(REF_COLOUR, c.bytes != nullptr && n >= 1 && n <= c.count ? c.bytes + (n - 1) : nullptr);
+  PushFieldReference(REF_READ_ONLY_UCHAR, c.bytes != nullptr && n >= 1 && n <= c.count ? c.bytes + (n - 1) : nullptr);
 }
 
 void HandleSetColour() {
@@ -138,5 +137,5 @@ void HandleAnimatedColour() {
       if (at < ReadU16LE(r + 2)) colour = r + at;
     }
   }
-  PushFieldReference(REF_WRITABLE_COLOUR, colour);
+  PushFieldReference(REF_WRITABLE_UCHAR, colour);
 }

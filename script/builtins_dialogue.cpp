@@ -13,6 +13,7 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/script_memory.h"
 #include "script/value_stack.h"
 
@@ -32,7 +33,7 @@ constexpr char PRODUCT_CAPTION[] = "Quillon Lumenor";
 
 bool g_alert_open = false;
 
-void FirePoint(std::size_t field) { PushListEntryReference(SLOT_FIRE_LIST, FIRE_ENTRY_SIZE, field, REF_UNSIGNED_SHORT); }
+void FirePoint(std::size_t field) { PushListEntryReference(SLOT_FIRE_LIST, FIRE_ENTRY_SIZE, field, REF_READ_ONLY_USHORT); }
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/script_files.h"
 #include "script/script_memory.h"
 #include "script/value_stack.h"
@@ -45,7 +46,6 @@ constexpr std::uint32_t TIMER_B = 0x4;
 constexpr std::uint32_t TIMER_C = 0x8;
 constexpr std::uint32_t TIMER_D = 0x10;
 constexpr std::uint32_t FILE_SELECT_FLAGS = 0x4FFFFFFF;
-constexpr std::uint16_t NULL_TEXT = 0x60;
 constexpr int NAME_LIMIT = static_cast<int>(MAX_PATH_TEXT);
 constexpr int MODE_LIMIT = 15;
 constexpr std::int32_t COPY_PIECE = 65000;
@@ -352,11 +352,11 @@ void HandleFileSelect() {
   PopName(title, NAME_LIMIT);
   PopName(filter, NAME_LIMIT);
   PopName(path, NAME_LIMIT);
-  if (Failed()) return PushEntry(NULL_TEXT, 0);
+  if (Failed()) return PushEntry(REF_WRITABLE_CHAR, 0);
   GrantChosenFile(nullptr, false);
   const std::string pattern = AimedAtTheWorld(path);
   const char* chosen = SelectFile(pattern.c_str(), filter, title, FILE_SELECT_FLAGS);
-  if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(NULL_TEXT, 0);
+  if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(REF_WRITABLE_CHAR, 0);
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
   // The user named this file for the world, for one use: a write only when
   // the dialogue asked where to save. The world chose the folder and the

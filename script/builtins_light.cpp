@@ -13,14 +13,12 @@
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
 #include "script/colour_models.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
 
 namespace {
 
-constexpr std::uint16_t REF_UNSIGNED_WRITABLE_SHORT = 0x69;
-constexpr std::uint16_t REF_WRITABLE_UCHAR = 0x68;
-constexpr std::uint16_t REF_UCHAR = 0x48;
 
 // Light record layout.
 constexpr std::size_t BRIGHTNESS = 4;
@@ -68,28 +66,28 @@ void TestFlag(std::uint16_t bit) {
 }  // namespace
 
 void HandleBrightness() { LightField(BRIGHTNESS, REF_WRITABLE_LONG); }
-void HandleInitialBrightness() { LightField(INITIAL_BRIGHTNESS, REF_LONG); }
-void HandleLightFlags() { LightField(LIGHT_FLAGS, REF_UNSIGNED_WRITABLE_SHORT); }
+void HandleInitialBrightness() { LightField(INITIAL_BRIGHTNESS, REF_READ_ONLY_LONG); }
+void HandleLightFlags() { LightField(LIGHT_FLAGS, REF_WRITABLE_USHORT); }
 void HandleLightXOffset() { LightField(OFFSET, REF_WRITABLE_LONG); }
 void HandleLightYOffset() { LightField(OFFSET + 4, REF_WRITABLE_LONG); }
 void HandleLightZOffset() { LightField(OFFSET + 8, REF_WRITABLE_LONG); }
-void HandleInitialLightXOffset() { LightField(INITIAL_OFFSET, REF_LONG); }
-void HandleInitialLightYOffset() { LightField(INITIAL_OFFSET + 4, REF_LONG); }
-void HandleInitialLightZOffset() { LightField(INITIAL_OFFSET + 8, REF_LONG); }
+void HandleInitialLightXOffset() { LightField(INITIAL_OFFSET, REF_READ_ONLY_LONG); }
+void HandleInitialLightYOffset() { LightField(INITIAL_OFFSET + 4, REF_READ_ONLY_LONG); }
+void HandleInitialLightZOffset() { LightField(INITIAL_OFFSET + 8, REF_READ_ONLY_LONG); }
 void HandleLightXRotation() { LightField(ANGLES, REF_WRITABLE_ANGLE); }
 void HandleLightYRotation() { LightField(ANGLES + 2, REF_WRITABLE_ANGLE); }
 void HandleLightZRotation() { LightField(ANGLES + 4, REF_WRITABLE_ANGLE); }
-void HandleInitialLightXRotation() { LightField(INITIAL_ANGLES, REF_ANGLE); }
-void HandleInitialLightYRotation() { LightField(INITIAL_ANGLES + 2, REF_ANGLE); }
-void HandleInitialLightZRotation() { LightField(INITIAL_ANGLES + 4, REF_ANGLE); }
-void HandleBeam() { LightField(BEAM, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleInitialBeam() { LightField(INITIAL_BEAM, REF_UNSIGNED_SHORT); }
-void HandleDispersion() { LightField(DISPERSION, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleInitialDispersion() { LightField(INITIAL_DISPERSION, REF_UNSIGNED_SHORT); }
-void HandleBeamEdge() { LightField(BEAM_EDGE, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleInitialBeamEdge() { LightField(INITIAL_BEAM_EDGE, REF_UNSIGNED_SHORT); }
+void HandleInitialLightXRotation() { LightField(INITIAL_ANGLES, REF_READ_ONLY_ANGLE); }
+void HandleInitialLightYRotation() { LightField(INITIAL_ANGLES + 2, REF_READ_ONLY_ANGLE); }
+void HandleInitialLightZRotation() { LightField(INITIAL_ANGLES + 4, REF_READ_ONLY_ANGLE); }
+void HandleBeam() { LightField(BEAM, REF_WRITABLE_USHORT); }
+void HandleInitialBeam() { LightField(INITIAL_BEAM, REF_READ_ONLY_USHORT); }
+void HandleDispersion() { LightField(DISPERSION, REF_WRITABLE_USHORT); }
+void HandleInitialDispersion() { LightField(INITIAL_DISPERSION, REF_READ_ONLY_USHORT); }
+void HandleBeamEdge() { LightField(BEAM_EDGE, REF_WRITABLE_USHORT); }
+void HandleInitialBeamEdge() { LightField(INITIAL_BEAM_EDGE, REF_READ_ONLY_USHORT); }
 void HandleAmbient() { PushReferenceTo(REF_WRITABLE_UCHAR, &AmbientLevel); }
-void HandleInitialAmbient() { PushReferenceTo(REF_UCHAR, &InitialAmbientLevel); }
+void HandleInitialAmbient() { PushReferenceTo(REF_READ_ONLY_UCHAR, &InitialAmbientLevel); }
 
 void HandleLightOn() { ChangeFlags(LIGHT_SWITCHED_ON, 0); }
 void HandleLightOff() { ChangeFlags(0, LIGHT_SWITCHED_ON); }

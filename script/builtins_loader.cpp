@@ -26,6 +26,7 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/script_memory.h"
 #include "script/value_stack.h"
 #include "world/memory_blocks.h"
@@ -45,7 +46,6 @@ constexpr std::int32_t DISPLAY_NO_READER = -4;
 constexpr std::uint16_t PICTURE_MAP_PALETTE = 0x04;
 // A PCX file's 256-colour palette is its last 768 bytes behind a marker byte.
 constexpr std::int32_t PCX_PALETTE_MARKER_FROM_END = 769;
-constexpr std::uint16_t REF_WRITABLE_UCHAR = 0x68;
 constexpr std::size_t POINTS_START = 8;  // of a shape's points record
 constexpr std::size_t POINT_COUNT = 4;
 constexpr std::size_t FRAME_COUNT = 6;

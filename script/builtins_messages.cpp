@@ -14,6 +14,7 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/script_messages.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
@@ -26,8 +27,6 @@ std::uint32_t ScriptMessageFreeList;
 namespace {
 
 constexpr std::uint32_t FLAG_MESSAGE_WAITING = 0x00080000;
-constexpr std::uint16_t REF_WRITABLE_LONG_VALUE = 0x63;
-constexpr std::uint16_t REFERENCE_FORM = 0xE0;  // pointer, reference, writable
 
 std::uint32_t AddressOf(ScriptMessage* m) { return m == nullptr ? 0 : Address32(m); }
 
@@ -91,10 +90,11 @@ bool QueuedFor(std::uint16_t receiver) {
 void ArgumentReference(int i) {
   ScriptMachineState& m = ScriptMachine;
   const int at = m.frameBase + i - 1;
-  if (at < 0 || at >= m.valueDepth || at >= SCRIPT_VALUE_STACK_ROOM) return PushEntry(REF_WRITABLE_LONG_VALUE, 0);
+  if (at < 0 || at >= m.valueDepth || at >= SCRIPT_VALUE_STACK_ROOM) return PushEntry(REF_WRITABLE_LONG, 0);
   const std::uint16_t type = m.valueTypes[at];
-  const std::uint16_t pushed =
-      (type & SCRIPT_TYPE_REFERENCE) != 0 ? static_cast<std::uint16_t>(type | REFERENCE_FORM) : REF_WRITABLE_LONG_VALUE;
+  const std::uint16_t pushed = (type & SCRIPT_TYPE_REFERENCE) != 0
+                                   ? static_cast<std::uint16_t>(type | SCRIPT_TYPE_POINTER | SCRIPT_TYPE_WRITABLE)
+                                   : REF_WRITABLE_LONG;
   PushReferenceTo(pushed, &m.values[at]);
 }
 
@@ -165,7 +165,7 @@ void HandleFlushMessages() {
 
 void HandleFunctionKey() {
   const std::uint32_t key = PopInteger() & 0x3FF;
-  PushReferenceTo(REF_WRITABLE_LONG_VALUE, &KeyTable[key]);
+  PushReferenceTo(REF_WRITABLE_LONG, &KeyTable[key]);
 }
 
 void HandleSelectKeyTable() {

@@ -7,6 +7,7 @@
 #include "engine/object_motion.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 
 namespace {
@@ -32,9 +33,9 @@ void MotionField(std::size_t at, std::uint16_t type) {
 // The current (writable) and initial (read-only) forms of a 32-bit or 16-bit
 // field.
 void Long(std::size_t at) { MotionField(at, REF_WRITABLE_LONG); }
-void InitialLong(std::size_t at) { MotionField(at, REF_LONG); }
+void InitialLong(std::size_t at) { MotionField(at, REF_READ_ONLY_LONG); }
 void Short(std::size_t at) { MotionField(at, REF_WRITABLE_SHORT); }
-void InitialShort(std::size_t at) { MotionField(at, REF_SHORT); }
+void InitialShort(std::size_t at) { MotionField(at, REF_READ_ONLY_SHORT); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "platform/message_queue.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 
 namespace {
@@ -15,7 +16,6 @@ constexpr std::uint32_t WM_MOUSE_LAST = 0x0209;  // the middle button's double c
 constexpr std::uint32_t BUTTON_LEFT = 0x1;
 constexpr std::uint32_t BUTTON_RIGHT = 0x2;
 constexpr std::uint32_t BUTTON_MIDDLE = 0x4;
-constexpr std::uint16_t REF_SHORT = 0x41;
 
 // Without a mouse driver the scripts keep a record of their own.
 MouseRecord g_own_record;
@@ -61,7 +61,7 @@ void HandleMouseButtons() {
 }
 
 // The low word of the image number: the image numbers are shorts.
-void HandleGetPointerImage() { PushReferenceTo(REF_SHORT, &CurrentPointerImage); }
+void HandleGetPointerImage() { PushReferenceTo(REF_READ_ONLY_SHORT, &CurrentPointerImage); }
 
 void HandleSetPointerImage() {
   const auto n = static_cast<std::int32_t>(PopInteger());

@@ -10,6 +10,7 @@
 #include "include/little_endian.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/script_machine.h"
 #include "script/script_memory.h"
 #include "script/value_stack.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-// Type of the kinds argument of "create": a reference to 16-bit elements.
-constexpr std::int16_t KINDS_REFERENCE = 0x41;
 // More kinds than a run can hold are never needed: the list is read up to
 // its negative end or this many elements.
 constexpr std::size_t KINDS_READ_LIMIT = 64;
@@ -43,7 +42,8 @@ void HandleDuplicate() {
 }
 
 void HandleCreate() {
-  const std::uint32_t kindsAddress = PopScriptValue(KINDS_REFERENCE);
+  // The kinds: a reference to 16-bit elements.
+  const std::uint32_t kindsAddress = PopScriptValue(REF_READ_ONLY_SHORT);
   const auto shape = static_cast<std::int32_t>(PopScriptValue(SCRIPT_TYPE_INTEGER));
   if (ScriptMachine.status < 0) return;
   // The kinds as far as script memory holds them.

@@ -14,6 +14,7 @@
 #include "platform/address_space.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
 #include "world/object_tree_edits.h"
@@ -97,15 +98,15 @@ void DropArguments(int count) {
 
 void PositionReference(int axis) {
   std::uint8_t* o = PopObjectHead();
-  if (o == nullptr) return PushFieldReference(REF_LONG, nullptr);
-  PushFieldReference(IsMovableObject(o) ? REF_WRITABLE_LONG : REF_LONG, o + OBJECT_POSITION + 4 * axis);
+  if (o == nullptr) return PushFieldReference(REF_READ_ONLY_LONG, nullptr);
+  PushFieldReference(IsMovableObject(o) ? REF_WRITABLE_LONG : REF_READ_ONLY_LONG, o + OBJECT_POSITION + 4 * axis);
 }
 
 void SizeReference(int axis) {
   std::uint8_t* o = PopObjectHead();
-  if (o == nullptr) return PushFieldReference(REF_LONG, nullptr);
+  if (o == nullptr) return PushFieldReference(REF_READ_ONLY_LONG, nullptr);
   const bool writable = ObjectSlotRecord(ObjectNumberOf(o), SLOT_INITIAL_SIZE) != nullptr;
-  PushFieldReference(writable ? REF_WRITABLE_LONG : REF_LONG, o + OBJECT_SIZE + 4 * axis);
+  PushFieldReference(writable ? REF_WRITABLE_LONG : REF_READ_ONLY_LONG, o + OBJECT_SIZE + 4 * axis);
 }
 
 void FieldReference(std::uint16_t type, std::size_t at) {
@@ -289,9 +290,9 @@ void HandleXSize() { SizeReference(0); }
 void HandleYSize() { SizeReference(1); }
 void HandleZSize() { SizeReference(2); }
 void HandleObjectFlags() { FieldReference(REF_WRITABLE_LONG, OBJECT_FLAGS); }
-void HandleDisplayFlags() { FieldReference(REF_LONG, OBJECT_OPTIONS); }
-void HandleAfterPosition() { FieldReference(REF_LONG, OBJECT_POSITION + 12); }
-void HandleType() { FieldReference(REF_UNSIGNED_SHORT, OBJECT_SHAPE); }
+void HandleDisplayFlags() { FieldReference(REF_READ_ONLY_LONG, OBJECT_OPTIONS); }
+void HandleAfterPosition() { FieldReference(REF_READ_ONLY_LONG, OBJECT_POSITION + 12); }
+void HandleType() { FieldReference(REF_READ_ONLY_USHORT, OBJECT_SHAPE); }
 
 void HandleChild() { OneLink(FirstChildOf); }
 void HandleSibling() { OneLink(NextSiblingOf); }

@@ -10,6 +10,7 @@
 #include "include/object_records.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
 
@@ -54,8 +55,8 @@ void MoveObject(Move how) {
 }  // namespace
 
 void HandleGroundVelocity() { MotionFieldReference(MOTION_GROUND_VELOCITY, REF_WRITABLE_SHORT); }
-void HandleBeforeObjectOn() { MotionFieldReference(MOTION_BEFORE_OBJECT_ON, REF_UNSIGNED_SHORT); }
-void HandleObjectOn() { MotionFieldReference(MOTION_OBJECT_ON, REF_UNSIGNED_SHORT); }
+void HandleBeforeObjectOn() { MotionFieldReference(MOTION_BEFORE_OBJECT_ON, REF_READ_ONLY_USHORT); }
+void HandleObjectOn() { MotionFieldReference(MOTION_OBJECT_ON, REF_READ_ONLY_USHORT); }
 
 void HandleObjectAbove() {
   const std::uint16_t n = PopObjectNumber();

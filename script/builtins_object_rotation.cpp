@@ -9,6 +9,7 @@
 #include "include/object_records.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 #include "world/object_index.h"
 
@@ -62,26 +63,26 @@ int CountChain(const std::uint8_t* o) {
 void HandleXRotation() { RotationField(ROTATION_ANGLES, REF_WRITABLE_ANGLE); }
 void HandleYRotation() { RotationField(ROTATION_ANGLES + 2, REF_WRITABLE_ANGLE); }
 void HandleZRotation() { RotationField(ROTATION_ANGLES + 4, REF_WRITABLE_ANGLE); }
-void HandleInitialXRotation() { RotationField(ROTATION_INITIAL, REF_ANGLE); }
-void HandleInitialYRotation() { RotationField(ROTATION_INITIAL + 2, REF_ANGLE); }
-void HandleInitialZRotation() { RotationField(ROTATION_INITIAL + 4, REF_ANGLE); }
-void HandleXCentre() { RotationField(ROTATION_CENTRE, REF_LONG); }
-void HandleYCentre() { RotationField(ROTATION_CENTRE + 4, REF_LONG); }
-void HandleZCentre() { RotationField(ROTATION_CENTRE + 8, REF_LONG); }
+void HandleInitialXRotation() { RotationField(ROTATION_INITIAL, REF_READ_ONLY_ANGLE); }
+void HandleInitialYRotation() { RotationField(ROTATION_INITIAL + 2, REF_READ_ONLY_ANGLE); }
+void HandleInitialZRotation() { RotationField(ROTATION_INITIAL + 4, REF_READ_ONLY_ANGLE); }
+void HandleXCentre() { RotationField(ROTATION_CENTRE, REF_READ_ONLY_LONG); }
+void HandleYCentre() { RotationField(ROTATION_CENTRE + 4, REF_READ_ONLY_LONG); }
+void HandleZCentre() { RotationField(ROTATION_CENTRE + 8, REF_READ_ONLY_LONG); }
 void HandleXAngularVelocity() { AngularField(ANGULAR_CURRENT, REF_WRITABLE_ANGLE); }
 void HandleYAngularVelocity() { AngularField(ANGULAR_CURRENT + 2, REF_WRITABLE_ANGLE); }
 void HandleZAngularVelocity() { AngularField(ANGULAR_CURRENT + 4, REF_WRITABLE_ANGLE); }
-void HandleInitialXAngularVelocity() { AngularField(ANGULAR_INITIAL, REF_ANGLE); }
-void HandleInitialYAngularVelocity() { AngularField(ANGULAR_INITIAL + 2, REF_ANGLE); }
-void HandleInitialZAngularVelocity() { AngularField(ANGULAR_INITIAL + 4, REF_ANGLE); }
-void HandleVisibilityDistance() { DetailField(DETAIL_DISTANCE, REF_LONG); }
-void HandleSecondDistance() { DetailField(DETAIL_SECOND_DISTANCE, REF_LONG); }
-void HandleReplacement() { DetailField(DETAIL_REPLACEMENT, REF_UNSIGNED_SHORT); }
+void HandleInitialXAngularVelocity() { AngularField(ANGULAR_INITIAL, REF_READ_ONLY_ANGLE); }
+void HandleInitialYAngularVelocity() { AngularField(ANGULAR_INITIAL + 2, REF_READ_ONLY_ANGLE); }
+void HandleInitialZAngularVelocity() { AngularField(ANGULAR_INITIAL + 4, REF_READ_ONLY_ANGLE); }
+void HandleVisibilityDistance() { DetailField(DETAIL_DISTANCE, REF_READ_ONLY_LONG); }
+void HandleSecondDistance() { DetailField(DETAIL_SECOND_DISTANCE, REF_READ_ONLY_LONG); }
+void HandleReplacement() { DetailField(DETAIL_REPLACEMENT, REF_READ_ONLY_USHORT); }
 
 void HandleCoupledObject() {
   const std::uint16_t n = PopObjectNumber();
   std::uint8_t* motion = n == 0xFFFF ? nullptr : MotionRecordOf(n);
-  PushFieldReference(REF_OBJECT, motion == nullptr ? nullptr : motion + MOTION_COUPLED);
+  PushFieldReference(REF_READ_ONLY_OBJECT, motion == nullptr ? nullptr : motion + MOTION_COUPLED);
 }
 
 void HandleObjectCount() {

@@ -13,6 +13,7 @@
 #include "platform/tick.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 #include "world/layers.h"
 #include "world/object_index.h"
@@ -197,5 +198,5 @@ void HandleSetLayer() {
 
 void HandleLayer() {
   std::uint8_t* o = PopObjectHead();
-  PushFieldReference(REF_SHORT, o == nullptr ? nullptr : o + OBJECT_LAYER);
+  PushFieldReference(REF_READ_ONLY_SHORT, o == nullptr ? nullptr : o + OBJECT_LAYER);
 }

@@ -10,16 +10,6 @@
 
 constexpr std::uint32_t SCRIPT_TRUE = 0xFFFFFFFFu;
 
-// Reference types the object built-ins hand out.
-constexpr std::uint16_t REF_WRITABLE_SHORT = 0x61;
-constexpr std::uint16_t REF_WRITABLE_ANGLE = 0x62;
-constexpr std::uint16_t REF_WRITABLE_LONG = 0x63;
-constexpr std::uint16_t REF_SHORT = 0x41;
-constexpr std::uint16_t REF_ANGLE = 0x42;
-constexpr std::uint16_t REF_LONG = 0x43;
-constexpr std::uint16_t REF_OBJECT = 0x46;
-constexpr std::uint16_t REF_UNSIGNED_SHORT = 0x49;
-
 // The most links any walk over the tree follows: no chain of a world is longer
 // than its number of objects, so a walk that gets this far is on a damaged one.
 constexpr int OBJECT_WALK_LIMIT = 32700;

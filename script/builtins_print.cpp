@@ -15,6 +15,7 @@
 #include "script/builtin_engine_links.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
+#include "script/reference_types.h"
 #include "script/script_machine.h"
 #include "script/script_window_record.h"
 #include "script/value_stack.h"
@@ -149,7 +150,7 @@ void HandleWatchedValue() {
   });
   if (kind < 0) return PushNullReference();
   // A text gauge shows the text its watched value points at.
-  std::uint16_t type = kind == GAUGE_TEXT ? 0xE0 : 0x63;
+  std::uint16_t type = kind == GAUGE_TEXT ? REF_WRITABLE_TEXT_POINTER : REF_WRITABLE_LONG;
   PushReferenceTo(type, &WatchedVariables[index]);
 }
 
@@ -157,7 +158,7 @@ void HandleWatchedExtra() {
   auto n = static_cast<std::int32_t>(PopInteger());
   int index = n - 1;
   if (index < 0 || index >= WATCHED_VARIABLE_COUNT) return PushNullReference();
-  PushReferenceTo(0x63, &WatchedVariableExtras[index]);
+  PushReferenceTo(REF_WRITABLE_LONG, &WatchedVariableExtras[index]);
 }
 
 void HandleUpdateGauge() {

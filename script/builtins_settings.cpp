@@ -16,6 +16,7 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/byte_code.h"
+#include "script/reference_types.h"
 #include "script/script_machine.h"
 #include "script/script_shared_state.h"
 #include "script/script_variables.h"
@@ -28,11 +29,6 @@ std::uint32_t WorldTimeLastTick;
 
 namespace {
 
-constexpr std::uint16_t REF_CHAR = 0x60;        // writable char
-constexpr std::uint16_t REF_SHORT = 0x61;       // writable short
-constexpr std::uint16_t REF_LONG = 0x63;        // writable long
-constexpr std::uint16_t REF_UCHAR = 0x68;       // writable unsigned char
-constexpr std::uint16_t REF_USHORT = 0x69;      // writable unsigned short
 constexpr std::uint8_t FLAG_SET = 255;
 constexpr std::uint16_t COMMAND_PICK = 0x32;
 constexpr std::uint16_t COMMAND_FIRST_TRIGGER = 0x110;
@@ -98,20 +94,20 @@ void HandleForceFlag() {
 
 void HandleMarker() {
   int n = PopFlagNumber();
-  if (n >= 0) PushReferenceTo(REF_CHAR, &GlobalFlags[n]);
+  if (n >= 0) PushReferenceTo(REF_WRITABLE_CHAR, &GlobalFlags[n]);
 }
 
 void HandleCounter() {
   auto n = static_cast<std::int32_t>(PopInteger());
   if (ScriptMachine.status <= 0) return;
   if (n < 0 || n >= GLOBAL_COUNTER_COUNT) return Fail(SCRIPT_BAD_COUNTER);
-  PushReferenceTo(REF_LONG, &GlobalCounters[n]);
+  PushReferenceTo(REF_WRITABLE_LONG, &GlobalCounters[n]);
 }
 
 void HandleShare() {
   auto n = static_cast<std::int32_t>(PopInteger());
-  if (n < 0 || n >= SHARED_VARIABLE_COUNT) return PushEntry(REF_LONG, 0);
-  PushReferenceTo(REF_LONG, &SharedVariables[n]);
+  if (n < 0 || n >= SHARED_VARIABLE_COUNT) return PushEntry(REF_WRITABLE_LONG, 0);
+  PushReferenceTo(REF_WRITABLE_LONG, &SharedVariables[n]);
 }
 
 void HandleVariable() {
@@ -152,13 +148,13 @@ void HandleLoopCounter() {
   PushLoopCounter(k);
 }
 
-void HandleDetail() { PushReferenceTo(REF_SHORT, &DisplayDetail); }
-void HandleBackdropMode() { PushReferenceTo(REF_UCHAR, &BackdropMode); }
-void HandleSkyColour() { PushReferenceTo(REF_UCHAR, &SkyColour); }
-void HandleGroundColour() { PushReferenceTo(REF_UCHAR, &GroundColour); }
-void HandleTimeWarp() { PushReferenceTo(REF_USHORT, &TimeWarpFactor); }
-void HandleViewFlags() { PushReferenceTo(REF_LONG, &ViewFlags); }
-void HandleProp() { PushReferenceTo(REF_SHORT, &CurrentEventParameter); }
+void HandleDetail() { PushReferenceTo(REF_WRITABLE_SHORT, &DisplayDetail); }
+void HandleBackdropMode() { PushReferenceTo(REF_WRITABLE_UCHAR, &BackdropMode); }
+void HandleSkyColour() { PushReferenceTo(REF_WRITABLE_UCHAR, &SkyColour); }
+void HandleGroundColour() { PushReferenceTo(REF_WRITABLE_UCHAR, &GroundColour); }
+void HandleTimeWarp() { PushReferenceTo(REF_WRITABLE_USHORT, &TimeWarpFactor); }
+void HandleViewFlags() { PushReferenceTo(REF_WRITABLE_LONG, &ViewFlags); }
+void HandleProp() { PushReferenceTo(REF_WRITABLE_SHORT, &CurrentEventParameter); }
 
 void HandleWorldTime() {
   std::uint32_t now = ReadTickCounter();
@@ -169,7 +165,7 @@ void HandleWorldTime() {
   if (warp != 0 && warp != 256) elapsed = elapsed * warp / 256;
   WorldTimeAccumulator = static_cast<std::int32_t>(static_cast<std::uint32_t>(WorldTimeAccumulator) +
                                                    static_cast<std::uint32_t>(elapsed));
-  PushReferenceTo(REF_LONG, &WorldTimeAccumulator);
+  PushReferenceTo(REF_WRITABLE_LONG, &WorldTimeAccumulator);
 }
 
 void HandleFrameRate() {

@@ -12,14 +12,11 @@
 #include "script/builtin_support.h"
 #include "script/builtins_object.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 
 namespace {
 
-constexpr std::uint16_t REF_UNSIGNED_WRITABLE_SHORT = 0x69;
-constexpr std::uint16_t REF_TEXT_POINTER = 0xE0;       // writable pointer to text
-constexpr std::uint16_t REF_NULL_TEXT_POINTER = 0xF0;  // its form without a record
-constexpr std::uint16_t REF_WRITABLE_CHAR = 0x60;
 
 // Record layouts, offsets from the record's start.
 constexpr std::size_t BEND_CURRENT = 0;   // three angles
@@ -85,27 +82,27 @@ void TextureField(std::size_t at, std::uint16_t type) {
 void HandleXBend() { BendField(BEND_CURRENT, REF_WRITABLE_ANGLE); }
 void HandleYBend() { BendField(BEND_CURRENT + 2, REF_WRITABLE_ANGLE); }
 void HandleZBend() { BendField(BEND_CURRENT + 4, REF_WRITABLE_ANGLE); }
-void HandleInitialXBend() { BendField(BEND_INITIAL, REF_ANGLE); }
-void HandleInitialYBend() { BendField(BEND_INITIAL + 2, REF_ANGLE); }
-void HandleInitialZBend() { BendField(BEND_INITIAL + 4, REF_ANGLE); }
-void HandleFirstBend() { BendField(BEND_FIRST, REF_UNSIGNED_SHORT); }
-void HandleLastBend() { BendField(BEND_FIRST + 2, REF_UNSIGNED_SHORT); }
-void HandleCurrentBend() { BendField(BEND_FIRST + 4, REF_UNSIGNED_SHORT); }
+void HandleInitialXBend() { BendField(BEND_INITIAL, REF_READ_ONLY_ANGLE); }
+void HandleInitialYBend() { BendField(BEND_INITIAL + 2, REF_READ_ONLY_ANGLE); }
+void HandleInitialZBend() { BendField(BEND_INITIAL + 4, REF_READ_ONLY_ANGLE); }
+void HandleFirstBend() { BendField(BEND_FIRST, REF_READ_ONLY_USHORT); }
+void HandleLastBend() { BendField(BEND_FIRST + 2, REF_READ_ONLY_USHORT); }
+void HandleCurrentBend() { BendField(BEND_FIRST + 4, REF_READ_ONLY_USHORT); }
 
-void HandleLabelMessage() { RecordField(SLOT_LABEL, LABEL_RECORD_SIZE, LABEL_MESSAGE_NUMBER, REF_SHORT); }
+void HandleLabelMessage() { RecordField(SLOT_LABEL, LABEL_RECORD_SIZE, LABEL_MESSAGE_NUMBER, REF_READ_ONLY_SHORT); }
 void HandleLabelImage() { RecordField(SLOT_LABEL, LABEL_RECORD_SIZE, LABEL_IMAGE, REF_WRITABLE_SHORT); }
 void HandleLabelText() {
   std::uint8_t* r = PopRecord(SLOT_LABEL, LABEL_RECORD_SIZE);
   if (r == nullptr) return PushEntry(REF_NULL_TEXT_POINTER, 0);
-  PushFieldReference(REF_TEXT_POINTER, r + LABEL_TEXT_POINTER);
+  PushFieldReference(REF_WRITABLE_TEXT_POINTER, r + LABEL_TEXT_POINTER);
 }
 
-void HandleSortXSize() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_SIZE, REF_LONG); }
-void HandleSortYSize() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_SIZE + 4, REF_LONG); }
-void HandleSortZSize() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_SIZE + 8, REF_LONG); }
-void HandleSortXOffset() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_OFFSET, REF_LONG); }
-void HandleSortYOffset() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_OFFSET + 4, REF_LONG); }
-void HandleSortZOffset() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_OFFSET + 8, REF_LONG); }
+void HandleSortXSize() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_SIZE, REF_READ_ONLY_LONG); }
+void HandleSortYSize() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_SIZE + 4, REF_READ_ONLY_LONG); }
+void HandleSortZSize() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_SIZE + 8, REF_READ_ONLY_LONG); }
+void HandleSortXOffset() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_OFFSET, REF_READ_ONLY_LONG); }
+void HandleSortYOffset() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_OFFSET + 4, REF_READ_ONLY_LONG); }
+void HandleSortZOffset() { RecordField(SLOT_SORTING_BOX, SORT_BOX_RECORD_SIZE, SORT_BOX_OFFSET + 8, REF_READ_ONLY_LONG); }
 
 void HandleBoxXSize() { BoxField(BOX_CURRENT_SIZE, REF_WRITABLE_LONG); }
 void HandleBoxYSize() { BoxField(BOX_CURRENT_SIZE + 4, REF_WRITABLE_LONG); }
@@ -113,37 +110,37 @@ void HandleBoxZSize() { BoxField(BOX_CURRENT_SIZE + 8, REF_WRITABLE_LONG); }
 void HandleBoxXOffset() { BoxField(BOX_CURRENT_OFFSET, REF_WRITABLE_LONG); }
 void HandleBoxYOffset() { BoxField(BOX_CURRENT_OFFSET + 4, REF_WRITABLE_LONG); }
 void HandleBoxZOffset() { BoxField(BOX_CURRENT_OFFSET + 8, REF_WRITABLE_LONG); }
-void HandleInitialBoxXSize() { BoxField(BOX_INITIAL_SIZE, REF_LONG); }
-void HandleInitialBoxYSize() { BoxField(BOX_INITIAL_SIZE + 4, REF_LONG); }
-void HandleInitialBoxZSize() { BoxField(BOX_INITIAL_SIZE + 8, REF_LONG); }
-void HandleInitialBoxXOffset() { BoxField(BOX_INITIAL_OFFSET, REF_LONG); }
-void HandleInitialBoxYOffset() { BoxField(BOX_INITIAL_OFFSET + 4, REF_LONG); }
-void HandleInitialBoxZOffset() { BoxField(BOX_INITIAL_OFFSET + 8, REF_LONG); }
+void HandleInitialBoxXSize() { BoxField(BOX_INITIAL_SIZE, REF_READ_ONLY_LONG); }
+void HandleInitialBoxYSize() { BoxField(BOX_INITIAL_SIZE + 4, REF_READ_ONLY_LONG); }
+void HandleInitialBoxZSize() { BoxField(BOX_INITIAL_SIZE + 8, REF_READ_ONLY_LONG); }
+void HandleInitialBoxXOffset() { BoxField(BOX_INITIAL_OFFSET, REF_READ_ONLY_LONG); }
+void HandleInitialBoxYOffset() { BoxField(BOX_INITIAL_OFFSET + 4, REF_READ_ONLY_LONG); }
+void HandleInitialBoxZOffset() { BoxField(BOX_INITIAL_OFFSET + 8, REF_READ_ONLY_LONG); }
 
-void HandleInitialXSize() { RecordField(SLOT_INITIAL_SIZE, VECTOR_RECORD_SIZE, 4, REF_LONG); }
-void HandleInitialYSize() { RecordField(SLOT_INITIAL_SIZE, VECTOR_RECORD_SIZE, 8, REF_LONG); }
-void HandleInitialZSize() { RecordField(SLOT_INITIAL_SIZE, VECTOR_RECORD_SIZE, 12, REF_LONG); }
-void HandleInitialXPosition() { RecordField(SLOT_INITIAL_POSITION, VECTOR_RECORD_SIZE, 4, REF_LONG); }
-void HandleInitialYPosition() { RecordField(SLOT_INITIAL_POSITION, VECTOR_RECORD_SIZE, 8, REF_LONG); }
-void HandleInitialZPosition() { RecordField(SLOT_INITIAL_POSITION, VECTOR_RECORD_SIZE, 12, REF_LONG); }
+void HandleInitialXSize() { RecordField(SLOT_INITIAL_SIZE, VECTOR_RECORD_SIZE, 4, REF_READ_ONLY_LONG); }
+void HandleInitialYSize() { RecordField(SLOT_INITIAL_SIZE, VECTOR_RECORD_SIZE, 8, REF_READ_ONLY_LONG); }
+void HandleInitialZSize() { RecordField(SLOT_INITIAL_SIZE, VECTOR_RECORD_SIZE, 12, REF_READ_ONLY_LONG); }
+void HandleInitialXPosition() { RecordField(SLOT_INITIAL_POSITION, VECTOR_RECORD_SIZE, 4, REF_READ_ONLY_LONG); }
+void HandleInitialYPosition() { RecordField(SLOT_INITIAL_POSITION, VECTOR_RECORD_SIZE, 8, REF_READ_ONLY_LONG); }
+void HandleInitialZPosition() { RecordField(SLOT_INITIAL_POSITION, VECTOR_RECORD_SIZE, 12, REF_READ_ONLY_LONG); }
 
 void HandleInitialPosition() {
   const std::uint8_t* r = PopRecord(SLOT_INITIAL_POSITION, VECTOR_RECORD_SIZE);
   for (int i = 0; i < 3; ++i) PushEntry(SCRIPT_TYPE_INTEGER, r == nullptr ? 0 : ReadU32LE(r + 4 + 4 * i));
 }
 
-void HandleTextureSize() { TextureField(TEXTURE_SIZE, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleInitialTextureSize() { TextureField(TEXTURE_SIZE + TEXTURE_INITIAL, REF_UNSIGNED_SHORT); }
+void HandleTextureSize() { TextureField(TEXTURE_SIZE, REF_WRITABLE_USHORT); }
+void HandleInitialTextureSize() { TextureField(TEXTURE_SIZE + TEXTURE_INITIAL, REF_READ_ONLY_USHORT); }
 void HandleTextureImage() { TextureField(TEXTURE_IMAGE, REF_WRITABLE_SHORT); }
-void HandleInitialTextureImage() { TextureField(TEXTURE_INITIAL_IMAGE, REF_SHORT); }
-void HandleTextureXScale() { TextureField(TEXTURE_X_SCALE, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleTextureYScale() { TextureField(TEXTURE_Y_SCALE, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleInitialTextureXScale() { TextureField(TEXTURE_X_SCALE + TEXTURE_INITIAL, REF_UNSIGNED_SHORT); }
-void HandleInitialTextureYScale() { TextureField(TEXTURE_Y_SCALE + TEXTURE_INITIAL, REF_UNSIGNED_SHORT); }
-void HandleTextureXOffset() { TextureField(TEXTURE_X_OFFSET, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleTextureYOffset() { TextureField(TEXTURE_Y_OFFSET, REF_UNSIGNED_WRITABLE_SHORT); }
-void HandleInitialTextureXOffset() { TextureField(TEXTURE_X_OFFSET + TEXTURE_INITIAL, REF_UNSIGNED_SHORT); }
-void HandleInitialTextureYOffset() { TextureField(TEXTURE_Y_OFFSET + TEXTURE_INITIAL, REF_UNSIGNED_SHORT); }
+void HandleInitialTextureImage() { TextureField(TEXTURE_INITIAL_IMAGE, REF_READ_ONLY_SHORT); }
+void HandleTextureXScale() { TextureField(TEXTURE_X_SCALE, REF_WRITABLE_USHORT); }
+void HandleTextureYScale() { TextureField(TEXTURE_Y_SCALE, REF_WRITABLE_USHORT); }
+void HandleInitialTextureXScale() { TextureField(TEXTURE_X_SCALE + TEXTURE_INITIAL, REF_READ_ONLY_USHORT); }
+void HandleInitialTextureYScale() { TextureField(TEXTURE_Y_SCALE + TEXTURE_INITIAL, REF_READ_ONLY_USHORT); }
+void HandleTextureXOffset() { TextureField(TEXTURE_X_OFFSET, REF_WRITABLE_USHORT); }
+void HandleTextureYOffset() { TextureField(TEXTURE_Y_OFFSET, REF_WRITABLE_USHORT); }
+void HandleInitialTextureXOffset() { TextureField(TEXTURE_X_OFFSET + TEXTURE_INITIAL, REF_READ_ONLY_USHORT); }
+void HandleInitialTextureYOffset() { TextureField(TEXTURE_Y_OFFSET + TEXTURE_INITIAL, REF_READ_ONLY_USHORT); }
 
 void HandleTextureCount() {
   const std::uint8_t* r = PopRecord(SLOT_TEXTURE, LIST_RECORD_ENTRIES);

@@ -18,14 +18,12 @@
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
 #include "script/builtins_object_support.h"
+#include "script/reference_types.h"
 #include "script/script_machine.h"
 #include "script/script_world.h"
 
 namespace {
 
-constexpr std::uint16_t REF_READ_SHORT = 0x41;
-constexpr std::uint16_t REF_READ_CHAR = 0x40;
-constexpr std::uint16_t REF_UCHAR = 0x68;
 constexpr int GAUGE_SIZE = 20;
 constexpr std::uint16_t NO_PATH = 0xFFFF;
 
@@ -34,16 +32,16 @@ constexpr std::uint16_t NO_PATH = 0xFFFF;
 void PushGaugeField(int offset) {
   auto n = static_cast<std::int32_t>(PopInteger());
   ViewpointRecord* record = ViewpointAt(CurrentViewpoint);
-  if (record == nullptr || n < 1 || n > record->gaugecount) return PushEntry(REF_READ_SHORT, 0);
+  if (record == nullptr || n < 1 || n > record->gaugecount) return PushEntry(REF_READ_ONLY_SHORT, 0);
   auto* gauge = reinterpret_cast<std::uint8_t*>(record) + sizeof(ViewpointRecord) + GAUGE_SIZE * (n - 1);
-  PushReferenceTo(REF_READ_SHORT, gauge + offset);
+  PushReferenceTo(REF_READ_ONLY_SHORT, gauge + offset);
 }
 
 // A word of the shown world viewpoint's entry, read-only.
 void PushEntryWord(int offset) {
   std::uint8_t* entry = StationWorldViewpoint();
-  if (entry == nullptr) return PushEntry(REF_READ_SHORT, 0);
-  PushReferenceTo(REF_READ_SHORT, entry + offset);
+  if (entry == nullptr) return PushEntry(REF_READ_ONLY_SHORT, 0);
+  PushReferenceTo(REF_READ_ONLY_SHORT, entry + offset);
 }
 
 // Assigns three clock values through the three references on the stack, the
@@ -116,7 +114,7 @@ void HandleSetInputType() {
 
 void HandleViewAttachment() { PushEntryWord(WVP_OBJECT); }
 void HandleViewControl() { PushEntryWord(WVP_CONTROLLED); }
-void HandleInputType() { PushReferenceTo(REF_READ_CHAR, &ProportionalSelector); }
+void HandleInputType() { PushReferenceTo(REF_READ_ONLY_CHAR, &ProportionalSelector); }
 
 void HandleXView() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.xview); }
 void HandleYView() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.yview); }
@@ -130,7 +128,7 @@ void HandleZVOff() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.zvoff); }
 void HandleXVROff() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.xvroff); }
 void HandleYVROff() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.yvroff); }
 void HandleZVROff() { PushReferenceTo(REF_WRITABLE_ANGLE, &CameraRecord.zvroff); }
-void HandleViewLock() { PushReferenceTo(REF_UCHAR, &CameraRecord.vplock); }
+void HandleViewLock() { PushReferenceTo(REF_WRITABLE_UCHAR, &CameraRecord.vplock); }
 
 void HandleTime() {
   AssignThree(WorldClock.hour.load(), WorldClock.minute.load(), WorldClock.second.load());

@@ -17,15 +17,13 @@
 #include "render/draw_2d.h"
 #include "script/builtin_handlers.h"
 #include "script/builtin_support.h"
+#include "script/reference_types.h"
 #include "script/value_stack.h"
 #include "world/instantiate.h"
 #include "world/world_load_services.h"
 
 namespace {
 
-constexpr std::uint16_t REF_SHORT = 0x41;
-constexpr std::uint16_t REF_UNSIGNED_SHORT = 0x49;
-constexpr std::uint16_t REF_WRITABLE_SHORT = 0x61;
 constexpr std::int32_t FULL_SCALE = 16384;  // 1.0 in 2.14
 constexpr std::uint32_t COMMAND_RESOLUTION_UP = 109;
 constexpr std::uint32_t COMMAND_RESOLUTION_DOWN = 110;
@@ -110,7 +108,7 @@ void HandleSetWindow() {
   }
 }
 
-void HandleNextWindow() { PushReferenceTo(REF_SHORT, &CameraRecord.nextwin); }
+void HandleNextWindow() { PushReferenceTo(REF_READ_ONLY_SHORT, &CameraRecord.nextwin); }
 
 void HandleSetWindowSize() {
   const std::int32_t ysize = PopNumber();
@@ -125,14 +123,14 @@ void HandleSetWindowSize() {
   FitViewpointToDisplay(&CameraRecord);
 }
 
-void HandleWindowXSize() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.xwinsize); }
-void HandleWindowYSize() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.ywinsize); }
-void HandleWindowXCentre() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.xwincent); }
-void HandleWindowYCentre() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.ywincent); }
-void HandleInitialWindowXSize() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.ixwnsize); }
-void HandleInitialWindowYSize() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.iywnsize); }
-void HandleInitialWindowXCentre() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.ixwncent); }
-void HandleInitialWindowYCentre() { PushReferenceTo(REF_UNSIGNED_SHORT, &CameraRecord.iywncent); }
+void HandleWindowXSize() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.xwinsize); }
+void HandleWindowYSize() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.ywinsize); }
+void HandleWindowXCentre() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.xwincent); }
+void HandleWindowYCentre() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.ywincent); }
+void HandleInitialWindowXSize() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.ixwnsize); }
+void HandleInitialWindowYSize() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.iywnsize); }
+void HandleInitialWindowXCentre() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.ixwncent); }
+void HandleInitialWindowYCentre() { PushReferenceTo(REF_READ_ONLY_USHORT, &CameraRecord.iywncent); }
 void HandleXScale() { PushReferenceTo(REF_WRITABLE_SHORT, &CameraRecord.xscale); }
 void HandleYScale() { PushReferenceTo(REF_WRITABLE_SHORT, &CameraRecord.yscale); }
 void HandleZScale() { PushReferenceTo(REF_WRITABLE_SHORT, &CameraRecord.zoom); }

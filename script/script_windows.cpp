@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/engine_settings.h"
 #include "include/little_endian.h"
 #include "object_records.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kLines = PRINT_RING_LINES;
 constexpr int kOk = 1;
-constexpr std::uint32_t kViewFlagErrorMarked = 0x2;
 
 // Dialog units; the dialog font is substituted by a near face.
 constexpr DialogControl kOutputControls[] = {
@@ -179,9 +179,9 @@ void CommandCloseScriptErrorWindow() {
   CloseScriptErrorWindow();
   if (const char* text = ErrorText()) {
     if (Readable(text - 1) && text[-1] != 0) {
-      ViewFlags |= kViewFlagErrorMarked;
+      ViewFlags |= VIEW_FLAG_ERROR_MARKED;
     } else {
-      ViewFlags &= ~kViewFlagErrorMarked;
+      ViewFlags &= ~VIEW_FLAG_ERROR_MARKED;
     }
   }
   ScriptWindowRecord.errorShown &= ~0xFFu;

@@ -42,7 +42,7 @@ void ReportScriptFailure(std::uint16_t object, std::uint16_t slot, std::int16_t 
 const char* ScriptStatusText(std::int16_t status);
 
 // The engine's commands: 344 closes the error window (and sets or clears
-// ViewFlags bit 0x2 by the flag byte before the error text), 345 the output
+// VIEW_FLAG_ERROR_MARKED by the flag byte before the error text), 345 the output
 // window, 346 stops the failed object's scripts and then acts as 344; 295
 // clears the record's second word.
 void CommandCloseScriptErrorWindow();

@@ -350,7 +350,7 @@ void CZWDMoveBar::Paint(PaintContext* context) {
 
 void CZWDMoveBar::OnRightButtonDown() {
   const PopupMenuEntry* entries = nullptr;
-  const int count = PopupMenuEntries(&entries, (ViewFlags & 0x08000000u) != 0);
+  const int count = PopupMenuEntries(&entries, (ViewFlags & VIEW_FLAG_INTERLACED) != 0);
   const int command = TrackPopupMenu(entries, count);
   if (command != 0 && frame_ != 0) PostMessageTo(frame_, WM_COMMAND, static_cast<std::uintptr_t>(command), 0);
 }

@@ -11,6 +11,7 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
 #include "engine/base/alert_box.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/camera.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
@@ -442,8 +443,8 @@ void InitDisplayPage(Dialog& d, DisplayPage& page) {
   SetItemNumber(d, kZoomEdit, page.zoomRatio);
   SetDialogScrollRange(d, kZoomBar, 256, 16384);
   SetDialogScrollPosition(d, kZoomBar, page.zoomRatio);
-  SetDialogItemChecked(d, kCrosshairVisible, (ViewFlags & 0x10) != 0);
-  SetDialogItemChecked(d, (ViewFlags & 0x20) != 0 ? kCrosshair : kMouse, true);
+  SetDialogItemChecked(d, kCrosshairVisible, (ViewFlags & VIEW_FLAG_CENTRE_CROSS) != 0);
+  SetDialogItemChecked(d, (ViewFlags & VIEW_FLAG_FIXED_PICK_POINT) != 0 ? kCrosshair : kMouse, true);
   for (const char* entry : {"Horizon", "Horizon - No redraw", "Solid", "Solid - No Redraw"}) {
     AddDialogListLine(d, kBackground, entry);
   }
@@ -545,8 +546,8 @@ void ApplyDisplayPage(Dialog& d, const DisplayPage& page) {
   const std::uint16_t rotation = RotationStep;
   const auto detail = DetailBias;
   const std::uint8_t backdrop = BackdropMode;
-  ViewFlags = IsDialogItemChecked(d, kCrosshairVisible) ? ViewFlags | 0x10 : ViewFlags & ~0x10u;
-  ViewFlags = IsDialogItemChecked(d, kCrosshair) ? ViewFlags | 0x20 : ViewFlags & ~0x20u;
+  ViewFlags = IsDialogItemChecked(d, kCrosshairVisible) ? ViewFlags | VIEW_FLAG_CENTRE_CROSS : ViewFlags & ~VIEW_FLAG_CENTRE_CROSS;
+  ViewFlags = IsDialogItemChecked(d, kCrosshair) ? ViewFlags | VIEW_FLAG_FIXED_PICK_POINT : ViewFlags & ~VIEW_FLAG_FIXED_PICK_POINT;
   MovementStep = page.movementStep;
   RotationStep = static_cast<std::uint16_t>(page.angularStep);
   DetailBias = page.detailLevel;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/camera.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"

@@ -102,5 +102,3 @@ void WritePointerRecord(const PointerRecordFields& fields);
 constexpr std::uint16_t POINTER_RECORD_LEFT = 0x1;
 constexpr std::uint16_t POINTER_RECORD_RIGHT = 0x2;
 constexpr std::uint16_t POINTER_RECORD_THIRD = 0x4;
-// ViewFlags bit of an interlaced display.
-constexpr std::uint32_t VIEW_FLAG_INTERLACED = 0x08000000;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/camera.h"
 #include "engine/configured_parts.h"
 #include "engine/driver_classes.h"

@@ -180,8 +180,6 @@ constexpr int MESSAGE_WORLD_OUT_OF_MEMORY = 2551;
 // View mode of the viewer running a world, and of a library editing one.
 constexpr std::uint8_t VIEW_MODE_RUNNING = 16;
 constexpr std::uint8_t VIEW_MODE_EDITING = 32;
-// ViewFlags bit: light the world at set-up.
-constexpr std::uint32_t VIEW_FLAG_RELIGHT = 0x100;
 
 // Sets up the world `world` with the shapes `shapes` (the shape bank's
 // records: the ShapeIndex is rebuilt from the bank) and the configuration and

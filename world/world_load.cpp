@@ -7,6 +7,7 @@
 #include "engine/base/alert_box.h"
 #include "engine/base/shell_services.h"
 #include "engine/base/system_messages.h"
+#include "engine/base/viewer_mode.h"
 #include "platform/file_io.h"
 #include "platform/text_case.h"
 #include "world/default_parts.h"

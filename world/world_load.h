@@ -30,16 +30,6 @@ constexpr int COMMAND_NEW_WORLD = 326;
 constexpr std::uint32_t SAVE_WORLD_MASK = 0xFFFFEB0F;
 // What stays marked modified after a whole-world save.
 constexpr std::uint16_t SAVE_WORLD_KEEPS_MODIFIED = 0x56F0;
-// The ViewFlags bits a world's configuration does not change.
-constexpr std::uint32_t VIEW_FLAGS_KEPT_ON_LOAD = 0x14800000;
-// The palette setting: while it is on, sending the palette to the display
-// does not stop the sounds (the engine's own bit; the display drivers take
-// it as their screen flag).
-constexpr std::uint32_t VIEW_FLAG_PALETTE_SETTING = 0x00400000;
-// The ViewFlags every world starts with once it is set up, whether it was
-// named on the command line or opened later (the kept bits stay as they
-// were): the palette setting, shading and the engine's drawing bits.
-constexpr std::uint32_t VIEW_FLAGS_AT_WORLD_START = 0x004002C0;
 // File-selector flags of the open and save commands.
 constexpr std::uint32_t WORLD_SELECT_FLAGS = 0x40001000;
 // The pointer image shown while a whole-world operation works.

@@ -1,6 +1,7 @@
 // The view overlay's records in list 2, and the segment clip it uses.
 #include <cstring>
 
+#include "engine/base/viewer_mode.h"
 #include "render/segment_clip.h"
 #include "render/tests/drawing_fixture.h"
 #include "world/memory_blocks.h"

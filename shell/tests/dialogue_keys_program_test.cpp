@@ -7,6 +7,7 @@
 // Cancel left behind and whether the world's frames run.
 #include <gtest/gtest.h>
 
+#include "engine/base/viewer_mode.h"
 #include "shell/tests/dialogue_viewer.h"
 
 namespace {
@@ -546,7 +547,7 @@ TEST_F(DialogueKeysTest, RatesTypedAndChosenByHotKeyApplyOnOkOnly) {
   ASSERT_TRUE(WaitForPanel(rates, false, &left, &top)) << "the Cancel button leaves the rates open";
   const int seen = LastFrame().frame;
   ASSERT_TRUE(WaitForFrame([&](const FrameLine& l) { return l.frame > seen + 5; }, 30s)) << Output();
-  EXPECT_EQ(LastFrame().flags & kFrameRateLimit, 0u) << "Cancel applied the limit";
+  EXPECT_EQ(LastFrame().flags & VIEW_FLAG_FRAME_RATE_LIMIT, 0u) << "Cancel applied the limit";
 
   // OK: a frame rate of 4 typed into the first field, TAB to the next, the
   // second mode by its hot key, Enter for the default button.

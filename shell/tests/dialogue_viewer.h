@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "dialogue/dialogue_records.h"
+#include "engine/base/viewer_mode.h"
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
 #include "include/little_endian.h"
@@ -50,10 +51,6 @@ constexpr std::uint32_t kUserCommandOne = 0x46008001;
 // What a dialogue run answers for its OK button and for Cancel or Escape.
 constexpr std::int32_t kAnsweredOk = 0x58000001;
 constexpr std::int32_t kAnsweredCancel = 0x58000002;
-// The view flag the rates dialogue's second limit mode sets: frames are
-// held to the frame rate.
-constexpr std::uint32_t kFrameRateLimit = 0x10000;
-
 // Alt held, as a person holds it, while 2 is pressed: the keyboard is
 // polled, and a key is read with the modifiers held at the poll.
 constexpr char kAltTwo[] = "keydown alt sleep 0.2 key 2 sleep 0.2 keyup alt";
@@ -320,7 +317,7 @@ class DialogueKeysTest : public ::testing::Test {
     std::uint8_t* rates = FindDialogueInBank(&SystemResourceBank, "EDIT_RATES");
     EXPECT_NE(rates, nullptr);
     const bool runs = rates != nullptr && Start() &&
-                      WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) == 0; }, 30s);
+                      WaitForFrame([](const FrameLine& l) { return (l.flags & VIEW_FLAG_FRAME_RATE_LIMIT) == 0; }, 30s);
     EXPECT_TRUE(runs) << Output();
     if (!runs) return nullptr;
     Type("key --delay 150 F3");
@@ -339,7 +336,7 @@ class DialogueKeysTest : public ::testing::Test {
   // OK applied what TypeFourFramesInModeTwo chose: the frames are held to
   // four a second, over three seconds about twelve, never sixty.
   void ExpectFourFramesASecond() {
-    EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & kFrameRateLimit) != 0; }, 30s))
+    EXPECT_TRUE(WaitForFrame([](const FrameLine& l) { return (l.flags & VIEW_FLAG_FRAME_RATE_LIMIT) != 0; }, 30s))
         << "OK did not apply the limit mode\n"
         << Output();
     const int frames = FramesOver(3000ms);

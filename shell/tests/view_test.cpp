@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/display_sprites.h"
 #include "engine/frame_cycle.h"
 #include "engine/driver_classes.h"

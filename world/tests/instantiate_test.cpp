@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/viewer_mode.h"
 #include "engine/engine_settings.h"
 #include "engine/base/exit_text.h"
 #include "engine/camera.h"
