@@ -11,6 +11,8 @@
 #include "little_endian.h"
 #include "render/draw_2d.h"
 #include "render/view_sources.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 namespace {
 

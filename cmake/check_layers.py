@@ -34,7 +34,7 @@ SEAM_NOT_YET = {}
 PLATFORM_ONLY = re.compile(
     r"#\s*include\s*<(gtk/|gdk/|X11/|glib|gio/|gobject/|alsa/|cairo|pango|sys/|unistd\.h|fcntl\.h|dlfcn\.h|"
     r"pthread\.h|termios\.h|poll\.h|dirent\.h|netinet/|arpa/|netdb\.h|spawn\.h|signal\.h|sched\.h|"
-    r"semaphore\.h|linux/)")
+    r"semaphore\.h|strings\.h|linux/)")
 INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
 # Shared words and the one header that defines each family.
 OWNED_WORDS = [

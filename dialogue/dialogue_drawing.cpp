@@ -11,6 +11,7 @@
 #include "platform/address_space.h"
 #include "render/draw_2d.h"
 #include "world/memory_blocks.h"
+#include "render/display_lists.h"
 
 namespace {
 

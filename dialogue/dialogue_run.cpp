@@ -20,6 +20,8 @@
 #include "platform/message_queue.h"
 #include "platform/tick.h"
 #include "render/draw_2d.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 std::uint8_t DialogueLoopEnabled = 1;
 bool KeyPassedUp = false;

@@ -30,6 +30,7 @@
 #include "world/memory_blocks.h"
 #include "world/part_format.h"
 #include "world/shape_store.h"
+#include "render/display_lists.h"
 
 namespace {
 

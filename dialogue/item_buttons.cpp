@@ -12,6 +12,7 @@
 #include "dialogue/item_labels.h"
 #include "display_list.h"
 #include "engine/engine_settings.h"
+#include "render/draw_2d.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "dialogue/item_messages.h"
 #include "display_list.h"
 #include "render/draw_2d.h"
+#include "render/display_lists.h"
 
 namespace {
 

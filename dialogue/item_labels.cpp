@@ -18,6 +18,7 @@
 #include "platform/address_space.h"
 #include "render/draw_2d.h"
 #include "world/part_banks.h"
+#include "render/display_lists.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "dialogue/item_kinds.h"
 #include "dialogue/item_labels.h"
 #include "display_list.h"
+#include "render/draw_2d.h"
 
 namespace {
 

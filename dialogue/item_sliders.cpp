@@ -13,6 +13,7 @@
 #include "dialogue/item_labels.h"
 #include "display_list.h"
 #include "world/palette_bank.h"
+#include "render/draw_2d.h"
 
 std::uint8_t ColourGridMarkerSwitch = 0;
 

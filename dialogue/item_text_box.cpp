@@ -21,6 +21,7 @@
 #include "dialogue/text_field.h"
 #include "display_list.h"
 #include "engine/engine_settings.h"
+#include "render/draw_2d.h"
 
 namespace {
 

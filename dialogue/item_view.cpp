@@ -24,6 +24,7 @@
 #include "render/draw_2d.h"
 #include "render/render_state.h"
 #include "render/render_view.h"
+#include "render/display_lists.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The memory of the three per-frame display lists: allocated at start-up,
 // read by picking and binning, written by the renderer and the 2-D drawing.
-#include "display_list.h"
+#include "engine/display_list_buffers.h"
 
 #include "little_endian.h"
 #include "platform/address_space.h"

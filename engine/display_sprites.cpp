@@ -10,6 +10,7 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
+#include "engine/display_list_buffers.h"
 
 SpritePlacement* SystemSpritePlacements[DRIVERS_PER_CLASS];
 SpritePlacement* WorldSpritePlacements[DRIVERS_PER_CLASS];

@@ -16,6 +16,7 @@
 #include "platform/exit_list.h"
 #include "platform/tick.h"
 #include "world/memory_blocks.h"
+#include "engine/display_list_buffers.h"
 
 DriverInitRecord DriverInit;
 ScreenDescription ViewerScreenDescription;

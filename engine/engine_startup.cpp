@@ -39,6 +39,7 @@
 #include "world/part_store.h"
 #include "world/world_load.h"
 #include "world/world_load_services.h"
+#include "engine/display_list_buffers.h"
 
 std::uint8_t StartUpDone = 0;
 char ProgramFolder[PROGRAM_FOLDER_SIZE] = {};

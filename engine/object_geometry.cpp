@@ -16,6 +16,7 @@
 #include "world/insert_world_bytes.h"
 #include "world/object_index.h"
 #include "world/shape_store.h"
+#include "engine/display_list_buffers.h"
 
 namespace {
 

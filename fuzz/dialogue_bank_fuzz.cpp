@@ -34,6 +34,7 @@
 #include "script/handler_table.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
+#include "engine/display_list_buffers.h"
 
 std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGUE_RESULT_OK; }
 

@@ -15,6 +15,7 @@
 #include "render/draw_2d.h"
 #include "render/view_sources.h"
 #include "world/instantiate.h"
+#include "engine/display_list_buffers.h"
 
 std::uint16_t PictureOffsets[BACKDROP_PICTURES][2] = {};
 BackdropBandLine BackdropBands[BACKDROP_BAND_LINES] = {};

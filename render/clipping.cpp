@@ -8,6 +8,7 @@
 #include "render/camera.h"
 #include "render/segment_clip.h"
 #include "display_list.h"
+#include "engine/display_list_buffers.h"
 
 std::int16_t ClippedEnds[2][3];
 OutlineState Outline;

@@ -1,6 +1,6 @@
 // The three per-frame display lists: building them record by record and
 // drawing them, in software or through a display that runs lists itself.
-#include "display_list.h"
+#include "render/display_lists.h"
 
 #include <cstring>
 

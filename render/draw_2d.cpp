@@ -12,6 +12,8 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "render/view_sources.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 
 namespace {

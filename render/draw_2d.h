@@ -61,3 +61,19 @@ void DiscardPendingSpans();
 // Gives lines y0..y1 (within the span lines) exactly the span x0..x1 and
 // hands them to the driver's span fill at once, replacing pending spans.
 void FillSpanRows(std::int32_t y0, std::int32_t y1, std::int16_t x0, std::int16_t x1, std::uint8_t colour);
+
+// ---- Queued into the display lists (drawn with the frame) ----------------------
+
+// Appends a text request to list 0; the characters are copied at once.
+// Service slot 327.
+void QueueText(std::int16_t x, std::int16_t y, std::uint8_t colour, std::uint8_t background,
+               std::uint16_t font, std::int16_t limit, std::uint16_t alignment, std::uint8_t flags,
+               const char* text);
+// Appends a two-point polygon record (a line in a world colour) to `list`.
+void QueueLineRecord(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour,
+                     std::int16_t list);
+// Appends a rectangle of kind 6 or 7 to list 0, clipped to the current
+// display; colour 0 and rectangles wholly off the display queue nothing.
+// Service slot 326.
+void QueueRectangle(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1,
+                    std::uint8_t colour, std::int16_t kind);

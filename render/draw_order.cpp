@@ -18,6 +18,7 @@
 #include "render/facets.h"
 #include "render/render_state.h"
 #include "render/render_view.h"
+#include "engine/display_list_buffers.h"
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "render/lighting.h"
 #include "render/render_state.h"
 #include "world/palette_bank.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 std::uint8_t* ListWriteLimit = nullptr;
 

@@ -28,6 +28,8 @@
 #include "world/object_index.h"
 #include "world/script_reach.h"
 #include "world/shape_store.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 std::uint8_t* RenderWritePosition = nullptr;
 

@@ -13,6 +13,7 @@
 #include "render/draw_2d.h"
 #include "render/segment_clip.h"
 #include "render/view_sources.h"
+#include "render/display_lists.h"
 
 
 namespace {

@@ -92,6 +92,8 @@
 #include "world/shape_store.h"
 #include "world/sound_bank.h"
 #include "world/sprite_bank.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 // X(slot name, the viewer function it calls), each stub typed as the
 // function.

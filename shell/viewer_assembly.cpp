@@ -127,6 +127,7 @@
 #include "platform/file_io.h"
 #include "platform/message_queue.h"
 #include "world/world_load_services.h"
+#include "render/display_lists.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <unordered_set>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "world/shape_store.h"
 #include "world/sound_bank.h"
 #include "world/sprite_bank.h"
+#include "world/text_form.h"
 #include "world/world_load_services.h"
 
 namespace {
@@ -683,7 +683,7 @@ bool MapPalette(const char* path, std::uint8_t map[256]) {
 bool HoldsPart(const char* path, const char* tag) {
   QuietPartErrors = 1;
   const char* resolved = ResolvePartPath(path, tag);
-  const bool holds = resolved != nullptr && strcasecmp(resolved, path) != 0 && GetPartSize(path, tag, 2) > 0;
+  const bool holds = resolved != nullptr && CompareNoCase(resolved, path) == 0 && GetPartSize(path, tag, 2) > 0;
   QuietPartErrors = 0;
   return holds;
 }

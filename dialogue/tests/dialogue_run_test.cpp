@@ -1,6 +1,8 @@
 // The modal run answered by scripted keyboard and mouse input: clicks,
 // Escape, Enter, TAB order, hot keys, modeless dialogues and the background.
 #include "dialogue_test_support.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 namespace {
 

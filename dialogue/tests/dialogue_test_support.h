@@ -33,6 +33,7 @@
 #include "part_header.h"
 #include "render/draw_2d.h"
 #include "world/part_banks.h"
+#include "engine/display_list_buffers.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

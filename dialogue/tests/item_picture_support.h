@@ -16,6 +16,7 @@
 #include "drivers/raster/raster.h"
 #include "drivers/tests/raster_frame.h"
 #include "engine/engine_settings.h"
+#include "engine/display_list_buffers.h"
 
 namespace picture_test {
 

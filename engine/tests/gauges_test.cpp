@@ -14,6 +14,7 @@
 #include "render/draw_2d.h"
 #include "world/script_reach.h"
 #include "world/tests/readable_room_scope.h"
+#include "engine/display_list_buffers.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "render/tests/drawing_fixture.h"
 #include "world/instantiate.h"
+#include "engine/display_list_buffers.h"
 
 namespace {
 

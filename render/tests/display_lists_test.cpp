@@ -5,6 +5,9 @@
 
 #include "platform/address_space.h"
 #include "render/tests/drawing_fixture.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
+#include "render/draw_2d.h"
 
 namespace {
 

@@ -4,6 +4,9 @@
 
 #include "engine/driver_classes.h"
 #include "render/tests/drawing_fixture.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
+#include "render/draw_2d.h"
 
 namespace {
 

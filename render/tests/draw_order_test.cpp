@@ -12,6 +12,7 @@
 #include "render/render_state.h"
 #include "render/render_view.h"
 #include "render/tests/render_world.h"
+#include "engine/display_list_buffers.h"
 
 namespace {
 

@@ -17,6 +17,8 @@
 #include "render/tests/recording_display.h"
 #include "render/view_overlay.h"
 #include "render/view_sources.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 // The camera a test hands the drawings: a 320 x 240 view at (0, 0).
 inline ViewCamera& TestCamera() {

@@ -2,6 +2,7 @@
 #include "render/draw_2d.h"
 #include "render/drawing_phases.h"
 #include "render/tests/drawing_fixture.h"
+#include "render/display_lists.h"
 
 namespace {
 

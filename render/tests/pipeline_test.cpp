@@ -16,6 +16,8 @@
 #include "render/tests/render_world.h"
 #include "world/script_reach.h"
 #include "world/tests/readable_room_scope.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "engine/driver_open.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
+#include "engine/display_list_buffers.h"
 
 namespace {
 

@@ -191,6 +191,7 @@ TEST(ClipOutcodes, PointsOnAPlaneAreInside) {
 
 #include "engine/frame_phases.h"
 #include "render/render_phases.h"
+#include "engine/display_list_buffers.h"
 
 namespace {
 

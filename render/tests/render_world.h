@@ -23,6 +23,7 @@
 #include "world/memory_blocks.h"
 #include "world/object_index.h"
 #include "world/shape_store.h"
+#include "engine/display_list_buffers.h"
 
 constexpr int kLimit = 20000;
 

@@ -6,6 +6,8 @@
 #include "render/tests/drawing_fixture.h"
 #include "world/memory_blocks.h"
 #include "world/motion_paths.h"
+#include "engine/display_list_buffers.h"
+#include "render/display_lists.h"
 
 namespace {
 
