@@ -34,7 +34,7 @@ void CountDispatch() { ++g_dispatched; }
 NetworkSettings g_settings;
 DriverInitRecord g_init;
 WorldEvent g_events[kEvents + 1];
-NetworkPacket g_request;
+NetworkExchangeRequest g_request;
 
 void PostFrameEvents() {
   for (int n = 0; n < kEvents; ++n) PostWorldEvent(CommandEvent(5), static_cast<std::uint16_t>(n));
@@ -65,7 +65,7 @@ DriverWord OpenStation(int station) {
 }
 
 DriverWord Exchange(int station, int count) {
-  g_request = NetworkPacket{static_cast<std::uint16_t>(station), static_cast<std::uint16_t>(6 * count),
+  g_request = NetworkExchangeRequest{static_cast<std::uint16_t>(station), static_cast<std::uint16_t>(6 * count),
                             Address32(g_events)};
   return NetworkExchange(reinterpret_cast<DriverWord>(&g_request));
 }

@@ -99,7 +99,7 @@ namespace {
 
 // Every display line of the text; a text that is empty or ends with a
 // carriage return has an empty last line where the caret can stand.
-std::vector<BoxLine> Lines(const TextBox* b) {
+std::vector<BoxLine> LayoutAllLines(const TextBox* b) {
   std::vector<BoxLine> lines;
   if (b->text == nullptr) return lines;
   const int max = std::max<int>(b->maxLine, 1);
@@ -120,6 +120,16 @@ int LineOf(const std::vector<BoxLine>& lines, std::int32_t p) {
     if (lines[i].offset <= p) k = i;
   }
   return k;
+}
+
+// Text offset `p` as a cell: its column in its line and its row counted from
+// the first shown line. 0 when that row is shown, -1 above, 1 below.
+int OffsetToCell(const TextBox* b, const std::vector<BoxLine>& lines, std::int32_t p, std::int32_t* column,
+                 std::int64_t* row) {
+  const int k = LineOf(lines, p);
+  *column = p - lines[k].offset;
+  *row = std::int64_t{k} - b->firstLine;
+  return *row < 0 ? -1 : *row >= b->rows ? 1 : 0;
 }
 
 int LongestLine(const std::vector<BoxLine>& lines) {
@@ -144,7 +154,7 @@ void LimitView(TextBox* b, const std::vector<BoxLine>& lines) {
 // Moves the caret to offset p, scrolling it into the window: 1 when the view
 // or the selection changed.
 std::int16_t SetBoxCaret(TextBox* b, std::int32_t p, std::uint16_t shift) {
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   if (lines.empty()) return 0;
   p = std::clamp<std::int32_t>(p, 0, TextLength(b));
   const std::int32_t firstLine = b->firstLine, firstColumn = b->firstColumn;
@@ -171,7 +181,7 @@ std::int16_t SetBoxCaret(TextBox* b, std::int32_t p, std::uint16_t shift) {
 }
 
 std::int16_t SetBoxCaretAt(TextBox* b, std::int32_t column, std::int32_t line, std::uint16_t shift) {
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   if (lines.empty()) return 0;
   line = std::clamp<std::int32_t>(line, 0, static_cast<std::int32_t>(lines.size()) - 1);
   column = std::clamp<std::int32_t>(column, 0, lines[line].shown);
@@ -180,7 +190,7 @@ std::int16_t SetBoxCaretAt(TextBox* b, std::int32_t column, std::int32_t line, s
 
 // Scrolls the view by up to n lines (negative: up): how many it moved.
 std::int32_t ScrollBox(TextBox* b, std::int32_t n) {
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   const std::int32_t before = b->firstLine;
   b->firstLine += n;
   LimitView(b, lines);
@@ -304,7 +314,7 @@ void DrawTextBoxBars(const ItemMessage* m, TextBox* b, const FrameRequest& frame
   FrameRequest column = frame;
   column.y1 = ClampS16(m->y0 + b->barBottom);
   DrawVerticalScrollArrows(&column);
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   ScrollView view{true, b->horizontalBar != 0, b->text != nullptr, static_cast<std::int32_t>(lines.size()),
                   b->rows, b->firstLine, LongestLine(lines), b->columns, b->firstColumn};
   ScrollBarRequest v = VerticalTrack(m, b);
@@ -322,7 +332,7 @@ void DrawTextBoxBars(const ItemMessage* m, TextBox* b, const FrameRequest& frame
 }
 
 void DrawTextBoxRows(const ItemMessage* m, const TextBox* b, std::uint16_t textColour, std::uint16_t fillColour) {
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   int cw = 0, ch = 0;
   GetFontMetrics(b->font, &cw, &ch);
   std::int32_t lo = 0, hi = 0;
@@ -359,15 +369,15 @@ void DrawTextBoxRows(const ItemMessage* m, const TextBox* b, std::uint16_t textC
 bool OwnsCursor(const ItemMessage* m) { return CursorDialogue == m->dialogue && CursorItem == m->item; }
 
 void PlaceBoxCaret(const ItemMessage* m, const TextBox* b, std::uint16_t textColour, std::uint16_t fillColour) {
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   if (lines.empty()) {
     HideCaret();
     return;
   }
-  const int k = LineOf(lines, b->caret);
-  const std::int32_t column = b->caret - lines[k].offset;
-  const std::int64_t row = std::int64_t{k} - b->firstLine;
-  if (row < 0 || row >= b->rows || column < b->firstColumn || column > b->firstColumn + b->columns) {
+  std::int32_t column = 0;
+  std::int64_t row = 0;
+  if (OffsetToCell(b, lines, b->caret, &column, &row) != 0 || column < b->firstColumn ||
+      column > b->firstColumn + b->columns) {
     HideCaret();
     return;
   }
@@ -402,7 +412,7 @@ std::int32_t BoxDraw(ItemMessage* m) {
   b->firstColumn = ItemAttr(m, ATTR_FIRST_COLUMN);
   b->text = const_cast<char*>(text);
   b->firstLine = ItemAttr(m, ATTR_FIRST_LINE);
-  LimitView(b, Lines(b));
+  LimitView(b, LayoutAllLines(b));
   DrawTextBoxBars(m, b, r);
   DrawTextBoxRows(m, b, textColour, fillColour);
   if (OwnsCursor(m)) PlaceBoxCaret(m, b, textColour, fillColour);
@@ -489,7 +499,7 @@ std::int16_t BoxKey(ItemMessage* m, TextBox* b, const DialogueEvent* e) {
   if (command != NONE) return 1;
   if (c != 0) return 0;
   // Movement.
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   if (lines.empty()) return 0;
   const int line = LineOf(lines, b->caret);
   const std::int32_t column = b->caret - lines[line].offset;
@@ -564,7 +574,7 @@ std::int16_t BoxKey(ItemMessage* m, TextBox* b, const DialogueEvent* e) {
 void BoxPointer(const ItemMessage* m, TextBox* b, const DialogueEvent* e) {
   int cw = 0, ch = 0;
   GetFontMetrics(b->font, &cw, &ch);
-  const std::vector<BoxLine> lines = Lines(b);
+  const std::vector<BoxLine> lines = LayoutAllLines(b);
   const bool act = (e->code == DIALOGUE_EVENT_PRESS || e->code == DIALOGUE_EVENT_REPEAT) && FirstButton(e);
   const bool release = e->code == DIALOGUE_EVENT_RELEASE || e->code == DIALOGUE_EVENT_CLICK;
   const bool held = (e->buttons & 1) != 0;
@@ -685,7 +695,7 @@ std::int32_t BoxEvent(ItemMessage* m) {
   } else {
     BoxPointer(m, b, e);
   }
-  LimitView(b, Lines(b));
+  LimitView(b, LayoutAllLines(b));
   StoreView(m, b);
   RedrawItem();
   return 0;

@@ -163,7 +163,7 @@ void ForgetPartPointers() {
   std::fill(std::begin(UserCommandTable), std::end(UserCommandTable), nullptr);
   DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
   DriverEnv.keyboardTable = nullptr;
-  DriverEnv.devicePart = {};
+  DriverEnv.deviceRecords = {};
   DriverEnv.inputRecord30 = {};
 }
 
@@ -182,7 +182,7 @@ bool TakeRecordPointer(const ConfigRecord& record) {
       if (record.bodyLength >= KEYBOARD_TRANSLATION_SIZE) DriverEnv.keyboardTable = record.body;
       return true;
     case CONFIG_DEVICE_PART:
-      if (record.bodyLength >= 2) DriverEnv.devicePart = Span(record);  // room for the end mark
+      if (record.bodyLength >= 2) DriverEnv.deviceRecords = Span(record);  // room for the end mark
       return true;
     default:
       return false;
@@ -302,7 +302,7 @@ void RefreshDriverSettings() {
       if (entry.head != nullptr && !held(entry.head)) entry = {};
     }
   }
-  WalkDeviceEntries(DriverEnv.devicePart, [](int driverClass, const DeviceEntryRef& entry) {
+  WalkDeviceEntries(DriverEnv.deviceRecords, [](int driverClass, const DeviceEntryRef& entry) {
     for (int k = 0; k < SelectedDriverCounts[driverClass]; ++k) {
       int i = SelectedDriverLists[driverClass][k];
       if (i < DRIVERS_PER_CLASS && DeviceTypes[driverClass][i] == (entry.deviceType & 0xFF)) {
@@ -595,9 +595,9 @@ void RebuildViewpointTable() {
   ReselectPointerZone();
   // The current input settings are selected again by number, so that the
   // drivers read them where the part now is.
-  if (CurrentInputSettings != 0xFF) {
-    int current = CurrentInputSettings;
-    CurrentInputSettings = 0xFF;
+  if (ProportionalSelector != 0xFF) {
+    int current = ProportionalSelector;
+    ProportionalSelector = 0xFF;
     ConfigureInputDevices(current);
   }
 }

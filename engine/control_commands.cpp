@@ -298,7 +298,7 @@ ConfigRecord InputSettingsRecord(int n) { return FindConfigurationRecord(15, n, 
 
 void InputDevicesCommand() {
   if (!SingleUser() || ZoneBlockFlag != 0 || SelectedDriverCounts[DRIVER_CLASS_INPUT] == 0 ||
-      CurrentInputSettings == 0xFF) {
+      ProportionalSelector == 0xFF) {
     return;
   }
   char name[20] = {};
@@ -314,14 +314,14 @@ void InputDevicesCommand() {
     return;
   }
   std::memset(work, 0, kWorkBlock);
-  const std::uint8_t before = CurrentInputSettings;
+  const std::uint8_t before = ProportionalSelector;
   std::uint8_t chosen = before;
   for (;;) {
     std::memcpy(work + kVariables, InputSettingsBlock, kCopied);
     const std::uint32_t answer = RunOnBlock(name, work + kVariables, kWorkBlock - kVariables);
     if (answer != static_cast<std::uint32_t>(DIALOGUE_RESULT_OK) && answer != kChooseAnother) break;
     // Changed variables go back into the block and the selected record.
-    const ConfigRecord record = InputSettingsRecord(CurrentInputSettings);
+    const ConfigRecord record = InputSettingsRecord(ProportionalSelector);
     for (std::uint32_t at = 0; at < kCopied; ++at) {
       if (work[kVariables + at] == InputSettingsBlock[at]) continue;
       InputSettingsBlock[at] = work[kVariables + at];
@@ -333,8 +333,8 @@ void InputDevicesCommand() {
       }
     }
     if (answer == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) {
-      chosen = CurrentInputSettings;
-      CurrentInputSettings = 0xFF;  // applied anew below
+      chosen = ProportionalSelector;
+      ProportionalSelector = 0xFF;  // applied anew below
       break;
     }
     // Another settings record, picked by its name.

@@ -134,7 +134,7 @@ void DescribeDrivers() {
 
 void SelectDeviceDrivers() {
   std::memset(SelectedDriverCounts, 0, sizeof SelectedDriverCounts);
-  ByteSpan part = DriverEnv.devicePart;
+  ByteSpan part = DriverEnv.deviceRecords;
   if (part.data == nullptr) {
     SelectDefault(DRIVER_CLASS_KEYBOARD);
     SelectDefault(DRIVER_CLASS_MOUSE);
@@ -165,7 +165,7 @@ void SelectDeviceDrivers() {
 }
 
 void ReselectDeviceDrivers() {
-  ByteSpan part = DriverEnv.devicePart;
+  ByteSpan part = DriverEnv.deviceRecords;
   if (part.data == nullptr) {
     std::memset(SelectedDriverCounts, 0, sizeof SelectedDriverCounts);
     SelectDefault(DRIVER_CLASS_KEYBOARD);

@@ -29,8 +29,8 @@ struct DriverEnvironment {
   // kind) of the preferences and of the world's configuration.
   ByteSpan preferences;
   ByteSpan configuration;
-  // The body of the device record (configuration kind 33) applied last.
-  ByteSpan devicePart;
+  // The device records (the body of configuration kind 33), applied last.
+  ByteSpan deviceRecords;
   // The input settings by device type (kind 30) the viewpoint table found.
   ByteSpan inputRecord30;
   // The keyboard translation table (kind 31), 512 bytes when present.

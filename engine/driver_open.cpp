@@ -37,7 +37,7 @@ void ReleaseHeldKeys() {
 InputDeviceSettings InputSettings;
 std::uint8_t InputSettingsBlock[INPUT_SETTINGS_BLOCK_SIZE];
 bool InputSettingsBlockValid;
-std::uint8_t CurrentInputSettings = 0xFF;
+std::uint8_t ProportionalSelector = 0xFF;
 DriverDescriptor* DeviceDriverRecords[DRIVERS_PER_CLASS];
 std::uint16_t InputDeviceAxes[DRIVERS_PER_CLASS];
 std::uint16_t InputDeviceButtons[DRIVERS_PER_CLASS];
@@ -77,7 +77,9 @@ std::uint32_t LowFunction(T* function) {
   return Low(reinterpret_cast<const void*>(function));
 }
 
-DriverDescriptor* Open(int driverClass, int index, const void* settings) {
+// A driver's open (slot 0) with its settings in the init record: the
+// descriptor it answers, its status word telling whether the device opened.
+DriverDescriptor* DriverOpen(int driverClass, int index, const void* settings) {
   DriverInit.settings = Low(settings);
   return reinterpret_cast<DriverDescriptor*>(
       CallDriverSlot(driverClass, index, DRIVER_SLOT_OPEN, Word(&DriverInit)));
@@ -86,7 +88,8 @@ DriverDescriptor* Open(int driverClass, int index, const void* settings) {
 // A driver that answers its open with nothing has not opened.
 bool Opened(const DriverDescriptor* d) { return d != nullptr && d->status == DRIVER_STATUS_OK; }
 
-void Close(int driverClass, int index) {
+// A driver's close (slot 2, argument 0), with the driver made current first.
+void DriverClose(int driverClass, int index) {
   CurrentDriverIndex[driverClass] = static_cast<std::uint16_t>(index);
   CallDriverSlot(driverClass, index, DRIVER_SLOT_CLOSE, 0);
 }
@@ -118,7 +121,7 @@ DriverDescriptor* OpenFirstSelected(int driverClass, bool withData, int failMess
   CurrentDriverIndex[driverClass] = static_cast<std::uint16_t>(index);
   DriverDescriptor* d = nullptr;
   if (DriverAt(driverClass, index) != nullptr) {
-    d = Open(driverClass, index, withData ? EntryData(driverClass, index) : nullptr);
+    d = DriverOpen(driverClass, index, withData ? EntryData(driverClass, index) : nullptr);
   }
   if (Opened(d)) return d;
   SetExitText(SystemMessage(failMessage));
@@ -128,7 +131,7 @@ DriverDescriptor* OpenFirstSelected(int driverClass, bool withData, int failMess
 // Closes the current driver of a class that had a driver at start.
 void CloseWhenRunning(int driverClass) {
   if (StartDriverCounts[driverClass] == 0) return;
-  Close(driverClass, CurrentDriverIndex[driverClass]);
+  DriverClose(driverClass, CurrentDriverIndex[driverClass]);
 }
 
 // Copies a device's data into the device part of the input settings; data
@@ -176,7 +179,7 @@ bool FindRecord30Entry(std::uint16_t type, const std::uint8_t** data, std::size_
 
 void ReconfigureInputDevices() {
   std::memcpy(InputSettings.bytes, InputSettingsBlock, INPUT_SETTINGS_SIZE);
-  if (DriverEnv.devicePart.data != nullptr) {
+  if (DriverEnv.deviceRecords.data != nullptr) {
     for (int k = 0; k < SelectedDriverCounts[DRIVER_CLASS_INPUT]; ++k) {
       int i = SelectedDriverLists[DRIVER_CLASS_INPUT][k];
       if (!Opened(DeviceDriverRecords[i])) continue;
@@ -217,7 +220,7 @@ void ClearDriverControl() {
   InputSettings = InputDeviceSettings{};
   std::memset(InputSettingsBlock, 0, sizeof InputSettingsBlock);
   InputSettingsBlockValid = false;
-  CurrentInputSettings = 0xFF;
+  ProportionalSelector = 0xFF;
   std::memcpy(PropertyMenuName, "PROP_MENU0", sizeof PropertyMenuName);
   CurrentSoundDescriptor = nullptr;
   ViewerNetworkSettings = NetworkSettings{};
@@ -324,7 +327,7 @@ void OpenDisplayDrivers() {
       SetExitText(SystemMessage(kDisplayFailed));
       return;
     }
-    DriverDescriptor* d = Open(DRIVER_CLASS_DISPLAY, i, &s);
+    DriverDescriptor* d = DriverOpen(DRIVER_CLASS_DISPLAY, i, &s);
     if (!Opened(d)) {
       SetExitText(SystemMessage(kDisplayFailed));
       return;
@@ -346,7 +349,7 @@ void OpenDisplayDrivers() {
 
 void CloseDisplayDrivers() {
   for (int k = 0; k < StartDriverCounts[DRIVER_CLASS_DISPLAY]; ++k) {
-    Close(DRIVER_CLASS_DISPLAY, StartDriverLists[DRIVER_CLASS_DISPLAY][k]);
+    DriverClose(DRIVER_CLASS_DISPLAY, StartDriverLists[DRIVER_CLASS_DISPLAY][k]);
   }
   FreeSpritePlacements();
 }
@@ -356,7 +359,7 @@ void OpenSerialDriver() {
     int i = SelectedDriverLists[DRIVER_CLASS_SERIAL][k];
     CurrentDriverIndex[DRIVER_CLASS_SERIAL] = static_cast<std::uint16_t>(i);
     if (DriverAt(DRIVER_CLASS_SERIAL, i) == nullptr) continue;
-    if (Opened(Open(DRIVER_CLASS_SERIAL, i, EntryData(DRIVER_CLASS_SERIAL, i)))) {
+    if (Opened(DriverOpen(DRIVER_CLASS_SERIAL, i, EntryData(DRIVER_CLASS_SERIAL, i)))) {
       CallDriverSlot(DRIVER_CLASS_SERIAL, i, SERIAL_SLOT_SET_ALLOCATOR,
                      reinterpret_cast<DriverWord>(&DriverBufferReallocate));
     }
@@ -365,18 +368,18 @@ void OpenSerialDriver() {
 
 void CloseSerialDriver() {
   for (int k = StartDriverCounts[DRIVER_CLASS_SERIAL] - 1; k >= 0; --k) {
-    Close(DRIVER_CLASS_SERIAL, StartDriverLists[DRIVER_CLASS_SERIAL][k]);
+    DriverClose(DRIVER_CLASS_SERIAL, StartDriverLists[DRIVER_CLASS_SERIAL][k]);
   }
 }
 
 std::int16_t ConfigureInputDevices(int n) {
-  if (n == CurrentInputSettings) return 0;
+  if (n == ProportionalSelector) return 0;
   std::int16_t result = -1;
   std::memset(InputSettingsBlock, 0, sizeof InputSettingsBlock);
   InputSettingsBlockValid = false;
   // The cleared block belongs to no record: asking for the old number again
   // must select it anew rather than answer "already current".
-  CurrentInputSettings = 0xFF;
+  ProportionalSelector = 0xFF;
   for (ByteSpan list : {DriverEnv.preferences, DriverEnv.configuration}) {
     ConfigRecord r = FindConfigRecord(list, 15, 21, n);
     if (r.body == nullptr) continue;
@@ -389,7 +392,7 @@ std::int16_t ConfigureInputDevices(int n) {
       WriteU32LE(InputSettingsBlock + INPUT_SETTINGS_TICKS, Low(TickCounterPointer));
       InputSettingsBlockValid = true;
       ReconfigureInputDevices();
-      CurrentInputSettings = static_cast<std::uint8_t>(n);
+      ProportionalSelector = static_cast<std::uint8_t>(n);
     } else if (InputSettingsBlockValid) {
       for (std::size_t at = INPUT_SETTINGS_OVERLAY; at + 4 <= r.bodyLength && at + 4 <= sizeof InputSettingsBlock;
            at += 4) {
@@ -421,7 +424,7 @@ void OpenInputDevices(bool keepMouseMovement) {
     DriverInit.settings = Low(&InputSettings);
     if (DriverAt(DRIVER_CLASS_INPUT, i) == nullptr || !InputSettingsBlockValid) continue;
     if (keepMouseMovement && DeviceTypes[DRIVER_CLASS_INPUT][i] == INPUT_KIND_MOUSE_MOVEMENT) continue;
-    DriverDescriptor* d = Open(DRIVER_CLASS_INPUT, i, &InputSettings);
+    DriverDescriptor* d = DriverOpen(DRIVER_CLASS_INPUT, i, &InputSettings);
     DeviceDriverRecords[i] = d;
     if (!Opened(d)) continue;
     const auto* counts = reinterpret_cast<const InputCounts*>(
@@ -440,7 +443,7 @@ void OpenInputDevices(bool keepMouseMovement) {
 
 void CloseInputDevices() {
   for (int k = StartDriverCounts[DRIVER_CLASS_INPUT] - 1; k >= 0; --k) {
-    Close(DRIVER_CLASS_INPUT, StartDriverLists[DRIVER_CLASS_INPUT][k]);
+    DriverClose(DRIVER_CLASS_INPUT, StartDriverLists[DRIVER_CLASS_INPUT][k]);
   }
 }
 
@@ -453,7 +456,7 @@ void OpenMouseDriver() {
     SetExitText(SystemMessage(kMouseFailed));
     return;
   }
-  Open(DRIVER_CLASS_MOUSE, index, nullptr);
+  DriverOpen(DRIVER_CLASS_MOUSE, index, nullptr);
   CurrentPointerImage = POINTER_IMAGE_NONE;
   int display = CurrentDriverIndex[DRIVER_CLASS_DISPLAY];
   if (SystemSpritePlacements[display] != nullptr) {
@@ -474,16 +477,16 @@ void CloseMouseDriver() {
     RemoveTimerRequest(static_cast<TimerRequest*>(PointerFrom32(CurrentMouseRecord->timerRequest)));
   }
   RemoveTimerRequest(&PointerTimerRequest);
-  Close(DRIVER_CLASS_MOUSE, CurrentDriverIndex[DRIVER_CLASS_MOUSE]);
+  DriverClose(DRIVER_CLASS_MOUSE, CurrentDriverIndex[DRIVER_CLASS_MOUSE]);
 }
 
 void OpenSoundDrivers() {
-  if (DriverEnv.devicePart.data != nullptr) {
+  if (DriverEnv.deviceRecords.data != nullptr) {
     for (int k = 0; k < SelectedDriverCounts[DRIVER_CLASS_SOUND]; ++k) {
       int i = SelectedDriverLists[DRIVER_CLASS_SOUND][k];
       CurrentDriverIndex[DRIVER_CLASS_SOUND] = static_cast<std::uint16_t>(i);
       if (DriverAt(DRIVER_CLASS_SOUND, i) == nullptr) continue;
-      DriverDescriptor* d = Open(DRIVER_CLASS_SOUND, i, EntryData(DRIVER_CLASS_SOUND, i));
+      DriverDescriptor* d = DriverOpen(DRIVER_CLASS_SOUND, i, EntryData(DRIVER_CLASS_SOUND, i));
       CurrentSoundDescriptor = d;
       if (Opened(d)) CallDriverSlot(DRIVER_CLASS_SOUND, i, SOUND_SLOT_SET_BANK, Word(DriverEnv.soundBank));
     }
@@ -493,7 +496,7 @@ void OpenSoundDrivers() {
   CurrentDriverIndex[DRIVER_CLASS_SOUND] = 0;
   CurrentSoundDescriptor = &g_no_sound;
   if (DriverAt(DRIVER_CLASS_SOUND, 0) == nullptr) return;
-  DriverDescriptor* d = Open(DRIVER_CLASS_SOUND, 0, nullptr);
+  DriverDescriptor* d = DriverOpen(DRIVER_CLASS_SOUND, 0, nullptr);
   if (!Opened(d)) return;
   CurrentSoundDescriptor = d;
   CallDriverSlot(DRIVER_CLASS_SOUND, 0, SOUND_SLOT_SET_BANK, Word(DriverEnv.soundBank));
@@ -507,7 +510,7 @@ void OpenSoundDrivers() {
 
 void CloseSoundDrivers() {
   for (int k = StartDriverCounts[DRIVER_CLASS_SOUND] - 1; k >= 0; --k) {
-    Close(DRIVER_CLASS_SOUND, StartDriverLists[DRIVER_CLASS_SOUND][k]);
+    DriverClose(DRIVER_CLASS_SOUND, StartDriverLists[DRIVER_CLASS_SOUND][k]);
   }
 }
 
@@ -540,7 +543,7 @@ std::int16_t OpenNetworkLink() {
     s.thirdValue = DriverEnv.thirdNetworkValue;
     s.countdown = LowFunction(ShowNetworkCountdown);
     s.errorCallback = LowFunction(ReportNetworkError);
-    DriverDescriptor* d = Open(DRIVER_CLASS_NETWORK, index, &s);
+    DriverDescriptor* d = DriverOpen(DRIVER_CLASS_NETWORK, index, &s);
     // The status is read as a signed byte: below 0 the link failed, -100 and
     // below so badly that start-up cannot go on. No answer at all is fatal.
     int status = d != nullptr ? static_cast<std::int8_t>(d->status & 0xFF) : -128;

@@ -52,7 +52,7 @@ constexpr int INPUT_SETTINGS_BLOCK_SIZE = 1536;
 extern InputDeviceSettings InputSettings;
 extern std::uint8_t InputSettingsBlock[INPUT_SETTINGS_BLOCK_SIZE];
 extern bool InputSettingsBlockValid;          // a settings record is selected
-extern std::uint8_t CurrentInputSettings;     // its number, 0xFF none
+extern std::uint8_t ProportionalSelector;     // its number, 0xFF none
 extern DriverDescriptor* DeviceDriverRecords[DRIVERS_PER_CLASS];
 extern std::uint16_t InputDeviceAxes[DRIVERS_PER_CLASS];
 extern std::uint16_t InputDeviceButtons[DRIVERS_PER_CLASS];

@@ -39,6 +39,7 @@ char StatusLines[STATUS_LINE_COUNT][STATUS_LINE_SIZE];
 std::int16_t StatusLineIndex;
 std::uint8_t StatusLinesShown;
 FrameStamps FrameTimes;
+std::int32_t FrameTime;
 char TimingText[TIMING_TEXT_SIZE];
 bool TimingDialogueShown;
 std::uint32_t LastFrameEventCode;
@@ -49,7 +50,7 @@ constexpr std::uint16_t kSurfaceFlags = 2;
 
 // The multi-user packet: every event of the frame, built without allocating.
 WorldEvent g_packet_events[EVENT_RING_CAPACITY];
-NetworkPacket g_packet;
+NetworkExchangeRequest g_packet;
 
 ViewpointRecord* g_current_record;  // the record the camera was loaded from
 std::uint32_t g_previous_after_status;
@@ -123,7 +124,7 @@ void ExchangeAndDrain() {
   }
   std::uint32_t events = 0;
   if (!TryAddress32(g_packet_events, &events)) return;
-  g_packet = NetworkPacket{static_cast<std::uint16_t>(LocalStation),
+  g_packet = NetworkExchangeRequest{static_cast<std::uint16_t>(LocalStation),
                            static_cast<std::uint16_t>(count * sizeof(WorldEvent)), events};
   const auto* table = reinterpret_cast<const std::uint8_t*>(
       CallDriverSlot(DRIVER_CLASS_NETWORK, CurrentDriverIndex[DRIVER_CLASS_NETWORK], NETWORK_SLOT_EXCHANGE,
@@ -214,12 +215,12 @@ void SendPendingPalette() {
 // Busy: a frame may not end before the minimum frame time, and sleeping
 // would give the time slice away for longer than that.
 void LimitFrameRate() {
-  if ((ViewFlags & VIEW_FLAG_FRAME_RATE_LIMIT) == 0 || FrameTimes.frameTime >= ShortestFramePeriod) return;
-  const std::uint32_t wait = static_cast<std::uint32_t>(ShortestFramePeriod - FrameTimes.frameTime);
+  if ((ViewFlags & VIEW_FLAG_FRAME_RATE_LIMIT) == 0 || FrameTime >= ShortestFramePeriod) return;
+  const std::uint32_t wait = static_cast<std::uint32_t>(ShortestFramePeriod - FrameTime);
   // Sleeping, not spinning: the wait is the frame's, not the processor's.
   const std::uint32_t start = TickCount();
   SleepMilliseconds(wait);
-  FrameTimes.frameTime += static_cast<std::int32_t>(TickCount() - start);
+  FrameTime += static_cast<std::int32_t>(TickCount() - start);
 }
 
 // The world sprite a surface view draws into, or null when it has no image.
@@ -247,7 +248,7 @@ void PresentFirstView() {
   FullRedrawFlag = 0;
   FrameCalls.presentFrame();
   FrameTimes.afterPresent = Now();
-  FrameTimes.frameTime = static_cast<std::int32_t>(FrameTimes.afterPresent - FrameTimes.frameStart);
+  FrameTime = static_cast<std::int32_t>(FrameTimes.afterPresent - FrameTimes.frameStart);
   LimitFrameRate();
   ++FrameCounter;
 }
@@ -336,7 +337,7 @@ void FillTimingText() {
     g_timing_text_ready = true;
   }
   FrameStamps& t = FrameTimes;
-  const std::int32_t frameTime = t.frameTime == 0 ? 55 : t.frameTime;
+  const std::int32_t frameTime = FrameTime == 0 ? 55 : FrameTime;
   auto span = [](std::uint32_t later, std::uint32_t earlier) { return static_cast<std::int32_t>(later - earlier); };
   PutTiming(5, span(t.afterEvents, t.afterFlush), 4);
   PutTiming(26, span(t.afterMotion, t.afterEvents), 4);
@@ -480,6 +481,7 @@ void ResetFrameCycle() {
   PendingPaletteLast = 0;
   AddStatusLine(nullptr);
   FrameTimes = FrameStamps{};
+  FrameTime = 0;
   TimingDialogueShown = false;
   g_timing_text_ready = false;
   g_previous_after_status = 0;

@@ -70,9 +70,11 @@ struct FrameStamps {
   std::uint32_t afterSort;
   std::uint32_t afterStatus;
   std::uint32_t afterPresent;
-  std::int32_t frameTime;
 };
 extern FrameStamps FrameTimes;
+// The last frame's duration in ms, the wait for the frame-rate limit
+// included; scripts read the frame rate from it.
+extern std::int32_t FrameTime;
 
 // The timing text the timing dialogue shows, and whether it is shown.
 constexpr int TIMING_TEXT_SIZE = 160;

@@ -500,7 +500,7 @@ void Restart() {
     PlaceCameraEye();
     ViewpointCalls.setFunctionBarLabels();
   } else if (ViewModeByte == kViewModeLibrary) {
-    CurrentInputSettings = 0xFF;
+    ProportionalSelector = 0xFF;
     const ViewpointRecord* r = ViewpointAt(CurrentViewpoint);
     if (r != nullptr) GoToViewpoint(r->worldvp);
   }

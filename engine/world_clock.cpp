@@ -24,7 +24,7 @@ std::uint32_t CallbackAddress(TimerCallback callback) {
 
 const TimerCallback kRaise[4] = {RaiseTimerFlag1, RaiseTimerFlag2, RaiseTimerFlag3, RaiseTimerFlag4};
 
-void Raise(std::uint32_t bit) { TimerFlags.fetch_or(bit, std::memory_order_relaxed); }
+void RaiseTimerFlag(std::uint32_t bit) { TimerFlags.fetch_or(bit, std::memory_order_relaxed); }
 
 int Load(const std::atomic<std::int8_t>& a) { return a.load(std::memory_order_relaxed); }
 void Store(std::atomic<std::int8_t>& a, int v) { a.store(static_cast<std::int8_t>(v), std::memory_order_relaxed); }
@@ -41,10 +41,10 @@ void AddConfiguredRequests() {
 
 std::uint32_t TakeTimerFlags() { return TimerFlags.exchange(0, std::memory_order_acq_rel); }
 
-void RaiseTimerFlag1() { Raise(0x02); }
-void RaiseTimerFlag2() { Raise(0x04); }
-void RaiseTimerFlag3() { Raise(0x08); }
-void RaiseTimerFlag4() { Raise(0x10); }
+void RaiseTimerFlag1() { RaiseTimerFlag(0x02); }
+void RaiseTimerFlag2() { RaiseTimerFlag(0x04); }
+void RaiseTimerFlag3() { RaiseTimerFlag(0x08); }
+void RaiseTimerFlag4() { RaiseTimerFlag(0x10); }
 
 void TickWorldClock() {
   unsigned rate = WorldClockRate.load(std::memory_order_relaxed);

@@ -178,7 +178,7 @@ void SetViewFlagsTo(std::uint32_t flags) { ViewFlags = flags; }
 // world load, the keyboard translation table (31).
 void ForgetKeptRecords(bool keyboardToo) {
   DialogueAppearanceRecord = {CONFIG_INTERFACE, nullptr, 0};
-  DriverEnv.devicePart = {};
+  DriverEnv.deviceRecords = {};
   if (keyboardToo) DriverEnv.keyboardTable = nullptr;
 }
 
@@ -269,7 +269,7 @@ void ForgetWorldTables() {
   CurrentPalette = 0xFFFF;
   LastPictureDrawn = -1;
   LocalWorldViewpoint = 0xFF;
-  CurrentInputSettings = 0xFF;
+  ProportionalSelector = 0xFF;
 }
 
 void ApplyKeyboardTranslation() {

@@ -274,7 +274,7 @@ enum ServiceSlotKind : std::uint8_t {
   X(236, SvcData236, DATA) \
   X(237, UserCount, DATA) \
   X(238, SvcData238, DATA) \
-  X(239, SvcData239, DATA) \
+  X(239, ProportionalSelector, DATA) \
   X(240, ScriptPropReference, DATA) \
   X(241, SvcData241, DATA) \
   X(242, KeyStateTable, DATA) \

@@ -17,12 +17,12 @@ static_assert(sizeof(WorldEvent) == 6);
 
 // What the frame hands the network driver's exchange slot: this station's
 // events of the frame, oldest first.
-struct NetworkPacket {
+struct NetworkExchangeRequest {
   std::uint16_t station;
   std::uint16_t byteCount;  // 6 x events
   std::uint32_t events;     // WorldEvent[byteCount / 6]
 };
-static_assert(sizeof(NetworkPacket) == 8);
+static_assert(sizeof(NetworkExchangeRequest) == 8);
 
 // What the exchange answers: a u16 station count followed by one entry per
 // station, in the order every station dispatches them.

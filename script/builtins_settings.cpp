@@ -162,7 +162,7 @@ void HandleWorldTime() {
 }
 
 void HandleFrameRate() {
-  PushScriptFloatValue(1000.0f / static_cast<float>(FrameTimes.frameTime));
+  PushScriptFloatValue(1000.0f / static_cast<float>(FrameTime));
 }
 
 void HandleMessage() {

@@ -114,7 +114,7 @@ void HandleSetInputType() {
 
 void HandleViewAttachment() { PushEntryWord(WVP_OBJECT); }
 void HandleViewControl() { PushEntryWord(WVP_CONTROLLED); }
-void HandleInputType() { PushReferenceTo(REF_READ_ONLY_CHAR, &CurrentInputSettings); }
+void HandleInputType() { PushReferenceTo(REF_READ_ONLY_CHAR, &ProportionalSelector); }
 
 void HandleXView() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.xview); }
 void HandleYView() { PushReferenceTo(REF_WRITABLE_LONG, &CameraRecord.yview); }

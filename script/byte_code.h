@@ -110,20 +110,21 @@ constexpr std::uint8_t OpcodePrefixByte(std::uint16_t opcode) {
 // Bits 0-2: the element kind of a reference, or the value code of a plain
 // value. 0x08 unsigned element, 0x10 (only `print` looks at it), 0x20
 // writable, 0x40 reference, 0x80 pointer variable.
-constexpr std::uint16_t SCRIPT_TYPE_INTEGER = 0x00;
-constexpr std::uint16_t SCRIPT_TYPE_OBJECT = 0x01;
-constexpr std::uint16_t SCRIPT_TYPE_FIXED = 0x03;
-constexpr std::uint16_t SCRIPT_TYPE_FLOAT = 0x04;
-constexpr std::uint16_t SCRIPT_TYPE_KIND_MASK = 0x07;
-constexpr std::uint16_t SCRIPT_TYPE_UNSIGNED = 0x08;
-constexpr std::uint16_t SCRIPT_TYPE_PRINT_FLAG = 0x10;
-constexpr std::uint16_t SCRIPT_TYPE_WRITABLE = 0x20;
-constexpr std::uint16_t SCRIPT_TYPE_REFERENCE = 0x40;
-constexpr std::uint16_t SCRIPT_TYPE_POINTER = 0x80;
+using ScriptTypeWord = std::uint16_t;
+constexpr ScriptTypeWord SCRIPT_TYPE_INTEGER = 0x00;
+constexpr ScriptTypeWord SCRIPT_TYPE_OBJECT = 0x01;
+constexpr ScriptTypeWord SCRIPT_TYPE_FIXED = 0x03;
+constexpr ScriptTypeWord SCRIPT_TYPE_FLOAT = 0x04;
+constexpr ScriptTypeWord SCRIPT_TYPE_KIND_MASK = 0x07;
+constexpr ScriptTypeWord SCRIPT_TYPE_UNSIGNED = 0x08;
+constexpr ScriptTypeWord SCRIPT_TYPE_PRINT_FLAG = 0x10;
+constexpr ScriptTypeWord SCRIPT_TYPE_WRITABLE = 0x20;
+constexpr ScriptTypeWord SCRIPT_TYPE_REFERENCE = 0x40;
+constexpr ScriptTypeWord SCRIPT_TYPE_POINTER = 0x80;
 // A read-only reference to char: string literals and texts in records.
-constexpr std::uint16_t SCRIPT_TYPE_TEXT = 0x40;
+constexpr ScriptTypeWord SCRIPT_TYPE_TEXT = 0x40;
 // The null reference (`null`) is this type with value 0.
-constexpr std::uint16_t SCRIPT_TYPE_NULL_REFERENCE = 0x63;
+constexpr ScriptTypeWord SCRIPT_TYPE_NULL_REFERENCE = 0x63;
 // Pop request that accepts any entry unchanged.
 constexpr std::int16_t SCRIPT_REQUEST_ANY = -1;
 
@@ -141,7 +142,7 @@ enum ScriptElementKind : std::uint8_t {
 
 // Bytes one element of a kind takes (a pointer variable always takes 4).
 // Inline: every variable access of the script machine asks it.
-inline int ScriptElementSize(std::uint16_t type_word) {
+inline int ScriptElementSize(ScriptTypeWord type_word) {
   if (type_word & SCRIPT_TYPE_POINTER) return 4;
   switch (type_word & SCRIPT_TYPE_KIND_MASK) {
     case ELEMENT_CHAR: return 1;

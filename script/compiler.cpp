@@ -374,18 +374,18 @@ int KeywordOperand(State& s, int row, bool byAddress) {
       return Fail(s, MisfitStatus(k->argumentTypes[0]));
     }
     if (k->opcode == OP_LOAD) {
+      // `*` writes no opcode of its own: it marks the load (and has no
+      // compile handler).
       MarkLoad(s, (t & 0x40) != 0 ? 0x40 | (t & 0x20) : 0x40);
       if (s.status != 0) return s.status;
-    } else if (!EmitOpcode(s, k->opcode)) {
-      return s.status;
+    } else {
+      const int emitted = EmitKeyword(s, *k, row);
+      if (emitted < 0) return emitted;
     }
   } else {
     if (CompileArguments(s, arguments, k->argumentTypes) < 0) return s.status;
-    if (!EmitOpcode(s, k->opcode)) return s.status;
-  }
-  if (k->handler != 0) {
-    const int handled = RunCompileHandler(s, *k, row);
-    if (handled < 0) return handled;
+    const int emitted = EmitKeyword(s, *k, row);
+    if (emitted < 0) return emitted;
   }
 
   const int result = k->resultType;
@@ -722,6 +722,11 @@ bool EmitU32(State& s, std::uint32_t v) {
 bool EmitOpcode(State& s, std::uint16_t opcode) {
   if (opcode < 0x100) return Emit(s, static_cast<std::uint8_t>(opcode));
   return Emit(s, OpcodePrefixByte(opcode)) && Emit(s, static_cast<std::uint8_t>(opcode));
+}
+
+int EmitKeyword(State& s, const KeywordRecord& keyword, int row) {
+  if (!EmitOpcode(s, keyword.opcode)) return s.status;
+  return keyword.handler != 0 ? RunCompileHandler(s, keyword, row) : 0;
 }
 
 void RemoveBytes(State& s, int n) {

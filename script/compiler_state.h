@@ -110,6 +110,9 @@ bool Emit(State& s, std::uint8_t b);
 bool EmitU16(State& s, std::uint16_t v);
 bool EmitU32(State& s, std::uint32_t v);
 bool EmitOpcode(State& s, std::uint16_t opcode);
+// Writes a keyword's opcode and runs its compile handler, when it has one:
+// 0, or a COMPILE_ code.
+int EmitKeyword(State& s, const KeywordRecord& keyword, int row);
 void RemoveBytes(State& s, int n);
 // Writes a jump offset at `field` that lands on `target`.
 void PatchJump(State& s, int field, int target);

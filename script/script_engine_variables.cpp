@@ -62,7 +62,7 @@ ScriptEngineVariable ScriptEngineVariables[] = {
     Cells(WatchedVariables, kWritable),
     Cells(WatchedVariableExtras, kWritable),
     // Viewpoint and input.
-    Row(CurrentInputSettings, kReadOnly),
+    Row(ProportionalSelector, kReadOnly),
     Row(DefaultViewpointEntry, kReadOnly),
     CAMERA_FIELD(xview),
     CAMERA_FIELD(yview),

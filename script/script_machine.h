@@ -66,7 +66,7 @@ struct ScriptMachineState {
   std::int16_t returnDepth;
   std::uint16_t currentObject;         // `me`
   std::uint16_t attributeIndex;        // 6, 8 or 9: which script of the object runs
-  std::uint16_t valueTypes[SCRIPT_VALUE_STACK_ROOM];
+  ScriptTypeWord valueTypes[SCRIPT_VALUE_STACK_ROOM];
   std::uint32_t values[SCRIPT_VALUE_STACK_ROOM];
   std::uint32_t returnStack[SCRIPT_RETURN_STACK_SIZE];
   // What pushed each return-stack word (RETURN_WORD_): the machine only takes
@@ -90,9 +90,9 @@ extern ScriptMachineState ScriptMachine;
 // A push stores at the current depth and increments it. The loop tests the
 // depth after every operation, so a push does not; only a push beyond the
 // spare room is refused (status SCRIPT_STACK_OVERFLOW, nothing written).
-std::uint32_t PushScriptValue(std::uint16_t type, std::uint32_t value);
-std::uint32_t PushScriptFloat(std::uint16_t type, std::uint32_t bits);
-std::uint32_t PushScriptReference(std::uint16_t type, std::uint32_t address);
+std::uint32_t PushScriptValue(ScriptTypeWord type, std::uint32_t value);
+std::uint32_t PushScriptFloat(ScriptTypeWord type, std::uint32_t bits);
+std::uint32_t PushScriptReference(ScriptTypeWord type, std::uint32_t address);
 // Pushes a float result (type 4) from a C float.
 void PushScriptFloatValue(float value);
 

@@ -56,7 +56,7 @@ bool IsWritableFormOf(std::int16_t request, std::uint16_t type) {
 }  // namespace
 
 
-std::uint32_t PushScriptValue(std::uint16_t type, std::uint32_t value) {
+std::uint32_t PushScriptValue(ScriptTypeWord type, std::uint32_t value) {
   ScriptMachineState& m = ScriptMachine;
   std::int16_t d = m.valueDepth;
   if (d >= SCRIPT_VALUE_STACK_ROOM) {
@@ -73,11 +73,11 @@ std::uint32_t PushScriptValue(std::uint16_t type, std::uint32_t value) {
   return value;
 }
 
-std::uint32_t PushScriptFloat(std::uint16_t type, std::uint32_t bits) {
+std::uint32_t PushScriptFloat(ScriptTypeWord type, std::uint32_t bits) {
   return PushScriptValue(type, bits);
 }
 
-std::uint32_t PushScriptReference(std::uint16_t type, std::uint32_t address) {
+std::uint32_t PushScriptReference(ScriptTypeWord type, std::uint32_t address) {
   return PushScriptValue(type, address);
 }
 

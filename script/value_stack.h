@@ -7,7 +7,7 @@
 #include "script/script_machine.h"
 
 // Refused or underflowing cases go through the out-of-line functions.
-inline void PushEntry(std::uint16_t type, std::uint32_t value) {
+inline void PushEntry(ScriptTypeWord type, std::uint32_t value) {
   ScriptMachineState& m = ScriptMachine;
   std::int16_t d = m.valueDepth;
   if (static_cast<std::uint16_t>(d) < SCRIPT_VALUE_STACK_ROOM) {

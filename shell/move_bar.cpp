@@ -95,6 +95,37 @@ void DrawPiece(PaintContext* context, const Piece& piece, int sx, int width, int
 
 int ButtonCount(const MoveBarLayout& layout) { return layout.layout == 4 ? MOVE_BAR_DRAG_AREAS : MOVE_BAR_AREAS; }
 
+// The bar `w` pixels wide behind its areas: the end pieces its layout has
+// and the tiles between them.
+void DrawMoveBarBackground(PaintContext* context, const MoveBarLayout& layout, int w) {
+  const MoveBarGraphics& g = Graphics();
+  int s = 0;
+  int e = w;
+  if (layout.layout == 0) {
+    DrawPiece(context, g.left, 0, g.left.width, 2, kPieceTop);
+    s = 150;
+  } else if (layout.layout == 1) {
+    DrawPiece(context, g.end, 0, g.end.width, 2, kPieceTop);
+    DrawPiece(context, g.end, 0, g.end.width, w - 30, kPieceTop);
+    e = w - 32;
+    s = 32;
+  } else if (layout.layout == 2) {
+    DrawPiece(context, g.end, 0, g.end.width, 2, kPieceTop);
+    s = 32;
+  }
+  while (s + 128 < e) {
+    DrawPiece(context, g.tile, 0, 128, s + 2, kPieceTop);
+    s += 128;
+  }
+  DrawPiece(context, g.tile, 0, e - s, s + 2, kPieceTop);
+}
+
+// Area `area` in its state `image` (0 at rest).
+void DrawMoveBarArea(PaintContext* context, const MoveBarLayout& layout, int area, int image) {
+  const int width = MoveBarAreaWidth[area];
+  DrawPiece(context, Graphics().areas[area], image * width, width, layout.areaX[area] + 2, kPieceTop);
+}
+
 // The sign of a number: -1, 0 or 1.
 int Sign(int v) { return (v > 0) - (v < 0); }
 
@@ -311,32 +342,11 @@ void CZWDMoveBar::Paint(PaintContext* context) {
   int h = 0;
   GetClientSize(window_, &w, &h);
   const MoveBarLayout layout = LayOutMoveBar(w);
-  const MoveBarGraphics& g = Graphics();
-  int s = 0;
-  int e = w;
-  if (layout.layout == 0) {
-    DrawPiece(context, g.left, 0, g.left.width, 2, kPieceTop);
-    s = 150;
-  } else if (layout.layout == 1) {
-    DrawPiece(context, g.end, 0, g.end.width, 2, kPieceTop);
-    DrawPiece(context, g.end, 0, g.end.width, w - 30, kPieceTop);
-    e = w - 32;
-    s = 32;
-  } else if (layout.layout == 2) {
-    DrawPiece(context, g.end, 0, g.end.width, 2, kPieceTop);
-    s = 32;
-  }
-  while (s + 128 < e) {
-    DrawPiece(context, g.tile, 0, 128, s + 2, kPieceTop);
-    s += 128;
-  }
-  DrawPiece(context, g.tile, 0, e - s, s + 2, kPieceTop);
+  DrawMoveBarBackground(context, layout, w);
   for (int a = 0; a < ButtonCount(layout); ++a) {
     // The area in use shows its state; the others rest.
     const bool active = (dragging_ != 0 || pressing_ != 0) && a == activeArea_;
-    const int image = active ? activeImage_ : 0;
-    const int width = MoveBarAreaWidth[a];
-    DrawPiece(context, g.areas[a], image * width, width, layout.areaX[a] + 2, kPieceTop);
+    DrawMoveBarArea(context, layout, a, active ? activeImage_ : 0);
   }
 }
 

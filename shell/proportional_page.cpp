@@ -75,9 +75,9 @@ int SettingsRecordCount() {
 }
 
 // Makes record n the selected one, for the engine and the open devices.
-void SelectSettingsRecord(int n) {
+void SelectProportionalRecord(int n) {
   if (n < 0 || n > 0xFE) return;
-  CurrentInputSettings = 0xFF;
+  ProportionalSelector = 0xFF;
   ConfigureInputDevices(n);
 }
 
@@ -109,7 +109,7 @@ void LoadMembers(ProportionalPage& page, const std::uint8_t* block) {
   page.significantAxes = static_cast<std::int8_t>(block[12]);
 }
 
-void UpdateControls(Dialog& d, const ProportionalPage& page) {
+void UpdateProportionalControls(Dialog& d, const ProportionalPage& page) {
   for (int a = 0; a < 6; ++a) {
     SetItemNumber(d, kSensitivityTexts[a], static_cast<std::uint16_t>(page.sensitivity[a]));
     SetDialogScrollPosition(d, kSensitivityBars[a], page.sensitivity[a]);
@@ -150,13 +150,13 @@ void InitPage(Dialog& d, ProportionalPage& page) {
     }
     AddDialogListLine(d, kRecordCombo, name.c_str());
   }
-  if (CurrentInputSettings != 0xFF) SetDialogListSelection(d, kRecordCombo, CurrentInputSettings);
+  if (ProportionalSelector != 0xFF) SetDialogListSelection(d, kRecordCombo, ProportionalSelector);
   if (InputSettingsBlockValid) LoadMembers(page, InputSettingsBlock + kAxisArea);
   for (int a = 0; a < 6; ++a) {
     SetDialogScrollRange(d, kSensitivityBars[a], 0, 15);
     SetDialogScrollRange(d, kDeadZoneBars[a], 0, 63);
   }
-  UpdateControls(d, page);
+  UpdateProportionalControls(d, page);
 }
 
 void Scroll(Dialog& d, ProportionalPage& page) {
@@ -169,8 +169,28 @@ void Scroll(Dialog& d, ProportionalPage& page) {
     const int v = ScrolledPosition(scroll, p, 0, most, 5);
     (sensitivity ? page.sensitivity : page.deadZone)[a] = static_cast<std::int16_t>(v);
     if (v != p) SetPageModified(d, true);
-    UpdateControls(d, page);
+    UpdateProportionalControls(d, page);
   }
+}
+
+// Stores the working settings into the selected kind-15 record (only while
+// there are device records) and marks the part that holds it.
+void SaveProportionalRecord() {
+  const int selector = ProportionalSelector;
+  const ConfigRecord r = selector != 0xFF && DeviceRecordsPart().data != nullptr ? SettingsRecord(selector)
+                                                                                  : ConfigRecord{};
+  if (r.body == nullptr) return;
+  const bool inConfiguration = r.body >= DriverEnv.configuration.data &&
+                               r.body < DriverEnv.configuration.data + DriverEnv.configuration.length;
+  PartModifiedFlags |= inConfiguration ? PART_MASK_CONFIGURATION : PART_MASK_PREFERENCES;
+  const std::size_t n = r.bodyLength < kSavedBytes ? r.bodyLength : kSavedBytes;
+  // The bytes the devices are given (their own device parts) are not stored.
+  std::uint8_t saved[kSavedBytes];
+  std::memcpy(saved, InputSettingsBlock, n);
+  std::memcpy(saved + 80, r.body + 80, n > 80 ? n - 80 : 0);
+  std::memcpy(const_cast<std::uint8_t*>(r.body), saved, n);
+  // The open devices take the stored settings again.
+  SelectProportionalRecord(selector);
 }
 
 void Apply(ProportionalPage& page) {
@@ -188,21 +208,7 @@ void Apply(ProportionalPage& page) {
     // The axis area ends where the device part begins.
     if (at + static_cast<int>(n) <= 80) std::memcpy(InputSettingsBlock + at, block, n);
   }
-  const int selector = CurrentInputSettings;
-  const ConfigRecord r = selector != 0xFF && DeviceRecordsPart().data != nullptr ? SettingsRecord(selector)
-                                                                                  : ConfigRecord{};
-  if (r.body == nullptr) return;
-  const bool inConfiguration = r.body >= DriverEnv.configuration.data &&
-                               r.body < DriverEnv.configuration.data + DriverEnv.configuration.length;
-  PartModifiedFlags |= inConfiguration ? PART_MASK_CONFIGURATION : PART_MASK_PREFERENCES;
-  const std::size_t n = r.bodyLength < kSavedBytes ? r.bodyLength : kSavedBytes;
-  // The bytes the devices are given (their own device parts) are not stored.
-  std::uint8_t saved[kSavedBytes];
-  std::memcpy(saved, InputSettingsBlock, n);
-  std::memcpy(saved + 80, r.body + 80, n > 80 ? n - 80 : 0);
-  std::memcpy(const_cast<std::uint8_t*>(r.body), saved, n);
-  // The open devices take the stored settings again.
-  SelectSettingsRecord(selector);
+  SaveProportionalRecord();
 }
 
 }  // namespace
@@ -221,7 +227,7 @@ void ProportionalPageProc(Dialog& d, DialogEvent event, int id) {
         page.selectedRow = static_cast<std::int16_t>(DialogListSelection(d, kDeviceList));
         if (InputSettingsBlockValid) LoadMembers(page, InputSettingsBlock + AxisBlockOffset(page));
         SetDialogItemText(d, kDeviceName, DriverNames[DRIVER_CLASS_INPUT][page.rowDriver[page.selectedRow]]);
-        UpdateControls(d, page);
+        UpdateProportionalControls(d, page);
       }
       break;
     case DialogEvent::Command:
@@ -229,9 +235,9 @@ void ProportionalPageProc(Dialog& d, DialogEvent event, int id) {
         if (id == kPresets[n]) page.significantAxes = static_cast<std::int16_t>(n + 1);
       }
       if (id == kCopy && DialogListSelection(d, kRecordCombo) >= 0) {
-        SelectSettingsRecord(DialogListSelection(d, kRecordCombo));
+        SelectProportionalRecord(DialogListSelection(d, kRecordCombo));
         if (InputSettingsBlockValid) LoadMembers(page, InputSettingsBlock + kAxisArea);
-        UpdateControls(d, page);
+        UpdateProportionalControls(d, page);
         SetPageModified(d, true);
       }
       break;

@@ -370,7 +370,7 @@
   X(SvcData235, MovementStep) \
   X(UserCount, UserCount) \
   X(SvcData238, LocalWorldViewpoint) \
-  X(SvcData239, CurrentInputSettings) \
+  X(ProportionalSelector, ProportionalSelector) \
   X(ScriptPropReference, CurrentEventParameter) \
   X(SvcData241, ListDriveMask) \
   X(KeyStateTable, KeyStateTable) \

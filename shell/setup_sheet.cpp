@@ -313,10 +313,10 @@ void ApplyDevicesPage(DevicesPage& page) {
   ReadRowStates(page);
   FillDeviceList(page);
   // The selected proportional settings go to the restarted devices again.
-  const std::uint8_t selector = CurrentInputSettings;
+  const std::uint8_t selector = ProportionalSelector;
   if (selector != 0xFF) {
-    CurrentInputSettings = 0xFF;
-    if (ConfigureInputDevices(selector) != 0) CurrentInputSettings = selector;
+    ProportionalSelector = 0xFF;
+    if (ConfigureInputDevices(selector) != 0) ProportionalSelector = selector;
   }
   // The preferences changed only when the device records did.
   if (DeviceRecordsAsSeen() != before) PartModifiedFlags |= PART_MASK_PREFERENCES;
@@ -588,7 +588,7 @@ void DisplayProc(Dialog& d, DialogEvent event, int id) {
 
 }  // namespace
 
-ByteSpan DeviceRecordsPart() { return DriverEnv.devicePart; }
+ByteSpan DeviceRecordsPart() { return DriverEnv.deviceRecords; }
 
 void SetItemNumber(Dialog& d, int id, long value, const char* unit) {
   char text[48];

@@ -116,7 +116,7 @@ struct PackedSubtree {
 // `rootAlone`: only the top's ObjectRecord is copied (the world root), its
 // box the one of its children's. False when the subtree is broken: a run not
 // whole in the area, a link leaving it or reaching a run twice, too many.
-bool PackSubtree(RecordBytes area, const std::uint8_t* top, bool rootAlone, PackedSubtree* out) {
+bool PackSubtreeForExport(RecordBytes area, const std::uint8_t* top, bool rootAlone, PackedSubtree* out) {
   struct Pending {
     const std::uint8_t* run;
     int parent;
@@ -442,7 +442,7 @@ std::int32_t ExportObjects(std::uint32_t number, const char* path) {
   const RecordBytes area{world, *WorldBankFields.used};
 
   PackedSubtree packed;
-  if (!PackSubtree(area, object, number == 0, &packed)) return -1;
+  if (!PackSubtreeForExport(area, object, number == 0, &packed)) return -1;
   if (number == 0) BoundRootByChildren(packed);
   const std::size_t n = packed.numbers.size();
   std::uint8_t* const runsEnd = packed.runs.data() + packed.runs.size();
@@ -823,7 +823,7 @@ std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
   // An exported world root is not an object that can join another world.
   if (ReadU16LE(area.records) == SLOT_OBJECT && ReadU16LE(area.records + OBJECT_NUMBER) == 0) return 0;
   PackedSubtree packed;
-  if (!PackSubtree(area, area.records, false, &packed)) return refuse();
+  if (!PackSubtreeForExport(area, area.records, false, &packed)) return refuse();
   const std::size_t n = packed.numbers.size();
   {
     std::vector<std::uint16_t> sorted = packed.numbers;

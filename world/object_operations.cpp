@@ -179,6 +179,52 @@ std::vector<SubtreeEntry> SubtreeOrder(std::uint8_t* top) {
   return order;
 }
 
+// Copies the subtree `order` lists into `runs` and its name runs into
+// `names`, each copy under the next free object number with its links
+// recomputed for the new layout; `pairs` receives (old, new) numbers while
+// the table has room. False when a run is broken or the numbers run out.
+bool CopySubtree(const std::vector<SubtreeEntry>& order, Bytes* runsOut, Bytes* namesOut,
+                 std::vector<std::uint16_t>* pairsOut) {
+  Bytes& runs = *runsOut;
+  Bytes& names = *namesOut;
+  std::vector<std::uint16_t>& pairs = *pairsOut;
+  std::vector<std::size_t> at(order.size());
+  std::int32_t next = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const SubtreeEntry& e = order[i];
+    const std::uint32_t bytes = ObjectRunBytes(e.run);
+    const std::int32_t fresh = FirstFreeObjectNumber(next);
+    if (bytes == 0 || fresh < 0) return false;
+    next = fresh + 1;
+    at[i] = runs.size();
+    runs.insert(runs.end(), e.run, e.run + bytes);
+    std::uint8_t* copy = runs.data() + at[i];
+    const std::uint16_t old = ObjectNumberOf(e.run);
+    WriteU16LE(copy + OBJECT_NUMBER, static_cast<std::uint16_t>(fresh));
+    WriteU32LE(copy + OBJECT_CHILD, 0);
+    WriteU32LE(copy + OBJECT_SIBLING, 0);
+    if (pairs.size() < OBJECT_PAIR_ENTRIES) {
+      pairs.push_back(old);
+      pairs.push_back(static_cast<std::uint16_t>(fresh));
+    }
+    if (e.parent >= 0 && e.previous < 0)
+      WriteU32LE(runs.data() + at[static_cast<std::size_t>(e.parent)] + OBJECT_CHILD,
+                 static_cast<std::uint32_t>(at[i] - at[static_cast<std::size_t>(e.parent)]));
+    if (e.previous >= 0)
+      WriteU32LE(runs.data() + at[static_cast<std::size_t>(e.previous)] + OBJECT_SIBLING,
+                 static_cast<std::uint32_t>(at[i] - at[static_cast<std::size_t>(e.previous)]));
+    if (const std::uint8_t* name = NameRunOf(old)) {
+      const std::uint32_t nameBytes = RunBytesAt(name, true);
+      const std::size_t start = names.size();
+      names.insert(names.end(), name, name + nameBytes);
+      WriteU16LE(&names[start + NAME_ID], static_cast<std::uint16_t>(fresh));
+      if (ReadU16LE(&names[start + 2]) >= NAME_TEXT + NAME_TEXT_BYTES)
+        ApplyCopySuffix(&names[start + NAME_TEXT], static_cast<std::uint16_t>(fresh));
+    }
+  }
+  return true;
+}
+
 std::uint32_t CountFreeNumbers() {
   std::uint32_t free = 0;
   for (int n = 0; n < OBJECT_NUMBER_LIMIT; ++n)
@@ -301,40 +347,7 @@ std::uint16_t DuplicateObject(std::uint32_t number) {
   Bytes runs;
   Bytes names;
   std::vector<std::uint16_t> pairs;
-  std::vector<std::size_t> at(order.size());
-  std::int32_t next = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const SubtreeEntry& e = order[i];
-    const std::uint32_t bytes = ObjectRunBytes(e.run);
-    const std::int32_t fresh = FirstFreeObjectNumber(next);
-    if (bytes == 0 || fresh < 0) return 0;
-    next = fresh + 1;
-    at[i] = runs.size();
-    runs.insert(runs.end(), e.run, e.run + bytes);
-    std::uint8_t* copy = runs.data() + at[i];
-    const std::uint16_t old = ObjectNumberOf(e.run);
-    WriteU16LE(copy + OBJECT_NUMBER, static_cast<std::uint16_t>(fresh));
-    WriteU32LE(copy + OBJECT_CHILD, 0);
-    WriteU32LE(copy + OBJECT_SIBLING, 0);
-    if (pairs.size() < OBJECT_PAIR_ENTRIES) {
-      pairs.push_back(old);
-      pairs.push_back(static_cast<std::uint16_t>(fresh));
-    }
-    if (e.parent >= 0 && e.previous < 0)
-      WriteU32LE(runs.data() + at[static_cast<std::size_t>(e.parent)] + OBJECT_CHILD,
-                 static_cast<std::uint32_t>(at[i] - at[static_cast<std::size_t>(e.parent)]));
-    if (e.previous >= 0)
-      WriteU32LE(runs.data() + at[static_cast<std::size_t>(e.previous)] + OBJECT_SIBLING,
-                 static_cast<std::uint32_t>(at[i] - at[static_cast<std::size_t>(e.previous)]));
-    if (const std::uint8_t* name = NameRunOf(old)) {
-      const std::uint32_t nameBytes = RunBytesAt(name, true);
-      const std::size_t start = names.size();
-      names.insert(names.end(), name, name + nameBytes);
-      WriteU16LE(&names[start + NAME_ID], static_cast<std::uint16_t>(fresh));
-      if (ReadU16LE(&names[start + 2]) >= NAME_TEXT + NAME_TEXT_BYTES)
-        ApplyCopySuffix(&names[start + NAME_TEXT], static_cast<std::uint16_t>(fresh));
-    }
-  }
+  if (!CopySubtree(order, &runs, &names, &pairs)) return 0;
   if (runs.size() > 0x7FFFFFF0u || names.size() > 0x7FFFFFF0u) return 0;
   RenumberReferencesWithin(RecordBytes{runs.data(), static_cast<std::uint32_t>(runs.size())}, runs.data(), 0,
                            pairs.data(), static_cast<std::uint32_t>(pairs.size()), RENUMBER_OBJECTS);

@@ -118,9 +118,9 @@ class Converter {
   // The item of the current dialogue with relative number `i`.
   std::uint32_t DialogueItem(int i) const { return Item(root_ + static_cast<std::uint32_t>(i)); }
 
-  int ConvertDialogue(std::uint32_t d);
-  int MarkParents(int parent, int i, int depth);
-  int ConvertItem(std::uint32_t item, int i, int parent);
+  int ConvertOldDialogue(std::uint32_t d);
+  int MarkOldItemParents(int parent, int i, int depth);
+  int ConvertOldItem(std::uint32_t item, int i, int parent);
   void ConvertType(std::uint32_t item, int i);
   void ConvertEditItem(std::uint32_t item);
   void ButtonRule(std::uint32_t item);
@@ -131,13 +131,13 @@ class Converter {
     WriteU32LE(record_.data() + ResourceSlotOffset(k) + 2, value);
   }
   void SetInteger(int k, std::int32_t value) { SetDialValue(k, kInteger, static_cast<std::uint32_t>(value)); }
-  std::int32_t AddString(const char* text, std::size_t length);
+  std::int32_t AddConvertedString(const char* text, std::size_t length);
   std::int32_t CopyOldString(std::uint32_t offset);
-  int SetText(std::uint32_t offset);
-  void SetSlot8(std::uint32_t value);
-  void GrowBox(std::uint32_t item, std::int32_t g);
-  void MakeTextItem(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w);
-  void MakeKind7Item(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w);
+  int SetConvertedText(std::uint32_t offset);
+  void SetConvertedSlot8(std::uint32_t value);
+  void GrowConvertedBox(std::uint32_t item, std::int32_t g);
+  void MakeConvertedTextItem(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w);
+  void MakeConvertedKind7Item(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w);
   bool ReadBlock(std::uint32_t at, Block* block) const;
 
   // Converted records of the current dialogue.
@@ -174,7 +174,7 @@ class Converter {
   bool mark_ = false;
 };
 
-std::int32_t Converter::AddString(const char* text, std::size_t length) {
+std::int32_t Converter::AddConvertedString(const char* text, std::size_t length) {
   if (stringsLength_ + length > kStringsLimit) return -1;
   const std::int32_t at = static_cast<std::int32_t>(stringsLength_);
   std::memcpy(strings_.data() + stringsLength_, text, length);
@@ -189,10 +189,10 @@ std::int32_t Converter::CopyOldString(std::uint32_t offset) {
   const void* end = std::memchr(old_ + offset, 0, size_ - offset);
   if (end == nullptr) return -1;
   const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - (old_ + offset));
-  return AddString(reinterpret_cast<const char*>(old_ + offset), length);
+  return AddConvertedString(reinterpret_cast<const char*>(old_ + offset), length);
 }
 
-int Converter::SetText(std::uint32_t offset) {
+int Converter::SetConvertedText(std::uint32_t offset) {
   const std::int32_t s = CopyOldString(offset);
   if (s < 0) {
     SetDialValue(9, kUnreadString, 0xFFFFFFFF);
@@ -208,7 +208,7 @@ int Converter::SetText(std::uint32_t offset) {
   return lines;
 }
 
-void Converter::SetSlot8(std::uint32_t value) {
+void Converter::SetConvertedSlot8(std::uint32_t value) {
   if ((flags_ & kFlagTextBit) == 0) {
     SetDialValue(8, kInteger, value);
     return;
@@ -221,7 +221,7 @@ void Converter::SetSlot8(std::uint32_t value) {
   }
 }
 
-void Converter::GrowBox(std::uint32_t item, std::int32_t g) {
+void Converter::GrowConvertedBox(std::uint32_t item, std::int32_t g) {
   if (g == 0) return;
   const std::int32_t x = I16(item + kItemX);
   const std::int32_t y = I16(item + kItemY);
@@ -231,29 +231,29 @@ void Converter::GrowBox(std::uint32_t item, std::int32_t g) {
   SetInteger(4, I16(item + kItemHeight) + 2 * g);
 }
 
-void Converter::MakeTextItem(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
+void Converter::MakeConvertedTextItem(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
   (void)item;
   kind_ = 6;
   fixedSize_ = 78;
   if (t != 0) {
-    if (SetText(t) > 1) flags_ |= kFlagWraps;
+    if (SetConvertedText(t) > 1) flags_ |= kFlagWraps;
   } else if (v != 0) {
     SetDialValue(9, kInteger, v);
   }
-  SetSlot8(w);
+  SetConvertedSlot8(w);
   SetDialValue(5, kInteger, flags_);
 }
 
-void Converter::MakeKind7Item(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
+void Converter::MakeConvertedKind7Item(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
   (void)item;
   kind_ = 7;
   fixedSize_ = 96;
   if (t != 0) {
-    if (SetText(t) > 1) flags_ |= kFlagWraps;
+    if (SetConvertedText(t) > 1) flags_ |= kFlagWraps;
   } else if (v != 0) {
     SetDialValue(9, kInteger, v);
   }
-  SetSlot8(w);
+  SetConvertedSlot8(w);
   SetInteger(11, 0);
   SetInteger(12, 0);
   SetInteger(13, 0);
@@ -281,9 +281,9 @@ bool Converter::ReadBlock(std::uint32_t at, Block* b) const {
 void Converter::ButtonRule(std::uint32_t item) {
   const std::uint32_t q = U32(item + kItemQ);
   if ((flags_ & kFlagInteractive) != 0) {
-    MakeTextItem(item, 0, 0, q);
+    MakeConvertedTextItem(item, 0, 0, q);
     if ((flags_ & kFlagFramed) != 0) {
-      GrowBox(item, -1);
+      GrowConvertedBox(item, -1);
       SetDialValue(5, kInteger, flags_);
     }
     return;
@@ -310,7 +310,7 @@ void Converter::ButtonRule(std::uint32_t item) {
   if (v != 0) flags_ |= kFlagFramed;
   kind_ = 5;
   fixedSize_ = 84;
-  GrowBox(item, g);
+  GrowConvertedBox(item, g);
   SetDialValue(5, kInteger, flags_);
   SetInteger(9, 0);
   SetInteger(11, v);
@@ -341,12 +341,12 @@ void Converter::ConvertEditItem(std::uint32_t item) {
         r = 1;
         qq = 0x23;
       }
-      SetText(b.text);
+      SetConvertedText(b.text);
       SetDialValue(11, static_cast<std::uint16_t>(kVariable + t + u), b.vr);
       SetDialValue(12, static_cast<std::uint16_t>(kLiteral + t + u), b.e6);
       SetDialValue(13, static_cast<std::uint16_t>(kLiteral + t + u), b.e10);
       SetDialValue(14, kInteger, (qq << 16) + (r << 8) + b.e1);
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(5, kInteger, flags_);
       return;
     }
@@ -364,12 +364,12 @@ void Converter::ConvertEditItem(std::uint32_t item) {
       SetInteger(17, small > 1 ? small : 1);
       SetInteger(15, 0);
       SetInteger(16, b.e1);
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(5, kInteger, flags_);
       return;
     }
     case 4:
-      MakeKind7Item(item, b.text, 0, q);
+      MakeConvertedKind7Item(item, b.text, 0, q);
       SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
       SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e10);
       SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e6);
@@ -391,7 +391,7 @@ void Converter::ConvertEditItem(std::uint32_t item) {
       } else {
         flags_ |= 0x3000000u;
       }
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(5, kInteger, flags_);
       SetInteger(6, 15);
       SetInteger(7, 1);
@@ -400,7 +400,7 @@ void Converter::ConvertEditItem(std::uint32_t item) {
     case 6: {
       kind_ = 14;
       fixedSize_ = 102;
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
       SetDialValue(12, kInteger, b.e6);
       SetDialValue(13, kInteger, b.e10);
@@ -419,23 +419,23 @@ void Converter::ConvertEditItem(std::uint32_t item) {
     case 7:
       kind_ = 8;
       fixedSize_ = 96;
-      SetText(b.text);
+      SetConvertedText(b.text);
       SetDialValue(11, kVariableString,
                    static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
       SetInteger(13, b.e1);
       SetDialValue(12, kUnreadString, 0);
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(5, kInteger, flags_);
       return;
     case 8:
     case 9:
       kind_ = b.subtype == 8 ? 9 : 10;
       fixedSize_ = 96;
-      SetText(b.text);
+      SetConvertedText(b.text);
       SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
       SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e6);
       SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e10);
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(5, kInteger, flags_);
       return;
     case 10: {
@@ -461,7 +461,7 @@ void Converter::ConvertEditItem(std::uint32_t item) {
       SetInteger(17, -1);
       SetInteger(18, -1);
       SetInteger(19, -1);
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(5, kInteger, flags_);
       return;
     }
@@ -469,7 +469,7 @@ void Converter::ConvertEditItem(std::uint32_t item) {
       kind_ = 15;
       fixedSize_ = 126;
       flags_ |= kFlagFramed;
-      SetSlot8(q);
+      SetConvertedSlot8(q);
       SetDialValue(11, kVariableInteger, b.vr);
       SetDialValue(12, kInteger, b.e6);
       SetDialValue(13, kInteger, b.e10);
@@ -485,7 +485,7 @@ void Converter::ConvertEditItem(std::uint32_t item) {
     case 14:
       SetDialValue(7, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
       if (b.subtype == 14) flags_ |= 0x2000000;
-      MakeTextItem(item, b.text, 0, q);
+      MakeConvertedTextItem(item, b.text, 0, q);
       return;
     case 13:
       flags_ |= 0x500000;
@@ -501,7 +501,7 @@ void Converter::ConvertEditItem(std::uint32_t item) {
       } else if ((b.e1 & 0x4) != 0) {
         flags_ |= 0xC00000;
       }
-      MakeTextItem(item, 0, 0, q);
+      MakeConvertedTextItem(item, 0, 0, q);
       SetDialValue(9, kIndirectString, b.vr);
       return;
     case 18: {
@@ -520,7 +520,7 @@ void Converter::ConvertEditItem(std::uint32_t item) {
     }
     case 19:
       flags_ |= 0xF00000;
-      MakeTextItem(item, 0, 0, q);
+      MakeConvertedTextItem(item, 0, 0, q);
       SetDialValue(9, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
       return;
     default:
@@ -549,7 +549,7 @@ void Converter::ConvertType(std::uint32_t item, int i) {
             OldResourceMeasure.textWidth(reinterpret_cast<const char*>(old_ + p), old_[item + kItemFont]);
         if (width > I16(item + kItemWidth)) flags_ |= kFlagWraps;
       }
-      MakeTextItem(item, p, 0, q);
+      MakeConvertedTextItem(item, p, 0, q);
       return;
     }
     case 2:
@@ -560,7 +560,7 @@ void Converter::ConvertType(std::uint32_t item, int i) {
       }
       return;
     case 3:
-      MakeTextItem(item, 0, 0u - p, q);
+      MakeConvertedTextItem(item, 0, 0u - p, q);
       return;
     case 4:
       dialogueRecord(1, 0);
@@ -573,7 +573,7 @@ void Converter::ConvertType(std::uint32_t item, int i) {
       mark_ = true;
       return;
     case 7:
-      MakeTextItem(item, 0, p, q);
+      MakeConvertedTextItem(item, 0, p, q);
       return;
     default:
       kind_ = 5;
@@ -584,7 +584,7 @@ void Converter::ConvertType(std::uint32_t item, int i) {
   }
 }
 
-int Converter::ConvertItem(std::uint32_t item, int i, int parent) {
+int Converter::ConvertOldItem(std::uint32_t item, int i, int parent) {
   record_.fill(0);
   for (int k = 1; k <= kSlots; ++k) SetDialValue(k, kInteger, 0);
   const std::uint8_t sibling = old_[item + kItemSibling];
@@ -630,7 +630,7 @@ int Converter::ConvertItem(std::uint32_t item, int i, int parent) {
   return 0;
 }
 
-int Converter::MarkParents(int parent, int i, int depth) {
+int Converter::MarkOldItemParents(int parent, int i, int depth) {
   // Links come from the file: an item reached twice, or a chain deeper than
   // a dialogue can hold, is not followed again.
   if (reached_[i] || depth > kItemsPerDialogue) return 0;
@@ -641,18 +641,18 @@ int Converter::MarkParents(int parent, int i, int depth) {
   int count = 1;
   const std::uint8_t sibling = old_[item + kItemSibling];
   const std::uint8_t child = old_[item + kItemChild];
-  if (sibling != kNone) count += MarkParents(parent, sibling, depth + 1);
-  if (child != kNone) count += MarkParents(i, child, depth + 1);
+  if (sibling != kNone) count += MarkOldItemParents(parent, sibling, depth + 1);
+  if (child != kNone) count += MarkOldItemParents(i, child, depth + 1);
   return count;
 }
 
-int Converter::ConvertDialogue(std::uint32_t d) {
+int Converter::ConvertOldDialogue(std::uint32_t d) {
   const std::uint32_t entry = kDirectoryOffset + kEntrySize * d;
   stringsLength_ = 0;
   const char* name = reinterpret_cast<const char*>(old_ + entry + kEntryName);
   std::size_t nameLength = 0;
   while (nameLength < kEntrySize - kEntryName && name[nameLength] != 0) ++nameLength;
-  AddString(name, nameLength);
+  AddConvertedString(name, nameLength);
 
   parents_.fill(kNone);
   reached_.fill(false);
@@ -662,7 +662,7 @@ int Converter::ConvertDialogue(std::uint32_t d) {
   root_ = U16(entry);
   if (Item(root_) == 0) return -3;
 
-  const int n = MarkParents(kNone, 0, 0);
+  const int n = MarkOldItemParents(kNone, 0, 0);
   int highest = -1;
   for (int i = 0; i < kItemsPerDialogue; ++i) {
     if (parents_[i] != kNone) highest = i;
@@ -672,7 +672,7 @@ int Converter::ConvertDialogue(std::uint32_t d) {
 
   const std::uint32_t start = write_;
   for (int i = 0; i < m; ++i) {
-    if (ConvertItem(DialogueItem(i), i, parents_[i]) < 0) return -1;
+    if (ConvertOldItem(DialogueItem(i), i, parents_[i]) < 0) return -1;
   }
   std::uint8_t* root = Record(0);
   // The root must be a dialogue with room for its size and options.
@@ -773,7 +773,7 @@ bool Converter::Convert(ConvertedResources* out) {
     int result = 0;
     std::int32_t d = 0;
     for (; d < count_; ++d) {
-      result = ConvertDialogue(static_cast<std::uint32_t>(d));
+      result = ConvertOldDialogue(static_cast<std::uint32_t>(d));
       if (result < 0) break;
     }
     if (result >= 0) break;

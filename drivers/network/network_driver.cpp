@@ -411,7 +411,7 @@ void DropSlave(int station, std::uint32_t command, std::uint8_t code) {
   GoOffline();
 }
 
-const WorldEvent* RequestEvents(const NetworkPacket& request, int* count) {
+const WorldEvent* RequestEvents(const NetworkExchangeRequest& request, int* count) {
   *count = request.byteCount / static_cast<int>(sizeof(WorldEvent));
   if (*count == 0) return nullptr;
   const auto* events = static_cast<const WorldEvent*>(PointerFrom32(request.events));
@@ -419,7 +419,7 @@ const WorldEvent* RequestEvents(const NetworkPacket& request, int* count) {
   return events;
 }
 
-DriverWord OfflineTable(const NetworkPacket& request) {
+DriverWord OfflineTable(const NetworkExchangeRequest& request) {
   int count = 0;
   const WorldEvent* events = RequestEvents(request, &count);
   count = std::min<int>(count, NETWORK_BUFFER_SIZE / static_cast<int>(sizeof(WorldEvent)));
@@ -458,7 +458,7 @@ bool PollSlave(int station, StationEventList* list) {
   }
 }
 
-DriverWord MasterExchange(const NetworkPacket& request) {
+DriverWord MasterExchange(const NetworkExchangeRequest& request) {
   FrameTableWriter table(g_buffer2, NETWORK_BUFFER_SIZE, g_link.users);
   int count = 0;
   const WorldEvent* own = RequestEvents(request, &count);
@@ -500,7 +500,7 @@ bool AwaitPoll() {
   }
 }
 
-DriverWord SlaveExchange(const NetworkPacket& request) {
+DriverWord SlaveExchange(const NetworkExchangeRequest& request) {
   if (!AwaitPoll()) {
     GoOffline();
     return OfflineTable(request);
@@ -597,7 +597,7 @@ DriverWord NetworkClose(DriverWord) {
 }
 
 DriverWord NetworkExchange(DriverWord argument) {
-  NetworkPacket request{};
+  NetworkExchangeRequest request{};
   if (argument != 0) std::memcpy(&request, reinterpret_cast<const void*>(argument), sizeof request);
   if (!g_link.open || g_link.offline) {
     if (g_link.open) GoOffline();

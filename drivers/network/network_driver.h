@@ -22,7 +22,7 @@ void FillNetworkDriverTable(DriverTable* table);
 DriverWord NetworkOpen(DriverWord initRecord);     // 0: DriverInitRecord (its settings: NetworkSettings) or null
 DriverWord NetworkSetParameters(DriverWord pair);  // 1: two u32 words, or null -> the stored pair
 DriverWord NetworkClose(DriverWord);               // 2
-DriverWord NetworkExchange(DriverWord request);    // 3: NetworkPacket -> frame table
+DriverWord NetworkExchange(DriverWord request);    // 3: NetworkExchangeRequest -> frame table
 DriverWord NetworkControl(DriverWord);             // 4
 
 // The 16-byte name (15 characters and a 0) station `station` registers.

@@ -30,15 +30,15 @@ struct DisplayScreenRecord {
 };
 static_assert(sizeof(DisplayScreenRecord) == 51);
 
-// Head of a sprite save record; the covered pixels follow, row by row.
-struct SpriteSaveHead {
+// A sprite save record: this head, then the covered pixels row by row.
+struct SpriteSaveRecord {
   std::uint16_t mode;
   std::int16_t x;
   std::int16_t y;
   std::uint16_t width;
   std::uint16_t height;
 };
-static_assert(sizeof(SpriteSaveHead) == 10);
+static_assert(sizeof(SpriteSaveRecord) == 10);
 
 struct RasterModeRecord {
   std::uint16_t width;
@@ -80,6 +80,9 @@ inline std::uint32_t DriverAddress32(const void* p) {
   return TryAddress32(p, &value) ? value : 0;
 }
 
+// Picture colour index -> palette index, kept between pictures.
+using ColourMap = std::uint8_t[256];
+
 struct RasterState {
   std::uint8_t* frameBuffer = nullptr;  // rows top-down
   std::uint16_t width = 0;
@@ -103,7 +106,7 @@ struct RasterState {
   std::size_t textureLength = 0;
   std::uint16_t countdown = 0;
   std::uint32_t listOptions = 0;
-  std::uint8_t colourMap[256] = {};  // picture colour -> palette index
+  ColourMap colourMap = {};
 };
 
 // The rasteriser's one state.

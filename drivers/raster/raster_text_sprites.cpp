@@ -188,7 +188,7 @@ std::uint32_t RasterDrawSprite(const SpritePlacement* request) {
   }
   g_sprite_busy = true;
   if (save != nullptr) {
-    const SpriteSaveHead head{static_cast<std::uint16_t>(mode), static_cast<std::int16_t>(left + x0),
+    const SpriteSaveRecord head{static_cast<std::uint16_t>(mode), static_cast<std::int16_t>(left + x0),
                               static_cast<std::int16_t>(top + y0), static_cast<std::uint16_t>(x1 - x0),
                               static_cast<std::uint16_t>(y1 - y0)};
     std::memcpy(save, &head, sizeof head);
@@ -206,7 +206,7 @@ std::uint32_t RasterDrawSprite(const SpritePlacement* request) {
 void RasterRestoreSprite(const std::uint8_t* saveRecord) {
   RasterState& r = Raster();
   if (saveRecord == nullptr || r.frameBuffer == nullptr || g_sprite_busy) return;
-  SpriteSaveHead head;
+  SpriteSaveRecord head;
   std::memcpy(&head, saveRecord, sizeof head);
   if (head.mode == 0) return;
   if ((r.listOptions & LIST_OPTION_SPRITES_TO_FRAME) != 0 && (head.mode & 2) == 0) return;

@@ -74,8 +74,8 @@ class DevicesThroughPollInput : public ::testing::Test {
     RegisterDriverTable(&input, DRIVER_CLASS_INPUT);
     DescribeDrivers();
     PrepareDriverInitRecord();
-    devicePart.Assign(DevicePart({{DRIVER_CLASS_SERIAL, {{1, 1, {}}}}, {DRIVER_CLASS_INPUT, {{kind, 1, deviceData}}}}));
-    DriverEnv.devicePart = devicePart.Span();
+    deviceRecords.Assign(DevicePart({{DRIVER_CLASS_SERIAL, {{1, 1, {}}}}, {DRIVER_CLASS_INPUT, {{kind, 1, deviceData}}}}));
+    DriverEnv.deviceRecords = deviceRecords.Span();
   }
   void TearDown() override {
     CloseInputDevices();
@@ -122,7 +122,7 @@ class DevicesThroughPollInput : public ::testing::Test {
   SerialDeviceSimulator device;
   DriverTable serial{};
   DriverTable input{};
-  LowBytes devicePart;
+  LowBytes deviceRecords;
   LowBytes preferences;
 };
 

@@ -168,7 +168,7 @@ TEST(NetworkMessages, AFrameTableWhoseCountsLieIsRefusedWhole) {
 NetworkSettings g_settings;
 DriverInitRecord g_init;
 WorldEvent g_events[2];
-NetworkPacket g_request;
+NetworkExchangeRequest g_request;
 std::vector<std::string> g_errors;
 void NoteError(std::uint32_t command, std::uint32_t code) {
   g_errors.push_back(std::to_string(command) + "/" + std::to_string(code));
@@ -211,7 +211,7 @@ TEST(NetworkStationProcess, Runs) {
   for (int f = 0; f < frames; ++f) {
     g_events[0] = WorldEvent{0x46000100u + static_cast<std::uint32_t>(station), static_cast<std::uint16_t>(f)};
     g_events[1] = WorldEvent{0, 0};
-    g_request = NetworkPacket{static_cast<std::uint16_t>(station), 12, Address32(g_events)};
+    g_request = NetworkExchangeRequest{static_cast<std::uint16_t>(station), 12, Address32(g_events)};
     const DriverWord table = NetworkExchange(reinterpret_cast<DriverWord>(&g_request));
     out << f << TableText(table) << (NetworkLinkOffline() ? " offline" : "") << std::endl;
     if (f == dieAfter) raise(SIGKILL);

@@ -204,7 +204,7 @@ TEST(RasterSprites, ClippedAtTheLeftEdgeWithTransparentPixelsAndRestoredExactly)
   RegisterSpriteImages({{&image, 5, 3}});
   SpritePlacement s = Sprite(-3, 1, 5, 3, 3, save.address(), image.address());
   EXPECT_EQ(RasterDrawSprite(&s), save.address());
-  SpriteSaveHead head;
+  SpriteSaveRecord head;
   std::memcpy(&head, save.get(), sizeof head);
   EXPECT_EQ(head.mode, 3);
   EXPECT_EQ(head.x, 0);
@@ -257,7 +257,7 @@ TEST(RasterSprites, ModesAndFullClippingDecideWhatHappens) {
 TEST(RasterSprites, ARestoreOfARecordLargerThanTheFrameStaysInside) {
   RasterFrame frame(4, 4);
   std::vector<std::uint8_t> record(10 + 100, 8);
-  const SpriteSaveHead head{3, -2, 2, 10, 10};
+  const SpriteSaveRecord head{3, -2, 2, 10, 10};
   std::memcpy(record.data(), &head, sizeof head);
   RasterRestoreSprite(record.data());
   EXPECT_EQ(frame.Picture(), (Image{"....", "....", "8888", "8888"}));

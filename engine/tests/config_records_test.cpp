@@ -441,8 +441,8 @@ TEST_F(ConfigTest, RecordsSetViewpointsCommandsAndKeptRecords) {
   EXPECT_EQ(DriverEnv.timeOut, 2000u);
   EXPECT_EQ(DriverEnv.thirdNetworkValue, 150u);
   EXPECT_EQ(DriverEnv.keyboardTable, list.Body(5));
-  EXPECT_EQ(DriverEnv.devicePart.data, list.Body(6));
-  EXPECT_EQ(DriverEnv.devicePart.length, 2u);
+  EXPECT_EQ(DriverEnv.deviceRecords.data, list.Body(6));
+  EXPECT_EQ(DriverEnv.deviceRecords.length, 2u);
 }
 
 TEST_F(ConfigTest, BuiltInMultiUserAndTimingValues) {
@@ -710,7 +710,7 @@ TEST_F(ConfigTest, PreferencesOnlyAppliesSettingsViewpointsAndDevices) {
   EXPECT_EQ(InputSettingsRecordCount, 1);
   EXPECT_EQ(DialogueAppearanceRecord.body, list.Body(5));
   EXPECT_EQ(DriverEnv.keyboardTable, nullptr);
-  EXPECT_EQ(DriverEnv.devicePart.data, list.Body(7));
+  EXPECT_EQ(DriverEnv.deviceRecords.data, list.Body(7));
 }
 
 // A world's configuration applied right after the preferences puts its
@@ -1044,7 +1044,7 @@ TEST_F(ConfigTest, RebuildLetsTheConfigurationsViewpointsWinAtTheSameNumbers) {
   SelectedDriverCounts[DRIVER_CLASS_INPUT] = 1;
   SelectedDriverLists[DRIVER_CLASS_INPUT][0] = 0;
   DeviceTypes[DRIVER_CLASS_INPUT][0] = 7;
-  CurrentInputSettings = 0;  // record 0 was selected before the part moved
+  ProportionalSelector = 0;  // record 0 was selected before the part moved
   UserCommandTable[9] = reinterpret_cast<const std::uint8_t*>("stale");
 
   RebuildViewpointTable();
@@ -1056,16 +1056,16 @@ TEST_F(ConfigTest, RebuildLetsTheConfigurationsViewpointsWinAtTheSameNumbers) {
   EXPECT_EQ(DialogueAppearanceRecord.body[0], 2);
   EXPECT_EQ(UserCommandTable[9], nullptr);
   const std::uint8_t* prefsRecords = parts.preferences.data() + PART_HEADER_SIZE;
-  EXPECT_EQ(DriverEnv.devicePart.data, prefsRecords + 3 * 123 + 4);
+  EXPECT_EQ(DriverEnv.deviceRecords.data, prefsRecords + 3 * 123 + 4);
   EXPECT_EQ(DriverEnv.inputRecord30.length, 4u);
   // The selected input driver reads its settings where the part now holds them.
   const DeviceEntryRef& entry = DeviceSettings[DRIVER_CLASS_INPUT][0];
   ASSERT_NE(entry.head, nullptr);
-  EXPECT_EQ(entry.head, DriverEnv.devicePart.data + 6);
+  EXPECT_EQ(entry.head, DriverEnv.deviceRecords.data + 6);
   EXPECT_EQ(entry.dataLength, 2);
   EXPECT_EQ(entry.data()[0], 0xAB);
   // And the input settings were selected again by their number.
-  EXPECT_EQ(CurrentInputSettings, 0);
+  EXPECT_EQ(ProportionalSelector, 0);
   EXPECT_TRUE(InputSettingsBlockValid);
   EXPECT_EQ(InputSettingsBlock[0], 0x5A);
 

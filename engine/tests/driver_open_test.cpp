@@ -166,7 +166,7 @@ TEST_F(DriverOpen, InputSettingsFromAPreferenceRecordAndAConfigurationOverlay) {
   DriverEnv.configuration = configuration.Span();
   EXPECT_EQ(ConfigureInputDevices(0), 0);
   EXPECT_TRUE(InputSettingsBlockValid);
-  EXPECT_EQ(CurrentInputSettings, 0);
+  EXPECT_EQ(ProportionalSelector, 0);
   EXPECT_EQ(InputSettingsBlock[80], 0);     // the device part is cleared
   EXPECT_EQ(InputSettingsBlock[128], 0x11); // zero words of the overlay change nothing
   EXPECT_EQ(InputSettingsBlock[132], 0x77);

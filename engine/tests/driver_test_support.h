@@ -129,8 +129,8 @@ class DriverTest : public ::testing::Test {
   }
 
   void UseDevicePart(const std::vector<std::uint8_t>& bytes) {
-    devicePart.Assign(bytes);
-    DriverEnv.devicePart = devicePart.Span();
+    deviceRecords.Assign(bytes);
+    DriverEnv.deviceRecords = deviceRecords.Span();
   }
 
   // Start-up's order: select, remember, then each class's open followed by
@@ -160,7 +160,7 @@ class DriverTest : public ::testing::Test {
     AddExitFunction(CloseSoundDrivers);
   }
 
-  LowBytes devicePart;
+  LowBytes deviceRecords;
 };
 
 // Device types of the test drivers.

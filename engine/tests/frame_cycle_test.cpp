@@ -271,7 +271,7 @@ TEST_F(FrameCycleTest, TheFrameRateLimitWaitsOutTheMinimumFrameTime) {
   RunFrame(1);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(79));
-  EXPECT_GE(FrameTimes.frameTime, 80);
+  EXPECT_GE(FrameTime, 80);
 }
 
 TEST_F(FrameCycleTest, TheTimingDisplayOpensWithItsTextAndClosesWhenSwitchedOff) {
@@ -332,7 +332,7 @@ std::uint8_t g_exchange_table[2 + 2 * 8];
 WorldEvent g_station_events[2][8];
 std::uint16_t g_local_bytes;
 DriverWord TwoStationExchange(DriverWord argument) {
-  NetworkPacket packet;
+  NetworkExchangeRequest packet;
   std::memcpy(&packet, reinterpret_cast<const void*>(argument), sizeof packet);
   g_local_bytes = packet.byteCount;
   std::memcpy(g_station_events[0], PointerFrom32(packet.events), std::min<std::size_t>(packet.byteCount, 48));

@@ -172,14 +172,14 @@ TEST_F(SettingBuiltins, WorldTimeAdvancesWhenReadAtTheWarpFactor) {
 }
 
 TEST_F(SettingBuiltins, FrameRate) {
-  std::int32_t saved = FrameTimes.frameTime;
-  FrameTimes.frameTime = 40;
+  std::int32_t saved = FrameTime;
+  FrameTime = 40;
   Apply(FRMRATE, {});
   EXPECT_EQ(Entries(), (std::vector<Entry>{F(25.0f)}));
-  FrameTimes.frameTime = 0;
+  FrameTime = 0;
   Apply(FRMRATE, {});
   EXPECT_TRUE(std::isinf(FloatOf(Top())));
-  FrameTimes.frameTime = saved;
+  FrameTime = saved;
 }
 
 TEST_F(SettingBuiltins, MessagesAreReadOnlyTexts) {

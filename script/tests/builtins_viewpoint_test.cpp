@@ -57,7 +57,7 @@ TEST_F(ViewpointBuiltins, CameraFieldReferences) {
       {0xBA, 0x63, &CameraRecord.xvoff},  {0xBB, 0x63, &CameraRecord.yvoff},
       {0xBC, 0x63, &CameraRecord.zvoff},  {0xBD, 0x62, &CameraRecord.xvroff},
       {0xBE, 0x62, &CameraRecord.yvroff}, {0xBF, 0x62, &CameraRecord.zvroff},
-      {0xC0, 0x68, &CameraRecord.vplock}, {VTYPE, 0x40, &CurrentInputSettings},
+      {0xC0, 0x68, &CameraRecord.vplock}, {VTYPE, 0x40, &ProportionalSelector},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Apply(c.opcode, {}), OK) << c.opcode;

@@ -121,12 +121,12 @@ TEST_F(ScriptMemory, EngineVariablesAreReachableOverTheirExactSize) {
   EXPECT_EQ(GlobalCounters[63], 7);
   GlobalCounters[63] = last;
   // A read-only variable made writable by `write` is still not written.
-  const std::uint8_t settings = CurrentInputSettings;
+  const std::uint8_t settings = ProportionalSelector;
   Asm write;
-  write.Int(static_cast<std::int32_t>(Address32(&CurrentInputSettings))).Int(TEXT).Op(SETTYPE);
+  write.Int(static_cast<std::int32_t>(Address32(&ProportionalSelector))).Int(TEXT).Op(SETTYPE);
   write.Op(WRITE).Int(9).Op(ASSIGN).Op(OP_END);
   EXPECT_EQ(Run(write), SCRIPT_NOT_ADDRESS);
-  EXPECT_EQ(CurrentInputSettings, settings);
+  EXPECT_EQ(ProportionalSelector, settings);
 }
 
 // A one-byte engine variable is a text of at most one byte: printing it reads

@@ -87,7 +87,7 @@ TEST(ServiceRecordDefaults, BuiltServicesAndVariablesFillTheirSlots) {
       {ServiceSlot::SvcResolvePartPath, reinterpret_cast<const void*>(&ResolvePartPath)},
       {ServiceSlot::SvcFindItemRecord, reinterpret_cast<const void*>(&FindItemRecordAt)},
       {ServiceSlot::SvcData241, &ListDriveMask},
-      {ServiceSlot::SvcData239, &CurrentInputSettings},
+      {ServiceSlot::ProportionalSelector, &ProportionalSelector},
       {ServiceSlot::SvcData253, &InputSettingsBlock},
       {ServiceSlot::SvcData245, &InputDeviceAxes},
       {ServiceSlot::SvcData381, &InputDeviceButtons},
