@@ -12,6 +12,10 @@
 #include "render/draw_2d.h"
 #include "world/memory_blocks.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/item_messages.h"
+
+std::uint8_t DialogueDrawingPending = 0;
 
 namespace {
 

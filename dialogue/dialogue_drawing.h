@@ -33,6 +33,9 @@ std::int16_t BuildOverlapList(OverlapList* list, std::int16_t d);
 void LiftOverlapping(OverlapList* list, int i, int n, bool liftSelf);
 void RestoreLifted(OverlapList* list, int a, int b);
 
+// Drawing queued into list 0 that is not presented yet.
+extern std::uint8_t DialogueDrawingPending;
+
 void DrawItemTree(ItemMessage* message, OpenItem* items, std::uint16_t item);
 void DrawDialogueItems(std::int16_t d);
 void DrawDialogue(std::int16_t d, std::int16_t flush);

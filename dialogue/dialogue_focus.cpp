@@ -1,5 +1,7 @@
 // The keyboard focus and its negotiated moves, the TAB and default-item
 // searches, the text cursor and the services for the current item.
+#include "dialogue/dialogue_focus.h"
+
 #include <cstring>
 #include <vector>
 
@@ -8,14 +10,8 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/text_caret.h"
 #include "world/memory_blocks.h"
-
-std::uint16_t FocusDialogue = 0;
-std::uint16_t FocusItem = 0;
-std::uint16_t CursorDialogue = 0;
-std::uint16_t CursorItem = 0;
-std::int16_t CursorX = -1;
-std::int16_t CursorY = -1;
-std::uint8_t DialogueGroup = 0;
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

@@ -19,28 +19,6 @@ std::uint8_t* DialogueVariableBlock = nullptr;
 std::uint32_t DialogueVariableBlockSize = 0;
 DialogueLoans DialogueVariableLoans;
 
-bool DialogueLoans::Lend(const void* start, std::size_t size, bool writable) {
-  if (start == nullptr || size == 0) return true;
-  if (count >= DIALOGUE_LOAN_LIMIT) return false;
-  loan[count++] = DialogueLoan{static_cast<const std::uint8_t*>(start),
-                               static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu)), writable};
-  return true;
-}
-
-bool DialogueLoans::LendText(const char* text) {
-  return text == nullptr || Lend(text, std::strlen(text) + 1, false);
-}
-
-std::size_t DialogueLoans::RoomAt(const std::uint8_t* p, bool write) const {
-  const auto a = reinterpret_cast<std::uintptr_t>(p);
-  for (int i = 0; i < count && i < DIALOGUE_LOAN_LIMIT; ++i) {
-    const DialogueLoan& l = loan[i];
-    const auto start = reinterpret_cast<std::uintptr_t>(l.start);
-    if (a >= start && a - start < l.size && (l.writable || !write)) return l.size - (a - start);
-  }
-  return 0;
-}
-
 DialogueBlockScope::DialogueBlockScope(std::uint8_t* block, std::uint32_t size, const DialogueLoans* loans)
     : block_(DialogueVariableBlock), size_(DialogueVariableBlockSize), loans_(DialogueVariableLoans) {
   DialogueVariableBlock = block;

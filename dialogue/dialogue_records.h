@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dialogue/dialogue_index.h"
+
 struct PartBank;
 
 constexpr std::size_t DIALOGUE_RECORD_HEAD = 18;
@@ -120,31 +122,6 @@ extern std::uint32_t DialogueVariableBlockSize;
 // memory.
 std::uint32_t MeasureVariableBlock(const std::uint8_t* block, std::uint32_t size);
 
-// Memory the program lends a dialogue beside its variable block: buffers of
-// its own that the block's indirect slots point at (the texts a system
-// dialogue shows, the buffers it edits), each of known size and writable
-// only where the dialogue edits it. Loans go with the block they were made
-// for: they count only while that block is the one in use, so a world's
-// dialogue opened on another block reaches none of them.
-struct DialogueLoan {
-  const std::uint8_t* start = nullptr;
-  std::uint32_t size = 0;
-  bool writable = false;
-};
-constexpr int DIALOGUE_LOAN_LIMIT = 8;
-struct DialogueLoans {
-  const std::uint8_t* block = nullptr;  // the variable block they go with
-  DialogueLoan loan[DIALOGUE_LOAN_LIMIT];
-  int count = 0;
-  // Lends `size` bytes from `start` (nothing for null or 0 bytes); false
-  // when every loan is taken.
-  bool Lend(const void* start, std::size_t size, bool writable);
-  // Lends a NUL-terminated text, its NUL included, to be read only.
-  bool LendText(const char* text);
-  // The bytes from `p` to the end of the loan that holds it (writable when
-  // `write`); 0 when none does.
-  std::size_t RoomAt(const std::uint8_t* p, bool write) const;
-};
 // The loans of DialogueVariableBlock.
 extern DialogueLoans DialogueVariableLoans;
 

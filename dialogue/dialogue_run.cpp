@@ -22,6 +22,10 @@
 #include "render/draw_2d.h"
 #include "engine/display_list_buffers.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
+#include "engine/base/alert_box.h"
 
 std::uint8_t DialogueLoopEnabled = 1;
 bool KeyPassedUp = false;
@@ -553,4 +557,88 @@ std::uint32_t RunDialogueAtPointer(const char* name) {
   std::uint32_t result = RunDialogue(name);
   SetNextOpenPosition(-1, -1);
   return result;
+}
+
+// ---- Dragging a dialogue's outline ----------------------------------------------
+
+namespace {
+
+constexpr std::uint8_t OUTLINE_COLOUR = 15;
+
+// The corners of the four one-pixel strips along a rectangle's edges.
+void EdgeStrips(const std::int16_t rect[4], std::int16_t strips[4][4]) {
+  const std::int16_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  const std::int16_t edges[4][4] = {{x0, y0, x1, y0}, {x0, y1, x1, y1}, {x0, y0, x0, y1}, {x1, y0, x1, y1}};
+  std::memcpy(strips, edges, sizeof edges);
+}
+
+void DrawOutline(const std::int16_t strips[4][4]) {
+  for (int i = 0; i < 4; ++i) {
+    LineRequest line{strips[i][0], strips[i][1], 0, strips[i][2], strips[i][3], 0, OUTLINE_COLOUR, 0};
+    CallCurrentDisplay(DISPLAY_SLOT_DRAW_LINE, &line);
+  }
+}
+
+}  // namespace
+
+std::int16_t DragDialogueOutline(std::int16_t rect[4]) {
+  std::int32_t W = 0;
+  std::int32_t H = 0;
+  CurrentDisplaySize(&W, &H);
+  const std::int16_t start[4] = {rect[0], rect[1], rect[2], rect[3]};
+  std::int16_t strips[4][4];
+  EdgeStrips(rect, strips);
+  void* saved[4] = {};
+  bool ok = true;
+  for (int i = 0; i < 4; ++i) {
+    saved[i] = SaveBackground(strips[i][0], strips[i][1], strips[i][2], strips[i][3]);
+    ok = ok && saved[i] != nullptr;
+  }
+  if (!ok) {
+    for (void* image : saved) FreeScreenImage(image);
+    return 0;
+  }
+  std::int16_t px = 0;
+  std::int16_t py = 0;
+  std::uint16_t buttons = ReadPointerState(&px, &py);
+  bool cancelled = false;
+  while ((buttons & 1) != 0 && !cancelled) {
+    EdgeStrips(rect, strips);
+    for (int i = 0; i < 4; ++i) GrabScreenArea(saved[i], strips[i][0], strips[i][1], strips[i][2], strips[i][3]);
+    DrawOutline(strips);
+    PresentFrame();
+    const std::int16_t lastX = px;
+    const std::int16_t lastY = py;
+    // Until the pointer moves, the button goes up or a key arrives.
+    for (;;) {
+      if (TakeWindowEvents()) {
+        cancelled = true;
+        break;
+      }
+      buttons = ReadPointerState(&px, &py);
+      if (px != lastX || py != lastY || (buttons & 1) == 0) break;
+      if (KeyboardKeyWaiting()) {
+        cancelled = ReadDriverKey().character == 27;
+        break;
+      }
+      WaitForDialogueInput();
+    }
+    for (void* image : saved) PutBackImage(image);
+    if (cancelled) break;
+    std::int32_t w = rect[2] - rect[0];
+    std::int32_t h = rect[3] - rect[1];
+    std::int32_t nx = rect[0] + (px - lastX);
+    std::int32_t ny = rect[1] + (py - lastY);
+    if (nx + w > W - 1) nx = W - 1 - w;
+    if (ny + h > H - 1) ny = H - 1 - h;
+    if (nx < 0) nx = 0;
+    if (ny < 0) ny = 0;
+    rect[0] = static_cast<std::int16_t>(nx);
+    rect[1] = static_cast<std::int16_t>(ny);
+    rect[2] = static_cast<std::int16_t>(nx + w);
+    rect[3] = static_cast<std::int16_t>(ny + h);
+  }
+  for (void* image : saved) FreeScreenImage(image);
+  if (cancelled) std::memcpy(rect, start, sizeof start);
+  return rect[0] != start[0] || rect[1] != start[1] ? 1 : 0;
 }

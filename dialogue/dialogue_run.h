@@ -8,6 +8,10 @@
 
 struct DialogueEvent;
 
+// The results of a run beside those of the alert box.
+constexpr std::uint32_t DIALOGUE_RESULT_NO_ACTION = 0x5400000A;
+constexpr std::uint32_t DIALOGUE_RESULT_NOTHING = 0xFFFFFFFF;
+
 // 1: runs go through their turns; 0: a run only opens and draws.
 extern std::uint8_t DialogueLoopEnabled;
 extern bool KeyPassedUp;
@@ -27,6 +31,12 @@ void RedispatchEvent();
 // Called by items that do not use a key: the run then offers it to the
 // dialogue's own keys and, when unused, to the world.
 void ReturnKeyToWorld();
+
+// Drags an outline of the rectangle (x0, y0, x1, y1) with the pointer while
+// the first button is held, taking the window system's events as a run's
+// turn does; Escape or a request to quit puts the rectangle back. 1 and the
+// rectangle moved, or 0.
+std::int16_t DragDialogueOutline(std::int16_t rect[4]);
 
 // While a dialogue runs: brings the window system's events in (the keyboard
 // and pointer state follow them), drops the pointer messages the dialogue

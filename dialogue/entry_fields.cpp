@@ -31,6 +31,8 @@
 #include "world/part_format.h"
 #include "world/shape_store.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

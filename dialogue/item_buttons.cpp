@@ -13,6 +13,8 @@
 #include "display_list.h"
 #include "engine/engine_settings.h"
 #include "render/draw_2d.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "render/draw_2d.h"
 #include "world/part_banks.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_focus.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "dialogue/item_labels.h"
 #include "display_list.h"
 #include "render/draw_2d.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

@@ -14,6 +14,9 @@
 #include "dialogue/item_kinds.h"
 #include "dialogue/item_labels.h"
 #include "dialogue/text_field.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

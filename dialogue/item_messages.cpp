@@ -7,6 +7,7 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
 #include "dialogue/item_kinds.h"
+#include "dialogue/dialogue_focus.h"
 
 DispatchContext CurrentDispatch;
 std::int16_t MessageNestingDepth = 0;

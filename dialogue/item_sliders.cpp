@@ -14,6 +14,8 @@
 #include "display_list.h"
 #include "world/palette_bank.h"
 #include "render/draw_2d.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 std::uint8_t ColourGridMarkerSwitch = 0;
 

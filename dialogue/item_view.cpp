@@ -25,6 +25,8 @@
 #include "render/render_state.h"
 #include "render/render_view.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

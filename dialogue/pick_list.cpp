@@ -13,6 +13,7 @@
 #include "platform/address_space.h"
 #include "platform/text_case.h"
 #include "world/memory_blocks.h"
+#include "engine/base/alert_box.h"
 
 namespace {
 

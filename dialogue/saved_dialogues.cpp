@@ -8,6 +8,7 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
+#include "dialogue/dialogue_manager.h"
 
 namespace {
 

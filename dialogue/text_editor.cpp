@@ -15,6 +15,9 @@
 #include "little_endian.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 char EditorFindText[FIND_TEXT_SIZE];
 char EditorReplaceText[REPLACE_TEXT_SIZE];

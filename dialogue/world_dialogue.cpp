@@ -20,6 +20,8 @@
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
 #include "world_event.h"
+#include "dialogue/dialogue_manager.h"
+#include "engine/base/alert_box.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "engine/display_list_buffers.h"
+#include "dialogue/dialogue_manager.h"
 
 std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGUE_RESULT_OK; }
 

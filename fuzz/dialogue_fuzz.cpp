@@ -38,6 +38,8 @@
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
 #include "engine/display_list_buffers.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
 
 std::int32_t ShowAlert(const char*, std::int16_t, std::int16_t) { return DIALOGUE_RESULT_OK; }
 

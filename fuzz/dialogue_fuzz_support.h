@@ -13,6 +13,7 @@
 #include "dialogue/dialogue_records.h"
 #include "include/part_header.h"
 #include "world/part_banks.h"
+#include "dialogue/dialogue_manager.h"
 
 // Fills the resource bank with a part header, `data` as its dialogues and the
 // end mark; false when the bank refuses the part.

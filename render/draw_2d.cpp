@@ -184,6 +184,12 @@ const DisplayModeRecord* CurrentDisplayModeRecord() {
   return index >= 0 && index < DRIVERS_PER_CLASS ? DisplayRecords[index] : nullptr;
 }
 
+void CurrentDisplaySize(std::int32_t* w, std::int32_t* h) {
+  const DisplayModeRecord* mode = CurrentDisplayModeRecord();
+  *w = mode != nullptr ? mode->width : 0;
+  *h = mode != nullptr ? mode->height : 0;
+}
+
 std::uint32_t CurrentDisplayFlags() {
   const DisplayModeRecord* mode = CurrentDisplayModeRecord();
   return mode != nullptr ? mode->flags : 0;

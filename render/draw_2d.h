@@ -22,6 +22,8 @@
 // call of one of its slots.
 int CurrentDisplayIndex();
 const DisplayModeRecord* CurrentDisplayModeRecord();
+// The current display's width and height in pixels (0 x 0 when none).
+void CurrentDisplaySize(std::int32_t* w, std::int32_t* h);
 std::uint32_t CurrentDisplayFlags();
 DriverWord CallCurrentDisplay(int slot, const void* request);
 

@@ -94,6 +94,7 @@
 #include "world/sprite_bank.h"
 #include "engine/display_list_buffers.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_manager.h"
 
 // X(slot name, the viewer function it calls), each stub typed as the
 // function.

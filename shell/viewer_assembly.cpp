@@ -128,6 +128,7 @@
 #include "platform/message_queue.h"
 #include "world/world_load_services.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_manager.h"
 
 namespace {
 

@@ -5,6 +5,10 @@
 
 #include "dialogue_test_support.h"
 #include "drivers/raster/raster.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_run.h"
+#include "dialogue/dialogue_drawing.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

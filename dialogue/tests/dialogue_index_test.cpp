@@ -1,6 +1,9 @@
 // The open-dialogue table: layout, open and its refusals, close and
 // renumbering, chains, the front, focus moves and the item-message dispatch.
 #include "dialogue_test_support.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

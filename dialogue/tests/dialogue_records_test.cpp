@@ -5,6 +5,8 @@
 #include "dialogue_test_support.h"
 #include "platform/low_arena.h"
 #include "script/script_memory.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

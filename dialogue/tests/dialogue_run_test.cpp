@@ -3,6 +3,10 @@
 #include "dialogue_test_support.h"
 #include "engine/display_list_buffers.h"
 #include "render/display_lists.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/dialogue_run.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

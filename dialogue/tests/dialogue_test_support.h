@@ -34,6 +34,9 @@
 #include "render/draw_2d.h"
 #include "world/part_banks.h"
 #include "engine/display_list_buffers.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
+#include "engine/base/alert_box.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

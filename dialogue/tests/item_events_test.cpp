@@ -9,6 +9,10 @@
 #include "item_picture_support.h"
 #include "script/byte_code.h"
 #include "script/script_machine.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/dialogue_run.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

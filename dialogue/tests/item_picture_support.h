@@ -17,6 +17,9 @@
 #include "drivers/tests/raster_frame.h"
 #include "engine/engine_settings.h"
 #include "engine/display_list_buffers.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_drawing.h"
+#include "dialogue/item_messages.h"
 
 namespace picture_test {
 

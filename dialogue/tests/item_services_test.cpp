@@ -19,6 +19,8 @@
 #include "engine/engine_settings.h"
 #include "engine/frame_phases.h"
 #include "engine/viewpoint_record.h"
+#include "dialogue/dialogue_focus.h"
+#include "dialogue/item_messages.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 #include "dialogue/saved_dialogues.h"
 
 #include "dialogue_test_support.h"
+#include "dialogue/dialogue_manager.h"
+#include "dialogue/dialogue_focus.h"
 
 namespace {
 
