@@ -11,8 +11,9 @@ toolkit, the window system, the sound system or the operating system: those
 are platform/'s to use.
 
 The words that several layers share (the view flags' bits, the script
-machine's reference type words, the command codes) are defined in one owning
-header each; a definition of one anywhere else, tests included, is refused.
+machine's reference type words, the command codes, the mouse record's
+buttons) are defined in one owning header each; a definition of one anywhere
+else, tests included, is refused.
 
 usage: check_layers.py SOURCE_DIR; prints what is wrong and exits 1 on any."""
 import os
@@ -39,6 +40,8 @@ INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
 OWNED_WORDS = [
     (re.compile(r"(?<![A-Za-z0-9_])(VIEW_FLAGS?_[A-Z0-9_]+)\s*(?:=(?!=)|\{)"), "engine/base/viewer_mode.h"),
     (re.compile(r"(?<![A-Za-z0-9_])(REF_[A-Z0-9_]+)\s*(?:=(?!=)|\{)"), "script/reference_types.h"),
+    (re.compile(r"(?<![A-Za-z0-9_])(COMMAND_[A-Z0-9_]+)\s*(?:=(?!=)|\{)"), "engine/base/command_codes.h"),
+    (re.compile(r"(?<![A-Za-z0-9_])(MOUSE_BUTTON_[A-Z0-9_]+)\s*(?:=(?!=)|\{)"), "include/driver_records.h"),
 ]
 DEFINE = re.compile(r"#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)")
 # Every folder with the project's sources; the owners' families must not be

@@ -13,7 +13,6 @@
 #include "engine/engine_settings.h"
 #include "engine/input_poll.h"
 #include "platform/input_state.h"
-#include "dialogue/dialogue_manager.h"
 
 PointerState LastPointerState;
 bool PointerCaptured = false;

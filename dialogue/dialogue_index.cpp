@@ -43,3 +43,14 @@ std::size_t DialogueLoans::RoomAt(const std::uint8_t* p, bool write) const {
   ExitMessagePointer = message;
   std::exit(code);
 }
+
+std::uint8_t SetDialogueGroup(std::uint8_t group) {
+  std::uint8_t old = DialogueGroup;
+  DialogueGroup = group;
+  return old;
+}
+
+std::int16_t InDialogueGroup(std::int16_t d) {
+  if (d < 1 || d > DialogueCount) return 1;
+  return ((DialogueIndex[d].flags >> DIALOGUE_GROUP_SHIFT) & 15) == DialogueGroup ? 1 : 0;
+}

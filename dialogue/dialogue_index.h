@@ -111,6 +111,12 @@ extern std::int16_t CursorX;
 extern std::int16_t CursorY;
 extern std::uint8_t DialogueGroup;
 
+// Makes `group` the current dialogue group and gives the one before.
+std::uint8_t SetDialogueGroup(std::uint8_t group);
+// 1 when open dialogue d belongs to the current group (or is no open
+// dialogue), else 0.
+std::int16_t InDialogueGroup(std::int16_t d);
+
 // The fatal end for a broken structure of the dialogue system: the exit text
 // becomes `message` and the program exits with `code`.
 [[noreturn]] void DialogueFatal(const char* message, int code = -1);

@@ -113,11 +113,6 @@ void FreeItems(OpenItem* items, std::uint16_t n) {
   FreeMemory(items);
 }
 
-std::int16_t g_saved_block_pushed = 0;
-std::uint8_t* g_saved_block = nullptr;
-std::uint32_t g_saved_block_size = 0;
-DialogueLoans g_saved_loans;
-
 }  // namespace
 
 void SizeBackgroundRoot() {
@@ -158,8 +153,7 @@ void ResetDialogueManager() {
   OpenAsChildFlag = false;
   CurrentDispatch = DispatchContext{};
   MessageNestingDepth = 0;
-  g_saved_block_pushed = 0;
-  g_saved_block = nullptr;
+  ForgetPushedVariableBlock();
   SetVariableContextSource(CurrentVariableContext);
   SizeBackgroundRoot();
 }
@@ -573,34 +567,7 @@ std::int32_t SendToItem(std::int16_t d, std::uint16_t item, std::uint16_t code) 
   return SendItemMessage(&m);
 }
 
-// ---- Variable blocks and groups ------------------------------------------------------
-
-void PushVariableBlock(std::uint8_t* block, std::uint32_t size) {
-  g_saved_block = DialogueVariableBlock;
-  g_saved_block_size = DialogueVariableBlockSize;
-  g_saved_loans = DialogueVariableLoans;
-  g_saved_block_pushed = 1;
-  size = MeasureVariableBlock(block, size);
-  DialogueVariableBlock = size != 0 ? block : nullptr;
-  DialogueVariableBlockSize = size;
-}
-
-void PushDialogueBlock(std::int16_t d) {
-  if (d < 0 || d > DialogueCount) return PushVariableBlock(nullptr);
-  PushVariableBlock(DialogueIndex[d].variableBlock, DialogueIndex[d].variableBlockSize);
-  DialogueVariableLoans = DialogueIndex[d].loans;
-}
-
-void PopVariableBlock() {
-  if (g_saved_block_pushed == 0) return;
-  DialogueVariableBlock = g_saved_block;
-  DialogueVariableBlockSize = g_saved_block_size;
-  DialogueVariableLoans = g_saved_loans;
-  g_saved_block = nullptr;
-  g_saved_block_size = 0;
-  g_saved_loans = DialogueLoans{};
-  g_saved_block_pushed = 0;
-}
+// ---- Reading an open item ------------------------------------------------------------
 
 namespace {
 
@@ -624,15 +591,4 @@ std::int32_t GetOpenItemAttrInt(std::int16_t d, std::uint16_t item, int n) {
 
 const char* GetOpenItemAttrString(std::int16_t d, std::uint16_t item, int n) {
   return ReadOpenItem(d, item, n, GetItemAttrString, static_cast<const char*>(nullptr));
-}
-
-std::uint8_t SetDialogueGroup(std::uint8_t group) {
-  std::uint8_t old = DialogueGroup;
-  DialogueGroup = group;
-  return old;
-}
-
-std::int16_t InDialogueGroup(std::int16_t d) {
-  if (!ValidOpen(d)) return 1;
-  return ((DialogueIndex[d].flags >> DIALOGUE_GROUP_SHIFT) & 15) == DialogueGroup ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 // The dialogue manager: opens a dialogue with its layout on the table of
 // open dialogues (dialogue_index.h), closes it alone or with its chain of
 // children, keeps the table without gaps as entries go, brings a dialogue to
-// the front and moves it; sends an item its messages; switches the variable
-// block to that of an open dialogue and back; keeps the dialogue groups.
+// the front and moves it; sends an item its messages and reads its
+// attributes as its own handler would.
 #pragma once
 
 #include <cstdint>
@@ -60,16 +60,9 @@ std::int32_t SendToItem(std::int16_t d, std::uint16_t item, std::uint16_t code);
 // The name (attribute 9) of an open dialogue, read with its own block.
 const char* OpenDialogueNameOf(std::int16_t d);
 
-// ---- Variable blocks and groups ---------------------------------------------
+// ---- Reading an open item ----------------------------------------------------
 
-// Makes `block` (of `size` bytes, 0: measured) the current block and keeps
-// the previous one with its loans; pushes do not nest.
-void PushVariableBlock(std::uint8_t* block, std::uint32_t size = 0);
-// The same with the block an open dialogue was opened on, and its loans.
-void PushDialogueBlock(std::int16_t d);
-void PopVariableBlock();
+// Attribute n of an open item, read with its dialogue's block and the item's
+// variable offset current, as its own handler would.
 std::int32_t GetOpenItemAttrInt(std::int16_t d, std::uint16_t item, int n);
 const char* GetOpenItemAttrString(std::int16_t d, std::uint16_t item, int n);
-
-std::uint8_t SetDialogueGroup(std::uint8_t group);
-std::int16_t InDialogueGroup(std::int16_t d);

@@ -520,3 +520,46 @@ std::uint8_t* FindItemById(std::uint8_t* dialogue, std::uint16_t id) {
   SetDialogueError(DIALOGUE_ERROR_NOT_FOUND);
   return nullptr;
 }
+
+// ---- The pushed variable block ------------------------------------------------
+
+namespace {
+
+std::int16_t g_saved_block_pushed = 0;
+std::uint8_t* g_saved_block = nullptr;
+std::uint32_t g_saved_block_size = 0;
+DialogueLoans g_saved_loans;
+
+}  // namespace
+
+void PushVariableBlock(std::uint8_t* block, std::uint32_t size) {
+  g_saved_block = DialogueVariableBlock;
+  g_saved_block_size = DialogueVariableBlockSize;
+  g_saved_loans = DialogueVariableLoans;
+  g_saved_block_pushed = 1;
+  size = MeasureVariableBlock(block, size);
+  DialogueVariableBlock = size != 0 ? block : nullptr;
+  DialogueVariableBlockSize = size;
+}
+
+void PushDialogueBlock(std::int16_t d) {
+  if (d < 0 || d > DialogueCount) return PushVariableBlock(nullptr);
+  PushVariableBlock(DialogueIndex[d].variableBlock, DialogueIndex[d].variableBlockSize);
+  DialogueVariableLoans = DialogueIndex[d].loans;
+}
+
+void PopVariableBlock() {
+  if (g_saved_block_pushed == 0) return;
+  DialogueVariableBlock = g_saved_block;
+  DialogueVariableBlockSize = g_saved_block_size;
+  DialogueVariableLoans = g_saved_loans;
+  g_saved_block = nullptr;
+  g_saved_block_size = 0;
+  g_saved_loans = DialogueLoans{};
+  g_saved_block_pushed = 0;
+}
+
+void ForgetPushedVariableBlock() {
+  g_saved_block_pushed = 0;
+  g_saved_block = nullptr;
+}

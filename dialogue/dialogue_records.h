@@ -141,6 +141,15 @@ class DialogueBlockScope {
   DialogueLoans loans_;
 };
 
+// Makes `block` (of `size` bytes, 0: measured) the current block and keeps
+// the previous one with its loans; pushes do not nest.
+void PushVariableBlock(std::uint8_t* block, std::uint32_t size = 0);
+// The same with the block an open dialogue was opened on, and its loans.
+void PushDialogueBlock(std::int16_t d);
+void PopVariableBlock();
+// Drops a pushed block without putting it back (the manager's reset).
+void ForgetPushedVariableBlock();
+
 // The memory scripts own, as the script machine sees it: the extent that holds
 // `address` (writable when `write`), false when there is none. The viewer's
 // assembly gives the script machine's lookup; without it a dialogue reaches

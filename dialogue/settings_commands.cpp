@@ -8,6 +8,7 @@
 #include "dialogue/dialogue_entry.h"
 #include "dialogue/dialogue_records.h"
 #include "dialogue/world_dialogue.h"
+#include "engine/base/command_codes.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/world_clock.h"
 #include "engine/base/alert_box.h"

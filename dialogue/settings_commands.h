@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-constexpr int COMMAND_STEPS = 72;
-constexpr int COMMAND_RATES = 270;
-constexpr int COMMAND_HELP = 296;
-constexpr int COMMAND_ABOUT = 299;
 
 // Puts these handlers into the CommandTable.
 void AddSettingsCommands();

@@ -1,5 +1,6 @@
 #include "engine/command_dispatch.h"
 
+#include "engine/base/command_codes.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/control_commands.h"
 #include "engine/driver_open.h"
@@ -33,11 +34,11 @@ void ClearStatusLines() { AddStatusLine(nullptr); }
 void ToggleViewFlag(int command, std::uint32_t bit) {
   if (Local() && CommandMayAct(command)) ViewFlags ^= bit;
 }
-void ToggleOverlay() { ToggleViewFlag(123, VIEW_FLAG_CENTRE_CROSS); }
-void ToggleFixedPickPoint() { ToggleViewFlag(124, VIEW_FLAG_FIXED_PICK_POINT); }
+void ToggleOverlay() { ToggleViewFlag(COMMAND_CENTRE_CROSS, VIEW_FLAG_CENTRE_CROSS); }
+void ToggleFixedPickPoint() { ToggleViewFlag(COMMAND_FIXED_PICK_POINT, VIEW_FLAG_FIXED_PICK_POINT); }
 
 void TogglePointerCapture() {
-  if (Local() && (PointerStateFlags & POINTER_CAPTURE_ALLOWED) != 0 && CommandMayAct(58)) {
+  if (Local() && (PointerStateFlags & POINTER_CAPTURE_ALLOWED) != 0 && CommandMayAct(COMMAND_POINTER_CAPTURE)) {
     ToggleCapture();
   }
 }
@@ -60,8 +61,17 @@ void NewWorldHandler() { NewWorld(); }
 // open the help, settings and about dialogues, close the script windows.
 // In a shared world each user runs them for their own station only: another
 // station's events never end, rewrite or cover this one's program.
-constexpr int kStationCommands[] = {COMMAND_STATISTICS, COMMAND_EXIT,      295, 296, COMMAND_MULTI_USER, 299,
-                                    COMMAND_OPEN_WORLD, COMMAND_NEW_WORLD, 344, 345, 346};
+constexpr int kStationCommands[] = {COMMAND_STATISTICS,
+                                    COMMAND_EXIT,
+                                    COMMAND_CLEAR_SCRIPT_WINDOW_WORD,
+                                    COMMAND_HELP,
+                                    COMMAND_MULTI_USER,
+                                    COMMAND_ABOUT,
+                                    COMMAND_OPEN_WORLD,
+                                    COMMAND_NEW_WORLD,
+                                    COMMAND_CLOSE_SCRIPT_ERROR_WINDOW,
+                                    COMMAND_CLOSE_SCRIPT_OUTPUT_WINDOW,
+                                    COMMAND_STOP_FAILED_OBJECT};
 
 bool StationCommand(std::uint16_t command) {
   for (int code : kStationCommands) {
@@ -83,9 +93,15 @@ struct BuiltIn {
   CommandHandler handler;
 };
 constexpr BuiltIn kBuiltIns[] = {
-    {47, ClearStatusLines},       {58, TogglePointerCapture}, {106, EndEventsResult2},
-    {107, EndEventsResult3},      {123, ToggleOverlay},       {124, ToggleFixedPickPoint},
-    {127, EndEventsWithOne},      {264, EndEventsResult1},    {COMMAND_OPEN_WORLD, OpenWorldHandler},
+    {COMMAND_CLEAR_STATUS_LINES, ClearStatusLines},
+    {COMMAND_POINTER_CAPTURE, TogglePointerCapture},
+    {COMMAND_CONTROL_RESULT_2, EndEventsResult2},
+    {COMMAND_CONTROL_RESULT_3, EndEventsResult3},
+    {COMMAND_CENTRE_CROSS, ToggleOverlay},
+    {COMMAND_FIXED_PICK_POINT, ToggleFixedPickPoint},
+    {COMMAND_END_EVENTS, EndEventsWithOne},
+    {COMMAND_CONTROL_RESULT_1, EndEventsResult1},
+    {COMMAND_OPEN_WORLD, OpenWorldHandler},
     {COMMAND_NEW_WORLD, NewWorldHandler},
 };
 
@@ -125,16 +141,16 @@ std::int32_t DispatchCommand(std::int16_t code) {
   CurrentEventCode = static_cast<std::uint32_t>(static_cast<std::int32_t>(code));
   CountCommandUse(CommandEvent(command));
   if (!Local() && StationCommand(command)) return 0;
-  if (command >= 0x8000 && command <= 0x8FFF) {
-    if (command > 0x807F || UserCommands.script == nullptr || UserCommands.runScript == nullptr) return 0;
+  if (command >= COMMAND_FIRST_USER && command <= COMMAND_LAST_USER_RANGE) {
+    if (command > COMMAND_LAST_USER || UserCommands.script == nullptr || UserCommands.runScript == nullptr) return 0;
     std::uint8_t* script = UserCommands.script(command & 0x7F);
     return script != nullptr ? UserCommands.runScript(script) : 0;
   }
-  if (command >= 0x4000 && command <= 0x7FFF) {
+  if (command >= COMMAND_FIRST_FLAG_STORE && command <= COMMAND_LAST_FLAG_STORE) {
     GlobalFlags[(command >> 8) & 0x3F] = static_cast<std::uint8_t>(command & 0xFF);
     return 0;
   }
-  if (command >= 0xE000) {
+  if (command >= COMMAND_FIRST_APPLICATION) {
     CallApplicationHook(ServiceSlot::HookWorldEvent, CommandEvent(command));
     return 0;
   }

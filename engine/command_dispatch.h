@@ -1,17 +1,12 @@
-// Command dispatch: one 16-bit command code becomes an action.
-//
-//   0x8000-0x807F  user command script (code & 0x7F); up to 0x8FFF nothing
-//   0x4000-0x7FFF  flag store: GlobalFlags[(code >> 8) & 0x3F] = code & 0xFF
-//   0xE000-0xFFFF  the application hook for world events, with 0x46000000 + code
-//   0-351          the built-in command of the CommandTable
-//   anything else  nothing
+// Command dispatch: one 16-bit command code becomes an action, by the ranges
+// of engine/base/command_codes.h.
 //
 // Every dispatched code is counted first, as its command event.
 #pragma once
 
 #include <cstdint>
 
-constexpr int COMMAND_TABLE_SIZE = 352;
+#include "engine/base/command_codes.h"
 
 // A built-in command: it reads its code and parameter from the current event
 // (CurrentEventCode, CurrentEventParameter) and may set DrainResult.

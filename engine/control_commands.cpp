@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/alert_box.h"
+#include "engine/base/command_codes.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
 #include "engine/base/viewer_mode.h"
@@ -35,6 +36,7 @@
 #include "world/resource_bank.h"
 #include "world/world_load.h"
 #include "world/world_load_services.h"
+#include "world_event.h"
 
 namespace {
 
@@ -61,10 +63,6 @@ constexpr int ATTRIBUTE_FLAGS = 5;
 constexpr int ATTRIBUTE_SUB_MENU = 8;
 constexpr int ATTRIBUTE_EVENT = 12;
 constexpr int ATTRIBUTE_MENU_END = 18;
-constexpr std::uint32_t COMMAND_EVENT_BASE = 0x46000000;
-constexpr std::uint16_t PICK_COMMAND = 50;
-constexpr std::uint16_t FIRST_PICK_TRIGGER = 272;
-constexpr std::uint16_t LAST_PICK_TRIGGER = 287;
 constexpr std::uint16_t NETWORK_SLOT_CONTROL = 4;
 
 bool Local() { return CurrentStation == LocalStation; }
@@ -122,7 +120,7 @@ void StatisticsCommand() {
   const std::string folder = ViewerDataFolder();
   if (MakePrivateFolders(folder) != 0) return;
   std::string text;
-  const int count = CommandUseCount < 0 ? 0 : (CommandUseCount > COMMAND_USE_ENTRIES ? COMMAND_USE_ENTRIES : CommandUseCount);
+  const int count = CommandUseCount < 0 ? 0 : (CommandUseCount > USED_CODE_ENTRIES ? USED_CODE_ENTRIES : CommandUseCount);
   for (int i = 0; i < count; ++i) {
     char line[80];
     FormatSystemMessage(line, sizeof line, MESSAGE_STATISTICS_LINE,
@@ -141,9 +139,9 @@ void StatisticsCommand() {
 void CommandWordCommand() {
   if (!Local()) return;
   switch (CurrentEventCode & 0xFFFF) {
-    case 260: CommandWord = -1; break;
-    case 261: CommandWord = 1; break;
-    case 262: CommandWord = static_cast<std::int16_t>(-CommandSizeWord); break;
+    case COMMAND_WORD_MINUS_ONE: CommandWord = -1; break;
+    case COMMAND_WORD_ONE: CommandWord = 1; break;
+    case COMMAND_WORD_MINUS_SIZE: CommandWord = static_cast<std::int16_t>(-CommandSizeWord); break;
     default: CommandWord = CommandSizeWord; break;
   }
 }
@@ -235,9 +233,9 @@ void MenuItemCommand() {
   std::int32_t event = 0;
   ItemAttribute(menu, k, ATTRIBUTE_EVENT, &event);
   CurrentEventCode = static_cast<std::uint32_t>(event);
-  if ((static_cast<std::uint32_t>(event) & 0xFFFF0000u) == COMMAND_EVENT_BASE) {
+  if (IsCommandEvent(static_cast<std::uint32_t>(event))) {
     const auto code = static_cast<std::uint16_t>(event & 0xFFFF);
-    if ((code == PICK_COMMAND || (code >= FIRST_PICK_TRIGGER && code <= LAST_PICK_TRIGGER)) &&
+    if (TriggersPickedObject(code) &&
         CurrentMouseRecord != nullptr) {
       std::uint32_t picked = 0;
       PickObjectAt(static_cast<std::int16_t>(CurrentMouseRecord->x), static_cast<std::int16_t>(CurrentMouseRecord->y),
@@ -599,7 +597,7 @@ void AddControlCommands() {
   CommandTable[COMMAND_RESTART_INPUT_DEVICES] = RestartInputDevicesCommand;
   CommandTable[COMMAND_RESTART_INPUT_DEVICES_B] = RestartInputDevicesCommand;
   for (int code = COMMAND_FIRST_MENU_ITEM; code <= COMMAND_LAST_MENU_ITEM; ++code) CommandTable[code] = MenuItemCommand;
-  for (int code = COMMAND_WORD_MINUS_ONE; code <= COMMAND_WORD_MINUS_ONE + 3; ++code) {
+  for (int code = COMMAND_WORD_MINUS_ONE; code <= COMMAND_WORD_SIZE; ++code) {
     CommandTable[code] = CommandWordCommand;
   }
   CommandTable[COMMAND_LOWER_DETAIL] = LowerDetailCommand;

@@ -11,23 +11,6 @@
 
 #include <cstdint>
 
-constexpr int COMMAND_NETWORK_CONTROL = 51;
-constexpr int COMMAND_DIALOGUE_EVENT = 57;
-constexpr int COMMAND_STATISTICS = 59;
-constexpr int COMMAND_EXIT = 62;
-constexpr int COMMAND_PREVIOUS_DISPLAY_MODE = 109;
-constexpr int COMMAND_NEXT_DISPLAY_MODE = 110;
-constexpr int COMMAND_PAUSE = 114;
-constexpr int COMMAND_INPUT_DEVICES = 121;
-constexpr int COMMAND_RESTART_INPUT_DEVICES = 122;
-constexpr int COMMAND_FIRST_MENU_ITEM = 128;
-constexpr int COMMAND_LAST_MENU_ITEM = 159;
-constexpr int COMMAND_WORD_MINUS_ONE = 260;
-constexpr int COMMAND_LOWER_DETAIL = 268;
-constexpr int COMMAND_RAISE_DETAIL = 269;
-constexpr int COMMAND_RESTART_INPUT_DEVICES_B = 271;
-constexpr int COMMAND_MULTI_USER = 297;
-constexpr int COMMAND_INTERLACED = 301;
 
 // System messages of these commands (texts of the system message part).
 constexpr int MESSAGE_SAVE_CHANGES_QUESTION = 2703;   // Save, Discard, Cancel: the world changed

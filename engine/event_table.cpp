@@ -6,7 +6,7 @@ WorldEvent RememberedEvent;
 std::uint32_t DrainResult;
 EventTableRow EventTable[EVENT_TABLE_ROWS];
 std::uint16_t EventTableCount;
-CommandUseEntry CommandUse[COMMAND_USE_ENTRIES];
+CommandUseEntry CommandUse[USED_CODE_ENTRIES];
 std::int16_t CommandUseCount;
 
 namespace {
@@ -106,14 +106,14 @@ void RememberEvent(std::uint32_t code, std::uint16_t parameter) {
 }
 
 void CountCommandUse(std::uint32_t code) {
-  int used = CommandUseCount < 0 ? 0 : (CommandUseCount > COMMAND_USE_ENTRIES ? COMMAND_USE_ENTRIES : CommandUseCount);
+  int used = CommandUseCount < 0 ? 0 : (CommandUseCount > USED_CODE_ENTRIES ? USED_CODE_ENTRIES : CommandUseCount);
   for (int n = 0; n < used; ++n) {
     if (CommandUse[n].code == code) {
       ++CommandUse[n].count;
       return;
     }
   }
-  if (used < COMMAND_USE_ENTRIES) {
+  if (used < USED_CODE_ENTRIES) {
     CommandUse[used] = CommandUseEntry{code, 1};
     CommandUseCount = static_cast<std::int16_t>(used + 1);
   }

@@ -42,11 +42,11 @@ void RememberEvent(std::uint32_t code, std::uint16_t parameter);
 
 // Usage statistics: at most 1024 distinct codes, each with its count; a new
 // code past the 1024th is not counted.
-constexpr int COMMAND_USE_ENTRIES = 1024;
+constexpr int USED_CODE_ENTRIES = 1024;
 struct CommandUseEntry {
   std::uint32_t code;
   std::uint32_t count;
 };
-extern CommandUseEntry CommandUse[COMMAND_USE_ENTRIES];
+extern CommandUseEntry CommandUse[USED_CODE_ENTRIES];
 extern std::int16_t CommandUseCount;
 void CountCommandUse(std::uint32_t code);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/command_codes.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/command_dispatch.h"
 #include "engine/display_sprites.h"
@@ -22,6 +23,7 @@
 #include "platform/address_space.h"
 #include "platform/tick.h"
 #include "world/palette_bank.h"
+#include "world_event.h"
 
 std::int16_t CurrentStation;
 std::int16_t LocalStation;
@@ -43,7 +45,6 @@ bool TimingDialogueShown;
 std::uint32_t LastFrameEventCode;
 
 namespace {
-constexpr std::uint32_t kCaptureToggleEvent = 0x4600003A;
 constexpr int kViewpointLimit = 51;  // a chain never visits more
 constexpr std::uint16_t kSurfaceFlags = 2;
 
@@ -417,7 +418,7 @@ std::int32_t RunFrame(std::int16_t chainHead) {
   PollInput();
   Hook(ServiceSlot::HookAfterInputPoll);
   FrameTimerFlags = TakeTimerFlags();
-  if (postCaptureToggle && FrameCalls.presentMode() == 0) PostWorldEvent(kCaptureToggleEvent, 0);
+  if (postCaptureToggle && FrameCalls.presentMode() == 0) PostWorldEvent(CommandEvent(COMMAND_POINTER_CAPTURE), 0);
 
   if (UserCount > 1 && CurrentDriver(DRIVER_CLASS_NETWORK) != nullptr) {
     ExchangeAndDrain();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "driver_records.h"
+#include "engine/base/command_codes.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
@@ -12,6 +14,7 @@
 #include "engine/frame_phases.h"
 #include "little_endian.h"
 #include "platform/address_space.h"
+#include "world_event.h"
 
 std::uint32_t KeyTable[KEY_TABLE_SIZE];
 std::uint32_t PointerStateFlags;
@@ -28,11 +31,10 @@ constexpr int kAxisEntries = 256;  // settings block: 40 bytes per global axis
 constexpr int kAxisEntrySize = 40;
 constexpr int kNegativeCode = 20;
 
-constexpr std::uint32_t kPickCommand = CommandEvent(0x32);
-constexpr std::uint32_t kFirstPickTrigger = CommandEvent(0x110);
-constexpr std::uint32_t kLastPickTrigger = CommandEvent(0x11F);
-constexpr std::uint32_t kFirstMovementStep = CommandEvent(0x08);
-constexpr std::uint32_t kLastMovementStep = CommandEvent(0x17);
+// The object push and drive commands take the movement step when posted
+// without one (the codes between and after them do nothing).
+constexpr std::uint32_t kFirstMovementStep = CommandEvent(COMMAND_FIRST_OBJECT_PUSH);
+constexpr std::uint32_t kLastMovementStep = CommandEvent(COMMAND_LAST_OBJECT_DRIVE + 1);
 constexpr std::uint8_t kKeyLatch = 0x04;
 
 bool g_third_button_posted;
@@ -66,7 +68,7 @@ void SetCaptureCentre() {
 }
 
 void PollCapture(const Pointer& pointer) {
-  const bool third = (pointer.buttons & POINTER_BUTTON_THIRD) != 0;
+  const bool third = (pointer.buttons & MOUSE_BUTTON_THIRD) != 0;
   std::uint32_t& flags = PointerStateFlags;
   if ((flags & POINTER_HOLD_MODE) != 0) {
     if (third && (flags & POINTER_CAPTURED) == 0) {
@@ -194,7 +196,7 @@ void PollZones(const Pointer& pointer) {
 }
 
 void PollThirdButton(const Pointer& pointer) {
-  if ((pointer.buttons & POINTER_BUTTON_THIRD) == 0) {
+  if ((pointer.buttons & MOUSE_BUTTON_THIRD) == 0) {
     g_third_button_posted = false;
     return;
   }
@@ -230,7 +232,7 @@ std::uint16_t PickObjectUnderPointer() {
 }
 
 void PostWorldEvent(std::uint32_t code, std::uint16_t parameter) {
-  if (code == kPickCommand || (code >= kFirstPickTrigger && code <= kLastPickTrigger)) {
+  if (IsCommandEvent(code) && TriggersPickedObject(static_cast<int>(code & 0xFFFF))) {
     parameter = PickObjectUnderPointer();
   } else if (code >= kFirstMovementStep && code <= kLastMovementStep && parameter == 0 &&
              MovementStep >= 0 && MovementStep <= 0x7FFF) {

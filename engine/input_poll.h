@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/command_codes.h"
+#include "world_event.h"
+
 // Event codes by key scan code: row 0 plain, row 1 with shift, row 2 with
 // control; row 3 is filled by key records but never read. 0 is unbound.
 constexpr int KEY_TABLE_ROWS = 4;
@@ -17,7 +20,7 @@ constexpr int KEY_ROW_CONTROL = 2;
 extern std::uint32_t KeyTable[KEY_TABLE_SIZE];
 
 // Bound to a key, the repeat command posts the remembered event again.
-constexpr std::uint32_t REPEAT_COMMAND_EVENT = 0x4600002E;
+constexpr std::uint32_t REPEAT_COMMAND_EVENT = CommandEvent(COMMAND_REPEAT);
 
 // Pointer state (service slot 386).
 constexpr std::uint32_t POINTER_CAPTURE_ALLOWED = 0x0001;   // command 58 may toggle capture
@@ -38,9 +41,6 @@ extern std::uint32_t PointerStateFlags;
 extern std::uint32_t InputFlags;
 // Where a capture holds the pointer: x, y (service slot 388).
 extern std::uint16_t CaptureCentre[2];
-
-// Pointer buttons of the mouse record.
-constexpr std::uint32_t POINTER_BUTTON_THIRD = 0x4;
 
 // The pointer zones of the current viewpoint: the body of its zone record
 // {u16 count, 24-byte zones {u16 x, y, width, height, u32 code per button

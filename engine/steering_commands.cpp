@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/command_codes.h"
 #include "engine/camera.h"
 #include "engine/command_dispatch.h"
 #include "engine/display_sprites.h"
@@ -109,7 +110,7 @@ void TurnObject() {
   static constexpr int kMotionSign[6] = {1, -1, -1, 1, -1, 1};
   static constexpr int kRotationAt[6] = {6, 6, 4, 4, 8, 8};
   static constexpr int kRotationSign[6] = {1, -1, -1, 1, -1, 1};
-  const int k = code - 1;
+  const int k = code - COMMAND_FIRST_OBJECT_TURN;
   std::uint8_t* motion = RecordOf(object, SLOT_MOTION, 134);
   if (motion != nullptr && (ReadU32LE(motion + 4) & 0x80000000u) == 0) {
     WriteU16LE(motion + kMotionAt[k], static_cast<std::uint16_t>(kMotionSign[k] * a));
@@ -128,7 +129,8 @@ void PushObject() {
   const int code = Code();
   static constexpr int kAt[6] = {64, 64, 60, 60, 68, 68};  // yextern, xextern, zextern
   const std::int32_t s = Step();
-  AddI32(motion + kAt[code - 8], (code - 8) % 2 == 0 ? s : -s);
+  const int k = code - COMMAND_FIRST_OBJECT_PUSH;
+  AddI32(motion + kAt[k], k % 2 == 0 ? s : -s);
 }
 
 void DriveObject() {
@@ -137,13 +139,14 @@ void DriveObject() {
   std::uint8_t* motion = RecordOf(object, SLOT_MOTION, 48);
   if (motion == nullptr) return;
   const int code = Code();
-  if (code == 16) {
+  if (code == COMMAND_FIRST_OBJECT_DRIVE) {  // stop
     for (int at : {36, 40, 44}) WriteU32LE(motion + at, 0);
     return;
   }
   static constexpr int kAt[6] = {40, 40, 36, 36, 44, 44};  // ydrive, xdrive, zdrive
   const std::int32_t s = Step();
-  AddI32(motion + kAt[code - 17], (code - 17) % 2 == 0 ? s : -s);
+  const int k = code - (COMMAND_FIRST_OBJECT_DRIVE + 1);
+  AddI32(motion + kAt[k], k % 2 == 0 ? s : -s);
 }
 
 void FireFromObject() {
@@ -166,7 +169,7 @@ void TriggerObject() {
   if (record == nullptr) return;
   if (CurrentStation >= 0 && CurrentStation < STATION_LIMIT) PickedObjects[CurrentStation] = object;
   const int code = Code();
-  const int bit = code == 50 ? 0 : code - 272;
+  const int bit = code == COMMAND_TRIGGER ? 0 : code - COMMAND_FIRST_TRIGGER_BIT;
   WriteU16LE(record + OBJECT_TRIGGERS, static_cast<std::uint16_t>(ReadU16LE(record + OBJECT_TRIGGERS) | (1u << bit)));
 }
 
@@ -176,11 +179,11 @@ void MoveAlongAxes() {
   if (!Local()) return;
   const std::int32_t s = Step();
   switch (Code()) {
-    case 24: Cam().yvoff += s; break;
-    case 25: Cam().yvoff -= s; break;
-    case 26: Cam().xvoff += s; break;
-    case 27: Cam().xvoff -= s; break;
-    case 28: Cam().zvoff += s; break;
+    case COMMAND_MOVE_Y_PLUS: Cam().yvoff += s; break;
+    case COMMAND_MOVE_Y_MINUS: Cam().yvoff -= s; break;
+    case COMMAND_MOVE_X_PLUS: Cam().xvoff += s; break;
+    case COMMAND_MOVE_X_MINUS: Cam().xvoff -= s; break;
+    case COMMAND_MOVE_Z_PLUS: Cam().zvoff += s; break;
     default: Cam().zvoff -= s; break;
   }
   CameraMoved();
@@ -189,14 +192,14 @@ void MoveAlongAxes() {
 void MoveRelative() {
   if (!Local()) return;
   const int code = Code();
-  const std::int32_t sign = code % 2 == 1 ? 1 : -1;  // 75, 77 forward or right; 76, 78 back
+  const std::int32_t sign = (code == COMMAND_MOVE_RIGHT || code == COMMAND_MOVE_FORWARD) ? 1 : -1;  // right or forward; left or back
   const std::int32_t s = Step();
   const std::uint16_t yaw = Cam().yvroff;
-  const std::uint16_t tilt = code <= 76 ? Cam().zvroff : Cam().xvroff;
+  const std::uint16_t tilt = code <= COMMAND_MOVE_LEFT ? Cam().zvroff : Cam().xvroff;
   const std::int32_t dy = Mul(-Sin(tilt), s);
   const std::int32_t h = Mul(Cos(tilt), s);
   std::int32_t dx, dz;
-  if (code <= 76) {
+  if (code <= COMMAND_MOVE_LEFT) {
     dx = Mul(Cos(yaw), h);
     dz = Mul(Sin(yaw), h);
   } else {
@@ -211,7 +214,7 @@ void MoveRelative() {
 
 void MoveSideways() {
   if (!Local()) return;
-  const std::int32_t s = Code() == 83 ? Step() : -Step();
+  const std::int32_t s = Code() == COMMAND_LEVEL_RIGHT ? Step() : -Step();
   Cam().xvoff += Mul(Cos(Cam().yvroff), s);
   Cam().zvoff += Mul(Sin(Cam().yvroff), s);
   CameraMoved();
@@ -222,25 +225,25 @@ void MoveSideways() {
 bool MovePresetDepth(int code, std::int32_t s) {
   const int d = PresetView;
   const std::uint32_t k = OrthoShift & 31u;
-  const bool away = (code == 81 && d == 0) || (code == 82 && d == 5) || code == 86;
+  const bool away = (code == COMMAND_MOVE_UP && d == 0) || (code == COMMAND_MOVE_DOWN && d == 5) || code == COMMAND_LEVEL_BACK;
   const std::int32_t depth = OrthoDepth;
   const std::uint32_t base = static_cast<std::uint32_t>(away ? depth + s : depth - s);
   std::int32_t v = static_cast<std::int32_t>(base << k);
-  if ((code == 81 || code == 82 || code == 85) && v < 1) return false;
+  if ((code == COMMAND_MOVE_UP || code == COMMAND_MOVE_DOWN || code == COMMAND_LEVEL_FORWARD) && v < 1) return false;
   std::uint16_t halvings = 0;
   while (v > 32000) {
     v >>= 1;
     ++halvings;
   }
-  if ((code == 81 || code == 82 || code == 86) && halvings > 15) return false;
+  if ((code == COMMAND_MOVE_UP || code == COMMAND_MOVE_DOWN || code == COMMAND_LEVEL_BACK) && halvings > 15) return false;
   OrthoDepth = static_cast<std::int16_t>(v);
   OrthoShift = halvings;
   const auto move = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) << k);
-  if (code == 81 || code == 82) {
-    Cam().yvoff += code == 81 ? move : -move;
+  if (code == COMMAND_MOVE_UP || code == COMMAND_MOVE_DOWN) {
+    Cam().yvoff += code == COMMAND_MOVE_UP ? move : -move;
     return true;
   }
-  const std::int32_t toward = code == 85 ? move : -move;
+  const std::int32_t toward = code == COMMAND_LEVEL_FORWARD ? move : -move;
   switch (d) {
     case 1: Cam().zvoff -= toward; break;
     case 2: Cam().zvoff += toward; break;
@@ -257,7 +260,7 @@ void MoveLevel() {
   if (PresetOn() && PresetView >= 1 && PresetView <= 4) {
     MovePresetDepth(code, s);
   } else {
-    const std::int32_t signed_s = code == 85 ? s : -s;
+    const std::int32_t signed_s = code == COMMAND_LEVEL_FORWARD ? s : -s;
     Cam().xvoff += Mul(-Sin(Cam().yvroff), signed_s);
     Cam().zvoff += Mul(Cos(Cam().yvroff), signed_s);
   }
@@ -271,7 +274,7 @@ void MoveUpDown() {
   if (PresetOn() && (PresetView == 0 || PresetView == 5)) {
     MovePresetDepth(code, s);
   } else {
-    Cam().yvoff += code == 81 ? s : -s;
+    Cam().yvoff += code == COMMAND_MOVE_UP ? s : -s;
   }
   CameraMoved();
 }
@@ -279,9 +282,10 @@ void MoveUpDown() {
 void MoveInPresetPlane() {
   if (!Local() || !PresetOn()) return;
   const int code = Code();
-  const std::int32_t s = code % 2 == 0 ? Step() : -Step();  // 92, 94 forward
+  const std::int32_t s =
+      code == COMMAND_PRESET_FIRST_AXIS_PLUS || code == COMMAND_PRESET_SECOND_AXIS_PLUS ? Step() : -Step();
   const int d = PresetView;
-  if (code <= 93) {
+  if (code <= COMMAND_PRESET_FIRST_AXIS_MINUS) {
     if (d == 0) Cam().zvoff += s;
     if (d >= 1 && d <= 4) Cam().yvoff += s;
   } else {
@@ -301,15 +305,15 @@ void Turn() {
   if (!PresetOn()) {
     const std::uint16_t a = AngleStep();
     switch (code) {
-      case 64: Cam().xvroff = Cam().zvroff = 0; break;
-      case 65: Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff - a); break;
-      case 66: Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff + a); break;
-      case 67: Cam().xvroff = static_cast<std::uint16_t>(Cam().xvroff - a); break;
-      case 68: Cam().xvroff = static_cast<std::uint16_t>(Cam().xvroff + a); break;
-      case 69: Cam().zvroff = static_cast<std::uint16_t>(Cam().zvroff + a); break;
-      case 70: Cam().zvroff = static_cast<std::uint16_t>(Cam().zvroff - a); break;
+      case COMMAND_LEVEL_VIEW: Cam().xvroff = Cam().zvroff = 0; break;
+      case COMMAND_YAW_MINUS: Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff - a); break;
+      case COMMAND_YAW_PLUS: Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff + a); break;
+      case COMMAND_PITCH_MINUS: Cam().xvroff = static_cast<std::uint16_t>(Cam().xvroff - a); break;
+      case COMMAND_PITCH_PLUS: Cam().xvroff = static_cast<std::uint16_t>(Cam().xvroff + a); break;
+      case COMMAND_ROLL_PLUS: Cam().zvroff = static_cast<std::uint16_t>(Cam().zvroff + a); break;
+      case COMMAND_ROLL_MINUS: Cam().zvroff = static_cast<std::uint16_t>(Cam().zvroff - a); break;
       default:
-        if (CommandMayAct(79)) Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff - 32768);
+        if (CommandMayAct(COMMAND_TURN_ROUND)) Cam().yvroff = static_cast<std::uint16_t>(Cam().yvroff - 32768);
         break;
     }
   }
@@ -318,7 +322,7 @@ void Turn() {
 
 void CycleStep() {
   if (!Local() || !CommandMayAct(Code())) return;
-  if (Code() == 71) {
+  if (Code() == COMMAND_CYCLE_ANGLE_STEP) {
     RotationStepIndex = (RotationStepIndex + 1) % 8;
     RotationStep = kRotationSteps[RotationStepIndex];
   } else {
@@ -343,7 +347,7 @@ void GoHome() {
 }
 
 void EnterPresetView() {
-  const int d = Code() - 288;
+  const int d = Code() - COMMAND_FIRST_PRESET_VIEW;
   WentTo();
   if (PresetOn()) {
     if (d == PresetView) return;
@@ -424,9 +428,9 @@ void OrbitCamera() {
   }
   const std::uint16_t a = AngleStep();
   switch (Code()) {
-    case 88: Orbit.pitch = static_cast<std::uint16_t>(Orbit.pitch + a); break;
-    case 89: Orbit.pitch = static_cast<std::uint16_t>(Orbit.pitch - a); break;
-    case 90: Orbit.yaw = static_cast<std::uint16_t>(Orbit.yaw - a); break;
+    case COMMAND_ORBIT_PITCH_PLUS: Orbit.pitch = static_cast<std::uint16_t>(Orbit.pitch + a); break;
+    case COMMAND_ORBIT_PITCH_MINUS: Orbit.pitch = static_cast<std::uint16_t>(Orbit.pitch - a); break;
+    case COMMAND_ORBIT_YAW_MINUS: Orbit.yaw = static_cast<std::uint16_t>(Orbit.yaw - a); break;
     default: Orbit.yaw = static_cast<std::uint16_t>(Orbit.yaw + a); break;
   }
   c.yvroff = static_cast<std::uint16_t>(32768 - Orbit.yaw);
@@ -445,12 +449,12 @@ void GoToWorldViewpoint() {
   const int code = Code();
   const int last = static_cast<std::int8_t>(LocalWorldViewpoint);
   int n = 0;
-  if (code >= 32 && code <= 41) {
-    n = (code - 32) * 10;
-  } else if (code >= 160 && code <= 259) {
-    n = code - 160;
-  } else if (code >= 96 && code <= 105) {
-    n = (last / 10) * 10 + code - 96;
+  if (code >= COMMAND_FIRST_TENTH_VIEWPOINT && code <= COMMAND_LAST_TENTH_VIEWPOINT) {
+    n = (code - COMMAND_FIRST_TENTH_VIEWPOINT) * 10;
+  } else if (code >= COMMAND_FIRST_VIEWPOINT && code <= COMMAND_LAST_VIEWPOINT) {
+    n = code - COMMAND_FIRST_VIEWPOINT;
+  } else if (code >= COMMAND_FIRST_SINGLE_VIEWPOINT && code <= COMMAND_LAST_SINGLE_VIEWPOINT) {
+    n = (last / 10) * 10 + code - COMMAND_FIRST_SINGLE_VIEWPOINT;
   } else {
     n = last;
   }
@@ -573,7 +577,7 @@ int ShowGroupFrom(int current) {
 
 void NextViewpoint() {
   if (!Local() || (ViewModeByte != kViewModeWorld && ViewModeByte != kViewModeLibraryView)) return;
-  if (!CommandMayAct(113)) return;
+  if (!CommandMayAct(COMMAND_NEXT_VIEWPOINT)) return;
   CameraMoved();
   StoreCameraInto(ViewpointAt(CurrentViewpoint));
   const std::uint16_t old = CurrentViewpoint;
@@ -618,13 +622,13 @@ void NextViewpoint() {
 void ToggleLock() {
   if (!Local() || !CommandMayAct(Code())) return;
   static constexpr std::uint8_t kBits[3] = {4, 2, 1};
-  Cam().vplock ^= kBits[Code() - 115];
+  Cam().vplock ^= kBits[Code() - COMMAND_LOCK_X];
 }
 
 void Zoom() {
   if (!Local()) return;
   ViewpointRecord& c = Cam();
-  if (Code() == 118) {
+  if (Code() == COMMAND_ZOOM_OUT) {
     if (c.zoom >= 256) c.zoom = static_cast<std::int16_t>(c.zoom * 7 >> 3);
   } else if (c.zoom < 16384) {
     c.zoom = static_cast<std::int16_t>(c.zoom * 8 / 7);
@@ -644,7 +648,7 @@ void StepBackdropMode() {
 }
 
 void StepDetailBias() {
-  if (!Local() || !CommandMayAct(112)) return;
+  if (!Local() || !CommandMayAct(COMMAND_DETAIL_BIAS)) return;
   DetailBias = static_cast<std::int16_t>(DetailBias >= 10 ? -10 : DetailBias + 1);
 }
 
@@ -653,17 +657,38 @@ struct SteeringRange {
   CommandHandler handler;
 };
 constexpr SteeringRange kSteering[] = {
-    {1, 6, TurnObject},           {8, 13, PushObject},         {16, 22, DriveObject},
-    {24, 29, MoveAlongAxes},      {32, 41, GoToWorldViewpoint}, {48, 48, FireFromObject},
-    {49, 49, ReleaseObject},      {50, 50, TriggerObject},     {60, 60, ToggleShownPath},
-    {63, 63, Restart},            {64, 70, Turn},              {71, 71, CycleStep},
-    {75, 78, MoveRelative},       {79, 79, Turn},              {80, 80, GoToWorldViewpoint},
-    {81, 82, MoveUpDown},         {83, 84, MoveSideways},      {85, 86, MoveLevel},
-    {87, 87, CycleStep},          {88, 91, OrbitCamera},       {92, 95, MoveInPresetPlane},
-    {96, 105, GoToWorldViewpoint}, {111, 111, Detach},         {112, 112, StepDetailBias},
-    {113, 113, NextViewpoint},    {115, 117, ToggleLock},      {118, 119, Zoom},
-    {120, 120, StepBackdropMode}, {160, 259, GoToWorldViewpoint}, {272, 287, TriggerObject},
-    {288, 293, EnterPresetView},  {294, 294, EndPresetView},
+    {COMMAND_FIRST_OBJECT_TURN, COMMAND_LAST_OBJECT_TURN, TurnObject},
+    {COMMAND_FIRST_OBJECT_PUSH, COMMAND_LAST_OBJECT_PUSH, PushObject},
+    {COMMAND_FIRST_OBJECT_DRIVE, COMMAND_LAST_OBJECT_DRIVE, DriveObject},
+    {COMMAND_MOVE_Y_PLUS, COMMAND_MOVE_Z_MINUS, MoveAlongAxes},
+    {COMMAND_FIRST_TENTH_VIEWPOINT, COMMAND_LAST_TENTH_VIEWPOINT, GoToWorldViewpoint},
+    {COMMAND_FIRE, COMMAND_FIRE, FireFromObject},
+    {COMMAND_RELEASE_OBJECT, COMMAND_RELEASE_OBJECT, ReleaseObject},
+    {COMMAND_TRIGGER, COMMAND_TRIGGER, TriggerObject},
+    {COMMAND_SHOWN_PATH, COMMAND_SHOWN_PATH, ToggleShownPath},
+    {COMMAND_RESTART, COMMAND_RESTART, Restart},
+    {COMMAND_LEVEL_VIEW, COMMAND_ROLL_MINUS, Turn},
+    {COMMAND_CYCLE_ANGLE_STEP, COMMAND_CYCLE_ANGLE_STEP, CycleStep},
+    {COMMAND_MOVE_RIGHT, COMMAND_MOVE_BACK, MoveRelative},
+    {COMMAND_TURN_ROUND, COMMAND_TURN_ROUND, Turn},
+    {COMMAND_STATION_VIEWPOINT, COMMAND_STATION_VIEWPOINT, GoToWorldViewpoint},
+    {COMMAND_MOVE_UP, COMMAND_MOVE_DOWN, MoveUpDown},
+    {COMMAND_LEVEL_RIGHT, COMMAND_LEVEL_LEFT, MoveSideways},
+    {COMMAND_LEVEL_FORWARD, COMMAND_LEVEL_BACK, MoveLevel},
+    {COMMAND_CYCLE_STEP, COMMAND_CYCLE_STEP, CycleStep},
+    {COMMAND_ORBIT_PITCH_PLUS, COMMAND_ORBIT_YAW_PLUS, OrbitCamera},
+    {COMMAND_PRESET_FIRST_AXIS_PLUS, COMMAND_PRESET_SECOND_AXIS_MINUS, MoveInPresetPlane},
+    {COMMAND_FIRST_SINGLE_VIEWPOINT, COMMAND_LAST_SINGLE_VIEWPOINT, GoToWorldViewpoint},
+    {COMMAND_DETACH, COMMAND_DETACH, Detach},
+    {COMMAND_DETAIL_BIAS, COMMAND_DETAIL_BIAS, StepDetailBias},
+    {COMMAND_NEXT_VIEWPOINT, COMMAND_NEXT_VIEWPOINT, NextViewpoint},
+    {COMMAND_LOCK_X, COMMAND_LOCK_Z, ToggleLock},
+    {COMMAND_ZOOM_OUT, COMMAND_ZOOM_IN, Zoom},
+    {COMMAND_NEXT_BACKDROP, COMMAND_NEXT_BACKDROP, StepBackdropMode},
+    {COMMAND_FIRST_VIEWPOINT, COMMAND_LAST_VIEWPOINT, GoToWorldViewpoint},
+    {COMMAND_FIRST_TRIGGER_BIT, COMMAND_LAST_TRIGGER_BIT, TriggerObject},
+    {COMMAND_FIRST_PRESET_VIEW, COMMAND_LAST_PRESET_VIEW, EnterPresetView},
+    {COMMAND_END_PRESET_VIEW, COMMAND_END_PRESET_VIEW, EndPresetView},
 };
 
 }  // namespace

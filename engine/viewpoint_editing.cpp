@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/base/command_codes.h"
 #include "engine/config_records.h"
 #include "engine/display_sprites.h"
 #include "engine/driver_classes.h"
@@ -13,6 +14,7 @@
 #include "part_header.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world_event.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ const std::uint8_t* ZoneTemplate() {
     WriteU16LE(t, CONFIG_POINTER_ZONES);
     WriteU16LE(t + 2, POINTER_ZONE_TEMPLATE_SIZE);
     WriteU16LE(t + 4, 1);
-    WriteU32LE(t + 6 + 12, 0x46000032);
-    WriteU32LE(t + 6 + 16, 0x4600011D);
+    WriteU32LE(t + 6 + 12, CommandEvent(COMMAND_TRIGGER));
+    WriteU32LE(t + 6 + 16, CommandEvent(COMMAND_FIRST_TRIGGER_BIT + 13));
     return t;
   }();
   return bytes;

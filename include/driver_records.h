@@ -312,10 +312,15 @@ static_assert(sizeof(PointerRange) == 12);
 struct MouseRecord {
   std::uint16_t x;
   std::uint16_t y;
-  std::uint32_t buttons;
+  std::uint32_t buttons;  // MOUSE_BUTTON_ bits
   std::uint32_t timerRequest;  // an optional TimerRequest of the driver
 };
 static_assert(sizeof(MouseRecord) == 12);
+// The pointer's buttons in the mouse record (and in the view's pointer record
+// that copies it).
+constexpr std::uint32_t MOUSE_BUTTON_LEFT = 0x1;
+constexpr std::uint32_t MOUSE_BUTTON_RIGHT = 0x2;
+constexpr std::uint32_t MOUSE_BUTTON_THIRD = 0x4;
 
 // Input slot 1 with null answers with the device's counts.
 struct InputCounts {

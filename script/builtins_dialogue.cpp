@@ -16,7 +16,6 @@
 #include "script/reference_types.h"
 #include "script/script_memory.h"
 #include "script/value_stack.h"
-#include "dialogue/dialogue_manager.h"
 
 namespace {
 

@@ -13,9 +13,6 @@
 namespace {
 
 constexpr std::uint32_t WM_MOUSE_LAST = 0x0209;  // the middle button's double click
-constexpr std::uint32_t BUTTON_LEFT = 0x1;
-constexpr std::uint32_t BUTTON_RIGHT = 0x2;
-constexpr std::uint32_t BUTTON_MIDDLE = 0x4;
 
 // Without a mouse driver the scripts keep a record of their own.
 MouseRecord g_own_record;
@@ -33,12 +30,12 @@ void PollMouseMessages() {
       r.x = static_cast<std::uint16_t>(message.lparam & 0xFFFF);
       r.y = static_cast<std::uint16_t>((message.lparam >> 16) & 0xFFFF);
       break;
-    case WM_LBUTTONDOWN: r.buttons |= BUTTON_LEFT; break;
-    case WM_LBUTTONUP: r.buttons &= ~BUTTON_LEFT; break;
-    case WM_RBUTTONDOWN: r.buttons |= BUTTON_RIGHT; break;
-    case WM_RBUTTONUP: r.buttons &= ~BUTTON_RIGHT; break;
-    case WM_MBUTTONDOWN: r.buttons |= BUTTON_MIDDLE; break;
-    case WM_MBUTTONUP: r.buttons &= ~BUTTON_MIDDLE; break;
+    case WM_LBUTTONDOWN: r.buttons |= MOUSE_BUTTON_LEFT; break;
+    case WM_LBUTTONUP: r.buttons &= ~MOUSE_BUTTON_LEFT; break;
+    case WM_RBUTTONDOWN: r.buttons |= MOUSE_BUTTON_RIGHT; break;
+    case WM_RBUTTONUP: r.buttons &= ~MOUSE_BUTTON_RIGHT; break;
+    case WM_MBUTTONDOWN: r.buttons |= MOUSE_BUTTON_THIRD; break;
+    case WM_MBUTTONUP: r.buttons &= ~MOUSE_BUTTON_THIRD; break;
     default: break;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/base/command_codes.h"
 #include "engine/command_dispatch.h"
 #include "engine/driver_open.h"
 #include "engine/engine_settings.h"
@@ -22,6 +23,7 @@
 #include "script/script_variables.h"
 #include "script/script_world.h"
 #include "script/value_stack.h"
+#include "world_event.h"
 
 std::int32_t SharedVariables[SHARED_VARIABLE_COUNT];
 std::int32_t WorldTimeAccumulator;
@@ -30,11 +32,6 @@ std::uint32_t WorldTimeLastTick;
 namespace {
 
 constexpr std::uint8_t FLAG_SET = 255;
-constexpr std::uint16_t COMMAND_PICK = 0x32;
-constexpr std::uint16_t COMMAND_FIRST_TRIGGER = 0x110;
-constexpr std::uint16_t COMMAND_LAST_TRIGGER = 0x11F;
-constexpr std::uint16_t COMMAND_FIRST_USER = 0x8000;
-constexpr std::uint16_t COMMAND_LAST_USER = 0x807F;
 constexpr int kMostNestedCommands = 4;
 
 void Fail(std::int16_t status) { ScriptMachine.status = status; }
@@ -63,10 +60,6 @@ bool PushVariableReference(std::uint8_t* locals, int n) {
   // reached as a reference to its first element.
   PushReferenceTo(static_cast<std::uint16_t>(type | SCRIPT_TYPE_REFERENCE), data);
   return true;
-}
-
-bool IsPickCommand(std::uint16_t command) {
-  return command == COMMAND_PICK || (command >= COMMAND_FIRST_TRIGGER && command <= COMMAND_LAST_TRIGGER);
 }
 
 }  // namespace
@@ -183,7 +176,7 @@ void HandleObey() {
   std::uint32_t code = PopInteger();
   if (ScriptMachine.status <= 0) return;
   auto command = static_cast<std::uint16_t>(code);
-  if (IsPickCommand(command)) CurrentEventParameter = PickObjectUnderPointer();
+  if (TriggersPickedObject(command)) CurrentEventParameter = PickObjectUnderPointer();
   if (command >= COMMAND_FIRST_USER && command <= COMMAND_LAST_USER) {
     // A user command runs its own script on the one machine: the running
     // script's state is kept aside and put back, so it carries on unharmed.
@@ -200,7 +193,7 @@ void HandleObey() {
   }
   std::uint32_t timer_bits = FrameTimerFlags;
   DispatchCommand(static_cast<std::int16_t>(command));
-  if (code == OBEY_RESTART_EVENT) {
+  if (code == CommandEvent(COMMAND_RESTART)) {
     // The restarted world keeps the frame timers that were due, and this
     // pass over the old world's objects ends here.
     FrameTimerFlags = timer_bits;
@@ -212,6 +205,6 @@ void HandleObey() {
 void HandleNobey() {
   std::uint32_t code = PopInteger();
   if (ScriptMachine.status <= 0) return;
-  if (IsPickCommand(static_cast<std::uint16_t>(code))) CurrentEventParameter = PickObjectUnderPointer();
+  if (TriggersPickedObject(static_cast<std::uint16_t>(code))) CurrentEventParameter = PickObjectUnderPointer();
   PostWorldEvent(code, CurrentEventParameter);
 }

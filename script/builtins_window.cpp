@@ -7,6 +7,7 @@
 // the world (view mode 16).
 #include <algorithm>
 
+#include "engine/base/command_codes.h"
 #include "engine/command_dispatch.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_open.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr std::int32_t FULL_SCALE = 16384;  // 1.0 in 2.14
-constexpr std::uint32_t COMMAND_RESOLUTION_UP = 109;
-constexpr std::uint32_t COMMAND_RESOLUTION_DOWN = 110;
 constexpr std::uint32_t DRAWRECT_FULL_REDRAW = 0x1;
 
 bool Running() { return ViewModeByte == VIEW_MODE_RUNNING; }
@@ -198,8 +197,8 @@ void HandleDrawRectangle() {
   if ((flags & DRAWRECT_FULL_REDRAW) != 0) FullRedrawFlag = 1;
 }
 
-void HandleResolutionUp() { ChangeResolution(COMMAND_RESOLUTION_UP); }
-void HandleResolutionDown() { ChangeResolution(COMMAND_RESOLUTION_DOWN); }
+void HandleResolutionUp() { ChangeResolution(COMMAND_PREVIOUS_DISPLAY_MODE); }
+void HandleResolutionDown() { ChangeResolution(COMMAND_NEXT_DISPLAY_MODE); }
 
 void HandleScreenHeight() {
   const DisplayModeRecord* mode = CurrentDisplayModeRecord();

@@ -18,4 +18,3 @@ extern std::int32_t WorldTimeAccumulator;
 extern std::uint32_t WorldTimeLastTick;
 
 // The command code of the world restart, which `obey` treats specially.
-constexpr std::uint32_t OBEY_RESTART_EVENT = 0x4600003Fu;

@@ -363,7 +363,7 @@ void CWinZWDMainFrame::DestroyWindow() {
 
 void CWinZWDMainFrame::OnCommand(int command) {
   switch (command) {
-    case COMMAND_SETUP:
+    case ID_SETUP:
       OnSetup();
       return;
     case ID_APP_ABOUT:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/base/command_codes.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/driver_open.h"
 #include "engine/input_poll.h"
@@ -14,6 +15,7 @@
 #include "shell/shell_strings.h"
 #include "shell/view_commands.h"
 #include "world/memory_blocks.h"
+#include "world_event.h"
 
 CZWDMoveBar* TheMoveBar = nullptr;
 
@@ -284,8 +286,8 @@ bool CZWDMoveBar::ReleaseMoveBar() {
       // Released over the button: its act, whether the world binds the key
       // or not.
       switch (activeArea_) {
-        case 3: PostWorldEvent(COMMAND_LEVEL_VIEW, 0); break;
-        case 4: PostWorldEvent(COMMAND_RESET_WORLD, 0); break;
+        case 3: PostWorldEvent(CommandEvent(COMMAND_LEVEL_VIEW), 0); break;
+        case 4: PostWorldEvent(CommandEvent(COMMAND_RESTART), 0); break;
         default: PostMessageTo(frame_, WM_COMMAND, ID_HELP_INDEX, 0); break;
       }
       activeImage_ = 0;

@@ -11,6 +11,7 @@
 #include "dialogue/dialogue_records.h"
 #include "dialogue/dialogue_run.h"
 #include "engine/base/alert_box.h"
+#include "engine/base/command_codes.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/camera.h"
 #include "engine/driver_classes.h"
@@ -27,6 +28,7 @@
 #include "world/bank_fields.h"
 #include "world/memory_blocks.h"
 #include "world/part_banks.h"
+#include "world_event.h"
 
 std::int16_t LastSetupPage = 0;
 std::int16_t SetupCurrentPage = 0;
@@ -535,7 +537,9 @@ void ApplyDisplayPage(Dialog& d, const DisplayPage& page) {
     int check;
     std::uint8_t bit;
     std::uint32_t command;
-  } locks[] = {{kLockX, 4, 0x46000073}, {kLockY, 2, 0x46000074}, {kLockZ, 1, 0x46000075}};
+  } locks[] = {{kLockX, 4, CommandEvent(COMMAND_LOCK_X)},
+                {kLockY, 2, CommandEvent(COMMAND_LOCK_Y)},
+                {kLockZ, 1, CommandEvent(COMMAND_LOCK_Z)}};
   for (const auto& lock : locks) {
     if (IsDialogItemChecked(d, lock.check) != ((CameraRecord.vplock & lock.bit) != 0)) {
       PostWorldEvent(lock.command, 0);

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-constexpr int COMMAND_SETUP = 32851;  // "Setup..." of the viewer's menu
-
 // The page that was shown when the sheet last closed (0, 1 or 2).
 extern std::int16_t LastSetupPage;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver_records.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/camera.h"
 #include "engine/display_sprites.h"
@@ -56,7 +57,7 @@ std::intptr_t ViewProcedure(void* owner, std::uint32_t message, std::uintptr_t w
 }
 
 // Button handlers in the order the pointer's buttons are compared.
-constexpr std::uint16_t kButtonBits[3] = {POINTER_RECORD_LEFT, POINTER_RECORD_RIGHT, POINTER_RECORD_THIRD};
+constexpr std::uint16_t kButtonBits[3] = {MOUSE_BUTTON_LEFT, MOUSE_BUTTON_RIGHT, MOUSE_BUTTON_THIRD};
 constexpr std::uintptr_t kMessageBits[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
 
 }  // namespace
@@ -390,7 +391,7 @@ void CWinZWDView::OnSetFocus() {
 namespace {
 void ClearPointerButtons() {
   PointerRecordFields record = ReadPointerRecord();
-  record.buttons &= static_cast<std::uint16_t>(~(POINTER_RECORD_LEFT | POINTER_RECORD_RIGHT | POINTER_RECORD_THIRD));
+  record.buttons &= static_cast<std::uint16_t>(~(MOUSE_BUTTON_LEFT | MOUSE_BUTTON_RIGHT | MOUSE_BUTTON_THIRD));
   WritePointerRecord(record);
 }
 }  // namespace

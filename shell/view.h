@@ -110,7 +110,3 @@ struct PointerRecordFields {
 PointerRecordFields ReadPointerRecord();
 void WritePointerRecord(const PointerRecordFields& fields);
 
-// The pointer record's button bits.
-constexpr std::uint16_t POINTER_RECORD_LEFT = 0x1;
-constexpr std::uint16_t POINTER_RECORD_RIGHT = 0x2;
-constexpr std::uint16_t POINTER_RECORD_THIRD = 0x4;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "engine/base/command_codes.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
@@ -15,6 +16,7 @@
 #include "world/bank_fields.h"
 #include "world/part_banks.h"
 #include "world/world_load.h"
+#include "world_event.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ int IsKeyEnabled(int virtualKey, bool shift, bool control) {
 
 void SelectViewpointAndStep(int n) {
   if (n < 0 || n >= VIEWPOINT_COUNT) return;
-  PostWorldEvent(COMMAND_VIEWPOINT_0 + static_cast<std::uint32_t>(n), 0);
+  PostWorldEvent(CommandEvent(static_cast<std::uint16_t>(COMMAND_FIRST_VIEWPOINT + n)), 0);
   CurrentViewpointButton = n;
   StepViewAtRecord();
   UpdateStatusBar();
@@ -93,10 +95,10 @@ void SelectViewpointAndStep(int n) {
 bool RunViewCommand(int command) {
   switch (command) {
     case ID_RESET_WORLD:
-      if (IsKeyEnabled(kKeyF12, false, false) != 0) PostWorldEvent(COMMAND_RESET_WORLD, 0);
+      if (IsKeyEnabled(kKeyF12, false, false) != 0) PostWorldEvent(CommandEvent(COMMAND_RESTART), 0);
       return true;
-    case ID_LEVEL_VIEW: PostWorldEvent(COMMAND_LEVEL_VIEW, 0); return true;
-    case ID_WORLD_INFORMATION: PostWorldEvent(COMMAND_SUMMARY, 0); return true;
+    case ID_LEVEL_VIEW: PostWorldEvent(CommandEvent(COMMAND_LEVEL_VIEW), 0); return true;
+    case ID_WORLD_INFORMATION: PostWorldEvent(CommandEvent(COMMAND_HELP), 0); return true;
     case ID_SELECT_VIEWPOINT: OnSelectViewpoint(); return true;
     case ID_SETUP:
       if (ShellEngine.runSetupSheet != nullptr) ShellEngine.runSetupSheet(100);

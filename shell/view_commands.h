@@ -16,12 +16,6 @@ constexpr int ID_HELP_INDEX = 57666;
 constexpr int ID_WORLD_INFORMATION = 32822;
 constexpr int ID_APP_ABOUT = 57664;
 
-// Command events: 0x46000000 plus the engine's command code.
-constexpr std::uint32_t COMMAND_EVENT = 0x46000000;
-constexpr std::uint32_t COMMAND_RESET_WORLD = COMMAND_EVENT + 0x3F;
-constexpr std::uint32_t COMMAND_LEVEL_VIEW = COMMAND_EVENT + 0x40;
-constexpr std::uint32_t COMMAND_SUMMARY = COMMAND_EVENT + 0x128;
-constexpr std::uint32_t COMMAND_VIEWPOINT_0 = COMMAND_EVENT + 0xA0;
 
 // 1 when the world binds the key (a virtual key) in that row of its key
 // table, else 0.

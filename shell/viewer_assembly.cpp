@@ -18,6 +18,7 @@
 #include "dialogue/world_dialogue.h"
 #include "display_list.h"
 #include "engine/base/alert_box.h"
+#include "engine/base/command_codes.h"
 #include "engine/base/exit_text.h"
 #include "engine/base/fft.h"
 #include "engine/base/fixed_math.h"
@@ -451,10 +452,10 @@ void AssembleServiceRecord() {
 // engine's commands and start-up, and the shell's window and message filter.
 void AssembleScriptWindowsAndDde() {
   FrameCalls.showScriptWindows = ShowPendingScriptWindows;
-  CommandTable[295] = CommandClearScriptWindowWord;
-  CommandTable[344] = CommandCloseScriptErrorWindow;
-  CommandTable[345] = CommandCloseScriptOutputWindow;
-  CommandTable[346] = CommandStopFailedObject;
+  CommandTable[COMMAND_CLEAR_SCRIPT_WINDOW_WORD] = CommandClearScriptWindowWord;
+  CommandTable[COMMAND_CLOSE_SCRIPT_ERROR_WINDOW] = CommandCloseScriptErrorWindow;
+  CommandTable[COMMAND_CLOSE_SCRIPT_OUTPUT_WINDOW] = CommandCloseScriptOutputWindow;
+  CommandTable[COMMAND_STOP_FAILED_OBJECT] = CommandStopFailedObject;
 
   // The main frame is the client's window, and the filter of the message
   // pump completes its conversations. Start-up empties its tables; every

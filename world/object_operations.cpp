@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/command_codes.h"
 #include "engine/base/message_format.h"
 #include "include/little_endian.h"
 #include "include/object_records.h"
@@ -24,7 +25,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int MESSAGE_COPY_SUFFIX = 504;
-constexpr std::int32_t COMMAND_LEAVE_WORLD_VIEWPOINT = 111;
 constexpr std::uint16_t LIST_END = 0xFFFF;
 constexpr std::size_t NAME_RUN_BYTES = 40;
 constexpr std::size_t NAME_TEXT = 6;        // in a name record
@@ -136,7 +136,7 @@ void LeaveViewpointOf(std::uint16_t number) {
   if (n < 0 || n >= WORLD_VIEWPOINT_LIMIT || ViewpointEntryTable[n] == 0) return;
   const auto* entry = static_cast<const std::uint8_t*>(PointerFrom32(ViewpointEntryTable[n]));
   if (!InWorldBank(entry, 4) || ReadU16LE(entry + 2) != number) return;
-  WorldEdits.dispatchCommand(COMMAND_LEAVE_WORLD_VIEWPOINT);
+  WorldEdits.dispatchCommand(COMMAND_DETACH);
 }
 
 // The subtree in depth-first order (an object, its children's subtrees in

@@ -22,8 +22,6 @@ extern char CurrentWorldPath[WORLD_PATH_SIZE];
 extern std::uint8_t WorldNamed;
 
 // Command codes of the commands below.
-constexpr int COMMAND_OPEN_WORLD = 320;
-constexpr int COMMAND_NEW_WORLD = 326;
 
 // The selection of a whole-world save: every part but the fonts, the system
 // resources and the preferences (only the low 16 bits count).

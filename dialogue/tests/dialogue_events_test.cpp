@@ -1,7 +1,6 @@
 // Dialogue events: presses, releases, clicks and double clicks by time and
 // distance, repeats, enter and leave, keys and the captured pointer.
 #include "dialogue_test_support.h"
-#include "dialogue/dialogue_manager.h"
 #include "dialogue/dialogue_focus.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "dialogue/text_editor.h"
 #include "dialogue/text_field.h"
 #include "dialogue/world_dialogue.h"
+#include "engine/base/command_codes.h"
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/engine_settings.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver_records.h"
 #include "drivers/display/display_driver.h"
 #include "drivers/registry/client_services.h"
 #include "platform/input_state.h"
@@ -9,9 +10,6 @@
 #include "service_record.h"
 
 namespace {
-
-constexpr std::uint16_t kLeft = 0x1;
-constexpr std::uint16_t kRight = 0x2;
 
 DriverDescriptor g_descriptor{DRIVER_STATUS_OK, 1, "Mouse", "EDIT_MMOUSE"};
 MouseRecord g_centre{};
@@ -52,9 +50,9 @@ DriverWord MousePoll(DriverWord) {
     // happened: each poll sees one change, in the order they came.
     PointerReading pointer{};
     if (!TakePointerChange(&pointer)) pointer = ReadPointerState();
-    std::uint16_t now = static_cast<std::uint16_t>(buttons & ~(kLeft | kRight));
-    if ((pointer.buttons & INPUT_BUTTON_LEFT) != 0) now |= kLeft;
-    if ((pointer.buttons & INPUT_BUTTON_RIGHT) != 0) now |= kRight;
+    std::uint16_t now = static_cast<std::uint16_t>(buttons & ~(MOUSE_BUTTON_LEFT | MOUSE_BUTTON_RIGHT));
+    if ((pointer.buttons & INPUT_BUTTON_LEFT) != 0) now |= MOUSE_BUTTON_LEFT;
+    if ((pointer.buttons & INPUT_BUTTON_RIGHT) != 0) now |= MOUSE_BUTTON_RIGHT;
     const std::uint32_t window = DisplayWindow();
     if (window != 0 && pointer.window == window) {
       const auto x = static_cast<std::int16_t>(pointer.x);

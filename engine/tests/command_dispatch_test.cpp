@@ -1,3 +1,4 @@
+#include "engine/base/command_codes.h"
 #include "engine/tests/frame_test_support.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/alert_box.h"
+#include "engine/base/command_codes.h"
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/engine_settings.h"

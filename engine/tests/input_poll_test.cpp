@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "driver_records.h"
 #include "little_endian.h"
 
 namespace {
@@ -158,20 +159,20 @@ TEST_F(InputPollTest, AZoneRecordShorterThanItsCountIsReadOnlyAsFarAsItGoes) {
 TEST_F(InputPollTest, TheThirdButtonRepeatsTheRememberedEventOncePerPress) {
   PostWorldEvent(0x57000007, 2);
   EmptyEventRing();
-  MovePointer(1, 1, POINTER_BUTTON_THIRD);
+  MovePointer(1, 1, MOUSE_BUTTON_THIRD);
   PollInput();
   PollInput();
   EXPECT_EQ(WaitingCodes(), (std::vector<std::uint32_t>{0x57000007, 0, 0}));
   MovePointer(1, 1, 0);
   PollInput();
-  MovePointer(1, 1, POINTER_BUTTON_THIRD);
+  MovePointer(1, 1, MOUSE_BUTTON_THIRD);
   PollInput();
   EXPECT_EQ(WaitingCodes(), (std::vector<std::uint32_t>{0x57000007, 0, 0, 0, 0x57000007, 0}));
 }
 
 TEST_F(InputPollTest, HoldModeCapturesWhileTheThirdButtonIsDown) {
   PointerStateFlags = POINTER_HOLD_MODE;
-  MovePointer(100, 80, POINTER_BUTTON_THIRD);
+  MovePointer(100, 80, MOUSE_BUTTON_THIRD);
   PollInput();
   EXPECT_EQ(PointerStateFlags, POINTER_HOLD_MODE | POINTER_CAPTURED);
   EXPECT_EQ(CaptureCentre[0], 320);  // the middle of the 640 x 480 display
@@ -183,14 +184,14 @@ TEST_F(InputPollTest, HoldModeCapturesWhileTheThirdButtonIsDown) {
 
 TEST_F(InputPollTest, ToggleModeTogglesOnRelease) {
   PointerStateFlags = POINTER_TOGGLE_MODE | POINTER_CENTRE_AT_POINTER;
-  MovePointer(100, 80, POINTER_BUTTON_THIRD);
+  MovePointer(100, 80, MOUSE_BUTTON_THIRD);
   PollInput();
   EXPECT_EQ(PointerStateFlags & (POINTER_TOGGLE_LATCH | POINTER_CAPTURED_BY_TOGGLE), POINTER_TOGGLE_LATCH);
   MovePointer(100, 80, 0);
   PollInput();
   EXPECT_EQ(PointerStateFlags & (POINTER_TOGGLE_LATCH | POINTER_CAPTURED_BY_TOGGLE), POINTER_CAPTURED_BY_TOGGLE);
   EXPECT_EQ(CaptureCentre[0], 100);
-  MovePointer(100, 80, POINTER_BUTTON_THIRD);
+  MovePointer(100, 80, MOUSE_BUTTON_THIRD);
   PollInput();
   MovePointer(100, 80, 0);
   PollInput();

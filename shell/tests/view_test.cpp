@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver_records.h"
 #include "engine/base/viewer_mode.h"
 #include "engine/display_sprites.h"
 #include "engine/frame_cycle.h"
@@ -76,10 +77,10 @@ TEST_F(ViewPointerTest, LeftOrRightPressResumesAPausedWorldTheThirdDoesNot) {
   WorldPaused = 1;
   view.OnButtonDown(2, 5, 5);
   EXPECT_EQ(WorldPaused, 1);
-  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_THIRD);
+  EXPECT_EQ(ReadPointerRecord().buttons, MOUSE_BUTTON_THIRD);
   view.OnButtonDown(0, 5, 5);
   EXPECT_EQ(WorldPaused, 0);
-  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_THIRD | POINTER_RECORD_LEFT);
+  EXPECT_EQ(ReadPointerRecord().buttons, MOUSE_BUTTON_THIRD | MOUSE_BUTTON_LEFT);
   view.OnButtonUp(2, 5, 5);
   view.OnButtonUp(0, 5, 5);
   EXPECT_EQ(ReadPointerRecord().buttons, 0);
@@ -91,10 +92,10 @@ TEST_F(ViewPointerTest, AButtonReleasedUnseenIsCorrectedAtTheNextMove) {
   view.OnButtonDown(1, 1, 1);
   // The move reports only the right button held.
   view.OnMouseMove(MK_RBUTTON, 2, 2);
-  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_RIGHT);
+  EXPECT_EQ(ReadPointerRecord().buttons, MOUSE_BUTTON_RIGHT);
   // And a press missed the same way is taken.
   view.OnMouseMove(MK_RBUTTON | MK_MBUTTON, 2, 2);
-  EXPECT_EQ(ReadPointerRecord().buttons, POINTER_RECORD_RIGHT | POINTER_RECORD_THIRD);
+  EXPECT_EQ(ReadPointerRecord().buttons, MOUSE_BUTTON_RIGHT | MOUSE_BUTTON_THIRD);
   view.OnKillFocus();
   EXPECT_EQ(ReadPointerRecord().buttons, 0);
 }

@@ -11,6 +11,7 @@
 
 #include "dialogue/dialogue_drawing.h"
 #include "engine/base/alert_box.h"
+#include "engine/base/command_codes.h"
 #include "engine/command_dispatch.h"
 #include "engine/config_records.h"
 #include "engine/configured_parts.h"

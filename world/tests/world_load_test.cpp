@@ -17,6 +17,7 @@
 
 #include "drivers/testing/sound_part_image.h"
 #include "engine/base/alert_box.h"
+#include "engine/base/command_codes.h"
 #include "engine/driver_environment.h"
 #include "engine/command_dispatch.h"
 #include "engine/base/shell_services.h"
