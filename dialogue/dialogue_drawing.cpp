@@ -41,8 +41,6 @@ std::uint32_t PixelBytes() {
   return bits <= 8 ? 1 : (bits + 7) / 8;
 }
 
-bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
-
 bool Overlap(const OverlapEntry& a, const OverlapEntry& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }

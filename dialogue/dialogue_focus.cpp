@@ -17,8 +17,6 @@ namespace {
 
 constexpr int FOCUS_SWITCH_PASSES = 10;
 
-bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
-
 // The current item's open entry, or null outside a dispatch on an open item.
 OpenItem* CurrentOpenItem() {
   auto d = static_cast<std::int16_t>(CurrentDispatch.dialogue);

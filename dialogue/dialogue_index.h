@@ -101,6 +101,9 @@ struct DialogueEntry {
 extern DialogueEntry DialogueIndex[MAX_OPEN_DIALOGUES + 1];
 extern std::int16_t DialogueCount;
 
+// Whether `d` names a dialogue that is open now.
+inline bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
+
 // The keyboard focus (0/0: the background), the text cursor's owner (0/0:
 // free) and its position, the current dialogue group.
 extern std::uint16_t FocusDialogue;

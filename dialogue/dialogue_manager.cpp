@@ -60,8 +60,6 @@ VariableContext CurrentVariableContext() {
   return {DialogueVariableBlock, 0, DialogueVariableBlockSize, &DialogueVariableLoans};
 }
 
-bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
-
 // A link of the run is well formed: 0xFFFF, or an item number of the array
 // with a record (from `lowest` up).
 bool LinkOk(const OpenItem* items, std::uint16_t n, std::uint16_t link, std::uint16_t lowest) {

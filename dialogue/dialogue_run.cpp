@@ -44,8 +44,6 @@ bool g_redispatch = false;
 // How long a turn in which nothing happened sleeps before the next poll.
 constexpr std::uint32_t IDLE_POLL_MS = 10;
 
-bool ValidOpen(std::int16_t d) { return d >= 1 && d <= DialogueCount; }
-
 void ClearKeyFlags() {
   KeyWasRead = false;
   KeyPassedUp = false;
