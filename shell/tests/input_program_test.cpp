@@ -853,7 +853,9 @@ TEST_F(InputProgramTest, TheActiveViewpointsListTheChoosableViewpointsAndARowCho
   const std::vector<std::pair<int, std::array<int, 3>>> choices{
       {1, {2004000, 12000, 1990000}}, {3, {2001000, 16000, 1995000}}, {2, {2016000, 14000, 1972000}},
       {0, {2010000, 10000, 1978000}}};
-  for (const auto& [row, place] : choices) {
+  for (const auto& choice : choices) {
+    const int row = choice.first;
+    const std::array<int, 3>& place = choice.second;
     viewer.Do("mousemove --window " + std::to_string(dialog) + " 40 " + std::to_string(rows[row]) + " click 1");
     EXPECT_TRUE(viewer.WaitFor(
         [&](const ProbeLine& l) { return l.x == place[0] && l.y == place[1] && l.z == place[2]; }, &seen))
