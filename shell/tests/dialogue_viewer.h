@@ -187,21 +187,9 @@ class DialogueKeysTest : public ::testing::Test {
     }
   }
 
-  bool Running() {
-    if (pid_ != 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
-    return pid_ != 0;
-  }
+  bool Running() { return viewer_run::ChildRunning(pid_); }
 
-  std::string Output() const {
-    std::string out;
-    if (std::FILE* f = std::fopen(output_.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-      std::fclose(f);
-    }
-    return out;
-  }
+  std::string Output() const { return viewer_run::ReadOutputFile(output_); }
 
   FrameLine LastFrame() const {
     FrameLine line;

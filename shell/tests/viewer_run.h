@@ -61,6 +61,26 @@ inline void SendDeleteWindow(unsigned long window) {
   XCloseDisplay(display);
 }
 
+// What a started program has written to its output file so far (empty when
+// there is no file yet).
+inline std::string ReadOutputFile(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// Whether the child `pid` still runs; an ended child is reaped and `pid`
+// becomes 0.
+inline bool ChildRunning(pid_t& pid) {
+  if (pid != 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = 0;
+  return pid != 0;
+}
+
 // Starts `command` through the shell with its standard output and error
 // going to the file `output`; the child's process number in *pid.
 inline bool StartShell(const std::string& command, const std::string& output, pid_t* pid) {
@@ -295,13 +315,7 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  std::FILE* f = std::fopen(output.c_str(), "r");
-  if (f != nullptr) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.out.append(buffer, n);
-    std::fclose(f);
-  }
+  run.out = ReadOutputFile(output);
   std::remove(output.c_str());
   return run;
 }
