@@ -242,6 +242,7 @@ std::uint8_t SendText(PeerStation& peer, const WaitingText& text) {
 
 // `peer`'s ticket has come: what waited for it goes.
 void TakeTicket(PeerStation& peer, const std::uint8_t* ticket) {
+  if (!peer.hasTicket || !SameBytes(peer.ticket, ticket, LINK_TICKET_SIZE)) peer.ticketSince = g_counter;
   std::memcpy(peer.ticket, ticket, LINK_TICKET_SIZE);
   peer.hasTicket = true;
   peer.asking = false;
@@ -276,14 +277,15 @@ void TakeAnswer(const std::uint8_t* answer) {
 
 // A refusal of one of this run's datagrams: the other station no longer
 // knows the ticket (it started again); ask for a new one, and send the
-// refused text once more when the ticket comes. A refusal sent again by
-// someone else costs one ask, and sends no text twice.
+// refused text once more when the ticket comes. A refusal of a datagram
+// sent before the ticket last changed is old news; one sent again by
+// someone else costs at most one ask, and sends no text twice.
 void TakeRefusal(const std::uint8_t* refusal) {
   if (std::memcmp(refusal + LINK_ECHO_AT, g_run, LINK_RUN_SIZE) != 0) return;
   PeerStation* peer = FindPeerStation(reinterpret_cast<const char*>(refusal + LINK_FROM_AT));
-  if (peer == nullptr) return;
-  if (ReadU32LE(refusal + LINK_ECHO_AT + LINK_RUN_SIZE) == peer->lastCounter && !peer->last.again &&
-      peer->waiting.size() < kWaitingLimit) {
+  const std::uint32_t refused = ReadU32LE(refusal + LINK_ECHO_AT + LINK_RUN_SIZE);
+  if (peer == nullptr || (peer->hasTicket && refused <= peer->ticketSince)) return;
+  if (refused == peer->lastCounter && refused != 0 && !peer->last.again && peer->waiting.size() < kWaitingLimit) {
     peer->last.again = true;
     peer->waiting.push_back(peer->last);
   }

@@ -98,7 +98,9 @@ std::uint8_t AddStationName(const char name[STATION_NAME_SIZE]);
 void DeleteStationName();
 
 // Sends `length` bytes to the station called `to`. Whether it arrives is not
-// known: a datagram may be lost or come twice.
+// known: a datagram may be lost or come twice. Until `to` has given this
+// station's run its ticket, the last few wait, and go once its answer is read
+// (by ReceiveStationDatagram, PollListen or CallStation).
 std::uint8_t SendStationDatagram(const char to[STATION_NAME_SIZE], const void* data, int length);
 // Takes the next datagram addressed to this station, without waiting:
 // LINK_PENDING when none has come. A longer one is cut to `capacity`
@@ -106,7 +108,8 @@ std::uint8_t SendStationDatagram(const char to[STATION_NAME_SIZE], const void* d
 std::uint8_t ReceiveStationDatagram(void* data, int capacity, int* length, char from[STATION_NAME_SIZE]);
 
 // Calls the station `to` and waits up to `waitMs` for it to connect:
-// LINK_TIMED_OUT when it did not.
+// LINK_TIMED_OUT when it did not. Datagrams that come for this station
+// meanwhile are not kept, as while it listens.
 std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs, LinkSession* session);
 // Starts listening for a call from `caller`; PollListen then answers
 // LINK_PENDING until the call has come and the session is up.

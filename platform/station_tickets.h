@@ -42,6 +42,7 @@ struct PeerStation {
   char name[STATION_NAME_SIZE];
   bool hasTicket = false;
   std::uint8_t ticket[LINK_TICKET_SIZE];  // that station's, for this run
+  std::uint32_t ticketSince = 0;          // this run's datagram number when it came
   bool runKnown = false;
   std::uint8_t run[LINK_RUN_SIZE];        // its run, as last heard
   bool asking = false;                       // a ticket has been asked for

@@ -249,7 +249,8 @@ std::uint8_t SendText(const char* to, const std::string& text) {
 }
 
 // A station that says "ready" to ASKER, then answers each text of its with
-// "re:" and the text, until "bye".
+// "re:" and the text, until "bye"; "later" it answers a moment later, with
+// "late".
 int Teller() {
   if (SendText("ASKER", "ready") != LINK_OK) return 1;
   const std::uint32_t start = TickCount();
@@ -259,9 +260,31 @@ int Teller() {
     if (AwaitDatagram(data, sizeof data, &length, nullptr, 100) != LINK_OK) continue;
     const std::string text(data, static_cast<std::size_t>(length));
     if (text == "bye") return 0;
-    SendText("ASKER", "re:" + text);
+    if (text == "later") SleepMilliseconds(300);
+    SendText("ASKER", text == "later" ? "late" : "re:" + text);
   }
   return 2;
+}
+
+// A station that starts again has given nobody a ticket: the first text of
+// a live sender that still carries an old one is refused, and the sender
+// asks anew and sends it again, so it is heard all the same, once.
+TEST_F(StationLinkTest, AStationThatStartedAgainStillHearsALiveSender) {
+  const Name own("ASKER");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  StartStation("TELLER", Teller);
+  ASSERT_EQ(AwaitText("ready", 5000), LINK_OK);
+  ASSERT_EQ(SendText("TELLER", "later"), LINK_OK);
+  DeleteStationName();
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  EXPECT_EQ(AwaitText("late", 5000), LINK_OK);
+  char data[64];
+  int length = 0;
+  EXPECT_EQ(AwaitDatagram(data, sizeof data, &length, nullptr, 500), LINK_PENDING) << "heard twice";
+  ASSERT_EQ(SendText("TELLER", "bye"), LINK_OK);
+  for (int i = 0; i < 100 && waitpid(child_, nullptr, WNOHANG) == 0; ++i) {
+    AwaitDatagram(data, sizeof data, &length, nullptr, 20);
+  }
 }
 
 // Someone on the network records what a station sends in two of its runs and
