@@ -22,9 +22,9 @@
 
 // A run of a station that this one has heard from.
 struct HeardRun {
-  char name[STATION_NAME_SIZE];
-  std::uint8_t run[LINK_RUN_SIZE];
-  std::uint8_t ticket[LINK_TICKET_SIZE];  // this station's, for that run
+  char name[STATION_NAME_SIZE]{};
+  std::uint8_t run[LINK_RUN_SIZE]{};
+  std::uint8_t ticket[LINK_TICKET_SIZE]{};  // this station's, for that run
   bool taken = false;                        // a datagram came back with it
   std::uint32_t counter = 0;                 // the number of the last one taken
   std::uint64_t used = 0;
@@ -39,14 +39,14 @@ struct WaitingText {
 
 // A station that this one sends to.
 struct PeerStation {
-  char name[STATION_NAME_SIZE];
+  char name[STATION_NAME_SIZE]{};
   bool hasTicket = false;
-  std::uint8_t ticket[LINK_TICKET_SIZE];  // that station's, for this run
+  std::uint8_t ticket[LINK_TICKET_SIZE]{};  // that station's, for this run
   std::uint32_t ticketSince = 0;          // this run's datagram number when it came
   bool runKnown = false;
-  std::uint8_t run[LINK_RUN_SIZE];        // its run, as last heard
+  std::uint8_t run[LINK_RUN_SIZE]{};        // its run, as last heard
   bool asking = false;                       // a ticket has been asked for
-  std::uint8_t ask[LINK_TICKET_SIZE];     // the number its answer echoes
+  std::uint8_t ask[LINK_TICKET_SIZE]{};     // the number its answer echoes
   std::uint32_t askedAt = 0;
   std::vector<WaitingText> waiting;
   // The last text sent to it, while it may yet be refused.

@@ -164,15 +164,19 @@ Bytes Configuration(int station, std::uint32_t timeOut, int users = kStations) {
 }  // namespace
 
 // The worlds, written where ORVANE_KEEP_TEST_WORLDS says, for a person to run
-// three stations by hand.
+// three stations by hand: STATIONn.ZWD, and FAILINGn.ZWD with the object
+// whose script fails.
 TEST(SharedWorld, WorldsForThreeStations) {
   const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS");
   if (keep == nullptr) GTEST_SKIP() << "writes the worlds only when asked to keep them";
   for (int s = 0; s < kStations; ++s) {
-    WorldFileParts parts;
-    parts.world = WorldPart();
-    parts.configuration = Configuration(s, 10000);
-    ASSERT_TRUE(WriteWorldContainer(std::string(keep) + "/STATION" + std::to_string(s) + ".ZWD", parts));
+    for (const bool failing : {false, true}) {
+      WorldFileParts parts;
+      parts.world = WorldPart(failing);
+      parts.configuration = Configuration(s, 10000);
+      const std::string name = std::string(failing ? "/FAILING" : "/STATION") + std::to_string(s) + ".ZWD";
+      ASSERT_TRUE(WriteWorldContainer(keep + name, parts));
+    }
   }
 }
 
