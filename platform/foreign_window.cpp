@@ -8,6 +8,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/tick.h"
@@ -22,6 +24,15 @@ struct ForeignChildWindow {
   SealedLink* link = nullptr;
   unsigned int width = 0;
   unsigned int height = 0;
+  // What the text properties of our window held when last read, by their
+  // atoms; a property is read again only after it has changed, so a message
+  // naming it costs nothing more than its seal unless someone wrote to it.
+  struct KnownText {
+    bool changed = true;
+    bool held = false;
+    std::string text;
+  };
+  std::map<Atom, KnownText> texts;
 };
 
 namespace {
@@ -56,21 +67,25 @@ bool IsOurMessage(const XEvent& event, Window window, Atom type, std::uint32_t m
 // (left there); false when there is none of that name.
 bool ReadText(ForeignChildWindow* w, const SealedTextKind& kind, std::uintptr_t property, std::string* out) {
   if (property == 0 || property != XInternAtom(w->display, kind.property, False)) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const long words = static_cast<long>((kind.limit + 3) / 4);
-  if (XGetWindowProperty(w->display, w->window, static_cast<Atom>(property), 0, words, False, XA_STRING, &type,
-                         &format, &count, &after, &data) != Success) {
-    return false;
+  ForeignChildWindow::KnownText& known = w->texts[static_cast<Atom>(property)];
+  if (known.changed) {
+    known.changed = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const long words = static_cast<long>((kind.limit + 3) / 4);
+    const int status = XGetWindowProperty(w->display, w->window, static_cast<Atom>(property), 0, words, False,
+                                          XA_STRING, &type, &format, &count, &after, &data);
+    // A longer text than the kind holds is no text of the link's.
+    known.held = status == Success && data != nullptr && type == XA_STRING && format == 8 && after == 0 &&
+                 count <= kind.limit;
+    if (known.held) known.text.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
   }
-  // A longer text than the kind holds is no text of the link's.
-  const bool ok = data != nullptr && type == XA_STRING && format == 8 && after == 0 && count <= kind.limit;
-  if (ok) out->assign(reinterpret_cast<const char*>(data), count);
-  if (data != nullptr) XFree(data);
-  return ok;
+  if (known.held) *out = known.text;
+  return known.held;
 }
 
 // Opens the seal of one of our messages, with its text when its kind carries
@@ -83,7 +98,10 @@ bool OpenMessage(ForeignChildWindow* w, const XEvent& event, SealedMessage* out,
   text->clear();
   if (kind != nullptr && !ReadText(w, *kind, words[2], text)) return false;
   if (!OpenSealedWindowMessage(*w->link, w->window, event.xclient.data.l, *text, out)) return false;
-  if (kind != nullptr) XDeleteProperty(w->display, w->window, static_cast<Atom>(words[2]));
+  if (kind != nullptr) {
+    XDeleteProperty(w->display, w->window, static_cast<Atom>(words[2]));
+    w->texts[static_cast<Atom>(words[2])].held = false;
+  }
   return true;
 }
 
@@ -127,7 +145,8 @@ ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWi
   }
   w->window = made;
   w->messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
-  XSelectInput(display, made, ExposureMask | StructureNotifyMask);
+  // Property changes tell when a text has to be read again.
+  XSelectInput(display, made, ExposureMask | StructureNotifyMask | PropertyChangeMask);
   // The outer window: its size for ours, and the keys that reach it.
   XSelectInput(display, w->outer, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
   XMapWindow(display, made);
@@ -222,6 +241,14 @@ void DispatchForeignEvents(ForeignChildWindow* w) {
         }
         break;
       }
+      case PropertyNotify:
+        if (event.xproperty.window == w->window) {
+          // Only the text properties read so far are kept (any program may
+          // set any number of others); one not yet read is read anyway.
+          auto known = w->texts.find(event.xproperty.atom);
+          if (known != w->texts.end()) known->second.changed = true;
+        }
+        break;
       case Expose:
         if (event.xexpose.window == w->window && event.xexpose.count == 0 && e.exposed != nullptr) {
           e.exposed(e.context);

@@ -24,8 +24,11 @@
 // A full number does not fit beside two parameters and a 64-bit tag. The
 // receiver reads the short number as the full one nearest the highest it has
 // taken from that end; since the tag covers the full number, a message read
-// as any number other than the one its maker gave it fails. Each end's
-// numbers are counted apart, so the two ends never take each other's.
+// as any number other than the one its maker gave it fails. So an end never
+// seals 16,384 messages in a row that the other does not take: each end
+// seals for one window of the other's, bar the viewer's quit to its own
+// frame on the desktop, where it seals nothing else. Each end's numbers are
+// counted apart, so the two ends never take each other's.
 //
 // The receiver remembers which of the last SEAL_WINDOW numbers of each end it
 // has taken, so messages that arrive out of order (the plug-in picks the

@@ -677,8 +677,8 @@ LinkSecret LoggedSecret(const std::string& log) {
 // Another program watches the viewer's status text go to the plug-in window
 // and sends the message again: as it was, with the next number guessed (and
 // a parameter changed), as from the plug-in's own end, or with its seal on a
-// link request. None of it reaches the browser; after each, a text the viewer
-// seals does.
+// link request; then it floods the window with texts of its own making. None
+// of it reaches the browser; after each, a text the viewer seals does.
 TEST_F(PluginFixture, ARecordedOrAlteredMessageFromTheViewerIsRefused) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   setenv("ORVANE_FAKE_VIEWER_STATUS", "The viewer's own text", 1);
@@ -750,6 +750,32 @@ TEST_F(PluginFixture, ARecordedOrAlteredMessageFromTheViewerIsRefused) {
     EXPECT_EQ(statuses, afterLink ? std::vector<std::string>{after} : std::vector<std::string>{}) << c.what;
     EXPECT_EQ(links, afterLink ? std::vector<std::string>{} : std::vector<std::string>{after}) << c.what;
   }
+
+  // A flood of made-up texts, each with a number of its own: none is heard,
+  // and the viewer's next text is.
+  host.ClearCalls();
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto status = static_cast<std::uint32_t>(PutProperty(plugin, STATUS_TEXT_PROPERTY, text));
+  for (std::uint32_t i = 1; i <= 20000; ++i) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = plugin;
+    event.xclient.message_type = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
+    event.xclient.format = 32;
+    const std::uint32_t words[5] = {PLUGIN_MSG_STATUS_TEXT | (((i % 32768) << 1 | 1) << 16), 0, status,
+                                    i * 0x9E3779B9u, ~i};
+    for (int w = 0; w < 5; ++w) event.xclient.data.l[w] = static_cast<long>(words[w]);
+    XSendEvent(display, plugin, False, NoEventMask, &event);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  ASSERT_TRUE(SendStatusToPluginWindow(plugin, "after the flood", viewerLink));
+  for (int i = 0; i < 600 && host.Calls("status").empty(); ++i) host.Pump(50);
+  host.Pump(100);
+  std::vector<std::string> statuses;
+  for (const BrowserCall& call : host.Calls("status")) statuses.push_back(call.text);
+  EXPECT_EQ(statuses, std::vector<std::string>{"after the flood"});
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -53,6 +55,10 @@ class DdeFloodTest : public ViewerWorldTest {
 TEST_F(DdeFloodTest, AFloodOfInitiationsIsRefusedWhileFramesGoOn) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   ASSERT_TRUE(WriteCountingWorld(folder / "COUNTING.ZWD"));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS")) {
+    std::filesystem::copy_file(folder / "COUNTING.ZWD", std::string(keep) + "/COUNTING.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   DrivenViewer viewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
                           "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' COUNTING.ZWD",
                       folder / "viewer.out");

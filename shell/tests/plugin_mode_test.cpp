@@ -365,6 +365,10 @@ TEST_F(PluginModeTest, NoMessageOfTheRunCarriesTheSecret) {
   WorldFileParts parts = LinkingWorld();
   const std::string world = folder / "LINKED.ZWD";
   ASSERT_TRUE(WriteWorldContainer(world, parts));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS")) {
+    std::filesystem::copy_file(world, std::string(keep) + "/LINKED.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   StartViewer(world);
   const Window frame = AwaitHello();
   ASSERT_NE(frame, 0u) << "no hello from the viewer";
