@@ -302,7 +302,7 @@ void ApplyDevicesPage(DevicesPage& page) {
     if (row >= DEVICE_ROWS) return;
     const std::int32_t state = page.rowState[row++];
     if (state == -1) return;
-    entry.flags() = static_cast<std::uint8_t>(state);
+    entry.TakeState(static_cast<std::uint8_t>(state));
     DriverStateFlags[driverClass][driver] = static_cast<std::uint8_t>(state);
   });
   page.phase = PAGE_IDLE;
