@@ -179,6 +179,23 @@ TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 
+// Started by hand, without the options the tests give the sanitizer build
+// (which turn its leak check off), the viewer ends a normal close with its
+// exit text and status 0: the allocations the desktop's libraries keep to
+// the end are no leak report.
+TEST_F(OrvaneProgramTest, ANormalCloseEndsWithoutALeakReport) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  InstallSystem();
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec env -u ASAN_OPTIONS -u LSAN_OPTIONS '" ORVANE_PROGRAM_DIR "/orvane'",
+      std::chrono::milliseconds(2000));
+  const ProgramRun ended{run.status, run.out};
+  EXPECT_EQ(ended.status, 0) << ended.out;
+  EXPECT_EQ(ended.out.find("LeakSanitizer"), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.lastLine(), "Program terminated normally") << ended.out;
+}
+
 TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   Install();
