@@ -45,9 +45,9 @@ class SettingsSavedTest : public ::testing::Test {
     ASSERT_TRUE(WriteWorldContainer(folder / "W.ZWD", parts));
   }
 
-  std::string Line(const std::string& world) const {
-    return "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-           "' ORVANE_SOUND_DEVICE=null exec '" ORVANE_PROGRAM_DIR "/orvane' " + world;
+  std::string Line(const std::string& world, const std::string& soundDevice = "null") const {
+    return "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_SOUND_DEVICE='" +
+           soundDevice + "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world;
   }
 
   // The preferences' general settings record (their first record), which a
@@ -226,6 +226,29 @@ TEST_F(SettingsSavedTest, SaveSettingsWritesOnlyWhatTheUserChanged) {
     }
     // Every other record as the file held it.
     EXPECT_EQ(RecordsChanged(original, saved, settings.size()), "");
+  }
+}
+
+// The Devices page shows the sound device as it is: one that did not open
+// is offline, and Disable does nothing to it, so the settings stay as they
+// were; one that opened is enabled, and Disable changes the settings, which
+// the close then asks about. (The sound is the sixth row.)
+TEST_F(SettingsSavedTest, ASoundDeviceThatDidNotOpenIsOfflineOnTheDevicesPage) {
+  const struct {
+    const char* device;
+    bool changed;
+  } cases[] = {{"no-such-device", false}, {"null", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    DrivenViewer viewer(Line("W.ZWD", c.device), folder / "viewer.out");
+    ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+    ASSERT_TRUE(viewer.UseSheet("Down Down Down Down Down Down alt+d Return")) << viewer.Said();
+    if (c.changed) {
+      EXPECT_EQ(viewer.CloseAnswering("alt+d"), 0) << "the close did not ask about the change\n" << viewer.Said();
+    } else {
+      EXPECT_EQ(viewer.Close(), 0) << "the close asked about a change\n" << viewer.Said();
+    }
+    EXPECT_EQ(testfiles::ReadBytes(system + "/YIS.CFG"), preferences);
   }
 }
 
