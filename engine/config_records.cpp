@@ -66,9 +66,9 @@ struct GeneralSettingsValues {
 };
 
 GeneralSettingsValues GeneralSettingsNow() {
-  return {DetailBias,   CurrentDisplayMode, BackdropMode,     BackgroundColour,    DetailLevel,
-          ViewFlags,    MovementStep,       RotationStep,     KeptSettingsWord,    SecondPeriod,
-          ShortestFramePeriod, WorldClockRate.load(std::memory_order_relaxed)};
+  return {DetailBias,       CurrentDisplayMode, BackdropMode,        BackgroundColour,
+          DetailLevel,      ViewFlags,          MovementStep,        RotationStep,
+          KeptSettingsWord, SecondPeriod,       ShortestFramePeriod, WorldClockRate.load(std::memory_order_relaxed)};
 }
 
 // What a save compares the settings with, one per part a save writes into:
@@ -95,7 +95,9 @@ void WriteGeneralSettings(std::uint8_t* b, SettingsBaseline& baseline) {
   const auto changed = [&](auto GeneralSettingsValues::*field) {
     return !baseline.known || now.*field != then.*field;
   };
-  if (changed(&GeneralSettingsValues::detailBias)) WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(now.detailBias));
+  if (changed(&GeneralSettingsValues::detailBias)) {
+    WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(now.detailBias));
+  }
   if (changed(&GeneralSettingsValues::displayMode)) b[kDisplayModeAt] = now.displayMode;
   if (changed(&GeneralSettingsValues::backdropMode)) b[kBackdropModeAt] = now.backdropMode;
   if (changed(&GeneralSettingsValues::backgroundColour)) b[kBackgroundColourAt] = now.backgroundColour;

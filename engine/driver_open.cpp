@@ -527,7 +527,8 @@ bool SoundDriverSilent(int index, char* why, std::size_t size) {
   if (index < 0 || index >= DRIVERS_PER_CLASS) return false;
   const DriverDescriptor* d = SoundDriverRecords[index];
   if (d == nullptr || Opened(d)) return false;
-  const auto* text = reinterpret_cast<const char*>(CallDriverSlot(DRIVER_CLASS_SOUND, index, SOUND_SLOT_OPEN_FAILURE, 0));
+  const auto* text =
+      reinterpret_cast<const char*>(CallDriverSlot(DRIVER_CLASS_SOUND, index, SOUND_SLOT_OPEN_FAILURE, 0));
   if (text != nullptr && size > 0) std::snprintf(why, size, "%s", text);
   return true;
 }

@@ -206,7 +206,8 @@ TEST_F(OrvaneProgramTest, TheStartUpReportSaysWhenTheWorldRunsSilentAndWhy) {
     const char* device;
     const char* line;
   } cases[] = {
-      {"no-such-device", "  sound              Sound: silent, device \"no-such-device\" did not open (No such file or directory)\n"},
+      {"no-such-device",
+       "  sound              Sound: silent, device \"no-such-device\" did not open (No such file or directory)\n"},
       {"null", "  sound              Sound\n"},
   };
   for (const auto& c : cases) {
