@@ -23,6 +23,7 @@
 #include "shell/status_window.h"
 #include "shell/view.h"
 #include "shell/view_commands.h"
+#include "shell/view_engine.h"
 #include "shell/about_window.h"
 #include "shell/function_bar.h"
 #include "platform/dialog_message_box.h"
@@ -248,6 +249,11 @@ void CWinZWDMainFrame::FinishCreate() {
       }
       MoveFrameWindow(windows_.frame, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
+  }
+  // A world that runs silent says so once, where the viewer's messages show
+  // (the plug-in's in its browser's status line), until the next message.
+  if (const char* silent = SilentSoundNotice(); silent[0] != '\0') {
+    SendMessageTo(windows_.frame, WM_SETMESSAGESTRING, 0, reinterpret_cast<std::uintptr_t>(silent));
   }
 }
 

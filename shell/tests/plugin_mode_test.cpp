@@ -220,6 +220,40 @@ TEST_F(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
   EXPECT_EQ(ini.find("running"), std::string::npos) << ini;
 }
 
+// The browser's status line is where the viewer in a page says what the
+// desktop viewer says in its status bar: a sound device that did not open
+// leaves the world silent, and the viewer says so, and why, as it starts.
+TEST_F(PluginModeTest, AWorldWithoutItsSoundDeviceSaysItRunsSilentInTheStatusLine) {
+  const struct {
+    const char* device;
+    const char* said;  // the status text the start leaves; empty: none
+  } cases[] = {
+      {"no-such-device", "No sound: device \"no-such-device\" did not open (No such file or directory)"},
+      {"null", ""},
+  };
+  for (const auto& c : cases) {
+    setenv("ORVANE_SOUND_DEVICE", c.device, 1);
+    StartViewer("");
+    unsetenv("ORVANE_SOUND_DEVICE");
+    Window frame = 0;
+    int statusTexts = 0;
+    for (int i = 0; i < 90 && frame == 0; ++i) {
+      for (const ReceivedWindowMessage& m : Received(1000)) {
+        if (m.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.wparam);
+        if (m.message == PLUGIN_MSG_STATUS_TEXT && frame == 0) ++statusTexts;
+      }
+    }
+    ASSERT_NE(frame, 0u) << c.device << ": no hello from the viewer";
+    // Said before the viewer greets the page, once (the text as the plug-in
+    // reads it, up to its end mark).
+    const std::string text = TakeStatusText();
+    EXPECT_STREQ(text.c_str(), c.said) << c.device;
+    EXPECT_EQ(statusTexts, c.said[0] != '\0' ? 1 : 0) << c.device;
+    EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret));
+    EXPECT_EQ(AwaitExit(30), 0) << c.device;
+  }
+}
+
 // Another program of the display sends the viewer's frame what only the
 // viewer's own windows and the plug-in may send: a status text given as an
 // address in the viewer's memory (once a real variable's, once none), a
