@@ -269,9 +269,15 @@ int MakePrivateFolders(const std::string& folder) {
 bool SplitDataPath(const std::string& path, std::string* folderName, std::string* below) {
   const std::string users = UserDataFolder();
   if (users.empty()) return false;
-  char real[PATH_MAX];
-  const std::string roots[2] = {users, realpath(users.c_str(), real) != nullptr ? std::string(real) : users};
-  for (const std::string& root : roots) {
+  // The user data folder as it is named, else as it really lies (asked only
+  // when the path is not below the first).
+  for (int form = 0; form < 2; ++form) {
+    std::string root = users;
+    if (form == 1) {
+      char real[PATH_MAX];
+      if (realpath(users.c_str(), real) == nullptr || users == real) return false;
+      root = real;
+    }
     const std::string prefix = (root == "/" ? std::string() : root) + "/" + WORLDS + "/";
     if (path.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = path.substr(prefix.size());
