@@ -70,6 +70,14 @@ std::int64_t BytesBelow(const std::string& folder) {
   return bytes;
 }
 
+// With ORVANE_KEEP_TEST_WORLDS set, the world file `path` is kept there too,
+// to be run by hand.
+void KeepWorld(const std::string& path) {
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
+    std::filesystem::copy_file(path, std::string(keep) + "/" + std::filesystem::path(path).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
@@ -132,6 +140,7 @@ TEST_F(WorldDataBounds, AWorldThatLoadsCopiesOfItselfKeepsOneDataFolder) {
   WorldFileParts parts;
   parts.world = WorldWithScript(kCopyAndLoad);
   ASSERT_TRUE(WriteWorldContainer(folder / "CHAIN.ZWD", parts));
+  KeepWorld(folder / "CHAIN.ZWD");
   // The most rounds any data folder counted.
   auto rounds = [&] {
     int most = 0;
@@ -207,6 +216,7 @@ TEST_F(WorldDataBounds, EightStreamsOpenedTogetherShareTheFoldersRoom) {
       " i = 0; while (i < 8) { fclose (h[i]); i = i + 1; }" +
       ReportNumbers(1) + " }");
   ASSERT_TRUE(WriteWorldContainer(folder / "EIGHT.ZWD", parts));
+  KeepWorld(folder / "EIGHT.ZWD");
   const std::string data = Data("EIGHT.ZWD");
   constexpr std::int64_t kLeft = std::int64_t{1} << 20;
   SparseFile(data + "/FILL.BIN", WORLD_DATA_BYTES_LIMIT - kLeft);
@@ -268,6 +278,7 @@ TEST_F(WorldDataBounds, ALinkPlantedInADataFolderLeadsNowhereOutside) {
                                 " r[4] = remove (\"SAVES\\\\X.TXT\"); r[5] = rename (\"SAVES\\\\X.TXT\", \"MINE.TXT\");" +
                                 ReportNumbers(6) + " }");
   ASSERT_TRUE(WriteWorldContainer(folder / "LINKS.ZWD", parts));
+  KeepWorld(folder / "LINKS.ZWD");
   const viewer_run::ViewerRun run = Run("LINKS.ZWD", 90s, [&] { return testfiles::Exists(data + "/RESULT.TXT"); });
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "-1 -1 -1 -1 -1 -1 ") << run.out;
