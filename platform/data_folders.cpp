@@ -309,8 +309,9 @@ int OpenDataFolder(const std::string& folderName, const std::string& below, bool
   const std::string users = UserDataFolder();
   // The user data folder is the user's own: a link there is the user's
   // choice of where it lies.
-  if (make) MakePrivateFolders(users);
   int fd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && make && MakePrivateFolders(users) == 0)
+    fd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
   auto step = [&](const std::string& name, bool booked, const std::string& bookIn) {
     const int next = StepInto(fd, name, make, booked, bookIn);
