@@ -518,4 +518,16 @@ void RunScriptStep() {
   }
   if (n > INSTALL_LINE_LIMIT) BrokenLine();
   RunScriptLine(raw);
+  // The end follows the last line in the same step, so the window shows
+  // that line only once its Exit button closes a finished installation. (A
+  // close of the window during the line's dialogs has closed the script.)
+  if (!window.done && window.script != nullptr) {
+    const int next = std::fgetc(window.script);
+    if (next == EOF) {
+      window.done = true;
+      EndOfScript();
+    } else {
+      std::ungetc(next, window.script);
+    }
+  }
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -88,6 +89,7 @@ struct SetaraRun {
   int optionDialogs = 0;         // times the options were asked for
   int folderDialogs = 0;         // times the folder was asked for
   int boxes = 0;                 // message boxes answered with Return
+  std::string seen;              // each window answered: its name and size
   bool finalScreenStayed = false;  // the final screen was there after `atFinalScreen`
 };
 
@@ -103,6 +105,9 @@ SetaraRun RunSetara(const std::string& command, const std::string& output, std::
   pid_t pid = 0;
   if (!viewer_run::StartShell(command, output, &pid)) return run;
   std::set<std::string> answered;
+  // A window is answered once it looks the same on two looks in a row: a
+  // window still being mapped may not have its name and size yet.
+  std::map<std::string, std::string> looks;
   bool finalVisited = false;
   const auto giveUpAt = std::chrono::steady_clock::now() + 240s;
   while (std::chrono::steady_clock::now() < giveUpAt) {
@@ -125,7 +130,12 @@ SetaraRun RunSetara(const std::string& command, const std::string& output, std::
         continue;
       }
       if (answered.count(w.id) != 0) continue;
+      const std::string look = w.name + " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+      const bool settled = looks[w.id] == look;
+      looks[w.id] = look;
+      if (!settled) continue;
       answered.insert(w.id);
+      run.seen += look + "\n";
       if (w.name == std::string(kInstallerTitle) + " Options") {
         ++run.optionDialogs;
         Keys(w.id, "key Return");
@@ -225,9 +235,9 @@ TEST(SetaraProgramTest, ReturnOnEveryBoxInstallsIntoTheUsersDataAndSaysWhereTheV
                                     ExpectTheInstalledViewerRuns(account, proposed, elsewhere);
                                   });
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.optionDialogs, 1);
-  EXPECT_EQ(run.folderDialogs, 1);
-  EXPECT_EQ(run.boxes, 0) << run.out;
+  EXPECT_EQ(run.optionDialogs, 1) << run.seen;
+  EXPECT_EQ(run.folderDialogs, 1) << run.seen;
+  EXPECT_EQ(run.boxes, 0) << run.seen << run.out;
   EXPECT_TRUE(run.finalScreenStayed) << run.out;
   // The last line names the installed viewer in full, in this system's form.
   EXPECT_EQ(Lines(run.out).back(), kLastWords + proposed + "/Orvane.EXE") << run.out;
@@ -253,7 +263,7 @@ TEST(SetaraProgramTest, InstallsIntoATypedFolderAViewerThatStartsFromAnotherFold
                                   "/SETARA.EXE' /norestart",
                                   folder / "setara.out", {target});
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.boxes, 0) << run.out;
+  EXPECT_EQ(run.boxes, 0) << run.seen << run.out;
   EXPECT_EQ(Lines(run.out).back(), kLastWords + target + "/Orvane.EXE") << run.out;
   ExpectAnInstalledFolder(target);
   // The viewer and the plug-in find the installation through Orvane.INI.
@@ -286,7 +296,7 @@ TEST(SetaraProgramTest, AReinstallKeepsThePreferencesTheUserChangedAndSaysSo) {
 
   const SetaraRun again = RunSetara(command, folder / "again.out");
   ASSERT_EQ(again.status, 0) << again.out;
-  EXPECT_EQ(again.boxes, 0) << again.out;
+  EXPECT_EQ(again.boxes, 0) << again.seen << again.out;
   EXPECT_EQ(testfiles::ReadBytes(target + "/YIS.CFG"), saved);
   EXPECT_TRUE(Said(again.out, "Kept your own settings file YIS.CFG (it differs from the one shipped) in " + target))
       << again.out;
@@ -306,8 +316,8 @@ TEST(SetaraProgramTest, AFolderThatCannotBeMadeIsNamedWithItsCauseAndAnotherIsAs
                                       "'" ORVANE_PROGRAM_DIR "/SETARA.EXE' /norestart",
                                   folder / "setara.out", {folder / "a file/orvane", target});
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.folderDialogs, 2);
-  EXPECT_EQ(run.boxes, 1);
+  EXPECT_EQ(run.folderDialogs, 2) << run.seen;
+  EXPECT_EQ(run.boxes, 1) << run.seen;
   EXPECT_TRUE(Said(run.out, "Cannot create directory " + (folder / "a file") +
                                 ": Not a directory. Choose another folder."))
       << run.out;
@@ -368,7 +378,7 @@ TEST(SetaraProgramTest, AHostileScriptWithReturnOnEveryBoxTouchesNothingOfTheUse
     // The refusal ends the installation: its boxes (the refusals and the
     // failure) were answered, and nothing ran after it.
     EXPECT_EQ(run.out.find(kLastWords), std::string::npos) << run.out;
-    EXPECT_EQ(run.boxes, c.refusal.empty() ? 2 : 3) << run.out;
+    EXPECT_EQ(run.boxes, c.refusal.empty() ? 2 : 3) << run.seen << run.out;
     EXPECT_EQ(ReadText(account.home + "/.bashrc"), "the user's own") << c.proposal;
     EXPECT_EQ(ReadText(account.home + "/Documents/thesis.txt"), "years of work") << c.proposal;
   }
