@@ -1,6 +1,5 @@
 #include "platform/world_files.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,29 +79,6 @@ std::uint64_t Fnv1a(const std::string& text) {
     hash *= 0x100000001B3ull;
   }
   return hash;
-}
-
-// Whether real folder `folder` holds the user's home: the root, the home
-// folder ($HOME, or the account's own) or a folder above it. "A world's
-// folder and below" would there be every private file of the user (keys,
-// mail, the viewer's own settings with the station link's key), so such a
-// folder lends a world nothing of its own but the world's file.
-bool HoldsHome(const std::string& folder) {
-  if (folder.empty()) return false;
-  if (folder == "/") return true;
-  std::string homes[2];
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') homes[0] = RealFolder(home);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    homes[1] = RealFolder(found->pw_dir);
-  }
-  for (const std::string& home : homes) {
-    if (!home.empty() && FolderInside(home, folder)) return true;
-  }
-  return false;
 }
 
 // The real path of a file (its folder's links followed), "" when its folder
