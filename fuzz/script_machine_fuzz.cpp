@@ -38,6 +38,7 @@
 #include "platform/file_chooser.h"
 #include "platform/input_state.h"
 #include "platform/low_arena.h"
+#include "platform/path_confine.h"
 #include "platform/path_map.h"
 #include "platform/tick.h"
 #include "script/compiler.h"
@@ -128,9 +129,10 @@ void FollowStoredTexts() {
 bool PressReturn(const FileChooserRequest& request, char* out, std::size_t size) {
   Check(request.initialFolder != nullptr && request.initialFolder[0] == '/', "a world's selector shows no folder");
   const std::string folder = request.initialFolder;
-  if (request.save) Check(folder == RunningWorldDataFolder(), "a world's save selector starts outside its data folder");
-  else Check(folder == WorldFolder() || folder.rfind(RunningWorldDataFolder(), 0) == 0 || folder.rfind(WorldFolder() + "/", 0) == 0,
-             "a world's open selector starts outside its folders");
+  const std::string data = RealFolder(RunningWorldDataFolder());
+  const std::string world = WorldFolder().empty() ? std::string() : RealFolder(WorldFolder());
+  Check(request.save ? folder == data : FolderInside(folder, data) || FolderInside(folder, world),
+        "a world's selector starts outside its folders, or its save dialogue outside its data folder");
   const std::string name = request.initialName != nullptr ? request.initialName : "";
   Check(name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..",
         "a world's selector proposes a name with folders");

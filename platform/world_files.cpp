@@ -249,7 +249,7 @@ std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places,
     if (!lent.empty()) return lent;
   }
   if (data.empty() || MakePrivateFolders(data) != 0) return {};
-  return data;
+  return RealFolder(data);
 }
 
 std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target) {
@@ -316,12 +316,12 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
   // A world kept in the home folder, or above it, reads of its folder only
   // its own file; a program folder there lends it nothing.
   const bool worldHoldsHome = HoldsHome(world);
-  const std::string worldFile = worldHoldsHome ? RealOfFile(places.worldFile) : std::string();
+  const std::string worldFile = RealOfFile(places.worldFile);
   const std::string programToRead = HoldsHome(program) ? std::string() : program;
   // Beside the world, and in the program folder, only the files a world is
-  // made of.
+  // made of, and the world's own file whatever its name.
   auto ofAWorldsKind = [&](const std::string& file) {
-    return places.worldKind != nullptr && places.worldKind(file.c_str());
+    return (places.worldKind != nullptr && places.worldKind(file.c_str())) || (!file.empty() && file == worldFile);
   };
   auto lentByWorld = [&](const std::string& file) { return !worldHoldsHome || (!file.empty() && file == worldFile); };
   // Other worlds' data, the viewer's own and its settings are no world's to

@@ -267,8 +267,13 @@ SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool sav
   const bool foldered = star != std::string::npos && star > 0 && (text[star - 1] == '\\' || text[star - 1] == '/');
   SelectorStart start;
   start.folder = WorldSelectorFolder(foldered ? text.substr(0, star - 1).c_str() : "", save);
+  // The selector maps the folder back: one whose name the round trip
+  // changes (a backslash in a Linux name) would show another.
   char unmapped[PATH_BUFFER_SIZE];
-  if (start.folder.empty() || !UnmapPath(start.folder.c_str(), unmapped, sizeof unmapped)) return {};
+  std::string back;
+  if (start.folder.empty() || !UnmapPath(start.folder.c_str(), unmapped, sizeof unmapped) ||
+      MapPath(unmapped, &back) != 0 || back != start.folder)
+    return {};
   // The selector takes its folder as the text before the last "*" at or
   // before the last dot: the files part keeps that shape, or the folder
   // would be lost and the selector would show another.

@@ -99,9 +99,13 @@ TEST(FileChooserTest, AProposedNameStaysInTheFolderShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pid_t driver = DriveWindow("Bare name test", "sleep 0.5; xdotool key Return");
+    // A dialog that one Return did not end is cancelled, so that the case
+    // fails rather than waits.
+    const std::string title = std::string("Bare name test ") + (c.save ? "save " : "open ") + std::to_string(&c - cases);
+    const pid_t driver = DriveWindow(title, "sleep 0.5; xdotool key Return; sleep 3; w=$(xdotool search --name '^" +
+                                                title + "$' | head -1); [ -z \"$w\" ] || xdotool windowfocus --sync $w key Escape");
     ASSERT_GT(driver, 0);
-    FileChooserRequest request{"Bare name test", c.save, "All Files", "*.*", shown.c_str(), c.name};
+    FileChooserRequest request{title.c_str(), c.save, "All Files", "*.*", shown.c_str(), c.name};
     char out[512] = "";
     EXPECT_TRUE(RunFileChooser(request, out, sizeof out));
     EXPECT_EQ(std::string(out), c.chosen);

@@ -129,13 +129,16 @@ class WorldPicks : public WorldDataFolders {
 };
 
 // Beside the world and in the program folder a world reads only its
-// kinds; the user's other files there are not there for it at all.
+// kinds, and its own file whatever its name; the user's other files there
+// are not there for it at all.
 TEST_F(WorldPicks, AWorldReadsOnlyItsKindsBesideIt) {
   struct Case {
     std::string name;
     int error;
   };
   const Case cases[] = {
+      {"Game.ZWD", 0},
+      {"Other.ZWD", ENOENT},
       {"EXTRA.WLD", 0},
       {worlds_ + "/EXTRA.WLD", 0},
       {"PRIVATE.TXT", ENOENT},
