@@ -20,7 +20,8 @@ std::string RunningWorldDataFolder();
 // The Linux path a name of the running world stands for when it may be used
 // so: 0 with *out set, or an errno value. The file the user chose for the
 // world answers one use that names it exactly: a read, or a write when the
-// user confirmed it in a save dialog; *chosen (when given) tells when it did.
+// user confirmed it in a save dialog, where PlaceChosenFile lets it;
+// *chosen (when given) tells when it did.
 int WorldFilePath(const char* name, WorldFileUse use, std::string* out, bool* chosen = nullptr);
 
 // A part file the running world names for a load keyword or in its
