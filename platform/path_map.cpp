@@ -180,6 +180,16 @@ bool UnmapPath(const char* linuxPath, char* out, std::size_t size) {
   return true;
 }
 
+std::string BareFileName(const char* name) {
+  if (name == nullptr) return {};
+  const char* base = name;
+  for (const char* c = name; *c != 0; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
+  }
+  const std::string bare = base;
+  return bare == "." || bare == ".." ? std::string() : bare;
+}
+
 bool GetCurrentFolder(char* out, std::size_t size) {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return false;

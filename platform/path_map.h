@@ -49,6 +49,12 @@ bool SetCurrentFolder(const char* path);
 // are). False when the result does not fit `size`.
 bool UnmapPath(const char* linuxPath, char* out, std::size_t size);
 
+// The last component of `name`: the text after its last "\", "/" or drive
+// colon; "" when that is empty, "." or "..". A file name offered by someone
+// else is cut so before a dialog proposes it: whatever folders it names, it
+// proposes a file in the folder the dialog shows.
+std::string BareFileName(const char* name);
+
 // The current folder in Windows style, ending in a backslash. False when it
 // does not fit `size`.
 bool GetCurrentFolder(char* out, std::size_t size);
