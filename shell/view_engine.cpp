@@ -14,7 +14,9 @@
 #include "engine/host/viewer_service_record.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
+#include "platform/library.h"
 #include "platform/message_queue.h"
+#include "platform/path_map.h"
 #include "shell/main_frame.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
@@ -106,8 +108,16 @@ void ReportLoadedWorld() {
   ReportBank("system sprites", SystemSpriteBank);
   ReportBank("sprites", SpriteBank);
   ReportBank("sounds", SoundBank);
+  // A library by its name and the file it was found as, so that the report
+  // shows which folder the libraries came from.
   for (const LibrarySlot& slot : LibrarySlots) {
-    if (slot.module != nullptr) std::printf("  library            %s\n", slot.name);
+    if (slot.module == nullptr) continue;
+    char file[PATH_BUFFER_SIZE];
+    if (slot.module != LIBRARY_MODULE_NO_FILE && ResolveLibraryFile(slot.name, file, sizeof file, nullptr, 0)) {
+      std::printf("  library            %s (%s)\n", slot.name, file);
+    } else {
+      std::printf("  library            %s\n", slot.name);
+    }
   }
   for (int c = 0; c < DRIVER_CLASS_COUNT; ++c) {
     for (int k = 0; k < StartDriverCounts[c]; ++k) {

@@ -150,7 +150,7 @@ TEST(SetaraProgramTest, InstallsAViewerThatStartsFromAnotherFolderAndShowsItsWor
   EXPECT_TRUE(run.mainWindowSeen) << run.out;
   EXPECT_TRUE(shown) << why << "\n" << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("installed viewer\\YIS.CFG"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("installed viewer/YIS.CFG"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 
