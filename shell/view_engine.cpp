@@ -1,6 +1,7 @@
 #include "shell/view_engine.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/base/viewer_mode.h"
 #include "engine/configured_parts.h"
@@ -54,7 +55,7 @@ void ReportBank(const char* what, const PartBank& bank) {
 
 }  // namespace
 
-int StartViewEngine() {
+int StartViewEngine(const std::string& worldPath) {
   ViewModeByte = kViewModeStarting;
   SetStatusMessage(IDS_LOADING_CONFIGURATION);
   if (TheView != nullptr) ViewWindowHandle = TheView->window();
@@ -63,8 +64,11 @@ int StartViewEngine() {
   // made before the engine opens its drivers.
   DriverEnv.windowHandle = static_cast<std::uint32_t>(ViewWindowHandle);
 
-  if (StartEngine(PendingWorldPath[0] != '\0' ? PendingWorldPath : nullptr) != 0) {
-    ShowMessageBox(ExitMessagePointer, PendingWorldPath, MESSAGE_BOX_ICON_EXCLAMATION);
+  if (StartEngine(worldPath.empty() ? nullptr : worldPath.c_str()) != 0) {
+    // What the choice of the program folder passed over comes first: it is
+    // often why a later step found nothing.
+    const std::string text = std::string(ProgramFolderNotes()) + ExitMessagePointer;
+    ShowMessageBox(text.c_str(), worldPath.c_str(), MESSAGE_BOX_ICON_EXCLAMATION);
     return 0;
   }
   ReportLoadedWorld();
