@@ -50,7 +50,10 @@ void ReportBank(const char* what, const PartBank& bank) {
     std::printf("  %-18s none\n", what);
     return;
   }
-  std::printf("  %-18s %s%s (%u bytes)\n", what, bank.folder, bank.fileName, bank.used);
+  // The part's path as messages show it: one form, a container's member
+  // after a "/" like the folders.
+  const std::string path = ShownPath((std::string(bank.folder) + bank.fileName).c_str());
+  std::printf("  %-18s %s (%u bytes)\n", what, path.c_str(), bank.used);
 }
 
 }  // namespace
