@@ -28,11 +28,11 @@ endfunction()
 # are linked at a fixed low address.
 function(orvane_executable target)
   target_link_options(${target} PRIVATE -no-pie)
-  # The platform's keyboard and pointer state and the run's link secret are
+  # The platform's keyboard and pointer state and the run's link are
   # one per process: the program hands its records to the copy of the
   # platform layer inside each run-time library it loads.
   target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=OrvaneProcessInput
-    -Wl,--export-dynamic-symbol=OrvaneLinkSecret)
+    -Wl,--export-dynamic-symbol=OrvaneLink)
   orvane_warnings(${target})
 endfunction()
 

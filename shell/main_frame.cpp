@@ -288,7 +288,7 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
       const char* text = reinterpret_cast<const char*>(lparam);
       if (text == nullptr && wparam != 0) text = LoadShellString(static_cast<int>(wparam));
       if (PluginMode != 0) {
-        if (text != nullptr && *text != '\0') SendStatusToPluginWindow(HostWindowHandle, text, ProcessLinkSecret());
+        if (text != nullptr && *text != '\0') SendStatusToPluginWindow(HostWindowHandle, text, ProcessLink());
       } else if (windows_.statusBar != 0) {
         SetStatusMessageText(windows_.statusBar, text);
       }

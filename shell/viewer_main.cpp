@@ -33,9 +33,9 @@ int RunViewer(int argc, const char* const* argv) {
   // is handed on as it was given.
   const ViewerCommandLine command = ParseViewerArguments(argc, argv);
   // The plug-in that started us handed over the run's secret: only messages
-  // that carry it are the plug-in's. Otherwise the viewer makes its own.
+  // sealed with it are the plug-in's. Otherwise the viewer makes its own.
   TakeInheritedLinkSecret();
-  ProcessLinkSecret();
+  ProcessLink();
 
   // 1. Every hook, frame phase and service slot joined to its part.
   AssembleViewer();
