@@ -202,6 +202,25 @@ bool GetCurrentFolder(char* out, std::size_t size) {
   return true;
 }
 
+bool GetCurrentFolderPath(char* out, std::size_t size) {
+  char buffer[PATH_MAX];
+  if (out == nullptr || getcwd(buffer, sizeof buffer) == nullptr) return false;
+  std::string folder = buffer;
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  if (folder.size() + 1 > size) return false;
+  std::memcpy(out, folder.c_str(), folder.size() + 1);
+  return true;
+}
+
+std::string ShownPath(const char* path) {
+  std::string shown = path != nullptr ? path : "";
+  if (shown.empty() || shown[0] != '/') return shown;
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+  return shown;
+}
+
 int FindMemberSeparator(const char* path) {
   if (path == nullptr) return -1;
   static const char* const kMarks[] = {".ZWD\\", ".YCA\\", ".YVS\\", ".YAS\\"};

@@ -59,6 +59,16 @@ std::string BareFileName(const char* name);
 // does not fit `size`.
 bool GetCurrentFolder(char* out, std::size_t size);
 
+// The current folder in this platform's own form ("/home/you/worlds/"),
+// ending in "/". False when it does not fit `size`.
+bool GetCurrentFolderPath(char* out, std::size_t size);
+
+// A path as a message shows it: a path in this platform's own form (it
+// starts with "/") has every separator a "/", the one before a member of a
+// world container included, so that a message never mixes the two forms;
+// any other path is shown as it was written.
+std::string ShownPath(const char* path);
+
 // A path that addresses a member of a world container or text-form world:
 // "FOLDER\WORLD.ZWD\MEMBER" (also ".YCA\", ".YVS\", ".YAS\", any letter case).
 // Returns the index of the backslash that ends the container part, or -1 for a
