@@ -156,6 +156,31 @@ TEST_F(WorldPicks, AWorldReadsOnlyItsKindsBesideIt) {
   }
 }
 
+// The installer proposes a program folder inside the user's data folder,
+// beside the worlds' data folders: a world kept elsewhere still reads the
+// program folder's files of its kinds, and still none of the other worlds'
+// data or the viewer's own.
+TEST_F(WorldPicks, AProgramFolderBesideTheDataFoldersLendsItsFiles) {
+  const std::string program = users_ + "/program";
+  std::system(("mkdir -p " + program + " " + users_ + "/viewer " + users_ + "/worlds/Other").c_str());
+  std::ofstream(program + "/SYSTEM.WLD") << "part";
+  std::ofstream(users_ + "/viewer/STATS.WLD") << "the viewer's";
+  std::ofstream(users_ + "/worlds/Other/SAVED.WLD") << "another world's";
+  const WorldFilePlaces places{worlds_.c_str(), data_.c_str(), program.c_str(), worldFile_.c_str(), Kind};
+  const struct {
+    std::string name;
+    int error;
+  } cases[] = {
+      {program + "/SYSTEM.WLD", 0},
+      {users_ + "/viewer/STATS.WLD", EACCES},
+      {users_ + "/worlds/Other/SAVED.WLD", EACCES},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), c.error) << c.name;
+  }
+}
+
 // The file the user picked serves the world where the user went; in the
 // world's folder, where an open dialogue shows a file selected for one
 // Return, the world's own rules decide; a link or a folder never.
