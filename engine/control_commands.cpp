@@ -52,9 +52,6 @@ ControlCommandServices ControlCalls = {};
 
 namespace {
 
-constexpr std::uint8_t VIEW_MODE_WORLD = 16;
-constexpr std::uint8_t VIEW_MODE_LIBRARY = 32;
-constexpr std::uint8_t VIEW_MODE_DISPLAY = 64;
 constexpr std::uint32_t POINTER_CAPTURE_BITS = 0x0008 | 0x0010;
 constexpr int DETAIL_HIGHEST = 4;
 constexpr std::uint32_t ITEM_SUB_MENU = 0x02;
@@ -154,7 +151,7 @@ void RaiseDetailCommand() {
 }
 
 void InterlacedCommand() {
-  if (!Local() || (ViewModeByte != VIEW_MODE_WORLD && ViewModeByte != VIEW_MODE_DISPLAY) ||
+  if (!Local() || (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_LIBRARY_VIEW) ||
       !CommandMayAct(COMMAND_INTERLACED)) {
     return;
   }
@@ -171,7 +168,7 @@ void InterlacedCommand() {
 // ---- Display modes --------------------------------------------------------------
 
 void DisplayModeCommand() {
-  if (!Local() || (ViewModeByte != VIEW_MODE_WORLD && ViewModeByte != VIEW_MODE_DISPLAY)) return;
+  if (!Local() || (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_LIBRARY_VIEW)) return;
   const int code = static_cast<int>(CurrentEventCode & 0xFFFF);
   if (!CommandMayAct(code)) return;
   const DisplayModeRecord* mode = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
@@ -198,7 +195,7 @@ bool ItemAttribute(std::uint8_t* dialogue, std::uint16_t item, int n, std::int32
 }
 
 void MenuItemCommand() {
-  if (ViewModeByte != VIEW_MODE_WORLD && ViewModeByte != VIEW_MODE_LIBRARY) return;
+  if (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_WORLD_EDITING) return;
   if (ControlCalls.findDialogue == nullptr) return;
   std::uint8_t* menu = ControlCalls.findDialogue(CurrentMenuDialogue);
   if (menu == nullptr) return;
@@ -217,7 +214,7 @@ void MenuItemCommand() {
     if (sub != nullptr && ControlCalls.setFunctionBarLabels != nullptr) ControlCalls.setFunctionBarLabels(sub);
     return;
   }
-  const bool shown = ViewModeByte == VIEW_MODE_WORLD;
+  const bool shown = ViewModeByte == VIEW_MODE_RUNNING;
   auto highlight = [&](bool on) {
     if (!shown || ControlCalls.setItemFlags == nullptr) return;
     // The dialogue may have moved while the command ran.

@@ -8,6 +8,7 @@
 #include "engine/base/system_messages.h"
 #include "display_list.h"
 #include "little_endian.h"
+#include "view_mode.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
 #include "engine/display_list_buffers.h"
@@ -298,7 +299,7 @@ std::int16_t SetPointerImage(int n) {
     if (n <= -SystemSpriteCount || SystemSpritePlacements[d] == nullptr) return -1;
     next = &SystemSpritePlacements[d][-n];
   } else {
-    if (DriverEnv.viewModeByte == nullptr || *DriverEnv.viewModeByte != 96) return -1;
+    if (DriverEnv.viewModeByte == nullptr || *DriverEnv.viewModeByte != VIEW_MODE_NOTHING_DRAWN) return -1;
     if (WorldSpritePlacements[d] == nullptr) return -1;
     next = &WorldSpritePlacements[d][0];
   }

@@ -12,6 +12,7 @@
 #include "drivers/registry/client_services.h"
 #include "little_endian.h"
 #include "service_record.h"
+#include "view_mode.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::uint8_t ViewMode() {
   return mode != nullptr ? *mode : 0;
 }
 
-bool Moving(std::uint8_t mode) { return mode == 16 || mode == 32 || mode == 48; }
+bool Moving(std::uint8_t mode) { return mode == VIEW_MODE_RUNNING || mode == VIEW_MODE_WORLD_EDITING || mode == VIEW_MODE_OBJECT_EDITING; }
 
 // The size of the current display in the direction of `coordinate` (0 x,
 // 1 y), 0 when there is none.
@@ -156,7 +157,7 @@ DriverWord Poll(DriverWord) {
   } else if ((m.buttons & 2u) != 0 && (*flags & kRightMoves) != 0) {
     pair = 2;
   }
-  if (ViewMode() == 48) pair += 3;
+  if (ViewMode() == VIEW_MODE_OBJECT_EDITING) pair += 3;
   if (pair != g_pair || (*flags & kRetakePosition) != 0) {
     g_previous[0] = x;
     g_previous[1] = y;
