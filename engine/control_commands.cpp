@@ -52,7 +52,6 @@ ControlCommandServices ControlCalls = {};
 
 namespace {
 
-constexpr std::uint32_t POINTER_CAPTURE_BITS = 0x0008 | 0x0010;
 constexpr int DETAIL_HIGHEST = 4;
 constexpr std::uint32_t ITEM_SUB_MENU = 0x02;
 constexpr std::uint32_t ITEM_HIGHLIGHT = 0x80;
