@@ -21,7 +21,7 @@ import re
 import sys
 
 LAYERS = ["base", "byte code", "world", "engine", "render", "dialogue", "script", "shell"]
-BYTE_CODE_FILES = {"script/byte_code.cpp", "script/byte_code.h", "script/reference_types.h",
+BYTE_CODE_FILES = {"script/byte_code.cpp", "script/byte_code.h", "script/opcodes.h", "script/reference_types.h",
                    "script/script_variables.cpp", "script/script_variables.h"}
 
 # Production folders whose code must stay off the platform's own headers.
