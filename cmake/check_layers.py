@@ -119,7 +119,7 @@ FAMILIES = [
 ]
 DEFINE = re.compile(r"#\s*define\s+([A-Za-z_]\w*)[ \t]+(.+)")
 DECLARATION = re.compile(r"(?:^|[;{}])\s*(?:(?:static|inline)\s+)*(?:constexpr|const)\s+(?:(?:static|inline)\s+)*"
-                         r"(?:(?:unsigned|signed|long|short)\s+)*[A-Za-z_][\w:]*(?:\s*<[^;=]*?>)?[\s*&]+(.+?);")
+                         r"(?:(?:unsigned|signed|long|short)\s+)*[A-Za-z_][\w:]*(?:\s*<[^;=]*?>)?[\s*&]+([A-Za-z_].*?);", re.S)
 DECLARATOR = re.compile(r"^\s*([A-Za-z_]\w*)\s*(?:=\s*(.+?)|\{(.*)\})\s*$", re.S)
 ENUM_MEMBER = re.compile(r"^\s*([A-Za-z_]\w*)\s*(?:=\s*(.+?))?\s*$", re.S)
 ENUM_START = re.compile(r"\benum\b[^;()]*\{")
@@ -181,7 +181,8 @@ def definitions(text):
     found = []
     in_enum = False
     enum_text, enum_line = "", 0
-    for number, line in enumerate(text.split("\n"), 1):
+    lines = text.split("\n")
+    for number, line in enumerate(lines, 1):
         d = DEFINE.search(line) if "#" in line else None
         if d:
             found.append((number, d.group(1), d.group(2).strip()))
@@ -205,7 +206,13 @@ def definitions(text):
             continue
         if "const" not in line:
             continue
-        for m in DECLARATION.finditer(line):
+        # A declaration may go on over the next lines up to its semicolon.
+        statement = line
+        for more in lines[number:number + 3]:
+            if ";" in statement:
+                break
+            statement += "\n" + more
+        for m in DECLARATION.finditer(statement):
             for declarator in split_top(m.group(1)):
                 dm = DECLARATOR.match(declarator)
                 if dm:
