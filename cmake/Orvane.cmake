@@ -24,15 +24,32 @@ function(orvane_no_undefined target)
   endif()
 endfunction()
 
+# Every program of ours: in the sanitizer build it carries the leak check's
+# list of the desktop libraries whose kept allocations are no leaks of ours
+# (cmake/sanitizer_defaults.cpp); the sanitizer's run-time finds the list and
+# its options by their names among the program's exported symbols.
+if(ORVANE_SANITIZE)
+  add_library(orvane_sanitizer_defaults OBJECT ${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  orvane_warnings(orvane_sanitizer_defaults)
+endif()
+function(orvane_program target)
+  if(ORVANE_SANITIZE)
+    target_link_libraries(${target} PRIVATE orvane_sanitizer_defaults)
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=__lsan_default_suppressions
+      -Wl,--export-dynamic-symbol=__lsan_default_options)
+  endif()
+endfunction()
+
 # Executables that hold 32-bit addresses (the viewer and the test programs)
 # are linked at a fixed low address.
 function(orvane_executable target)
+  orvane_program(${target})
   target_link_options(${target} PRIVATE -no-pie)
-  # The platform's keyboard and pointer state and the run's link secret are
+  # The platform's keyboard and pointer state and the run's link are
   # one per process: the program hands its records to the copy of the
   # platform layer inside each run-time library it loads.
   target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=OrvaneProcessInput
-    -Wl,--export-dynamic-symbol=OrvaneLinkSecret)
+    -Wl,--export-dynamic-symbol=OrvaneLink)
   orvane_warnings(${target})
 endfunction()
 

@@ -61,6 +61,10 @@ void NewWorldHandler() { NewWorld(); }
 // open the help, settings and about dialogues, close the script windows.
 // In a shared world each user runs them for their own station only: another
 // station's events never end, rewrite or cover this one's program.
+// Stopping the failed object (COMMAND_STOP_FAILED_OBJECT) is not one of
+// them: it turns off an object's scripts, which run at every station, so it
+// acts at every station, or the stations' worlds would part; the same
+// failure has opened the same error window at each, and it closes there too.
 constexpr int kStationCommands[] = {COMMAND_STATISTICS,
                                     COMMAND_EXIT,
                                     COMMAND_CLEAR_SCRIPT_WINDOW_WORD,
@@ -70,8 +74,7 @@ constexpr int kStationCommands[] = {COMMAND_STATISTICS,
                                     COMMAND_OPEN_WORLD,
                                     COMMAND_NEW_WORLD,
                                     COMMAND_CLOSE_SCRIPT_ERROR_WINDOW,
-                                    COMMAND_CLOSE_SCRIPT_OUTPUT_WINDOW,
-                                    COMMAND_STOP_FAILED_OBJECT};
+                                    COMMAND_CLOSE_SCRIPT_OUTPUT_WINDOW};
 
 bool StationCommand(std::uint16_t command) {
   for (int code : kStationCommands) {

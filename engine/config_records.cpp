@@ -49,6 +49,75 @@ constexpr std::size_t kClockRateAt = 47;
 // The dialogue timing words of the interface record.
 constexpr std::size_t kTimingsAt = 75;
 
+// The general settings a save writes back, as the engine holds them.
+struct GeneralSettingsValues {
+  std::int16_t detailBias;
+  std::uint8_t displayMode;
+  std::uint8_t backdropMode;
+  std::uint8_t backgroundColour;
+  std::int8_t detailLevel;
+  std::uint32_t viewFlags;
+  std::int32_t movementStep;
+  std::uint16_t rotationStep;
+  std::uint16_t keptWord;
+  std::uint16_t secondPeriod;
+  std::uint16_t framePeriod;
+  std::uint16_t clockRate;
+};
+
+GeneralSettingsValues GeneralSettingsNow() {
+  return {DetailBias,       CurrentDisplayMode, BackdropMode,        BackgroundColour,
+          DetailLevel,      ViewFlags,          MovementStep,        RotationStep,
+          KeptSettingsWord, SecondPeriod,       ShortestFramePeriod, WorldClockRate.load(std::memory_order_relaxed)};
+}
+
+// What a save compares the settings with, one per part a save writes into:
+// the settings as the running world was set up, or as the last save wrote
+// them into that part. A save writes only what differs from it, so a value
+// nobody changed keeps the bytes its part was read with: a world's own
+// settings, and what the engine sets by itself at the world's start (the
+// view's mode, its drawing bits, the starting movement step), never become
+// a part's. Unknown (nothing set up yet) means every setting is written.
+struct SettingsBaseline {
+  bool known = false;
+  GeneralSettingsValues values{};
+};
+SettingsBaseline g_preferencesBaseline;
+SettingsBaseline g_configurationBaseline;
+
+// View flags a record keeps as it holds them: the palette setting, which the
+// engine turns on by itself, and the frame bit every frame clears.
+constexpr std::uint32_t kViewFlagsTheRecordKeeps = VIEW_FLAG_PALETTE_SETTING | VIEW_FLAG_LIMIT_ONCE;
+
+void WriteGeneralSettings(std::uint8_t* b, SettingsBaseline& baseline) {
+  const GeneralSettingsValues now = GeneralSettingsNow();
+  const GeneralSettingsValues& then = baseline.values;
+  const auto changed = [&](auto GeneralSettingsValues::*field) {
+    return !baseline.known || now.*field != then.*field;
+  };
+  if (changed(&GeneralSettingsValues::detailBias)) {
+    WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(now.detailBias));
+  }
+  if (changed(&GeneralSettingsValues::displayMode)) b[kDisplayModeAt] = now.displayMode;
+  if (changed(&GeneralSettingsValues::backdropMode)) b[kBackdropModeAt] = now.backdropMode;
+  if (changed(&GeneralSettingsValues::backgroundColour)) b[kBackgroundColourAt] = now.backgroundColour;
+  if (changed(&GeneralSettingsValues::detailLevel)) b[kDetailLevelAt] = static_cast<std::uint8_t>(now.detailLevel);
+  // Flag by flag: only the bits that changed are the changes.
+  std::uint32_t flags = baseline.known ? now.viewFlags ^ then.viewFlags : ~0u;
+  flags &= ~(baseline.known ? kViewFlagsTheRecordKeeps : VIEW_FLAG_PALETTE_SETTING);
+  WriteU32LE(b + kViewFlagsAt, (ReadU32LE(b + kViewFlagsAt) & ~flags) | (now.viewFlags & flags));
+  if (changed(&GeneralSettingsValues::movementStep)) {
+    auto step = static_cast<std::uint32_t>(now.movementStep);
+    WriteU16LE(b + kMovementLowAt, static_cast<std::uint16_t>(step));
+    WriteU16LE(b + kMovementHighAt, static_cast<std::uint16_t>(step >> 16));
+  }
+  if (changed(&GeneralSettingsValues::rotationStep)) WriteU16LE(b + kRotationStepAt, now.rotationStep);
+  if (changed(&GeneralSettingsValues::keptWord)) WriteU16LE(b + kKeptWordAt, now.keptWord);
+  if (changed(&GeneralSettingsValues::secondPeriod)) WriteU16LE(b + kSecondPeriodAt, now.secondPeriod);
+  if (changed(&GeneralSettingsValues::framePeriod)) WriteU16LE(b + kFramePeriodAt, now.framePeriod);
+  if (changed(&GeneralSettingsValues::clockRate)) WriteU16LE(b + kClockRateAt, now.clockRate);
+}
+
 std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
 
 std::int32_t SizePart(const char* name, const char* tag, std::uint8_t report) {
@@ -361,6 +430,8 @@ bool PreferencesOnlyConfiguration = false;
 ConfigurationServiceTable ConfigurationServices = {GetPartSize, LoadConfiguredLibrary, nullptr};
 
 void ClearConfigurationTables() {
+  g_preferencesBaseline = {};
+  g_configurationBaseline = {};
   ResetViewpointTable();
   ForgetPartPointers();
   InputSettingsRecordCount = 0;
@@ -468,33 +539,19 @@ std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t le
 }
 
 std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length) {
+  SettingsBaseline& baseline =
+      PreferencesBank.buffer != nullptr && records == PreferencesBank.buffer + PART_HEADER_SIZE
+          ? g_preferencesBaseline
+          : g_configurationBaseline;
   ConfigurationRecordWalk walk(records, length);
   ConfigRecord record;
   while (walk.Next(&record)) {
     if (record.kind > CONFIG_SOUNDS) continue;
     auto* b = const_cast<std::uint8_t*>(record.body);
     switch (record.kind) {
-      case CONFIG_GENERAL: {
-        if (record.bodyLength < GENERAL_SETTINGS_SIZE) break;
-        WriteU16LE(b + kDetailBiasAt, static_cast<std::uint16_t>(DetailBias));
-        b[kDisplayModeAt] = CurrentDisplayMode;
-        b[kBackdropModeAt] = BackdropMode;
-        b[kBackgroundColourAt] = BackgroundColour;
-        b[kDetailLevelAt] = static_cast<std::uint8_t>(DetailLevel);
-        // The engine turns the palette setting on by itself: a saved record
-        // keeps its own value of it.
-        std::uint32_t own = ReadU32LE(b + kViewFlagsAt) & VIEW_FLAG_PALETTE_SETTING;
-        WriteU32LE(b + kViewFlagsAt, (ViewFlags & ~VIEW_FLAG_PALETTE_SETTING) | own);
-        auto step = static_cast<std::uint32_t>(MovementStep);
-        WriteU16LE(b + kMovementLowAt, static_cast<std::uint16_t>(step));
-        WriteU16LE(b + kMovementHighAt, static_cast<std::uint16_t>(step >> 16));
-        WriteU16LE(b + kRotationStepAt, RotationStep);
-        WriteU16LE(b + kKeptWordAt, KeptSettingsWord);
-        WriteU16LE(b + kSecondPeriodAt, SecondPeriod);
-        WriteU16LE(b + kFramePeriodAt, ShortestFramePeriod);
-        WriteU16LE(b + kClockRateAt, WorldClockRate.load(std::memory_order_relaxed));
+      case CONFIG_GENERAL:
+        if (record.bodyLength >= GENERAL_SETTINGS_SIZE) WriteGeneralSettings(b, baseline);
         break;
-      }
       case CONFIG_PALETTE:
       case CONFIG_SHAPES:
       case CONFIG_WORLD:
@@ -514,7 +571,14 @@ std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length
         break;
     }
   }
+  // The part now holds the settings as they are.
+  baseline = {true, GeneralSettingsNow()};
   return 0;
+}
+
+void RememberSettingsAsSetUp() {
+  g_preferencesBaseline = {true, GeneralSettingsNow()};
+  g_configurationBaseline = g_preferencesBaseline;
 }
 
 namespace {

@@ -151,8 +151,9 @@ extern std::int32_t BankCapacity[BANK_COUNT];
 extern bool PreferencesOnlyConfiguration;
 
 // Empties what the records set (viewpoint table back to the built-in entry,
-// user commands, kept records, counts, capacities), as the engine's start
-// does before it applies any configuration.
+// user commands, kept records, counts, capacities, the settings a save
+// compares with), as the engine's start does before it applies any
+// configuration.
 void ClearConfigurationTables();
 
 // --- Services the records hand work to ------------------------------------------
@@ -189,8 +190,15 @@ void ApplyConfiguration(const std::uint8_t* records, std::size_t length, bool ov
 std::int32_t ApplyConfigurationSizes(const std::uint8_t* records, std::size_t length);
 
 // Writes the engine's current settings and bank file names back into a
-// record list before it is saved. Returns 0.
+// record list before it is saved. Once a world is set up, only the settings
+// that changed since then (or since the last write into the same part: the
+// preferences' or the world's) are written; the others keep the record's own
+// bytes. Returns 0.
 std::int32_t WriteConfigurationRecords(std::uint8_t* records, std::size_t length);
+
+// The world is set up: the engine's settings as they now stand are what a
+// later save compares with. ClearConfigurationTables forgets them.
+void RememberSettingsAsSetUp();
 
 // Replaces `oldLength` bytes at `dst` inside the preferences part by
 // `newLength` bytes from `src` (which may lie inside the part), growing the

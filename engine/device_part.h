@@ -24,6 +24,13 @@ struct DeviceEntryRef {
   std::uint16_t dataLength = 0;  // checked to lie inside its group
 
   std::uint8_t& flags() const { return head[2]; }
+  // The flags from a driver's state flags. The running mark says only what
+  // runs now, and the selection takes it from the drivers, never from the
+  // part: the entry keeps the mark it holds, so a part saved without a change
+  // to its devices keeps its bytes.
+  void TakeState(std::uint8_t state) const {
+    flags() = static_cast<std::uint8_t>((state & ~DEVICE_RUNNING) | (flags() & DEVICE_RUNNING));
+  }
   std::uint8_t* data() const { return head + 5; }
 };
 

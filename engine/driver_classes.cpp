@@ -182,7 +182,7 @@ void ReselectDeviceDrivers() {
       ForEachMatchingDriver(driverClass, entry, [&](int i) {
         const std::uint8_t now = DriverStateFlags[driverClass][i];
         if (((entry.flags() ^ now) & DEVICE_SELECTED) != 0) enablingChanged = true;
-        entry.flags() = now;
+        entry.TakeState(now);
         if (now & DEVICE_SELECTED) AppendSelected(driverClass, i);
       });
     });

@@ -1,6 +1,9 @@
 #include "engine/driver_open.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/device_part.h"
 #include "engine/display_sprites.h"
@@ -43,6 +46,7 @@ std::uint16_t InputDeviceAxes[DRIVERS_PER_CLASS];
 std::uint16_t InputDeviceButtons[DRIVERS_PER_CLASS];
 char PropertyMenuName[11] = "PROP_MENU0";
 DriverDescriptor* CurrentSoundDescriptor;
+DriverDescriptor* SoundDriverRecords[DRIVERS_PER_CLASS];
 NetworkSettings ViewerNetworkSettings;
 TickVariable* TickCounterPointer;
 TimerRequest PointerTimerRequest;
@@ -211,6 +215,7 @@ void ClearDriverControl() {
     DisplayDescriptors[i] = nullptr;
     DisplayRecords[i] = nullptr;
     DeviceDriverRecords[i] = nullptr;
+    SoundDriverRecords[i] = nullptr;
     InputDeviceAxes[i] = 0;
     InputDeviceButtons[i] = 0;
   }
@@ -488,6 +493,7 @@ void OpenSoundDrivers() {
       if (DriverAt(DRIVER_CLASS_SOUND, i) == nullptr) continue;
       DriverDescriptor* d = DriverOpen(DRIVER_CLASS_SOUND, i, EntryData(DRIVER_CLASS_SOUND, i));
       CurrentSoundDescriptor = d;
+      SoundDriverRecords[i] = d;
       if (Opened(d)) CallDriverSlot(DRIVER_CLASS_SOUND, i, SOUND_SLOT_SET_BANK, Word(DriverEnv.soundBank));
     }
     return;
@@ -497,6 +503,7 @@ void OpenSoundDrivers() {
   CurrentSoundDescriptor = &g_no_sound;
   if (DriverAt(DRIVER_CLASS_SOUND, 0) == nullptr) return;
   DriverDescriptor* d = DriverOpen(DRIVER_CLASS_SOUND, 0, nullptr);
+  SoundDriverRecords[0] = d;
   if (!Opened(d)) return;
   CurrentSoundDescriptor = d;
   CallDriverSlot(DRIVER_CLASS_SOUND, 0, SOUND_SLOT_SET_BANK, Word(DriverEnv.soundBank));
@@ -512,6 +519,18 @@ void CloseSoundDrivers() {
   for (int k = StartDriverCounts[DRIVER_CLASS_SOUND] - 1; k >= 0; --k) {
     DriverClose(DRIVER_CLASS_SOUND, StartDriverLists[DRIVER_CLASS_SOUND][k]);
   }
+  std::fill(std::begin(SoundDriverRecords), std::end(SoundDriverRecords), nullptr);
+}
+
+bool SoundDriverSilent(int index, char* why, std::size_t size) {
+  if (size > 0) why[0] = '\0';
+  if (index < 0 || index >= DRIVERS_PER_CLASS) return false;
+  const DriverDescriptor* d = SoundDriverRecords[index];
+  if (d == nullptr || Opened(d)) return false;
+  const auto* text =
+      reinterpret_cast<const char*>(CallDriverSlot(DRIVER_CLASS_SOUND, index, SOUND_SLOT_OPEN_FAILURE, 0));
+  if (text != nullptr && size > 0) std::snprintf(why, size, "%s", text);
+  return true;
 }
 
 void StopAllSounds() {

@@ -7,6 +7,7 @@
 // does not stop start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver_records.h"
@@ -60,6 +61,13 @@ extern char PropertyMenuName[11];             // "PROP_MENU0", last digit the de
 
 // Sound.
 extern DriverDescriptor* CurrentSoundDescriptor;
+// The descriptor each sound driver answered its last open with; null for a
+// driver that has not been asked to open since it was last closed.
+extern DriverDescriptor* SoundDriverRecords[DRIVERS_PER_CLASS];
+// True when sound driver `index` was asked to open and did not. `why` then
+// holds the driver's reason (its open-failure slot, cut to fit), empty when
+// it gives none.
+bool SoundDriverSilent(int index, char* why, std::size_t size);
 
 // Network.
 extern NetworkSettings ViewerNetworkSettings;

@@ -698,6 +698,7 @@ void StartWorld() {
   // The view's window size, whatever display mode the configuration named.
   DriverEnv.displayMode = 3;
   CurrentDisplayMode = 3;
+  RememberSettingsAsSetUp();
 }
 
 void ShutdownEngine() {

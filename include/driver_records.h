@@ -98,7 +98,9 @@ constexpr int INPUT_SLOT_POLL = 3;
 constexpr int SOUND_SLOT_SET_BANK = 1;
 constexpr int SOUND_SLOT_PLAY = 3;
 constexpr int SOUND_SLOT_STOP_ALL = 4;
-constexpr int SOUND_SLOT_NO_OP = 5;
+// Why the last open failed: a text for the user (the device and the
+// system's reason), or 0 when the open succeeded or the driver cannot say.
+constexpr int SOUND_SLOT_OPEN_FAILURE = 5;
 constexpr int SOUND_SLOT_CONTROL_VOICE = 6;
 constexpr int SOUND_SLOT_MIX = 7;
 // Network (class 8).

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/message_display.h"
+
 namespace {
 
 constexpr char kDdeWindowProperty[] = "_ORVANE_DDE";
@@ -15,33 +17,15 @@ constexpr char kDataPropertyPrefix[] = "_ORVANE_DDE_DATA_";
 constexpr int kDataProperties = 64;
 constexpr std::size_t kLargestBlock = 1 << 20;
 
-thread_local bool g_x_error = false;
-
-int RememberXError(Display*, XErrorEvent*) {
-  g_x_error = true;
-  return 0;
-}
-
-// One display connection for the calls of this file, kept open.
-Display* Connection() {
-  static Display* display = [] {
-    Display* d = XOpenDisplay(nullptr);
-    return d;
-  }();
-  return display;
-}
-
-// Runs `call` with X errors caught; false when one happened.
-template <typename Call>
-bool Guarded(Display* display, Call call) {
-  XSync(display, False);
-  g_x_error = false;
-  XErrorHandler previous = XSetErrorHandler(RememberXError);
-  call();
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return !g_x_error;
-}
+// The initiations taken in the last second at most, oldest at `g_next_initiation`.
+struct TakenInitiation {
+  WindowHandle client;
+  std::uint32_t tick;
+  bool taken;
+};
+TakenInitiation g_initiations[DDE_INITIATIONS_PER_SECOND];
+std::size_t g_next_initiation = 0;
+constexpr std::uint32_t kPaceMs = 1000;
 
 bool IsDdeWindow(Display* display, Window window, Atom marker) {
   Atom type = None;
@@ -57,17 +41,33 @@ bool IsDdeWindow(Display* display, Window window, Atom marker) {
 
 }  // namespace
 
+bool TakeDdeInitiation(WindowHandle client, std::uint32_t now) {
+  auto recent = [now](const TakenInitiation& t) { return t.taken && now - t.tick < kPaceMs; };
+  // The oldest of the last DDE_INITIATIONS_PER_SECOND still within the second.
+  if (recent(g_initiations[g_next_initiation])) return false;
+  int fromClient = 0;
+  for (const TakenInitiation& t : g_initiations) {
+    if (recent(t) && t.client == client) ++fromClient;
+  }
+  if (fromClient >= DDE_INITIATIONS_PER_CLIENT) return false;
+  g_initiations[g_next_initiation] = TakenInitiation{client, now, true};
+  g_next_initiation = (g_next_initiation + 1) % DDE_INITIATIONS_PER_SECOND;
+  return true;
+}
+
 std::uint32_t DdeAddAtom(const char* name) {
-  Display* display = Connection();
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr || name == nullptr || name[0] == '\0') return 0;
   return static_cast<std::uint32_t>(XInternAtom(display, name, False));
 }
 
 std::string DdeAtomName(std::uint32_t atom, std::size_t limit) {
-  Display* display = Connection();
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr || atom == 0) return std::string();
   char* name = nullptr;
-  Guarded(display, [&] { name = XGetAtomName(display, static_cast<Atom>(atom)); });
+  connection.Guarded([&] { name = XGetAtomName(display, static_cast<Atom>(atom)); });
   if (name == nullptr) return std::string();
   std::string out(name, strnlen(name, limit));
   XFree(name);
@@ -75,17 +75,19 @@ std::string DdeAtomName(std::uint32_t atom, std::size_t limit) {
 }
 
 bool EnableDdeWindow(WindowHandle window) {
-  Display* display = Connection();
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr || window == 0) return false;
   const Atom marker = XInternAtom(display, kDdeWindowProperty, False);
   const unsigned char one = 1;
-  return Guarded(display, [&] {
+  return connection.Guarded([&] {
     XChangeProperty(display, static_cast<Window>(window), marker, XA_INTEGER, 8, PropModeReplace, &one, 1);
   });
 }
 
 int BroadcastDdeInitiate(WindowHandle client, std::uint32_t application, std::uint32_t topic) {
-  Display* display = Connection();
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr) return 0;
   const Atom marker = XInternAtom(display, kDdeWindowProperty, False);
   int reached = 0;
@@ -104,7 +106,7 @@ int BroadcastDdeInitiate(WindowHandle client, std::uint32_t application, std::ui
     Window r = 0;
     Window p = 0;
     bool listed = false;
-    Guarded(display, [&] { listed = XQueryTree(display, candidates[i], &r, &p, &inner, &n) != 0; });
+    connection.Guarded([&] { listed = XQueryTree(display, candidates[i], &r, &p, &inner, &n) != 0; });
     if (listed && inner != nullptr) {
       candidates.insert(candidates.end(), inner, inner + n);
       XFree(inner);
@@ -112,7 +114,7 @@ int BroadcastDdeInitiate(WindowHandle client, std::uint32_t application, std::ui
   }
   for (Window w : candidates) {
     bool marked = false;
-    Guarded(display, [&] { marked = IsDdeWindow(display, w, marker); });
+    connection.Guarded([&] { marked = IsDdeWindow(display, w, marker); });
     if (!marked) continue;
     if (PostWindowMessage(static_cast<WindowHandle>(w), WM_DDE_INITIATE, client,
                           PackDdeParameter(application, topic)))
@@ -122,16 +124,17 @@ int BroadcastDdeInitiate(WindowHandle client, std::uint32_t application, std::ui
 }
 
 std::uint32_t DdeStoreData(WindowHandle owner, const std::uint8_t* bytes, std::size_t size) {
-  Display* display = Connection();
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr || owner == 0 || size > kLargestBlock) return 0;
   for (int i = 0; i < kDataProperties; ++i) {
     char name[48];
     std::snprintf(name, sizeof name, "%s%d", kDataPropertyPrefix, i);
     const Atom property = XInternAtom(display, name, False);
     bool taken = false;
-    if (!Guarded(display, [&] { taken = IsDdeWindow(display, static_cast<Window>(owner), property); })) return 0;
+    if (!connection.Guarded([&] { taken = IsDdeWindow(display, static_cast<Window>(owner), property); })) return 0;
     if (taken) continue;
-    const bool stored = Guarded(display, [&] {
+    const bool stored = connection.Guarded([&] {
       XChangeProperty(display, static_cast<Window>(owner), property, XA_STRING, 8, PropModeReplace,
                       size > 0 ? bytes : reinterpret_cast<const unsigned char*>(""), static_cast<int>(size));
     });
@@ -141,7 +144,8 @@ std::uint32_t DdeStoreData(WindowHandle owner, const std::uint8_t* bytes, std::s
 }
 
 bool DdeReadData(WindowHandle owner, std::uint32_t handle, std::vector<std::uint8_t>* out) {
-  Display* display = Connection();
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr || owner == 0 || handle == 0) return false;
   // Only the data properties count as blocks.
   if (DdeAtomName(handle).rfind(kDataPropertyPrefix, 0) != 0) return false;
@@ -151,7 +155,7 @@ bool DdeReadData(WindowHandle owner, std::uint32_t handle, std::vector<std::uint
   unsigned long after = 0;
   unsigned char* data = nullptr;
   int status = BadWindow;
-  Guarded(display, [&] {
+  connection.Guarded([&] {
     status = XGetWindowProperty(display, static_cast<Window>(owner), static_cast<Atom>(handle), 0,
                                 static_cast<long>(kLargestBlock / 4), False, AnyPropertyType, &type, &format,
                                 &items, &after, &data);
@@ -163,8 +167,9 @@ bool DdeReadData(WindowHandle owner, std::uint32_t handle, std::vector<std::uint
 }
 
 void DdeFreeData(WindowHandle owner, std::uint32_t handle) {
-  Display* display = Connection();
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr || owner == 0 || handle == 0) return;
   if (DdeAtomName(handle).rfind(kDataPropertyPrefix, 0) != 0) return;
-  Guarded(display, [&] { XDeleteProperty(display, static_cast<Window>(owner), static_cast<Atom>(handle)); });
+  connection.Guarded([&] { XDeleteProperty(display, static_cast<Window>(owner), static_cast<Atom>(handle)); });
 }

@@ -52,6 +52,20 @@ constexpr std::uint32_t DdeParameterHigh(std::uintptr_t p) { return static_cast<
 std::uint32_t DdeAddAtom(const char* name);
 std::string DdeAtomName(std::uint32_t atom, std::size_t limit = 255);
 
+// Conversations begun are paced where their initiations arrive: a client
+// window begins at most DDE_INITIATIONS_PER_CLIENT a second, and all clients
+// together at most DDE_INITIATIONS_PER_SECOND. Any program of the display can
+// send initiations, as fast as it likes and naming any client window; those
+// beyond the bounds are dropped before anything is read, answered or queued
+// for them, so a flood costs the receiver next to nothing and its frames go
+// on. A starting viewer sends one, a script one per channel it opens.
+constexpr int DDE_INITIATIONS_PER_CLIENT = 8;
+constexpr int DDE_INITIATIONS_PER_SECOND = 64;
+// Whether an initiation from `client` that arrived at `now` (a tick count in
+// milliseconds) is taken; a taken one counts against both bounds for a
+// second.
+bool TakeDdeInitiation(WindowHandle client, std::uint32_t now);
+
 // Marks `window` as one that DDE initiations reach.
 bool EnableDdeWindow(WindowHandle window);
 // Sends WM_DDE_INITIATE from `client` with the two atoms to every DDE

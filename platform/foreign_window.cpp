@@ -8,6 +8,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/tick.h"
@@ -19,9 +21,18 @@ struct ForeignChildWindow {
   Window window = None;
   unsigned int source = 0;
   Atom messageAtom = None;
-  LinkSecret secret = 0;
+  SealedLink* link = nullptr;
   unsigned int width = 0;
   unsigned int height = 0;
+  // What the text properties of our window held when last read, by their
+  // atoms; a property is read again only after it has changed, so a message
+  // naming it costs nothing more than its seal unless someone wrote to it.
+  struct KnownText {
+    bool changed = true;
+    bool held = false;
+    std::string text;
+  };
+  std::map<Atom, KnownText> texts;
 };
 
 namespace {
@@ -41,10 +52,57 @@ gboolean OnConnectionReady(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// A message of ours to `window`, sealed with `secret`.
-bool IsSealedMessage(const XEvent& event, Window window, Atom type, LinkSecret secret) {
-  return event.type == ClientMessage && event.xclient.window == window && event.xclient.message_type == type &&
-         event.xclient.format == 32 && IsSealedWith(ReadWindowMessage(event.xclient.data.l), secret);
+// A message of ours to `window`, of the kind `message` when that is not 0.
+bool IsOurMessage(const XEvent& event, Window window, Atom type, std::uint32_t message) {
+  if (event.type != ClientMessage || event.xclient.window != window || event.xclient.message_type != type ||
+      event.xclient.format != 32) {
+    return false;
+  }
+  std::uint32_t words[5];
+  TakeWindowWords(event.xclient.data.l, words);
+  return message == 0 || SealedKind(words) == message;
+}
+
+// The text a message of a text kind names, as it lies in our window now
+// (left there); false when there is none of that name.
+bool ReadText(ForeignChildWindow* w, const SealedTextKind& kind, std::uintptr_t property, std::string* out) {
+  if (property == 0 || property != XInternAtom(w->display, kind.property, False)) return false;
+  ForeignChildWindow::KnownText& known = w->texts[static_cast<Atom>(property)];
+  if (known.changed) {
+    known.changed = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const long words = static_cast<long>((kind.limit + 3) / 4);
+    const int status = XGetWindowProperty(w->display, w->window, static_cast<Atom>(property), 0, words, False,
+                                          XA_STRING, &type, &format, &count, &after, &data);
+    // A longer text than the kind holds is no text of the link's.
+    known.held = status == Success && data != nullptr && type == XA_STRING && format == 8 && after == 0 &&
+                 count <= kind.limit;
+    if (known.held) known.text.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+  }
+  if (known.held) *out = known.text;
+  return known.held;
+}
+
+// Opens the seal of one of our messages, with its text when its kind carries
+// one. The text's property is removed only once the seal holds: a stranger's
+// message naming it takes nothing away from the link's.
+bool OpenMessage(ForeignChildWindow* w, const XEvent& event, SealedMessage* out, std::string* text) {
+  std::uint32_t words[5];
+  TakeWindowWords(event.xclient.data.l, words);
+  const SealedTextKind* kind = FindSealedTextKind(SealedKind(words));
+  text->clear();
+  if (kind != nullptr && !ReadText(w, *kind, words[2], text)) return false;
+  if (!OpenSealedWindowMessage(*w->link, w->window, event.xclient.data.l, *text, out)) return false;
+  if (kind != nullptr) {
+    XDeleteProperty(w->display, w->window, static_cast<Atom>(words[2]));
+    w->texts[static_cast<Atom>(words[2])].held = false;
+  }
+  return true;
 }
 
 void CloseConnection(ForeignChildWindow* w) {
@@ -57,12 +115,13 @@ void CloseConnection(ForeignChildWindow* w) {
 }  // namespace
 
 ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWindowEvents& events,
-                                             LinkSecret secret) {
+                                             SealedLink* link) {
+  if (link == nullptr) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
   auto* w = new ForeignChildWindow;
   w->events = events;
-  w->secret = secret;
+  w->link = link;
   w->display = display;
   w->outer = static_cast<Window>(outer);
   g_our_displays.push_back(display);
@@ -86,7 +145,8 @@ ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWi
   }
   w->window = made;
   w->messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
-  XSelectInput(display, made, ExposureMask | StructureNotifyMask);
+  // Property changes tell when a text has to be read again.
+  XSelectInput(display, made, ExposureMask | StructureNotifyMask | PropertyChangeMask);
   // The outer window: its size for ours, and the keys that reach it.
   XSelectInput(display, w->outer, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
   XMapWindow(display, made);
@@ -127,26 +187,33 @@ std::uintptr_t WaitForForeignMessage(ForeignChildWindow* w, std::uint32_t messag
     Window window;
     Atom type;
     std::uint32_t message;
-    LinkSecret secret;
-  } filter{w->window, w->messageAtom, message, w->secret};
+  } filter{w->window, w->messageAtom, message};
   auto wanted = [](Display*, XEvent* event, XPointer arg) -> Bool {
     auto* f = reinterpret_cast<Filter*>(arg);
-    return IsSealedMessage(*event, f->window, f->type, f->secret) &&
-           ReadWindowMessage(event->xclient.data.l).message == f->message;
+    return IsOurMessage(*event, f->window, f->type, f->message);
+  };
+  // Messages of the kind taken out of turn: a stranger's goes, and the wait
+  // goes on.
+  auto take = [&](std::uintptr_t* wparam) {
+    XEvent event;
+    std::string text;
+    SealedMessage m{};
+    while (XCheckIfEvent(w->display, &event, wanted, reinterpret_cast<XPointer>(&filter))) {
+      if (OpenMessage(w, event, &m, &text)) {
+        *wparam = m.wparam;
+        return true;
+      }
+    }
+    return false;
   };
   const std::uint32_t started = TickCount();
+  std::uintptr_t wparam = 0;
   for (;;) {
-    XEvent event;
-    if (XCheckIfEvent(w->display, &event, wanted, reinterpret_cast<XPointer>(&filter))) {
-      return ReadWindowMessage(event.xclient.data.l).wparam;
-    }
+    if (take(&wparam)) return wparam;
     if (ChildProcessHasEnded(process)) {
       // Ended: one last look at what it posted.
       XSync(w->display, False);
-      if (XCheckIfEvent(w->display, &event, wanted, reinterpret_cast<XPointer>(&filter))) {
-        return ReadWindowMessage(event.xclient.data.l).wparam;
-      }
-      return 0;
+      return take(&wparam) ? wparam : 0;
     }
     const long left = timeLimitMs - static_cast<long>(TickCount() - started);
     if (left <= 0) return 0;
@@ -163,11 +230,23 @@ void DispatchForeignEvents(ForeignChildWindow* w) {
     XEvent event;
     XNextEvent(w->display, &event);
     switch (event.type) {
-      case ClientMessage:
-        // Messages without the secret come from some other program: dropped.
-        if (IsSealedMessage(event, w->window, w->messageAtom, w->secret) && e.message != nullptr) {
-          const ReceivedWindowMessage m = ReadWindowMessage(event.xclient.data.l);
-          e.message(e.context, m.message, m.wparam, m.lparam & 0xFFFFFFFFu);
+      case ClientMessage: {
+        // Messages without the link's seal come from some other program (or
+        // were taken already): dropped.
+        SealedMessage m{};
+        std::string text;
+        if (IsOurMessage(event, w->window, w->messageAtom, 0) && OpenMessage(w, event, &m, &text) &&
+            e.message != nullptr) {
+          e.message(e.context, m.message, m.wparam, m.lparam, text);
+        }
+        break;
+      }
+      case PropertyNotify:
+        if (event.xproperty.window == w->window) {
+          // Only the text properties read so far are kept (any program may
+          // set any number of others); one not yet read is read anyway.
+          auto known = w->texts.find(event.xproperty.atom);
+          if (known != w->texts.end()) known->second.changed = true;
         }
         break;
       case Expose:
@@ -199,23 +278,4 @@ void DispatchForeignEvents(ForeignChildWindow* w) {
         break;
     }
   }
-}
-
-bool TakeForeignWindowText(ForeignChildWindow* w, std::uintptr_t property, const char* name, std::size_t limit,
-                           std::string* out) {
-  if (w == nullptr || property == 0 || property != XInternAtom(w->display, name, False)) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const long words = static_cast<long>((limit + 3) / 4);
-  if (XGetWindowProperty(w->display, w->window, static_cast<Atom>(property), 0, words, True, XA_STRING, &type,
-                         &format, &count, &after, &data) != Success) {
-    return false;
-  }
-  const bool ok = data != nullptr && type == XA_STRING && format == 8;
-  if (ok) out->assign(reinterpret_cast<const char*>(data), count);
-  if (data != nullptr) XFree(data);
-  return ok;
 }

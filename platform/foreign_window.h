@@ -19,8 +19,10 @@
 // What the window hands its owner; any callback may be null.
 struct ForeignWindowEvents {
   void* context = nullptr;
-  // A window message posted to our window, sealed with its secret.
-  void (*message)(void* context, std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) = nullptr;
+  // A window message posted to our window, sealed with its link, and the
+  // text it carries (empty for a message without one).
+  void (*message)(void* context, std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam,
+                  const std::string& text) = nullptr;
   // Our window wants painting (its last expose of a series).
   void (*exposed)(void* context) = nullptr;
   // Our window took a new size.
@@ -32,10 +34,13 @@ struct ForeignWindowEvents {
 struct ForeignChildWindow;
 
 // Makes our window inside `outer`: null when there is no display or no such
-// window. Only window messages sealed with `secret` reach its owner: no
-// other program on the display can pass for the one it talks to.
+// window. Only window messages sealed with `link` for this window, each
+// taken once, reach its owner: no other program on the display can pass for
+// the one it talks to. The link is the owner's and outlives the window; a
+// text kind's text (FindSealedTextKind) is read from its property and
+// checked with the seal.
 ForeignChildWindow* CreateForeignChildWindow(WindowHandle outer, const ForeignWindowEvents& events,
-                                             LinkSecret secret);
+                                             SealedLink* link);
 // Takes our window down (and whatever another program put inside it) and
 // closes its connection.
 void DestroyForeignChildWindow(ForeignChildWindow* window);
@@ -45,16 +50,10 @@ WindowHandle ForeignChildHandle(const ForeignChildWindow* window);
 WindowHandle FirstWindowInside(const ForeignChildWindow* window);
 
 // Waits up to `timeLimitMs` for `message` posted to our window, sealed,
-// leaving every other event queued, and gives up early when `process` has ended (after one
-// last look). The message's wparam, or 0.
+// leaving every other event queued, and gives up early when `process` has
+// ended (after one last look). The message's wparam, or 0.
 std::uintptr_t WaitForForeignMessage(ForeignChildWindow* window, std::uint32_t message, ProcessId process,
                                      int timeLimitMs);
 
 // Hands every queued event to the callbacks.
 void DispatchForeignEvents(ForeignChildWindow* window);
-
-// Reads and removes up to `limit` bytes of the text property of our window
-// that a message's parameter `property` names; false when that is not the
-// property `name` or it holds no text.
-bool TakeForeignWindowText(ForeignChildWindow* window, std::uintptr_t property, const char* name,
-                           std::size_t limit, std::string* out);

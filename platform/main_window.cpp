@@ -18,6 +18,7 @@
 #include "platform/main_window_internal.h"
 #include "platform/message_queue.h"
 #include "platform/modal_loop.h"
+#include "platform/tick.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ void PumpEvents(bool wait, std::uint32_t waitMs) {
 }
 
 // The messages that only the plug-in that started us, or the viewer itself
-// through the display, may send the frame: each must carry the run's secret.
-// Their parameters are numbers, never addresses.
+// through the display, may send the frame: each must be sealed with the
+// run's link. Their parameters are numbers, never addresses.
 bool IsLinkMessage(std::uint32_t message) {
   switch (message) {
     case WM_QUIT:
@@ -103,9 +104,11 @@ bool IsLinkMessage(std::uint32_t message) {
 // Window messages of other processes arrive as client messages on the frame.
 // Any program on the display can send one, and nothing tells who did: the
 // frame takes DDE, whose parameters are window handles, atoms and property
-// names, from anyone; the link messages above only sealed with the run's
-// secret; and nothing else at all (menu commands, status texts, painting),
-// since those come only from our own windows, never through the display.
+// names, from anyone, with the conversations begun paced; the link messages
+// above only with a seal of the run's link that was made for this frame and
+// not taken before; and nothing else at all (menu commands, status texts,
+// painting), since those come only from our own windows, never through the
+// display.
 GdkFilterReturn FilterClientMessage(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   XEvent* event = static_cast<XEvent*>(xevent);
   if (event->type != ClientMessage || event->xclient.message_type != g_message_atom) {
@@ -115,13 +118,20 @@ GdkFilterReturn FilterClientMessage(GdkXEvent* xevent, GdkEvent*, gpointer data)
   const WindowHandle frame = reinterpret_cast<WindowHandle>(data);
   const ReceivedWindowMessage m = ReadWindowMessage(event->xclient.data.l);
   if (m.message >= WM_DDE_FIRST && m.message <= WM_DDE_LAST) {
-    PostMessageTo(frame, m.message, m.wparam, m.lparam);
-  } else if (IsLinkMessage(m.message) && IsSealedWith(m, ProcessLinkSecret())) {
-    const std::uintptr_t lparam = m.lparam & 0xFFFFFFFFu;
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wparam));
+    if (m.message != WM_DDE_INITIATE || TakeDdeInitiation(m.wparam, TickCount())) {
+      PostMessageTo(frame, m.message, m.wparam, m.lparam);
+    }
+    return GDK_FILTER_REMOVE;
+  }
+  std::uint32_t words[5];
+  TakeWindowWords(event->xclient.data.l, words);
+  SealedMessage sealed{};
+  if (IsLinkMessage(SealedKind(words)) &&
+      OpenSealedWindowMessage(ProcessLink(), frame, event->xclient.data.l, std::string(), &sealed)) {
+    if (sealed.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(sealed.wparam));
     } else {
-      PostMessageTo(frame, m.message, m.wparam, lparam);
+      PostMessageTo(frame, sealed.message, sealed.wparam, sealed.lparam);
     }
   }
   return GDK_FILTER_REMOVE;

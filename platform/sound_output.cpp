@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,15 @@ constexpr auto kDrainLimit = std::chrono::seconds(3);
 // The library's own complaints (a missing card, an unknown name) would go to
 // standard error; an open that fails already says all the driver needs.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Why the last open failed (empty when it succeeded); the device's name is
+// the user's, so it is cut to fit.
+char g_failure[192];
+
+void SetFailure(const char* what, int error) {
+  std::snprintf(g_failure, sizeof g_failure, "device \"%.60s\" %s (%s)", SoundOutputDevice(), what,
+                snd_strerror(error));
+}
 
 struct Pending {
   int id;
@@ -97,17 +107,26 @@ const char* SoundOutputDevice() {
 }
 
 SoundOutput* OpenSoundOutput(const SoundOutputFormat& format, SoundBufferDone done, void* context) {
+  g_failure[0] = '\0';
   if ((format.channels != 1 && format.channels != 2) || (format.bits != 8 && format.bits != 16)) {
+    SetFailure("was asked for other than 8- or 16-bit mono or stereo", -EINVAL);
     return nullptr;
   }
   snd_lib_error_set_handler(QuietAlsa);
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, SoundOutputDevice(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  if (const int error = snd_pcm_open(&pcm, SoundOutputDevice(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+      error < 0) {
+    SetFailure("did not open", error);
     return nullptr;
   }
   const snd_pcm_format_t sample = format.bits == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
-  if (snd_pcm_set_params(pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels, format.rate,
-                         1, kLatencyMicroseconds) < 0) {
+  if (const int error = snd_pcm_set_params(pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
+                                           format.rate, 1, kLatencyMicroseconds);
+      error < 0) {
+    char what[96];
+    std::snprintf(what, sizeof what, "plays no %u-bit %s sound at %u frames a second", format.bits,
+                  format.channels == 2 ? "stereo" : "mono", format.rate);
+    SetFailure(what, error);
     snd_pcm_close(pcm);
     return nullptr;
   }
@@ -119,12 +138,15 @@ SoundOutput* OpenSoundOutput(const SoundOutputFormat& format, SoundBufferDone do
   try {
     out->writer = std::thread(WriterLoop, out);
   } catch (...) {
+    SetFailure("could not be fed: no thread to write with", -EAGAIN);
     snd_pcm_close(pcm);
     delete out;
     return nullptr;
   }
   return out;
 }
+
+const char* SoundOutputFailure() { return g_failure; }
 
 bool QueueSoundOutput(SoundOutput* out, int id, const void* data, std::uint32_t bytes) {
   if (out == nullptr) return false;

@@ -28,6 +28,11 @@ const char* SoundOutputDevice();
 // or refuses the format.
 SoundOutput* OpenSoundOutput(const SoundOutputFormat& format, SoundBufferDone done, void* context);
 
+// Why the last OpenSoundOutput failed, for the user: the device by its name
+// and the system's reason ("device \"x\" did not open (No such file or
+// directory)"); empty after an open that succeeded.
+const char* SoundOutputFailure();
+
 // Queues `bytes` bytes of `data` (whole frames) as buffer `id`; the data must
 // stay untouched until the buffer is reported done. False when two buffers
 // are already waiting.

@@ -17,37 +17,32 @@
 #include "little_endian.h"
 #include "platform/message_auth.h"
 #include "platform/profile.h"
+#include "platform/station_tickets.h"
 #include "platform/tick.h"
 
 namespace {
 
 constexpr char kMagic[4] = {'Y', 'L', 'N', 'K'};
-constexpr std::uint8_t kDatagram = 'D';
-constexpr std::uint8_t kCall = 'C';
+// The proofs of a session's start, which go on its connection.
 constexpr std::uint8_t kHello = 'H';
 constexpr std::uint8_t kWelcome = 'W';
-// magic, type, a zero byte, the name it goes to, the name it comes from, the
-// sender's run and the datagram's number in it.
-constexpr int kToAt = 6;
-constexpr int kFromAt = 6 + STATION_NAME_SIZE;
-constexpr int kRunAt = 6 + 2 * STATION_NAME_SIZE;
-constexpr int kRunSize = 8;
-constexpr int kCounterAt = kRunAt + kRunSize;
-constexpr int kHeadSize = kCounterAt + 4;
 // Every datagram and every session message ends in the first half of an
-// HMAC-SHA-256.
-constexpr int kTagSize = 16;
+// HMAC-SHA-256, LINK_TAG_SIZE bytes.
 constexpr int kNumberSize = 16;  // the fresh numbers of a call and its answer
-constexpr int kCallSize = kHeadSize + 2 + kNumberSize + kTagSize;
+constexpr int kCallSize = LINK_HEAD_SIZE + 2 + kNumberSize + LINK_TAG_SIZE;
+// Asks, tickets and refusals are all head.
+constexpr int kBareSize = LINK_HEAD_SIZE + LINK_TAG_SIZE;
 // Hello (the answer): the call's number and the answerer's; welcome (the
 // caller's proof): the answerer's number and the call's.
-constexpr int kHelloSize = kHeadSize + 2 * kNumberSize + kTagSize;
+constexpr int kHelloSize = LINK_HEAD_SIZE + 2 * kNumberSize + LINK_TAG_SIZE;
 constexpr int kWelcomeSize = kHelloSize;
-constexpr int kFrameLimit = LINK_MESSAGE_LIMIT + kTagSize;
+constexpr int kFrameLimit = LINK_MESSAGE_LIMIT + LINK_TAG_SIZE;
 constexpr std::uint16_t kDefaultPort = 7460;
-constexpr std::size_t kSenderLimit = 64;
 constexpr int kSessionLimit = 32;
 constexpr std::uint32_t kCallRepeatMs = 250;
+constexpr std::uint32_t kAskRepeatMs = 100;
+constexpr std::size_t kWaitingLimit = 4;
+constexpr int kReadsPerPass = 64;
 constexpr std::uint32_t kConnectWaitMs = 2000;
 
 struct Session {
@@ -67,20 +62,11 @@ struct PendingCall {
   char caller[STATION_NAME_SIZE]{};
 };
 
-// The last datagram number taken from each sender's run: one that comes
-// again, or an older one, is dropped.
-struct Sender {
-  char name[STATION_NAME_SIZE];
-  std::uint8_t run[kRunSize];
-  std::uint32_t counter;
-};
-
 bool g_named = false;
 char g_name[STATION_NAME_SIZE];
 std::string g_key;
-std::uint8_t g_run[kRunSize];
+std::uint8_t g_run[LINK_RUN_SIZE];
 std::uint32_t g_counter = 0;
-std::vector<Sender> g_senders;
 int g_datagram_socket = -1;
 int g_accept_socket = -1;
 sockaddr_in g_broadcast{};
@@ -89,7 +75,7 @@ Session g_sessions[kSessionLimit + 1];
 PendingCall g_call;
 bool g_listening = false;
 char g_listen_caller[STATION_NAME_SIZE];
-std::vector<std::uint8_t> g_datagram(kHeadSize + 2 + LINK_MESSAGE_LIMIT + kTagSize);
+std::vector<std::uint8_t> g_datagram(LINK_HEAD_SIZE + 2 + LINK_MESSAGE_LIMIT + LINK_TAG_SIZE);
 
 bool SameName(const std::uint8_t* a, const char* b) { return std::memcmp(a, b, STATION_NAME_SIZE) == 0; }
 
@@ -124,57 +110,43 @@ void ReadSettings() {
   g_loopback_only = false;
 }
 
-void WriteHead(std::uint8_t* out, std::uint8_t type, const char* to) {
+// `echo` and `offer` may be null (zeros).
+void WriteHead(std::uint8_t* out, std::uint8_t type, const char* to, const std::uint8_t* echo = nullptr,
+               const std::uint8_t* offer = nullptr) {
   std::memcpy(out, kMagic, 4);
   out[4] = type;
   out[5] = 0;
-  std::memcpy(out + kToAt, to, STATION_NAME_SIZE);
-  std::memcpy(out + kFromAt, g_name, STATION_NAME_SIZE);
-  std::memcpy(out + kRunAt, g_run, kRunSize);
-  WriteU32LE(out + kCounterAt, ++g_counter);
+  std::memcpy(out + LINK_TO_AT, to, STATION_NAME_SIZE);
+  std::memcpy(out + LINK_FROM_AT, g_name, STATION_NAME_SIZE);
+  std::memcpy(out + LINK_RUN_AT, g_run, LINK_RUN_SIZE);
+  WriteU32LE(out + LINK_COUNTER_AT, ++g_counter);
+  std::memset(out + LINK_ECHO_AT, 0, 2 * LINK_TICKET_SIZE);
+  if (echo != nullptr) std::memcpy(out + LINK_ECHO_AT, echo, LINK_TICKET_SIZE);
+  if (offer != nullptr) std::memcpy(out + LINK_OFFER_AT, offer, LINK_TICKET_SIZE);
 }
 
 // The tag of `size` bytes under the session's key (`key` null) or a
 // session's own key.
-void Tag(const std::uint8_t* key, const std::uint8_t* data, std::size_t size, std::uint8_t out[kTagSize]) {
+void Tag(const std::uint8_t* key, const std::uint8_t* data, std::size_t size, std::uint8_t out[LINK_TAG_SIZE]) {
   std::uint8_t mac[SHA256_SIZE];
   if (key != nullptr) {
     ComputeHmacSha256(key, SHA256_SIZE, data, size, mac);
   } else {
     ComputeHmacSha256(g_key.data(), g_key.size(), data, size, mac);
   }
-  std::memcpy(out, mac, kTagSize);
+  std::memcpy(out, mac, LINK_TAG_SIZE);
 }
 
-// Ends `size` bytes (their last kTagSize the tag's room) with their tag
+// Ends `size` bytes (their last LINK_TAG_SIZE the tag's room) with their tag
 // under the session's key.
-void Seal(std::uint8_t* data, std::size_t size) { Tag(nullptr, data, size - kTagSize, data + size - kTagSize); }
+void Seal(std::uint8_t* data, std::size_t size) { Tag(nullptr, data, size - LINK_TAG_SIZE, data + size - LINK_TAG_SIZE); }
 
 // Whether `size` bytes end in their tag under the session's key.
 bool Sealed(const std::uint8_t* data, std::size_t size) {
-  if (size < static_cast<std::size_t>(kHeadSize + kTagSize)) return false;
-  std::uint8_t tag[kTagSize];
-  Tag(nullptr, data, size - kTagSize, tag);
-  return SameBytes(tag, data + size - kTagSize, kTagSize);
-}
-
-// A datagram from a sender's run is taken once, and only after those before it.
-bool FreshFromSender(const std::uint8_t* datagram) {
-  const std::uint32_t counter = ReadU32LE(datagram + kCounterAt);
-  for (Sender& sender : g_senders) {
-    if (std::memcmp(sender.name, datagram + kFromAt, STATION_NAME_SIZE) != 0) continue;
-    if (std::memcmp(sender.run, datagram + kRunAt, kRunSize) == 0 && counter <= sender.counter) return false;
-    std::memcpy(sender.run, datagram + kRunAt, kRunSize);
-    sender.counter = counter;
-    return true;
-  }
-  if (g_senders.size() >= kSenderLimit) g_senders.erase(g_senders.begin());
-  Sender sender{};
-  std::memcpy(sender.name, datagram + kFromAt, STATION_NAME_SIZE);
-  std::memcpy(sender.run, datagram + kRunAt, kRunSize);
-  sender.counter = counter;
-  g_senders.push_back(sender);
-  return true;
+  if (size < static_cast<std::size_t>(LINK_HEAD_SIZE + LINK_TAG_SIZE)) return false;
+  std::uint8_t tag[LINK_TAG_SIZE];
+  Tag(nullptr, data, size - LINK_TAG_SIZE, tag);
+  return SameBytes(tag, data + size - LINK_TAG_SIZE, LINK_TAG_SIZE);
 }
 
 // The session's own key, from the call's number and the answer's.
@@ -190,7 +162,7 @@ void SessionKey(const std::uint8_t* callNumber, const std::uint8_t* answerNumber
 // The tag of a session message: its sender's side and its place in the
 // session go in with it.
 void SessionTag(const Session& s, bool fromCaller, std::uint64_t place, const std::uint8_t* data, std::size_t size,
-                std::uint8_t out[kTagSize]) {
+                std::uint8_t out[LINK_TAG_SIZE]) {
   HmacSha256 mac(s.key, sizeof s.key);
   std::uint8_t head[9];
   head[0] = fromCaller ? 'C' : 'A';
@@ -199,7 +171,7 @@ void SessionTag(const Session& s, bool fromCaller, std::uint64_t place, const st
   mac.Add(data, size);
   std::uint8_t digest[SHA256_SIZE];
   mac.Finish(digest);
-  std::memcpy(out, digest, kTagSize);
+  std::memcpy(out, digest, LINK_TAG_SIZE);
 }
 
 std::uint8_t Broadcast(const std::uint8_t* data, std::size_t length) {
@@ -219,6 +191,128 @@ std::uint8_t Broadcast(const std::uint8_t* data, std::size_t length) {
     g_loopback_only = true;
   }
   return LINK_NOT_AVAILABLE;
+}
+
+// Seals and sends a datagram of `type` to `to` with the numbers of its head
+// and `size` bytes of body.
+std::uint8_t SendKind(std::uint8_t type, const char* to, const std::uint8_t* echo, const std::uint8_t* offer,
+                      const std::uint8_t* body, std::size_t size) {
+  std::vector<std::uint8_t> out(LINK_HEAD_SIZE + size + LINK_TAG_SIZE);
+  WriteHead(out.data(), type, to, echo, offer);
+  if (size > 0) std::memcpy(out.data() + LINK_HEAD_SIZE, body, size);
+  Seal(out.data(), out.size());
+  return Broadcast(out.data(), out.size());
+}
+
+// This station's ticket for the run of `peer` last heard, for `peer` to
+// carry back when it answers (zeros when no run of it has been heard).
+void OfferFor(const PeerStation& peer, std::uint8_t out[LINK_TICKET_SIZE]) {
+  std::memset(out, 0, LINK_TICKET_SIZE);
+  if (!peer.runKnown) return;
+  if (const HeardRun* heard = HearRun(peer.name, peer.run)) std::memcpy(out, heard->ticket, LINK_TICKET_SIZE);
+}
+
+// Asks `peer` for a ticket, with a fresh number its answer must carry back;
+// an ask already made goes again at most every kAskRepeatMs, with the same
+// number, so that a late answer still counts.
+std::uint8_t Ask(PeerStation& peer) {
+  const std::uint32_t now = TickCount();
+  if (!peer.asking) {
+    if (!FillSecretRandom(peer.ask, sizeof peer.ask)) return LINK_NOT_AVAILABLE;
+    peer.asking = true;
+    peer.askedAt = now - kAskRepeatMs;
+  }
+  if (now - peer.askedAt < kAskRepeatMs) return LINK_OK;
+  peer.askedAt = now;
+  return SendKind(LINK_ASK, peer.name, peer.ask, nullptr, nullptr, 0);
+}
+
+// Sends a text to `peer` with its ticket.
+std::uint8_t SendText(PeerStation& peer, const WaitingText& text) {
+  std::uint8_t offer[LINK_TICKET_SIZE];
+  OfferFor(peer, offer);
+  std::vector<std::uint8_t> body(2 + text.bytes.size());
+  WriteU16LE(body.data(), static_cast<std::uint16_t>(text.bytes.size()));
+  if (!text.bytes.empty()) std::memcpy(body.data() + 2, text.bytes.data(), text.bytes.size());
+  const std::uint8_t code = SendKind(LINK_TEXT, peer.name, peer.ticket, offer, body.data(), body.size());
+  peer.lastCounter = g_counter;
+  peer.last = text;
+  return code;
+}
+
+// `peer`'s ticket has come: what waited for it goes.
+void TakeTicket(PeerStation& peer, const std::uint8_t* ticket) {
+  if (!peer.hasTicket || !SameBytes(peer.ticket, ticket, LINK_TICKET_SIZE)) peer.ticketSince = g_counter;
+  std::memcpy(peer.ticket, ticket, LINK_TICKET_SIZE);
+  peer.hasTicket = true;
+  peer.asking = false;
+  std::vector<WaitingText> waiting;
+  waiting.swap(peer.waiting);
+  for (const WaitingText& text : waiting) SendText(peer, text);
+}
+
+bool Zero(const std::uint8_t* bytes, int size) {
+  return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
+}
+
+// An ask: the ticket of the asker's run goes back with the ask's number.
+// Anyone with the key may ask again with a recorded ask; the answer is the
+// same ticket, which is no use to anyone but the run it was made for.
+void AnswerAsk(const std::uint8_t* ask) {
+  const char* asker = reinterpret_cast<const char*>(ask + LINK_FROM_AT);
+  if (const HeardRun* heard = HearRun(asker, ask + LINK_RUN_AT)) {
+    SendKind(LINK_ANSWER, asker, ask + LINK_ECHO_AT, heard->ticket, nullptr, 0);
+  }
+}
+
+// An answer: taken only when it carries back the number of this station's
+// ask, so an answer recorded earlier is no ticket.
+void TakeAnswer(const std::uint8_t* answer) {
+  PeerStation* peer = FindPeerStation(reinterpret_cast<const char*>(answer + LINK_FROM_AT));
+  if (peer == nullptr || !peer->asking || !SameBytes(peer->ask, answer + LINK_ECHO_AT, LINK_TICKET_SIZE)) return;
+  std::memcpy(peer->run, answer + LINK_RUN_AT, LINK_RUN_SIZE);
+  peer->runKnown = true;
+  TakeTicket(*peer, answer + LINK_OFFER_AT);
+}
+
+// A refusal of one of this run's datagrams: the other station no longer
+// knows the ticket (it started again); ask for a new one, and send the
+// refused text once more when the ticket comes. A refusal of a datagram
+// sent before the ticket last changed is old news; one sent again by
+// someone else costs at most one ask, and sends no text twice.
+void TakeRefusal(const std::uint8_t* refusal) {
+  if (std::memcmp(refusal + LINK_ECHO_AT, g_run, LINK_RUN_SIZE) != 0) return;
+  PeerStation* peer = FindPeerStation(reinterpret_cast<const char*>(refusal + LINK_FROM_AT));
+  const std::uint32_t refused = ReadU32LE(refusal + LINK_ECHO_AT + LINK_RUN_SIZE);
+  if (peer == nullptr || (peer->hasTicket && refused <= peer->ticketSince)) return;
+  if (refused == peer->lastCounter && refused != 0 && !peer->last.again && peer->waiting.size() < kWaitingLimit) {
+    peer->last.again = true;
+    peer->waiting.push_back(peer->last);
+  }
+  Ask(*peer);
+}
+
+// A datagram or call is taken only with the ticket this station gave its
+// sender's run, once, and after those before it (see station_tickets.h).
+// One with a ticket this station never gave is refused aloud, so that a live
+// sender asks again; a repeated one is dropped without a word.
+bool FreshFromSender(const std::uint8_t* datagram) {
+  const char* sender = reinterpret_cast<const char*>(datagram + LINK_FROM_AT);
+  const RunVerdict verdict =
+      TakeFromRun(sender, datagram + LINK_RUN_AT, datagram + LINK_ECHO_AT, ReadU32LE(datagram + LINK_COUNTER_AT));
+  if (verdict == RunVerdict::NOT_TICKET) {
+    std::uint8_t refused[LINK_TICKET_SIZE]{};
+    std::memcpy(refused, datagram + LINK_RUN_AT, LINK_RUN_SIZE + 4);
+    SendKind(LINK_REFUSAL, sender, refused, nullptr, nullptr, 0);
+  }
+  if (verdict != RunVerdict::TAKEN) return false;
+  // It came with this station's ticket, so its own ticket for this station
+  // is fresh too: answers need not ask.
+  PeerStation& peer = PeerStationNamed(sender);
+  std::memcpy(peer.run, datagram + LINK_RUN_AT, LINK_RUN_SIZE);
+  peer.runKnown = true;
+  if (!Zero(datagram + LINK_OFFER_AT, LINK_TICKET_SIZE)) TakeTicket(peer, datagram + LINK_OFFER_AT);
+  return true;
 }
 
 // Takes `session`'s place in the table; the connection is closed when the
@@ -302,24 +396,41 @@ std::uint8_t TakeMessage(Session& s, void* data, int capacity, int* length) {
 
 // What the `n` bytes in `g_datagram` that came from `from` are for this
 // station: 'D' for it (its length returned), or a call for it kept in
-// g_call (0); 0 too for one it does not take.
+// g_call (0); 0 too for the link's own (asks, tickets, refusals) and for one
+// it does not take.
 int TakeDatagram(int n, const sockaddr_in& from) {
-  if (n < kHeadSize + kTagSize || std::memcmp(g_datagram.data(), kMagic, 4) != 0) return 0;
-  if (!SameName(g_datagram.data() + kToAt, g_name)) return 0;
-  // Only what a station of the session sent, once.
-  if (!Sealed(g_datagram.data(), static_cast<std::size_t>(n)) || !FreshFromSender(g_datagram.data())) return 0;
-  if (g_datagram[4] == kCall && n == kCallSize) {
-    g_call.present = true;
-    g_call.from = from;
-    g_call.port = ReadU16LE(g_datagram.data() + kHeadSize);
-    std::memcpy(g_call.number, g_datagram.data() + kHeadSize + 2, kNumberSize);
-    std::memcpy(g_call.caller, g_datagram.data() + kFromAt, STATION_NAME_SIZE);
+  const std::uint8_t* d = g_datagram.data();
+  if (n < kBareSize || std::memcmp(d, kMagic, 4) != 0) return 0;
+  if (!SameName(d + LINK_TO_AT, g_name)) return 0;
+  // Only what a station of the session sent.
+  if (!Sealed(d, static_cast<std::size_t>(n))) return 0;
+  const std::uint8_t type = d[4];
+  if (type == LINK_ASK || type == LINK_ANSWER || type == LINK_REFUSAL) {
+    if (n != kBareSize) return 0;
+    if (type == LINK_ASK) AnswerAsk(d);
+    if (type == LINK_ANSWER) TakeAnswer(d);
+    if (type == LINK_REFUSAL) TakeRefusal(d);
     return 0;
   }
-  if (g_datagram[4] != kDatagram || n < kHeadSize + 2 + kTagSize) return 0;
-  const int length = ReadU16LE(g_datagram.data() + kHeadSize);
-  if (length != n - kHeadSize - 2 - kTagSize) return 0;  // its count lies: not taken
-  return kHeadSize + 2 + length;
+  int length = 0;
+  if (type == LINK_TEXT) {
+    if (n < LINK_HEAD_SIZE + 2 + LINK_TAG_SIZE) return 0;
+    length = ReadU16LE(d + LINK_HEAD_SIZE);
+    if (length != n - LINK_HEAD_SIZE - 2 - LINK_TAG_SIZE) return 0;  // its count lies: not taken
+  } else if (type != LINK_CALL || n != kCallSize) {
+    return 0;
+  }
+  // Once, and from a live run of its sender.
+  if (!FreshFromSender(d)) return 0;
+  if (type == LINK_CALL) {
+    g_call.present = true;
+    g_call.from = from;
+    g_call.port = ReadU16LE(d + LINK_HEAD_SIZE);
+    std::memcpy(g_call.number, d + LINK_HEAD_SIZE + 2, kNumberSize);
+    std::memcpy(g_call.caller, d + LINK_FROM_AT, STATION_NAME_SIZE);
+    return 0;
+  }
+  return LINK_HEAD_SIZE + 2 + length;
 }
 
 // Reads one datagram of the link's port (TakeDatagram); -1 when none has
@@ -340,8 +451,8 @@ bool NewNumber(std::uint8_t out[kNumberSize]) { return FillSecretRandom(out, kNu
 void WriteProof(std::uint8_t* out, std::uint8_t type, const char* to, const std::uint8_t* theirs,
                 const std::uint8_t* ours) {
   WriteHead(out, type, to);
-  std::memcpy(out + kHeadSize, theirs, kNumberSize);
-  std::memcpy(out + kHeadSize + kNumberSize, ours, kNumberSize);
+  std::memcpy(out + LINK_HEAD_SIZE, theirs, kNumberSize);
+  std::memcpy(out + LINK_HEAD_SIZE + kNumberSize, ours, kNumberSize);
   Seal(out, kHelloSize);
 }
 
@@ -350,9 +461,9 @@ void WriteProof(std::uint8_t* out, std::uint8_t type, const char* to, const std:
 bool ValidProof(const std::uint8_t* message, int length, std::uint8_t type, const char* from,
                 const std::uint8_t* ours, const std::uint8_t* theirs) {
   return length == kHelloSize && std::memcmp(message, kMagic, 4) == 0 && message[4] == type &&
-         SameName(message + kToAt, g_name) && SameName(message + kFromAt, from) &&
-         Sealed(message, kHelloSize) && SameBytes(message + kHeadSize, ours, kNumberSize) &&
-         (theirs == nullptr || SameBytes(message + kHeadSize + kNumberSize, theirs, kNumberSize));
+         SameName(message + LINK_TO_AT, g_name) && SameName(message + LINK_FROM_AT, from) &&
+         Sealed(message, kHelloSize) && SameBytes(message + LINK_HEAD_SIZE, ours, kNumberSize) &&
+         (theirs == nullptr || SameBytes(message + LINK_HEAD_SIZE + kNumberSize, theirs, kNumberSize));
 }
 
 // Connects to the caller of the kept call, proves the key over the call's
@@ -412,7 +523,7 @@ std::uint8_t AddStationName(const char name[STATION_NAME_SIZE]) {
   if (g_key.size() < static_cast<std::size_t>(LINK_KEY_MINIMUM)) return LINK_NO_KEY;
   if (!FillSecretRandom(g_run, sizeof g_run)) return LINK_NOT_AVAILABLE;
   g_counter = 0;
-  g_senders.clear();
+  ForgetStations();
   g_datagram_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (g_datagram_socket < 0) return LINK_NOT_AVAILABLE;
   const int one = 1;
@@ -442,17 +553,21 @@ void DeleteStationName() {
   g_named = false;
   g_listening = false;
   g_call = PendingCall{};
+  ForgetStations();
 }
 
 std::uint8_t SendStationDatagram(const char to[STATION_NAME_SIZE], const void* data, int length) {
   if (!g_named) return LINK_NO_NAME;
   if (length < 0 || length > LINK_MESSAGE_LIMIT) return LINK_BAD_LENGTH;
-  std::vector<std::uint8_t> out(kHeadSize + 2 + static_cast<std::size_t>(length) + kTagSize);
-  WriteHead(out.data(), kDatagram, to);
-  WriteU16LE(out.data() + kHeadSize, static_cast<std::uint16_t>(length));
-  if (length > 0) std::memcpy(out.data() + kHeadSize + 2, data, static_cast<std::size_t>(length));
-  Seal(out.data(), out.size());
-  return Broadcast(out.data(), out.size());
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  WaitingText text{std::vector<std::uint8_t>(bytes, bytes + length)};
+  PeerStation& peer = PeerStationNamed(to);
+  if (peer.hasTicket && !peer.asking) return SendText(peer, text);
+  // It waits for the ticket; when too much waits, the oldest is lost, as a
+  // datagram may be.
+  if (peer.waiting.size() >= kWaitingLimit) peer.waiting.erase(peer.waiting.begin());
+  peer.waiting.push_back(std::move(text));
+  return Ask(peer);
 }
 
 std::uint8_t ReceiveStationDatagram(void* data, int capacity, int* length, char from[STATION_NAME_SIZE]) {
@@ -462,11 +577,11 @@ std::uint8_t ReceiveStationDatagram(void* data, int capacity, int* length, char 
     const int size = ReadDatagram(&sender);
     if (size < 0) return LINK_PENDING;
     if (size == 0) continue;
-    const int body = size - kHeadSize - 2;
+    const int body = size - LINK_HEAD_SIZE - 2;
     const int copied = std::min(body, std::max(capacity, 0));
-    if (copied > 0) std::memcpy(data, g_datagram.data() + kHeadSize + 2, static_cast<std::size_t>(copied));
+    if (copied > 0) std::memcpy(data, g_datagram.data() + LINK_HEAD_SIZE + 2, static_cast<std::size_t>(copied));
     if (length != nullptr) *length = copied;
-    if (from != nullptr) std::memcpy(from, g_datagram.data() + kFromAt, STATION_NAME_SIZE);
+    if (from != nullptr) std::memcpy(from, g_datagram.data() + LINK_FROM_AT, STATION_NAME_SIZE);
     return copied < body ? LINK_INCOMPLETE : LINK_OK;
   }
 }
@@ -490,27 +605,37 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
   getsockname(g_accept_socket, reinterpret_cast<sockaddr*>(&bound), &boundSize);
   std::uint8_t number[kNumberSize];
   if (!NewNumber(number)) return LINK_NOT_AVAILABLE;
-  std::uint8_t call[kCallSize];
-  WriteHead(call, kCall, to);
-  WriteU16LE(call + kHeadSize, ntohs(bound.sin_port));
-  std::memcpy(call + kHeadSize + 2, number, kNumberSize);
-  Seal(call, kCallSize);
+  std::uint8_t body[2 + kNumberSize];
+  WriteU16LE(body, ntohs(bound.sin_port));
+  std::memcpy(body + 2, number, kNumberSize);
 
   // Connections that came in and have not yet shown who they are.
   std::vector<Session> candidates;
   const std::uint32_t start = TickCount();
   std::uint32_t lastCall = start - kCallRepeatMs;
+  bool ticketed = false;  // a call has gone with the station's ticket
   std::uint8_t result = LINK_TIMED_OUT;
   while (result == LINK_TIMED_OUT) {
-    // A lost call is sent again while the wait lasts.
-    if (TickCount() - lastCall >= kCallRepeatMs) {
-      // Each repeat is a datagram of its own, with its own number in the run.
-      WriteU32LE(call + kCounterAt, ++g_counter);
-      Seal(call, kCallSize);
-      if (Broadcast(call, sizeof call) != LINK_OK) {
+    // The station's ticket (and its refusal of an old one) come as
+    // datagrams; other datagrams are not for a station that calls. A flood
+    // of them does not keep the call from going on.
+    sockaddr_in sender{};
+    for (int n = 0; n < kReadsPerPass && ReadDatagram(&sender) >= 0; ++n) {
+    }
+    PeerStation& peer = PeerStationNamed(to);
+    const bool ready = peer.hasTicket && !peer.asking;
+    // A lost call is sent again while the wait lasts; each repeat is a
+    // datagram of its own, with its own number in the run. Without the
+    // station's ticket, the ticket is asked for instead.
+    if (TickCount() - lastCall >= kCallRepeatMs || (ready && !ticketed)) {
+      std::uint8_t offer[LINK_TICKET_SIZE];
+      OfferFor(peer, offer);
+      const std::uint8_t code = ready ? SendKind(LINK_CALL, to, peer.ticket, offer, body, sizeof body) : Ask(peer);
+      if (code != LINK_OK) {
         result = LINK_NOT_AVAILABLE;
         break;
       }
+      ticketed = ready;
       lastCall = TickCount();
     }
     for (;;) {
@@ -534,11 +659,11 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
       const bool valid = got == LINK_OK && TakeMessage(c, hello, kHelloSize, &length) == LINK_OK &&
                          ValidProof(hello, length, kHello, to, number, nullptr);
       std::uint8_t welcome[kWelcomeSize];
-      if (valid) WriteProof(welcome, kWelcome, to, hello + kHeadSize + kNumberSize, number);
+      if (valid) WriteProof(welcome, kWelcome, to, hello + LINK_HEAD_SIZE + kNumberSize, number);
       if (valid && SendMessage(c.fd, welcome, kWelcomeSize, kConnectWaitMs) == LINK_OK) {
         const int one = 1;
         setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        SessionKey(number, hello + kHeadSize + kNumberSize, c.key);
+        SessionKey(number, hello + LINK_HEAD_SIZE + kNumberSize, c.key);
         c.caller = true;
         *session = StoreSession(std::move(c));
         result = *session != 0 ? LINK_OK : LINK_NOT_AVAILABLE;
@@ -550,7 +675,7 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
     if (result != LINK_TIMED_OUT) break;
     const std::uint32_t left = Remaining(start, waitMs);
     if (left == 0) break;
-    std::vector<pollfd> waits{{g_accept_socket, POLLIN, 0}};
+    std::vector<pollfd> waits{{g_accept_socket, POLLIN, 0}, {g_datagram_socket, POLLIN, 0}};
     for (const Session& c : candidates) waits.push_back({c.fd, POLLIN, 0});
     poll(waits.data(), waits.size(), static_cast<int>(std::min({left, kCallRepeatMs, 60000u})));
   }
@@ -600,7 +725,7 @@ std::uint8_t SendOnSession(LinkSession session, const void* data, int length, st
   Session* s = Find(session);
   if (s == nullptr) return LINK_BAD_SESSION;
   if (length < 0 || length > LINK_MESSAGE_LIMIT) return LINK_BAD_LENGTH;
-  std::vector<std::uint8_t> sealed(static_cast<std::size_t>(length) + kTagSize);
+  std::vector<std::uint8_t> sealed(static_cast<std::size_t>(length) + LINK_TAG_SIZE);
   if (length > 0) std::memcpy(sealed.data(), data, static_cast<std::size_t>(length));
   SessionTag(*s, s->caller, s->sent, sealed.data(), static_cast<std::size_t>(length),
              sealed.data() + length);
@@ -621,11 +746,11 @@ std::uint8_t ReceiveOnSession(LinkSession session, void* data, int capacity, int
     TakeMessage(*s, message.data(), kFrameLimit, &size);
     // Only the other station's next message is taken; anything else that
     // found its way into the connection is dropped.
-    if (size >= kTagSize) {
-      const int body = size - kTagSize;
-      std::uint8_t tag[kTagSize];
+    if (size >= LINK_TAG_SIZE) {
+      const int body = size - LINK_TAG_SIZE;
+      std::uint8_t tag[LINK_TAG_SIZE];
       SessionTag(*s, !s->caller, s->received, message.data(), static_cast<std::size_t>(body), tag);
-      if (SameBytes(tag, message.data() + body, kTagSize)) {
+      if (SameBytes(tag, message.data() + body, LINK_TAG_SIZE)) {
         ++s->received;
         const int copied = std::min(body, std::max(capacity, 0));
         if (copied > 0) std::memcpy(data, message.data(), static_cast<std::size_t>(copied));

@@ -9,9 +9,15 @@
 // session, one send arrives as one message.
 //
 // The stations of one session share a key that their users set; it never
-// travels. Every datagram and call carries an HMAC-SHA-256 under the key and
-// a number that grows with each datagram of the sender's run, and is dropped
-// without it (or when it comes again). Connecting back, each side proves the
+// travels. Every datagram and call carries an HMAC-SHA-256 under the key,
+// and is dropped without it. Nor is one taken twice, or from a run of its
+// sender that has ended, or after its receiver started again: a station
+// gives each run of a sender a fresh random ticket of its own, which the
+// sender's datagrams and calls must carry back (station_tickets.h). A sender
+// without the ticket of the station it sends to asks for it first and holds
+// the datagram meanwhile (it goes out while the sender reads its datagrams,
+// listens or calls); every datagram brings its receiver the sender's ticket
+// in turn, so an answer goes at once. Connecting back, each side proves the
 // key over the other's fresh number, and both derive the session's own key
 // from the two numbers; every message of the session carries an HMAC under
 // that key and its place in the session, so a message that is not the
@@ -54,6 +60,34 @@ constexpr int LINK_MESSAGE_LIMIT = 8192;
 // The shortest key the link takes.
 constexpr int LINK_KEY_MINIMUM = 8;
 
+// A datagram on the link's port, as anyone who listens there sees it: "YLNK",
+// its kind, a zero byte, the name it goes to, the name it comes from, the
+// sender's run, its number in the run (u32), the number it carries back and
+// the sender's ticket for the receiver's run (zeros for none); then its body
+// and the first LINK_TAG_SIZE bytes of its HMAC. A text's body is its u16
+// length and the text.
+constexpr int LINK_RUN_SIZE = 8;
+constexpr int LINK_TICKET_SIZE = 16;
+constexpr int LINK_KIND_AT = 4;
+constexpr int LINK_TO_AT = 6;
+constexpr int LINK_FROM_AT = LINK_TO_AT + STATION_NAME_SIZE;
+constexpr int LINK_RUN_AT = LINK_FROM_AT + STATION_NAME_SIZE;
+constexpr int LINK_COUNTER_AT = LINK_RUN_AT + LINK_RUN_SIZE;
+// The receiver's ticket for the sender's run; an ask's own number, or the
+// one its answer carries back; a refusal: the refused datagram's run and
+// number.
+constexpr int LINK_ECHO_AT = LINK_COUNTER_AT + 4;
+constexpr int LINK_OFFER_AT = LINK_ECHO_AT + LINK_TICKET_SIZE;
+constexpr int LINK_HEAD_SIZE = LINK_OFFER_AT + LINK_TICKET_SIZE;
+constexpr int LINK_TAG_SIZE = 16;
+static_assert(LINK_HEAD_SIZE == 82);
+// The kinds.
+constexpr std::uint8_t LINK_TEXT = 'D';
+constexpr std::uint8_t LINK_CALL = 'C';     // u16 port, 16-byte number
+constexpr std::uint8_t LINK_ASK = 'Q';      // asks the station named for a ticket
+constexpr std::uint8_t LINK_ANSWER = 'N';   // a ticket for the asker's run
+constexpr std::uint8_t LINK_REFUSAL = 'R';  // "that ticket is not one of mine"
+
 using LinkSession = int;  // 1 and up; 0 is no session
 
 // Registers this station's name (16 bytes, compared whole) and opens the
@@ -64,7 +98,9 @@ std::uint8_t AddStationName(const char name[STATION_NAME_SIZE]);
 void DeleteStationName();
 
 // Sends `length` bytes to the station called `to`. Whether it arrives is not
-// known: a datagram may be lost or come twice.
+// known: a datagram may be lost or come twice. Until `to` has given this
+// station's run its ticket, the last few wait, and go once its answer is read
+// (by ReceiveStationDatagram, PollListen or CallStation).
 std::uint8_t SendStationDatagram(const char to[STATION_NAME_SIZE], const void* data, int length);
 // Takes the next datagram addressed to this station, without waiting:
 // LINK_PENDING when none has come. A longer one is cut to `capacity`
@@ -72,7 +108,8 @@ std::uint8_t SendStationDatagram(const char to[STATION_NAME_SIZE], const void* d
 std::uint8_t ReceiveStationDatagram(void* data, int capacity, int* length, char from[STATION_NAME_SIZE]);
 
 // Calls the station `to` and waits up to `waitMs` for it to connect:
-// LINK_TIMED_OUT when it did not.
+// LINK_TIMED_OUT when it did not. Datagrams that come for this station
+// meanwhile are not kept, as while it listens.
 std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs, LinkSession* session);
 // Starts listening for a call from `caller`; PollListen then answers
 // LINK_PENDING until the call has come and the session is up.

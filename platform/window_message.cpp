@@ -11,8 +11,9 @@
 #include <string>
 
 #include "platform/message_auth.h"
+#include "platform/message_display.h"
 
-constinit LinkSecret OrvaneLinkSecret = 0;
+constinit SealedLink OrvaneLink{};
 
 namespace {
 
@@ -25,75 +26,79 @@ int RememberXError(Display*, XErrorEvent*) {
   return 0;
 }
 
-class DisplayConnection {
- public:
-  DisplayConnection() : display_(XOpenDisplay(nullptr)) {
-    if (display_ != nullptr) previous_ = XSetErrorHandler(RememberXError);
-  }
-  ~DisplayConnection() {
-    if (display_ == nullptr) return;
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-    XCloseDisplay(display_);
-  }
-  DisplayConnection(const DisplayConnection&) = delete;
-  DisplayConnection& operator=(const DisplayConnection&) = delete;
-  Display* get() const { return display_; }
+std::recursive_mutex g_display_lock;
+Display* g_display = nullptr;
+bool g_display_closed = false;
 
- private:
-  Display* display_;
-  XErrorHandler previous_ = nullptr;
-};
+// Closes the kept connection when the program ends or the library that holds
+// this copy is unloaded: a library loaded and let go again leaves no
+// connection behind.
+struct KeptDisplayCloser {
+  ~KeptDisplayCloser() {
+    std::lock_guard<std::recursive_mutex> hold(g_display_lock);
+    if (g_display != nullptr) XCloseDisplay(g_display);
+    g_display = nullptr;
+    g_display_closed = true;
+  }
+} g_display_closer;
 
-// The five data words of a message: an ordinary one keeps the second
-// parameter's high half in the fourth and 0 in the fifth; a sealed one its
-// secret in both.
-bool SendWords(Display* display, WindowHandle window, const std::uint32_t (&words)[5]) {
+}  // namespace
+
+MessageDisplayLock::MessageDisplayLock() : lock_(g_display_lock), display_(nullptr) {
+  if (g_display == nullptr && !g_display_closed) g_display = XOpenDisplay(nullptr);
+  display_ = g_display;
+}
+
+void MessageDisplayLock::Begin() {
+  g_x_error = false;
+  previous_ = XSetErrorHandler(RememberXError);
+}
+
+bool MessageDisplayLock::End() {
+  XSync(display_, False);
+  XSetErrorHandler(previous_);
+  return !g_x_error;
+}
+
+namespace {
+
+bool SendWords(MessageDisplayLock& connection, WindowHandle window, const std::uint32_t (&words)[5]) {
+  Display* display = connection.display();
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = static_cast<Window>(window);
   event.xclient.message_type = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
   event.xclient.format = 32;
   for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = static_cast<long>(words[i]);
-  g_x_error = false;
-  Status sent = XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event);
-  XSync(display, False);
-  return sent != 0 && !g_x_error;
-}
-
-bool SendMessage(Display* display, WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
-                 std::uintptr_t lparam) {
-  if (wparam > 0xFFFFFFFFu) return false;
-  const std::uint32_t words[5] = {message, static_cast<std::uint32_t>(wparam),
-                                  static_cast<std::uint32_t>(lparam & 0xFFFFFFFFu),
-                                  static_cast<std::uint32_t>(static_cast<std::uint64_t>(lparam) >> 32), 0};
-  return SendWords(display, window, words);
-}
-
-bool SendSealed(Display* display, WindowHandle window, std::uint32_t message, std::uint32_t wparam,
-                std::uint32_t lparam, LinkSecret secret) {
-  const std::uint32_t words[5] = {message, wparam, lparam, static_cast<std::uint32_t>(secret),
-                                  static_cast<std::uint32_t>(secret >> 32)};
-  return SendWords(display, window, words);
+  Status sent = 0;
+  const bool clean = connection.Guarded(
+      [&] { sent = XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event); });
+  return sent != 0 && clean;
 }
 
 // A 32-bit data word as Xlib hands it over, widened with its sign.
 std::uint64_t Word(long value) { return static_cast<std::uint64_t>(value) & 0xFFFFFFFFu; }
 
+constexpr SealedTextKind kTextKinds[] = {
+    // The browser's status line takes 255 characters, and the NUL.
+    {PLUGIN_MSG_STATUS_TEXT, STATUS_TEXT_PROPERTY, 256},
+    // A link and its frame, each up to 259 characters and a NUL.
+    {PLUGIN_MSG_URL_REQUEST, URL_REQUEST_PROPERTY, 2 * 260},
+};
+
 }  // namespace
 
 LinkSecret MakeLinkSecret() {
   LinkSecret secret = 0;
-  // A high half of 0 would match an ordinary message's last word.
-  for (int attempt = 0; attempt < 8 && (secret >> 32) == 0; ++attempt) {
+  for (int attempt = 0; attempt < 8 && secret == 0; ++attempt) {
     if (!FillSecretRandom(&secret, sizeof secret)) return 0;
   }
-  return (secret >> 32) != 0 ? secret : 0;
+  return secret;
 }
 
-LinkSecret ProcessLinkSecret() {
-  if (OrvaneLinkSecret == 0) OrvaneLinkSecret = MakeLinkSecret();
-  return OrvaneLinkSecret;
+SealedLink& ProcessLink() {
+  if (OrvaneLink.secret == 0) StartSealedLink(&OrvaneLink, MakeLinkSecret(), LinkEnd::VIEWER);
+  return OrvaneLink;
 }
 
 std::string LinkSecretText(LinkSecret secret) {
@@ -115,7 +120,7 @@ LinkSecret ParseLinkSecret(const char* text) {
     secret = (secret << 4) | static_cast<LinkSecret>(digit);
   }
   if (text[16] != '\0' && text[16] != '\n') return 0;
-  return (secret >> 32) != 0 ? secret : 0;
+  return secret;
 }
 
 bool TakeInheritedLinkSecret() {
@@ -138,7 +143,7 @@ bool TakeInheritedLinkSecret() {
   close(descriptor);
   const LinkSecret secret = got > 0 ? ParseLinkSecret(text) : 0;
   if (secret == 0) return false;
-  OrvaneLinkSecret = secret;
+  StartSealedLink(&OrvaneLink, secret, LinkEnd::VIEWER);
   return true;
 }
 
@@ -147,80 +152,93 @@ ReceivedWindowMessage ReadWindowMessage(const long words[5]) {
   m.message = static_cast<std::uint32_t>(Word(words[0]));
   m.wparam = static_cast<std::uintptr_t>(Word(words[1]));
   m.lparam = static_cast<std::uintptr_t>(Word(words[2]) | (Word(words[3]) << 32));
-  m.seal = Word(words[3]) | (Word(words[4]) << 32);
   return m;
 }
 
-bool IsSealedWith(const ReceivedWindowMessage& received, LinkSecret secret) {
-  return secret != 0 && SameBytes(&received.seal, &secret, sizeof secret);
+void TakeWindowWords(const long data[5], std::uint32_t words[5]) {
+  for (int i = 0; i < 5; ++i) words[i] = static_cast<std::uint32_t>(Word(data[i]));
 }
 
-std::uint32_t LinkTextTag(LinkSecret secret, std::uint32_t message, const std::string& text) {
-  std::uint8_t key[8];
-  for (int i = 0; i < 8; ++i) key[i] = static_cast<std::uint8_t>(secret >> (8 * i));
-  std::uint8_t number[4];
-  for (int i = 0; i < 4; ++i) number[i] = static_cast<std::uint8_t>(message >> (8 * i));
-  HmacSha256 mac(key, sizeof key);
-  mac.Add(number, sizeof number);
-  mac.Add(text.data(), text.size());
-  std::uint8_t digest[SHA256_SIZE];
-  mac.Finish(digest);
-  return static_cast<std::uint32_t>(digest[0]) | (static_cast<std::uint32_t>(digest[1]) << 8) |
-         (static_cast<std::uint32_t>(digest[2]) << 16) | (static_cast<std::uint32_t>(digest[3]) << 24);
+bool OpenSealedWindowMessage(SealedLink& link, WindowHandle destination, const long data[5], const std::string& text,
+                             SealedMessage* out) {
+  if (destination == 0 || destination > 0xFFFFFFFFu) return false;
+  std::uint32_t words[5];
+  TakeWindowWords(data, words);
+  return OpenSeal(link, static_cast<std::uint32_t>(destination), words, text, out);
+}
+
+const SealedTextKind* FindSealedTextKind(std::uint32_t message) {
+  for (const SealedTextKind& kind : kTextKinds) {
+    if (kind.message == message) return &kind;
+  }
+  return nullptr;
 }
 
 bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                        std::uintptr_t lparam) {
+  if (window == 0 || wparam > 0xFFFFFFFFu) return false;
+  const std::uint32_t words[5] = {message, static_cast<std::uint32_t>(wparam),
+                                  static_cast<std::uint32_t>(lparam & 0xFFFFFFFFu),
+                                  static_cast<std::uint32_t>(static_cast<std::uint64_t>(lparam) >> 32), 0};
+  MessageDisplayLock connection;
+  return connection.display() != nullptr && SendWords(connection, window, words);
+}
+
+bool PostWindowWords(WindowHandle window, const std::uint32_t words[5]) {
   if (window == 0) return false;
-  DisplayConnection connection;
-  if (connection.get() == nullptr) return false;
-  return SendMessage(connection.get(), window, message, wparam, lparam);
+  const std::uint32_t copy[5] = {words[0], words[1], words[2], words[3], words[4]};
+  MessageDisplayLock connection;
+  return connection.display() != nullptr && SendWords(connection, window, copy);
 }
 
 bool PostSealedWindowMessage(WindowHandle window, std::uint32_t message, std::uint32_t wparam,
-                             std::uint32_t lparam, LinkSecret secret) {
-  if (window == 0 || secret == 0) return false;
-  DisplayConnection connection;
-  if (connection.get() == nullptr) return false;
-  return SendSealed(connection.get(), window, message, wparam, lparam, secret);
+                             std::uint32_t lparam, SealedLink& link) {
+  if (window == 0 || window > 0xFFFFFFFFu) return false;
+  std::uint32_t words[5];
+  if (!MakeSeal(link, static_cast<std::uint32_t>(window), message, wparam, lparam, std::string(), words)) return false;
+  return PostWindowWords(window, words);
 }
 
 namespace {
 
 // Puts `data` into `propertyName` on `window`, then posts `message` naming it,
-// sealed, with the data's tag.
+// sealed over the data.
 bool StoreAndPost(WindowHandle window, const char* propertyName, const std::string& data,
-                  std::uint32_t message, LinkSecret secret) {
-  if (secret == 0) return false;
-  DisplayConnection connection;
-  Display* display = connection.get();
+                  std::uint32_t message, SealedLink& link) {
+  if (link.secret == 0 || window > 0xFFFFFFFFu) return false;
+  MessageDisplayLock connection;
+  Display* display = connection.display();
   if (display == nullptr) return false;
-  Atom property = XInternAtom(display, propertyName, False);
-  g_x_error = false;
-  XChangeProperty(display, static_cast<Window>(window), property, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(data.data()),
-                  static_cast<int>(data.size()));
-  XSync(display, False);
-  if (g_x_error) return false;
-  return SendSealed(display, window, message, LinkTextTag(secret, message, data), static_cast<std::uint32_t>(property),
-                    secret);
+  const Atom property = XInternAtom(display, propertyName, False);
+  if (!connection.Guarded([&] {
+        XChangeProperty(display, static_cast<Window>(window), property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+      })) {
+    return false;
+  }
+  std::uint32_t words[5];
+  if (!MakeSeal(link, static_cast<std::uint32_t>(window), message, 0, static_cast<std::uint32_t>(property), data,
+                words)) {
+    return false;
+  }
+  return SendWords(connection, window, words);
 }
 
 }  // namespace
 
-bool SendUrlToPluginWindow(WindowHandle window, const char* url, const char* target, LinkSecret secret) {
+bool SendUrlToPluginWindow(WindowHandle window, const char* url, const char* target, SealedLink& link) {
   if (window == 0 || url == nullptr) return false;
   std::string data(url);
   data.push_back('\0');
   data.append(target != nullptr ? target : "");
   data.push_back('\0');
-  return StoreAndPost(window, URL_REQUEST_PROPERTY, data, PLUGIN_MSG_URL_REQUEST, secret);
+  return StoreAndPost(window, URL_REQUEST_PROPERTY, data, PLUGIN_MSG_URL_REQUEST, link);
 }
 
-bool SendStatusToPluginWindow(WindowHandle window, const char* text, LinkSecret secret) {
+bool SendStatusToPluginWindow(WindowHandle window, const char* text, SealedLink& link) {
   if (window == 0 || text == nullptr) return false;
-  // The browser's status line takes 255 characters.
-  std::string data(text, strnlen(text, 255));
+  const std::size_t limit = FindSealedTextKind(PLUGIN_MSG_STATUS_TEXT)->limit;
+  std::string data(text, strnlen(text, limit - 1));
   data.push_back('\0');
-  return StoreAndPost(window, STATUS_TEXT_PROPERTY, data, PLUGIN_MSG_STATUS_TEXT, secret);
+  return StoreAndPost(window, STATUS_TEXT_PROPERTY, data, PLUGIN_MSG_STATUS_TEXT, link);
 }

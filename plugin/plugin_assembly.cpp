@@ -8,8 +8,9 @@
 
 void AssemblePlugin() {
   ForeignWindowEvents& events = PluginWindowEvents;
-  events.message = [](void* self, std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
-    static_cast<CPluginWnd*>(self)->HandleMessage(message, wparam, lparam);
+  events.message = [](void* self, std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam,
+                       const std::string& text) {
+    static_cast<CPluginWnd*>(self)->HandleMessage(message, wparam, lparam, text);
   };
   // We draw nothing: the viewer's frame covers the window.
   events.exposed = [](void* self) { static_cast<CPluginWnd*>(self)->PostToViewer(PLUGIN_MSG_REPAINT, 0, 0); };

@@ -51,7 +51,7 @@ NPError NPP_Destroy(NPP instance, NPSavedData**) {
     // The viewer's frame is the child of our window; once our window is gone
     // the viewer ends itself, and StopViewer still waits for it.
     WindowHandle frame = record->bridge != nullptr ? record->bridge->FirstChild() : 0;
-    StopViewer(record->process, frame, record->bridge != nullptr ? record->bridge->secret() : 0);
+    StopViewer(record->process, frame, record->bridge != nullptr ? &record->bridge->link() : nullptr);
     record->process = 0;
   }
   delete record->bridge;
@@ -84,7 +84,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     // pulled from under the frame leaves the viewer's toolkit with windows
     // that no longer exist.
     if (record->process != 0 && record->bridge != nullptr) {
-      StopViewer(record->process, record->bridge->FirstChild(), record->bridge->secret());
+      StopViewer(record->process, record->bridge->FirstChild(), &record->bridge->link());
       record->process = 0;
     }
     delete record->bridge;

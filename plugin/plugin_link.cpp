@@ -106,9 +106,14 @@ void LaunchViewer(PluginInstance* record) {
   // preference or the file name is ever read by a shell, and the browser's
   // own files and connections stay the browser's.
   const char* const argv[] = {start.program, start.pluginSwitch, record->tempFile, nullptr};
-  // The run's secret goes on a pipe of the child's own: not on the command
-  // line, not in a property, where any program could read it.
-  const ProcessId process = StartChildProcess(start.program, argv, start.folder, bridge->secret());
+  // Each viewer a secret of its own. It goes on a pipe of the child's own:
+  // not on the command line, not in a property, where any program could
+  // read it.
+  if (!bridge->NewRun()) {
+    ReportViewerNotShown(bridge, "no secret for its messages could be made");
+    return;
+  }
+  const ProcessId process = StartChildProcess(start.program, argv, start.folder, bridge->link().secret);
   if (process == 0) {
     ReportViewerNotShown(bridge, std::string(start.program) + " could not be started: " + std::strerror(errno));
     return;
@@ -119,7 +124,7 @@ void LaunchViewer(PluginInstance* record) {
   if (frame == 0) {
     // Ended without answering, or still silent at the time limit.
     const bool ended = WaitForChildProcess(process, 0) == ProcessWait::ENDED;
-    if (!ended) StopViewer(process, 0, bridge->secret());
+    if (!ended) StopViewer(process, 0, &bridge->link());
     record->process = 0;
     bridge->Dispatch();
     ReportViewerNotShown(bridge, ended ? std::string(start.program) +
@@ -129,16 +134,16 @@ void LaunchViewer(PluginInstance* record) {
     return;
   }
   bridge->SetViewer(frame);
-  PostSealedWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0, bridge->secret());
+  PostSealedWindowMessage(frame, PLUGIN_MSG_REPAINT, 0, 0, bridge->link());
   // Whatever the viewer sent while it started (status texts) is handled now.
   bridge->Dispatch();
 }
 
-void StopViewer(ProcessId process, WindowHandle viewer, LinkSecret secret) {
+void StopViewer(ProcessId process, WindowHandle viewer, SealedLink* link) {
   if (process <= 0) return;
   ProcessWait last = ProcessWait::TIMED_OUT;
   for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
-    PostSealedWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0, secret);
+    if (link != nullptr) PostSealedWindowMessage(viewer, WINDOW_MESSAGE_CLOSE, 0, 0, *link);
     last = WaitForChildProcess(process, kCloseWaitMs);
     if (last == ProcessWait::ENDED) return;
   }

@@ -21,9 +21,10 @@ constexpr int VIEWER_HELLO_TIME_LIMIT_MS = 60000;
 // Starts nothing without a saved file, a plug-in window or a usable program.
 void LaunchViewer(PluginInstance* record);
 
-// Asks the viewer to close (up to 11 times, a second each), with the run's
-// secret, ends it when it does not, and forgets the process.
-void StopViewer(ProcessId process, WindowHandle viewer, LinkSecret secret);
+// Asks the viewer to close (up to 11 times, a second each), sealed with the
+// run's link (no request at all without one), ends it when it does not, and
+// forgets the process.
+void StopViewer(ProcessId process, WindowHandle viewer, SealedLink* link);
 
 // `baseUrl` from a stream's URL: cut at its last "/", else its last "\".
 // A URL that does not fit leaves the base empty.

@@ -40,18 +40,23 @@ constexpr unsigned int kSpaceScanCode = 0x39;
 
 ForeignWindowEvents PluginWindowEvents;
 
-CPluginWnd::CPluginWnd(WindowHandle browserWindow, NPP instance) : instance_(instance), secret_(MakeLinkSecret()) {
+CPluginWnd::CPluginWnd(WindowHandle browserWindow, NPP instance) : instance_(instance) {
   ForeignWindowEvents events = PluginWindowEvents;
   events.context = this;
   // Without a secret no viewer could prove itself: no window, no viewer.
-  if (secret_ != 0) window_ = CreateForeignChildWindow(browserWindow, events, secret_);
+  if (NewRun()) window_ = CreateForeignChildWindow(browserWindow, events, &link_);
+}
+
+bool CPluginWnd::NewRun() {
+  StartSealedLink(&link_, MakeLinkSecret(), LinkEnd::PLUGIN);
+  return link_.secret != 0;
 }
 
 void CPluginWnd::ForwardSpaceKey(bool release) {
   if (parentBridge_.viewer == 0) return;
   PostSealedWindowMessage(parentBridge_.viewer, release ? WINDOW_MESSAGE_KEYUP : WINDOW_MESSAGE_KEYDOWN,
                           VIRTUAL_KEY_SPACE, static_cast<std::uint32_t>(KeyParameter(kSpaceScanCode, release)),
-                          secret_);
+                          link_);
 }
 
 // Our window goes, and the viewer's frame inside it: the viewer notices and
@@ -73,33 +78,25 @@ void CPluginWnd::Dispatch() { DispatchForeignEvents(window_); }
 
 void CPluginWnd::ShowStatus(const char* text) { NPN_Status(instance_, text); }
 
-void CPluginWnd::HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
-  const auto tag = static_cast<std::uint32_t>(wparam);
+void CPluginWnd::HandleMessage(std::uint32_t message, std::uintptr_t, std::uintptr_t, const std::string& text) {
   if (message == PLUGIN_MSG_STATUS) {
-    HandleStatus(tag, lparam);
+    HandleStatus(text);
   } else if (message == PLUGIN_MSG_GETURL) {
-    HandleUrlRequest(tag, lparam);
+    HandleUrlRequest(text);
   }
   // A hello after the wait (a viewer that answered too late) is not taken:
   // that viewer has already been stopped.
 }
 
-// A text is taken only as the viewer wrote it: any program may change the
-// property between the viewer's write and our read.
-void CPluginWnd::HandleStatus(std::uint32_t tag, std::uintptr_t property) {
-  std::string text;
-  if (!TakeForeignWindowText(window_, property, STATUS_TEXT_PROPERTY, 256, &text)) return;
-  if (LinkTextTag(secret_, PLUGIN_MSG_STATUS, text) != tag) return;
-  text.resize(std::min(text.find('\0'), std::size_t{255}));
-  NPN_Status(instance_, text.c_str());
+// The texts come as the viewer wrote them: the seal covers them, so a
+// property changed between the viewer's write and our read never gets here.
+void CPluginWnd::HandleStatus(const std::string& text) {
+  NPN_Status(instance_, text.substr(0, std::min(text.find('\0'), std::size_t{255})).c_str());
 }
 
-int CPluginWnd::HandleUrlRequest(std::uint32_t tag, std::uintptr_t property) {
-  std::string data;
+int CPluginWnd::HandleUrlRequest(const std::string& data) {
   std::string url;
   std::string target;
-  if (!TakeForeignWindowText(window_, property, URL_REQUEST_PROPERTY, 2 * 260, &data)) return 0;
-  if (LinkTextTag(secret_, PLUGIN_MSG_GETURL, data) != tag) return 0;
   if (!NthText(data, 0, 259, &url) || !NthText(data, 1, 259, &target)) return 0;
   // A request always names the frame it opens in.
   if (url.empty() || target.empty()) return 0;
@@ -115,6 +112,6 @@ void CPluginWnd::PostToViewer(std::uint32_t message, std::uintptr_t wparam,
                               std::uintptr_t lparam) {
   if (viewer_ != 0) {
     PostSealedWindowMessage(viewer_, message, static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam),
-                            secret_);
+                            link_);
   }
 }

@@ -5,6 +5,8 @@
 // handle; the window's events are handled on the browser's thread.
 #pragma once
 
+#include <string>
+
 #include "platform/child_process.h"
 #include "platform/foreign_window.h"
 #include "platform/window_message.h"
@@ -31,9 +33,13 @@ class CPluginWnd {
   CPluginWnd& operator=(const CPluginWnd&) = delete;
 
   WindowHandle window() const { return ForeignChildHandle(window_); }
-  // The secret of this instance's run: the viewer gets it when it starts,
-  // and every message between the two carries it.
-  LinkSecret secret() const { return secret_; }
+  // The link of this instance's run: the viewer gets its secret when it
+  // starts, and every message between the two is sealed with it.
+  SealedLink& link() { return link_; }
+  // A fresh secret for a viewer about to start, and no seal made or taken
+  // yet: what an earlier viewer sent or was sent is nothing to the new one.
+  // False when no secret could be made.
+  bool NewRun();
   WindowHandle viewer() const { return viewer_; }
   // The viewer has answered with its frame.
   void SetViewer(WindowHandle frame);
@@ -54,16 +60,16 @@ class CPluginWnd {
   // What our window hands us (through PluginWindowEvents): a
   // message posted to it, a message for the viewer (once it has answered),
   // and the space key pressed or released in the browser's window.
-  void HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam);
+  void HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam, const std::string& text);
   void PostToViewer(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam);
   void ForwardSpaceKey(bool release);
 
  private:
-  void HandleStatus(std::uint32_t tag, std::uintptr_t property);
-  int HandleUrlRequest(std::uint32_t tag, std::uintptr_t property);
+  void HandleStatus(const std::string& text);
+  int HandleUrlRequest(const std::string& data);
 
   NPP instance_;
-  LinkSecret secret_;
+  SealedLink link_;
   WindowHandle viewer_ = 0;
   CPluginParentWnd parentBridge_;
   ForeignChildWindow* window_ = nullptr;

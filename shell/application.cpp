@@ -109,7 +109,7 @@ void CWinZWDApp::ShowWindows() {
   // The plug-in waits for this before it lets go of the world file.
   if (PluginMode != 0) {
     PostSealedWindowMessage(HostWindowHandle, PLUGIN_MSG_HELLO, static_cast<std::uint32_t>(frame_->window()), 0,
-                            ProcessLinkSecret());
+                            ProcessLink());
   }
 }
 

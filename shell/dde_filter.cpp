@@ -23,10 +23,15 @@ int Initiate(WindowHandle client, std::uintptr_t lparam) {
 }
 
 int Acknowledge(WindowHandle from, std::uintptr_t lparam) {
-  const std::string application = DdeAtomName(DdeParameterLow(lparam));
-  const std::string topic = DdeAtomName(DdeParameterHigh(lparam));
   if (from != FrameWindowHandle) HelloAnswered = 1;
   HelloAnswerWindow = from;
+  // The names are asked of the server only when a channel waits for them: an
+  // acknowledgement costs nothing when none does, however many come.
+  bool waiting = false;
+  for (const DdeChannelEntry& channel : DdeChannel) waiting = waiting || channel.state == DDE_CHANNEL_INITIATING;
+  if (!waiting) return 0;
+  const std::string application = DdeAtomName(DdeParameterLow(lparam));
+  const std::string topic = DdeAtomName(DdeParameterHigh(lparam));
   for (DdeChannelEntry& channel : DdeChannel) {
     if (channel.state != DDE_CHANNEL_INITIATING) continue;
     if (EqualIgnoringCase(ReadDdeName(channel.application).c_str(), application.c_str()) &&

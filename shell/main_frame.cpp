@@ -23,6 +23,7 @@
 #include "shell/status_window.h"
 #include "shell/view.h"
 #include "shell/view_commands.h"
+#include "shell/view_engine.h"
 #include "shell/about_window.h"
 #include "shell/function_bar.h"
 #include "platform/dialog_message_box.h"
@@ -249,6 +250,11 @@ void CWinZWDMainFrame::FinishCreate() {
       MoveFrameWindow(windows_.frame, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
   }
+  // A world that runs silent says so once, where the viewer's messages show
+  // (the plug-in's in its browser's status line), until the next message.
+  if (const char* silent = SilentSoundNotice(); silent[0] != '\0') {
+    SendMessageTo(windows_.frame, WM_SETMESSAGESTRING, 0, reinterpret_cast<std::uintptr_t>(silent));
+  }
 }
 
 std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t wparam, std::uintptr_t lparam) {
@@ -288,7 +294,7 @@ std::intptr_t CWinZWDMainFrame::WindowProc(std::uint32_t message, std::uintptr_t
       const char* text = reinterpret_cast<const char*>(lparam);
       if (text == nullptr && wparam != 0) text = LoadShellString(static_cast<int>(wparam));
       if (PluginMode != 0) {
-        if (text != nullptr && *text != '\0') SendStatusToPluginWindow(HostWindowHandle, text, ProcessLinkSecret());
+        if (text != nullptr && *text != '\0') SendStatusToPluginWindow(HostWindowHandle, text, ProcessLink());
       } else if (windows_.statusBar != 0) {
         SetStatusMessageText(windows_.statusBar, text);
       }

@@ -239,10 +239,12 @@ void ReadRowStates(DevicesPage& page) {
   WalkDeviceRows([&](int driverClass, const DeviceEntryRef&, int driver) {
     if (row >= DEVICE_ROWS) return;
     std::int32_t state = DriverStateFlags[driverClass][driver];
-    if (driverClass == DRIVER_CLASS_INPUT) {
-      const DriverDescriptor* opened = DeviceDriverRecords[driver];
-      if (opened != nullptr && opened->status != 0) state = -1;
-    }
+    // A device whose driver could not open it is offline: an input device,
+    // and a sound device (the world then runs silent).
+    const DriverDescriptor* opened = driverClass == DRIVER_CLASS_INPUT   ? DeviceDriverRecords[driver]
+                                     : driverClass == DRIVER_CLASS_SOUND ? SoundDriverRecords[driver]
+                                                                         : nullptr;
+    if (opened != nullptr && opened->status != 0) state = -1;
     page.rowState[row++] = state;
   });
 }
@@ -302,7 +304,7 @@ void ApplyDevicesPage(DevicesPage& page) {
     if (row >= DEVICE_ROWS) return;
     const std::int32_t state = page.rowState[row++];
     if (state == -1) return;
-    entry.flags() = static_cast<std::uint8_t>(state);
+    entry.TakeState(static_cast<std::uint8_t>(state));
     DriverStateFlags[driverClass][driver] = static_cast<std::uint8_t>(state);
   });
   page.phase = PAGE_IDLE;

@@ -41,6 +41,9 @@ bool FailStartStep(const char* text) {
 const char* const kClassNames[DRIVER_CLASS_COUNT] = {"keyboard", "mouse",  "class 2", "display", "timer",
                                                      "input",    "sound",  "class 7", "network", "serial"};
 
+// The notice of a silent start, made by ReportLoadedWorld.
+char g_silent_notice[256];
+
 void ReportBank(const char* what, const PartBank& bank) {
   if (bank.buffer == nullptr || bank.used == 0) {
     std::printf("  %-18s none\n", what);
@@ -108,11 +111,37 @@ void ReportLoadedWorld() {
   for (const LibrarySlot& slot : LibrarySlots) {
     if (slot.module != nullptr) std::printf("  library            %s\n", slot.name);
   }
+  const auto reportDriver = [](int c, int i, const char* state) {
+    const char* name = DriverNames[c][i];
+    std::printf("  %-18s %.16s%s\n", kClassNames[c], name != nullptr ? name : "(unnamed)", state);
+  };
+  g_silent_notice[0] = '\0';
+  bool sounding = false;
   for (int c = 0; c < DRIVER_CLASS_COUNT; ++c) {
-    for (int k = 0; k < StartDriverCounts[c]; ++k) {
-      const char* name = DriverNames[c][StartDriverLists[c][k]];
-      std::printf("  %-18s %.16s\n", kClassNames[c], name != nullptr ? name : "(unnamed)");
+    if (c == DRIVER_CLASS_SOUND) {
+      // Every sound driver that was asked to open, with what became of it.
+      for (int i = 0; i < DRIVERS_PER_CLASS; ++i) {
+        if (SoundDriverRecords[i] == nullptr) continue;
+        char why[200];
+        if (!SoundDriverSilent(i, why, sizeof why)) {
+          sounding = true;
+          reportDriver(c, i, "");
+          continue;
+        }
+        if (why[0] == '\0') std::snprintf(why, sizeof why, "the device did not open");
+        char state[240];
+        std::snprintf(state, sizeof state, ": silent, %s", why);
+        reportDriver(c, i, state);
+        if (g_silent_notice[0] == '\0') {
+          std::snprintf(g_silent_notice, sizeof g_silent_notice, "No sound: %s", why);
+        }
+      }
+      continue;
     }
+    for (int k = 0; k < StartDriverCounts[c]; ++k) reportDriver(c, StartDriverLists[c][k], "");
   }
+  if (sounding) g_silent_notice[0] = '\0';
   std::fflush(stdout);
 }
+
+const char* SilentSoundNotice() { return g_silent_notice; }

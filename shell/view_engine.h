@@ -21,5 +21,11 @@ void BeginViewing();
 // quit message that ends the main loop at once posted.
 bool ConnectWebLink();
 
-// Writes what the engine loaded, a line each, to standard output.
+// Writes what the engine loaded, a line each, to standard output; a sound
+// driver whose device did not open is reported silent, with its reason.
 void ReportLoadedWorld();
+
+// What start-up found of the sound: "No sound: " and the reason when no
+// sound driver opened its device, else empty. The main frame shows
+// it once in its status bar.
+const char* SilentSoundNotice();

@@ -331,6 +331,7 @@ void AssembleWorldDatabase() {
   w.setViewFlags = SetViewFlagsTo;
   w.applyKeyboardTranslation = ApplyKeyboardTranslation;
   w.writeConfigurationRecords = WriteRecords;
+  w.settingsSetUp = RememberSettingsAsSetUp;
   w.selectDeviceDrivers = SelectDeviceDrivers;
   w.restartDrivers = RestartDrivers;
   w.loadConfiguredWorld = LoadConfiguredWorld;

@@ -30,9 +30,9 @@ int RunViewer(int argc, const char* const* argv) {
     return 0;
   }
   // The plug-in that started us handed over the run's secret: only messages
-  // that carry it are the plug-in's. Otherwise the viewer makes its own.
+  // sealed with it are the plug-in's. Otherwise the viewer makes its own.
   TakeInheritedLinkSecret();
-  ProcessLinkSecret();
+  ProcessLink();
 
   // 1. Every hook, frame phase and service slot joined to its part.
   AssembleViewer();

@@ -98,7 +98,7 @@ void ScriptLinkTo() {
   // the world has handed the user over to the browser.
   if (result != 0 && stay == 0 && g_bridge_flag == 0)
     PostSealedWindowMessage(static_cast<WindowHandle>(WindowVariable(ServiceSlot::MainWindowHandle)),
-                            WINDOW_MESSAGE_QUIT, 0, 0, ProcessLinkSecret());
+                            WINDOW_MESSAGE_QUIT, 0, 0, ProcessLink());
   SvcPushScriptValue(kTypeInteger, static_cast<std::uint32_t>(static_cast<std::int32_t>(result)));
 }
 

@@ -94,6 +94,7 @@ void SetUpLoadedWorld() {
   // with runs with: a world looks the same however it was opened.
   if (WorldEngine.viewFlags != nullptr && WorldEngine.setViewFlags != nullptr)
     WorldEngine.setViewFlags(ViewFlagsAtWorldStart(WorldEngine.viewFlags()));
+  if (WorldEngine.settingsSetUp != nullptr) WorldEngine.settingsSetUp();
 }
 
 std::int16_t CallLoader(std::int16_t (*loader)(int), int n) {

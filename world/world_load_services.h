@@ -107,6 +107,9 @@ struct WorldEngineHooks {
   void (*selectViewpoint)(int n);
   void (*setUpWorld)(std::uint8_t* worldRecords, std::uint8_t* shapeRecords);
   void (*storeCamera)();           // the camera back into the current viewpoint
+  // The world is set up: the settings as they now stand are what a later
+  // save of the preferences or the world compares with.
+  void (*settingsSetUp)();
   std::uint16_t (*highestLayerUsed)();
   std::int32_t (*ensureLayers)(std::uint16_t n);
 

@@ -378,7 +378,10 @@ DriverWord SoundStopAll(DriverWord argument) {
   return argument;
 }
 
-DriverWord SoundNoOp(DriverWord) { return 0; }
+DriverWord SoundOpenFailure(DriverWord) {
+  if (g_descriptor.status == DRIVER_STATUS_OK) return 0;
+  return reinterpret_cast<DriverWord>(SoundOutputFailure());
+}
 
 DriverWord SoundControlVoice(DriverWord argument) {
   const auto* request = reinterpret_cast<const VoiceControlRequest*>(argument);
@@ -473,7 +476,7 @@ void FillSoundDriverTable(DriverTable* table) {
   table->slot[DRIVER_SLOT_CLOSE] = SoundClose;
   table->slot[SOUND_SLOT_PLAY] = SoundPlay;
   table->slot[SOUND_SLOT_STOP_ALL] = SoundStopAll;
-  table->slot[SOUND_SLOT_NO_OP] = SoundNoOp;
+  table->slot[SOUND_SLOT_OPEN_FAILURE] = SoundOpenFailure;
   table->slot[SOUND_SLOT_CONTROL_VOICE] = SoundControlVoice;
   table->slot[SOUND_SLOT_MIX] = SoundMix;
 }

@@ -18,7 +18,7 @@ DriverWord SoundSetBank(DriverWord bank);      // 1: the sound part (head includ
 DriverWord SoundClose(DriverWord);             // 2
 DriverWord SoundPlay(DriverWord message);      // 3: SoundVoice* started, or 0; 0 mixes now
 DriverWord SoundStopAll(DriverWord);           // 4
-DriverWord SoundNoOp(DriverWord);              // 5: answers 0
+DriverWord SoundOpenFailure(DriverWord);       // 5: why the last open failed (text), or 0
 DriverWord SoundControlVoice(DriverWord req);  // 6: VoiceControlRequest -> u32* answer, or 0
 DriverWord SoundMix(DriverWord);               // 7: queue what is filled, mix the next buffer
 

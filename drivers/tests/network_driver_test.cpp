@@ -288,6 +288,12 @@ std::vector<std::vector<std::string>> RunLink(const std::vector<StationPlan>& pl
       LinkSession session = 0;
       if (round % 10 == 0) CallStation(slave1, 1, &session);
       SleepMilliseconds(20);
+      // The stations' tickets come as datagrams; with them the noise goes.
+      char heard[64];
+      int length = 0;
+      for (std::uint8_t code = LINK_OK; code == LINK_OK || code == LINK_INCOMPLETE;) {
+        code = ReceiveStationDatagram(heard, sizeof heard, &length, nullptr);
+      }
       running = false;
       for (pid_t pid : pids) running = running || waitpid(pid, nullptr, WNOHANG) == 0;
     }

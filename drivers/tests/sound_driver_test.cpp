@@ -247,7 +247,9 @@ TEST_F(SoundDriverTest, RequestsThatNameNoSoundStartNothing) {
   EXPECT_EQ(Slot(SOUND_SLOT_CONTROL_VOICE, &outside), 0u);
 }
 
-TEST_F(SoundDriverTest, WithoutADeviceTheOpenFailsAndNothingPlays) {
+// The failed open says why, naming the device as the user gave it; an open
+// that succeeded has nothing to say.
+TEST_F(SoundDriverTest, WithoutADeviceTheOpenFailsSaysWhyAndNothingPlays) {
   setenv("ORVANE_SOUND_DEVICE", "no-such-device", 1);
   const DriverDescriptor* d = Open();
   ASSERT_NE(d, nullptr);
@@ -256,7 +258,15 @@ TEST_F(SoundDriverTest, WithoutADeviceTheOpenFailsAndNothingPlays) {
   bank_ = SoundPartImage({{0, 64, Samples8({1, 2})}});
   Slot(SOUND_SLOT_SET_BANK, bank_.data());
   EXPECT_EQ(Play(Plain(1, 64, 100)), nullptr);
-  EXPECT_EQ(Slot(SOUND_SLOT_NO_OP, 7), 0u);
+  const auto* why = reinterpret_cast<const char*>(Slot(SOUND_SLOT_OPEN_FAILURE, 0));
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(std::string(why).rfind("device \"no-such-device\" did not open (", 0), 0u) << why;
+
+  setenv("ORVANE_SOUND_DEVICE", device_.c_str(), 1);
+  d = Open();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->status, DRIVER_STATUS_OK);
+  EXPECT_EQ(Slot(SOUND_SLOT_OPEN_FAILURE, 0), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/address_space.h"
 #include "script/byte_code.h"
+#include "world/part_banks.h"
 #include "world/memory_blocks.h"
 #include "script/script_machine.h"
 
@@ -806,6 +807,60 @@ TEST_F(ConfigTest, SettingsAreWrittenBackIntoTheGeneralRecord) {
   Put32(list.bytes, 4 + 23, 0);
   WriteConfigurationRecords(list.bytes.data(), list.bytes.size());
   EXPECT_EQ(Get32(list.Body(0) + 23), 0x1u);
+}
+
+// Once the world is set up, a save writes only the settings that changed
+// since, each part (the preferences, the world's configuration) since it was
+// last written; the record keeps its own bytes for the others.
+TEST_F(ConfigTest, AfterSetUpOnlyTheChangedSettingsAreWrittenBack) {
+  Bytes body = General();
+  Put32(body, 23, 0x40);  // the frame bit, which the record keeps
+  Put16(body, 27, 1000);
+  Put16(body, 29, 911);
+  RecordList preferences;
+  preferences.Add(CONFIG_GENERAL, body).End();
+  RecordList configuration = preferences;
+  // The preferences' records lie behind a part header in their bank.
+  Bytes preferencesPart(PART_HEADER_SIZE);
+  preferencesPart.insert(preferencesPart.end(), preferences.bytes.begin(), preferences.bytes.end());
+  const PartBank bank = PreferencesBank;
+  PreferencesBank.buffer = preferencesPart.data();
+  std::uint8_t* const records = preferencesPart.data() + PART_HEADER_SIZE;
+  const std::uint8_t* const general = records + 4;
+
+  // As a world and the world's start leave them.
+  RotationStep = 910;
+  MovementStep = 100;
+  ViewFlags = 0x4002C0;
+  CurrentDisplayMode = 3;
+  RememberSettingsAsSetUp();
+  MovementStep = 2000;
+  ViewFlags = (ViewFlags | 0x10) & ~0x40u;  // the user's crosshair; the frame cleared its bit
+  WriteConfigurationRecords(records, preferences.bytes.size());
+  EXPECT_EQ(Get16(general + 27), 2000);
+  EXPECT_EQ(Get16(general + 29), 911);
+  EXPECT_EQ(Get32(general + 23), 0x50u);
+  EXPECT_EQ(general[15], body[15]);
+
+  // Set back as the world started: a change again since the last write.
+  MovementStep = 100;
+  WriteConfigurationRecords(records, preferences.bytes.size());
+  EXPECT_EQ(Get16(general + 27), 100);
+  EXPECT_EQ(Get32(general + 23), 0x50u);
+
+  // The world's configuration has not been written since the set-up: it
+  // takes the crosshair, and its movement step stays.
+  WriteConfigurationRecords(configuration.bytes.data(), configuration.bytes.size());
+  EXPECT_EQ(Get32(configuration.Body(0) + 23), 0x50u);
+  EXPECT_EQ(Get16(configuration.Body(0) + 27), 1000);
+  EXPECT_EQ(Get16(configuration.Body(0) + 29), 911);
+
+  // A new start forgets the set-up: everything is written.
+  ClearConfigurationTables();
+  WriteConfigurationRecords(configuration.bytes.data(), configuration.bytes.size());
+  EXPECT_EQ(Get16(configuration.Body(0) + 27), 100);
+  EXPECT_EQ(Get16(configuration.Body(0) + 29), 910);
+  PreferencesBank = bank;
 }
 
 TEST_F(ConfigTest, PartNamesAreWrittenBackWhereTheyFit) {

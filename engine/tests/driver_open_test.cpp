@@ -249,6 +249,25 @@ TEST_F(DriverOpen, SoundWithoutDevicePartOpensTheFirstDriverAndClosesItAtExit) {
   EXPECT_EQ(TestDriverLogLines("close sound").size(), 1u);
 }
 
+// A sound driver that did not open is silent until it is closed; one that
+// opened, or one never asked, is not. (The test driver gives no reason.)
+TEST_F(DriverOpen, ASoundDriverThatDidNotOpenIsSilentUntilItIsClosed) {
+  for (const char* fail : {"sound", ""}) {
+    TestDrivers().failOpen = fail;
+    SelectDeviceDrivers();
+    SaveSelectionAtStart();
+    char why[64] = "stale";
+    EXPECT_FALSE(SoundDriverSilent(0, why, sizeof why)) << fail;
+    OpenSoundDrivers();
+    EXPECT_EQ(SoundDriverSilent(0, why, sizeof why), fail[0] != '\0') << fail;
+    EXPECT_STREQ(why, "") << fail;
+    EXPECT_FALSE(SoundDriverSilent(1, why, sizeof why)) << fail;
+    EXPECT_FALSE(SoundDriverSilent(DRIVERS_PER_CLASS, why, sizeof why)) << fail;
+    CloseSoundDrivers();
+    EXPECT_FALSE(SoundDriverSilent(0, why, sizeof why)) << fail;
+  }
+}
+
 TEST_F(DriverOpen, NetworkStatusDecidesBetweenLinkSingleUserAndFatal) {
   struct Case {
     std::int8_t status;

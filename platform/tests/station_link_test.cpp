@@ -55,6 +55,9 @@ class StationLinkTest : public ::testing::Test {
         WriteTextFile(own + "/Orvane.INI", settings);
         setenv("ORVANE_WINDOWS_DIR", own.c_str(), 1);
       }
+      // A station this process had named before is the parent's, not the
+      // child's.
+      DeleteStationName();
       const Name own(name);
       _exit(AddStationName(own.bytes) == LINK_OK ? station() : 90);
     }
@@ -226,49 +229,116 @@ TEST_F(StationLinkTest, AStationWithAnotherKeyIsNeitherHeardNorAnswered) {
   EXPECT_EQ(StationResult(), 0);
 }
 
-// Someone on the network who heard a station's datagram sends it again, as
-// it was and with a byte changed: neither is taken, only the original.
-TEST_F(StationLinkTest, ADatagramSentAgainOrChangedIsDropped) {
-  // A listener of our own on the link's port hears what the stations send.
-  const int ear = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(ear, 0);
-  const int one = 1;
-  setsockopt(ear, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  setsockopt(ear, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(static_cast<std::uint16_t>(port_));
-  at.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(ear, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
-  StartStation("TELLER", [] {
-    const Name asker("ASKER");
-    SleepMilliseconds(300);
-    return SendStationDatagram(asker.bytes, "once", 5) == LINK_OK ? 0 : 1;
-  });
+// Waits up to `ms` for the datagram whose text is `text`, passing over
+// others; LINK_OK when it came.
+std::uint8_t AwaitText(const std::string& text, std::uint32_t ms) {
+  const std::uint32_t start = TickCount();
+  for (;;) {
+    char data[64] = {};
+    int length = 0;
+    const std::uint8_t code = AwaitDatagram(data, sizeof data, &length, nullptr, ms);
+    if (code != LINK_OK) return code;
+    if (std::string(data, static_cast<std::size_t>(length)) == text) return LINK_OK;
+    if (TickCount() - start > ms) return LINK_TIMED_OUT;
+  }
+}
+
+std::uint8_t SendText(const char* to, const std::string& text) {
+  const Name station(to);
+  return SendStationDatagram(station.bytes, text.data(), static_cast<int>(text.size()));
+}
+
+// A station that says "ready" to ASKER, then answers each text of its with
+// "re:" and the text, until "bye"; "later" it answers a moment later, with
+// "late".
+int Teller() {
+  if (SendText("ASKER", "ready") != LINK_OK) return 1;
+  const std::uint32_t start = TickCount();
+  while (TickCount() - start < 30000) {
+    char data[64];
+    int length = 0;
+    if (AwaitDatagram(data, sizeof data, &length, nullptr, 100) != LINK_OK) continue;
+    const std::string text(data, static_cast<std::size_t>(length));
+    if (text == "bye") return 0;
+    if (text == "later") SleepMilliseconds(300);
+    SendText("ASKER", text == "later" ? "late" : "re:" + text);
+  }
+  return 2;
+}
+
+// A station that starts again has given nobody a ticket: the first text of
+// a live sender that still carries an old one is refused, and the sender
+// asks anew and sends it again, so it is heard all the same, once.
+TEST_F(StationLinkTest, AStationThatStartedAgainStillHearsALiveSender) {
   const Name own("ASKER");
   ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
-  EXPECT_EQ(StationResult(), 0);
-  std::uint8_t heard[256];
-  const ssize_t size = recv(ear, heard, sizeof heard, 0);
-  ASSERT_GT(size, 0);
-  char data[16];
+  StartStation("TELLER", Teller);
+  ASSERT_EQ(AwaitText("ready", 5000), LINK_OK);
+  ASSERT_EQ(SendText("TELLER", "later"), LINK_OK);
+  DeleteStationName();
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  EXPECT_EQ(AwaitText("late", 5000), LINK_OK);
+  char data[64];
   int length = 0;
-  char from[STATION_NAME_SIZE];
-  ASSERT_EQ(AwaitDatagram(data, sizeof data, &length, from, 2000), LINK_OK);
-  EXPECT_STREQ(data, "once");
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port_));
-  to.sin_addr.s_addr = htonl(0x7FFFFFFF);
-  std::uint8_t changed[256];
-  std::memcpy(changed, heard, static_cast<std::size_t>(size));
-  changed[size - 20] ^= 1;  // a byte of the text's room, before the proof
-  for (const std::uint8_t* copy : {static_cast<const std::uint8_t*>(heard), static_cast<const std::uint8_t*>(changed)}) {
-    ASSERT_EQ(sendto(ear, copy, static_cast<std::size_t>(size), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-              size);
+  EXPECT_EQ(AwaitDatagram(data, sizeof data, &length, nullptr, 500), LINK_PENDING) << "heard twice";
+  ASSERT_EQ(SendText("TELLER", "bye"), LINK_OK);
+  for (int i = 0; i < 100 && waitpid(child_, nullptr, WNOHANG) == 0; ++i) {
+    AwaitDatagram(data, sizeof data, &length, nullptr, 20);
   }
-  EXPECT_EQ(AwaitDatagram(data, sizeof data, &length, from, 1000), LINK_PENDING);
-  close(ear);
+}
+
+// Someone on the network records what a station sends in two of its runs and
+// sends it again: the recordings are never taken, one after the other or
+// each in turn, whole or with its number raised, nor after the receiver
+// starts again; the live run is heard all the while.
+TEST_F(StationLinkTest, RecordingsOfASendersTwoRunsAreRefusedWhileItsLiveRunIsHeard) {
+  LinkEar ear(port_);
+  ASSERT_TRUE(ear.open());
+  const Name own("ASKER");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  // The teller's first run answers once and goes; its second stays.
+  for (const char* text : {"one", "two"}) {
+    StartStation("TELLER", Teller);
+    ASSERT_EQ(AwaitText("ready", 5000), LINK_OK) << text;
+    ASSERT_EQ(SendText("TELLER", text), LINK_OK);
+    ASSERT_EQ(AwaitText(std::string("re:") + text, 5000), LINK_OK) << text;
+    if (std::string(text) == "one") {
+      ASSERT_EQ(SendText("TELLER", "bye"), LINK_OK);
+      EXPECT_EQ(StationResult(), 0);
+    }
+  }
+  const std::vector<LinkEar::Datagram> heard = ear.Heard();
+  const LinkEar::Datagram first = LinkEar::TextFrom(heard, "TELLER", "re:one");
+  const LinkEar::Datagram second = LinkEar::TextFrom(heard, "TELLER", "re:two");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_NE(std::memcmp(first.data() + LINK_RUN_AT, second.data() + LINK_RUN_AT, LINK_RUN_SIZE), 0)
+      << "two runs";
+  // The second run's recording with its number raised, as a forger would.
+  LinkEar::Datagram raised = second;
+  raised[LINK_COUNTER_AT] += 100;
+  const std::vector<const LinkEar::Datagram*> replays{&first, &second, &first, &second, &first, &raised};
+
+  char data[64];
+  int length = 0;
+  for (const std::string phase : {"running", "started again"}) {
+    for (const LinkEar::Datagram* d : replays) {
+      ASSERT_TRUE(ear.Send(*d)) << phase;
+    }
+    EXPECT_EQ(AwaitDatagram(data, sizeof data, &length, nullptr, 1000), LINK_PENDING)
+        << phase << ": " << std::string(data, static_cast<std::size_t>(std::max(length, 0)));
+    // The live run is heard, and its answer is taken.
+    const std::string fresh = "fresh " + phase;
+    ASSERT_EQ(SendText("TELLER", fresh), LINK_OK) << phase;
+    EXPECT_EQ(AwaitText("re:" + fresh, 5000), LINK_OK) << phase;
+    // This station starts again, as after a crash: it has kept nothing.
+    DeleteStationName();
+    ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  }
+  ASSERT_EQ(SendText("TELLER", "bye"), LINK_OK);
+  for (int i = 0; i < 100 && waitpid(child_, nullptr, WNOHANG) == 0; ++i) {
+    AwaitDatagram(data, sizeof data, &length, nullptr, 20);
+  }
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "plugin/host/plugin_host.h"
+#include "platform/testing/secret_watch.h"
 #include "platform/testing/x_keys.h"
 #include "plugin/plugin_instance.h"
 #include "plugin/plugin_link.h"
@@ -574,7 +577,7 @@ unsigned long PutProperty(WindowHandle window, const char* name, const std::stri
 // The viewer and its plug-in window hear only each other. The run's secret
 // reaches the viewer on neither its command line nor its environment; any
 // other program that sends the plug-in window a hello, a status text or a
-// link, with no secret, another secret or a text its proof does not fit, is
+// link, with no seal, another run's seal or a text its seal does not fit, is
 // not heard, and the viewer's frame does not close for a stranger's close.
 TEST_F(PluginFixture, OnlyTheViewerItStartedIsHeard) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
@@ -601,11 +604,17 @@ TEST_F(PluginFixture, OnlyTheViewerItStartedIsHeard) {
   auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
   const WindowHandle plugin = record->bridge->window();
   const WindowHandle frame = record->bridge->viewer();
-  const LinkSecret other = secret ^ 0x0101010100000000ull;
+  SealedLink other;
+  StartSealedLink(&other, secret ^ 0x0101010100000000ull, LinkEnd::VIEWER);
+  // What the test sends as the viewer would, with the secret: numbers well
+  // above the viewer's own.
+  SealedLink holder;
+  StartSealedLink(&holder, secret, LinkEnd::VIEWER);
+  holder.made = 500;
   const std::string link = std::string("http://evil.example/") + '\0' + "_top" + '\0';
-  // No secret at all.
+  // No seal at all.
   PostWindowMessage(plugin, PLUGIN_MSG_HELLO, 12345, 0);
-  PostWindowMessage(plugin, PLUGIN_MSG_STATUS_TEXT, LinkTextTag(secret, PLUGIN_MSG_STATUS_TEXT, "unsealed"),
+  PostWindowMessage(plugin, PLUGIN_MSG_STATUS_TEXT, 0,
                     PutProperty(plugin, STATUS_TEXT_PROPERTY, std::string("unsealed") + '\0'));
   host.Pump(100);
   PostWindowMessage(plugin, PLUGIN_MSG_URL_REQUEST, 0, PutProperty(plugin, URL_REQUEST_PROPERTY, link));
@@ -615,10 +624,15 @@ TEST_F(PluginFixture, OnlyTheViewerItStartedIsHeard) {
   host.Pump(100);
   SendUrlToPluginWindow(plugin, "http://evil.example/other", "_top", other);
   host.Pump(100);
-  // The right secret, but the text is not the one its proof was made for: a
+  // The right secret, but the text is not the one its seal was made for: a
   // property changed behind the viewer's back.
-  PostSealedWindowMessage(plugin, PLUGIN_MSG_URL_REQUEST, LinkTextTag(secret, PLUGIN_MSG_URL_REQUEST, "a"),
-                          static_cast<std::uint32_t>(PutProperty(plugin, URL_REQUEST_PROPERTY, link)), secret);
+  std::uint32_t words[5];
+  const std::string sealedText = std::string("a") + '\0' + "_top" + '\0';
+  ASSERT_TRUE(MakeSeal(holder, static_cast<std::uint32_t>(plugin), PLUGIN_MSG_URL_REQUEST, 0,
+                       static_cast<std::uint32_t>(PutProperty(plugin, URL_REQUEST_PROPERTY, sealedText)), sealedText,
+                       words));
+  PutProperty(plugin, URL_REQUEST_PROPERTY, link);
+  PostWindowWords(plugin, words);
   host.Pump(100);
   // And the viewer's frame is asked to close by a stranger.
   PostWindowMessage(frame, 0x10, 0, 0);
@@ -631,12 +645,171 @@ TEST_F(PluginFixture, OnlyTheViewerItStartedIsHeard) {
   EXPECT_EQ(kill(viewer, 0), 0);
 
   // The viewer itself, with the secret, is heard.
-  SendUrlToPluginWindow(plugin, "http://example.org/next.zwd", "_top", secret);
+  SendUrlToPluginWindow(plugin, "http://example.org/next.zwd", "_top", holder);
   for (int i = 0; i < 50 && host.Calls("geturl").empty(); ++i) host.Pump(50);
   ASSERT_EQ(host.Calls("geturl").size(), 1u);
   EXPECT_EQ(host.Calls("geturl")[0].text, "http://example.org/next.zwd");
   EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
   EXPECT_TRUE(Contains(Log(), "msg 0x10 0 0\nclose"));
+}
+
+// The words of each line of `log` that begins with `prefix` and a space.
+std::vector<std::array<std::uint32_t, 5>> LoggedWords(const std::string& log, const std::string& prefix) {
+  std::vector<std::array<std::uint32_t, 5>> found;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(prefix + " ", 0) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size() + 1));
+    std::array<std::uint32_t, 5> words{};
+    for (std::uint32_t& word : words) fields >> std::hex >> word;
+    if (fields) found.push_back(words);
+  }
+  return found;
+}
+
+// The secret the fake viewer read from its inherited pipe, or 0.
+LinkSecret LoggedSecret(const std::string& log) {
+  const std::size_t at = log.find("secret ");
+  return at == std::string::npos ? 0 : ParseLinkSecret(log.substr(at + 7, 16).c_str());
+}
+
+// Another program watches the viewer's status text go to the plug-in window
+// and sends the message again: as it was, with the next number guessed (and
+// a parameter changed), as from the plug-in's own end, or with its seal on a
+// link request; then it floods the window with texts of its own making. None
+// of it reaches the browser; after each, a text the viewer seals does.
+TEST_F(PluginFixture, ARecordedOrAlteredMessageFromTheViewerIsRefused) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  setenv("ORVANE_FAKE_VIEWER_STATUS", "The viewer's own text", 1);
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
+  ASSERT_TRUE(PumpUntilLogged(host, "sent"));
+  host.Pump(300);
+  ASSERT_EQ(host.Calls("status").size(), 1u);
+  EXPECT_EQ(host.Calls("status")[0].text, "The viewer's own text");
+  const std::string log = Log();
+  const LinkSecret secret = LoggedSecret(log);
+  ASSERT_NE(secret, 0u) << log;
+  const std::vector<std::array<std::uint32_t, 5>> recorded = LoggedWords(log, "status words");
+  ASSERT_EQ(recorded.size(), 1u) << log;
+  auto* record = static_cast<PluginInstance*>(host.instance()->pdata);
+  const WindowHandle plugin = record->bridge->window();
+
+  const std::string text = std::string("The viewer's own text") + '\0';
+  const std::string link = std::string("http://evil.example/") + '\0' + "_top" + '\0';
+  const std::array<std::uint32_t, 5> same = recorded[0];
+  std::array<std::uint32_t, 5> next = same;
+  next[0] += 1u << 17;  // the short number's next value for the same end
+  std::array<std::uint32_t, 5> nextWithParameter = next;
+  nextWithParameter[1] = 1;
+  std::array<std::uint32_t, 5> fromPlugin = same;
+  fromPlugin[0] ^= 1u << 16;
+  std::array<std::uint32_t, 5> asLink = same;
+  asLink[0] = (same[0] & 0xFFFF0000u) | PLUGIN_MSG_URL_REQUEST;
+  asLink[2] = static_cast<std::uint32_t>(PutProperty(plugin, URL_REQUEST_PROPERTY, link));
+  const struct {
+    const char* what;
+    std::array<std::uint32_t, 5> words;
+    const char* property;
+    std::string text;
+  } cases[] = {
+      {"sent again as it was", same, STATUS_TEXT_PROPERTY, text},
+      {"with the next number", next, STATUS_TEXT_PROPERTY, text},
+      {"with the next number and another first parameter", nextWithParameter, STATUS_TEXT_PROPERTY, text},
+      {"as from the plug-in's end", fromPlugin, STATUS_TEXT_PROPERTY, text},
+      {"as a link request", asLink, URL_REQUEST_PROPERTY, link},
+  };
+  // The viewer's own next messages, as the test makes them with the secret:
+  // after each forged text a text of the other kind, in a property of its
+  // own, so the forged one is read as it was sent.
+  SealedLink viewerLink;
+  StartSealedLink(&viewerLink, secret, LinkEnd::VIEWER);
+  viewerLink.made = 100;
+  int n = 0;
+  for (const auto& c : cases) {
+    host.ClearCalls();
+    PutProperty(plugin, c.property, c.text);
+    PostWindowWords(plugin, c.words.data());
+    const bool afterLink = SealedKind(c.words.data()) == PLUGIN_MSG_URL_REQUEST;
+    const std::string after = "http://example.org/after-" + std::to_string(++n);
+    if (afterLink) {
+      ASSERT_TRUE(SendStatusToPluginWindow(plugin, after.c_str(), viewerLink));
+    } else {
+      ASSERT_TRUE(SendUrlToPluginWindow(plugin, after.c_str(), "_top", viewerLink));
+    }
+    for (int i = 0; i < 100 && host.Calls("status").empty() && host.Calls("geturl").empty(); ++i) host.Pump(50);
+    host.Pump(100);
+    // Both were handled in turn: only the second was heard.
+    std::vector<std::string> statuses;
+    for (const BrowserCall& call : host.Calls("status")) statuses.push_back(call.text);
+    std::vector<std::string> links;
+    for (const BrowserCall& call : host.Calls("geturl")) links.push_back(call.text);
+    EXPECT_EQ(statuses, afterLink ? std::vector<std::string>{after} : std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(links, afterLink ? std::vector<std::string>{} : std::vector<std::string>{after}) << c.what;
+  }
+
+  // A flood of made-up texts, each with a number of its own: none is heard,
+  // and the viewer's next text is.
+  host.ClearCalls();
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto status = static_cast<std::uint32_t>(PutProperty(plugin, STATUS_TEXT_PROPERTY, text));
+  for (std::uint32_t i = 1; i <= 20000; ++i) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = plugin;
+    event.xclient.message_type = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
+    event.xclient.format = 32;
+    const std::uint32_t words[5] = {PLUGIN_MSG_STATUS_TEXT | (((i % 32768) << 1 | 1) << 16), 0, status,
+                                    i * 0x9E3779B9u, ~i};
+    for (int w = 0; w < 5; ++w) event.xclient.data.l[w] = static_cast<long>(words[w]);
+    XSendEvent(display, plugin, False, NoEventMask, &event);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  ASSERT_TRUE(SendStatusToPluginWindow(plugin, "after the flood", viewerLink));
+  for (int i = 0; i < 600 && host.Calls("status").empty(); ++i) host.Pump(50);
+  host.Pump(100);
+  std::vector<std::string> statuses;
+  for (const BrowserCall& call : host.Calls("status")) statuses.push_back(call.text);
+  EXPECT_EQ(statuses, std::vector<std::string>{"after the flood"});
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+}
+
+// The secret the plug-in hands the viewer through its inherited pipe shows
+// in none of the messages between the two: neither the plug-in's repaint,
+// fit, keys and close, nor the viewer's status text.
+TEST_F(PluginFixture, NoMessageCarriesTheRunsSecret) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  setenv("ORVANE_FAKE_VIEWER_STATUS", "Loading the hall", 1);
+  PluginHost host(ORVANE_PLUGIN_LIBRARY);
+  Open(host);
+  pid_t viewer = 0;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(host, &viewer));
+  ASSERT_TRUE(PumpUntilLogged(host, "sent"));
+  host.ResizeBrowserWindow(400, 260);
+  ASSERT_TRUE(PumpUntilLogged(host, "msg 0x401 0 0"));
+  SendKey(host.browserWindow(), true);
+  SendKey(host.browserWindow(), false);
+  ASSERT_TRUE(PumpUntilLogged(host, "msg 0x101"));
+  EXPECT_EQ(host.Destroy(), NPERR_NO_ERROR);
+
+  const std::string log = Log();
+  const LinkSecret secret = LoggedSecret(log);
+  ASSERT_NE(secret, 0u) << log;
+  std::vector<std::array<std::uint32_t, 5>> messages = LoggedWords(log, "words");
+  for (const auto& words : LoggedWords(log, "status words")) messages.push_back(words);
+  // Repaint, fit, key down and up, close, and the status text.
+  std::set<std::uint32_t> kinds;
+  for (const auto& words : messages) {
+    kinds.insert(SealedKind(words.data()));
+    EXPECT_FALSE(WordsHoldSecret(words.data(), secret)) << std::hex << words[0] << " " << words[1] << " "
+                                                        << words[2] << " " << words[3] << " " << words[4];
+  }
+  EXPECT_EQ(kinds, (std::set<std::uint32_t>{0x10, 0x100, 0x101, 0x400, 0x401})) << log;
 }
 
 TEST_F(PluginFixture, ViewerThatObeysIsNotEnded) {

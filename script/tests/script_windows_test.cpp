@@ -7,6 +7,7 @@
 
 #include "engine/command_dispatch.h"
 #include "engine/engine_settings.h"
+#include "engine/frame_cycle.h"
 #include "engine/tests/motion_world.h"
 #include "platform/dialog.h"
 #include "platform/message_queue.h"
@@ -108,6 +109,44 @@ TEST_F(ScriptWindows, StoppingTheFailedObjectTurnsItsScriptsOff) {
   EXPECT_NE(world.Flags(1) & OBJECT_FLAG_SCRIPTS_OFF, 0u);
   EXPECT_EQ(ScriptWindowRecord.failedObject, 0xFFFF);
   EXPECT_EQ(ScriptErrorWindow, nullptr);
+}
+
+// In a shared world another station's events come with its number. Its
+// stop of the failed object acts here too, for the object's scripts run at
+// every station; its closing of a script window leaves this station's.
+TEST_F(ScriptWindows, AnotherStationsStopActsHereWhileItsClosingsStayThere) {
+  MotionWorld world({WorldRoot({Solid(1, {0, 0, 0}, {10, 10, 10})})});
+  struct Case {
+    std::int16_t command;
+    bool stopsTheObject;
+    bool closesTheErrorWindow;
+    bool closesTheOutputWindow;
+  };
+  const Case cases[] = {
+      {344, false, false, false},
+      {345, false, false, false},
+      {346, true, true, false},
+  };
+  UserCount = 3;
+  LocalStation = 0;
+  for (const Case& c : cases) {
+    world.SetFlags(1, world.Flags(1) & ~OBJECT_FLAG_SCRIPTS_OFF);
+    WritePrintLine("x");
+    ReportScriptFailure(1, 6, -14, 3);
+    ShowPendingScriptWindows();
+    ASSERT_NE(ScriptErrorWindow, nullptr);
+    ASSERT_NE(ScriptOutputWindow, nullptr);
+    CurrentStation = 2;
+    DispatchCommand(c.command);
+    CurrentStation = LocalStation;
+    EXPECT_EQ((world.Flags(1) & OBJECT_FLAG_SCRIPTS_OFF) != 0, c.stopsTheObject) << c.command;
+    EXPECT_EQ(ScriptErrorWindow == nullptr, c.closesTheErrorWindow) << c.command;
+    EXPECT_EQ(ScriptOutputWindow == nullptr, c.closesTheOutputWindow) << c.command;
+    EXPECT_EQ(ScriptWindowRecord.failedObject, c.stopsTheObject ? 0xFFFF : 1) << c.command;
+    CloseScriptErrorWindow();
+    CloseScriptOutputWindow();
+  }
+  UserCount = 1;
 }
 
 }  // namespace

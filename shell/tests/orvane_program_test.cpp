@@ -179,6 +179,49 @@ TEST_F(OrvaneProgramTest, StartsOnTheDefaultWorldAndEndsNormally) {
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 
+// Started by hand, without the options the tests give the sanitizer build
+// (which turn its leak check off), the viewer ends a normal close with its
+// exit text and status 0: the allocations the desktop's libraries keep to
+// the end are no leak report.
+TEST_F(OrvaneProgramTest, ANormalCloseEndsWithoutALeakReport) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  InstallSystem();
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null exec env -u ASAN_OPTIONS -u LSAN_OPTIONS '" ORVANE_PROGRAM_DIR "/orvane'",
+      std::chrono::milliseconds(2000));
+  const ProgramRun ended{run.status, run.out};
+  EXPECT_EQ(ended.status, 0) << ended.out;
+  EXPECT_EQ(ended.out.find("LeakSanitizer"), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.lastLine(), "Program terminated normally") << ended.out;
+}
+
+// The start-up report says what became of the sound: a device that did not
+// open leaves the world silent, and the report names the device as the user
+// set it and the system's reason; a device that opened is reported as before.
+TEST_F(OrvaneProgramTest, TheStartUpReportSaysWhenTheWorldRunsSilentAndWhy) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  InstallSystem();
+  const struct {
+    const char* device;
+    const char* line;
+  } cases[] = {
+      {"no-such-device",
+       "  sound              Sound: silent, device \"no-such-device\" did not open (No such file or directory)\n"},
+      {"null", "  sound              Sound\n"},
+  };
+  for (const auto& c : cases) {
+    const viewer_run::ViewerRun run = viewer_run::RunViewer(
+        "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_SOUND_DEVICE='" +
+            c.device + "' exec '" ORVANE_PROGRAM_DIR "/orvane'",
+        std::chrono::milliseconds(300));
+    EXPECT_EQ(run.status, 0) << c.device << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.device << "\n" << run.out;
+    // Said once.
+    EXPECT_EQ(run.out.find("silent"), run.out.rfind("silent")) << run.out;
+  }
+}
+
 TEST_F(OrvaneProgramTest, StartsOnAWorldFile) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   Install();

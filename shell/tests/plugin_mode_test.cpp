@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +19,13 @@
 
 #include "platform/child_process.h"
 #include "platform/testing/display_lock.h"
+#include "platform/testing/secret_watch.h"
 #include "platform/testing/x_keys.h"
+#include "platform/testing/x_message_window.h"
 #include "platform/window_message.h"
 #include "shell/application.h"
 #include "shell/main_frame.h"
+#include "shell/tests/frame_question.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 
@@ -42,8 +46,17 @@ std::uintptr_t ProgramVariableAddress(const char* name) {
   return listed.empty() ? 0 : static_cast<std::uintptr_t>(std::stoull(listed, nullptr, 16));
 }
 
+// A message the viewer sent the host window, opened with the run's link: what
+// it says, the text it carries and its five words as they came.
+struct HeardMessage {
+  SealedMessage said;
+  std::string text;
+  std::array<std::uint32_t, 5> words;
+};
+
 // The viewer started as the plug-in starts it, with the run's secret, in a
-// window of the test's that stands in for the plug-in window.
+// window of the test's that stands in for the plug-in window. The test holds
+// the plug-in's end of the link.
 class PluginModeTest : public ViewerWorldTest {
  protected:
   void SetUp() override {
@@ -58,6 +71,7 @@ class PluginModeTest : public ViewerWorldTest {
     messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
     secret = MakeLinkSecret();
     ASSERT_NE(secret, 0u);
+    StartSealedLink(&link, secret, LinkEnd::PLUGIN);
   }
   void TearDown() override {
     if (viewer > 0) {
@@ -83,18 +97,39 @@ class PluginModeTest : public ViewerWorldTest {
     ASSERT_GT(viewer, 0);
   }
 
+  // The text a message of a text kind names, as it lies on the host window.
+  std::string PropertyText(const SealedTextKind& kind, std::uint32_t property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, host, property, 0, static_cast<long>(kind.limit), False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      text.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+  }
+
   // The messages the viewer sent the host window within `ms`: those sealed
-  // with the run's secret, and how many were not.
-  std::vector<ReceivedWindowMessage> Received(int ms, int* unsealed = nullptr) {
-    std::vector<ReceivedWindowMessage> got;
+  // with the run's link, and how many were not. Every message that came, and
+  // every text it named, is kept in `everything`.
+  std::vector<HeardMessage> Received(int ms, int* unsealed = nullptr) {
+    std::vector<HeardMessage> got;
     for (int waited = 0; waited <= ms; waited += 50) {
       while (XPending(display) > 0) {
         XEvent event{};
         XNextEvent(display, &event);
         if (event.type != ClientMessage || event.xclient.message_type != messageAtom) continue;
-        const ReceivedWindowMessage m = ReadWindowMessage(event.xclient.data.l);
-        if (IsSealedWith(m, secret)) {
-          got.push_back(m);
+        HeardMessage heard{};
+        TakeWindowWords(event.xclient.data.l, heard.words.data());
+        const SealedTextKind* kind = FindSealedTextKind(SealedKind(heard.words.data()));
+        if (kind != nullptr) heard.text = PropertyText(*kind, heard.words[2]);
+        everything.push_back(heard);
+        if (OpenSealedWindowMessage(link, host, event.xclient.data.l, heard.text, &heard.said)) {
+          got.push_back(heard);
         } else if (unsealed != nullptr) {
           ++*unsealed;
         }
@@ -104,21 +139,27 @@ class PluginModeTest : public ViewerWorldTest {
     return got;
   }
 
-  // The status text the host window holds, taken away.
-  std::string TakeStatusText() {
-    const Atom property = XInternAtom(display, STATUS_TEXT_PROPERTY, False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(display, host, property, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-      text.assign(reinterpret_cast<const char*>(data), count);
+  // The viewer's frame, from its hello (a loaded machine can take a minute
+  // to start the viewer); 0 when none came.
+  Window AwaitHello() {
+    for (int i = 0; i < 90; ++i) {
+      for (const HeardMessage& m : Received(1000)) {
+        if (m.said.message == PLUGIN_MSG_HELLO) return static_cast<Window>(m.said.wparam);
+      }
     }
-    if (data != nullptr) XFree(data);
-    return text;
+    return 0;
+  }
+
+  // Sends the viewer's frame a message sealed with the plug-in's end; its
+  // words.
+  std::array<std::uint32_t, 5> SendSealed(Window frame, std::uint32_t message, std::uint32_t wparam = 0,
+                                          std::uint32_t lparam = 0) {
+    std::array<std::uint32_t, 5> words{};
+    EXPECT_TRUE(MakeSeal(link, static_cast<std::uint32_t>(frame), message, wparam, lparam, std::string(),
+                         words.data()));
+    EXPECT_TRUE(PostWindowWords(frame, words.data()));
+    sent.push_back(words);
+    return words;
   }
 
   int AwaitExit(int seconds) {
@@ -141,21 +182,18 @@ class PluginModeTest : public ViewerWorldTest {
   Window host = 0;
   Atom messageAtom = None;
   LinkSecret secret = 0;
+  SealedLink link;
   pid_t viewer = -1;
+  std::vector<HeardMessage> everything;
+  std::vector<std::array<std::uint32_t, 5>> sent;
 };
 
 TEST_F(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
   DisplayTestLock lock;
   StartViewer("");
 
-  // The hello names the frame and carries the run's secret (a loaded machine
-  // can take a minute to start the viewer).
-  Window frame = 0;
-  for (int i = 0; i < 90 && frame == 0; ++i) {
-    for (const ReceivedWindowMessage& m : Received(1000)) {
-      if (m.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.wparam);
-    }
-  }
+  // The hello names the frame and is sealed with the run's link.
+  const Window frame = AwaitHello();
   ASSERT_NE(frame, 0u) << "no hello from the viewer";
 
   Window root = 0;
@@ -166,18 +204,54 @@ TEST_F(PluginModeTest, TheFrameLivesInTheHostWindowAndQuitsOnRequest) {
   if (children != nullptr) XFree(children);
   EXPECT_EQ(parent, host);
 
-  // A quit without the secret, or with another, is not the plug-in's.
+  // A quit without a seal, or with another run's, is not the plug-in's.
+  SealedLink other;
+  StartSealedLink(&other, secret ^ 0x100000000ull, LinkEnd::PLUGIN);
   EXPECT_TRUE(PostWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0));
-  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret ^ 0x100000000ull));
+  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, other));
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(Running());
 
-  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret));
+  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, link));
   EXPECT_EQ(AwaitExit(30), 0);
   // The close's position is written only by the frame's own close.
   std::ifstream in(windows + "/Orvane.INI");
   const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(ini.find("running"), std::string::npos) << ini;
+}
+
+// The browser's status line is where the viewer in a page says what the
+// desktop viewer says in its status bar: a sound device that did not open
+// leaves the world silent, and the viewer says so, and why, as it starts.
+TEST_F(PluginModeTest, AWorldWithoutItsSoundDeviceSaysItRunsSilentInTheStatusLine) {
+  const struct {
+    const char* device;
+    const char* said;  // the status text the start leaves; empty: none
+  } cases[] = {
+      {"no-such-device", "No sound: device \"no-such-device\" did not open (No such file or directory)"},
+      {"null", ""},
+  };
+  for (const auto& c : cases) {
+    setenv("ORVANE_SOUND_DEVICE", c.device, 1);
+    StartViewer("");
+    unsetenv("ORVANE_SOUND_DEVICE");
+    Window frame = 0;
+    int statusTexts = 0;
+    for (int i = 0; i < 90 && frame == 0; ++i) {
+      for (const ReceivedWindowMessage& m : Received(1000)) {
+        if (m.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.wparam);
+        if (m.message == PLUGIN_MSG_STATUS_TEXT && frame == 0) ++statusTexts;
+      }
+    }
+    ASSERT_NE(frame, 0u) << c.device << ": no hello from the viewer";
+    // Said before the viewer greets the page, once (the text as the plug-in
+    // reads it, up to its end mark).
+    const std::string text = TakeStatusText();
+    EXPECT_STREQ(text.c_str(), c.said) << c.device;
+    EXPECT_EQ(statusTexts, c.said[0] != '\0' ? 1 : 0) << c.device;
+    EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret));
+    EXPECT_EQ(AwaitExit(30), 0) << c.device;
+  }
 }
 
 // Another program of the display sends the viewer's frame what only the
@@ -196,15 +270,9 @@ TEST_F(PluginModeTest, AnotherProgramCannotReadTheViewersMemoryNorRunItsCommands
   const std::string world = folder / "SECRETPATH.ZWD";
   ASSERT_TRUE(WriteWorldContainer(world, parts));
   StartViewer(world);
-  Window frame = 0;
-  for (int i = 0; i < 90 && frame == 0; ++i) {
-    for (const ReceivedWindowMessage& m : Received(1000)) {
-      if (m.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.wparam);
-    }
-  }
+  const Window frame = AwaitHello();
   ASSERT_NE(frame, 0u) << "no hello from the viewer";
   Received(1000);
-  TakeStatusText();
 
   constexpr std::uint32_t kSetMessageString = 0x362, kPaint = 0x000F, kCommand = 0x0111, kClose = 0x0010,
                           kQuit = 0x0012, kSetupCommand = 32851;
@@ -215,22 +283,153 @@ TEST_F(PluginModeTest, AnotherProgramCannotReadTheViewersMemoryNorRunItsCommands
   PostWindowMessage(frame, kClose, 0, 0);
   PostWindowMessage(frame, kQuit, 0, 0);
   // Sealed, but with another run's secret.
-  PostSealedWindowMessage(frame, kClose, 0, 0, secret ^ 0x100000000ull);
+  SealedLink other;
+  StartSealedLink(&other, secret ^ 0x100000000ull, LinkEnd::PLUGIN);
+  PostSealedWindowMessage(frame, kClose, 0, 0, other);
   int unsealed = 0;
-  const std::vector<ReceivedWindowMessage> said = Received(3000, &unsealed);
+  const std::vector<HeardMessage> said = Received(3000, &unsealed);
   EXPECT_TRUE(Running());
   EXPECT_EQ(unsealed, 0);
-  for (const ReceivedWindowMessage& m : said) {
-    if (m.message != PLUGIN_MSG_STATUS_TEXT) continue;
-    const std::string text = TakeStatusText();
-    EXPECT_EQ(text.find("SECRETPATH"), std::string::npos) << text;
+  for (const HeardMessage& m : said) {
+    EXPECT_EQ(m.text.find("SECRETPATH"), std::string::npos) << m.text;
   }
   EXPECT_EQ(viewer_run::ShellOutput("xdotool search --all --onlyvisible --pid " + std::to_string(viewer) +
                                     " --name 'Lumenor Setup' 2>/dev/null"),
             "");
 
-  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret));
+  EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, link));
   EXPECT_EQ(AwaitExit(30), 0);
+}
+
+// A world whose object's script hands a link to the browser at once.
+WorldFileParts LinkingWorld() {
+  TestObject root;
+  root.number = 0;
+  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
+  root.records = DefaultRootRecords();
+  TestObject box = Cube(1, 5000, 2000000, 0, 2000000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, CompiledWithLinkTo("linkto (\"http://example.org/from-the-world\", "
+                                                              "\"_top\", 1);"))};
+  root.children = {box};
+  WorldFileParts parts;
+  parts.world = WorldPartImage({root});
+  return parts;
+}
+
+// Another program that watches the plug-in's messages to the viewer sends a
+// fit again as it was, and quits it made from what it saw: with the fit's
+// next number and its seal, the fit's seal on a quit, a seal the plug-in made
+// for its own window, one that claims the viewer's end, one of another run.
+// The viewer takes none (the fit would move its frame, a quit would end it);
+// the plug-in's own next fit and quit still work.
+TEST_F(PluginModeTest, ARecordedOrForgedMessageFromThePluginIsRefused) {
+  StartViewer("");
+  const Window frame = AwaitHello();
+  ASSERT_NE(frame, 0u) << "no hello from the viewer";
+  XMessageWindow asker;
+  ASSERT_TRUE(asker.ok());
+  auto place = [&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, frame, &attributes);
+    return std::pair<int, int>(attributes.x, attributes.y);
+  };
+  // The frame pushed off its place in the host window, where a fit puts it
+  // back.
+  auto pushAside = [&] {
+    XMoveWindow(display, frame, 30, 20);
+    XSync(display, False);
+    ASSERT_EQ(place(), std::pair(30, 20));
+  };
+  ASSERT_TRUE(viewer_run::FrameAnswers(asker, frame));
+  ASSERT_NO_FATAL_FAILURE(pushAside());
+  const std::array<std::uint32_t, 5> fit = SendSealed(frame, PLUGIN_MSG_FIT);
+  ASSERT_TRUE(viewer_run::FrameAnswers(asker, frame));
+  ASSERT_NE(place(), std::pair(30, 20)) << "the plug-in's fit did not move the frame";
+
+  std::array<std::uint32_t, 5> fitNext = fit;
+  fitNext[0] += 1u << 17;  // the short number's next value for the same end
+  std::array<std::uint32_t, 5> quitWithFitsSeal = fitNext;
+  quitWithFitsSeal[0] = (fitNext[0] & 0xFFFF0000u) | WINDOW_MESSAGE_QUIT;
+  SealedLink forHost;
+  StartSealedLink(&forHost, secret, LinkEnd::PLUGIN);
+  forHost.made = 1000;
+  std::array<std::uint32_t, 5> quitForHost{};
+  ASSERT_TRUE(MakeSeal(forHost, static_cast<std::uint32_t>(host), WINDOW_MESSAGE_QUIT, 0, 0, std::string(),
+                       quitForHost.data()));
+  std::array<std::uint32_t, 5> quitFromViewer{};
+  ASSERT_TRUE(MakeSeal(forHost, static_cast<std::uint32_t>(frame), WINDOW_MESSAGE_QUIT, 0, 0, std::string(),
+                       quitFromViewer.data()));
+  quitFromViewer[0] ^= 1u << 16;
+  SealedLink otherRun;
+  StartSealedLink(&otherRun, MakeLinkSecret(), LinkEnd::PLUGIN);
+  otherRun.made = 1000;
+  std::array<std::uint32_t, 5> quitOfOtherRun{};
+  ASSERT_TRUE(MakeSeal(otherRun, static_cast<std::uint32_t>(frame), WINDOW_MESSAGE_QUIT, 0, 0, std::string(),
+                       quitOfOtherRun.data()));
+  const struct {
+    const char* what;
+    std::array<std::uint32_t, 5> words;
+  } cases[] = {
+      {"the fit sent again", fit},
+      {"the fit's seal with the next number", fitNext},
+      {"a quit with the fit's seal", quitWithFitsSeal},
+      {"a quit sealed for the plug-in window", quitForHost},
+      {"a quit as from the viewer's own end", quitFromViewer},
+      {"a quit of another run", quitOfOtherRun},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(pushAside());
+    PostWindowWords(frame, c.words.data());
+    EXPECT_TRUE(viewer_run::FrameAnswers(asker, frame)) << c.what;
+    EXPECT_EQ(place(), std::pair(30, 20)) << c.what;
+    ASSERT_TRUE(Running()) << c.what;
+  }
+  SendSealed(frame, PLUGIN_MSG_FIT);
+  ASSERT_TRUE(viewer_run::FrameAnswers(asker, frame));
+  EXPECT_NE(place(), std::pair(30, 20));
+  SendSealed(frame, WINDOW_MESSAGE_QUIT);
+  EXPECT_EQ(AwaitExit(30), 0);
+}
+
+// The secret the test hands the viewer through its inherited pipe, as the
+// plug-in does, shows in no message of the run: not in the viewer's hello,
+// its link request or any status text, nor in their texts, nor in the
+// plug-in's repaint, fit, keys and quit that the same code seals.
+TEST_F(PluginModeTest, NoMessageOfTheRunCarriesTheSecret) {
+  WorldFileParts parts = LinkingWorld();
+  const std::string world = folder / "LINKED.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS")) {
+    std::filesystem::copy_file(world, std::string(keep) + "/LINKED.ZWD",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  StartViewer(world);
+  const Window frame = AwaitHello();
+  ASSERT_NE(frame, 0u) << "no hello from the viewer";
+  bool linked = false;
+  for (int i = 0; i < 30 && !linked; ++i) {
+    for (const HeardMessage& m : Received(1000)) {
+      linked = linked || (m.said.message == PLUGIN_MSG_URL_REQUEST &&
+                          m.text.find("http://example.org/from-the-world") != std::string::npos);
+    }
+  }
+  EXPECT_TRUE(linked) << "no link request from the world's script";
+  SendSealed(frame, PLUGIN_MSG_REPAINT);
+  SendSealed(frame, PLUGIN_MSG_FIT);
+  constexpr std::uint32_t kKeyDown = 0x0100, kKeyUp = 0x0101;
+  SendSealed(frame, kKeyDown, 0x20, 0x390001);
+  SendSealed(frame, kKeyUp, 0x20, 0xC0390001u);
+  Received(500);
+  SendSealed(frame, WINDOW_MESSAGE_QUIT);
+  EXPECT_EQ(AwaitExit(30), 0);
+  Received(200);
+
+  ASSERT_FALSE(everything.empty());
+  for (const HeardMessage& m : everything) {
+    EXPECT_FALSE(WordsHoldSecret(m.words.data(), secret)) << std::hex << m.words[0];
+    EXPECT_FALSE(TextHoldsSecret(m.text, secret)) << m.text;
+  }
+  for (const auto& words : sent) EXPECT_FALSE(WordsHoldSecret(words.data(), secret)) << std::hex << words[0];
 }
 
 // The browser shows a world through the plug-in and then takes the page down
@@ -280,16 +479,7 @@ TEST_F(PluginTeardownTest, TheViewerLeavesThePageWithoutToolkitOrServerErrors) {
 // plug-in window with the run's secret, and the browser is asked to open it.
 TEST_F(PluginTeardownTest, AWorldsLinkReachesTheBrowserThroughThePlugin) {
   if (!TestDisplayAvailable()) GTEST_SKIP() << "needs an X display";
-  TestObject root;
-  root.number = 0;
-  for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
-  root.records = DefaultRootRecords();
-  TestObject box = Cube(1, 5000, 2000000, 0, 2000000);
-  box.records = {ScriptRecord(SLOT_SCRIPT, CompiledWithLinkTo("linkto (\"http://example.org/from-the-world\", "
-                                                              "\"_top\", 1);"))};
-  root.children = {box};
-  WorldFileParts parts;
-  parts.world = WorldPartImage({root});
+  WorldFileParts parts = LinkingWorld();
   const std::string said = ShowPage(parts, "LINKED.ZWD", 5);
   EXPECT_NE(said.find("geturl http://example.org/from-the-world _top\n"), std::string::npos) << said;
 }

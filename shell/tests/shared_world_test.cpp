@@ -3,7 +3,8 @@
 // number. A key pressed at one station turns that station's own box at all
 // three; a user command at another sets a script counter that every station's
 // script then shows; a station that is killed is dropped by the others, which
-// keep running and keep showing the same world.
+// keep running and keep showing the same world; one station's stop of an
+// object whose script fails stops it at all three.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,10 +40,13 @@ using namespace std::chrono_literals;
 constexpr int kStations = 3;
 constexpr std::uint16_t kFirstAvatar = 2;
 constexpr std::uint16_t kSignal = 5;
+constexpr std::uint16_t kFailing = 6;
 constexpr std::uint32_t kTurnCommand = 0x46000001;         // turn the station's own object
 constexpr std::uint32_t kRaiseCommand = 0x46008001;        // the world's user command 1
 constexpr std::uint16_t kTurnKey = 0x14;                   // T
 constexpr std::uint16_t kRaiseKey = 0x16;                  // U
+constexpr std::uint32_t kStopCommand = 0x4600015A;         // stop the failed object
+constexpr std::uint16_t kStopKey = 0x1F;                   // S
 
 Bytes Compiled(const char* text) {
   Bytes code(4096);
@@ -80,7 +84,9 @@ Bytes ViewpointList() {
   return Record(SLOT_VIEWPOINTS, body);
 }
 
-Bytes WorldPart() {
+// The world; with `failing`, an object that climbs a step each frame and
+// then fails at every station.
+Bytes WorldPart(bool failing = false) {
   TestObject root;
   root.number = 0;
   for (int a = 0; a < 3; ++a) root.size[a] = 0x7FFFFFFF;
@@ -98,6 +104,14 @@ Bytes WorldPart() {
   TestObject signal = Cube(kSignal, 3000, 2010000, 0, 2003000);
   signal.records = {ScriptRecord(SLOT_SCRIPT, Compiled("movable (#5, 1); ypos (#5) = 1500 + counter (3);"))};
   root.children.push_back(signal);
+  if (failing) {
+    TestObject climber = Cube(kFailing, 3000, 2004000, 0, 2003000);
+    climber.records = {ScriptRecord(SLOT_SCRIPT, Compiled("long n; movable (#6, 1);"
+                                                          "if (counter (7) >= 12) counter (7) = 0;"
+                                                          "else counter (7) = counter (7) + 1;"
+                                                          "ypos (#6) = 1500 + 400 * counter (7); n = 1 / n;"))};
+    root.children.push_back(climber);
+  }
   return WorldPartImage({root});
 }
 
@@ -129,12 +143,14 @@ Bytes Configuration(int station, std::uint32_t timeOut, int users = kStations) {
   group(8, 1);
   devices.insert(devices.end(), {0xFF, 0xFF});
   add(33, devices);
-  Bytes keys(2 + 2 * 6, 0);
-  WriteU16LE(&keys[0], 2);
+  Bytes keys(2 + 3 * 6, 0);
+  WriteU16LE(&keys[0], 3);
   WriteU16LE(&keys[2], kTurnKey);
   WriteU32LE(&keys[4], kTurnCommand);
   WriteU16LE(&keys[8], kRaiseKey);
   WriteU32LE(&keys[10], kRaiseCommand);
+  WriteU16LE(&keys[14], kStopKey);
+  WriteU32LE(&keys[16], kStopCommand);
   add(4, keys);
   Bytes command{1};
   const Bytes code = Compiled("counter (3) = 3000 * cuser;");
@@ -148,15 +164,19 @@ Bytes Configuration(int station, std::uint32_t timeOut, int users = kStations) {
 }  // namespace
 
 // The worlds, written where ORVANE_KEEP_TEST_WORLDS says, for a person to run
-// three stations by hand.
+// three stations by hand: STATIONn.ZWD, and FAILINGn.ZWD with the object
+// whose script fails.
 TEST(SharedWorld, WorldsForThreeStations) {
   const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS");
   if (keep == nullptr) GTEST_SKIP() << "writes the worlds only when asked to keep them";
   for (int s = 0; s < kStations; ++s) {
-    WorldFileParts parts;
-    parts.world = WorldPart();
-    parts.configuration = Configuration(s, 10000);
-    ASSERT_TRUE(WriteWorldContainer(std::string(keep) + "/STATION" + std::to_string(s) + ".ZWD", parts));
+    for (const bool failing : {false, true}) {
+      WorldFileParts parts;
+      parts.world = WorldPart(failing);
+      parts.configuration = Configuration(s, 10000);
+      const std::string name = std::string(failing ? "/FAILING" : "/STATION") + std::to_string(s) + ".ZWD";
+      ASSERT_TRUE(WriteWorldContainer(keep + name, parts));
+    }
   }
 }
 
@@ -214,7 +234,7 @@ class SharedWorldTest : public ::testing::Test {
                                                       std::to_string(left) + ",10," + std::to_string(left + 400) +
                                                       ",330\n" + link);
     WorldFileParts parts;
-    parts.world = WorldPart();
+    parts.world = WorldPart(failingObject_);
     parts.configuration = Configuration(s, timeOut, users);
     ASSERT_TRUE(WriteWorldContainer(dir + "/SHARED.ZWD", parts));
     Station& station = stations_[s];
@@ -285,6 +305,7 @@ class SharedWorldTest : public ::testing::Test {
 
   std::string folder_;
   Station stations_[kStations];
+  bool failingObject_ = false;  // the stations' world has the failing object
 };
 
 // The columns in which two pictures differ: first and last, or {-1, -1}.
@@ -344,6 +365,63 @@ TEST_F(SharedWorldTest, ThreeStationsShareOneWorld) {
   EXPECT_TRUE(stations_[1].running());
 }
 
+// An object's script fails in every frame, so every station shows the error
+// window. Station 1's user stops the failed object: it stops at all three
+// stations, at the same place, and none of them shows the error again.
+TEST_F(SharedWorldTest, OneStationsStopOfAFailingObjectStopsItAtEveryStation) {
+  if (!TestDisplayAvailable() || !viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  failingObject_ = true;
+  StartStations(10000);
+  ASSERT_TRUE(AwaitMainWindows(180s)) << Output(0) << Output(1) << Output(2);
+  const std::vector<int> all{0, 1, 2};
+  // The stations that show the error window, once that is `expected` of
+  // every station or after `limit`.
+  auto errorWindows = [this](bool expected, std::chrono::seconds limit) {
+    std::vector<int> showing;
+    for (auto end = std::chrono::steady_clock::now() + limit;;) {
+      showing.clear();
+      for (int s = 0; s < kStations; ++s) {
+        if (viewer_run::VisibleWindowNamed(stations_[s].pid, "QTX Errors") != 0) showing.push_back(s);
+      }
+      if (showing.size() == (expected ? kStations : 0u) || std::chrono::steady_clock::now() >= end) return showing;
+      std::this_thread::sleep_for(300ms);
+    }
+  };
+  ASSERT_EQ(errorWindows(true, 60s), all) << Output(0) << Output(1) << Output(2);
+  // The object climbs, frame by frame.
+  const viewer_run::WindowPicture climbing = View(0);
+  bool moved = false;
+  for (int i = 0; i < 40 && !moved; ++i) {
+    std::this_thread::sleep_for(250ms);
+    moved = View(0).pixels != climbing.pixels;
+  }
+  ASSERT_TRUE(moved) << "the failing object does not climb";
+
+  PressKey(1, "s");
+  EXPECT_EQ(errorWindows(false, 60s), std::vector<int>{}) << "still showing the error";
+  const auto stopped = AgreedViews(all, 60s);
+  for (int s = 1; s < kStations; ++s) EXPECT_EQ(stopped[s].pixels, stopped[0].pixels) << "station " << s;
+  // It stays where it stopped, and fails no more.
+  std::this_thread::sleep_for(3s);
+  const auto later = AgreedViews(all, 10s);
+  for (int s = 0; s < kStations; ++s) EXPECT_EQ(later[s].pixels, stopped[0].pixels) << "station " << s;
+  EXPECT_EQ(errorWindows(false, 0s), std::vector<int>{});
+  for (const Station& station : stations_) EXPECT_TRUE(station.running());
+}
+
+// Names this test's own process as the station `name`, with the link
+// settings `settings` (kept in `folder`).
+bool NameThisProcess(const std::string& folder, const std::string& settings, const char* name) {
+  std::filesystem::create_directories(folder);
+  testfiles::WriteText(folder + "/Orvane.INI", settings);
+  setenv("ORVANE_WINDOWS_DIR", folder.c_str(), 1);
+  char own[STATION_NAME_SIZE] = {};
+  std::strncpy(own, name, STATION_NAME_SIZE - 1);
+  const bool named = AddStationName(own) == LINK_OK;
+  unsetenv("ORVANE_WINDOWS_DIR");
+  return named;
+}
+
 // Another program on the loopback network that plays station 1 of a two-user
 // session with the link settings it is given: it answers the master's
 // handshake as a slave does, takes the master's call, and serves the frames;
@@ -352,12 +430,7 @@ TEST_F(SharedWorldTest, ThreeStationsShareOneWorld) {
 class RoguePeer {
  public:
   RoguePeer(const std::string& folder, const std::string& settings) {
-    std::filesystem::create_directories(folder);
-    testfiles::WriteText(folder + "/Orvane.INI", settings);
-    setenv("ORVANE_WINDOWS_DIR", folder.c_str(), 1);
-    char own[STATION_NAME_SIZE] = "_SLAVE_WORLD_1_";
-    named_ = AddStationName(own) == LINK_OK;
-    unsetenv("ORVANE_WINDOWS_DIR");
+    named_ = NameThisProcess(folder, settings, "_SLAVE_WORLD_1_");
     if (named_) thread_ = std::thread([this] { Run(); });
   }
   ~RoguePeer() {
@@ -509,6 +582,64 @@ TEST_F(SharedWorldTest, WithoutAKeyTheLinkStaysClosedAndSaysSo) {
   viewer_run::SendDeleteWindow(stations_[0].window);
   for (int i = 0; i < 300 && stations_[0].running(); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_NE(Output(0).find("The network link could not be opened"), std::string::npos) << Output(0);
+}
+
+// Someone on the network records the master's handshake in two of the
+// master's runs and plays the recordings to a slave, one and then the other
+// again and again: the slave answers none of them, and answers the master's
+// live run at once. The master is this test; the slave a viewer.
+TEST_F(SharedWorldTest, ASlaveAnswersNoRecordingOfTheMastersRunsButTheLiveOne) {
+  if (!TestDisplayAvailable() || !viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const int port = PrivateLinkPort();
+  LinkEar ear(port);
+  ASSERT_TRUE(ear.open());
+  StartStation(1, 2, 3000, LinkSettings(port));
+  char slave[STATION_NAME_SIZE] = "_SLAVE_WORLD_1_";
+  // Sends `message` to the slave until it answers with `reply`, or `limit`
+  // has passed.
+  auto exchange = [&slave](const std::string& message, const std::string& reply, std::chrono::seconds limit) {
+    const std::string text = message + '\0';
+    auto next = std::chrono::steady_clock::now();
+    for (auto end = next + limit; std::chrono::steady_clock::now() < end;) {
+      if (std::chrono::steady_clock::now() >= next) {
+        SendStationDatagram(slave, text.data(), static_cast<int>(text.size()));
+        next += 500ms;
+      }
+      char answer[64] = {};
+      int length = 0;
+      if (ReceiveStationDatagram(answer, sizeof answer - 1, &length, nullptr) == LINK_OK && reply == answer) {
+        return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  // The master's first run asks; its second run says the world begins.
+  const std::string master = folder_ + "/master";
+  ASSERT_TRUE(NameThisProcess(master, LinkSettings(port), "__MASTER_WORLD_"));
+  ASSERT_TRUE(exchange("mi", "sh1:0", 180s)) << Output(1);
+  DeleteStationName();
+  ASSERT_TRUE(NameThisProcess(master, LinkSettings(port), "__MASTER_WORLD_"));
+  ASSERT_TRUE(exchange("mb", "ss1", 30s)) << Output(1);
+  const std::vector<LinkEar::Datagram> heard = ear.Heard();
+  const LinkEar::Datagram asked = LinkEar::TextFrom(heard, "__MASTER_WORLD_", std::string("mi", 3));
+  const LinkEar::Datagram begun = LinkEar::TextFrom(heard, "__MASTER_WORLD_", std::string("mb", 3));
+  ASSERT_FALSE(asked.empty());
+  ASSERT_FALSE(begun.empty());
+
+  for (const LinkEar::Datagram* recording : {&asked, &begun, &asked, &begun, &asked}) {
+    ASSERT_TRUE(ear.Send(*recording));
+    std::this_thread::sleep_for(200ms);
+  }
+  for (int i = 0; i < 300; ++i) {
+    char answer[64] = {};
+    int length = 0;
+    ASSERT_EQ(ReceiveStationDatagram(answer, sizeof answer - 1, &length, nullptr), LINK_PENDING)
+        << "the slave answered a recording: " << answer;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(exchange("ms", "sa1", 30s)) << Output(1);
+  DeleteStationName();
 }
 
 }  // namespace

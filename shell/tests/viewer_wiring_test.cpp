@@ -55,7 +55,7 @@ struct Field {
 // function entries: the size checks keep the lists whole when a table grows.
 std::vector<Field> Fields() {
   static_assert(sizeof(FramePhases) == 24 * sizeof(void*));
-  static_assert(sizeof(WorldEngineHooks) == 40 * sizeof(void*));
+  static_assert(sizeof(WorldEngineHooks) == 41 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
   static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
@@ -101,7 +101,8 @@ std::vector<Field> Fields() {
       FIELD(WorldEngine, loadConfiguredResources), FIELD(WorldEngine, loadConfiguredBinaryBlocks),
       FIELD(WorldEngine, loadConfiguredSprites), FIELD(WorldEngine, useDefaultPalette),
       FIELD(WorldEngine, fitViewpoints), FIELD(WorldEngine, setPointerRange), FIELD(WorldEngine, selectViewpoint),
-      FIELD(WorldEngine, setUpWorld), FIELD(WorldEngine, storeCamera), FIELD(WorldEngine, highestLayerUsed),
+      FIELD(WorldEngine, setUpWorld), FIELD(WorldEngine, storeCamera), FIELD(WorldEngine, settingsSetUp),
+      FIELD(WorldEngine, highestLayerUsed),
       FIELD(WorldEngine, ensureLayers), FIELD(WorldEngine, saveDirtySettings),
 
       FIELD(WorldEdits, followScriptPointers), FIELD(WorldEdits, dispatchCommand),

@@ -11,7 +11,7 @@ extern "C" __attribute__((visibility("default"))) std::int16_t LinkTo(const char
                                                                        const char* target,
                                                                        std::uintptr_t window) {
   if (!IsAllowedLinkScheme(url)) return 0;
-  // The viewer's secret of the run proves to the plug-in window that the
+  // Sealed with the viewer's link of the run: the plug-in window knows the
   // link comes from the viewer it started.
-  return SendUrlToPluginWindow(window, url, target, ProcessLinkSecret()) ? 1 : 0;
+  return SendUrlToPluginWindow(window, url, target, ProcessLink()) ? 1 : 0;
 }

@@ -120,7 +120,9 @@ TEST(PluginBridge, PassesUrlAndTargetToThePluginWindow) {
   XEvent event;
   ASSERT_TRUE(XCheckTypedWindowEvent(display, window, ClientMessage, &event));
   EXPECT_EQ(event.xclient.message_type, XInternAtom(display, WINDOW_MESSAGE_ATOM, False));
-  EXPECT_EQ(event.xclient.data.l[0], static_cast<long>(PLUGIN_MSG_URL_REQUEST));
+  std::uint32_t words[5];
+  TakeWindowWords(event.xclient.data.l, words);
+  EXPECT_EQ(SealedKind(words), PLUGIN_MSG_URL_REQUEST);
   Atom property = static_cast<Atom>(event.xclient.data.l[2]);
   EXPECT_EQ(property, XInternAtom(display, URL_REQUEST_PROPERTY, False));
 
@@ -132,9 +134,12 @@ TEST(PluginBridge, PassesUrlAndTargetToThePluginWindow) {
                                &count, &after, &data),
             Success);
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count),
-            std::string("http://example.com/page\0_blank\0", 31));
+  const std::string text(reinterpret_cast<char*>(data), count);
+  EXPECT_EQ(text, std::string("http://example.com/page\0_blank\0", 31));
   XFree(data);
+  // Sealed with the program's own link: the library has none of its own.
+  SealedMessage opened{};
+  EXPECT_TRUE(OpenSealedWindowMessage(ProcessLink(), window, event.xclient.data.l, text, &opened));
 
   EXPECT_EQ(orvnp.link_to()("javascript:alert(1)", "_self", window), 0) << "never a script link";
   XSync(display, False);

@@ -40,14 +40,19 @@ class TestWindow {
   Display* display() const { return display_; }
   WindowHandle handle() const { return window_; }
 
-  // The window messages that arrived since the last call.
+  // The window messages that arrived since the last call, each as the
+  // viewer's frame takes it: sealed for this window with the program's own
+  // link, which the library shares (-1 for one that is not).
   std::vector<long> Messages() {
     std::vector<long> messages;
     XSync(display_, False);
     Atom type = XInternAtom(display_, WINDOW_MESSAGE_ATOM, False);
     XEvent event;
     while (XCheckTypedWindowEvent(display_, window_, ClientMessage, &event)) {
-      if (event.xclient.message_type == type) messages.push_back(event.xclient.data.l[0]);
+      if (event.xclient.message_type != type) continue;
+      SealedMessage sealed{};
+      const bool opened = OpenSealedWindowMessage(ProcessLink(), window_, event.xclient.data.l, "", &sealed);
+      messages.push_back(opened ? static_cast<long>(sealed.message) : -1);
     }
     return messages;
   }

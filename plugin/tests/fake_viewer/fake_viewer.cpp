@@ -1,11 +1,14 @@
 // A stand-in for the viewer in plug-in mode. It writes how it was started to
 // the file $ORVANE_FAKE_VIEWER_LOG, puts its frame inside the plug-in window,
-// answers with the hello and logs every window message it gets that carries
-// the secret the plug-in handed it ("stranger" for any other).
+// answers with the hello and logs every window message it gets: its five
+// words as they came ("words ..."), then what it says when it is sealed with
+// the link of the secret the plug-in handed it ("msg ...") or "stranger".
 //   $ORVANE_FAKE_VIEWER_MODE: "obey" (default) closes on WM_CLOSE, "ignore"
 //   never closes, "exit" ends at once without a hello.
-//   $ORVANE_FAKE_VIEWER_STATUS: a status text sent after the hello.
+//   $ORVANE_FAKE_VIEWER_STATUS: a status text sent after the hello; the words
+//   of its message are logged ("status words ...") for a test to replay.
 //   $ORVANE_FAKE_VIEWER_URLS: link requests "url|target", one a line.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -23,6 +26,12 @@ namespace {
 
 std::FILE* g_log = nullptr;
 
+std::string WordsText(const std::uint32_t words[5]) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%08x %08x %08x %08x %08x", words[0], words[1], words[2], words[3], words[4]);
+  return text;
+}
+
 void Log(const std::string& line) {
   if (g_log == nullptr) return;
   std::fprintf(g_log, "%s\n", line.c_str());
@@ -39,7 +48,8 @@ std::string Env(const char* name) {
 int main(int argc, char** argv) {
   alarm(60);  // never outlive a test run
   const bool handedSecret = TakeInheritedLinkSecret();
-  const LinkSecret secret = ProcessLinkSecret();
+  SealedLink& link = ProcessLink();
+  const LinkSecret secret = link.secret;
   std::string logPath = Env("ORVANE_FAKE_VIEWER_LOG");
   if (!logPath.empty()) g_log = std::fopen(logPath.c_str(), "a");
   Log(handedSecret ? "secret " + LinkSecretText(secret) : "no secret");
@@ -73,12 +83,23 @@ int main(int argc, char** argv) {
   // Logged before it is sent: the plug-in may read the log as soon as it
   // has the answer.
   Log("hello " + std::to_string(frame));
-  PostSealedWindowMessage(pluginWindow, 0x402, static_cast<std::uint32_t>(frame), 0, secret);
+  PostSealedWindowMessage(pluginWindow, 0x402, static_cast<std::uint32_t>(frame), 0, link);
 
   usleep(300000);
   std::string status = Env("ORVANE_FAKE_VIEWER_STATUS");
   if (!status.empty()) {
-    SendStatusToPluginWindow(pluginWindow, status.c_str(), secret);
+    // As SendStatusToPluginWindow does it, with the words kept for the log.
+    const std::string data = status + '\0';
+    const Atom property = XInternAtom(display, STATUS_TEXT_PROPERTY, False);
+    XChangeProperty(display, pluginWindow, property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XSync(display, False);
+    std::uint32_t words[5];
+    if (MakeSeal(link, static_cast<std::uint32_t>(pluginWindow), PLUGIN_MSG_STATUS_TEXT, 0,
+                 static_cast<std::uint32_t>(property), data, words)) {
+      Log("status words " + WordsText(words));
+      PostWindowWords(pluginWindow, words);
+    }
     usleep(300000);
   }
   std::istringstream urls(Env("ORVANE_FAKE_VIEWER_URLS"));
@@ -87,7 +108,7 @@ int main(int argc, char** argv) {
     std::size_t bar = line.find('|');
     std::string url = line.substr(0, bar);
     std::string target = bar == std::string::npos ? "" : line.substr(bar + 1);
-    SendUrlToPluginWindow(pluginWindow, url.c_str(), target.c_str(), secret);
+    SendUrlToPluginWindow(pluginWindow, url.c_str(), target.c_str(), link);
     usleep(300000);
   }
   Log("sent");
@@ -100,17 +121,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (event.type != ClientMessage || event.xclient.message_type != messageAtom) continue;
-    const ReceivedWindowMessage received = ReadWindowMessage(event.xclient.data.l);
-    if (!IsSealedWith(received, secret)) {
+    std::uint32_t words[5];
+    TakeWindowWords(event.xclient.data.l, words);
+    Log("words " + WordsText(words));
+    SealedMessage received{};
+    if (!OpenSealedWindowMessage(link, frame, event.xclient.data.l, std::string(), &received)) {
       Log("stranger");
       continue;
     }
-    unsigned long message = received.message;
+    const std::uint32_t message = received.message;
     char text[96];
-    // Xlib widens the 32-bit words with their sign: the parameters are 32 bits.
-    std::snprintf(text, sizeof text, "msg %#lx %#x %#x", message,
-                  static_cast<unsigned>(event.xclient.data.l[1]),
-                  static_cast<unsigned>(event.xclient.data.l[2]));
+    std::snprintf(text, sizeof text, "msg %#x %#x %#x", message, received.wparam, received.lparam);
     Log(text);
     if (message == 0x10 && mode != "ignore") {
       Log("close");
