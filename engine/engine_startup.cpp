@@ -622,6 +622,9 @@ std::uint16_t StartEngine(const char* worldPath) {
 
   const bool worldNamed = worldPath != nullptr;
   if ((worldNamed ? LoadWorldConfiguration(worldPath) : LoadBuiltInConfiguration()) != 0) return kFailed;
+  // The world the user named starts a chain: its data folder serves every
+  // world it loads.
+  StartWorldChain(CurrentWorldPath);
   ConfigurationBankFolder = ConfigurationBank.folder;
   ShareConfigurationParts();
 
@@ -733,5 +736,6 @@ void ShutdownEngine() {
   if (EngineStartup.freeClipboard != nullptr) EngineStartup.freeClipboard();
   FreeSpritePlacements();
   FreeBinaryBlocks();
+  EndWorldChain();
   StartUpDone = 0;
 }

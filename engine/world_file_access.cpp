@@ -56,7 +56,10 @@ std::string WorldFolder() {
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-std::string RunningWorldDataFolder() { return WorldDataFolder(CurrentWorldPath); }
+std::string RunningWorldDataFolder() {
+  const char* start = WorldChainStart();
+  return ChainDataFolder(start != nullptr ? start : CurrentWorldPath);
+}
 
 int WorldFilePath(const char* name, WorldFileUse use, std::string* out, bool* chosen) {
   if (chosen != nullptr) *chosen = false;

@@ -13,7 +13,11 @@
 // no world is named.
 std::string WorldFolder();
 
-// The running world's data folder (a Linux path; made on its first write).
+// The running world's data folder (a Linux path; made on its first write):
+// that of the chain of worlds the running one belongs to (world/world_load.h,
+// WorldChainStart; platform/world_files.h, ChainDataFolder), so that every
+// world of the chain keeps the data folder, and the bounds, of the world the
+// user opened.
 std::string RunningWorldDataFolder();
 
 // The Linux path a name of the running world stands for when it may be used

@@ -1,11 +1,14 @@
 // Fuzz target: any bytes as the lines of an install script's section, run by
 // the installer's interpreter in a scratch drive C.
 //
-// The install folder C:\PROD holds a link to a folder outside it and a link
-// to a file outside it. Whatever the lines, every file outside C:\PROD (and
-// the Windows folder's own settings files, which "profile" edits by name)
-// is as it was: a line that names a path outside the folder the user chose is
-// refused, and the script ends there.
+// The install folder C:\PROD holds a link to a folder outside it, a link to
+// a file outside it, and the user's own files from before the run. Whatever
+// the lines, every file outside C:\PROD (and the Windows folder's own
+// settings files, which "profile" edits by name) is as it was: a line that
+// names a path outside the folder the user chose is refused, and the script
+// ends there. Inside it, no line removes or renames a file of the user's:
+// a copy may replace one by a file of the installation, and only that one
+// may go again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "installer/install_script.h"
 #include "installer/install_state.h"
@@ -45,8 +49,10 @@ std::string Read(const std::string& path) {
 // The scratch drive as every input finds it.
 void Lay() {
   std::error_code ignored;
-  for (const char* folder : {"PROD", "OUTSIDE", "WORK", "SRC", "WINDOWS"}) fs::remove_all(g_root + "/" + folder, ignored);
-  for (const char* folder : {"PROD", "OUTSIDE", "WORK", "SRC/SUB", "WINDOWS/SYSTEM"}) {
+  for (const char* folder : {"PROD", "OUTSIDE", "WORK", "SRC", "WINDOWS", "DATA"}) {
+    fs::remove_all(g_root + "/" + folder, ignored);
+  }
+  for (const char* folder : {"PROD/USERS", "OUTSIDE", "WORK", "SRC/SUB", "WINDOWS/SYSTEM", "DATA"}) {
     fs::create_directories(g_root + "/" + folder);
   }
   Write(g_root + "/KEEP.TXT", "keep");
@@ -54,6 +60,7 @@ void Lay() {
   Write(g_root + "/SRC/A.DLL", "a");
   Write(g_root + "/SRC/SUB/B.DLL", "b");
   Write(g_root + "/PROD/OWN.TXT", "own");
+  Write(g_root + "/PROD/USERS/PAPER.TXT", "paper");
   // Files of the Windows folders that an installed file of the same name
   // must not replace or remove.
   Write(g_root + "/WINDOWS/SYSTEM/SHARED.DLL", "shared");
@@ -70,11 +77,12 @@ bool OutsideUntouched() {
     const char* folder;
     std::set<std::string> names;
   } kFolders[] = {
-      {"", {"PROD", "OUTSIDE", "WORK", "SRC", "WINDOWS", "KEEP.TXT"}},
+      {"", {"PROD", "OUTSIDE", "WORK", "SRC", "WINDOWS", "DATA", "KEEP.TXT"}},
       {"/OUTSIDE", {"INSIDE.TXT"}},
       {"/SRC", {"A.DLL", "SUB"}},
       {"/SRC/SUB", {"B.DLL"}},
       {"/WORK", {}},
+      {"/DATA", {}},
   };
   for (const auto& folder : kFolders) {
     std::set<std::string> names;
@@ -95,11 +103,36 @@ bool OutsideUntouched() {
   return true;
 }
 
+// The user's files in the install folder, as Lay leaves them.
+const struct {
+  const char* file;
+  const char* was;
+} kUsersFiles[] = {{"/PROD/OWN.TXT", "own"}, {"/PROD/USERS/PAPER.TXT", "paper"}};
+
+// What the user's files hold now ("" for one that is not a file).
+std::vector<std::string> UsersFiles() {
+  std::vector<std::string> now;
+  for (const auto& file : kUsersFiles) {
+    std::error_code error;
+    now.push_back(fs::is_regular_file(fs::symlink_status(g_root + file.file, error)) ? Read(g_root + file.file) : "");
+  }
+  return now;
+}
+
+// Whether a line kept each user's file that held what it held before the
+// run: still there, as it was or replaced by a file of the installation.
+bool UsersFilesKept(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != kUsersFiles[i].was) continue;
+    if (after[i] != kUsersFiles[i].was && after[i] != "a" && after[i] != "b") return false;
+  }
+  return true;
+}
+
 // The keywords that name paths, and those that only log or count. Others
-// (dialogs, the browser, Program Manager, "mkdir" through a file, which ends
-// the installer as a full disk does) are not this target's.
+// (dialogs, the browser, Program Manager) are not this target's.
 bool Taken(const char* line) {
-  static const char* const kKeywords[] = {"copy", "delete", "rename", "cd", "profile", "comment",
+  static const char* const kKeywords[] = {"copy", "delete", "rename", "cd", "mkdir", "profile", "comment",
                                           "display", "files", "path", "[", ";"};
   for (const char* keyword : kKeywords) {
     if (std::strncmp(line, keyword, std::strlen(keyword)) == 0) return true;
@@ -130,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CopyText(state.systemDir, sizeof state.systemDir, "C:\\WINDOWS\\SYSTEM");
   CopyText(state.sourceDir, sizeof state.sourceDir, "C:\\SRC");
   CopyText(state.installDir, sizeof state.installDir, "C:\\PROD");
+  CopyText(state.dataDir, sizeof state.dataDir, (g_root + "/DATA").c_str());
   state.folderChosen = true;
   state.askDisk = false;
   // A second section, so that lines between the two run as header lines.
@@ -153,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.find('\0') != std::string::npos || line.size() > INSTALL_LINE_LIMIT) continue;
     char expanded[INSTALL_PATH_SIZE];
     if (!ExpandMacros(line.c_str(), expanded, sizeof expanded) || !Taken(expanded)) continue;
+    const std::vector<std::string> before = UsersFiles();
     RunScriptLine(line.c_str());
+    if (!UsersFilesKept(before, UsersFiles())) std::abort();
   }
   if (!OutsideUntouched()) std::abort();
   SetCurrentFolder(g_started.c_str());

@@ -10,8 +10,10 @@
 // edited the world, which must then still check: byte code reaches only the
 // memory scripts own. Every text the viewer follows for the world (a
 // label's, a text gauge's watched value, which a script may have set to any
-// number) must lie whole in memory scripts may read. The world is set up
-// afresh for every input.
+// number) must lie whole in memory scripts may read. Once its streams are
+// closed, what the data folders' accounts hold must be what the disk holds:
+// every file a script made, wrote, renamed or removed was booked as it
+// happened. The world is set up afresh for every input.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -31,11 +33,13 @@
 #include "engine/host/viewer_service_record.h"
 #include "engine/object_scripts.h"
 #include "engine/watched_variables.h"
+#include "platform/data_folders.h"
 #include "platform/input_state.h"
 #include "platform/low_arena.h"
 #include "platform/path_map.h"
 #include "platform/tick.h"
 #include "script/handler_table.h"
+#include "script/script_files.h"
 #include "shell/bank_pointer_table.h"
 #include "script/script_machine.h"
 #include "script/script_memory.h"
@@ -191,6 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the world a built-in edited no longer checks");
   }
   FollowStoredTexts();
+  CloseScriptFiles();
+  const DataUse booked = BookedDataUse(""), measured = MeasuredDataUse("");
+  Check(booked.bytes == measured.bytes && booked.entries == measured.entries,
+        "the data folders' accounts no longer match what they hold");
   Check(LowArenaCheck(), "the arena's bookkeeping is broken after a run");
   FreeMemory(code);
   return 0;

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string Join(const char* folder, const char* name) {
-  std::string out = folder;
-  if (!out.empty() && out.back() != '\\') out.push_back('\\');
-  return out + name;
-}
-
 bool Exists(const std::string& path) { return IsExistingFile(path.c_str()); }
 
 std::uint16_t Word(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -93,7 +87,7 @@ std::uint32_t FindInstalledFile(bool shared, const char* name, const char* windo
   const char* recommended = shared ? systemDir : appDir;
   if (currentSize > 0) currentDir[0] = 0;
   for (const char* folder : {appDir, systemDir, windowsDir}) {
-    if (folder[0] == 0 || !Exists(Join(folder, name))) continue;
+    if (folder[0] == 0 || !Exists(JoinInstallPath(folder, name))) continue;
     if (std::strlen(folder) + 1 > currentSize) return VFF_BUFFTOOSMALL;
     CopyText(currentDir, currentSize, folder);
     return SameFolder(folder, recommended) ? 0 : VFF_CURNEDEST;
@@ -105,8 +99,8 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
                                    const char* destDir, const char* currentDir, char* temporary,
                                    std::size_t temporarySize) {
   if (temporarySize > 0) temporary[0] = 0;
-  std::string source = Join(srcDir, srcName);
-  std::string target = Join(destDir, destName);
+  std::string source = JoinInstallPath(srcDir, srcName);
+  std::string target = JoinInstallPath(destDir, destName);
   std::string mappedSource, mappedTarget;
   if (MapPath(source.c_str(), &mappedSource) != 0) return VIF_CANNOTREADSRC;
   if (MapPath(target.c_str(), &mappedTarget) != 0) return ErrorBits(ENAMETOOLONG);
@@ -149,7 +143,7 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
     AbandonFileReplacement(&copy);
     return result;
   }
-  std::string tempName = Join(destDir, copy.temporary.substr(copy.temporary.find_last_of('/') + 1).c_str());
+  std::string tempName = JoinInstallPath(destDir, copy.temporary.substr(copy.temporary.find_last_of('/') + 1).c_str());
   if (tempName.size() + 1 > temporarySize) {
     AbandonFileReplacement(&copy);
     return VIF_BUFFTOOSMALL;
@@ -157,7 +151,7 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
   CopyText(temporary, temporarySize, tempName.c_str());
 
   // The current version decides whether the source may replace it.
-  std::string current = Join(currentDir[0] != 0 ? currentDir : destDir, destName);
+  std::string current = JoinInstallPath(currentDir[0] != 0 ? currentDir : destDir, destName);
   if (Exists(current)) {
     std::uint32_t srcHigh = 0, srcLow = 0, curHigh = 0, curLow = 0;
     // The copy that is not installed goes at once; the result still says a

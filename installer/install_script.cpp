@@ -1,20 +1,25 @@
 #include "installer/install_script.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "installer/file_version.h"
 #include "installer/helper_apps.h"
 #include "installer/ini_editor.h"
 #include "installer/install_dialogs.h"
+#include "installer/install_folder.h"
 #include "installer/install_messages.h"
 #include "installer/install_state.h"
 #include "installer/install_window.h"
 #include "installer/netscape_locate.h"
 #include "platform/dialog.h"
+#include "platform/file_replace.h"
 #include "platform/path_map.h"
+#include "platform/picture_window.h"
 
 namespace {
 
@@ -24,6 +29,10 @@ constexpr char kFolderChosen[] =
     "Refusing to change the installation folder after it was chosen : ";
 constexpr char kRestartByHand[] =
     "Setara does not restart the system: restart it yourself for the changes to take effect.";
+constexpr char kNotInstalled[] = "Refusing to change a file this installation did not put there : ";
+constexpr char kProposalRefused[] = "Refusing the folder the installation script proposes, ";
+constexpr char kEnterFolder[] = "Enter the folder to install into, in full, in at most 259 characters.";
+constexpr char kKeptSettings[] = "Kept your own settings file ";
 
 // The text of `line` from `position` on, or "" when the line is shorter.
 const char* From(const char* line, std::size_t position) {
@@ -44,7 +53,11 @@ void EndOfScript() {
     // The system is never restarted from here; the user is told to do it.
     InstallerMessage(kRestartByHand, state.title);
   }
-  EndInstallWindow(DIALOG_ID_OK);
+  // The last lines say where the program went. On a display the window
+  // stays with them until the user closes it; without one nobody reads it,
+  // and its lines have gone to standard output as they came.
+  window.finished = true;
+  if (!PictureWindowShown()) EndInstallWindow(DIALOG_ID_OK);
   RepaintInstallWindow();
 }
 
@@ -72,6 +85,63 @@ bool InsideOrRefuse(const InstallState& state, const char* path) {
   if (IsInsideInstallFolder(state, path)) return true;
   RefuseScript(kOutsideTargets, path);
   return false;
+}
+
+// Whether the script may remove or rename `path`, or rename another file
+// onto it; refuses the script if not.
+bool MayChangeOrRefuse(const InstallState& state, const char* path, const std::string& real) {
+  if (MayChangeFile(state, real)) return true;
+  RefuseScript(kNotInstalled, path);
+  return false;
+}
+
+// Tells the user `text` in a box, and in the log that the final screen and
+// standard output show.
+void Tell(const InstallState& state, const std::string& text) {
+  AddLogLine(text.c_str());
+  InstallerMessage(text.c_str(), state.title);
+}
+
+// The script's proposal, unless it is a folder no installation may use:
+// then the user is told, and the safe folder is offered instead.
+void ProposeFolder(InstallState& state, const char* proposed) {
+  const std::string problem = InstallFolderProblem(proposed);
+  if (problem.empty()) {
+    CopyText(state.installDir, sizeof state.installDir, proposed);
+    return;
+  }
+  const std::string safe = SafeInstallFolder(state);
+  Tell(state, kProposalRefused + std::string(proposed) + ": it " + problem + "." +
+                  (safe.empty() ? " Enter a folder to install into." : " The folder offered instead is " + safe + "."));
+  CopyText(state.installDir, sizeof state.installDir, safe.c_str());
+}
+
+// Asks for the folder until one may be used and is there. A folder that
+// holds the user's home or settings is refused, one that cannot be made is
+// named with its cause; each time the user may type another, or cancel.
+bool ChooseInstallFolder(InstallState& state) {
+  for (;;) {
+    if (!RunInstallDirDialog(state)) return false;
+    std::size_t n = std::strlen(state.installDir);
+    if (n > 1 && (state.installDir[n - 1] == '\\' || state.installDir[n - 1] == '/')) state.installDir[n - 1] = 0;
+    // A folder typed without its place is taken from the current folder, so
+    // that it stays the same folder whatever "cd" the script does.
+    if (!MakeAbsoluteFolder(state.installDir, sizeof state.installDir)) {
+      Tell(state, kEnterFolder);
+      continue;
+    }
+    if (const std::string problem = InstallFolderProblem(state.installDir); !problem.empty()) {
+      const std::string safe = SafeInstallFolder(state);
+      Tell(state, "Cannot install into " + std::string(state.installDir) + ": it " + problem + "." +
+                      (safe.empty() ? std::string() : " Choose a folder of its own, such as " + safe + "."));
+      CopyText(state.installDir, sizeof state.installDir, safe.c_str());
+      continue;
+    }
+    AddLogLine(state.installDir);
+    FolderFailure failure;
+    if (MakeDirectories(state.installDir, &failure)) return true;
+    Tell(state, CannotCreateText(failure) + " Choose another folder.");
+  }
 }
 
 // Moves to the next option's section; the script ends after the last.
@@ -105,7 +175,7 @@ void HeaderLine(InstallState& state, const char* raw, const char* line) {
       RefuseScript(kFolderChosen, From(line, 5));
       return;
     }
-    CopyText(state.installDir, sizeof state.installDir, From(line, 5));
+    ProposeFolder(state, From(line, 5));
   } else if (StartsWith(line, "title")) {
     const char* rest = line + 5;
     char title[INSTALL_PATH_SIZE];
@@ -123,22 +193,11 @@ void HeaderLine(InstallState& state, const char* raw, const char* line) {
       NextOption(state);
     }
   } else if (StartsWith(line, "dialog")) {
-    if (!RunOptionsDialog(state) || !RunInstallDirDialog(state)) {
-      CancelInstallation();
-      return;
-    }
-    std::size_t n = std::strlen(state.installDir);
-    if (n > 0 && state.installDir[n - 1] == '\\') state.installDir[n - 1] = 0;
-    // A folder typed without its place is taken from the current folder, so
-    // that it stays the same folder whatever "cd" the script does.
-    if (!MakeAbsoluteFolder(state.installDir, sizeof state.installDir)) {
-      InstallerMessage(InstallText(IDS_CANNOT_CREATE_DIRECTORY), state.installDir);
+    if (!RunOptionsDialog(state) || !ChooseInstallFolder(state)) {
       CancelInstallation();
       return;
     }
     state.folderChosen = true;
-    AddLogLine(state.installDir);
-    MakeDirectories(state.installDir);
   } else if (StartsWith(line, "option")) {
     DeclareOption(state, line + 6);
   }
@@ -146,9 +205,11 @@ void HeaderLine(InstallState& state, const char* raw, const char* line) {
 
 void CopyLine(InstallState& state, const char* rest) {
   char source[INSTALL_PATH_SIZE], destDir[INSTALL_PATH_SIZE], destName[INSTALL_PATH_SIZE];
+  char kind[INSTALL_PATH_SIZE];
   NextToken(&rest, source, sizeof source);
   NextToken(&rest, destDir, sizeof destDir);
   NextToken(&rest, destName, sizeof destName);
+  NextToken(&rest, kind, sizeof kind);
   ++state.filesDone;
   if (destName[0] == 0) CopyText(destName, sizeof destName, source);
 
@@ -159,11 +220,25 @@ void CopyLine(InstallState& state, const char* rest) {
     RefuseScript(kOutsideTargets, source);
     return;
   }
-  const std::string targetPath = std::string(destDir) + "\\" + destName;
+  const std::string targetPath = JoinInstallPath(destDir, destName);
   if (!IsPlainRelativePath(target) || std::strpbrk(target, "\\/") != nullptr ||
       !IsInsideInstallFolder(state, destDir) || !IsInsideInstallFolder(state, targetPath.c_str())) {
     RefuseScript(kOutsideTargets, targetPath.c_str());
     return;
+  }
+
+  // A file of the user's settings ("settings" after the names) that differs
+  // from the one shipped holds what the user saved: it stays, and the user
+  // is told.
+  if (std::strcmp(kind, "settings") == 0 && IsExistingFile(targetPath.c_str())) {
+    std::string shipped, kept;
+    const bool same = ReadFileText(MappedPath(JoinInstallPath(state.sourceDir, source).c_str()).c_str(), &shipped) == 1 &&
+                      ReadFileText(MappedPath(targetPath.c_str()).c_str(), &kept) == 1 && shipped == kept;
+    if (!same) {
+      // What it is comes first: a long folder is cut at the log's edge.
+      AddLogLine((kKeptSettings + std::string(target) + " (it differs from the one shipped) in " + destDir).c_str());
+      return;
+    }
   }
 
   // The current version is looked for in the install folder alone: one found
@@ -177,12 +252,15 @@ void CopyLine(InstallState& state, const char* rest) {
     FatalInstallerExit();
   }
   // Without a current version, the destination itself is compared against,
-  // so that no file of the installation source is ever touched.
-  if (std::strlen(currentDir) < 2) CopyText(currentDir, sizeof currentDir, destDir);
+  // so that no file of the installation source is ever touched; so too when
+  // the current version lies in another folder and is none of this run's,
+  // as it would be removed once the copy is in place.
+  if (std::strlen(currentDir) < 2 ||
+      !MayChangeFile(state, RealFilePath(JoinInstallPath(currentDir, target).c_str()))) {
+    CopyText(currentDir, sizeof currentDir, destDir);
+  }
 
-  char message[INSTALL_PATH_SIZE * 3 + 32];
-  std::snprintf(message, sizeof message, "Updating %s to %s\\%s", source, destDir, target);
-  AddLogLine(message);
+  AddLogLine(("Updating " + std::string(source) + " to " + JoinInstallPath(destDir, target)).c_str());
 
   char temporary[INSTALL_PATH_SIZE];
   std::uint32_t result = InstallVersionedFile(source, target, state.sourceDir, destDir, currentDir,
@@ -205,6 +283,30 @@ void CopyLine(InstallState& state, const char* rest) {
     }
   }
   if ((result & VIF_TEMPFILE) != 0 && temporary[0] != 0) RemoveInstallFile(temporary);
+  if ((result & ~VIF_CANNOTDELETECUR) == 0) NoteInstalledFile(state, RealFilePath(targetPath.c_str()));
+}
+
+void DeleteLine(InstallState& state, const char* rest) {
+  char name[INSTALL_PATH_SIZE];
+  NextToken(&rest, name, sizeof name);
+  if (!InsideOrRefuse(state, name)) return;
+  const std::string real = RealFilePath(name);
+  if (!MayChangeOrRefuse(state, name, real)) return;
+  if (RemoveInstallFile(name)) NoteMovedFile(state, real, std::string());
+}
+
+void RenameLine(InstallState& state, const char* rest) {
+  char from[INSTALL_PATH_SIZE], to[INSTALL_PATH_SIZE];
+  NextToken(&rest, from, sizeof from);
+  NextToken(&rest, to, sizeof to);
+  char message[INSTALL_PATH_SIZE * 2 + 32];
+  std::snprintf(message, sizeof message, "renaming %s to %s", from, to);
+  AddLogLine(message);
+  if (!InsideOrRefuse(state, from) || !InsideOrRefuse(state, to)) return;
+  // A file renamed onto another replaces it: that one must be this run's too.
+  const std::string realFrom = RealFilePath(from), realTo = RealFilePath(to);
+  if (!MayChangeOrRefuse(state, from, realFrom) || !MayChangeOrRefuse(state, to, realTo)) return;
+  if (RenameInstallFile(from, to)) NoteMovedFile(state, realFrom, realTo);
 }
 
 void BodyLine(InstallState& state, const char* raw, const char* line) {
@@ -224,22 +326,14 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
   if (StartsWith(line, "copy")) {
     CopyLine(state, line + 4);
   } else if (StartsWith(line, "delete")) {
-    rest = line + 6;
-    NextToken(&rest, a, sizeof a);
-    if (InsideOrRefuse(state, a)) RemoveInstallFile(a);
+    DeleteLine(state, line + 6);
   } else if (StartsWith(line, "disk")) {
     if (state.askDisk) InstallerMessage(From(line, 4), state.title);
   } else if (StartsWith(line, "files")) {
     state.filesTotal = std::strtol(From(line, 5), nullptr, 10);
     state.filesDone = 0;
   } else if (StartsWith(line, "rename")) {
-    rest = line + 6;
-    NextToken(&rest, a, sizeof a);
-    NextToken(&rest, b, sizeof b);
-    char message[INSTALL_PATH_SIZE * 2 + 32];
-    std::snprintf(message, sizeof message, "renaming %s to %s", a, b);
-    AddLogLine(message);
-    if (InsideOrRefuse(state, a) && InsideOrRefuse(state, b)) RenameInstallFile(a, b);
+    RenameLine(state, line + 6);
   } else if (StartsWith(line, "register")) {
     rest = line + 8;
     NextToken(&rest, a, sizeof a);
@@ -251,7 +345,12 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     if (InsideOrRefuse(state, From(line, 3))) SetCurrentFolder(From(line, 3));
   } else if (StartsWith(line, "mkdir")) {
     AddLogLine(line);
-    if (InsideOrRefuse(state, From(line, 6))) MakeDirectories(From(line, 6));
+    FolderFailure failure;
+    if (InsideOrRefuse(state, From(line, 6)) && !MakeDirectories(From(line, 6), &failure)) {
+      Tell(state, CannotCreateText(failure));
+      CancelInstallation();
+      return;
+    }
   } else if (StartsWith(line, "profile")) {
     rest = line + 7;
     NextToken(&rest, a, sizeof a);
@@ -318,6 +417,7 @@ bool ExpandMacros(const char* line, char* out, std::size_t size) {
     switch (letter) {
       case '1': value = state.browserBits; break;
       case 'A': value = state.installDir; break;
+      case 'D': value = state.dataDir; break;
       case 'N': value = state.browserDir; break;
       case 'S': value = state.systemDir; break;
       case 'W': value = state.windowsDir; break;
@@ -352,17 +452,32 @@ void NextToken(const char** cursor, char* out, std::size_t size) {
   CopyText(out, size, token.c_str());
 }
 
-void MakeDirectories(const char* path) {
+bool MakeDirectories(const char* path, FolderFailure* failure) {
+  InstallState& state = Installer();
   std::size_t n = std::strlen(path);
   for (std::size_t i = 0; i <= n; ++i) {
-    if (i < n && path[i] != '\\') continue;
-    if (i <= 2 || path[i - 1] == ':') continue;
+    if (i < n && path[i] != '\\' && path[i] != '/') continue;
     std::string prefix(path, i);
+    // A drive or the root is there to be entered, never made.
+    if (prefix.find_first_not_of("\\/") == std::string::npos || prefix.back() == ':') continue;
     if (SetCurrentFolder(prefix.c_str())) continue;
-    if (CreateInstallFolder(prefix.c_str())) continue;
-    InstallerMessage(InstallText(IDS_CANNOT_CREATE_DIRECTORY), prefix.c_str());
-    FatalInstallerExit();
+    const int error = CreateInstallFolder(prefix.c_str());
+    if (error == 0) {
+      NoteCreatedFolder(state, RealFilePath(prefix.c_str()));
+      continue;
+    }
+    failure->folder = prefix;
+    // A folder that is there and still cannot be entered is not the user's
+    // to enter.
+    failure->error = error == EEXIST ? EACCES : error;
+    return false;
   }
+  return true;
+}
+
+std::string CannotCreateText(const FolderFailure& failure) {
+  return std::string(InstallText(IDS_CANNOT_CREATE_DIRECTORY)) + " " + failure.folder + ": " +
+         std::generic_category().message(failure.error) + ".";
 }
 
 void RunScriptLine(const char* raw) {
@@ -403,4 +518,16 @@ void RunScriptStep() {
   }
   if (n > INSTALL_LINE_LIMIT) BrokenLine();
   RunScriptLine(raw);
+  // The end follows the last line in the same step, so the window shows
+  // that line only once its Exit button closes a finished installation. (A
+  // close of the window during the line's dialogs has closed the script.)
+  if (!window.done && window.script != nullptr) {
+    const int next = std::fgetc(window.script);
+    if (next == EOF) {
+      window.done = true;
+      EndOfScript();
+    } else {
+      std::ungetc(next, window.script);
+    }
+  }
 }

@@ -1,5 +1,6 @@
 #include "installer/install_state.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -106,7 +107,7 @@ std::string Joined(const std::string& root, const std::vector<std::string>& part
 InstallState& Installer() { return g_state; }
 
 void ResetInstallState(InstallState& state) {
-  std::memset(&state, 0, sizeof state);
+  state = InstallState{};
   CopyText(state.title, sizeof state.title, InstallText(IDS_INSTALL_TITLE));
   CopyText(state.platformWord, sizeof state.platformWord, "WINNT");
   state.askDisk = true;
@@ -138,6 +139,13 @@ const char* PlatformWordOf(std::uint32_t version) {
 std::string FolderOfPath(const char* path) {
   const char* cut = std::strrchr(path, '\\');
   return cut != nullptr ? std::string(path, static_cast<std::size_t>(cut - path)) : std::string();
+}
+
+std::string JoinInstallPath(const char* folder, const char* name) {
+  std::string out = folder;
+  const char separator = out.empty() || out[0] != '/' ? '\\' : '/';
+  if (!out.empty() && out.back() != separator) out.push_back(separator);
+  return out + name;
 }
 
 PathParts SplitPath(const char* path) {
@@ -190,9 +198,10 @@ bool IsInsideInstallFolder(const InstallState& state, const char* path) {
 bool MakeAbsoluteFolder(char* folder, std::size_t size) {
   if (folder[0] == 0) return false;
   if ((folder[1] == ':') || folder[0] == '\\' || folder[0] == '/') return true;
-  char current[INSTALL_PATH_SIZE * 2];
-  if (!GetCurrentFolder(current, sizeof current)) return false;
-  std::string absolute = std::string(current) + folder;
+  std::error_code error;
+  const std::string current = std::filesystem::current_path(error).string();
+  if (error || current.empty()) return false;
+  std::string absolute = JoinInstallPath(current.c_str(), folder);
   if (absolute.size() + 1 > size) return false;
   CopyText(folder, size, absolute.c_str());
   return true;
@@ -250,8 +259,17 @@ bool RemoveInstallFile(const char* path) {
   return !mapped.empty() && std::remove(mapped.c_str()) == 0;
 }
 
-bool CreateInstallFolder(const char* path) {
-  std::string mapped = MappedPath(path);
+int CreateInstallFolder(const char* path) {
+  std::string mapped;
+  if (path == nullptr) return EINVAL;
+  if (const int error = MapPath(path, &mapped); error != 0) return error;
   std::error_code error;
-  return !mapped.empty() && std::filesystem::create_directory(mapped, error) && !error;
+  if (std::filesystem::create_directory(mapped, error) && !error) return 0;
+  // A name that is taken is no folder made: say what holds it.
+  std::error_code statusError;
+  const std::filesystem::file_status status = std::filesystem::status(mapped, statusError);
+  if (!statusError && std::filesystem::is_directory(status)) return EEXIST;
+  if (statusError) return statusError.value();
+  if (std::filesystem::exists(std::filesystem::symlink_status(mapped, statusError))) return ENOTDIR;
+  return error ? error.value() : EIO;
 }

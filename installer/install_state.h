@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr std::size_t INSTALL_PATH_SIZE = 260;  // every path and line buffer
 constexpr int INSTALL_OPTION_SLOTS = 5;
@@ -22,6 +23,7 @@ struct InstallState {
   char browserBits[3];                 // %1: "", "32" or "16"
   char systemDir[INSTALL_PATH_SIZE];   // %S
   char windowsDir[INSTALL_PATH_SIZE];  // %W
+  char dataDir[INSTALL_PATH_SIZE];     // %D: the user's data folder, a Linux path
   char sourceDir[INSTALL_PATH_SIZE];   // the installer's own folder
   char title[64];                      // caption of the installer's messages
   char platformWord[6];                // "WIN16", "WIN95" or "WINNT"
@@ -32,6 +34,11 @@ struct InstallState {
   long filesTotal;
   long filesDone;
   bool askDisk;
+  // What this run put in place, as real Linux paths: only these, and what
+  // lies in a folder it made, may a script remove or rename
+  // (installer/install_folder.h).
+  std::vector<std::string> installedFiles;
+  std::vector<std::string> createdFolders;
 };
 
 // The installer-wide record (one script run per process).
@@ -75,6 +82,10 @@ const char* PlatformWordOf(std::uint32_t version);
 // The folder part of a path: everything before its last backslash.
 std::string FolderOfPath(const char* path);
 
+// `name` in `folder`, joined with the folder's own separator: "/" for a
+// Linux path, else a backslash (a path is shown as its user gave it).
+std::string JoinInstallPath(const char* folder, const char* name);
+
 // Splits a path as file names are split: drive ("C:"), directory (up to and
 // including the last separator), name and extension (from the last dot).
 struct PathParts {
@@ -88,9 +99,9 @@ PathParts SplitPath(const char* path);
 // symbolic link below the install folder, nor a link itself.
 bool IsInsideInstallFolder(const InstallState& state, const char* path);
 
-// Makes a relative folder absolute against the current folder, so that it
-// names the same folder after a "cd". False when it is empty or the result
-// does not fit `size`.
+// Makes a relative folder absolute against the current folder (a Linux
+// path), so that it names the same folder after a "cd". False when it is
+// empty or the result does not fit `size`.
 bool MakeAbsoluteFolder(char* folder, std::size_t size);
 
 // True for a relative path without "." or ".." parts (a file of the
@@ -105,4 +116,5 @@ bool IsExistingFolder(const char* path);
 bool IsReadOnlyFile(const char* path);
 bool RenameInstallFile(const char* from, const char* to);
 bool RemoveInstallFile(const char* path);
-bool CreateInstallFolder(const char* path);
+// 0, or the errno value of the failure.
+int CreateInstallFolder(const char* path);

@@ -12,6 +12,7 @@
 #include "platform/path_map.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
+#include "platform/world_files.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr std::uint32_t kSystemVersion = 0x05650004;
 constexpr int kLogLeft = 20, kLogTop = 140, kLogRight = 600, kLogBottom = 370;
 constexpr int kBarLeft = 18, kBarTop = 417, kBarRight = 439, kBarBottom = 440;
 constexpr int kBarWidth = 421;
-
-// Shown on standard output when no window can be shown.
-bool g_echoLog = false;
 
 std::uint32_t Read32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
@@ -75,7 +73,10 @@ void AddLogLine(const char* text) {
   }
   w.logLines[w.logCount] = text != nullptr ? text : "";
   ++w.logCount;
-  if (g_echoLog) std::printf("%s\n", text != nullptr ? text : "");
+  // The log on standard output stays where the installer was started from
+  // after the window has gone, and is all there is without a display.
+  std::printf("%s\n", text != nullptr ? text : "");
+  std::fflush(stdout);
   RepaintInstallWindow();
 }
 
@@ -225,6 +226,7 @@ void StartInstallWindow(const char* programPath, bool restartAllowed) {
   w.logCount = 0;
   w.logCapacity = 20;
   w.done = false;
+  w.finished = false;
   w.ended = false;
   w.result = 0;
   w.stepRunning = false;
@@ -241,6 +243,10 @@ void StartInstallWindow(const char* programPath, bool restartAllowed) {
   UnmapPath(WindowsDirectory().c_str(), state.windowsDir, sizeof state.windowsDir);
   CopyText(state.systemDir, sizeof state.systemDir, (std::string(state.windowsDir) + "\\SYSTEM").c_str());
   CopyText(state.sourceDir, sizeof state.sourceDir, FolderOfPath(programPath).c_str());
+  // A data folder cut to fit would be another folder: none is offered then.
+  if (const std::string data = UserDataFolder(); data.size() < sizeof state.dataDir) {
+    CopyText(state.dataDir, sizeof state.dataDir, data.c_str());
+  }
   char current[INSTALL_PATH_SIZE];
   if (GetCurrentFolder(current, sizeof current) && current[1] == ':' &&
       AsciiUpper(current[0]) >= 'C') {
@@ -284,15 +290,16 @@ void InstallWindowTimer() {
 
 void InstallWindowRightClick() { RunScriptStep(); }
 
+void InstallWindowButton() { EndInstallWindow(g_window.finished ? DIALOG_ID_OK : DIALOG_ID_CANCEL); }
+
 void InstallWindowClose() {
   CloseScript();
-  EndInstallWindow(DIALOG_ID_CANCEL);
+  EndInstallWindow(g_window.finished ? DIALOG_ID_OK : DIALOG_ID_CANCEL);
 }
 
 PictureWindowCalls InstallWindowCalls = {};
 
 int RunInstaller(const char* programPath, const char* commandLine) {
-  g_echoLog = !DialogDisplayAvailable();
   StartInstallWindow(programPath, RestartAllowedFor(commandLine));
   static const PictureWindowSpec spec = {
       INSTALL_WINDOW_WIDTH, INSTALL_WINDOW_HEIGHT, InstallText(IDS_INSTALL_TITLE), "E&xit", 500, 414,

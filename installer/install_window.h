@@ -22,6 +22,7 @@ struct InstallWindow {
   std::string logLines[INSTALL_LOG_LINES];
   FILE* script = nullptr;  // the open script copy
   bool done = false;       // the script has ended
+  bool finished = false;   // it ran to its end: the window shows the final screen
   bool restartAllowed = true;
   bool stepRunning = false;  // a timer step is under way
   bool ended = false;        // the window's run has ended
@@ -32,7 +33,8 @@ struct InstallWindow {
 
 InstallWindow& MainInstallWindow();
 
-// Adds a line to the log (the oldest goes when the log is full) and redraws.
+// Adds a line to the log (the oldest goes when the log is full), writes it
+// to standard output as well, and redraws.
 void AddLogLine(const char* text);
 
 // Redraws the window now.
@@ -68,8 +70,11 @@ void StartInstallWindow(const char* programPath, bool restartAllowed);
 void InstallWindowTimer();
 // A right click: one script step.
 void InstallWindowRightClick();
+// The Exit button: cancels a running installation; on the final screen it
+// closes the window.
+void InstallWindowButton();
 // The system's close: the script copy is closed and deleted, and the window
-// ends with the cancel result.
+// ends, cancelled unless it shows the final screen.
 void InstallWindowClose();
 
 // True unless the command line is "/norestart" (any letter case).

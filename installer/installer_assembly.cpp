@@ -1,7 +1,6 @@
 #include "installer/installer_assembly.h"
 
 #include "installer/install_window.h"
-#include "platform/dialog.h"
 
 void AssembleInstaller() {
   PictureWindowCalls& calls = InstallWindowCalls;
@@ -9,6 +8,6 @@ void AssembleInstaller() {
   calls.paint = [](void*, PictureCanvas& canvas) { PaintInstallWindow(canvas); };
   calls.timer = [](void*) { InstallWindowTimer(); };
   calls.rightClick = [](void*) { InstallWindowRightClick(); };
-  calls.button = [](void*) { EndInstallWindow(DIALOG_ID_CANCEL); };
+  calls.button = [](void*) { InstallWindowButton(); };
   calls.close = [](void*) { InstallWindowClose(); };
 }

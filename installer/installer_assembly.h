@@ -5,6 +5,6 @@
 
 // Fills InstallWindowCalls (installer/install_window.h): painting draws the
 // log and the progress bar, each timer tick and each right click runs one
-// line of the script, the Exit button cancels, and the system's close deletes
-// the script copy and cancels.
+// line of the script, the Exit button cancels (or closes the final screen),
+// and the system's close deletes the script copy and ends the window.
 void AssembleInstaller();

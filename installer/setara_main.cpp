@@ -1,4 +1,5 @@
 // The installer's entry point: everything else is in the installer library.
+#include <csignal>
 #include <string>
 
 #include "installer/install_window.h"
@@ -7,6 +8,9 @@
 #include "platform/path_map.h"
 
 int main(int argc, char** argv) {
+  // The log also goes to standard output; a reader of it that went away
+  // must not end an installation halfway.
+  std::signal(SIGPIPE, SIG_IGN);
   AssembleInstaller();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

@@ -107,8 +107,10 @@ Result Guarded(const char* call, const std::string& path, Act act) {
 
 }  // namespace
 
-int FsOpen(const char* path, int flags, mode_t mode) {
-  int fd = Guarded<int>("open", path, [&] { return open(path, flags, mode); });
+int FsOpen(const char* path, int flags, mode_t mode) { return FsOpenAt(AT_FDCWD, path, flags, mode); }
+
+int FsOpenAt(int folder, const char* path, int flags, mode_t mode) {
+  int fd = Guarded<int>("open", path, [&] { return openat(folder, path, flags, mode); });
   NoteOpen(fd, path);
   return fd;
 }
@@ -167,21 +169,32 @@ int FsClose(int fd) {
   return close(fd);
 }
 
-int FsRename(const char* from, const char* to) {
-  return Guarded<int>("rename", std::string(from) + " " + to, [&] { return rename(from, to); });
+int FsRename(const char* from, const char* to) { return FsRenameAt(AT_FDCWD, from, AT_FDCWD, to); }
+
+int FsRenameAt(int fromFolder, const char* from, int toFolder, const char* to) {
+  return Guarded<int>("rename", std::string(from) + " " + to,
+                      [&] { return renameat(fromFolder, from, toFolder, to); });
 }
 
-int FsLink(const char* from, const char* to) {
-  return Guarded<int>("link", std::string(from) + " " + to, [&] { return link(from, to); });
+int FsLink(const char* from, const char* to) { return FsLinkAt(AT_FDCWD, from, to); }
+
+int FsLinkAt(int folder, const char* from, const char* to) {
+  return Guarded<int>("link", std::string(from) + " " + to, [&] { return linkat(folder, from, folder, to, 0); });
 }
 
-int FsUnlink(const char* path) {
-  return Guarded<int>("remove", path, [&] { return unlink(path); });
+int FsUnlink(const char* path) { return FsUnlinkAt(AT_FDCWD, path); }
+
+int FsUnlinkAt(int folder, const char* path) {
+  return Guarded<int>("remove", path, [&] { return unlinkat(folder, path, 0); });
 }
 
 int FsStatus(const char* path, struct stat* st, bool followLinks) {
+  return FsStatusAt(AT_FDCWD, path, st, followLinks);
+}
+
+int FsStatusAt(int folder, const char* path, struct stat* st, bool followLinks) {
   return Guarded<int>("status", path,
-                      [&] { return followLinks ? stat(path, st) : lstat(path, st); });
+                      [&] { return fstatat(folder, path, st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW); });
 }
 
 int FsStatusOfOpen(int fd, struct stat* st) {
@@ -196,8 +209,10 @@ int FsLock(int fd) {
   return Guarded<int>("lock", PathOf(fd), [&] { return flock(fd, LOCK_EX | LOCK_NB); });
 }
 
-int FsMakeFolder(const char* path, mode_t mode) {
-  return Guarded<int>("folder", path, [&] { return mkdir(path, mode); });
+int FsMakeFolder(const char* path, mode_t mode) { return FsMakeFolderAt(AT_FDCWD, path, mode); }
+
+int FsMakeFolderAt(int folder, const char* path, mode_t mode) {
+  return Guarded<int>("folder", path, [&] { return mkdirat(folder, path, mode); });
 }
 
 void FailFileCall(int call, int errorNumber) {

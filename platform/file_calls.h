@@ -11,6 +11,10 @@
 #include <cstddef>
 
 int FsOpen(const char* path, int flags, mode_t mode = 0);
+// The calls relative to the open folder `folder` (AT_FDCWD: as the plain
+// calls), for code that must not follow a link between a folder it checked
+// and the file it then changes.
+int FsOpenAt(int folder, const char* path, int flags, mode_t mode = 0);
 // FsOpen of an ordinary file only: the open never waits (a pipe without a
 // writer, a device), and anything but a regular file is closed again with
 // EISDIR for a folder, EINVAL for the rest (devices, pipes, sockets).
@@ -23,12 +27,17 @@ int FsSync(int fd);
 // descriptor leaks); -1 when the close reported an error.
 int FsClose(int fd);
 int FsRename(const char* from, const char* to);
+int FsRenameAt(int fromFolder, const char* from, int toFolder, const char* to);
 int FsLink(const char* from, const char* to);
+int FsLinkAt(int folder, const char* from, const char* to);
 int FsUnlink(const char* path);
+int FsUnlinkAt(int folder, const char* path);
 // stat, or lstat when `followLinks` is false.
 int FsStatus(const char* path, struct stat* st, bool followLinks);
+int FsStatusAt(int folder, const char* path, struct stat* st, bool followLinks);
 int FsStatusOfOpen(int fd, struct stat* st);
 int FsSetMode(int fd, mode_t mode);
 // An exclusive advisory lock, without waiting.
 int FsLock(int fd);
 int FsMakeFolder(const char* path, mode_t mode);
+int FsMakeFolderAt(int folder, const char* path, mode_t mode);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/data_folders.h"
 #include "platform/file_calls.h"
 #include "platform/path_map.h"
 
@@ -67,6 +68,12 @@ std::int32_t WriteFile(FileHandle file, const void* buffer, std::int32_t n) {
     return -1;
   }
   if (g_observer != nullptr) g_observer(true, n);
+  // A file being written into a world's data folder grows only as far as
+  // the folder's accounts have room.
+  if (const int error = BookDataWrite(file, n); error != 0) {
+    errno = error;
+    return -1;
+  }
   std::int32_t done = 0;
   const auto* b = static_cast<const char*>(buffer);
   while (done < n) {

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "platform/data_folders.h"
 #include "platform/file_calls.h"
 
 namespace {
@@ -25,6 +28,9 @@ struct KeepErrno {
   int saved = errno;
   ~KeepErrno() { errno = saved; }
 };
+
+// The folder the replacement's names are relative to.
+int Dir(const FileReplacement& r) { return r.folder >= 0 ? r.folder : AT_FDCWD; }
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -98,10 +104,10 @@ struct Generation {
   struct stat st {};
 };
 
-Generation Examine(const std::string& path) {
+Generation Examine(int dir, const std::string& path) {
   Generation g;
   g.path = path;
-  if (!path.empty() && FsStatus(path.c_str(), &g.st, false) == 0) g.exists = true;
+  if (!path.empty() && FsStatusAt(dir, path.c_str(), &g.st, false) == 0) g.exists = true;
   return g;
 }
 
@@ -111,11 +117,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Whether the file at `path` is a new file whose save crashed: it carries the
 // writing mode, belongs to us and nobody holds its lock.
-bool IsAbandonedNewFile(const std::string& path, const struct stat& st) {
+bool IsAbandonedNewFile(int dir, const std::string& path, const struct stat& st) {
   if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & WRITING_MARK) == 0) {
     return false;
   }
-  int fd = FsOpen(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = FsOpenAt(dir, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat now;
   bool abandoned = FsStatusOfOpen(fd, &now) == 0 && SameFile(now, st) && FsLock(fd) == 0;
@@ -127,7 +133,7 @@ bool IsAbandonedNewFile(const std::string& path, const struct stat& st) {
 // files nobody is writing, and, where the save keeps backups (only their
 // rotation makes links), names that are only a second link to one of the
 // target's generations. Anything else under those names is left alone.
-void RemoveLeftovers(const std::string& folder, const std::string& name,
+void RemoveLeftovers(int dir, const std::string& folder, const std::string& name,
                      const std::vector<Generation>& generations, bool rotates) {
   KeepErrno keep;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
@@ -136,26 +142,26 @@ void RemoveLeftovers(const std::string& folder, const std::string& name,
     bool generation = false;
     for (const Generation& g : generations) generation = generation || g.path == path;
     struct stat st;
-    if (generation || FsStatus(path.c_str(), &st, false) != 0) continue;
+    if (generation || FsStatusAt(dir, path.c_str(), &st, false) != 0) continue;
     bool redundant = false;
     if (rotates && S_ISREG(st.st_mode)) {
       for (const Generation& g : generations) {
         if (g.exists && SameFile(g.st, st)) redundant = true;
       }
     }
-    if (redundant || IsAbandonedNewFile(path, st)) FsUnlink(path.c_str());
+    if (redundant || IsAbandonedNewFile(dir, path, st)) FsUnlinkAt(dir, path.c_str());
   }
 }
 
 // Creates a new file under the first free name of the writer's names in
 // `folder`, with the permission bits `mode` and marked as being written, and
 // locks it. The descriptor, or -1.
-int CreateNewFile(const std::string& folder, const std::string& name, mode_t mode,
+int CreateNewFile(int dir, const std::string& folder, const std::string& name, mode_t mode,
                   std::string* path) {
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string candidate = Variant(folder, name, n);
-    int fd = FsOpen(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600 | WRITING_MARK);
+    int fd = FsOpenAt(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600 | WRITING_MARK);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -165,7 +171,7 @@ int CreateNewFile(const std::string& folder, const std::string& name, mode_t mod
     if (FsSetMode(fd, mode | WRITING_MARK) != 0) {
       KeepErrno keep;
       FsClose(fd);
-      FsUnlink(candidate.c_str());
+      FsUnlinkAt(dir, candidate.c_str());
       return -1;
     }
     // Without locks (some network folders) a crashed save's file is only
@@ -178,6 +184,10 @@ int CreateNewFile(const std::string& folder, const std::string& name, mode_t mod
 }
 
 bool WriteAll(int fd, const void* data, std::size_t n) {
+  if (const int error = BookDataWrite(fd, static_cast<std::int64_t>(n)); error != 0) {
+    errno = error;
+    return false;
+  }
   const auto* bytes = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t put = FsWrite(fd, bytes, n);
@@ -194,8 +204,8 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
 
 // Flushes a folder's entries (a rename or a new link in it) to the disk.
 // Folders that cannot be flushed on their kind of file system are let be.
-bool SyncFolder(const std::string& folder) {
-  int fd = FsOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool SyncFolder(int dir, const std::string& folder) {
+  int fd = FsOpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = FsSync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
   KeepErrno keep;
@@ -207,12 +217,12 @@ bool SyncFolder(const std::string& folder) {
 // link where the file system has them (*copy is then -1), else a copy written
 // like any new file, still open, marked and locked in *copy until it has its
 // name. Its path goes to *path; false on failure (nothing left behind).
-bool MakeSpare(const Generation& from, const std::string& folder, const std::string& name,
+bool MakeSpare(int dir, const Generation& from, const std::string& folder, const std::string& name,
                std::string* path, int* copy) {
   *copy = -1;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string candidate = Variant(folder, name, n);
-    if (FsLink(from.path.c_str(), candidate.c_str()) == 0) {
+    if (FsLinkAt(dir, from.path.c_str(), candidate.c_str()) == 0) {
       *path = candidate;
       return true;
     }
@@ -220,9 +230,9 @@ bool MakeSpare(const Generation& from, const std::string& folder, const std::str
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
     break;
   }
-  int in = FsOpen(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int in = FsOpenAt(dir, from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
-  int out = CreateNewFile(folder, name, from.st.st_mode & 06777, path);
+  int out = CreateNewFile(dir, folder, name, from.st.st_mode & 06777, path);
   if (out < 0) {
     KeepErrno keep;
     FsClose(in);
@@ -244,7 +254,7 @@ bool MakeSpare(const Generation& from, const std::string& folder, const std::str
   FsClose(in);
   if (!ok) {
     FsClose(out);
-    FsUnlink(path->c_str());
+    FsUnlinkAt(dir, path->c_str());
     return false;
   }
   *copy = out;
@@ -253,14 +263,14 @@ bool MakeSpare(const Generation& from, const std::string& folder, const std::str
 
 // Makes the name `to` hold the file `from` holds, in one step: a spare copy
 // made beside it and renamed over it.
-bool CopyInto(const Generation& from, const std::string& to, const std::string& name) {
+bool CopyInto(int dir, const Generation& from, const std::string& to, const std::string& name) {
   std::string spare;
   int copy = -1;
-  if (!MakeSpare(from, FolderOf(to), name, &spare, &copy)) return false;
-  if (FsRename(spare.c_str(), to.c_str()) != 0) {
+  if (!MakeSpare(dir, from, FolderOf(to), name, &spare, &copy)) return false;
+  if (FsRenameAt(dir, spare.c_str(), dir, to.c_str()) != 0) {
     KeepErrno keep;
     if (copy >= 0) FsClose(copy);
-    FsUnlink(spare.c_str());
+    FsUnlinkAt(dir, spare.c_str());
     return false;
   }
   if (copy < 0) return true;
@@ -272,13 +282,13 @@ bool CopyInto(const Generation& from, const std::string& to, const std::string& 
 // where the file system has no links and each step made a copy, two files
 // with equal content. Either way the step that would make one the other is
 // already made (or changes nothing).
-bool SameContent(const Generation& a, const Generation& b) {
+bool SameContent(int dir, const Generation& a, const Generation& b) {
   if (!a.exists || !b.exists) return false;
   if (SameFile(a.st, b.st)) return true;
   if (a.st.st_size != b.st.st_size) return false;
-  int fa = FsOpen(a.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fa = FsOpenAt(dir, a.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fa < 0) return false;
-  int fb = FsOpen(b.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fb = FsOpenAt(dir, b.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   bool same = fb >= 0;
   std::vector<char> pa(65536), pb(65536);
   while (same) {
@@ -299,22 +309,110 @@ bool SameContent(const Generation& a, const Generation& b) {
 // crashed save already made is recognised by the two names holding the same
 // bytes, and skipped.
 bool RotateBackups(const FileReplacement& r) {
-  Generation target = Examine(r.target);
+  const int dir = Dir(r);
+  Generation target = Examine(dir, r.target);
   if (!target.exists) return true;
-  Generation first = Examine(r.firstBackup);
-  Generation second = Examine(r.secondBackup);
+  Generation first = Examine(dir, r.firstBackup);
+  Generation second = Examine(dir, r.secondBackup);
   for (const Generation* g : {&target, &first, &second}) {
     if (g->exists && !S_ISREG(g->st.st_mode)) {
       errno = S_ISDIR(g->st.st_mode) ? EISDIR : EEXIST;
       return false;
     }
   }
-  if (SameContent(first, target)) return true;
-  if (!r.secondBackup.empty() && first.exists && !SameContent(second, first) &&
-      !CopyInto(first, r.secondBackup, r.temporaryName)) {
+  if (SameContent(dir, first, target)) return true;
+  if (!r.secondBackup.empty() && first.exists && !SameContent(dir, second, first) &&
+      !CopyInto(dir, first, r.secondBackup, r.temporaryName)) {
     return false;
   }
-  return CopyInto(target, r.firstBackup, r.temporaryName);
+  return CopyInto(dir, target, r.firstBackup, r.temporaryName);
+}
+
+// What the names a replacement in a data folder touches hold now: its
+// target, backups and new files.
+struct Held {
+  std::int64_t bytes = 0;
+  int entries = 0;
+};
+
+Held HeldUnder(const FileReplacement& r) {
+  std::vector<std::string> names = {r.target, r.firstBackup, r.secondBackup};
+  for (int n = 0; n < NAME_VARIANTS; ++n) names.push_back(Variant(FolderOf(r.target), r.temporaryName, n));
+  Held held;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty() || std::find(names.begin(), names.begin() + std::ptrdiff_t(i), names[i]) !=
+                                names.begin() + std::ptrdiff_t(i))
+      continue;
+    struct stat st;
+    if (FsStatusAt(Dir(r), names[i].c_str(), &st, false) != 0) continue;
+    ++held.entries;
+    if (S_ISREG(st.st_mode)) held.bytes += st.st_size;
+  }
+  return held;
+}
+
+// Brings the data folder's accounts up to what the replacement's names hold
+// now, beyond what was booked for them since the last time (`bytes` and
+// `entries`). Nothing outside a data folder.
+void Settle(FileReplacement* r, std::int64_t bytes, int entries) {
+  if (r->dataFolder.empty()) return;
+  KeepErrno keep;
+  const Held now = HeldUnder(*r);
+  BookDataChange(r->dataFolder, now.bytes - r->heldBytes - bytes, now.entries - r->heldEntries - entries);
+  r->heldBytes = now.bytes;
+  r->heldEntries = now.entries;
+}
+
+// Ends the replacement's hold on its data folder.
+void LeaveFolder(FileReplacement* r) {
+  KeepErrno keep;
+  if (r->folder >= 0) FsClose(r->folder);
+  r->folder = -1;
+  r->dataFolder.clear();
+}
+
+// Lets go of the new file (metered while it is written in a data folder):
+// what its writes booked.
+std::int64_t CloseNewFile(FileReplacement* r) {
+  KeepErrno keep;
+  const std::int64_t booked = r->handle != NO_FILE ? UnmeterDataFile(r->handle) : 0;
+  if (r->handle != NO_FILE) FsClose(r->handle);
+  r->handle = NO_FILE;
+  return booked;
+}
+
+// A target in a world's data folder: the replacement's names become names in
+// the target's folder, opened from the data folder with no link followed at
+// any component; a target that is itself a link is refused (ELOOP). 1 when it
+// is one, 0 when not, -1 on failure.
+int EnterDataFolder(const char* target, const char* firstBackup, const char* secondBackup, FileReplacement* r) {
+  std::string dataFolder, below;
+  if (!SplitDataPath(target, &dataFolder, &below) || below.empty()) return 0;
+  auto folderOf = [](const std::string& path) {
+    return path.find('/') == std::string::npos ? std::string() : FolderOf(path);
+  };
+  const std::string folder = folderOf(below);
+  r->target = NameOf(below);
+  for (auto [given, name] : {std::pair{firstBackup, &r->firstBackup}, std::pair{secondBackup, &r->secondBackup}}) {
+    std::string backupFolder, backupBelow;
+    if (given == nullptr || given[0] == 0) continue;
+    if (!SplitDataPath(given, &backupFolder, &backupBelow) || backupFolder != dataFolder ||
+        backupBelow.empty() || folderOf(backupBelow) != folder) {
+      errno = EXDEV;
+      return -1;
+    }
+    *name = NameOf(backupBelow);
+  }
+  r->folder = OpenDataFolder(dataFolder, folder, false);
+  if (r->folder < 0) return -1;
+  r->dataFolder = dataFolder;
+  struct stat st;
+  if (FsStatusAt(r->folder, r->target.c_str(), &st, false) == 0 && S_ISLNK(st.st_mode)) {
+    LeaveFolder(r);
+    errno = ELOOP;
+    return -1;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -372,22 +470,33 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
     errno = EINVAL;
     return -1;
   }
-  if (!FollowLinks(target, &r->target)) return -1;
-  if (firstBackup != nullptr && firstBackup[0] != 0) {
-    r->firstBackup = firstBackup;
-    if (secondBackup != nullptr) r->secondBackup = secondBackup;
+  const int inData = EnterDataFolder(target, firstBackup, secondBackup, r);
+  if (inData < 0) return -1;
+  if (inData == 0) {
+    if (!FollowLinks(target, &r->target)) return -1;
+    if (firstBackup != nullptr && firstBackup[0] != 0) {
+      r->firstBackup = firstBackup;
+      if (secondBackup != nullptr) r->secondBackup = secondBackup;
+    }
   }
+  const int dir = Dir(*r);
   const std::string folder = FolderOf(r->target);
   r->temporaryName = temporaryName != nullptr && temporaryName[0] != 0
                          ? std::string(temporaryName)
                          : NameOf(r->target) + ".new";
   const std::string& name = r->temporaryName;
   if (name.find('/') != std::string::npos) {
+    LeaveFolder(r);
     errno = EINVAL;
     return -1;
   }
-  std::vector<Generation> generations = {Examine(r->target), Examine(r->firstBackup),
-                                         Examine(r->secondBackup)};
+  if (!r->dataFolder.empty()) {
+    const Held held = HeldUnder(*r);
+    r->heldBytes = held.bytes;
+    r->heldEntries = held.entries;
+  }
+  std::vector<Generation> generations = {Examine(dir, r->target), Examine(dir, r->firstBackup),
+                                         Examine(dir, r->secondBackup)};
   const Generation& current = generations[0];
   if (current.exists && S_ISREG(current.st.st_mode)) {
     r->mode = current.st.st_mode & 06777;
@@ -395,18 +504,32 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
     r->mode = 0666 & ~CreationMask();
   }
   const bool rotates = !r->firstBackup.empty();
-  RemoveLeftovers(folder, name, generations, rotates);
+  RemoveLeftovers(dir, folder, name, generations, rotates);
   for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
     if (!backup->empty() && FolderOf(*backup) != folder) {
-      RemoveLeftovers(FolderOf(*backup), name, generations, rotates);
+      RemoveLeftovers(dir, FolderOf(*backup), name, generations, rotates);
     }
   }
-  r->handle = CreateNewFile(folder, name, r->mode, &r->temporary);
+  // In a data folder the new file is one more entry, booked before it is
+  // made; its bytes are booked as it is written.
+  const int booked = r->dataFolder.empty() ? 0 : 1;
+  if (booked != 0) {
+    if (const int error = BookDataRoom(r->dataFolder, 0, booked); error != 0) {
+      Settle(r, 0, 0);
+      LeaveFolder(r);
+      errno = error;
+      return -1;
+    }
+  }
+  r->handle = CreateNewFile(dir, folder, name, r->mode, &r->temporary);
+  Settle(r, 0, booked);
   if (r->handle < 0) {
     r->handle = NO_FILE;
     r->temporary.clear();
+    LeaveFolder(r);
     return -1;
   }
+  if (!r->dataFolder.empty()) MeterDataFile(r->handle, r->dataFolder);
   return 0;
 }
 
@@ -423,9 +546,10 @@ int CommitFileReplacement(FileReplacement* r) {
     errno = EBADF;
     return -1;
   }
+  const int dir = Dir(*r);
   bool ok = FsSync(r->handle) == 0;
   if (ok && !r->firstBackup.empty()) ok = RotateBackups(*r);
-  if (ok) ok = FsRename(r->temporary.c_str(), r->target.c_str()) == 0;
+  if (ok) ok = FsRenameAt(dir, r->temporary.c_str(), dir, r->target.c_str()) == 0;
   if (!ok) {
     AbandonFileReplacement(r);
     return -1;
@@ -435,23 +559,27 @@ int CommitFileReplacement(FileReplacement* r) {
   r->temporary.clear();
   r->placed = true;
   ok = FsSetMode(r->handle, r->mode) == 0;
+  const std::int64_t written = UnmeterDataFile(r->handle);
   if (FsClose(r->handle) != 0) ok = false;
   r->handle = NO_FILE;
-  ok = SyncFolder(FolderOf(r->target)) && ok;
+  ok = SyncFolder(dir, FolderOf(r->target)) && ok;
   for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
     if (ok && !backup->empty() && FolderOf(*backup) != FolderOf(r->target)) {
-      ok = SyncFolder(FolderOf(*backup));
+      ok = SyncFolder(dir, FolderOf(*backup));
     }
   }
+  Settle(r, written, 0);
+  LeaveFolder(r);
   return ok ? 0 : -1;
 }
 
 void AbandonFileReplacement(FileReplacement* r) {
   KeepErrno keep;
-  if (r->handle != NO_FILE) FsClose(r->handle);
-  r->handle = NO_FILE;
-  if (!r->temporary.empty()) FsUnlink(r->temporary.c_str());
+  const std::int64_t written = CloseNewFile(r);
+  if (!r->temporary.empty()) FsUnlinkAt(Dir(*r), r->temporary.c_str());
   r->temporary.clear();
+  Settle(r, written, 0);
+  LeaveFolder(r);
 }
 
 int ReplaceFileContents(const char* target, const char* temporaryName, const void* data, std::size_t n) {

@@ -1,6 +1,8 @@
 #include "platform/path_confine.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -21,6 +23,24 @@ bool FolderInside(const std::string& folder, const std::string& root) {
   if (folder == root) return true;
   const std::string prefix = root == "/" ? root : root + "/";
   return folder.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool HoldsHome(const std::string& folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  std::string homes[2];
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') homes[0] = RealFolder(home);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    homes[1] = RealFolder(found->pw_dir);
+  }
+  for (const std::string& home : homes) {
+    if (!home.empty() && FolderInside(home, folder)) return true;
+  }
+  return false;
 }
 
 int MapPathInside(const char* path, const char* const* folders, int count, std::string* out) {

@@ -27,3 +27,10 @@ std::string RealFolder(const std::string& folder);
 // Whether the real folder `folder` is `root` or lies below it (both real
 // Linux paths; an empty root holds nothing).
 bool FolderInside(const std::string& folder, const std::string& root);
+
+// Whether the real folder `folder` holds the user's home: the root, the home
+// folder ($HOME, or the account's own) or a folder above it. Such a folder
+// holds every private file of the user (keys, mail, the viewer's settings
+// with the station link's key): a world's folder there lends the world
+// nothing of its own, and nothing is ever installed there.
+bool HoldsHome(const std::string& folder);

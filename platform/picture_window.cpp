@@ -257,4 +257,6 @@ void RepaintPictureWindow() {
   }
 }
 
+bool PictureWindowShown() { return g_run != nullptr && g_run->window != nullptr; }
+
 void SetPictureWindowHook(PictureWindowHook hook) { g_hook = hook; }

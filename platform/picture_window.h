@@ -50,6 +50,10 @@ void EndPictureWindow(int result);
 // Paints the running window again now.
 void RepaintPictureWindow();
 
+// Whether the running window is on a display, where a person sees it; false
+// for a headless run and when no window runs.
+bool PictureWindowShown();
+
 // What a headless run does next.
 enum class PictureWindowAction { Tick, RightClick, Button, Close };
 

@@ -1,7 +1,5 @@
 #include "platform/world_files.h"
 
-#include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/data_folders.h"
 #include "platform/file_calls.h"
 #include "platform/path_confine.h"
 #include "platform/path_map.h"
@@ -82,29 +81,6 @@ std::uint64_t Fnv1a(const std::string& text) {
   return hash;
 }
 
-// Whether real folder `folder` holds the user's home: the root, the home
-// folder ($HOME, or the account's own) or a folder above it. "A world's
-// folder and below" would there be every private file of the user (keys,
-// mail, the viewer's own settings with the station link's key), so such a
-// folder lends a world nothing of its own but the world's file.
-bool HoldsHome(const std::string& folder) {
-  if (folder.empty()) return false;
-  if (folder == "/") return true;
-  std::string homes[2];
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') homes[0] = RealFolder(home);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    homes[1] = RealFolder(found->pw_dir);
-  }
-  for (const std::string& home : homes) {
-    if (!home.empty() && FolderInside(home, folder)) return true;
-  }
-  return false;
-}
-
 // The real path of a file (its folder's links followed), "" when its folder
 // is not there.
 std::string RealOfFile(const char* path) {
@@ -116,55 +92,6 @@ std::string RealOfFile(const char* path) {
   return real.empty() ? std::string() : JoinPath(real, name);
 }
 
-struct FolderUse {
-  std::int64_t bytes = 0;
-  int entries = 0;
-};
-
-// What `folder` holds, its subfolders' files included (links are not
-// followed); the count stops a little past the entries limit.
-void Measure(const std::string& folder, FolderUse* use, int depth = 0) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (use->entries > WORLD_DATA_ENTRIES_LIMIT) break;
-    ++use->entries;
-    const std::string path = JoinPath(folder, e->d_name);
-    struct stat st;
-    if (FsStatus(path.c_str(), &st, false) != 0) continue;
-    if (S_ISREG(st.st_mode)) use->bytes += st.st_size;
-    if (S_ISDIR(st.st_mode) && depth < WORLD_DATA_DEPTH_LIMIT) Measure(path, use, depth + 1);
-  }
-  closedir(dir);
-}
-
-// Whether a world may put a file at `path` of its data folder `data`, whose
-// missing folders it would make too: not when the folder's other files hold
-// as much as a world's data folder may, or the new entries would pass its
-// count. Said once on standard error, so the user learns
-// why the world's saving fails.
-int CheckDataRoom(const std::string& data, const std::string& path) {
-  FolderUse use;
-  Measure(data, &use);
-  int added = 0;
-  struct stat st;
-  // A file written anew gives up the bytes it held.
-  if (FsStatus(path.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) use.bytes -= st.st_size;
-  for (std::string at = path; at.size() > data.size() && FsStatus(at.c_str(), &st, false) != 0;) {
-    ++added;
-    at.resize(at.rfind('/'));
-  }
-  if (use.bytes < WORLD_DATA_BYTES_LIMIT && use.entries + added <= WORLD_DATA_ENTRIES_LIMIT) return 0;
-  static bool told = false;
-  if (!told) {
-    told = true;
-    std::fprintf(stderr, "Orvane: the world's data folder %s is full (%lld MiB or %d files at most)\n", data.c_str(),
-                 static_cast<long long>(WORLD_DATA_BYTES_LIMIT >> 20), WORLD_DATA_ENTRIES_LIMIT);
-  }
-  return EDQUOT;
-}
-
 // The file `relative` below `root` as the path mapping finds it (existing
 // components in any letter case), confined to `root`: 0 or an errno value.
 int InsideFolder(const std::string& root, const std::string& relative, std::string* out) {
@@ -172,25 +99,18 @@ int InsideFolder(const std::string& root, const std::string& relative, std::stri
   return MapPathInside(JoinPath(root, relative).c_str(), folders, 1, out);
 }
 
-}  // namespace
-
-std::string UserDataFolder() {
-  if (const char* dir = std::getenv("ORVANE_DATA_DIR"); dir != nullptr && dir[0] != 0) {
-    if (dir[0] == '/') return dir;
-    // A relative setting is taken where the viewer started.
-    char here[PATH_MAX];
-    return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + dir : std::string();
-  }
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::string(xdg) + "/orvane";
-  }
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/share/orvane";
-}
-
-std::string WorldDataFolder(const char* worldPath) {
+// The file of the world `worldPath` names: a member path stands for its
+// container.
+std::string WorldFileOf(const char* worldPath) {
   std::string world = worldPath != nullptr ? worldPath : "";
   if (const int member = FindMemberSeparator(world.c_str()); member >= 0) world.resize(static_cast<std::size_t>(member));
+  return world;
+}
+
+}  // namespace
+
+std::string WorldDataFolder(const char* worldPath) {
+  const std::string world = WorldFileOf(worldPath);
   std::string full;
   if (!world.empty() && MapPath(world.c_str(), &full) == 0) {
     // The same world named two ways (relative, through a link) keeps one
@@ -217,16 +137,25 @@ std::string WorldDataFolder(const char* worldPath) {
 
 std::string ViewerDataFolder() { return UserDataFolder() + "/viewer"; }
 
-int MakePrivateFolders(const std::string& folder) {
-  if (folder.empty()) return EINVAL;
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string partial = folder.substr(0, slash);
-    if (FsMakeFolder(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) break;
+std::string ChainDataFolder(const char* worldPath) {
+  const std::string world = WorldFileOf(worldPath);
+  std::string mapped;
+  if (!world.empty() && MapPath(world.c_str(), &mapped) == 0) {
+    std::string folder, below;
+    for (const std::string& path : {mapped, RealOfFile(world.c_str())}) {
+      if (SplitDataPath(path, &folder, &below) && !below.empty()) return UserDataFolder() + "/worlds/" + folder;
+    }
   }
-  struct stat st;
-  if (FsStatus(folder.c_str(), &st, true) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  return WorldDataFolder(worldPath);
+}
+
+int MakeDataFolder(const std::string& dataFolder) {
+  std::string folder, below;
+  if (!SplitDataPath(dataFolder, &folder, &below) || !below.empty()) return EACCES;
+  const int fd = OpenDataFolder(folder, "", true);
+  if (fd < 0) return errno;
+  FsClose(fd);
+  return 0;
 }
 
 std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places) {
@@ -241,21 +170,16 @@ std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places)
                          (!HoldsHome(program) && FolderInside(real, program)));
   if (readable) return real;
   if (!lent.empty()) return lent;
-  MakePrivateFolders(data);
+  MakeDataFolder(data);
   return data;
 }
 
 std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target) {
-  const std::string data = RealFolder(dataFolder);
-  std::string folder, name;
-  SplitLast(target, &folder, &name);
-  if (data.empty() || !FolderInside(RealFolder(folder), data)) return WORLD_FILE_BYTES_LIMIT;
-  FolderUse use;
-  Measure(data, &use);
-  struct stat st;
-  if (FsStatus(target.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) use.bytes -= st.st_size;
-  const std::int64_t left = WORLD_DATA_BYTES_LIMIT - use.bytes;
-  return left < 0 ? 0 : left < WORLD_FILE_BYTES_LIMIT ? left : WORLD_FILE_BYTES_LIMIT;
+  std::string folder, below, targetFolder, targetBelow;
+  if (!SplitDataPath(dataFolder, &folder, &below) || !below.empty() ||
+      !SplitDataPath(target, &targetFolder, &targetBelow) || targetFolder != folder)
+    return WORLD_FILE_BYTES_LIMIT;
+  return std::min(DataBytesLeft(folder), WORLD_FILE_BYTES_LIMIT);
 }
 
 int CheckWorldReadable(const std::string& path) {
@@ -342,21 +266,32 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
     case WorldFileUse::WRITE: {
       std::string mapped;
       if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
-      // Every folder the world makes is counted against its room, so none
-      // lies deeper than the count looks.
+      // Every folder the world makes is counted in its accounts, so none
+      // lies deeper than they are measured.
       if (std::count(relative.begin(), relative.end(), '/') > WORLD_DATA_DEPTH_LIMIT) return ENAMETOOLONG;
-      if (const int error = CheckDataRoom(data, mapped); error != 0) return error;
+      std::string dataName, below;
+      if (!SplitDataPath(mapped, &dataName, &below) || below.empty()) return EACCES;
+      // The folders and the file it adds must all fit before any is made.
+      int added = 0;
+      struct stat st;
+      for (std::string at = mapped; at.size() > data.size() && FsStatus(at.c_str(), &st, false) != 0;) {
+        ++added;
+        at.resize(at.rfind('/'));
+      }
+      if (!DataEntriesLeft(dataName, added)) return EDQUOT;
       std::string folder, base;
-      SplitLast(mapped, &folder, &base);
-      if (const int error = MakePrivateFolders(folder); error != 0) return error;
-      if (const int error = InsideFolder(data, relative, &path); error != 0) return error;
+      SplitLast(below, &folder, &base);
+      const int fd = OpenDataFolder(dataName, below.find('/') == std::string::npos ? std::string() : folder, true);
+      if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? EACCES : errno;
+      const int found = FsStatusAt(fd, base.c_str(), &st, false);
+      FsClose(fd);
+      if (found == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) return EACCES;
+      if (found == 0 && !S_ISREG(st.st_mode)) return EINVAL;
       // However the user's data folder was placed, a world never writes
       // into the program folder.
-      SplitLast(path, &folder, &base);
+      SplitLast(mapped, &folder, &base);
       if (FolderInside(RealFolder(folder), program)) return EACCES;
-      struct stat st;
-      if (FsStatus(path.c_str(), &st, false) == 0 && !S_ISREG(st.st_mode)) return EINVAL;
-      *out = path;
+      *out = mapped;
       return 0;
     }
     case WorldFileUse::CHANGE: {
@@ -364,7 +299,11 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
       struct stat st;
       if (FsStatus(path.c_str(), &st, false) != 0) return errno;
       if (!S_ISREG(st.st_mode)) return EACCES;
-      *out = path;
+      // Named as the places name the data folder: removed or renamed from
+      // it by descriptor.
+      std::string mapped;
+      if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
+      *out = mapped;
       return 0;
     }
   }

@@ -9,11 +9,14 @@
 //    its files but the world's own, and the viewer's settings and the data
 //    of other worlds are no world's to read wherever they lie;
 //  - writing, renaming and removing: the world's data folder only, one folder
-//    per world under the user's data folder, made (mode 0700) on its first
-//    write. A name in the world's own tree (a plain name, or a path below the
-//    world's folder) is written at the same place below the data folder, and
-//    read back from there first, so a world that writes its own files reads
-//    what it wrote while the files it came with stay as they were.
+//    per chain of worlds under the user's data folder (ChainDataFolder),
+//    made (mode 0700) on its first write. A name in the world's own tree (a
+//    plain name, or a path below the world's folder) is written at the same
+//    place below the data folder, and read back from there first, so a world
+//    that writes its own files reads what it wrote while the files it came
+//    with stay as they were. Its folders are made, and its files written,
+//    removed and renamed, from the data folder by descriptor, following no
+//    link, and within the bounds of platform/data_folders.h.
 // Only regular files are read (no devices, pipes or sockets), a file that is
 // itself a link is never used, and no file larger than WORLD_FILE_BYTES_LIMIT
 // is read or copied.
@@ -22,21 +25,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/data_folders.h"
+
 // The most bytes of one file a world reads or copies. The largest worlds
 // hold a few megabytes; a name that leads to more is something else.
 constexpr std::int64_t WORLD_FILE_BYTES_LIMIT = std::int64_t{64} << 20;
-
-// The most a world's data folder holds: its files' bytes all together, and
-// its files and folders. A world keeps a few saved games and notes there;
-// one that would go past these is filling the disk.
-constexpr std::int64_t WORLD_DATA_BYTES_LIMIT = std::int64_t{256} << 20;
-constexpr int WORLD_DATA_ENTRIES_LIMIT = 4096;
-// The most folders a file of a world's data folder lies below, within it.
-constexpr int WORLD_DATA_DEPTH_LIMIT = 16;
-
-// The user's data folder: $ORVANE_DATA_DIR when set (tests), else
-// $XDG_DATA_HOME/orvane, else $HOME/.local/share/orvane.
-std::string UserDataFolder();
 
 // The data folder of the world whose file is `worldPath` (Windows-style or
 // Linux; a member path stands for its container; empty: the unnamed world):
@@ -44,12 +37,19 @@ std::string UserDataFolder();
 // its full path>". Not created here.
 std::string WorldDataFolder(const char* worldPath);
 
+// The data folder of a chain of worlds that the user started by opening the
+// world `worldPath` (the worlds it loads keep it): the data folder that world
+// lies in when it lies in one, so that a world a world wrote never gets one
+// of its own; else WorldDataFolder(worldPath).
+std::string ChainDataFolder(const char* worldPath);
+
+// Makes the data folder `dataFolder` (as WorldDataFolder names it) when it
+// is missing, following no link (platform/data_folders.h): 0, or an errno
+// value.
+int MakeDataFolder(const std::string& dataFolder);
+
 // The viewer's own data folder, "<user data folder>/viewer". Not created.
 std::string ViewerDataFolder();
-
-// Creates `folder` (a Linux path) with the missing folders above it, each
-// new one with mode 0700: 0, or an errno value.
-int MakePrivateFolders(const std::string& folder);
 
 enum class WorldFileUse {
   READ,    // an existing regular file, read
@@ -68,15 +68,19 @@ struct WorldFilePlaces {
 // so: 0 with *out set, or an errno value (EACCES for a name outside the
 // folders allowed, a link or a folder; ENOENT; EINVAL for a device, pipe or
 // socket; EFBIG for a file over the limit, *out set all the same for a
-// caller that reads such a file a part at a time; EDQUOT for a write into a
-// data folder that is full; ENAMETOOLONG for one deeper in it than
-// WORLD_DATA_DEPTH_LIMIT).
+// caller that reads such a file a part at a time; EDQUOT for a write whose
+// new folders and file the data folder has no room for; ENAMETOOLONG for one
+// deeper in it than WORLD_DATA_DEPTH_LIMIT). A write's folders are made here
+// (only once the path is known to lie in the data folder, following no
+// link), and its path is the data folder's as the places name it, for the
+// writers to reach it the same way.
 int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
 
 // How many bytes the file `target` of the world's data folder `dataFolder`
-// may hold when written anew: WORLD_FILE_BYTES_LIMIT, or less as the
-// folder's other files leave room. A target outside the data folder (a file
-// the user chose) has the file limit alone.
+// may take when written anew now: WORLD_FILE_BYTES_LIMIT, or less as the
+// folder's accounts leave room. The room is not held for it: each write is
+// booked as it is made. A target outside the data folder (a file the user
+// chose) has the file limit alone.
 std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target);
 
 // The folder a file selector that a world opens shows first, as a Linux

@@ -5,10 +5,14 @@
 // from anywhere, so its scripts read only what engine/world_file_access.h
 // lets the world read (its folder, its data folder, the program folder, the
 // file the user chose for it) and write, rename and remove only in its data
-// folder. Nothing a script writes replaces a file until the stream is
-// closed: writes go to a new file beside the target, which takes the
-// target's name at the close, so a world that stops half-way leaves the old
-// file whole.
+// folder: the one of the chain of worlds the user opened, whichever world of
+// the chain runs now. There no link is followed, and the folder's bounds
+// hold for all its streams together: every write of each is booked in the
+// folder's accounts before it is made (platform/data_folders.h), so eight
+// streams written side by side share one room. Nothing a script writes
+// replaces a file until the stream is closed: writes go to a new file
+// beside the target, which takes the target's name at the close, so a world
+// that stops half-way leaves the old file whole.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "engine/world_file_access.h"
 #include "include/little_endian.h"
 #include "platform/address_space.h"
+#include "platform/data_folders.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
@@ -55,12 +60,10 @@ struct ScriptFile {
   bool reading = false;
   bool writing = false;
   bool append = false;
-  // A write that failed (a full disk): the close then leaves the target as
-  // it was rather than put a file cut short in its place.
+  // A write that failed (a full disk, a full data folder): the close then
+  // leaves the target as it was rather than put a file cut short in its
+  // place.
   bool failed = false;
-  // The most bytes the file may hold: the limit of one world's file, or
-  // what its data folder has room for.
-  std::int64_t room = WORLD_FILE_BYTES_LIMIT;
   std::string target;
   // Writes go to the replacement's new file, which becomes `target` at the
   // close; `file` is its handle.
@@ -163,7 +166,6 @@ bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   }
   bool chosen = false;
   if (WorldFilePath(name, WorldFileUse::WRITE, &f.target, &chosen) != 0) return false;
-  f.room = WorldFileRoom(RunningWorldDataFolder(), f.target);
   f.writing = true;
   f.reading = plus || kind == 'r';
   f.append = kind == 'a';
@@ -209,10 +211,10 @@ void RefreshFileTable() {
 std::int32_t WriteBytes(ScriptFile& f, const void* data, std::int32_t n) {
   if (!f.writing) return -1;
   if (f.append && SeekFile(f.file, 0, FILE_SEEK_END) < 0) return -1;
-  // No world's file grows past what any world reads back, nor its data
-  // folder past what a world keeps.
+  // No world's file grows past what any world reads back; the data
+  // folder's share is booked by the write itself.
   const std::int64_t at = SeekFile(f.file, 0, FILE_SEEK_CURRENT);
-  if (at < 0 || at + n > f.room) {
+  if (at < 0 || at + n > WORLD_FILE_BYTES_LIMIT) {
     f.failed = true;
     return -1;
   }
@@ -374,7 +376,7 @@ void HandleFileRemove() {
   const bool haveName = PopName(name, NAME_LIMIT);
   std::string path;
   if (Failed() || !haveName || WorldFilePath(name, WorldFileUse::CHANGE, &path) != 0) return PushNumber(-1);
-  PushNumber(OnDisk([&] { return RemoveFile(path.c_str()); }));
+  PushNumber(OnDisk([&] { return RemoveDataFile(path); }));
 }
 
 void HandleFileRename() {
@@ -386,7 +388,7 @@ void HandleFileRename() {
   if (Failed() || !haveTo || !haveFrom || WorldFilePath(from, WorldFileUse::CHANGE, &fromPath) != 0 ||
       WorldFilePath(to, WorldFileUse::WRITE, &toPath) != 0)
     return PushNumber(-1);
-  PushNumber(OnDisk([&] { return RenameFile(fromPath.c_str(), toPath.c_str()); }));
+  PushNumber(OnDisk([&] { return RenameDataFile(fromPath, toPath); }));
 }
 
 void HandleSetDrive() {

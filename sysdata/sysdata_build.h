@@ -61,8 +61,9 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
 bool BuildSpritePart(const SourceFile& source, std::vector<std::uint8_t>* out,
                      std::string* error);
 bool BuildFontPart(const SourceFile& source, std::vector<std::uint8_t>* out, std::string* error);
-// The script's lines as they are; a line too long for the installer, or a
-// "files" count that differs from the copies of its section, is an error.
+// The script's lines as they are; a line too long for the installer, a macro
+// without its closing "%", or a "files" count that differs from the copies
+// of its section, is an error.
 bool BuildInstallScript(const SourceFile& source, std::vector<std::uint8_t>* out, std::string* error);
 
 // "file:line: what" for a builder's error.

@@ -9,6 +9,22 @@ constexpr std::size_t kLongestLine = 259;
 
 bool StartsWith(const std::string& text, const char* word) { return text.rfind(word, 0) == 0; }
 
+// The first macro of `text` without its closing "%" (the installer ends the
+// line there, dropping the rest), as "%X", or "" when every one is closed.
+std::string UnclosedMacro(const std::string& text) {
+  static const std::string kLetters = "1ADNSW";
+  for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+    if (at + 1 >= text.size() || kLetters.find(text[at + 1]) == std::string::npos) {
+      at += 2;
+      continue;
+    }
+    const std::size_t close = text.find('%', at + 2);
+    if (close == std::string::npos) return text.substr(at, 2);
+    at = close + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool BuildInstallScript(const SourceFile& source, std::vector<std::uint8_t>* out, std::string* error) {
@@ -31,6 +47,10 @@ bool BuildInstallScript(const SourceFile& source, std::vector<std::uint8_t>* out
   for (const SourceLine& line : source.lines) {
     if (line.text.size() > kLongestLine) {
       *error = SourceError(source, line, "longer than the installer's 259 characters");
+      return false;
+    }
+    if (const std::string macro = UnclosedMacro(line.text); !macro.empty()) {
+      *error = SourceError(source, line, macro + " has no closing \"%\": the installer would end the line there");
       return false;
     }
     if (StartsWith(line.text, "[")) {

@@ -23,6 +23,9 @@ std::uint8_t WorldNamed = 0;
 
 namespace {
 
+bool g_chainStarted = false;
+char g_chainStart[WORLD_PATH_SIZE] = {};
+
 // The pointer image a whole-world operation puts back at its end.
 std::int32_t g_recordedPointer = 0;
 
@@ -431,15 +434,33 @@ std::int32_t SaveWorld(const char* given) {
   return 0;
 }
 
+void StartWorldChain(const char* worldPath) {
+  CopyFieldText(g_chainStart, sizeof g_chainStart, worldPath != nullptr ? worldPath : "");
+  g_chainStarted = true;
+}
+
+void EndWorldChain() {
+  g_chainStart[0] = 0;
+  g_chainStarted = false;
+}
+
+const char* WorldChainStart() { return g_chainStarted ? g_chainStart : nullptr; }
+
 std::int32_t OpenWorldCommand() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
-  return LoadWorld(ChooseWorldFile("Open"));
+  const char* chosen = ChooseWorldFile("Open");
+  if (chosen == nullptr) return -1;
+  // The user chose it: its parts are read, and its files written, where a
+  // world of its own keeps them from the start.
+  StartWorldChain(chosen);
+  return LoadWorld(chosen);
 }
 
 std::int32_t SaveWorldAs() { return SaveWorld(ChooseWorldFile("Save")); }
 
 std::int32_t NewWorld() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
+  StartWorldChain("");
   RecordPointerImage();
   // Without memory for the default world the banks stay empty: the caller
   // must not take that for a new world.

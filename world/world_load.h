@@ -17,6 +17,17 @@ constexpr std::size_t WORLD_PATH_SIZE = PATH_BUFFER_SIZE;
 // the compressed file's path); empty after a reset.
 extern char CurrentWorldPath[WORLD_PATH_SIZE];
 
+// The chain of worlds running now. The world the user opens (on the command
+// line, with the Open or New command) starts one; every world loaded after
+// it by a world (`loadzwd`, a container a world names) belongs to it, and
+// all of them keep the data folder of the first (engine/world_file_access.h),
+// so that a world never wins a new, empty one by loading a copy of itself.
+// WorldChainStart is the path the chain started with ("" for a new world),
+// or null when none was started and the world loaded now stands alone.
+void StartWorldChain(const char* worldPath);
+void EndWorldChain();
+const char* WorldChainStart();
+
 // While off, the configured-part loaders copy the built-in world, shapes and
 // palette instead of reading files. LoadWorld turns it on, a reset off.
 extern std::uint8_t WorldNamed;
@@ -45,12 +56,14 @@ std::int32_t SaveWorld(const char* path);
 // Builds the default world. 0, or -1 when its banks cannot be allocated.
 std::int16_t ResetToDefaultWorld();
 
-// Command 320: offers to save changes, asks for a world and loads it.
+// Command 320: offers to save changes, asks for a world and loads it, which
+// starts a chain.
 std::int32_t OpenWorldCommand();
 // Asks for a target and saves the world there.
 std::int32_t SaveWorldAs();
-// Command 326 (also the shell's Close): offers to save changes, then resets.
-// 0, or -1 when the user cancels or the default world cannot be built.
+// Command 326 (also the shell's Close): offers to save changes, then resets,
+// starting a chain. 0, or -1 when the user cancels or the default world
+// cannot be built.
 std::int32_t NewWorld();
 
 // When `path` names a compressed world (".ZWC", any letter case): unpacks it,

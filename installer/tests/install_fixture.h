@@ -1,7 +1,7 @@
 // A scratch installation for installer tests: drive C is a fresh folder with
-// C:\WINDOWS (the Windows directory), C:\SRC (the installation source) and
-// C:\PROD (the install directory); dialogs and message boxes are answered by
-// a list of answers, each recorded.
+// C:\WINDOWS (the Windows directory), C:\SRC (the installation source),
+// C:\PROD (the install directory) and C:\DATA (the user's data folder, %D);
+// dialogs and message boxes are answered by a list of answers, each recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ class InstallFixture : public testing::Test {
     const char* base = std::getenv("ORVANE_TEST_TMP");
     root_ = std::string(base != nullptr ? base : "/tmp") + "/setara-" + std::to_string(getpid());
     std::filesystem::remove_all(root_);
-    for (const char* dir : {"WINDOWS/SYSTEM", "SRC", "PROD", "WORK"}) {
+    for (const char* dir : {"WINDOWS/SYSTEM", "SRC", "PROD", "WORK", "DATA"}) {
       std::filesystem::create_directories(root_ + "/" + dir);
     }
     SetDriveRoot('C', root_.c_str());
@@ -113,12 +113,14 @@ class InstallFixture : public testing::Test {
     CopyText(state.systemDir, sizeof state.systemDir, "C:\\WINDOWS\\SYSTEM");
     CopyText(state.sourceDir, sizeof state.sourceDir, "C:\\SRC");
     CopyText(state.installDir, sizeof state.installDir, "C:\\PROD");
+    CopyText(state.dataDir, sizeof state.dataDir, (root_ + "/DATA").c_str());
     state.askDisk = false;
     InstallWindow& window = MainInstallWindow();
     for (std::string& line : window.logLines) line.clear();
     window.logCount = 0;
     window.logCapacity = INSTALL_LOG_LINES;
     window.done = false;
+    window.finished = false;
     window.ended = false;
     window.result = 0;
     window.restartAllowed = false;

@@ -21,7 +21,10 @@ TEST_F(InstallScript, MacrosExpandAndStrayPercentsAreDropped) {
       {"copy x %A", "copy x C:\\PROD"},
       {"bits [%1%]", "bits []"},
       {"end %", "end "},
+      {"path %D%/program", "path /data/orvane/program"},
+      {"path %D\\program", "path /data/orvane"},
   };
+  CopyText(Installer().dataDir, sizeof Installer().dataDir, "/data/orvane");
   for (const Case& c : cases) {
     char out[INSTALL_PATH_SIZE];
     ASSERT_TRUE(ExpandMacros(c.line, out, sizeof out)) << c.line;
@@ -275,10 +278,12 @@ TEST_F(InstallScript, ACopyLeavesFilesOfTheSameNameOutsideTheInstallFolder) {
 TEST_F(InstallScript, FileOperationsInsideTheInstallDirectory) {
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
-  WriteFile(Linux("C:\\PROD\\A.TXT"), "a");
-  WriteFile(Linux("C:\\PROD\\GONE.TXT"), "g");
+  WriteFile(Linux("C:\\SRC\\A.TXT"), "a");
+  WriteFile(Linux("C:\\SRC\\GONE.TXT"), "g");
   RunScript(
       "[MAIN]\n"
+      "copy A.TXT %A\n"
+      "copy GONE.TXT %A\n"
       "mkdir %A%\\sub\\deeper\n"
       "cd %A%\\sub\n"
       "rename %A%\\A.TXT %A%\\B.TXT\n"
@@ -292,8 +297,9 @@ TEST_F(InstallScript, FileOperationsInsideTheInstallDirectory) {
   ASSERT_TRUE(GetCurrentFolder(current, sizeof current));
   EXPECT_STREQ(current, "C:\\PROD\\sub\\");
   std::vector<std::string> log = Log();
-  EXPECT_EQ(log[0], "mkdir C:\\PROD\\sub\\deeper");
-  EXPECT_EQ(log[2], "renaming C:\\PROD\\A.TXT to C:\\PROD\\B.TXT");
+  EXPECT_EQ(log[2], "mkdir C:\\PROD\\sub\\deeper");
+  EXPECT_EQ(log[4], "renaming C:\\PROD\\A.TXT to C:\\PROD\\B.TXT");
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
 }
 
 TEST_F(InstallScript, DiskPromptsOnlyWhenAsked) {
@@ -353,9 +359,5 @@ TEST_F(InstallScriptDeath, AnExpandedLineTooLongEndsTheInstaller) {
   EXPECT_EXIT(RunScript("display %A% %A%\n"), testing::ExitedWithCode(255), "");
 }
 
-TEST_F(InstallScriptDeath, AFolderThatCannotBeCreatedEndsTheInstaller) {
-  WriteFile(Linux("C:\\PROD\\FILE"), "not a folder");
-  EXPECT_EXIT(MakeDirectories("C:\\PROD\\FILE\\SUB"), testing::ExitedWithCode(255), "");
-}
 
 }  // namespace

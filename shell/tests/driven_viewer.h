@@ -170,4 +170,18 @@ struct DrivenViewer {
   }
 };
 
+// In the running viewer, `key` (which the world binds to the open command)
+// and the file selector's answer `path`, typed as a person types it: false
+// when the selector did not come or go.
+inline bool OpenWorldWithKey(const DrivenViewer& viewer, const std::string& key, const std::string& path) {
+  Keys(viewer.frame, key);
+  const unsigned long chooser = WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
+  if (chooser == 0) return false;
+  Keys(chooser, "ctrl+l");
+  ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+              std::to_string(chooser) + " type --delay 40 '" + path + "' 2>/dev/null");
+  Keys(chooser, "Return");
+  return WindowGone(chooser, 30);
+}
+
 }  // namespace viewer_run

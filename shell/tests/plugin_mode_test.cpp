@@ -237,19 +237,22 @@ TEST_F(PluginModeTest, AWorldWithoutItsSoundDeviceSaysItRunsSilentInTheStatusLin
     unsetenv("ORVANE_SOUND_DEVICE");
     Window frame = 0;
     int statusTexts = 0;
+    std::string text;
     for (int i = 0; i < 90 && frame == 0; ++i) {
-      for (const ReceivedWindowMessage& m : Received(1000)) {
-        if (m.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.wparam);
-        if (m.message == PLUGIN_MSG_STATUS_TEXT && frame == 0) ++statusTexts;
+      for (const HeardMessage& m : Received(1000)) {
+        if (m.said.message == PLUGIN_MSG_HELLO) frame = static_cast<Window>(m.said.wparam);
+        if (m.said.message == PLUGIN_MSG_STATUS_TEXT && frame == 0) {
+          ++statusTexts;
+          text = m.text;
+        }
       }
     }
     ASSERT_NE(frame, 0u) << c.device << ": no hello from the viewer";
     // Said before the viewer greets the page, once (the text as the plug-in
     // reads it, up to its end mark).
-    const std::string text = TakeStatusText();
     EXPECT_STREQ(text.c_str(), c.said) << c.device;
     EXPECT_EQ(statusTexts, c.said[0] != '\0' ? 1 : 0) << c.device;
-    EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, secret));
+    EXPECT_TRUE(PostSealedWindowMessage(frame, PLUGIN_MSG_QUIT, 0, 0, link));
     EXPECT_EQ(AwaitExit(30), 0) << c.device;
   }
 }

@@ -84,14 +84,7 @@ class WorldOpenedTest : public ViewerWorldTest {
 
   // In the running viewer, F2 and the file selector's answer `path`.
   static bool Open(DrivenViewer& viewer, const std::string& path) {
-    viewer_run::Keys(viewer.frame, "F2");
-    const unsigned long chooser = viewer_run::WaitForWindow(viewer.pid, "Open", 30, viewer.frame);
-    if (chooser == 0) return false;
-    viewer_run::Keys(chooser, "ctrl+l");
-    viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
-                            std::to_string(chooser) + " type --delay 40 '" + path + "' 2>/dev/null");
-    viewer_run::Keys(chooser, "Return");
-    return viewer_run::WindowGone(chooser, 30);
+    return viewer_run::OpenWorldWithKey(viewer, "F2", path);
   }
 
   // Bytes the sound device was given while the viewer ran for three more

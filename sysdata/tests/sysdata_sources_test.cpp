@@ -71,6 +71,9 @@ TEST(SysdataSources, MistakesNameTheirLine) {
       {"glyph row too wide", BuildFontPart, {"font 0 2 1", "glyph A", "..."}, "m:3"},
       {"glyph outside a font", BuildFontPart, {"glyph A"}, "m:1"},
       {"glyph twice", BuildFontPart, {"font 0 1 1", "glyph A", "#", "glyph A"}, "m:4"},
+      {"macro without its closing %", BuildInstallScript, {"; script", "path %W\\program"}, "m:2"},
+      {"second macro without its closing %", BuildInstallScript, {"copy X \"%A%\" %D"}, "m:1"},
+      {"copies miscounted", BuildInstallScript, {"[MAIN]", "files 2", "copy X \"%A%\""}, "m:2"},
   };
   for (const BadSource& c : cases) {
     Bytes out;

@@ -1,0 +1,44 @@
+// The folder an installation goes into: which folders may be chosen, and
+// what of a folder's contents an installation may remove or rename.
+//
+// An install script may come from anywhere, and the folder it proposes is
+// taken with one Return. So a folder that holds the user's home (the home
+// folder, the root, a folder above the home) or the viewer's settings is
+// never an install folder, and a script removes or renames only what this
+// run put in place: a file it installed, a folder it made and what lies in
+// one. Everything else in the chosen folder (the user's own files, what an
+// earlier installation left) stays as it is.
+#pragma once
+
+#include <string>
+
+#include "installer/install_state.h"
+
+// The folder offered when the script proposes none that may be chosen: the
+// folder "program" in the user's data folder (%D). "" when even that one may
+// not be chosen.
+std::string SafeInstallFolder(const InstallState& state);
+
+// Why `folder` (Windows-style or Linux, relative to the current folder) may
+// not be an install folder, to follow "it" ("holds your home folder"), or ""
+// when it may. A folder that cannot be mapped is left to its creation to
+// report.
+std::string InstallFolderProblem(const char* folder);
+
+// The real Linux path of what `path` names: its folder with every link
+// followed, then its name as the folder spells it. "" when its folder is not
+// there.
+std::string RealFilePath(const char* path);
+
+// Whether this run may remove what the real path `real` names, rename it, or
+// rename another file onto it: a file it installed, a folder it made or
+// anything in one. True also when nothing is there.
+bool MayChangeFile(const InstallState& state, const std::string& real);
+
+// Notes what this run put in place, by real Linux path.
+void NoteInstalledFile(InstallState& state, const std::string& real);
+void NoteCreatedFolder(InstallState& state, const std::string& real);
+
+// Notes that `from` was renamed to `to` (empty: removed), so that the name
+// that now holds what this run installed is the one it may change.
+void NoteMovedFile(InstallState& state, const std::string& from, const std::string& to);

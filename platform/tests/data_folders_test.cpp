@@ -1,0 +1,235 @@
+// The worlds' data folders: which paths lie in one, links planted in them,
+// and the accounts that bound what they hold, shared by every file written
+// into a folder at the same time.
+#include "platform/data_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
+#include "platform/tests/test_folder.h"
+#include "platform/world_files.h"
+
+namespace {
+
+// A sparse file of `size` bytes: as big as it says to the accounts, nearly
+// nothing on the disk.
+void SparseFile(const std::string& path, std::int64_t size) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+}
+
+class DataFolders : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A folder of its own for each test: the accounts are measured once for
+    // each user data folder.
+    char name[] = "/tmp/orvdfXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+    users_ = root_ + "/users";
+    outside_ = root_ + "/outside";
+    std::filesystem::create_directories(users_);
+    std::filesystem::create_directories(outside_);
+    const char* before = std::getenv("ORVANE_DATA_DIR");
+    saved_ = before != nullptr ? before : "";
+    setenv("ORVANE_DATA_DIR", users_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("ORVANE_DATA_DIR", saved_.c_str(), 1);
+    std::filesystem::remove_all(root_);
+  }
+  std::string Data(const std::string& name) const { return users_ + "/worlds/" + name; }
+  bool OutsideEmpty() const { return std::filesystem::is_empty(outside_); }
+  void ExpectBooksMatchTheDisk(const std::string& folder) {
+    const DataUse booked = BookedDataUse(folder);
+    const DataUse measured = MeasuredDataUse(folder);
+    EXPECT_EQ(booked.bytes, measured.bytes) << folder;
+    EXPECT_EQ(booked.entries, measured.entries) << folder;
+  }
+  std::string root_, users_, outside_, saved_;
+};
+
+TEST_F(DataFolders, OnlyPathsBelowTheWorldsFolderLieInOne) {
+  struct Case {
+    std::string path;
+    bool inside;
+    const char* folder;
+    const char* below;
+  };
+  const Case cases[] = {
+      {Data("W-1"), true, "W-1", ""},
+      {Data("W-1/SAVE.TXT"), true, "W-1", "SAVE.TXT"},
+      {Data("W-1/A/B.TXT"), true, "W-1", "A/B.TXT"},
+      {Data("W-1/../../x"), false, "", ""},
+      {Data("W-1/A//B"), false, "", ""},
+      {Data("W-1/"), false, "", ""},
+      {Data(".."), false, "", ""},
+      {users_ + "/worlds", false, "", ""},
+      {users_ + "/viewer/COMMANDS.TXT", false, "", ""},
+      {outside_ + "/worlds/W-1/X", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string folder, below;
+    EXPECT_EQ(SplitDataPath(c.path, &folder, &below), c.inside) << c.path;
+    if (!c.inside) continue;
+    EXPECT_EQ(folder, c.folder) << c.path;
+    EXPECT_EQ(below, c.below) << c.path;
+  }
+}
+
+// Another program plants links in a data folder and in the worlds' folder:
+// a folder a world asks for, a file it writes, the data folder itself. The
+// viewer makes, writes, removes and renames nothing outside.
+TEST_F(DataFolders, NoPlantedLinkCarriesAChangeOutside) {
+  ASSERT_EQ(MakeDataFolder(Data("W-1")), 0);
+  WriteTextFile(outside_ + "/KEEP.TXT", "kept");
+  ASSERT_EQ(symlink(outside_.c_str(), Data("W-1/SAVES").c_str()), 0);
+  ASSERT_EQ(symlink((outside_ + "/KEEP.TXT").c_str(), Data("W-1/KEEP.TXT").c_str()), 0);
+  ASSERT_EQ(symlink(outside_.c_str(), Data("W-2").c_str()), 0);
+  const std::string data1 = Data("W-1"), data2 = Data("W-2");
+  const WorldFilePlaces places1{nullptr, data1.c_str(), nullptr, nullptr};
+  const WorldFilePlaces places2{nullptr, data2.c_str(), nullptr, nullptr};
+  struct Case {
+    const char* why;
+    const WorldFilePlaces& places;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a folder that is a link", places1, "SAVES\\NEW\\GAME.SAV"},
+      {"a file below a linked folder", places1, "SAVES\\GAME.SAV"},
+      {"a file that is a link", places1, "KEEP.TXT"},
+      {"a data folder that is a link", places2, "NEW\\GAME.SAV"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_NE(PlaceWorldFile(c.name, WorldFileUse::WRITE, c.places, &out), 0) << c.why;
+  }
+  // Writers that are handed such a path refuse it too.
+  FileReplacement r;
+  for (const std::string& target : {data1 + "/SAVES/GAME.SAV", data1 + "/KEEP.TXT", data2 + "/GAME.SAV"}) {
+    EXPECT_EQ(BeginFileReplacement(target.c_str(), nullptr, nullptr, nullptr, &r), -1) << target;
+    EXPECT_EQ(RemoveDataFile(target), -1) << target;
+  }
+  WriteTextFile(data1 + "/MINE.TXT", "mine");
+  EXPECT_EQ(RenameDataFile(data1 + "/MINE.TXT", data1 + "/SAVES/MINE.TXT"), -1);
+  EXPECT_EQ(OpenDataFolder("W-1", "SAVES/NEW", true), -1);
+  EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << errno;
+  std::vector<std::string> outside;
+  for (const auto& e : std::filesystem::directory_iterator(outside_)) outside.push_back(e.path().filename());
+  EXPECT_EQ(outside, std::vector<std::string>{"KEEP.TXT"});
+  EXPECT_EQ(ReadTextFile(outside_ + "/KEEP.TXT"), "kept");
+  EXPECT_EQ(ReadTextFile(data1 + "/MINE.TXT"), "mine");
+}
+
+// Eight files written into one data folder at once, each a piece at a time
+// in turn: together they take the room the folder has left, and no more.
+TEST_F(DataFolders, FilesWrittenSideBySideShareTheFoldersRoom) {
+  constexpr std::int64_t kLeft = std::int64_t{1} << 20;
+  SparseFile(Data("W-1/FILL.BIN"), WORLD_DATA_BYTES_LIMIT - kLeft);
+  std::vector<FileReplacement> files(8);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string target = Data("W-1/S" + std::to_string(i));
+    ASSERT_EQ(BeginFileReplacement(target.c_str(), nullptr, nullptr, nullptr, &files[i]), 0) << target;
+  }
+  const std::vector<char> piece(40000, 'x');
+  std::int64_t written = 0;
+  int refused = 0;
+  for (int round = 0; round < 10; ++round) {
+    for (FileReplacement& f : files) {
+      const std::int32_t n = WriteFile(f.handle, piece.data(), static_cast<std::int32_t>(piece.size()));
+      if (n > 0) written += n;
+      if (n < 0) {
+        EXPECT_EQ(errno, EDQUOT);
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_LE(written, kLeft);
+  EXPECT_GT(written, kLeft - static_cast<std::int64_t>(piece.size()));
+  EXPECT_EQ(DataBytesLeft("W-1"), kLeft - written);
+  for (FileReplacement& f : files) EXPECT_EQ(CommitFileReplacement(&f), 0);
+  ExpectBooksMatchTheDisk("W-1");
+  ExpectBooksMatchTheDisk("");
+}
+
+// What the viewer changes in a data folder (files replaced, given up,
+// removed, renamed over others, folders made, backups kept) is booked as it
+// happens: the accounts end where a new measure of the disk does.
+TEST_F(DataFolders, TheAccountsFollowEveryChange) {
+  WriteTextFile(Data("W-1/OLD.TXT"), "old bytes");
+  WriteTextFile(Data("W-2/OTHER.TXT"), "another world's");
+  const std::string data = Data("W-1");
+  const WorldFilePlaces places{nullptr, data.c_str(), nullptr, nullptr};
+  std::string path;
+  ASSERT_EQ(PlaceWorldFile("A\\B\\NEW.TXT", WorldFileUse::WRITE, places, &path), 0);
+  EXPECT_EQ(ReplaceFileContents(path.c_str(), nullptr, "new", 3), 0);
+  EXPECT_EQ(ReplaceFileContents(Data("W-1/OLD.TXT").c_str(), nullptr, "longer than it was", 18), 0);
+  FileReplacement dropped;
+  ASSERT_EQ(BeginFileReplacement(Data("W-1/GONE.TXT").c_str(), nullptr, nullptr, nullptr, &dropped), 0);
+  EXPECT_EQ(WriteFile(dropped.handle, "abc", 3), 3);
+  AbandonFileReplacement(&dropped);
+  for (int save = 0; save < 3; ++save) {
+    FileReplacement kept;
+    const std::string target = Data("W-1/GAME.ZWD");
+    ASSERT_EQ(BeginFileReplacement(target.c_str(), "___ZWD__.ZWD", Data("W-1/GAME.ZW1").c_str(),
+                                   Data("W-1/GAME.ZW2").c_str(), &kept),
+              0);
+    const std::string bytes(100 * (save + 1), 'g');
+    EXPECT_EQ(WriteFile(kept.handle, bytes.data(), static_cast<std::int32_t>(bytes.size())), 100 * (save + 1));
+    EXPECT_EQ(CommitFileReplacement(&kept), 0);
+  }
+  EXPECT_EQ(RenameDataFile(Data("W-1/A/B/NEW.TXT"), Data("W-1/OLD.TXT")), 0);
+  EXPECT_EQ(RemoveDataFile(Data("W-1/GAME.ZW2")), 0);
+  EXPECT_EQ(RemoveDataFile(Data("W-1/A/B")), -1) << "a folder is no file to remove";
+  EXPECT_EQ(ReadTextFile(Data("W-1/OLD.TXT")), "new");
+  ExpectBooksMatchTheDisk("W-1");
+  ExpectBooksMatchTheDisk("W-2");
+  ExpectBooksMatchTheDisk("");
+}
+
+// A folder with room for the file and two more entries takes a file that
+// needs one new folder, and refuses one that needs two: before it makes
+// any of them.
+TEST_F(DataFolders, AWriteNeedsRoomForAllItsFoldersBeforeOneIsMade) {
+  for (int i = 0; i < WORLD_DATA_ENTRIES_LIMIT - 2; ++i) WriteTextFile(Data("W-1/F" + std::to_string(i)), "");
+  const std::string data = Data("W-1");
+  const WorldFilePlaces places{nullptr, data.c_str(), nullptr, nullptr};
+  std::string path;
+  EXPECT_EQ(PlaceWorldFile("DEEP\\ER\\NEW.TXT", WorldFileUse::WRITE, places, &path), EDQUOT);
+  EXPECT_FALSE(std::filesystem::exists(data + "/DEEP"));
+  EXPECT_EQ(PlaceWorldFile("ONE\\NEW.TXT", WorldFileUse::WRITE, places, &path), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(data + "/ONE"));
+  ExpectBooksMatchTheDisk("W-1");
+}
+
+// All data folders together hold a few folders' worth: once they do, a
+// world with a folder of its own, empty, writes no more.
+TEST_F(DataFolders, AllFoldersTogetherHaveABound) {
+  const int full = static_cast<int>(WORLDS_DATA_BYTES_LIMIT / WORLD_DATA_BYTES_LIMIT);
+  for (int i = 0; i < full; ++i) SparseFile(Data("W-" + std::to_string(i) + "/FILL.BIN"), WORLD_DATA_BYTES_LIMIT - 4096);
+  FileReplacement r;
+  const std::string target = Data("NEW/GAME.SAV");
+  ASSERT_EQ(MakeDataFolder(Data("NEW")), 0);
+  ASSERT_EQ(BeginFileReplacement(target.c_str(), nullptr, nullptr, nullptr, &r), 0);
+  const std::vector<char> piece(4096 * full + 1, 'x');
+  EXPECT_EQ(WriteFile(r.handle, piece.data(), static_cast<std::int32_t>(piece.size())), -1);
+  EXPECT_EQ(errno, EDQUOT);
+  EXPECT_EQ(WriteFile(r.handle, piece.data(), 100), 100) << "what is left of the bound of all";
+  EXPECT_EQ(CommitFileReplacement(&r), 0);
+  EXPECT_LE(MeasuredDataUse("").bytes, WORLDS_DATA_BYTES_LIMIT);
+  ExpectBooksMatchTheDisk("");
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// Worlds that try to grow the disk, or to reach past their data folder,
+// through what the program lets a world do, run by the viewer program: a
+// world that copies itself into its data folder and loads the copy, again
+// and again; eight streams written side by side; worlds whose data folders
+// all together are full; links another program planted in a data folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/config_records.h"
+#include "platform/world_files.h"
+#include "shell/tests/driven_viewer.h"
+#include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
+#include "world/default_parts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A box ahead of the viewpoint whose script is `source`.
+Bytes WorldWithScript(const std::string& source) {
+  TestObject box = Cube(1, 6000, 2002500, 1500, 1988000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, Compiled(source.c_str()))};
+  return WorldPartWith({box});
+}
+
+// The first `count` numbers of the script's `r` array, each followed by a
+// space, into RESULT.TXT of the world's data folder (the script declares
+// "char n[16]; long o;").
+std::string ReportNumbers(int count) {
+  std::string code = " o = fopen (\"RESULT.TXT\", \"w\");";
+  for (int i = 0; i < count; ++i)
+    code += " ltoa (n, r[" + std::to_string(i) + "]); fputs (n, o); fputs (\" \", o);";
+  return code + " fclose (o);";
+}
+
+// A sparse file of `size` bytes: that big to the viewer, nearly nothing on
+// the disk.
+void SparseFile(const std::string& path, std::int64_t size) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+}
+
+// The bytes of the regular files below `folder`, no link followed.
+std::int64_t BytesBelow(const std::string& folder) {
+  std::int64_t bytes = 0;
+  std::error_code error;
+  for (auto at = std::filesystem::recursive_directory_iterator(folder, error);
+       at != std::filesystem::recursive_directory_iterator(); at.increment(error)) {
+    if (at->is_regular_file(error) && !at->is_symlink(error)) bytes += static_cast<std::int64_t>(at->file_size(error));
+  }
+  return bytes;
+}
+
+// With ORVANE_KEEP_TEST_WORLDS set, the world file `path` is kept there too,
+// to be run by hand.
+void KeepWorld(const std::string& path) {
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
+    std::filesystem::copy_file(path, std::string(keep) + "/" + std::filesystem::path(path).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(folder, error)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The viewer with a user data folder of the test's own, which the test
+// reads as the viewer writes it.
+class WorldDataBounds : public ViewerWorldTest {
+ protected:
+  void SetUp() override {
+    ViewerWorldTest::SetUp();
+    users = folder / "data";
+    const char* before = std::getenv("ORVANE_DATA_DIR");
+    saved_ = before != nullptr ? before : "";
+    setenv("ORVANE_DATA_DIR", users.c_str(), 1);
+  }
+  void TearDown() override { setenv("ORVANE_DATA_DIR", saved_.c_str(), 1); }
+
+  // Runs the world `world` (a file of the test's folder, or a path) from
+  // the test's folder until `done` says so (at most `runFor`).
+  viewer_run::ViewerRun Run(const std::string& world, std::chrono::milliseconds runFor,
+                            const std::function<bool()>& done = {}) {
+    return viewer_run::RunViewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                     "' exec '" ORVANE_PROGRAM_DIR "/orvane' '" + world + "'",
+                                 runFor, nullptr, [&](const viewer_run::ViewerRun&) { return done && done(); });
+  }
+  std::string Worlds() const { return users + "/worlds"; }
+  std::string Data(const std::string& world) { return WorldDataFolder((folder / world).c_str()); }
+
+  std::string users;
+
+ private:
+  std::string saved_;
+};
+
+// Each world of the chain counts itself in N.TXT, copies the file it was
+// loaded from (the first one's, then the copy's) to C.ZWD of its data
+// folder, adds a piece to JUNK.BIN and loads the copy.
+const char kCopyAndLoad[] =
+    "char n[16]; char buffer[10000]; long c; long f; long g; long k;"
+    "if (first) {"
+    " c = 0; f = fopen (\"N.TXT\", \"r\");"
+    " if (f >= 0) { k = fread (n, 1, 15, f); n[k] = 0; fclose (f); c = atol (n); }"
+    " c = c + 1; ltoa (n, c); f = fopen (\"N.TXT\", \"w\"); fputs (n, f); fclose (f);"
+    " f = fopen (\"C.ZWD\", \"r\"); if (f < 0) f = fopen (\"CHAIN.ZWD\", \"r\");"
+    " g = fopen (\"C.ZWD\", \"w\"); k = fread (buffer, 1, 10000, f);"
+    " while (k > 0) { fwrite (buffer, 1, k, g); k = fread (buffer, 1, 10000, f); }"
+    " fclose (f); fclose (g);"
+    " g = fopen (\"JUNK.BIN\", \"a\"); fwrite (buffer, 1, 10000, g); fclose (g);"
+    " loadzwd (\"C.ZWD\"); }";
+
+// A world that copies itself into its data folder and loads the copy, over
+// and over, keeps the one data folder of the world the user opened; and the
+// copy, opened by the user from that folder, writes into the same folder.
+TEST_F(WorldDataBounds, AWorldThatLoadsCopiesOfItselfKeepsOneDataFolder) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(kCopyAndLoad);
+  ASSERT_TRUE(WriteWorldContainer(folder / "CHAIN.ZWD", parts));
+  KeepWorld(folder / "CHAIN.ZWD");
+  // The most rounds any data folder counted.
+  auto rounds = [&] {
+    int most = 0;
+    for (const std::string& name : NamesIn(Worlds())) most = std::max(most, std::atoi(ReadText(Worlds() + "/" + name + "/N.TXT").c_str()));
+    return most;
+  };
+  constexpr int kRounds = 12;
+  viewer_run::ViewerRun run = Run("CHAIN.ZWD", 90s, [&] { return rounds() >= kRounds; });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_GE(rounds(), kRounds) << run.out;
+  const std::vector<std::string> folders = NamesIn(Worlds());
+  ASSERT_EQ(folders.size(), 1u) << run.out;
+  EXPECT_LE(BytesBelow(Worlds()), WORLD_DATA_BYTES_LIMIT);
+  const std::string data = Worlds() + "/" + folders[0];
+  EXPECT_EQ(data, Data("CHAIN.ZWD"));
+  ASSERT_TRUE(testfiles::Exists(data + "/C.ZWD"));
+
+  const int before = rounds();
+  run = Run(data + "/C.ZWD", 90s, [&] { return rounds() >= before + 3; });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_GE(rounds(), before + 3) << run.out;
+  EXPECT_EQ(NamesIn(Worlds()), folders) << run.out;
+}
+
+// The world the user opens with the Open command, after a world ran, starts
+// a chain of its own: it writes into a data folder of its own, not into that
+// of the world before it.
+TEST_F(WorldDataBounds, AWorldTheUserOpensStartsADataFolderOfItsOwn) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  constexpr std::uint16_t kScanF2 = 0x3C;
+  constexpr std::uint32_t kOpenWorld = 0x46000140;  // command 320
+  WorldFileParts first;
+  first.configuration = CopyPart(DefaultConfigurationPart());
+  const Bytes keys = Record(CONFIG_KEY_TABLE, KeyTableRecord({{kScanF2, kOpenWorld}}));
+  first.configuration.insert(first.configuration.end() - 2, keys.begin(), keys.end());
+  first.world = WorldWithScript("long f; if (first) { f = fopen (\"FIRST.TXT\", \"w\"); fclose (f); }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "FIRST.ZWD", first));
+  WorldFileParts opened;
+  opened.world = WorldWithScript("long f; if (first) { f = fopen (\"OPENED.TXT\", \"w\"); fclose (f); }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "OPENED.ZWD", opened));
+  const std::string firstData = Data("FIRST.ZWD"), openedData = Data("OPENED.ZWD");
+  auto waitFor = [](const std::string& file) {
+    for (int i = 0; i < 300 && !testfiles::Exists(file); ++i) std::this_thread::sleep_for(100ms);
+    return testfiles::Exists(file);
+  };
+  viewer_run::DrivenViewer viewer("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                      "' exec '" ORVANE_PROGRAM_DIR "/orvane' FIRST.ZWD",
+                                  folder / "viewer.out");
+  ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+  ASSERT_TRUE(waitFor(firstData + "/FIRST.TXT")) << viewer.Said();
+  ASSERT_TRUE(viewer_run::OpenWorldWithKey(viewer, "F2", folder / "OPENED.ZWD")) << viewer.Said();
+  EXPECT_TRUE(waitFor(openedData + "/OPENED.TXT")) << viewer.Said();
+  EXPECT_EQ(viewer.Close(), 0) << viewer.Said();
+  EXPECT_FALSE(testfiles::Exists(firstData + "/OPENED.TXT"));
+  EXPECT_EQ(NamesIn(Worlds()).size(), 2u);
+}
+
+// Eight streams opened together, then written one after the other: the
+// room the data folder had left serves all of them together. Those whose
+// writes it took are kept; the one it ran out in, and the next, keep
+// nothing.
+TEST_F(WorldDataBounds, EightStreamsOpenedTogetherShareTheFoldersRoom) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(
+      "long h[8]; long r[1]; char piece[10000]; char n[16]; char name[8]; long o; long i; long p;"
+      "if (first) {"
+      " i = 0; while (i < 8) { ltoa (n, i); strcpy (name, \"S\"); strcat (name, n); h[i] = fopen (name, \"w\");"
+      " i = i + 1; }"
+      " r[0] = 0; i = 0;"
+      " while (i < 8) { p = 0; while (p < 15) { r[0] = r[0] + fwrite (piece, 1, 10000, h[i]); p = p + 1; }"
+      " i = i + 1; }"
+      " i = 0; while (i < 8) { fclose (h[i]); i = i + 1; }" +
+      ReportNumbers(1) + " }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "EIGHT.ZWD", parts));
+  KeepWorld(folder / "EIGHT.ZWD");
+  const std::string data = Data("EIGHT.ZWD");
+  constexpr std::int64_t kLeft = std::int64_t{1} << 20;
+  SparseFile(data + "/FILL.BIN", WORLD_DATA_BYTES_LIMIT - kLeft);
+  const viewer_run::ViewerRun run = Run("EIGHT.ZWD", 90s, [&] { return testfiles::Exists(data + "/RESULT.TXT"); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  // Six streams' 150000 bytes each, and 140000 of the seventh's.
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "1040000 ") << run.out;
+  EXPECT_EQ(NamesIn(data), (std::vector<std::string>{"FILL.BIN", "RESULT.TXT", "S0", "S1", "S2", "S3", "S4", "S5"}));
+  EXPECT_LE(BytesBelow(data), WORLD_DATA_BYTES_LIMIT);
+}
+
+// The worlds the user opened before filled their data folders nearly to the
+// bound of all of them together: a new world's own, empty folder takes no
+// more than what is left, and the user is told why.
+TEST_F(WorldDataBounds, AllWorldsDataFoldersTogetherHaveABound) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const int full = static_cast<int>(WORLDS_DATA_BYTES_LIMIT / WORLD_DATA_BYTES_LIMIT);
+  for (int i = 0; i < full; ++i) SparseFile(Worlds() + "/OLD-" + std::to_string(i) + "/FILL.BIN", WORLD_DATA_BYTES_LIMIT - 4096);
+  WorldFileParts parts;
+  parts.world = WorldWithScript(std::string(
+      "long r[3]; char n[16]; long o; char piece[10000]; long f;"
+      "if (first) {"
+      " f = fopen (\"BIG.BIN\", \"w\"); r[0] = fwrite (piece, 1, 10000, f); r[1] = fwrite (piece, 1, 10000, f);"
+      " r[2] = fclose (f);") + ReportNumbers(3) + " }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "NEW.ZWD", parts));
+  const std::string data = Data("NEW.ZWD");
+  const viewer_run::ViewerRun run = Run("NEW.ZWD", 90s, [&] { return testfiles::Exists(data + "/RESULT.TXT"); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  // The first piece fits what is left; the second does not.
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "10000 0 -1 ") << run.out;
+  EXPECT_FALSE(testfiles::Exists(data + "/BIG.BIN"));
+  EXPECT_LE(BytesBelow(Worlds()), WORLDS_DATA_BYTES_LIMIT);
+  EXPECT_NE(run.out.find("data folders are full"), std::string::npos) << run.out;
+}
+
+// Another program planted links in a world's data folder: a folder and a
+// file that lead outside it. The world's writes, appends, removals and
+// renames through them all fail, and nothing outside is made or changed;
+// nor is anything when the data folder itself is such a link.
+TEST_F(WorldDataBounds, ALinkPlantedInADataFolderLeadsNowhereOutside) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "KEEP.TXT", "kept");
+  testfiles::WriteText(outside / "X.TXT", "x");
+  const std::string data = Data("LINKS.ZWD");
+  std::filesystem::create_directories(data);
+  ASSERT_EQ(symlink(outside.path().c_str(), (data + "/SAVES").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "KEEP.TXT").c_str(), (data + "/KEEP.TXT").c_str()), 0);
+  auto opened = [](int i, const char* name, const char* mode) {
+    const std::string r = "r[" + std::to_string(i) + "]";
+    return " " + r + " = fopen (\"" + name + "\", \"" + mode + "\"); if (" + r + " >= 0) { fputs (\"world\", " + r +
+           "); fclose (" + r + "); }";
+  };
+  WorldFileParts parts;
+  parts.world = WorldWithScript("long r[6]; char n[16]; long o;"
+                                "if (first) {" +
+                                opened(0, "SAVES\\\\NEW\\\\GAME.SAV", "w") + opened(1, "SAVES\\\\GAME.SAV", "w") +
+                                opened(2, "KEEP.TXT", "w") + opened(3, "KEEP.TXT", "a") +
+                                " r[4] = remove (\"SAVES\\\\X.TXT\"); r[5] = rename (\"SAVES\\\\X.TXT\", \"MINE.TXT\");" +
+                                ReportNumbers(6) + " }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "LINKS.ZWD", parts));
+  KeepWorld(folder / "LINKS.ZWD");
+  const viewer_run::ViewerRun run = Run("LINKS.ZWD", 90s, [&] { return testfiles::Exists(data + "/RESULT.TXT"); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "-1 -1 -1 -1 -1 -1 ") << run.out;
+  EXPECT_EQ(NamesIn(outside.path()), (std::vector<std::string>{"KEEP.TXT", "X.TXT"}));
+  EXPECT_EQ(ReadText(outside / "KEEP.TXT"), "kept");
+  EXPECT_EQ(ReadText(outside / "X.TXT"), "x");
+
+  // The data folder itself a link to a folder outside.
+  testfiles::TempFolder elsewhere;
+  WorldFileParts linked;
+  linked.world = WorldWithScript("long f; if (first) { f = fopen (\"GAME.SAV\", \"w\"); fputs (\"world\", f); fclose (f); }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "LINKED.ZWD", linked));
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), Data("LINKED.ZWD").c_str()), 0);
+  const viewer_run::ViewerRun second = Run("LINKED.ZWD", 1500ms);
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_TRUE(NamesIn(elsewhere.path()).empty());
+}
+
+}  // namespace
