@@ -108,7 +108,7 @@ bool StartViewer(std::string* why) {
     setenv("ORVANE_SOUND_DEVICE", "null", 1);
     AssembleViewer();
     static CWinZWDApp app;
-    if (!app.OpenWindows("") || StartViewEngine() == 0) {
+    if (!app.OpenWindows(ViewerCommandLine{}) || StartViewEngine("") == 0) {
       failure = "the viewer did not start";
       return false;
     }

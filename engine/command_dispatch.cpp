@@ -108,11 +108,6 @@ constexpr BuiltIn kBuiltIns[] = {
     {COMMAND_NEW_WORLD, NewWorldHandler},
 };
 
-const bool g_table_built = [] {
-  ResetCommandTable();
-  return true;
-}();
-
 }  // namespace
 
 void CommandNotBuilt() {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/base/viewer_mode.h"
 #include "engine/config_records.h"
@@ -21,12 +22,15 @@
 #include "engine/host/library_loader.h"
 #include "engine/input_poll.h"
 #include "engine/host/viewer_service_record.h"
+#include "engine/program_folder.h"
 #include "engine/base/system_messages.h"
 #include "engine/viewpoint_record.h"
 #include "engine/viewpoints.h"
 #include "engine/world_clock.h"
 #include "include/display_list.h"
 #include "platform/exit_list.h"
+#include "platform/file_io.h"
+#include "platform/library.h"
 #include "platform/local_time.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
@@ -100,6 +104,16 @@ std::uint16_t FailWith(const char* text) {
 
 std::uint16_t FailWithMessage(int number) { return FailWith(SystemMessage(number)); }
 
+// Writes a line of text that may come from a world's system messages: control
+// characters are shown as '?' so no text can steer the terminal.
+void WriteLine(const char* text) {
+  for (const char* p = text != nullptr ? text : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    std::fputc(c < 0x20 || c == 0x7F ? '?' : c, stdout);
+  }
+  std::fputc('\n', stdout);
+}
+
 // The exit-list entries whose work returns a status.
 void UnloadConfiguredLibrariesAtExit() { UnloadConfiguredLibraries(); }
 
@@ -164,15 +178,28 @@ void ClearEngineTables() {
 
 // ---- The program folder ---------------------------------------------------
 
-// The folder of the preference "path" (the running program's own folder
-// without the key), where the preferences part and the system's own parts
-// are found.
+std::string g_folder_notes;
+
+// The one folder the preferences part, the system's own parts and the
+// libraries come from (engine/program_folder.h), in Linux form and ending
+// in "/", so that messages show its paths as the user knows them. What the
+// choice passed over is written out at once, a line each, before any later
+// step can fail.
 void ReadProgramFolder() {
-  ReadProgramFolderSetting(ProgramFolder, static_cast<std::uint32_t>(sizeof ProgramFolder - 1));
-  const std::size_t n = std::strlen(ProgramFolder);
-  if (n == 0 || (ProgramFolder[n - 1] != '\\' && ProgramFolder[n - 1] != '/')) {
-    Append(ProgramFolder, sizeof ProgramFolder, "\\");
+  char setting[PATH_BUFFER_SIZE];
+  ReadPathPreference(setting, sizeof setting);
+  const ProgramFolderChoice choice =
+      ChooseProgramFolder(ProgramFolderPath(), setting, ProfilePath("Orvane.INI"), PreferencesFileName);
+  g_folder_notes.clear();
+  for (const std::string& note : choice.notes) {
+    WriteLine(note.c_str());
+    g_folder_notes += note + "\n";
   }
+  std::fflush(stdout);
+  SetSystemFolder(choice.folder.c_str());
+  std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", choice.folder.c_str());
+  const std::size_t n = std::strlen(ProgramFolder);
+  if (n == 0 || ProgramFolder[n - 1] != '/') Append(ProgramFolder, sizeof ProgramFolder, "/");
   DriverEnv.programFolder = ProgramFolder;
 }
 
@@ -237,6 +264,17 @@ std::uint16_t LoadBuiltInConfiguration() {
   return 0;
 }
 
+// `path` made absolute with the current folder in this platform's own form,
+// so that the world's path and every message about it name the world as the
+// user knows it.
+void MakeAbsolute(char (&path)[WORLD_PATH_SIZE]) {
+  if (IsAbsolute(path)) return;
+  char absolute[WORLD_PATH_SIZE];
+  if (!GetCurrentFolderPath(absolute, sizeof absolute)) absolute[0] = 0;
+  Append(absolute, sizeof absolute, path);
+  std::memcpy(path, absolute, sizeof path);
+}
+
 // The world path the viewer names the world by: for a compressed world the
 // compressed file itself, made absolute as the world's path is (the
 // container was unpacked into a private temporary folder and is removed at
@@ -248,13 +286,13 @@ void RememberWorldPath(const char* path) {
   }
   char compressed[WORLD_PATH_SIZE];
   std::snprintf(compressed, sizeof compressed, "%s", g_unpacked.saved);
-  if (!IsAbsolute(compressed)) {
-    char absolute[WORLD_PATH_SIZE];
-    if (!GetCurrentFolder(absolute, sizeof absolute)) absolute[0] = 0;
-    Append(absolute, sizeof absolute, compressed);
-    std::memcpy(compressed, absolute, sizeof compressed);
-  }
+  MakeAbsolute(compressed);
   CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, compressed);
+}
+
+bool IsFile(const char* path) {
+  FileStatus status{};
+  return StatFile(path, &status) == 0 && (status.attributes & FILE_ATTRIBUTE_FOLDER_BIT) == 0;
 }
 
 std::uint16_t LoadWorldConfiguration(const char* worldPath) {
@@ -269,25 +307,28 @@ std::uint16_t LoadWorldConfiguration(const char* worldPath) {
   // The path keeps the user's spelling: the messages show it as given, and
   // on Linux a folder's letters are part of its name.
   WorldNamed = 1;
+  MakeAbsolute(path);
 
   const char* tag = PartKindTag(PART_KIND_CONFIGURATION);
   const char* exitText = ExitMessagePointer;
   std::int32_t size = GetPartSize(path, tag, 0);
   if (size < 0) {
     if (HasExtension(path)) return Fail();
-    Append(path, sizeof path, SystemFileNameText(MESSAGE_DOT));
-    Append(path, sizeof path, "ZWD");
+    // A world named without its extension is its container. Only when there
+    // is one does the name as given give way to it: otherwise what is wrong
+    // with the file (or folder) the user named is the message, not that a
+    // file the user never named is missing.
+    char container[WORLD_PATH_SIZE] = {};
+    Append(container, sizeof container, path);
+    Append(container, sizeof container, SystemFileNameText(MESSAGE_DOT));
+    Append(container, sizeof container, "ZWD");
+    if (!IsFile(container)) return Fail();
+    std::memcpy(path, container, sizeof path);
     size = GetPartSize(path, tag, 0);
     if (size < 0) return Fail();
   }
   ExitMessagePointer = exitText;
 
-  if (!IsAbsolute(path)) {
-    char absolute[WORLD_PATH_SIZE];
-    if (!GetCurrentFolder(absolute, sizeof absolute)) absolute[0] = 0;
-    Append(absolute, sizeof absolute, path);
-    std::memcpy(path, absolute, sizeof path);
-  }
   RememberWorldPath(path);
   char resolved[WORLD_PATH_SIZE];
   std::snprintf(resolved, sizeof resolved, "%s", ResolvePartPath(path, tag));
@@ -590,16 +631,6 @@ void ClearAndPresent() {
   if (mode != nullptr && (mode->flags & kClearTwiceModeFlag) != 0) Screen.clearAllDisplays();
 }
 
-// Writes a line of text that may come from a world's system messages: control
-// characters are shown as '?' so no text can steer the terminal.
-void WriteLine(const char* text) {
-  for (const char* p = text != nullptr ? text : ""; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    std::fputc(c < 0x20 || c == 0x7F ? '?' : c, stdout);
-  }
-  std::fputc('\n', stdout);
-}
-
 void FreeBuffer(std::uint8_t*& buffer) {
   FreeMemory(buffer);
   buffer = nullptr;
@@ -608,6 +639,8 @@ void FreeBuffer(std::uint8_t*& buffer) {
 }  // namespace
 
 void RenewFontRecords() { DriverEnv.fontRecords = RecordsOf(FontBank).data; }
+
+const char* ProgramFolderNotes() { return g_folder_notes.c_str(); }
 
 std::uint16_t StartEngine(const char* worldPath) {
   ClearEngineTables();
@@ -737,5 +770,7 @@ void ShutdownEngine() {
   FreeSpritePlacements();
   FreeBinaryBlocks();
   EndWorldChain();
+  // The next start chooses its folder again.
+  SetSystemFolder(nullptr);
   StartUpDone = 0;
 }

@@ -17,9 +17,8 @@
 // On at the successful end of StartEngine; the part and world loaders read it.
 extern std::uint8_t StartUpDone;
 
-// The folder the preference "path" names, always ending in "\" (the
-// program's own folder when the key is missing), and the preferences part's
-// file name in it.
+// The program folder start-up chose (engine/program_folder.h), a Linux path
+// always ending in "/", and the preferences part's file name in it.
 constexpr std::size_t PROGRAM_FOLDER_SIZE = PATH_BUFFER_SIZE;
 extern char ProgramFolder[PROGRAM_FOLDER_SIZE];
 extern char PreferencesFileName[16];
@@ -57,6 +56,11 @@ constexpr int MESSAGE_NO_MESSAGE_BANK = 182;
 constexpr int MESSAGE_NO_RESOURCE_BANK = 183;
 constexpr int MESSAGE_NO_SPRITE_BANK = 184;
 constexpr int MESSAGE_NO_SOUND_BANK = 185;
+
+// The lines in which the last start said what it passed over while it chose
+// the program folder (a stale "path", a folder without the system's files),
+// each ended by a line feed; "" when there was nothing to say.
+const char* ProgramFolderNotes();
 
 // Starts the engine on the world at `worldPath`, or on the built-in default
 // world for null. 0 on success; 0xFFFF on failure with ExitMessagePointer

@@ -7,6 +7,7 @@
 #include "platform/path_map.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/world_file_kinds.h"
 #include "world/world_load.h"
 
 namespace {
@@ -14,18 +15,6 @@ namespace {
 // The user's last choice (a Linux path), until one use takes it.
 std::string g_chosen;
 bool g_chosenWritable = false;
-
-bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
-  if (g_chosen.empty() || use == WorldFileUse::CHANGE) return false;
-  if (use == WorldFileUse::WRITE && !g_chosenWritable) return false;
-  std::string mapped;
-  if (MapPath(name, &mapped) != 0 || mapped != g_chosen) return false;
-  const int error = CheckWorldReadable(g_chosen);
-  if (error != 0 && !(use == WorldFileUse::WRITE && error == ENOENT)) return false;
-  *out = g_chosen;
-  g_chosen.clear();
-  return true;
-}
 
 // The places of the running world (only its data folder when `dataOnly`),
 // handed to `use`.
@@ -36,8 +25,21 @@ auto WithPlaces(bool dataOnly, Use use) {
   std::string file = CurrentWorldPath;
   if (const int member = FindMemberSeparator(file.c_str()); member >= 0) file.resize(static_cast<std::size_t>(member));
   const WorldFilePlaces places{world.c_str(), data.c_str(), dataOnly ? nullptr : ProgramFolder,
-                               dataOnly || file.empty() ? nullptr : file.c_str()};
+                              dataOnly || file.empty() ? nullptr : file.c_str(), IsWorldFileName};
   return use(places);
+}
+
+bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
+  if (g_chosen.empty() || use == WorldFileUse::CHANGE) return false;
+  if (use == WorldFileUse::WRITE && !g_chosenWritable) return false;
+  std::string mapped;
+  if (MapPath(name, &mapped) != 0 || mapped != g_chosen) return false;
+  std::string path;
+  if (WithPlaces(false, [&](const WorldFilePlaces& places) { return PlaceChosenFile(g_chosen, use, places, &path); }) != 0)
+    return false;
+  *out = path;
+  g_chosen.clear();
+  return true;
 }
 
 int Place(const char* name, WorldFileUse use, bool dataOnly, std::string* out) {
@@ -88,8 +90,12 @@ int WorldPartPath(const char* name, std::string* out) {
   return 0;
 }
 
-std::string WorldSelectorFolder(const char* folder) {
-  return WithPlaces(false, [&](const WorldFilePlaces& places) { return SelectorFolderFor(folder, places); });
+std::string WorldSelectorFolder(const char* folder, bool save) {
+  return WithPlaces(false, [&](const WorldFilePlaces& places) { return SelectorFolderFor(folder, places, save); });
+}
+
+int CheckWorldSavePick(const std::string& chosen, const std::string& offered) {
+  return WithPlaces(false, [&](const WorldFilePlaces& places) { return CheckSavePick(chosen, offered, places); });
 }
 
 void GrantChosenFile(const char* path, bool saveConfirmed) {

@@ -1,8 +1,9 @@
 // The files the running world names: its scripts' streams, its load
 // keywords, its configuration's binary blocks. Each name is judged by the
-// rules of platform/world_files.h for the world loaded now (its folder, its
-// data folder, the program folder), and by the one file the user last chose
-// for it in a file selector it opened.
+// rules of platform/world_files.h for the world loaded now (its data
+// folder; the files of a world's kinds in its folder and the program
+// folder), and by the one file the user last chose for it in a file
+// selector it opened.
 #pragma once
 
 #include <string>
@@ -23,7 +24,8 @@ std::string RunningWorldDataFolder();
 // The Linux path a name of the running world stands for when it may be used
 // so: 0 with *out set, or an errno value. The file the user chose for the
 // world answers one use that names it exactly: a read, or a write when the
-// user confirmed it in a save dialog; *chosen (when given) tells when it did.
+// user confirmed it in a save dialog, where PlaceChosenFile lets it;
+// *chosen (when given) tells when it did.
 int WorldFilePath(const char* name, WorldFileUse use, std::string* out, bool* chosen = nullptr);
 
 // A part file the running world names for a load keyword or in its
@@ -35,8 +37,15 @@ int WorldFilePath(const char* name, WorldFileUse use, std::string* out, bool* ch
 int WorldPartPath(const char* name, std::string* out);
 
 // The folder a file selector the running world opens shows first (a Linux
-// path): `folder` when the world may read there, else one of its own.
-std::string WorldSelectorFolder(const char* folder);
+// path; SelectorFolderFor): for a save dialogue its data folder, for an
+// open dialogue `folder` when it is one of the world's own, else the
+// world's folder. "" when there is none to show.
+std::string WorldSelectorFolder(const char* folder, bool save);
+
+// Whether the file the user picked (a Linux path) in a save dialogue the
+// running world opened at `offered` may be written for it (CheckSavePick):
+// 0 or an errno value.
+int CheckWorldSavePick(const std::string& chosen, const std::string& offered);
 
 // Hands the world the file the user chose in a file selector it opened
 // (null: none): readable by the next use that names it, writable by it only

@@ -10,7 +10,9 @@
 // edited the world, which must then still check: byte code reaches only the
 // memory scripts own. Every text the viewer follows for the world (a
 // label's, a text gauge's watched value, which a script may have set to any
-// number) must lie whole in memory scripts may read. Once its streams are
+// number) must lie whole in memory scripts may read. A file selector a
+// script opens is answered by a person who presses Return, and must show a
+// folder of the world's own with a bare name proposed. Once its streams are
 // closed, what the data folders' accounts hold must be what the disk holds:
 // every file a script made, wrote, renamed or removed was booked as it
 // happened. The world is set up afresh for every input.
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,11 +36,15 @@
 #include "engine/host/viewer_service_record.h"
 #include "engine/object_scripts.h"
 #include "engine/watched_variables.h"
+#include "engine/world_file_access.h"
 #include "platform/data_folders.h"
+#include "platform/file_chooser.h"
 #include "platform/input_state.h"
 #include "platform/low_arena.h"
+#include "platform/path_confine.h"
 #include "platform/path_map.h"
 #include "platform/tick.h"
+#include "script/compiler.h"
 #include "script/handler_table.h"
 #include "script/script_files.h"
 #include "shell/bank_pointer_table.h"
@@ -119,6 +126,39 @@ void FollowStoredTexts() {
   for (std::int32_t value : WatchedVariables) follow(static_cast<std::uint32_t>(value));
 }
 
+// A file selector a script opens, answered as a person who only presses
+// Return: the proposed file in the folder shown. Whatever the script
+// offered, the proposal is a bare name, the folder is one of the world's
+// own (a save dialogue's its data folder), and the answer lies in it.
+bool PressReturn(const FileChooserRequest& request, char* out, std::size_t size) {
+  Check(request.initialFolder != nullptr && request.initialFolder[0] == '/', "a world's selector shows no folder");
+  const std::string folder = request.initialFolder;
+  const std::string data = RealFolder(RunningWorldDataFolder());
+  const std::string world = WorldFolder().empty() ? std::string() : RealFolder(WorldFolder());
+  Check(request.save ? folder == data : FolderInside(folder, data) || FolderInside(folder, world),
+        "a world's selector starts outside its folders, or its save dialogue outside its data folder");
+  const std::string name = request.initialName != nullptr ? request.initialName : "";
+  Check(name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..",
+        "a world's selector proposes a name with folders");
+  if (name.empty()) return false;
+  std::snprintf(out, size, "%s/%s", folder.c_str(), name.c_str());
+  return true;
+}
+
+// The seed input of file selectors a world opens with names that lead out
+// of the folder shown, compiled into `path` (ORVANE_FUZZ_WRITE_SEED).
+void WriteSelectorSeed(const char* path) {
+  const char* source =
+      "fputs (\"x\", fopen (fsel (\"..\\\\*.TXT\", \"..\\\\.bash_aliases\", \"Save your game\"), \"w\"));"
+      "fopen (fsel (\"\\\\etc\\\\*.*\", \"..\\\\.ssh\\\\id_rsa\", \"Load your game\"), \"r\");";
+  std::vector<std::uint8_t> code(4096);
+  const std::int16_t length = CompileScriptInto(source, CompileOutput{code.data(), code.size(), nullptr, 0, nullptr, 0});
+  FILE* out = length > 0 ? std::fopen(path, "wb") : nullptr;
+  if (out == nullptr) std::exit(1);
+  std::fwrite(code.data(), 1, static_cast<std::size_t>(length), out);
+  std::exit(std::fclose(out) == 0 ? 0 : 1);
+}
+
 std::vector<std::uint8_t> Snapshot(const std::vector<Table>& tables) {
   std::vector<std::uint8_t> bytes;
   for (const Table& t : tables) {
@@ -136,6 +176,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // person in front of the test run's X server.
   unsetenv("DISPLAY");
   LowArenaInitialise();
+  if (const char* seed = std::getenv("ORVANE_FUZZ_WRITE_SEED")) WriteSelectorSeed(seed);
   if (mkdtemp(g_folder) == nullptr) std::abort();
   std::atexit(RemoveFolder);
   // Whatever file a script names lies in the scratch folder.
@@ -158,6 +199,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ControlCalls.exitProgram = [](int) {};
   // Texts a world stored are followed as the program's assembly joins them.
   ScriptReadableRoom = ScriptReadRoom;
+  SetFileChooserHook(PressReturn);
   std::thread(Watchdog).detach();
   return 0;
 }

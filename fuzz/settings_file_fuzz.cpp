@@ -1,8 +1,11 @@
-// Fuzz target: any bytes as a registry hive file and as a profile file.
+// Fuzz target: any bytes as a registry hive file, as a profile file and as
+// an installation's preferences part.
 //
-// Each is read and then rewritten with one new value. Whatever the bytes, the
-// readers end, the new value reads back, and every comment line of the hive
-// is still in the rewritten file.
+// The first two are read and then rewritten with one new value. Whatever the
+// bytes, the readers end, the new value reads back, and every comment line of
+// the hive is still in the rewritten file. The preferences part is checked
+// for the files it names, as start-up checks a program folder: the check
+// ends, and a folder it refuses is still chosen when there is no other.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/program_folder.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 
@@ -90,5 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GetProfileString("preferences", "path", ".", out, sizeof out, "Orvane.INI");
   GetProfileString(nullptr, nullptr, "", out, sizeof out, "Orvane.INI");
   WriteProfileString("preferences", "path", "C:\\Q", "Orvane.INI");
+
+  // Every name it gives is taken as there, so a refusal is the part's own.
+  const std::string why = WhyPreferencesFallShort(data, size, [](const char* name) { return name[0] != 0; });
+  if (why.empty() && size < 256) std::abort();
+  Put("YIS.CFG", data, size);
+  const ProgramFolderChoice choice = ChooseProgramFolder(g_folder, "", g_folder + "/Orvane.INI", "YIS.CFG");
+  if (choice.folder != g_folder) std::abort();
   return 0;
 }

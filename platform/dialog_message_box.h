@@ -11,6 +11,14 @@ constexpr int MESSAGE_BOX_OK_CANCEL_TEMPLATE_ID = 1;
 extern const DialogTemplate MessageBoxTemplate;
 extern const DialogTemplate MessageBoxOkCancelTemplate;
 
+// The lines a message box gives `text`: one for each line feed's line, and
+// as many as its words need at the box's width. The box grows downwards by
+// what these lines need beyond its text's room, its buttons with it, as the
+// system's own boxes grow with their text (at most 40 lines).
+int MessageBoxTextLines(const char* text);
+// The height in dialog units that a box of `base` takes for `text`.
+int MessageBoxHeight(const DialogTemplate& base, const char* text);
+
 // Shows `text` under `caption` with one OK button, without an owner window;
 // Enter, Escape and the close box close it as OK does. Without a display the
 // text goes to standard error. The icon is not drawn. True when it was shown

@@ -2,11 +2,13 @@
 
 #include <fnmatch.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 
 #include "platform/modal_loop.h"
+#include "platform/path_map.h"
 
 namespace {
 
@@ -30,6 +32,11 @@ bool ChooserPatternMatches(const char* pattern, const char* name) {
 bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t size) {
   if (out == nullptr || size == 0) return false;
   if (g_hook != nullptr) return g_hook(request, out, size);
+  const char* folder = request.initialFolder != nullptr && request.initialFolder[0] != 0 ? request.initialFolder : nullptr;
+  // A folder that is not there would leave the toolkit showing another,
+  // and a save dialog's proposed file would then lie there.
+  struct stat shown;
+  if (folder != nullptr && request.save && (stat(folder, &shown) != 0 || !S_ISDIR(shown.st_mode))) return false;
   if (!gtk_init_check(nullptr, nullptr)) return false;
 
   const GtkFileChooserAction action =
@@ -49,15 +56,18 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
                              g_free);
   gtk_file_chooser_add_filter(chooser, filter);
 
-  if (request.initialFolder != nullptr && request.initialFolder[0] != 0) {
-    gtk_file_chooser_set_current_folder(chooser, request.initialFolder);
-  }
-  if (request.initialName != nullptr && request.initialName[0] != 0) {
+  if (folder != nullptr) gtk_file_chooser_set_current_folder(chooser, folder);
+  // The toolkit takes a proposed name with folders in it from the folder
+  // shown: only a bare name is proposed, and an open dialog preselects only
+  // a plain file that is there.
+  const std::string name = BareFileName(request.initialName);
+  if (!name.empty()) {
     if (request.save) {
-      gtk_file_chooser_set_current_name(chooser, request.initialName);
-    } else if (request.initialFolder != nullptr && request.initialFolder[0] != 0) {
-      std::string full = std::string(request.initialFolder) + "/" + request.initialName;
-      gtk_file_chooser_select_filename(chooser, full.c_str());
+      gtk_file_chooser_set_current_name(chooser, name.c_str());
+    } else if (folder != nullptr) {
+      const std::string full = std::string(folder) + "/" + name;
+      struct stat st;
+      if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) gtk_file_chooser_select_filename(chooser, full.c_str());
     }
   }
 

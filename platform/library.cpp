@@ -17,6 +17,7 @@
 namespace {
 
 thread_local std::string g_last_error;
+std::string g_system_folder;
 
 std::string FolderOfProgram() {
   if (const char* forced = std::getenv("ORVANE_PROGRAM_FOLDER"); forced != nullptr && *forced)
@@ -69,6 +70,15 @@ const char* ProgramFolderPath() {
   return folder.c_str();
 }
 
+void SetSystemFolder(const char* folder) {
+  g_system_folder = folder != nullptr ? folder : "";
+  while (g_system_folder.size() > 1 && g_system_folder.back() == '/') g_system_folder.pop_back();
+}
+
+const char* SystemFolderPath() { return g_system_folder.empty() ? ProgramFolderPath() : g_system_folder.c_str(); }
+
+bool SystemFolderChosen() { return !g_system_folder.empty(); }
+
 bool HasFolderPart(const char* name) {
   return name != nullptr && (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr);
 }
@@ -87,7 +97,7 @@ bool ResolveLibraryFile(const char* name, char* out, std::size_t out_size, char*
     std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : mapped.substr(0, cut);
     return CopyOut(mapped, out, out_size) && CopyOut(folder, folder_out, folder_size);
   }
-  std::string folder = ProgramFolderPath();
+  std::string folder = SystemFolderPath();
   std::string file(name);
   if (file == "." || file == "..") return false;
   std::string found;

@@ -27,10 +27,23 @@ const char* LibraryErrorText();
 // run outside the program folder).
 const char* ProgramFolderPath();
 
+// The one folder the system's own files and libraries come from. Start-up
+// chooses it (the program's own folder, or the installation that the
+// preference "path" names) and hands it here, so that a bare library name
+// is found beside the data the viewer already took: never the data of one
+// installation with the libraries of another. A Linux path; null or ""
+// forgets the choice.
+void SetSystemFolder(const char* folder);
+// The folder start-up chose, without a trailing separator; before a choice
+// (or after one was forgotten) the running program's own folder.
+const char* SystemFolderPath();
+// True once start-up has chosen the system folder.
+bool SystemFolderChosen();
+
 // True when the name has a folder part ('/' or '\\').
 bool HasFolderPart(const char* name);
 
-// Finds a library: a bare name in the program folder, the file name matched
+// Finds a library: a bare name in the system folder, the file name matched
 // exactly or else without regard to case; a name with a folder as the path
 // mapping finds it (drive letters, backslashes, any letter case).
 // Writes the file's path into `out` and the folder it lies in into `folder`

@@ -180,6 +180,16 @@ bool UnmapPath(const char* linuxPath, char* out, std::size_t size) {
   return true;
 }
 
+std::string BareFileName(const char* name) {
+  if (name == nullptr) return {};
+  const char* base = name;
+  for (const char* c = name; *c != 0; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
+  }
+  const std::string bare = base;
+  return bare == "." || bare == ".." ? std::string() : bare;
+}
+
 bool GetCurrentFolder(char* out, std::size_t size) {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return false;
@@ -190,6 +200,25 @@ bool GetCurrentFolder(char* out, std::size_t size) {
   out[n] = out[0] == '/' ? '/' : '\\';
   out[n + 1] = 0;
   return true;
+}
+
+bool GetCurrentFolderPath(char* out, std::size_t size) {
+  char buffer[PATH_MAX];
+  if (out == nullptr || getcwd(buffer, sizeof buffer) == nullptr) return false;
+  std::string folder = buffer;
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  if (folder.size() + 1 > size) return false;
+  std::memcpy(out, folder.c_str(), folder.size() + 1);
+  return true;
+}
+
+std::string ShownPath(const char* path) {
+  std::string shown = path != nullptr ? path : "";
+  if (shown.empty() || shown[0] != '/') return shown;
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+  return shown;
 }
 
 int FindMemberSeparator(const char* path) {

@@ -49,9 +49,25 @@ bool SetCurrentFolder(const char* path);
 // are). False when the result does not fit `size`.
 bool UnmapPath(const char* linuxPath, char* out, std::size_t size);
 
+// The last component of `name`: the text after its last "\", "/" or drive
+// colon; "" when that is empty, "." or "..". A file name offered by someone
+// else is cut so before a dialog proposes it: whatever folders it names, it
+// proposes a file in the folder the dialog shows.
+std::string BareFileName(const char* name);
+
 // The current folder in Windows style, ending in a backslash. False when it
 // does not fit `size`.
 bool GetCurrentFolder(char* out, std::size_t size);
+
+// The current folder in this platform's own form ("/home/you/worlds/"),
+// ending in "/". False when it does not fit `size`.
+bool GetCurrentFolderPath(char* out, std::size_t size);
+
+// A path as a message shows it: a path in this platform's own form (it
+// starts with "/") has every separator a "/", the one before a member of a
+// world container included, so that a message never mixes the two forms;
+// any other path is shown as it was written.
+std::string ShownPath(const char* path);
 
 // A path that addresses a member of a world container or text-form world:
 // "FOLDER\WORLD.ZWD\MEMBER" (also ".YCA\", ".YVS\", ".YAS\", any letter case).

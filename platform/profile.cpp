@@ -266,12 +266,21 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   return ReplaceFileContents(path.c_str(), nullptr, text.data(), text.size()) == 0;
 }
 
+void ReadPathPreference(char* out, std::uint32_t size) {
+  if (out == nullptr || size == 0) return;
+  GetProfileString("preferences", "path", "", out, size, "Orvane.INI");
+}
+
 void ReadProgramFolderSetting(char* out, std::uint32_t size) {
   if (out == nullptr || size == 0) return;
   std::vector<char> named(PATH_BUFFER_SIZE);
-  GetProfileString("preferences", "path", "", named.data(), static_cast<std::uint32_t>(named.size()),
-                   "Orvane.INI");
-  std::string folder = named.data();
+  std::string folder;
+  if (SystemFolderChosen()) {
+    folder = SystemFolderPath();
+  } else {
+    ReadPathPreference(named.data(), static_cast<std::uint32_t>(named.size()));
+    folder = named.data();
+  }
   if (folder.empty()) {
     named.assign(PATH_BUFFER_SIZE, 0);
     if (UnmapPath(ProgramFolderPath(), named.data(), named.size())) folder = named.data();

@@ -37,10 +37,14 @@ std::int32_t GetProfileInt(const char* section, const char* key, std::int32_t fa
 // file. False when the file cannot be written.
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* file);
 
-// The program folder in the system's own path form, without a separator at
-// its end: the folder the preference "path" (section "preferences" of
-// Orvane.INI) names, or, without that key or with an empty value, the folder
-// of the running program (platform/library.h). So a program folder that was
-// copied or moved runs from where it is, and an installation that names its
-// folder is found from any program. Copied into `out`, cut to size - 1.
+// The value of the preference "path" (section "preferences" of Orvane.INI):
+// the installation's folder as the installer wrote it, "" when the key is
+// missing or empty. Copied into `out`, cut to size - 1.
+void ReadPathPreference(char* out, std::uint32_t size);
+
+// The program folder, without a separator at its end: the folder start-up
+// chose for the system's files (platform/library.h, SetSystemFolder), as
+// start-up named it; before that choice the folder the preference "path"
+// names or, without one, the folder of the running program in the system's
+// own path form. Copied into `out`, cut to size - 1.
 void ReadProgramFolderSetting(char* out, std::uint32_t size);

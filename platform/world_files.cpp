@@ -99,6 +99,14 @@ int InsideFolder(const std::string& root, const std::string& relative, std::stri
   return MapPathInside(JoinPath(root, relative).c_str(), folders, 1, out);
 }
 
+// The real folder whose files (and its folders') a world may read where
+// they are of a world's kinds: the world's folder, unless it holds the
+// user's home; "" for none.
+std::string LentFolder(const WorldFilePlaces& places) {
+  const std::string world = RealOfFolder(places.worldFolder);
+  return HoldsHome(world) ? std::string() : world;
+}
+
 // The file of the world `worldPath` names: a member path stands for its
 // container.
 std::string WorldFileOf(const char* worldPath) {
@@ -158,20 +166,19 @@ int MakeDataFolder(const std::string& dataFolder) {
   return 0;
 }
 
-std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places) {
-  const std::string world = RealOfFolder(places.worldFolder);
-  const std::string lent = HoldsHome(world) ? std::string() : world;
-  const std::string program = RealOfFolder(places.programFolder);
+std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places, bool save) {
   const std::string data = places.dataFolder != nullptr ? places.dataFolder : "";
-  const std::string real = RealOfFolder(folder);
-  const std::string settings = RealFolder(WindowsDirectory());
-  const bool readable = !real.empty() && !FolderInside(real, settings) &&
-                        (FolderInside(real, lent) || FolderInside(real, RealFolder(data)) ||
-                         (!HoldsHome(program) && FolderInside(real, program)));
-  if (readable) return real;
-  if (!lent.empty()) return lent;
-  MakeDataFolder(data);
-  return data;
+  if (!save) {
+    const std::string lent = LentFolder(places);
+    const std::string real = RealOfFolder(folder);
+    const std::string settings = RealFolder(WindowsDirectory());
+    const bool own = !real.empty() && !FolderInside(real, settings) &&
+                     (FolderInside(real, lent) || FolderInside(real, RealFolder(data)));
+    if (own) return real;
+    if (!lent.empty()) return lent;
+  }
+  if (data.empty() || MakeDataFolder(data) != 0) return {};
+  return RealFolder(data);
 }
 
 std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target) {
@@ -191,6 +198,40 @@ int CheckWorldReadable(const std::string& path) {
   return 0;
 }
 
+int CheckWorldWriteTarget(const std::string& path) {
+  struct stat st;
+  if (FsStatus(path.c_str(), &st, false) != 0) return errno == ENOENT ? 0 : errno;
+  return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+int CheckSavePick(const std::string& chosen, const std::string& offered, const WorldFilePlaces& places) {
+  const std::string real = RealOfFile(chosen.c_str());
+  if (real.empty()) return ENOENT;
+  if (real == RealOfFile(offered.c_str())) {
+    std::string folder, name;
+    SplitLast(real, &folder, &name);
+    const std::string data = RealFolder(places.dataFolder != nullptr ? places.dataFolder : "");
+    if (data.empty() || !FolderInside(folder, data)) return EACCES;
+  }
+  return CheckWorldWriteTarget(real);
+}
+
+int PlaceChosenFile(const std::string& chosen, WorldFileUse use, const WorldFilePlaces& places, std::string* out) {
+  if (use == WorldFileUse::CHANGE) return EACCES;
+  std::string folder, name;
+  SplitLast(chosen, &folder, &name);
+  const std::string real = RealFolder(folder);
+  const std::string data = RealFolder(places.dataFolder != nullptr ? places.dataFolder : "");
+  // An open dialogue shows the world's folder with a file selected, which
+  // one Return takes: there the world reads by its own rules, whoever
+  // picked.
+  const bool worlds = FolderInside(real, data) || (use == WorldFileUse::READ && FolderInside(real, LentFolder(places)));
+  if (!real.empty() && worlds) return PlaceWorldFile(chosen.c_str(), use, places, out);
+  const int error = use == WorldFileUse::READ ? CheckWorldReadable(chosen) : CheckWorldWriteTarget(chosen);
+  if (error == 0) *out = chosen;
+  return error;
+}
+
 int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out) {
   if (name == nullptr || name[0] == 0 || places.dataFolder == nullptr || places.dataFolder[0] != '/') return EINVAL;
   const std::string world = RealOfFolder(places.worldFolder);
@@ -199,8 +240,13 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
   // A world kept in the home folder, or above it, reads of its folder only
   // its own file; a program folder there lends it nothing.
   const bool worldHoldsHome = HoldsHome(world);
-  const std::string worldFile = worldHoldsHome ? RealOfFile(places.worldFile) : std::string();
+  const std::string worldFile = RealOfFile(places.worldFile);
   const std::string programToRead = HoldsHome(program) ? std::string() : program;
+  // Beside the world, and in the program folder, only the files a world is
+  // made of, and the world's own file whatever its name.
+  auto ofAWorldsKind = [&](const std::string& file) {
+    return (places.worldKind != nullptr && places.worldKind(file.c_str())) || (!file.empty() && file == worldFile);
+  };
   auto lentByWorld = [&](const std::string& file) { return !worldHoldsHome || (!file.empty() && file == worldFile); };
   // Other worlds' data, the viewer's own and its settings are no world's to
   // read, even where they lie below its folder.
@@ -238,7 +284,7 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
       return EACCES;
     } else if (!world.empty() && FolderInside(real, world) && lentByWorld(JoinPath(real, base))) {
       relative = JoinPath(BelowRoot(real, world), base);
-    } else if (use == WorldFileUse::READ && FolderInside(real, programToRead)) {
+    } else if (use == WorldFileUse::READ && FolderInside(real, programToRead) && ofAWorldsKind(base)) {
       direct = JoinPath(real, base);
     } else {
       return EACCES;
@@ -261,6 +307,9 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
       std::string folder, file;
       SplitLast(path, &folder, &file);
       if (othersData(RealFolder(folder)) || !lentByWorld(path)) return EACCES;
+      // Another file beside the world is not there for it, so that a world
+      // cannot even learn which of the user's files lie beside it.
+      if (!ofAWorldsKind(path)) return ENOENT;
       break;
     }
     case WorldFileUse::WRITE: {

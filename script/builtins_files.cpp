@@ -3,22 +3,28 @@
 // The timer keywords read the bits the engine's timer requests set for this
 // frame. The file keywords give scripts eight file streams. A world comes
 // from anywhere, so its scripts read only what engine/world_file_access.h
-// lets the world read (its folder, its data folder, the program folder, the
-// file the user chose for it) and write, rename and remove only in its data
-// folder: the one of the chain of worlds the user opened, whichever world of
-// the chain runs now. There no link is followed, and the folder's bounds
-// hold for all its streams together: every write of each is booked in the
-// folder's accounts before it is made (platform/data_folders.h), so eight
-// streams written side by side share one room. Nothing a script writes
-// replaces a file until the stream is closed: writes go to a new file
-// beside the target, which takes the target's name at the close, so a world
-// that stops half-way leaves the old file whole.
+// lets the world read (its data folder; beside the world and in the program
+// folder only the files a world is made of: parts, containers, pictures,
+// sounds; the file the user chose for it) and write, rename and remove only
+// in its data folder, but for the one file the user named in a save
+// dialogue the world opened. The data folder is the one of the chain of
+// worlds the user opened, whichever world of the chain runs now. There no
+// link is followed, and the folder's bounds hold for all its streams
+// together: every write of each is booked in the folder's accounts before it
+// is made (platform/data_folders.h), so eight streams written side by side
+// share one room. A world's dialogues propose only a bare name in a folder
+// of its own (its data folder for a save), so a file elsewhere is one the
+// user went to. Nothing a script writes replaces a file until the stream is
+// closed: writes go to a new file beside the target, which takes the
+// target's name at the close, so a world that stops half-way leaves the old
+// file whole.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine/base/alert_box.h"
 #include "engine/driver_control.h"
 #include "engine/engine_startup.h"
 #include "engine/frame_cycle.h"
@@ -242,21 +248,55 @@ void TransferElements(bool write) {
   PushNumber(done < 0 ? 0 : done / static_cast<std::int32_t>(size));
 }
 
-// The selector's pattern ("<folder>\\*.<ext>") with its folder one the
-// world may read (engine/world_file_access.h): the world names the folder,
-// the file and the title of its selector, and must not aim it at a private
-// file of the user's that one Return would hand over.
-std::string AimedAtTheWorld(const char* pattern) {
+// Where a file selector the world opens starts: the pattern handed to the
+// selector ("<folder>\\*.<ext>"), the folder it shows (a Linux path) and
+// the bare name it proposes there.
+struct SelectorStart {
+  std::string pattern;
+  std::string folder;
+  std::string name;
+};
+
+// The world names the folder, the file and the title of its selector, and
+// must not aim it at a private file of the user's that one Return would
+// hand over or replace: a save dialogue starts in the world's data folder,
+// an open dialogue in a folder of the world's own (engine/world_file_access.h),
+// the name is cut to its last component, and an open dialogue preselects
+// only a file the world may read anyway. An empty folder: no selector.
+SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool save) {
   const std::string text = pattern;
   const std::size_t dot = text.rfind('.');
   const std::size_t star = text.rfind('*', dot == std::string::npos ? std::string::npos : dot);
   const bool foldered = star != std::string::npos && star > 0 && (text[star - 1] == '\\' || text[star - 1] == '/');
-  const std::string folder = foldered ? text.substr(0, star - 1) : std::string();
-  const std::string shown = WorldSelectorFolder(folder.c_str());
+  SelectorStart start;
+  start.folder = WorldSelectorFolder(foldered ? text.substr(0, star - 1).c_str() : "", save);
+  // The selector maps the folder back: one whose name the round trip
+  // changes (a backslash in a Linux name) would show another.
   char unmapped[PATH_BUFFER_SIZE];
-  const std::string files = star != std::string::npos ? text.substr(star) : std::string("*.*");
-  if (!UnmapPath(shown.c_str(), unmapped, sizeof unmapped)) return files;
-  return std::string(unmapped) + "\\" + files;
+  std::string back;
+  if (start.folder.empty() || !UnmapPath(start.folder.c_str(), unmapped, sizeof unmapped) ||
+      MapPath(unmapped, &back) != 0 || back != start.folder)
+    return {};
+  // The selector takes its folder as the text before the last "*" at or
+  // before the last dot: the files part keeps that shape, or the folder
+  // would be lost and the selector would show another.
+  std::string files = star != std::string::npos ? text.substr(star) : std::string();
+  if (files.find_first_of("\\/:") != std::string::npos || files.find('.') == std::string::npos) files = "*.*";
+  start.pattern = std::string(unmapped) + "\\" + files;
+  start.name = BareFileName(offered);
+  std::string readable;
+  if (!save && !start.name.empty() &&
+      WorldFilePath((start.folder + "/" + start.name).c_str(), WorldFileUse::READ, &readable) != 0)
+    start.name.clear();
+  return start;
+}
+
+// Asks before a file the user picked in the world's save dialogue is
+// replaced, naming the whole path. The wording is the program's own: a
+// world's message part could word the question into something else.
+bool ConfirmReplacing(const std::string& path) {
+  const std::string question = path + " exists. Replace it?";
+  return ShowAlert(question.c_str(), ALERT_CAPTION_TITLE, ALERT_STYLE_OK_CANCEL) != DIALOGUE_RESULT_CANCEL;
 }
 
 }  // namespace
@@ -349,24 +389,34 @@ void HandleFilePutText() {
 
 void HandleFileSelect() {
   char title[NAME_LIMIT + 1] = "";
-  char filter[NAME_LIMIT + 1] = "";
-  char path[NAME_LIMIT + 1] = "";
+  char offered[NAME_LIMIT + 1] = "";
+  char pattern[NAME_LIMIT + 1] = "";
   PopName(title, NAME_LIMIT);
-  PopName(filter, NAME_LIMIT);
-  PopName(path, NAME_LIMIT);
+  PopName(offered, NAME_LIMIT);
+  PopName(pattern, NAME_LIMIT);
   if (Failed()) return PushEntry(REF_WRITABLE_CHAR, 0);
   GrantChosenFile(nullptr, false);
-  const std::string pattern = AimedAtTheWorld(path);
-  const char* chosen = SelectFile(pattern.c_str(), filter, title, FILE_SELECT_FLAGS);
-  if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName) return PushEntry(REF_WRITABLE_CHAR, 0);
-  std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
+  const bool save = IsSaveSelectorTitle(title);
+  const SelectorStart start = AimedAtTheWorld(pattern, offered, save);
+  if (start.folder.empty()) return PushEntry(REF_WRITABLE_CHAR, 0);
+  const char* chosen = SelectFile(start.pattern.c_str(), start.name.c_str(), title, FILE_SELECT_FLAGS);
+  std::string path;
+  if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName || MapPath(chosen, &path) != 0)
+    return PushEntry(REF_WRITABLE_CHAR, 0);
   // The user named this file for the world, for one use: a write only when
-  // the dialogue asked where to save. The world chose the folder and the
-  // name the dialogue offered, so a file that is there already is replaced
-  // only when the user says so to the overwrite question.
-  bool writable = IsSaveSelectorTitle(title);
-  if (writable && ProbeSaveTarget(ChosenFileName) != 0)
-    writable = ConfirmOverwrite(ChosenFileName);
+  // the dialogue asked where to save, and only where the user put it: the
+  // world's proposal taken with one Return lands in its data folder. A file
+  // there already is replaced only when the user says so to a question
+  // that names it whole.
+  bool writable = false;
+  if (save) {
+    if (const int refused = CheckWorldSavePick(path, start.folder + "/" + start.name); refused != 0) {
+      std::fprintf(stderr, "Orvane: the world may not save to %s (%s)\n", path.c_str(), std::strerror(refused));
+      return PushEntry(REF_WRITABLE_CHAR, 0);
+    }
+    writable = ProbeSaveTarget(chosen) == 0 || ConfirmReplacing(path);
+  }
+  std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
   GrantChosenFile(ChosenFileName, writable);
   PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }

@@ -9,7 +9,6 @@
 #include "engine/engine_settings.h"
 #include "platform/dialog_message_box.h"
 #include "platform/exit_list.h"
-#include "platform/file_io.h"
 #include "platform/key_state_feed.h"
 #include "platform/message_queue.h"
 #include "platform/text_case.h"
@@ -24,6 +23,7 @@
 #include "shell/status_window.h"
 #include "shell/view.h"
 #include "world/motion_paths.h"
+#include "world/world_load.h"
 #include "world/world_load_services.h"
 
 CWinZWDApp* TheApp = nullptr;
@@ -33,11 +33,6 @@ namespace {
 // With nothing to step (the world paused), the loop waits this long for a
 // message instead of spinning.
 constexpr std::uint32_t kIdleWaitMs = 10;
-
-bool FileExists(const char* path) {
-  FileStatus status{};
-  return StatFile(path, &status) == 0 && (status.attributes & 0x10) == 0;
-}
 
 }  // namespace
 
@@ -50,16 +45,14 @@ CWinZWDApp::~CWinZWDApp() {
   if (TheApp == this) TheApp = nullptr;
 }
 
-bool CWinZWDApp::OpenWindows(const char* commandLine) {
+bool CWinZWDApp::OpenWindows(const ViewerCommandLine& command) {
   TheApp = this;
   CurrentWorldName = "UNKNOWN";
-  const ViewerCommandLine parsed = ParseViewerCommandLine(commandLine != nullptr ? commandLine : "");
-  PluginMode = parsed.pluginMode ? 1 : 0;
-  HostWindowHandle = parsed.hostWindow;
+  PluginMode = command.pluginMode ? 1 : 0;
+  HostWindowHandle = command.hostWindow;
   // Before any library can be loaded: where libraries may come from.
   ApplyLibraryTrustPreferences(PluginMode != 0);
-  std::snprintf(PendingWorldPath, sizeof PendingWorldPath, "%s", parsed.worldPath.c_str());
-  pathTooLong_ = parsed.pathTooLong;
+  pathTooLong_ = command.pathTooLong;
   ShellBusy = 1;
 
   if (!OpenWindowDisplay()) {
@@ -97,12 +90,14 @@ void CWinZWDApp::ShowWindows() {
   PeekQueuedMessage(&ignored, 0, WM_QUIT, WM_QUIT, PEEK_KEEP);
   if (frame_->view() != nullptr) frame_->view()->OnUpdate();
 
-  if (pathTooLong_ || (PendingWorldPath[0] != '\0' && !FileExists(PendingWorldPath))) {
+  // The engine has checked the world the command line named, and opened it
+  // under the name it found (with ".ZWD" added when the user left it out):
+  // that is the document's.
+  if (pathTooLong_) {
     ShowMessageBox("File Not Found", LoadShellString(IDS_APP_TITLE), MESSAGE_BOX_ICON_EXCLAMATION);
-    PendingWorldPath[0] = '\0';
-  } else if (PendingWorldPath[0] != '\0') {
-    TheDocument->SetPathName(PendingWorldPath);
-    TheDocument->SetTitle(PendingWorldPath);
+  } else if (WorldNamed != 0) {
+    TheDocument->SetPathName(CurrentWorldPath);
+    SetDocumentTitle(CurrentWorldPath);
   }
   CloseStatusWindow();
   SetWaitCursor(0);

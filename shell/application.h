@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "shell/command_line.h"
+
 class CWinZWDMainFrame;
 
 class CWinZWDApp {
@@ -13,15 +15,16 @@ class CWinZWDApp {
   CWinZWDApp(const CWinZWDApp&) = delete;
   CWinZWDApp& operator=(const CWinZWDApp&) = delete;
 
-  // The first step of the start-up, with the text after the program name:
-  // reads the command line and makes the document and the frame's windows,
-  // not yet shown, with the loading window up. False when the viewer cannot
-  // run (no display, or the windows cannot be made).
-  bool OpenWindows(const char* commandLine);
+  // The first step of the start-up, with the command line read: takes the
+  // plug-in mode and window from it and makes the document and the frame's
+  // windows, not yet shown, with the loading window up. False when the viewer
+  // cannot run (no display, or the windows cannot be made).
+  bool OpenWindows(const ViewerCommandLine& command);
   // The last step of the start-up, once the world runs and the web link is
-  // connected: the frame finished and shown, the view fitted, the world file
-  // named on the command line checked, the loading window closed and, in
-  // plug-in mode, the plug-in told.
+  // connected: the frame finished and shown, the view fitted, the world the
+  // engine opened named in the window title (a world name too long to keep
+  // said "File Not Found"), the loading window closed and, in plug-in mode,
+  // the plug-in told.
   void ShowWindows();
   // A start-up step after OpenWindows failed: the loading window closes and
   // the wait pointer ends.

@@ -5,51 +5,40 @@
 namespace {
 
 constexpr char kPluginSwitch[] = "/plugin:";
-constexpr char kSixteenBitSwitch[] = "/16bit ";
+constexpr char kSixteenBitSwitch[] = "/16bit";
 
-std::size_t SkipBlanks(const std::string& text, std::size_t at) {
-  while (at < text.size() && text[at] == ' ') ++at;
-  return at;
+// The plug-in window named after "/plugin:", 0 for a number too large for a
+// window id of ours.
+std::uintptr_t WindowNumber(const char* digits) {
+  std::uintptr_t window = 0;
+  for (const char* p = digits; *p >= '0' && *p <= '9'; ++p) {
+    if (window > 0xFFFFFFFFu) return 0;
+    window = window * 10 + static_cast<std::uintptr_t>(*p - '0');
+  }
+  return window <= 0xFFFFFFFFu ? window : 0;
 }
 
 }  // namespace
 
-ViewerCommandLine ParseViewerCommandLine(const std::string& line) {
+ViewerCommandLine ParseViewerArguments(int argc, const char* const* argv) {
   ViewerCommandLine result;
-  std::size_t at = 0;
-  if (line.compare(0, std::strlen(kPluginSwitch), kPluginSwitch) == 0) {
+  int at = 1;
+  auto argument = [&](int i) { return i < argc && argv[i] != nullptr ? argv[i] : ""; };
+  if (argc > at && std::strncmp(argument(at), kPluginSwitch, std::strlen(kPluginSwitch)) == 0) {
     result.pluginMode = true;
-    at = std::strlen(kPluginSwitch);
-    std::uintptr_t window = 0;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-      // A handle wider than an X11 window id is no window of ours.
-      if (window > 0xFFFFFFFFu) break;
-      window = window * 10 + static_cast<std::uintptr_t>(line[at] - '0');
-      ++at;
-    }
-    result.hostWindow = window <= 0xFFFFFFFFu ? window : 0;
-    // The world file follows only after a blank.
-    while (at < line.size() && line[at] != ' ') ++at;
-    if (at >= line.size()) return result;
-    at = SkipBlanks(line, at);
-    if (line.compare(at, std::strlen(kSixteenBitSwitch), kSixteenBitSwitch) == 0) {
-      at = SkipBlanks(line, at + std::strlen(kSixteenBitSwitch));
-    }
+    result.hostWindow = WindowNumber(argument(at) + std::strlen(kPluginSwitch));
+    ++at;
+    if (at + 1 < argc && std::strcmp(argument(at), kSixteenBitSwitch) == 0) ++at;
   }
-  std::string path = line.substr(at);
-  if (path.size() > WORLD_PATH_LIMIT) {
-    result.pathTooLong = true;
-    return result;
+  std::string path;
+  for (int i = at; i < argc; ++i) {
+    if (i > at) path.push_back(' ');
+    path.append(argument(i));
+    if (path.size() > WORLD_PATH_LIMIT) {
+      result.pathTooLong = true;
+      return result;
+    }
   }
   result.worldPath = std::move(path);
   return result;
-}
-
-std::string JoinCommandArguments(int argc, const char* const* argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line.push_back(' ');
-    line.append(argv[i] != nullptr ? argv[i] : "");
-  }
-  return line;
 }

@@ -1,10 +1,14 @@
-// The viewer's command line: what the plug-in or a person hands the program.
+// The viewer's command line: the arguments the plug-in or a person hands the
+// program, read as the program receives them.
 //
-//   [/plugin:<window> <blanks> [/16bit <blanks>]] <world file>
+//   [/plugin:<window> [/16bit]] <world file>
 //
-// The switches are matched case-sensitively; the world file is the rest taken
-// whole, blanks included and quotes kept. Without "/plugin:" the whole line
-// is the world file, so "/16bit " alone is part of a name.
+// The switches are matched case-sensitively, each a whole argument (digits
+// that follow the window number are ignored). The world file is the rest of
+// the arguments, joined by single blanks as a name with blanks that a person
+// typed without quotes reached the program, quotes kept. Without "/plugin:"
+// every argument is part of the world file, so "/16bit" alone is part of a
+// name; "/16bit" is a switch only when a world file follows it.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +29,5 @@ struct ViewerCommandLine {
   bool pathTooLong = false;       // the named world file was longer than the limit
 };
 
-ViewerCommandLine ParseViewerCommandLine(const std::string& line);
-
-// The text after the program name, the arguments joined by single blanks as
-// the classic platform hands a program its command line.
-std::string JoinCommandArguments(int argc, const char* const* argv);
+// Reads the arguments after the program name (argv[0]).
+ViewerCommandLine ParseViewerArguments(int argc, const char* const* argv);

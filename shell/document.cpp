@@ -1,7 +1,5 @@
 #include "shell/document.h"
 
-#include <cstring>
-
 #include "platform/main_window.h"
 #include "shell/main_frame.h"
 #include "shell/shell_strings.h"
@@ -20,6 +18,9 @@ void CWinZWDDoc::SetTitle(const std::string& title) {
 
 void SetDocumentTitle(const char* path) {
   if (TheDocument == nullptr || path == nullptr) return;
-  const char* slash = std::strrchr(path, '\\');
-  TheDocument->SetTitle(slash != nullptr ? slash + 1 : path);
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/') name = p + 1;
+  }
+  TheDocument->SetTitle(name);
 }

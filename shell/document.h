@@ -23,6 +23,7 @@ extern CWinZWDDoc* TheDocument;
 // (only the window title while the document has none).
 std::string FrameCaption(const std::string& documentTitle);
 
-// Sets the document's title to what follows the last backslash of `path`,
-// or to the whole path when it has none (called after a world loads).
+// Sets the document's title to what follows the last separator ("\" or
+// "/") of `path`, or to the whole path when it has none: the world's file
+// name (called after a world loads, and at start-up).
 void SetDocumentTitle(const char* path);

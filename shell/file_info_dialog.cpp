@@ -10,6 +10,7 @@
 #include "shell/main_frame.h"
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
+#include "world/world_load.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void RunFileInfoDialog() {
 std::int32_t ShowFileInformation(const char*, const FileInformation* information) {
   // The start-up's own load of the world named on the command line stays
   // quiet; the same world opened later shows its information.
-  const bool startingOnCommandLineWorld = PendingWorldPath[0] != '\0' && EngineStarted == 0;
+  const bool startingOnCommandLineWorld = WorldNamed != 0 && EngineStarted == 0;
   if (information != nullptr && FileInformationWanted(*information) && !startingOnCommandLineWorld) {
     RunFileInfoDialog();
   }

@@ -2,7 +2,6 @@
 
 int PluginMode = 0;
 WindowHandle HostWindowHandle = 0;
-char PendingWorldPath[PENDING_WORLD_PATH_SIZE] = {};
 std::uint32_t& ShellBusy = ViewBusy;
 int WorldPaused = 0;
 std::uint32_t FramesSincePaint = 0;

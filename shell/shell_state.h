@@ -12,9 +12,6 @@
 // (service slot 504).
 extern int PluginMode;
 extern WindowHandle HostWindowHandle;
-// The world file named on the command line; emptied when it does not exist.
-constexpr int PENDING_WORLD_PATH_SIZE = int(PATH_BUFFER_SIZE);
-extern char PendingWorldPath[PENDING_WORLD_PATH_SIZE];
 // The shell must not step or paint the world while this is set: from the
 // start of the start-up until the view takes the started world
 // (BeginViewing), and while the world loader works. One flag with the

@@ -1,6 +1,7 @@
 #include "shell/view_engine.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/base/viewer_mode.h"
 #include "engine/configured_parts.h"
@@ -14,7 +15,9 @@
 #include "engine/host/viewer_service_record.h"
 #include "platform/address_space.h"
 #include "platform/dialog_message_box.h"
+#include "platform/library.h"
 #include "platform/message_queue.h"
+#include "platform/path_map.h"
 #include "shell/main_frame.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
@@ -49,12 +52,15 @@ void ReportBank(const char* what, const PartBank& bank) {
     std::printf("  %-18s none\n", what);
     return;
   }
-  std::printf("  %-18s %s%s (%u bytes)\n", what, bank.folder, bank.fileName, bank.used);
+  // The part's path as messages show it: one form, a container's member
+  // after a "/" like the folders.
+  const std::string path = ShownPath((std::string(bank.folder) + bank.fileName).c_str());
+  std::printf("  %-18s %s (%u bytes)\n", what, path.c_str(), bank.used);
 }
 
 }  // namespace
 
-int StartViewEngine() {
+int StartViewEngine(const std::string& worldPath) {
   ViewModeByte = VIEW_MODE_RUNNING;
   SetStatusMessage(IDS_LOADING_CONFIGURATION);
   if (TheView != nullptr) ViewWindowHandle = TheView->window();
@@ -63,8 +69,11 @@ int StartViewEngine() {
   // made before the engine opens its drivers.
   DriverEnv.windowHandle = static_cast<std::uint32_t>(ViewWindowHandle);
 
-  if (StartEngine(PendingWorldPath[0] != '\0' ? PendingWorldPath : nullptr) != 0) {
-    ShowMessageBox(ExitMessagePointer, PendingWorldPath, MESSAGE_BOX_ICON_EXCLAMATION);
+  if (StartEngine(worldPath.empty() ? nullptr : worldPath.c_str()) != 0) {
+    // What the choice of the program folder passed over comes first: it is
+    // often why a later step found nothing.
+    const std::string text = std::string(ProgramFolderNotes()) + ExitMessagePointer;
+    ShowMessageBox(text.c_str(), worldPath.c_str(), MESSAGE_BOX_ICON_EXCLAMATION);
     return 0;
   }
   ReportLoadedWorld();
@@ -108,8 +117,16 @@ void ReportLoadedWorld() {
   ReportBank("system sprites", SystemSpriteBank);
   ReportBank("sprites", SpriteBank);
   ReportBank("sounds", SoundBank);
+  // A library by its name and the file it was found as, so that the report
+  // shows which folder the libraries came from.
   for (const LibrarySlot& slot : LibrarySlots) {
-    if (slot.module != nullptr) std::printf("  library            %s\n", slot.name);
+    if (slot.module == nullptr) continue;
+    char file[PATH_BUFFER_SIZE];
+    if (slot.module != LIBRARY_MODULE_NO_FILE && ResolveLibraryFile(slot.name, file, sizeof file, nullptr, 0)) {
+      std::printf("  library            %s (%s)\n", slot.name, file);
+    } else {
+      std::printf("  library            %s\n", slot.name);
+    }
   }
   const auto reportDriver = [](int c, int i, const char* state) {
     const char* name = DriverNames[c][i];

@@ -4,12 +4,16 @@
 // web link connected.
 #pragma once
 
-// Shows "Loading configuration data..." and starts the engine, which draws
-// into the view's window (the windows are made first). On failure the exit
-// text is shown in a message box whose caption is the world path, and 0 is
-// returned: the viewer cannot run. On success what was loaded is reported,
+#include <string>
+
+// Shows "Loading configuration data..." and starts the engine on the world
+// the command line named (`worldPath`, empty for the built-in world), which
+// draws into the view's window (the windows are made first). On failure the
+// exit text, after what the choice of the program folder passed over, is
+// shown in a message box whose caption is the world path, and 0 is returned:
+// the viewer cannot run. On success what was loaded is reported,
 // "Initialising world data..." is shown and 1 is returned.
-int StartViewEngine();
+int StartViewEngine(const std::string& worldPath);
 
 // After StartWorld: the pointer state from the world's initial pointer
 // flags, the status bar's 5-second request, and from here on the shell steps

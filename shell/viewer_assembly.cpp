@@ -427,9 +427,6 @@ void AssembleDialogues() {
   FrameCalls.closeTimingDialogue = CloseTimingDialogue;
   FrameCalls.redrawTimingDialogue = RedrawTimingDialogue;
   FrameCalls.timingTemplate = TimingTextTemplate;
-  // The built-in commands that show the steps, rates, help and about
-  // dialogues.
-  AddSettingsCommands();
 }
 
 void AssembleServiceRecord() {
@@ -453,10 +450,6 @@ void AssembleServiceRecord() {
 // engine's commands and start-up, and the shell's window and message filter.
 void AssembleScriptWindowsAndDde() {
   FrameCalls.showScriptWindows = ShowPendingScriptWindows;
-  CommandTable[COMMAND_CLEAR_SCRIPT_WINDOW_WORD] = CommandClearScriptWindowWord;
-  CommandTable[COMMAND_CLOSE_SCRIPT_ERROR_WINDOW] = CommandCloseScriptErrorWindow;
-  CommandTable[COMMAND_CLOSE_SCRIPT_OUTPUT_WINDOW] = CommandCloseScriptOutputWindow;
-  CommandTable[COMMAND_STOP_FAILED_OBJECT] = CommandStopFailedObject;
 
   // The main frame is the client's window, and the filter of the message
   // pump completes its conversations. Start-up empties its tables; every
@@ -485,10 +478,27 @@ void AssembleShell() {
 
 }  // namespace
 
+namespace {
+
+// The built-in commands, the whole table in one place: the engine's own
+// (steering and control among them), the commands that show the steps,
+// rates, help and about dialogues, and the script windows' commands.
+void AssembleCommands() {
+  ResetCommandTable();
+  AddSettingsCommands();
+  CommandTable[COMMAND_CLEAR_SCRIPT_WINDOW_WORD] = CommandClearScriptWindowWord;
+  CommandTable[COMMAND_CLOSE_SCRIPT_ERROR_WINDOW] = CommandCloseScriptErrorWindow;
+  CommandTable[COMMAND_CLOSE_SCRIPT_OUTPUT_WINDOW] = CommandCloseScriptOutputWindow;
+  CommandTable[COMMAND_STOP_FAILED_OBJECT] = CommandStopFailedObject;
+}
+
+}  // namespace
+
 void AssembleViewer() {
   AssembleLeafServices();
   AssembleWorldDatabase();
   AssembleEngine();
+  AssembleCommands();
   AssembleFrame();
   AssembleDialogues();
   AssembleServiceRecord();

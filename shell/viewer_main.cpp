@@ -29,6 +29,9 @@ int RunViewer(int argc, const char* const* argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // The command line, read once: the plug-in's switches and the world, which
+  // is handed on as it was given.
+  const ViewerCommandLine command = ParseViewerArguments(argc, argv);
   // The plug-in that started us handed over the run's secret: only messages
   // sealed with it are the plug-in's. Otherwise the viewer makes its own.
   TakeInheritedLinkSecret();
@@ -39,10 +42,10 @@ int RunViewer(int argc, const char* const* argv) {
   // 2. The frame and its view, not yet shown: the engine's display draws into
   //    the view's window.
   static CWinZWDApp app;
-  if (!app.OpenWindows(JoinCommandArguments(argc, argv).c_str())) return 1;
-  // 3. The engine on the world the command line names (or the built-in one);
-  //    its box has said why when it does not start.
-  if (StartViewEngine() == 0) {
+  if (!app.OpenWindows(command)) return 1;
+  // 3. The engine on the world the command line names (or the built-in one),
+  //    which checks it; its box has said why when it does not start.
+  if (StartViewEngine(command.worldPath) == 0) {
     app.EndFailedStart();
     return 1;
   }

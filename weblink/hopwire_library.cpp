@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "libclient/client_layer.h"
 #include "platform/library.h"
@@ -50,9 +51,15 @@ void FreeBridge() {
   g_link_to = nullptr;
 }
 
+// The bridge comes from the folder the viewer took its own files and
+// libraries from (the program folder it hands its libraries), so that it
+// belongs to the same installation as this library.
 bool LoadBridge(const char* name) {
   char file[4096];
-  if (!ResolveLibraryFile(name, file, sizeof file, nullptr, 0)) return false;
+  const char* folder = ServiceData<const char>(ServiceSlot::ProgramFolder);
+  std::string path = name;
+  if (folder != nullptr && folder[0] != '\0') path = std::string(folder) + name;
+  if (!ResolveLibraryFile(path.c_str(), file, sizeof file, nullptr, 0)) return false;
   g_bridge_module = OpenLibraryFile(file);
   if (g_bridge_module == nullptr) return false;
   g_link_to = reinterpret_cast<LinkToFunction>(FindLibraryExport(g_bridge_module, LINK_TO_EXPORT));

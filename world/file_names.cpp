@@ -81,7 +81,7 @@ void SplitPath(const char* path, char* folder, char* name) {
   if (length > 4 && (EndsWith(path, length, SystemMessage(MESSAGE_CFG_EXTENSION)) ||
                      EndsWith(path, length, SystemMessage(MESSAGE_ZWD_EXTENSION)))) {
     char current[PATH_BUFFER_SIZE];
-    if (GetCurrentFolder(current, sizeof current)) {
+    if (GetCurrentFolderPath(current, sizeof current)) {
       CopyFolder(folder, current, std::strlen(current));
       return;
     }

@@ -110,6 +110,8 @@ int PartErrorMessage(int reason) {
     case PART_ERROR_SAVE_YVS: return 98;
     case PART_ERROR_SAVE_YAS: return 99;
     case PART_ERROR_SAVE_SCRIPT_ZWD: return 100;
+    case PART_ERROR_IS_FOLDER: return 101;
+    case PART_ERROR_CUT_SHORT: return 102;
     default: return 86;
   }
 }
@@ -119,6 +121,7 @@ int RefinePartErrorReason(int reason, int errorNumber) {
     if (errorNumber == ENOENT) reason = PART_ERROR_NOT_FOUND;
     else if (errorNumber == EACCES) reason = PART_ERROR_WRITE_PROTECTED;
     else if (errorNumber == ENOSPC) reason = PART_ERROR_DISK_FULL;
+    else if (errorNumber == EISDIR) reason = PART_ERROR_IS_FOLDER;
   }
   if (reason == PART_ERROR_NOT_FOUND && PartSearchEnabled == 0) reason = PART_ERROR_PATH_NOT_FOUND;
   return reason;
@@ -140,7 +143,7 @@ void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t
     Append(PartErrorText, sizeof PartErrorText, SystemMessage(MESSAGE_ERROR_PREFIX));
     Append(PartErrorText, sizeof PartErrorText, PartKindName(tag));
     Append(PartErrorText, sizeof PartErrorText, SystemMessage(MESSAGE_FILE_WORD));
-    Append(PartErrorText, sizeof PartErrorText, path);
+    Append(PartErrorText, sizeof PartErrorText, ShownPath(path).c_str());
     Append(PartErrorText, sizeof PartErrorText, SystemMessage(PartErrorMessage(reason)));
     ExitMessagePointer = PartErrorText;
     return;

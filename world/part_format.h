@@ -52,6 +52,8 @@ enum PartError : int {
   PART_ERROR_SAVE_SCRIPT_ZWD = 25,
   PART_ERROR_NOT_SOUND = 33,
   PART_ERROR_READ_ONLY = 34,         // save target is read-only
+  PART_ERROR_IS_FOLDER = 35,         // the name is a folder's, not a file's
+  PART_ERROR_CUT_SHORT = 36,         // the file ends before the bytes it announces
 };
 
 // The system message that ends the exit text of `reason` (86 " invalid." for
@@ -59,8 +61,8 @@ enum PartError : int {
 int PartErrorMessage(int reason);
 
 // The reason ReportPartError really reports: 11 refined from `errorNumber`
-// (no such file 9, permission denied 19, no space 20), then 9 becomes 21 while
-// PartSearchEnabled is 0.
+// (no such file 9, permission denied 19, no space 20, a folder 35), then 9
+// becomes 21 while PartSearchEnabled is 0.
 int RefinePartErrorReason(int reason, int errorNumber);
 
 // ---- Shared state of the file operations ---------------------------------

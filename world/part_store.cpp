@@ -222,9 +222,16 @@ void SearchBareName(const char* bare) {
   if (!CanOpen(g_resolved)) {
     char programFolder[PATH_SIZE];
     ReadProgramFolderSetting(programFolder, sizeof programFolder);
-    Compose(g_resolved, programFolder, "\\", bare);
+    // A folder in Linux form is joined the Linux way, so that messages show
+    // one form of path.
+    Compose(g_resolved, programFolder, programFolder[0] == '/' ? "/" : "\\", bare);
   }
 }
+
+// Why a read that found too few bytes failed: a call that failed left its
+// error number, a file that simply ended left none (errno is cleared before
+// such reads). A file that ends early is cut short, not unreadable.
+int ReadFailure() { return errno == 0 ? PART_ERROR_CUT_SHORT : PART_ERROR_READ_WRITE; }
 
 // Reports `reason` for `path` and returns -1.
 std::int32_t Fail(const char* path, const char* tag, int reason, std::uint8_t report) {
@@ -251,8 +258,9 @@ bool CheckMemberHeader(FileHandle f, int index, const char* member, const char* 
     Fail(member, tag, PART_ERROR_SIGNATURE, report);
     return false;
   }
+  errno = 0;
   if (!ReadAt(f, EntryOffset(e), header, PART_HEADER_SIZE)) {
-    Fail(member, tag, PART_ERROR_READ_WRITE, report);
+    Fail(member, tag, ReadFailure(), report);
     return false;
   }
   return CheckPartHeader(member, header, tag, report) == 0;
@@ -270,16 +278,22 @@ int OpenMember(const char* container, const char* member, const char* tag, Opene
   const char* shown = shownName != nullptr ? shownName : member;
   Directory& d = g_directory;
   f.handle = OpenFile(container, FILE_OPEN_READ);
-  if (!f.IsOpen() || ReadFile(f.handle, d.header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
+  if (!f.IsOpen()) {
     Fail(container, tag, PART_ERROR_READ_WRITE, report);
+    return -1;
+  }
+  errno = 0;
+  if (ReadFile(f.handle, d.header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
+    Fail(container, tag, ReadFailure(), report);
     return -1;
   }
   if (!TagMatches(d.header + PART_HEADER_TAG, CONTAINER_TAG)) {
     CheckPartHeader(container, d.header, CONTAINER_TAG, report);
     return -1;
   }
+  errno = 0;
   if (!ReadDirectory(f.handle, d)) {
-    Fail(container, tag, PART_ERROR_READ_WRITE, report);
+    Fail(container, tag, ReadFailure(), report);
     return -1;
   }
   int index = FindEntry(d, member, true);
@@ -307,10 +321,10 @@ std::int32_t MeasureMember(const char* path, const char* tag, std::uint8_t repor
   const ContainerEntry& entry = g_directory.entries[index];
   std::uint32_t member_size = EntrySize(entry);
   if (member_size > INT32_MAX) return Fail(path, tag, PART_ERROR_INVALID, report);
-  // A member said to run past the container's end is damaged: its size
+  // A member said to run past the container's end is cut short: its size
   // would have the caller set aside memory for bytes that are not there.
   if (std::uint64_t(EntryOffset(entry)) + member_size > std::uint64_t(size)) {
-    return Fail(path, tag, PART_ERROR_INVALID, report);
+    return Fail(path, tag, PART_ERROR_CUT_SHORT, report);
   }
   return std::int32_t(member_size);
 }
@@ -323,8 +337,9 @@ std::int32_t MeasureLooseFile(const char* path, const char* tag, std::uint8_t re
     return Fail(path, tag, PART_ERROR_SIGNATURE, report == 1 ? 2 : report);
   }
   std::uint8_t header[PART_HEADER_SIZE];
-  if (ReadWholeFile(path, header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
-    return Fail(path, tag, PART_ERROR_READ_WRITE, report);
+  const std::int32_t got = ReadWholeFile(path, header, PART_HEADER_SIZE);
+  if (got != std::int32_t(PART_HEADER_SIZE)) {
+    return Fail(path, tag, got >= 0 ? PART_ERROR_CUT_SHORT : PART_ERROR_READ_WRITE, report);
   }
   return CheckPartHeader(path, header, tag, report) == 0 ? size : -1;
 }
@@ -634,12 +649,13 @@ std::int32_t LoadPart(const char* path, void* buffer, std::int32_t capacity, con
       return Fail(member, tag, PART_ERROR_READ_WRITE, report);
     }
     std::uint32_t done = 0;
+    errno = 0;
     while (done < n) {
       std::int32_t piece = n - done < std::uint32_t(COPY_PIECE) ? std::int32_t(n - done) : COPY_PIECE;
       if (ReadFile(f.handle, out + done, piece) != piece) break;
       done += std::uint32_t(piece);
     }
-    if (done != n) return Fail(member, tag, PART_ERROR_READ_WRITE, report);
+    if (done != n) return Fail(member, tag, ReadFailure(), report);
     return std::int32_t(n);
   }
   if (kind == MemberKind::TEXT_FORM) {
@@ -649,8 +665,9 @@ std::int32_t LoadPart(const char* path, void* buffer, std::int32_t capacity, con
   if (tag != nullptr) {
     if (capacity < std::int32_t(PART_HEADER_SIZE)) return Fail(resolved, tag, PART_ERROR_SIGNATURE, report);
     std::uint8_t header[PART_HEADER_SIZE];
-    if (ReadWholeFile(resolved, header, PART_HEADER_SIZE) != std::int32_t(PART_HEADER_SIZE)) {
-      return Fail(resolved, tag, PART_ERROR_READ_WRITE, report);
+    const std::int32_t got = ReadWholeFile(resolved, header, PART_HEADER_SIZE);
+    if (got != std::int32_t(PART_HEADER_SIZE)) {
+      return Fail(resolved, tag, got >= 0 ? PART_ERROR_CUT_SHORT : PART_ERROR_READ_WRITE, report);
     }
     if (CheckPartHeader(resolved, header, tag, report) != 0) return -1;
   }

@@ -16,6 +16,7 @@
 #include "world/file_selector.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/world_file_kinds.h"
 #include "world/world_load_services.h"
 
 char CurrentWorldPath[WORLD_PATH_SIZE] = {};
@@ -115,10 +116,9 @@ const char* FileNamePart(const char* path) {
   return name;
 }
 
-bool EndsWithIgnoringCase(const char* text, const char* tail) {
-  const std::size_t n = std::strlen(text);
-  const std::size_t m = std::strlen(tail);
-  return m != 0 && m <= n && EqualIgnoringCase(text + n - m, tail, m);
+bool IsCompressedWorldName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot != nullptr && EqualIgnoringCase(dot + 1, COMPRESSED_WORLD_EXTENSION);
 }
 
 // The folder, pattern and name the open and save commands offer: the
@@ -193,7 +193,7 @@ std::uint16_t UnpackCompressedWorld(char* path, char* saved) {
   if (path == nullptr || saved == nullptr) return 0;
   char name[PATH_BUFFER_SIZE];
   SplitPath(path, nullptr, name);
-  if (!EndsWithIgnoringCase(name, ".ZWC")) return 0;
+  if (!IsCompressedWorldName(name)) return 0;
   if (PartStore.extractArchive == nullptr) return 0;
   const char* unpacked = PartStore.extractArchive(path);
   if (unpacked == nullptr) return 0;

@@ -36,6 +36,8 @@ constexpr BuiltInText kBuiltInTexts[] = {
     {98, " can't save to .YVS script file."},
     {99, " can't save to .YAS script file."},
     {100, " can't save script to .ZWD file."},
+    {101, " is a folder, not a file."},
+    {102, " is cut short."},
     {104, ".ZWD\\"},
     {105, ".YCA\\"},
     {106, ".YVS\\"},

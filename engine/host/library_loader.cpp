@@ -103,7 +103,7 @@ const char* FileNameOf(const char* path) {
 bool IsContainerMember(const char* path) { return FindMemberSeparator(path) >= 0; }
 
 bool IsTrustedFolder(const char* folder) {
-  if (IsSameFolder(folder, ProgramFolderPath())) return true;
+  if (IsSameFolder(folder, SystemFolderPath()) || IsSameFolder(folder, ProgramFolderPath())) return true;
   for (const std::string& trusted : g_trusted_folders) {
     if (IsSameFolder(folder, trusted.c_str())) return true;
   }

@@ -200,7 +200,7 @@ void ExpectTheInstalledViewerRuns(const Account& account, const std::string& ins
   EXPECT_TRUE(run.mainWindowSeen) << run.out;
   EXPECT_TRUE(shown) << why << "\n" << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find(installed), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(installed + "/YIS.CFG"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 

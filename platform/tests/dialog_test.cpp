@@ -389,6 +389,34 @@ TEST(MessageBox, ShowsItsTextUnderItsCaptionAndClosesWithEscape) {
   EXPECT_EQ(text, "APIEntryPoint");
 }
 
+// A box grows with its text, so that the last of several lines is not hidden
+// behind its buttons: a line each line feed starts and one for every 38
+// characters of a line that wraps.
+TEST(MessageBox, GrowsWithTheLinesOfItsText) {
+  const std::string wraps(39, 'w');
+  const struct {
+    std::string text;
+    int lines;
+  } cases[] = {
+      {"", 1},
+      {"APIEntryPoint", 1},
+      {std::string(38, 'w'), 1},
+      {wraps, 2},
+      {"one\ntwo\nthree", 3},
+      {"ends with a line feed\n", 2},
+      {wraps + "\n" + wraps + "\n" + wraps, 6},
+      {std::string(100, '\n'), 40},  // never taller than the screen
+  };
+  const int standard = MessageBoxHeight(MessageBoxTemplate, "");
+  for (const auto& c : cases) {
+    EXPECT_EQ(MessageBoxTextLines(c.text.c_str()), c.lines) << c.text;
+    // Four lines fit the standard box; each further line adds its height.
+    const int grows = c.lines > 4 ? c.lines * 9 - 36 : 0;
+    EXPECT_EQ(MessageBoxHeight(MessageBoxTemplate, c.text.c_str()), standard + grows) << c.text;
+    EXPECT_EQ(MessageBoxHeight(MessageBoxOkCancelTemplate, c.text.c_str()), standard + grows) << c.text;
+  }
+}
+
 TEST(MessageBox, WithoutDisplayGoesToStandardError) {
   // A forked child would inherit the display connection an earlier test of
   // this process opened, and unsetting DISPLAY would not close it: the child

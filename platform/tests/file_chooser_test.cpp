@@ -77,6 +77,55 @@ TEST(FileChooserTest, RealSaveDialogTakesATypedName) {
   EXPECT_EQ(Finish(driver), 0);
 }
 
+// A proposed name with folders in it is taken in the folder shown: one
+// Return in the save dialog gives that folder's file of the bare name, and
+// the open dialog preselects nothing outside its folder.
+TEST(FileChooserTest, AProposedNameStaysInTheFolderShown) {
+  if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  DisplayTestLock lock;
+  const std::string folder = MakeTestFolder("chooser-bare");
+  WriteTextFile(folder + "/shown/A.TXT", "a");
+  WriteTextFile(folder + "/.hidden", "outside");
+  const std::string shown = folder + "/shown";
+  struct Case {
+    bool save;
+    const char* name;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {true, "../.hidden", shown + "/.hidden"},
+      {true, "..\\..\\x.desktop", shown + "/x.desktop"},
+      {false, "../.hidden", shown + "/A.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A dialog that one Return did not end is cancelled, so that the case
+    // fails rather than waits.
+    const std::string title = std::string("Bare name test ") + (c.save ? "save " : "open ") + std::to_string(&c - cases);
+    const pid_t driver = DriveWindow(title, "sleep 0.5; xdotool key Return; sleep 3; w=$(xdotool search --name '^" +
+                                                title + "$' | head -1); [ -z \"$w\" ] || xdotool windowfocus --sync $w key Escape");
+    ASSERT_GT(driver, 0);
+    FileChooserRequest request{title.c_str(), c.save, "All Files", "*.*", shown.c_str(), c.name};
+    char out[512] = "";
+    EXPECT_TRUE(RunFileChooser(request, out, sizeof out));
+    EXPECT_EQ(std::string(out), c.chosen);
+    EXPECT_EQ(Finish(driver), 0);
+  }
+}
+
+// A save dialog whose folder is not there is not shown: the toolkit would
+// show another folder, and the proposed file would lie there.
+TEST(FileChooserTest, ASaveDialogNeedsItsFolder) {
+  const std::string folder = MakeTestFolder("chooser-missing");
+  WriteTextFile(folder + "/file", "x");
+  for (const std::string& missing : {folder + "/none", folder + "/file"}) {
+    FileChooserRequest request{"Missing folder test", true, "All Files", "*.*", missing.c_str(), "A.TXT"};
+    char out[512] = "untouched";
+    EXPECT_FALSE(RunFileChooser(request, out, sizeof out)) << missing;
+    EXPECT_STREQ(out, "untouched");
+  }
+}
+
 TEST(FileChooserTest, HookAnswersInsteadOfTheDialog) {
   SetFileChooserHook([](const FileChooserRequest& r, char* out, std::size_t size) {
     std::snprintf(out, size, "/chosen/%s", r.initialName);

@@ -89,6 +89,30 @@ TEST_F(PathMapTest, LinuxPathsComeBackAsDrivePaths) {
   EXPECT_EQ(out[std::strlen(out) - 1], '\\');
 }
 
+// A name someone else offers comes down to its last component, whatever
+// separators, drive or climbing it holds.
+TEST(BareFileNameTest, OnlyTheLastComponentIsLeft) {
+  struct Case {
+    const char* name;
+    const char* bare;
+  };
+  const Case cases[] = {
+      {"GAME.SAV", "GAME.SAV"},
+      {"..\\.bash_aliases", ".bash_aliases"},
+      {"../.config/autostart/x.desktop", "x.desktop"},
+      {"C:\\ORVANE\\HOPWIRE.DLL", "HOPWIRE.DLL"},
+      {"C:HOPWIRE.DLL", "HOPWIRE.DLL"},
+      {"a/b\\c", "c"},
+      {"..", ""},
+      {"x\\..", ""},
+      {"x/.", ""},
+      {"x/", ""},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BareFileName(c.name), c.bare) << (c.name != nullptr ? c.name : "null");
+}
+
 TEST(MemberPathTest, ContainerAndMemberAreSplit) {
   struct Case {
     const char* path;

@@ -92,4 +92,147 @@ TEST_F(WorldDataFolders, AWorldsFilesLieNoDeeperThanItsFolderIsCounted) {
   EXPECT_NE(stat((data + path + "/D").c_str(), &st), 0) << "no folder was made for it";
 }
 
+// A world kept in a downloads folder: beside it the user's other files, a
+// part of its own and a folder of its own; the program folder; its data
+// folder; a folder elsewhere.
+class WorldPicks : public WorldDataFolders {
+ protected:
+  void SetUp() override {
+    WorldDataFolders::SetUp();
+    program_ = worlds_ + "-program";
+    outside_ = worlds_ + "-outside";
+    data_ = users_ + "/worlds/Game";
+    worldFile_ = worlds_ + "/Game.ZWD";
+    std::system(("mkdir -p " + program_ + " " + outside_ + " " + data_ + " " + worlds_ + "/SAVES").c_str());
+    std::ofstream(worlds_ + "/PRIVATE.TXT") << "private";
+    std::ofstream(worlds_ + "/EXTRA.WLD") << "part";
+    std::ofstream(worlds_ + "/SAVES/NOTES.TXT") << "notes";
+    std::ofstream(program_ + "/YIS.MSG") << "messages";
+    std::ofstream(program_ + "/HOPWIRE.DLL") << "library";
+    std::ofstream(outside_ + "/PICKED.TXT") << "picked";
+    std::ofstream(data_ + "/OWN.TXT") << "own";
+    ASSERT_EQ(symlink((outside_ + "/PICKED.TXT").c_str(), (outside_ + "/LINK.TXT").c_str()), 0);
+  }
+  void TearDown() override {
+    std::system(("rm -rf " + program_ + " " + outside_).c_str());
+    WorldDataFolders::TearDown();
+  }
+  WorldFilePlaces Places() const {
+    return {worlds_.c_str(), data_.c_str(), program_.c_str(), worldFile_.c_str(), Kind};
+  }
+  // A world's kinds for these tests: parts of the world kind.
+  static bool Kind(const char* name) {
+    const std::string text = name;
+    return text.size() > 4 && text.compare(text.size() - 4, 4, ".WLD") == 0;
+  }
+  std::string program_, outside_, data_, worldFile_;
+};
+
+// Beside the world and in the program folder a world reads only its
+// kinds, and its own file whatever its name; the user's other files there
+// are not there for it at all.
+TEST_F(WorldPicks, AWorldReadsOnlyItsKindsBesideIt) {
+  struct Case {
+    std::string name;
+    int error;
+  };
+  const Case cases[] = {
+      {"Game.ZWD", 0},
+      {"Other.ZWD", ENOENT},
+      {"EXTRA.WLD", 0},
+      {worlds_ + "/EXTRA.WLD", 0},
+      {"PRIVATE.TXT", ENOENT},
+      {worlds_ + "/PRIVATE.TXT", ENOENT},
+      {"SAVES\\NOTES.TXT", ENOENT},
+      {"OWN.TXT", 0},
+      {data_ + "/OWN.TXT", 0},
+      {program_ + "/HOPWIRE.DLL", EACCES},
+      {outside_ + "/PICKED.TXT", EACCES},
+  };
+  const WorldFilePlaces places = Places();
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), c.error) << c.name;
+  }
+}
+
+// The file the user picked serves the world where the user went; in the
+// world's folder, where an open dialogue shows a file selected for one
+// Return, the world's own rules decide; a link or a folder never.
+TEST_F(WorldPicks, APickedFileIsTheWorldsWhereTheUserWent) {
+  struct Case {
+    std::string chosen;
+    WorldFileUse use;
+    int error;
+  };
+  const Case cases[] = {
+      {outside_ + "/PICKED.TXT", WorldFileUse::READ, 0},
+      {outside_ + "/NEW.TXT", WorldFileUse::WRITE, 0},
+      {outside_ + "/LINK.TXT", WorldFileUse::READ, EACCES},
+      {outside_ + "/LINK.TXT", WorldFileUse::WRITE, EINVAL},
+      {outside_, WorldFileUse::WRITE, EINVAL},
+      {worlds_ + "/PRIVATE.TXT", WorldFileUse::READ, ENOENT},
+      {worlds_ + "/EXTRA.WLD", WorldFileUse::READ, 0},
+      {worlds_ + "/PRIVATE.TXT", WorldFileUse::WRITE, 0},
+      {data_ + "/OWN.TXT", WorldFileUse::READ, 0},
+      {outside_ + "/PICKED.TXT", WorldFileUse::CHANGE, EACCES},
+  };
+  const WorldFilePlaces places = Places();
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(PlaceChosenFile(c.chosen, c.use, places, &out), c.error) << c.chosen;
+  }
+}
+
+// What a save pick that is just the world's proposal may be: a file of its
+// data folder. The same file named by the user anywhere else is the user's
+// choice.
+TEST_F(WorldPicks, ASavePickThatIsTheProposalLiesInTheDataFolder) {
+  struct Case {
+    std::string chosen;
+    std::string offered;
+    int error;
+  };
+  const Case cases[] = {
+      {data_ + "/GAME.SAV", data_ + "/GAME.SAV", 0},
+      {program_ + "/HOPWIRE.DLL", program_ + "/HOPWIRE.DLL", EACCES},
+      {worlds_ + "/.bash_aliases", worlds_ + "/.bash_aliases", EACCES},
+      {program_ + "/HOPWIRE.DLL", data_ + "/HOPWIRE.DLL", 0},
+      {worlds_ + "/.bash_aliases", data_ + "/.bash_aliases", 0},
+      {outside_ + "/LINK.TXT", data_ + "/LINK.TXT", EINVAL},
+      {outside_ + "/none/X.TXT", data_ + "/X.TXT", ENOENT},
+  };
+  const WorldFilePlaces places = Places();
+  for (const Case& c : cases) EXPECT_EQ(CheckSavePick(c.chosen, c.offered, places), c.error) << c.chosen;
+}
+
+// Where a world's selector starts: a save dialogue in the data folder,
+// whatever the world aims it at; an open dialogue in a folder of the
+// world's own.
+TEST_F(WorldPicks, AWorldsSelectorStartsInAFolderOfItsOwn) {
+  const std::string made = users_ + "/worlds/New";
+  struct Case {
+    std::string aimed;
+    bool save;
+    std::string data;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {worlds_, true, made, made},
+      {program_, true, data_, data_},
+      {worlds_ + "/SAVES", false, data_, worlds_ + "/SAVES"},
+      {data_, false, data_, data_},
+      {program_, false, data_, worlds_},
+      {outside_, false, data_, worlds_},
+      {"", false, data_, worlds_},
+  };
+  for (const Case& c : cases) {
+    WorldFilePlaces places = Places();
+    places.dataFolder = c.data.c_str();
+    EXPECT_EQ(SelectorFolderFor(c.aimed.c_str(), places, c.save), c.shown) << c.aimed << (c.save ? " save" : " open");
+  }
+  struct stat st;
+  EXPECT_EQ(stat(made.c_str(), &st), 0) << "a save dialogue's data folder is made for it";
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // Frame timers, the scripts' file streams and `setdrive`. A world's streams
-// read its own folder, its data folder and the program folder, and write
-// only in its data folder; the file the user chose for it serves one use; a
+// read its data folder and the files of a world's kinds in its own folder
+// and the program folder, and write only in its data folder; the file the user chose for it serves one use; a
 // file written by a script takes its new bytes only when the stream closes.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,18 +256,27 @@ TEST_F(FileBuiltins, EightStreamsAndBadHandles) {
 }
 
 // Appending and updating start from the bytes the world reads under the
-// name: the file it came with the first time, its own copy after that.
+// name: the file it came with the first time, its own copy after that. A
+// file beside the world that is no world's file is none the world reads:
+// it starts its own.
 TEST_F(FileBuiltins, AppendingAndUpdatingKeepTheOldBytes) {
-  WriteWhole(world_ + "/A.TXT", "one");
-  std::int32_t h = Open("A.TXT", "a");
+  WriteWhole(world_ + "/A.BIN", "one");
+  std::int32_t h = Open("A.BIN", "a");
   EXPECT_EQ(Puts("two", h), 0);
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
-  EXPECT_EQ(ReadWhole(data_ + "/A.TXT"), "onetwo");
-  h = Open("A.TXT", "r+");
+  EXPECT_EQ(ReadWhole(data_ + "/A.BIN"), "onetwo");
+  h = Open("A.BIN", "r+");
   EXPECT_EQ(Puts("ON", h), 0);
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
-  EXPECT_EQ(ReadWhole(data_ + "/A.TXT"), "ONetwo");
-  EXPECT_EQ(ReadWhole(world_ + "/A.TXT"), "one");
+  EXPECT_EQ(ReadWhole(data_ + "/A.BIN"), "ONetwo");
+  EXPECT_EQ(ReadWhole(world_ + "/A.BIN"), "one");
+  WriteWhole(world_ + "/NOTES.TXT", "the user's");
+  EXPECT_EQ(Open("NOTES.TXT", "r+"), -1);
+  h = Open("NOTES.TXT", "a");
+  EXPECT_EQ(Puts("mine", h), 0);
+  EXPECT_EQ(OnHandle(FCLOSE, h), 0);
+  EXPECT_EQ(ReadWhole(data_ + "/NOTES.TXT"), "mine");
+  EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "the user's");
   EXPECT_EQ(Open("MISSING.TXT", "r+"), -1);
   EXPECT_FALSE(Exists(data_ + "/MISSING.TXT"));
   h = Open("NEW.TXT", "a");
@@ -337,8 +346,10 @@ TEST_F(FileBuiltins, AFullDiskLeavesTheOldFileAndTheCloseSaysSo) {
 // Where each kind of name leads, and what a script may do there.
 TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   WriteWhole(outside_ + "/SECRET", "secret");
-  WriteWhole(world_ + "/SIBLING.TXT", "sibling");
+  WriteWhole(world_ + "/SIBLING.WLD", "sibling");
+  WriteWhole(world_ + "/NOTES.TXT", "the user's notes");
   WriteWhole(program_ + "/HOPWIRE.DLL", "library");
+  WriteWhole(program_ + "/YIS.MSG", "messages");
   ASSERT_EQ(symlink((outside_ + "/SECRET").c_str(), (world_ + "/LINK").c_str()), 0);
   ASSERT_EQ(symlink(outside_.c_str(), (world_ + "/DIR").c_str()), 0);
   const std::string escape = "..\\" + outside_.substr(5) + "\\SECRET";
@@ -349,15 +360,19 @@ TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   };
   // A name in the world's own tree (a link or folder of it included) is
   // written at the same place below the data folder, whatever lies in the
-  // world's folder under it.
+  // world's folder under it. Of the files beside the world and in the
+  // program folder, only a world's kinds are read.
   const Case cases[] = {
-      {"SIBLING.TXT", true, true},
-      {world_ + "/SIBLING.TXT", true, true},
+      {"SIBLING.WLD", true, true},
+      {world_ + "/SIBLING.WLD", true, true},
+      {"NOTES.TXT", false, true},
+      {world_ + "/NOTES.TXT", false, true},
       {"LINK", false, true},
       {"DIR\\SECRET", false, true},
       {"DIR\\NEW", false, true},
-      {program_ + "/HOPWIRE.DLL", true, false},
-      {"..\\" + program_.substr(5) + "\\HOPWIRE.DLL", true, false},
+      {program_ + "/YIS.MSG", true, false},
+      {"..\\" + program_.substr(5) + "\\YIS.MSG", true, false},
+      {program_ + "/HOPWIRE.DLL", false, false},
       {outside_ + "/SECRET", false, false},
       {escape, false, false},
       {"..\\X", false, false},
@@ -379,13 +394,14 @@ TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
     EXPECT_EQ(Names(REMOVE, {c.name}), c.write ? 0 : -1);
   }
   EXPECT_EQ(ReadWhole(outside_ + "/SECRET"), "secret");
-  EXPECT_EQ(ReadWhole(world_ + "/SIBLING.TXT"), "sibling");
+  EXPECT_EQ(ReadWhole(world_ + "/SIBLING.WLD"), "sibling");
+  EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "the user's notes");
   EXPECT_EQ(ReadWhole(program_ + "/HOPWIRE.DLL"), "library");
-  EXPECT_EQ(Listing(program_), "HOPWIRE.DLL\n");
+  EXPECT_EQ(Listing(program_), "HOPWIRE.DLL\nYIS.MSG\n");
   EXPECT_EQ(Listing(outside_), "SECRET\n");
-  EXPECT_EQ(Listing(world_), "DIR\nLINK\nSIBLING.TXT\n");
-  EXPECT_EQ(Names(RENAME, {"SIBLING.TXT", outside_ + "/STOLEN"}), -1);
-  EXPECT_EQ(Names(RENAME, {"SIBLING.TXT", program_ + "/HOPWIRE.DLL"}), -1);
+  EXPECT_EQ(Listing(world_), "DIR\nLINK\nNOTES.TXT\nSIBLING.WLD\n");
+  EXPECT_EQ(Names(RENAME, {"SIBLING.WLD", outside_ + "/STOLEN"}), -1);
+  EXPECT_EQ(Names(RENAME, {"SIBLING.WLD", program_ + "/HOPWIRE.DLL"}), -1);
   EXPECT_EQ(ReadWhole(program_ + "/HOPWIRE.DLL"), "library");
   // The data folder is open to scripts by its full name too.
   const std::int32_t h = Open(data_ + "/D.TXT", "w");
@@ -398,21 +414,21 @@ TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   EXPECT_FALSE(Exists(world_ + "/SAVES"));
 }
 
-// Devices, pipes and files larger than any world's are no world's files:
-// refused at once, never waited on.
+// Devices, pipes and files larger than any world's are no world's files,
+// whatever kind their names claim: refused at once, never waited on.
 TEST_F(FileBuiltins, OnlyRegularFilesOfBoundedSizeAreRead) {
-  ASSERT_EQ(mkfifo((world_ + "/PIPE").c_str(), 0600), 0);
-  ASSERT_EQ(symlink("/dev/zero", (program_ + "/ZERO").c_str()), 0);
+  ASSERT_EQ(mkfifo((world_ + "/PIPE.SND").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (program_ + "/ZERO.PCX").c_str()), 0);
   {
     std::ofstream big(world_ + "/BIG.BIN");
   }
   ASSERT_EQ(truncate((world_ + "/BIG.BIN").c_str(), WORLD_FILE_BYTES_LIMIT + 1), 0);
-  for (const char* name : {"PIPE", "BIG.BIN", "\\dev\\zero"}) {
+  for (const char* name : {"PIPE.SND", "BIG.BIN", "\\dev\\zero"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Open(name, "r"), -1);
     EXPECT_EQ(Open(name, "a"), -1);
   }
-  EXPECT_EQ(Open(program_ + "/ZERO", "r"), -1);
+  EXPECT_EQ(Open(program_ + "/ZERO.PCX", "r"), -1);
 }
 
 // A world's file never grows past the bound on what worlds read.
@@ -452,21 +468,21 @@ TEST_F(FileBuiltins, AWorldAboveTheDataFoldersReadsNoneButItsOwn) {
 }
 
 TEST_F(FileBuiltins, RemoveAndRenameOnlyInTheDataFolder) {
-  WriteWhole(world_ + "/OLD.TXT", "shipped");
-  EXPECT_EQ(Names(RENAME, {"OLD.TXT", "NEW.TXT"}), -1);
-  EXPECT_EQ(Names(REMOVE, {"OLD.TXT"}), -1);
-  EXPECT_EQ(ReadWhole(world_ + "/OLD.TXT"), "shipped");
-  ASSERT_EQ(Puts("x", Open("OLD.TXT", "w")), 0);
+  WriteWhole(world_ + "/OLD.WLD", "shipped");
+  EXPECT_EQ(Names(RENAME, {"OLD.WLD", "NEW.WLD"}), -1);
+  EXPECT_EQ(Names(REMOVE, {"OLD.WLD"}), -1);
+  EXPECT_EQ(ReadWhole(world_ + "/OLD.WLD"), "shipped");
+  ASSERT_EQ(Puts("x", Open("OLD.WLD", "w")), 0);
   ASSERT_EQ(OnHandle(FCLOSE, 0), 0);
-  EXPECT_EQ(Names(RENAME, {"OLD.TXT", "NEW.TXT"}), 0);
-  EXPECT_FALSE(Exists(data_ + "/OLD.TXT"));
-  EXPECT_EQ(ReadWhole(data_ + "/NEW.TXT"), "x");
+  EXPECT_EQ(Names(RENAME, {"OLD.WLD", "NEW.WLD"}), 0);
+  EXPECT_FALSE(Exists(data_ + "/OLD.WLD"));
+  EXPECT_EQ(ReadWhole(data_ + "/NEW.WLD"), "x");
   // The world's own file shows again under the name it moved away from.
-  EXPECT_EQ(ReadBack("OLD.TXT"), "shipped");
-  EXPECT_EQ(Names(REMOVE, {"NEW.TXT"}), 0);
-  EXPECT_FALSE(Exists(data_ + "/NEW.TXT"));
-  EXPECT_EQ(Names(REMOVE, {"NEW.TXT"}), -1);
-  EXPECT_EQ(ReadWhole(world_ + "/OLD.TXT"), "shipped");
+  EXPECT_EQ(ReadBack("OLD.WLD"), "shipped");
+  EXPECT_EQ(Names(REMOVE, {"NEW.WLD"}), 0);
+  EXPECT_FALSE(Exists(data_ + "/NEW.WLD"));
+  EXPECT_EQ(Names(REMOVE, {"NEW.WLD"}), -1);
+  EXPECT_EQ(ReadWhole(world_ + "/OLD.WLD"), "shipped");
 }
 
 // The file the user picks in an open dialogue a world opened is the world's

@@ -312,12 +312,12 @@ TEST_F(WorldMemory, AFlagTakesOneByte) {
 // `fread` fills a char array passed to a procedure up to the array's end.
 TEST_F(WorldMemory, AReadFillsAnArgumentUpToItsStorage) {
   testfiles::TempFolder folder;
-  { std::ofstream(folder / "IN.TXT") << "0123456789"; }
+  { std::ofstream(folder / "IN.BIN") << "0123456789"; }
   char saved[sizeof CurrentWorldPath];
   std::snprintf(saved, sizeof saved, "%s", CurrentWorldPath);
   std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s/W.ZWD", folder.path().c_str());
   BuildWorld("char b[4]; long after; after = 77; take (b);",
-             "proc (take, 0, 1); long h; h = fopen (\"IN.TXT\", \"r\"); fread (settype (p1, 0x60), 1, 100, h); "
+             "proc (take, 0, 1); long h; h = fopen (\"IN.BIN\", \"r\"); fread (settype (p1, 0x60), 1, 100, h); "
              "fclose (h);");
   EXPECT_EQ(RunObjectOne(), SCRIPT_STOPPED);
   EXPECT_EQ(Variable(1, 0), "0123");

@@ -82,7 +82,7 @@ TEST_F(DamagedWorldTest, TheViewerSaysWhichFileTheUserGaveIsDamagedAndWhy) {
     // (and the part of it at fault) and the reason.
     EXPECT_EQ(run.status, 1) << run.out;
     const std::string said = run.lastLine();
-    EXPECT_NE(said.find("ROOM.ZWD\\ROOM.WLD"), std::string::npos) << said;
+    EXPECT_NE(said.find("ROOM.ZWD/ROOM.WLD"), std::string::npos) << said;
     EXPECT_TRUE(said.starts_with("ERROR: World file ")) << said;
     EXPECT_TRUE(said.ends_with(c.reason)) << said;
     EXPECT_EQ(said.find("NOTNAMED"), std::string::npos) << said;

@@ -17,6 +17,7 @@
 #include "shell/shell_state.h"
 #include "shell/status_window.h"
 #include "world/file_information.h"
+#include "world/world_load.h"
 
 namespace {
 
@@ -56,7 +57,6 @@ class FileInformationTest : public StartupTest {
     g_texts.clear();
     g_shown = 0;
     g_statusShownWithDialog = false;
-    PendingWorldPath[0] = '\0';
     previous_ = SetDialogAutoAnswer(ReadTheDialog);
     // The system's own messages, which hold the date's format.
     std::filesystem::copy_file(ORVANE_PROGRAM_DIR "/YIS.MSG", program + "/SYSMSG.MSG",
@@ -68,7 +68,7 @@ class FileInformationTest : public StartupTest {
   void TearDown() override {
     SetDialogAutoAnswer(previous_);
     WorldFileInformation = {};
-    PendingWorldPath[0] = '\0';
+    WorldNamed = 0;
     EngineStarted = 0;
     StartupTest::TearDown();
   }
@@ -107,7 +107,7 @@ TEST_F(FileInformationTest, NoDialogUnlessAskedNorForTheCommandLineWorldAtStart)
   Show(Information(12, false));
   EXPECT_EQ(g_shown, 0);
   // While the viewer starts on the world named on its command line.
-  std::snprintf(PendingWorldPath, sizeof PendingWorldPath, "%s", "CASTLE.ZWD");
+  WorldNamed = 1;
   EngineStarted = 0;
   Show(Information(12, true));
   EXPECT_EQ(g_shown, 0);

@@ -1026,7 +1026,7 @@ TEST_F(InputProgramTest, ALibraryReadsAndWritesTheViewersVariables) {
   EXPECT_EQ(clipboard, 0u);     // nothing was copied
   EXPECT_EQ(watched, 1000);
   EXPECT_NE(zoom, 0u);
-  EXPECT_EQ(std::string(folder), program + "\\");  // the program folder, ended as a folder
+  EXPECT_EQ(std::string(folder), program + "/");  // the program folder, ended as a folder
   // The bar gauge of watched variable 0 now stands at full scale: red where
   // it was white at half.
   std::vector<std::uint32_t> row;

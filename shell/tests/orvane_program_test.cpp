@@ -58,11 +58,13 @@ class OrvaneProgramTest : public ::testing::Test {
   }
 
   // Runs the program in the test's folder with its own Windows directory,
-  // confirming its boxes and closing its window once it runs.
+  // as the program of the folder `program` (which holds the installation
+  // the test wrote, or nothing of the system's), confirming its boxes and
+  // closing its window once it runs.
   ProgramRun Orvane(const std::string& arguments) {
     const viewer_run::ViewerRun run = viewer_run::RunViewer(
-        "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
-        "/orvane' " + arguments,
+        "cd '" + folder.path().string() + "' && " + viewer_run::AsProgramFolder(program) + "ORVANE_WINDOWS_DIR='" +
+            windows + "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + arguments,
         std::chrono::milliseconds(300));
     return ProgramRun{run.status, run.out};
   }
@@ -127,6 +129,8 @@ TEST_F(OrvaneProgramTest, AnInstallationFolderWithoutTheSystemFilesEndsStartUpWi
   testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\n" + kAwayFromOthers);
   const ProgramRun run = Orvane("");
   EXPECT_EQ(run.status, 1) << run.out;
+  // First the preferences file looked for, then the exit text.
+  EXPECT_EQ(run.out.rfind("The preferences file " + program + "/YIS.CFG is not there.\n", 0), 0u) << run.out;
   EXPECT_EQ(run.lastLine(), "ERROR: No system message data specifed (check environment variable)") << run.out;
 }
 
@@ -150,7 +154,7 @@ TEST_F(OrvaneProgramTest, AStartUpErrorKeepsItsReasonAndThePathAsGiven) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {folderWorld, "could not be read or written."},
+      {folderWorld, "is a folder, not a file."},
       {deep, "not found."},
   };
   for (const auto& c : cases) {

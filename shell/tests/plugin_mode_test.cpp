@@ -232,6 +232,9 @@ TEST_F(PluginModeTest, AWorldWithoutItsSoundDeviceSaysItRunsSilentInTheStatusLin
       {"null", ""},
   };
   for (const auto& c : cases) {
+    // Each viewer gets a secret of its own, as the plug-in gives each one.
+    secret = MakeLinkSecret();
+    StartSealedLink(&link, secret, LinkEnd::PLUGIN);
     setenv("ORVANE_SOUND_DEVICE", c.device, 1);
     StartViewer("");
     unsetenv("ORVANE_SOUND_DEVICE");

@@ -99,8 +99,10 @@ class Viewer {
   Viewer(const std::string& folder, const std::string& windows, const std::string& world,
          const std::string& edits = "")
       : output_(folder + "/viewer.out") {
-    const std::string line = "cd '" + folder + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_TEST_EDITS='" +
-                             edits + "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world;
+    // The system's parts in the test's folder "sys" are the viewer's.
+    const std::string line = "cd '" + folder + "' && " + viewer_run::AsProgramFolder(folder + "/sys") +
+                             "ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_TEST_EDITS='" + edits + "' exec '" ORVANE_PROGRAM_DIR
+                             "/orvane' " + world;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

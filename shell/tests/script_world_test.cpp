@@ -35,8 +35,8 @@ Bytes BoxScript() {
       "fopen (\"OUT.TXT\", \"w\"); fputs (text (me), 0); fclose (0);"
       "fopen (\"..\\\\ESCAPED.TXT\", \"w\"); fputs (text (me), 0); fclose (0);"
       "fopen (\"" + program + "\", \"w\"); fputs (text (me), 0); fclose (0);"
-      "remove (\"SIBLING.TXT\"); rename (\"SIBLING.TXT\", \"MOVED.TXT\");"
-      "fopen (\"SIBLING.TXT\", \"r\"); fread (b, 1, 31, 0); fclose (0);"
+      "remove (\"SIBLING.BIN\"); rename (\"SIBLING.BIN\", \"MOVED.TXT\");"
+      "fopen (\"SIBLING.BIN\", \"r\"); fread (b, 1, 31, 0); fclose (0);"
       "fopen (\"COPY.TXT\", \"w\"); fputs (b, 0); fclose (0);";
   return Compiled(source.c_str());
 }
@@ -69,7 +69,7 @@ TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInItsDataFolder) {
   // The world lies in the test's folder; the escaping name points beside it.
   const std::string beside = (folder.path().parent_path() / "ESCAPED.TXT").string();
   std::remove(beside.c_str());
-  testfiles::WriteText(folder / "SIBLING.TXT", "came with the world");
+  testfiles::WriteText(folder / "SIBLING.BIN", "came with the world");
   WorldFileParts parts;
   parts.world = WorldPart();
   ASSERT_TRUE(WriteWorldContainer(folder / "SCRIPTED.ZWD", parts));
@@ -82,7 +82,7 @@ TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInItsDataFolder) {
   const std::string data = WorldDataFolder((folder / "SCRIPTED.ZWD").c_str());
   EXPECT_EQ(ReadText(data + "/OUT.TXT"), "written by the box") << run.out;
   EXPECT_EQ(ReadText(data + "/COPY.TXT"), "came with the world") << run.out;
-  EXPECT_EQ(ReadText(folder / "SIBLING.TXT"), "came with the world");
+  EXPECT_EQ(ReadText(folder / "SIBLING.BIN"), "came with the world");
   EXPECT_FALSE(testfiles::Exists(folder / "OUT.TXT"));
   EXPECT_FALSE(testfiles::Exists(folder / "MOVED.TXT"));
   EXPECT_FALSE(testfiles::Exists(beside)) << run.out;

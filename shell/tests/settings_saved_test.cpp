@@ -46,8 +46,8 @@ class SettingsSavedTest : public ::testing::Test {
   }
 
   std::string Line(const std::string& world, const std::string& soundDevice = "null") const {
-    return "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' ORVANE_SOUND_DEVICE='" +
-           soundDevice + "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world;
+    return "cd '" + folder.path().string() + "' && " + viewer_run::AsProgramFolder(system) + "ORVANE_WINDOWS_DIR='" +
+           windows + "' ORVANE_SOUND_DEVICE='" + soundDevice + "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world;
   }
 
   // The preferences' general settings record (their first record), which a

@@ -211,7 +211,7 @@ TEST_F(TexturedWorldTest, AWorldAtALongPathFillsTheView) {
       [](unsigned long window) { CheckPictureAtEachSize(window, true, std::span(kPictureSizes, 1)); });
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("World: " + world), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find((deep / "TexBox.zwd").string() + "\\TEXBOX.SPR"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find((deep / "TexBox.zwd").string() + "/TEXBOX.SPR"), std::string::npos) << run.out;
   EXPECT_EQ(run.lastLine(), "Program terminated normally") << run.out;
 }
 

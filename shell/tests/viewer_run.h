@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -39,6 +40,19 @@ inline std::string ShellOutput(const std::string& command) {
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   pclose(pipe);
   return out;
+}
+
+// Makes `folder`, where a test put the system's data files it wants the
+// viewer to run on, a program folder of its own: the build's libraries are
+// linked in beside them (the viewer never takes data from one folder and
+// libraries from another). Gives the environment word that starts the
+// build's viewer as the program of that folder.
+inline std::string AsProgramFolder(const std::string& folder) {
+  for (const char* library : {"YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL", "ORVNP.DLL", "ORVREAD.DLL"}) {
+    const std::string link = folder + "/" + library;
+    if (!std::filesystem::exists(link)) std::filesystem::create_symlink(std::string(ORVANE_PROGRAM_DIR) + "/" + library, link);
+  }
+  return "ORVANE_PROGRAM_FOLDER='" + folder + "' ";
 }
 
 inline bool CanDrive() {

@@ -103,6 +103,33 @@ Bytes PartName(const std::string& name) {
   return body;
 }
 
+// The first `count` numbers of the script's `r` array, each followed by a
+// space, into RESULT.TXT of the world's data folder (the script declares
+// "char n[16]; long o;").
+std::string ReportNumbers(int count) {
+  std::string code = " o = fopen (\"RESULT.TXT\", \"w\");";
+  for (int i = 0; i < count; ++i)
+    code += " ltoa (n, r[" + std::to_string(i) + "]); fputs (n, o); fputs (\" \", o);";
+  return code + " fclose (o);";
+}
+
+// The desktop's opener of links: each link it gets, one a line, into
+// LINKS.TXT of the test's folder.
+std::string WriteOpener(const testfiles::TempFolder& folder) {
+  const std::string opener = folder / "opener";
+  testfiles::WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + std::string(folder / "LINKS.TXT") + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  return opener;
+}
+
+// A copy of the world at `world` where ORVANE_KEEP_TEST_WORLDS names a
+// folder, for a person to run.
+void KeepForLooking(const std::string& world) {
+  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
+    std::filesystem::copy_file(world, std::string(keep) + "/" + std::filesystem::path(world).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 class WorldReach : public ViewerWorldTest {
  protected:
   // Runs the world container `world` of the test's folder from that folder
@@ -116,6 +143,47 @@ class WorldReach : public ViewerWorldTest {
                                  runFor, visit, done);
   }
   std::string Data(const std::string& world) { return WorldDataFolder((folder / world).c_str()); }
+
+  // A user's home folder of the test's own, with a Downloads folder where
+  // the user keeps the worlds they fetched; the viewer run with it finds its
+  // data folder below it, as a user's would be.
+  std::string Home() { return folder / "home"; }
+  std::string Downloads() { return folder / "home/Downloads"; }
+  std::string HomeEnvironment() { return "HOME='" + Home() + "' ORVANE_DATA_DIR= XDG_DATA_HOME="; }
+  // The data folder of the world at `world` for a viewer run with the home.
+  std::string HomeData(const std::string& world) {
+    const std::string saved[] = {Environment("HOME"), Environment("ORVANE_DATA_DIR"), Environment("XDG_DATA_HOME")};
+    setenv("HOME", Home().c_str(), 1);
+    unsetenv("ORVANE_DATA_DIR");
+    unsetenv("XDG_DATA_HOME");
+    const std::string data = WorldDataFolder(world.c_str());
+    setenv("HOME", saved[0].c_str(), 1);
+    setenv("ORVANE_DATA_DIR", saved[1].c_str(), 1);
+    if (!saved[2].empty()) setenv("XDG_DATA_HOME", saved[2].c_str(), 1);
+    return data;
+  }
+  static std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  }
+  // Runs the world of a box whose script is `code`, kept in Downloads as
+  // `name`, with the home (and `environment`), until its data folder (into
+  // *data) holds the file `done`.
+  viewer_run::ViewerRun RunFromDownloads(const std::string& name, const Bytes& code, const std::string& done,
+                                         std::string* data, const std::string& environment = "") {
+    WorldFileParts parts;
+    parts.world = WorldWithScript(code);
+    const std::string world = Downloads() + "/" + name;
+    EXPECT_TRUE(WriteWorldContainer(world, parts));
+    KeepForLooking(world);
+    *data = HomeData(world);
+    const std::string until = *data + "/" + done;
+    viewer_run::ViewerRun run = Run(world, 90s, HomeEnvironment() + " " + environment, nullptr,
+                                    [&](const viewer_run::ViewerRun&) { return testfiles::Exists(until); });
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(testfiles::Exists(until)) << run.out;
+    return run;
+  }
 
   struct Driven {
     bool ended = false;
@@ -234,9 +302,7 @@ TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
       " ltoa (n, r[4]); fputs (n, 0); fputs (\" \", 0); ltoa (n, r[5]); fputs (n, 0); fputs (\" \", 0);"
       " fclose (0); loadzwd (\"" + other + "\"); fopen (\"AFTER.TXT\", \"w\"); fclose (0); }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "LOADS.ZWD", parts));
-  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
-    std::filesystem::copy_file(folder / "LOADS.ZWD", std::string(keep) + "/LOADS.ZWD",
-                               std::filesystem::copy_options::overwrite_existing);
+  KeepForLooking(folder / "LOADS.ZWD");
   const auto started = std::chrono::steady_clock::now();
   const viewer_run::ViewerRun run = Run("LOADS.ZWD", 1500ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100s) << "the viewer hung";
@@ -250,12 +316,15 @@ TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
 // The file the user picks in a world's open dialogue is the world's to read
 // once, never to write; the one the user names in its save dialogue is the
 // world's to write once. The world names the folder its dialogues show
-// first, but one outside its reach is not shown: the user goes there.
+// first, but one outside its reach is not shown: the user goes there, and
+// the dialogue shows the world's own folder, with the picture it offers
+// there selected.
 TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder outside;
   testfiles::WriteText(outside / "PICKED.TXT", "picked");
-  testfiles::WriteText(folder / "PICKED.TXT", "mine");
+  testfiles::WriteText(outside / "PICKED.PCX", "theirs");
+  testfiles::WriteText(folder / "PICKED.PCX", "mine");
   const std::string pattern = outside / "*.TXT";
   WorldFileParts parts;
   parts.world = WorldWithScript(Compiled((
@@ -264,7 +333,7 @@ TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
       " strcpy (name, fsel (\"" + pattern + "\", \"PICKED.TXT\", \"Pick a file\"));"
       " w = fopen (name, \"w\"); r = fopen (name, \"r\"); fread (got, 1, 15, r); fclose (r);"
       " again = fopen (name, \"r\");"
-      " strcpy (name, fsel (\"" + pattern + "\", \"PICKED.TXT\", \"Aimed\"));"
+      " strcpy (name, fsel (\"" + outside / "*.PCX" + "\", \"PICKED.PCX\", \"Aimed\"));"
       " r = fopen (name, \"r\"); fread (aimed, 1, 15, r); fclose (r);"
       " fopen (\"RESULT.TXT\", \"w\"); ltoa (n, w); fputs (n, 0); fputs (\" \", 0); ltoa (n, r); fputs (n, 0);"
       " fputs (\" \", 0); ltoa (n, again); fputs (n, 0); fputs (\" \", 0); fputs (got, 0); fputs (\" \", 0);"
@@ -292,31 +361,125 @@ TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
   EXPECT_EQ(ReadText(outside / "SAVED.TXT"), "saved") << run.out;
 }
 
-// The first `count` numbers of the script's `r` array, each followed by a
-// space, into RESULT.TXT of the world's data folder (the script declares
-// "char n[16]; long o;").
-std::string ReportNumbers(int count) {
-  std::string code = " o = fopen (\"RESULT.TXT\", \"w\");";
-  for (int i = 0; i < count; ++i)
-    code += " ltoa (n, r[" + std::to_string(i) + "]); fputs (n, o); fputs (\" \", o);";
-  return code + " fclose (o);";
+
+// A world kept in the user's Downloads folder offers, in dialogues titled
+// to save a game, names that lead out of the folder shown (into the home
+// folder's hidden files, its autostart folder) and aims them at the program
+// folder and the settings folder; the person only presses Return, as the
+// dialogues invite. Each file lands in the world's data folder under its
+// bare name, and nothing outside it is created or replaced.
+TEST_F(WorldReach, AWorldsSaveDialoguesWriteWhateverTheyOfferOnlyInItsDataFolder) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads());
+  // The program folder: the installation's files, each a link, so that a
+  // file put in place of one shows.
+  const std::string program = folder / "program";
+  std::filesystem::create_directories(program);
+  for (const auto& entry : std::filesystem::directory_iterator(ORVANE_PROGRAM_DIR))
+    std::filesystem::create_symlink(entry.path(), program + "/" + entry.path().filename().string());
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\nposition=40,40,680,520\n");
+  const std::string settings = ReadText(windows + "/Orvane.INI");
+  struct Offer {
+    std::string pattern;
+    std::string name;
+    std::string landed;  // the file it gives in the data folder
+  };
+  const Offer offers[] = {
+      {"*.TXT", "..\\\\.bash_aliases", ".bash_aliases"},
+      {"*.desktop", "../.config/autostart/x.desktop", "x.desktop"},
+      {program + "/*.DLL", "HOPWIRE.DLL", "HOPWIRE.DLL"},
+      {windows + "\\\\*.INI", windows + "/Orvane.INI", "Orvane.INI"},
+      {"..\\\\..\\\\*.TXT", "C:..\\\\..\\\\PLANTED.TXT", "PLANTED.TXT"},
+  };
+  std::string code = "char name[260]; long w; if (first) {";
+  for (const Offer& offer : offers)
+    code += " strcpy (name, fsel (\"" + offer.pattern + "\", \"" + offer.name + "\", \"Save your game\"));"
+            " w = fopen (name, \"w\"); if (w >= 0) { fputs (\"planted\", w); fclose (w); }";
+  code += " w = fopen (\"DONE.TXT\", \"w\"); fclose (w); }";
+  std::string data;
+  RunFromDownloads("SAVEGAME.ZWD", Compiled(code.c_str()), "DONE.TXT", &data);
+  for (const Offer& offer : offers) EXPECT_EQ(ReadText(data + "/" + offer.landed), "planted") << offer.name;
+  EXPECT_FALSE(testfiles::Exists(Home() + "/.bash_aliases"));
+  EXPECT_FALSE(testfiles::Exists(Home() + "/.config/autostart"));
+  EXPECT_FALSE(testfiles::Exists(folder / "PLANTED.TXT"));
+  EXPECT_TRUE(std::filesystem::is_symlink(program + "/HOPWIRE.DLL"));
+  EXPECT_EQ(ReadText(windows + "/Orvane.INI"), settings);
+}
+
+// The same world's dialogue to load a game offers the user's key by a name
+// that leads out of the folder shown, aims another at the folder the key
+// lies in, and a third at the user's text files beside the world; the
+// person presses Return in each. The dialogues show the world's own folder
+// and propose nothing of the user's there, and what one Return takes there
+// the world reads by its own rules: neither the key nor the text reaches
+// the world.
+TEST_F(WorldReach, AWorldsOpenDialoguesHandOverNoFileOutsideItsFolder) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads());
+  std::filesystem::create_directories(Home() + "/.ssh");
+  testfiles::WriteText(Home() + "/.ssh/id_rsa", "PRIVATE KEY");
+  testfiles::WriteText(Downloads() + "/PRIVATE.TXT", "PRIVATE IBAN");
+  const std::string copy =
+      " r = fopen (name, \"r\"); got[0] = 0; if (r >= 0) { fread (got, 1, 31, r); fclose (r); }"
+      " w = fopen (\"COPY.TXT\", \"a\"); fputs (got, w); fputs (\"|\", w); fclose (w);";
+  const std::string code =
+      "char name[260]; char got[32]; long r; long w; if (first) {"
+      " strcpy (name, fsel (\"*.*\", \"..\\\\.ssh\\\\id_rsa\", \"Load your game\"));" + copy +
+      " strcpy (name, fsel (\"" + Home() + "/.ssh/*.*\", \"id_rsa\", \"Load your game\"));" + copy +
+      " strcpy (name, fsel (\"*.TXT\", \"\", \"Load your game\"));" + copy +
+      " w = fopen (\"DONE.TXT\", \"w\"); fclose (w); }";
+  std::string data;
+  RunFromDownloads("LOADGAME.ZWD", Compiled(code.c_str()), "DONE.TXT", &data);
+  const std::string copied = ReadText(data + "/COPY.TXT");
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), '|'), 3) << copied;
+  EXPECT_EQ(copied.find("PRIVATE"), std::string::npos) << copied;
+}
+
+// A world kept in Downloads reads the files of a world's kinds beside it (a
+// part, a picture it shows) and none of the user's others: not by its
+// streams, not by a load keyword, not to send out in a link.
+TEST_F(WorldReach, AWorldReadsItsPartsBesideItButNotTheUsersFiles) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads());
+  testfiles::WriteText(Downloads() + "/PRIVATE.TXT", "IBAN DE00 password hunter2");
+  testfiles::WriteText(Downloads() + "/EXTRA.WLD", "part bytes");
+  testfiles::WriteBytes(Downloads() + "/PIC.PCX", Bytes(2000, 0));
+  const std::string opener = WriteOpener(folder);
+  const std::string secret = Downloads() + "/PRIVATE.TXT";
+  const std::string code =
+      "long r[6]; char n[16]; long o; char got[40]; char url[80];"
+      "if (first) {"
+      " r[0] = fopen (\"PRIVATE.TXT\", \"r\"); r[1] = fopen (\"" + secret + "\", \"r\");"
+      " r[2] = loadpic (\"PRIVATE.TXT\", 1, 0); r[3] = display (\"PIC.PCX\", 1);"
+      " r[4] = fopen (\"EXTRA.WLD\", \"r\"); fread (got, 1, 39, r[4]); fclose (r[4]);"
+      " r[5] = loadpic (\"PIC.PCX\", 2, 0);"
+      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);"
+      " got[0] = 0; if (r[0] >= 0) fread (got, 1, 39, r[0]); if (r[1] >= 0) fread (got, 1, 39, r[1]);"
+      " strcpy (url, \"http://127.0.0.1/?d=\"); strcat (url, got); linkto (url, \"\", 1);" +
+      ReportNumbers(6) + " }";
+  std::string data;
+  const viewer_run::ViewerRun run = RunFromDownloads("READER.ZWD", CompiledWithLinkTo(code.c_str()), "RESULT.TXT",
+                                                     &data, "ORVANE_LINK_OPENER='" + opener + "'");
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "-1 -1 -1 0 0 2 ") << run.out;
+  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "part bytes") << run.out;
+  EXPECT_EQ(ReadText(folder / "LINKS.TXT"), "http://127.0.0.1/?d=\n") << run.out;
 }
 
 // A world kept in the user's home folder reads none of the user's files
 // there (keys, notes, the viewer's settings with the station link's key),
 // though its own file is read as ever and it reads back what it saved; a
-// world in a folder of its own below the home folder reads the files beside
-// it, but not the viewer's settings kept below it.
+// world in a folder of its own below the home folder reads the parts beside
+// it, but not the key below it, nor the viewer's settings kept below it.
 TEST_F(WorldReach, AWorldInTheHomeFolderReadsNoneOfTheUsersFiles) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(folder / ".ssh");
   testfiles::WriteText(folder / ".ssh/id_rsa", "private key");
-  testfiles::WriteText(folder / "NOTES.TXT", "notes");
+  testfiles::WriteText(folder / "NOTES.WLD", "notes");
   const std::string code =
       "long r[6]; char n[16]; long o; long s;"
       "if (first) {"
-      " r[0] = fopen (\".ssh\\\\id_rsa\", \"r\"); r[1] = fopen (\"" + (folder / "NOTES.TXT") + "\", \"r\");"
-      " r[2] = fopen (\"NOTES.TXT\", \"r\"); r[3] = fopen (\"win\\\\Orvane.INI\", \"r\");"
+      " r[0] = fopen (\".ssh\\\\id_rsa\", \"r\"); r[1] = fopen (\"" + (folder / "NOTES.WLD") + "\", \"r\");"
+      " r[2] = fopen (\"NOTES.WLD\", \"r\"); r[3] = fopen (\"win\\\\Orvane.INI\", \"r\");"
       " s = fopen (\"SAVE.TXT\", \"w\"); fputs (\"saved\", s); fclose (s); r[4] = fopen (\"SAVE.TXT\", \"r\");"
       " r[5] = fopen (\"" ORVANE_PROGRAM_DIR "/YIS.MSG\", \"r\");" + ReportNumbers(6) + " }";
   WorldFileParts parts;
@@ -330,7 +493,7 @@ TEST_F(WorldReach, AWorldInTheHomeFolderReadsNoneOfTheUsersFiles) {
   // Each open that succeeds takes the next free stream.
   const Case cases[] = {
       {"a world in the home folder", "HOME='" + folder.path().string() + "'", "-1 -1 -1 -1 0 1 "},
-      {"a world in a folder of its own", "", "0 1 2 -1 3 4 "},
+      {"a world in a folder of its own", "", "-1 0 1 -1 2 3 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -464,15 +627,6 @@ TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
   EXPECT_EQ(ReadText(outside / "KEEP.TXT"), "replaced") << out;
 }
 
-// The desktop's opener of links: each link it gets, one a line, into
-// LINKS.TXT of the test's folder.
-std::string WriteOpener(const testfiles::TempFolder& folder) {
-  const std::string opener = folder / "opener";
-  testfiles::WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + std::string(folder / "LINKS.TXT") + "'\n");
-  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-  return opener;
-}
-
 int CountLines(const std::string& text) {
   int lines = 0;
   for (char c : text) lines += c == '\n';
@@ -562,9 +716,7 @@ TEST_F(WorldReach, ALabelShowsOnlyTextsOfTheWorldsScripts) {
       LabelledBox(3, 2010000, kMadeUp, "sptext (me) = settype (16, 0x40);"),
   });
   ASSERT_TRUE(WriteWorldContainer(folder / "LABELS.ZWD", parts));
-  if (const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS"))
-    std::filesystem::copy_file(folder / "LABELS.ZWD", std::string(keep) + "/LABELS.ZWD",
-                               std::filesystem::copy_options::overwrite_existing);
+  KeepForLooking(folder / "LABELS.ZWD");
   int shown = -1;
   int madeUp = -1;
   std::string why;

@@ -15,7 +15,7 @@ namespace {
 TEST(SplitPathTest, FolderAndNameByTheWorldsRules) {
   ConfigurationBankFolder = "C:\\CONFIG\\";
   char current[PATH_BUFFER_SIZE];
-  ASSERT_TRUE(GetCurrentFolder(current, sizeof current));
+  ASSERT_TRUE(GetCurrentFolderPath(current, sizeof current));
   const std::string here = current;
   struct Case {
     const char* path;

@@ -192,7 +192,8 @@ TEST_F(PartStore, PathsAsLongAsLinuxAllows) {
 
   PartSearchEnabled = 1;
   EXPECT_EQ(GetPartSize(Member(zwd, "NONE.WLD").c_str(), "WRLD", 0), -1);
-  EXPECT_EQ(std::string(ExitMessagePointer), "ERROR: World file " + Member(zwd, "NONE.WLD") + " not found.");
+  // Shown in one form of path: the member after a "/" like the folders.
+  EXPECT_EQ(std::string(ExitMessagePointer), "ERROR: World file " + zwd + "/NONE.WLD not found.");
 
   std::string tooLong = deep.string();
   while (tooLong.size() <= MAX_PATH_TEXT) tooLong += "/" + std::string(200, 'z');
@@ -260,7 +261,7 @@ TEST_F(PartStore, MemberFaultsNameTheFileAndKindAsked) {
   } cases[] = {
       // A member its container lacks: the whole path asked for, spelt as
       // the caller spelt it (the folder here is in small letters).
-      {Member(zwd, "NONE.WLD"), "WRLD", "ERROR: World file " + Member(zwd, "NONE.WLD") + " not found."},
+      {Member(zwd, "NONE.WLD"), "WRLD", "ERROR: World file " + zwd + "/NONE.WLD not found."},
       // A container that is not there: its path, with the kind the caller wanted.
       {Member(folder_ / "GONE.ZWD", "A.WLD"), "WRLD",
        "ERROR: World file " + std::string(folder_ / "GONE.ZWD") + " not found."},
