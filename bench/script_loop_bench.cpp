@@ -55,9 +55,6 @@ std::uint8_t* Place(const std::vector<std::uint8_t>& bytes) {
   return at;
 }
 
-constexpr std::uint8_t OP_ADD = 0x30, OP_GREATER = 0x53, OP_AT_LEAST = 0x55;
-constexpr std::uint8_t OP_ASSIGN_STATEMENT = 0x70, OP_READ = 0x71, OP_VAR = 0x8E;
-
 void Append(std::vector<std::uint8_t>& code, std::initializer_list<std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) code.push_back(b);
 }
@@ -143,7 +140,7 @@ std::uint8_t* CallLoop(std::uint16_t procedure, std::int32_t count) {
   AppendCall(code, procedure);
   Append(code, {OP_LIBRARY, copy_top_opcode});
   AppendInt32(code, count);
-  code.push_back(OP_AT_LEAST);
+  code.push_back(OP_GREATER_OR_EQUAL);
   CloseLoop(code, top);
   return Place(code);
 }
@@ -152,11 +149,11 @@ std::uint8_t* CallLoop(std::uint16_t procedure, std::int32_t count) {
 constexpr int kVariableOffset = 4 + 9;
 
 void AppendRead(std::vector<std::uint8_t>& code, std::uint8_t variable) {
-  Append(code, {static_cast<std::uint8_t>(OP_ZERO + variable), OP_VAR, OP_READ});
+  Append(code, {static_cast<std::uint8_t>(OP_ZERO + variable), OP_VARIABLE, OP_READ_REFERENCE});
 }
 
 void AppendStore(std::vector<std::uint8_t>& code, std::uint8_t variable) {
-  Append(code, {static_cast<std::uint8_t>(OP_ZERO + variable), OP_VAR, OP_ASSIGN_STATEMENT});
+  Append(code, {static_cast<std::uint8_t>(OP_ZERO + variable), OP_VARIABLE, OP_ASSIGN_STATEMENT});
 }
 
 std::uint8_t* VariableLoop(std::int32_t count) {
@@ -183,7 +180,7 @@ std::uint8_t* VariableLoop(std::int32_t count) {
   std::memcpy(&code[jump - 2], &skip, 2);
   AppendRead(code, 0);  // until (a >= count)
   AppendInt32(code, count);
-  code.push_back(OP_AT_LEAST);
+  code.push_back(OP_GREATER_OR_EQUAL);
   CloseLoop(code, top);
   return Place(code);
 }

@@ -53,11 +53,14 @@ target_link_libraries(orvane_core INTERFACE
   orvane_script orvane_dialogue orvane_render orvane_engine orvane_world orvane_byte_code orvane_base
   orvane_platform)
 
-# Includes that reach up a layer, and platform headers outside platform/.
+# Includes that reach up a layer, platform headers outside platform/, and
+# copies of the owned words; and the check itself on small planted trees.
 if(ORVANE_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME Layers.IncludesPointDownAndPlatformHeadersStayInPlatform
            COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_layers.py ${CMAKE_SOURCE_DIR})
+  add_test(NAME Layers.CheckRefusesAPlantedCopyOfEachOwnedFamily
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/tests/check_layers_test.py ${CMAKE_SOURCE_DIR})
 endif()
 
 orvane_tests(NAME base_tests DIR engine/base LIBS orvane_base)

@@ -1,13 +1,9 @@
 // Dialogue records and their typed attributes.
 //
-// A dialogue is a run of DialogueItem records in a resource bank: the
-// dialogue's own record (item 0) first, then its items, then a u16 0xFFFF.
-// Records are read in place; every attribute read decodes its slot again, so
-// a literal written by SetItemAttrInt is seen at once by every reader.
-//
-// Record head (18 bytes, little-endian): kind, size, id, first child, next
-// sibling, next TAB item, previous TAB item, link, hot key. Attribute slot n
-// (1..19) lies at byte 12 + 6n: u16 descriptor, u32 value.
+// A dialogue is a run of DialogueItem records in a resource bank, laid out as
+// include/dialogue_item.h gives them. Records are read in place; every
+// attribute read decodes its slot again, so a literal written by
+// SetItemAttrInt is seen at once by every reader.
 //
 // The records come from world files: every read is bounded by the record's
 // own size, and a dialogue is only handed out after its whole run was checked
@@ -18,77 +14,9 @@
 #include <cstdint>
 
 #include "dialogue/dialogue_index.h"
+#include "dialogue_item.h"
 
 struct PartBank;
-
-constexpr std::size_t DIALOGUE_RECORD_HEAD = 18;
-constexpr std::uint16_t NO_DIALOGUE_ITEM = 0xFFFF;
-constexpr std::uint16_t DIALOGUE_END_WORD = 0xFFFF;
-// The kinds of a dialogue's own record (popup, modal, panel); kind 0 is the
-// background root, which no bank holds.
-constexpr std::uint16_t FIRST_DIALOGUE_KIND = 1;
-constexpr std::uint16_t LAST_DIALOGUE_KIND = 3;
-constexpr int FIRST_ATTRIBUTE = 1;
-constexpr int LAST_ATTRIBUTE = 19;
-
-// Byte offsets of the head's fields.
-constexpr std::size_t ITEM_FIELD_KIND = 0;
-constexpr std::size_t ITEM_FIELD_SIZE = 2;
-constexpr std::size_t ITEM_FIELD_ID = 4;
-constexpr std::size_t ITEM_FIELD_FIRST_CHILD = 6;
-constexpr std::size_t ITEM_FIELD_NEXT_SIBLING = 8;
-constexpr std::size_t ITEM_FIELD_NEXT_TAB = 10;
-constexpr std::size_t ITEM_FIELD_PREVIOUS_TAB = 12;
-constexpr std::size_t ITEM_FIELD_LINK = 14;
-constexpr std::size_t ITEM_FIELD_HOT_KEY = 16;
-
-// Attribute numbers shared by every kind.
-constexpr int ATTR_X = 1;
-constexpr int ATTR_Y = 2;
-constexpr int ATTR_WIDTH = 3;
-constexpr int ATTR_HEIGHT = 4;
-constexpr int ATTR_FLAGS = 5;
-constexpr int ATTR_TEXT_COLOUR = 6;
-constexpr int ATTR_FILL_COLOUR = 7;
-constexpr int ATTR_ACTION = 8;  // of a dialogue: its Escape result
-constexpr int ATTR_NAME = 9;
-constexpr int ATTR_FONT = 10;
-constexpr int ATTR_VALUE = 11;  // of a dialogue: its size with the end word
-constexpr int ATTR_OPTIONS = 12;
-
-// Descriptor bits.
-constexpr std::uint16_t ATTR_TYPE_MASK = 0x001F;
-constexpr std::uint16_t ATTR_TYPE_NONE = 0;
-constexpr std::uint16_t ATTR_TYPE_INTEGER = 1;
-constexpr std::uint16_t ATTR_TYPE_FLOAT = 2;
-constexpr std::uint16_t ATTR_TYPE_STRING = 3;
-constexpr std::uint16_t ATTR_TYPE_FIXED_FIRST = 16;  // 16..31: (type & 15) + 1 fraction bits
-constexpr std::uint16_t ATTR_UNSIGNED = 0x0020;
-constexpr std::uint16_t ATTR_SOURCE_MASK = 0x7000;
-constexpr std::uint16_t ATTR_SOURCE_NONE = 0x0000;
-constexpr std::uint16_t ATTR_SOURCE_LITERAL = 0x1000;
-constexpr std::uint16_t ATTR_SOURCE_VARIABLE = 0x2000;
-constexpr std::uint16_t ATTR_SOURCE_INDIRECT = 0x5000;
-constexpr std::uint16_t ATTR_READ_ONLY = 0x8000;
-
-// Flags (attribute 5).
-constexpr std::uint32_t ITEM_FLAG_NO_FLUSH_ON_END = 0x1;
-constexpr std::uint32_t ITEM_FLAG_REPLACES_DIALOGUE = 0x2;
-constexpr std::uint32_t ITEM_FLAG_DEFAULT = 0x8;
-constexpr std::uint32_t ITEM_FLAG_RESET_ON_OPEN = 0x10;
-constexpr std::uint32_t ITEM_FLAG_EFFECT_ACTION = 0x40;
-constexpr std::uint32_t ITEM_FLAG_SELECTED = 0x80;
-constexpr std::uint32_t ITEM_FLAG_CLOSED_GROUP = 0x100;
-constexpr std::uint32_t ITEM_FLAG_FOCUS_ON_ANY_EVENT = 0x200;
-constexpr std::uint32_t ITEM_FLAG_EFFECT_PRESS = 0x400;
-constexpr std::uint32_t ITEM_FLAG_DISABLED = 0x4000;
-constexpr std::uint32_t ITEM_FLAG_INTERACTIVE = 0x8000;
-constexpr std::uint32_t ITEM_FLAG_DRAGS_DIALOGUE = 0x10000;
-constexpr std::uint32_t ITEM_FLAG_DOUBLE_CLICK_DEFAULT = 0x80000;
-constexpr std::uint32_t ITEM_FLAG_OPENS_CHILD = 0x8000000;
-constexpr std::uint32_t ITEM_FLAG_FOCUS_ON_FIRST_BUTTON = 0x10000000;
-constexpr std::uint32_t ITEM_FLAG_DIALOGUE = 0x20000000;
-constexpr std::uint32_t ITEM_FLAG_HIDDEN = 0x40000000;
 
 // System messages that DialogueErrorText points at.
 constexpr int DIALOGUE_ERROR_ATTRIBUTE_RANGE = 2954;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "dialogue_item.h"  // the FRAME_ bits of the flags
+
 struct ItemMessage;
 
 // A coordinate cut to the 16-bit range the drawing requests carry.
@@ -16,15 +18,6 @@ inline std::int16_t ClampS16(std::int64_t v) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
 }
 inline std::int16_t ClampS16(double v) { return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0)); }
-
-// Frame styles and looks (bits of the item's flags, attribute 5).
-constexpr std::uint32_t FRAME_STYLE_MASK = 0x1800;
-constexpr std::uint32_t FRAME_STYLE_BEVEL = 0x800;
-constexpr std::uint32_t FRAME_STYLE_OUTLINED = 0x1000;
-constexpr std::uint32_t FRAME_STYLE_DOUBLE = 0x1800;
-constexpr std::uint32_t FRAME_INSET = 0x40000;
-constexpr std::uint32_t FRAME_EMPTY_CROSSED = 0x2000;
-constexpr std::uint32_t FRAME_PLAIN_PALETTE = 0x2000000;
 
 struct FrameRequest {
   std::int16_t x0, y0, x1, y1;  // inclusive; on return the content rectangle

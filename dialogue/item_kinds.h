@@ -41,31 +41,6 @@ std::int32_t MenuEntryHandler(ItemMessage* message);    // 21 to 25
 // table is positive. Set by libraries (service slot 310).
 extern std::uint8_t ColourGridMarkerSwitch;
 
-constexpr int ITEM_KIND_TOGGLE = 7;
-constexpr int ITEM_KIND_TEXT_FIELD = 8;
-constexpr int ITEM_KIND_OBJECT_NAME_FIELD = 9;
-constexpr int ITEM_KIND_SHAPE_NAME_FIELD = 10;
-constexpr int ITEM_KIND_COLOUR_GRID = 11;
-constexpr int ITEM_KIND_HSLIDER = 12;
-constexpr int ITEM_KIND_VSLIDER = 13;
-constexpr int ITEM_KIND_CYCLER = 14;
-constexpr int ITEM_KIND_SCROLL_PANEL = 15;
-constexpr int ITEM_KIND_TEXT_BOX = 16;
-constexpr int ITEM_KIND_VIEW = 17;
-constexpr int ITEM_KIND_NUMBER_FIELD = 18;
-constexpr int ITEM_KIND_RADIO_BUTTON = 19;
-constexpr int ITEM_KIND_CHECK_BOX = 20;
-constexpr int ITEM_KIND_SUBMENU_ENTRY = 21;
-constexpr int ITEM_KIND_MENU_TITLE = 22;
-constexpr int ITEM_KIND_MENU_COMMAND = 23;
-constexpr int ITEM_KIND_MENU_RADIO = 24;
-constexpr int ITEM_KIND_MENU_CHECK = 25;
-constexpr int ITEM_KIND_PAGE = 26;
-constexpr int ITEM_KIND_TAB = 27;
-constexpr int ITEM_KIND_LIST = 28;
-
-// Activation effects (flags & 0x440).
-constexpr std::uint32_t EFFECT_MASK = ITEM_FLAG_EFFECT_ACTION | ITEM_FLAG_EFFECT_PRESS;
 // Key character of a hot-key activation (and of a re-dispatched Enter).
 constexpr std::uint16_t KEY_ACTIVATION = 0xFFFF;
 // The item kinds' own state bits (OpenItem state).

@@ -7,19 +7,10 @@
 
 #include <cstdint>
 
+#include "dialogue_item.h"  // the PLACE_ bits of the flags
 #include "driver_records.h"
 
 struct FrameRequest;
-
-// Placement bits of the flags. All four set: a sprite is scaled to fill.
-constexpr std::uint32_t PLACE_HORIZONTAL_MASK = 0x300000;
-constexpr std::uint32_t PLACE_LEFT = 0x100000;
-constexpr std::uint32_t PLACE_RIGHT = 0x200000;
-constexpr std::uint32_t PLACE_VERTICAL_MASK = 0xC00000;
-constexpr std::uint32_t PLACE_TOP = 0x400000;
-constexpr std::uint32_t PLACE_BOTTOM = 0x800000;
-constexpr std::uint32_t PLACE_SPREAD = 0xC00000;
-constexpr std::uint32_t PLACE_SCALED = 0xF00000;
 
 constexpr char LINE_BREAK = 13;
 constexpr char HOT_KEY_MARK = '&';

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "dialogue_item.h"  // ITEM_KIND_
+
 struct DialogueEvent;
 
 constexpr std::uint16_t ITEM_MSG_DRAW = 256;
@@ -31,14 +33,6 @@ constexpr std::uint16_t ITEM_EXT_CLOSED = 4;
 
 // The value an event handler answers when the item's value changed.
 constexpr std::int32_t ITEM_VALUE_CHANGED = 5;
-
-constexpr int ITEM_KIND_COUNT = 29;
-constexpr int ITEM_KIND_ROOT = 0;
-constexpr int ITEM_KIND_POPUP_DIALOGUE = 1;
-constexpr int ITEM_KIND_MODAL_DIALOGUE = 2;
-constexpr int ITEM_KIND_PANEL_DIALOGUE = 3;
-constexpr int ITEM_KIND_GROUP_FRAME = 5;
-constexpr int ITEM_KIND_BUTTON = 6;
 
 // The record every kind handler receives. The parameter depends on the code:
 // the event for ITEM_MSG_EVENT, direction and relation for ITEM_MSG_FOCUS,

@@ -23,7 +23,6 @@ namespace {
 
 using I16 = std::int16_t;
 
-constexpr std::uint32_t GRID_PLAIN_PALETTE = 0x1000000;
 constexpr std::uint16_t GRID_MASK = 280;
 constexpr std::uint16_t SLIDER_MASK = 312;
 constexpr std::uint8_t MARKER_COLOUR = 15;

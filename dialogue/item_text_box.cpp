@@ -29,12 +29,6 @@ namespace {
 
 using I16 = std::int16_t;
 
-constexpr int ATTR_MAX_LINE = 14;
-constexpr int ATTR_FIRST_COLUMN = 15;
-constexpr int ATTR_FIRST_LINE = 16;
-constexpr int ATTR_CARET = 17;
-constexpr int ATTR_ANCHOR = 18;
-constexpr int ATTR_END = 19;
 constexpr int ROW_LIMIT = 400;
 constexpr int KEYS_MAX_LINE = 255;
 constexpr std::uint16_t TEXT_MASK = 921;

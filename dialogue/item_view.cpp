@@ -34,9 +34,6 @@ constexpr std::uint16_t VIEW_MASK = 282;
 constexpr std::uint16_t NORMAL_ZOOM = 0x2000;
 constexpr std::uint16_t WIN_FIT = 2;
 constexpr std::uint16_t SHIFT_BITS = DIALOGUE_SHIFT_RIGHT | DIALOGUE_SHIFT_LEFT;
-constexpr int ATTR_ELEVATION = 12;
-constexpr int ATTR_AZIMUTH = 13;
-constexpr int ATTR_DISTANCE = 14;
 constexpr double LEAST_ZOOM_FACTOR = 0.5;
 
 struct LastPointer {

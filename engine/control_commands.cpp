@@ -24,6 +24,7 @@
 #include "engine/host/library_services.h"
 #include "engine/input_poll.h"
 #include "engine/object_geometry.h"
+#include "dialogue_item.h"
 #include "little_endian.h"
 #include "object_records.h"
 #include "platform/address_space.h"
@@ -52,17 +53,7 @@ ControlCommandServices ControlCalls = {};
 
 namespace {
 
-constexpr std::uint8_t VIEW_MODE_WORLD = 16;
-constexpr std::uint8_t VIEW_MODE_LIBRARY = 32;
-constexpr std::uint8_t VIEW_MODE_DISPLAY = 64;
-constexpr std::uint32_t POINTER_CAPTURE_BITS = 0x0008 | 0x0010;
 constexpr int DETAIL_HIGHEST = 4;
-constexpr std::uint32_t ITEM_SUB_MENU = 0x02;
-constexpr std::uint32_t ITEM_HIGHLIGHT = 0x80;
-constexpr int ATTRIBUTE_FLAGS = 5;
-constexpr int ATTRIBUTE_SUB_MENU = 8;
-constexpr int ATTRIBUTE_EVENT = 12;
-constexpr int ATTRIBUTE_MENU_END = 18;
 constexpr std::uint16_t NETWORK_SLOT_CONTROL = 4;
 
 bool Local() { return CurrentStation == LocalStation; }
@@ -154,7 +145,7 @@ void RaiseDetailCommand() {
 }
 
 void InterlacedCommand() {
-  if (!Local() || (ViewModeByte != VIEW_MODE_WORLD && ViewModeByte != VIEW_MODE_DISPLAY) ||
+  if (!Local() || (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_LIBRARY_VIEW) ||
       !CommandMayAct(COMMAND_INTERLACED)) {
     return;
   }
@@ -171,7 +162,7 @@ void InterlacedCommand() {
 // ---- Display modes --------------------------------------------------------------
 
 void DisplayModeCommand() {
-  if (!Local() || (ViewModeByte != VIEW_MODE_WORLD && ViewModeByte != VIEW_MODE_DISPLAY)) return;
+  if (!Local() || (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_LIBRARY_VIEW)) return;
   const int code = static_cast<int>(CurrentEventCode & 0xFFFF);
   if (!CommandMayAct(code)) return;
   const DisplayModeRecord* mode = DisplayRecords[CurrentDriverIndex[DRIVER_CLASS_DISPLAY]];
@@ -198,7 +189,7 @@ bool ItemAttribute(std::uint8_t* dialogue, std::uint16_t item, int n, std::int32
 }
 
 void MenuItemCommand() {
-  if (ViewModeByte != VIEW_MODE_WORLD && ViewModeByte != VIEW_MODE_LIBRARY) return;
+  if (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_WORLD_EDITING) return;
   if (ControlCalls.findDialogue == nullptr) return;
   std::uint8_t* menu = ControlCalls.findDialogue(CurrentMenuDialogue);
   if (menu == nullptr) return;
@@ -206,23 +197,24 @@ void MenuItemCommand() {
   // Item k must exist and lie no further than the item that ends the menu.
   for (std::uint16_t i = 1; i < k; ++i) {
     std::int32_t end = 0;
-    if (!ItemAttribute(menu, i, ATTRIBUTE_MENU_END, &end)) return;
+    if (!ItemAttribute(menu, i, ATTR_MENU_END, &end)) return;
     if (end == 255) return;
   }
   std::int32_t flags = 0;
-  if (!ItemAttribute(menu, k, ATTRIBUTE_FLAGS, &flags)) return;
-  if ((static_cast<std::uint32_t>(flags) & ITEM_SUB_MENU) != 0) {
+  if (!ItemAttribute(menu, k, ATTR_FLAGS, &flags)) return;
+  // A sub-menu entry's action replaces the menu by the one it names.
+  if ((static_cast<std::uint32_t>(flags) & ITEM_FLAG_REPLACES_DIALOGUE) != 0) {
     if (ZoneBlockFlag != 0 || ControlCalls.itemText == nullptr) return;
-    const char* sub = ControlCalls.itemText(menu, k, ATTRIBUTE_SUB_MENU);
+    const char* sub = ControlCalls.itemText(menu, k, ATTR_ACTION);
     if (sub != nullptr && ControlCalls.setFunctionBarLabels != nullptr) ControlCalls.setFunctionBarLabels(sub);
     return;
   }
-  const bool shown = ViewModeByte == VIEW_MODE_WORLD;
+  const bool shown = ViewModeByte == VIEW_MODE_RUNNING;
   auto highlight = [&](bool on) {
     if (!shown || ControlCalls.setItemFlags == nullptr) return;
     // The dialogue may have moved while the command ran.
     std::uint8_t* again = ControlCalls.findDialogue(CurrentMenuDialogue);
-    if (again != nullptr) ControlCalls.setItemFlags(again, k, ITEM_HIGHLIGHT, on);
+    if (again != nullptr) ControlCalls.setItemFlags(again, k, ITEM_FLAG_SELECTED, on);
   };
   if (shown) {
     highlight(true);
@@ -231,7 +223,7 @@ void MenuItemCommand() {
     Present();
   }
   std::int32_t event = 0;
-  ItemAttribute(menu, k, ATTRIBUTE_EVENT, &event);
+  ItemAttribute(menu, k, ATTR_MENU_EVENT, &event);
   CurrentEventCode = static_cast<std::uint32_t>(event);
   if (IsCommandEvent(static_cast<std::uint32_t>(event))) {
     const auto code = static_cast<std::uint16_t>(event & 0xFFFF);

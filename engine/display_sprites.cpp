@@ -8,6 +8,8 @@
 #include "engine/base/system_messages.h"
 #include "display_list.h"
 #include "little_endian.h"
+#include "pointer_state.h"
+#include "view_mode.h"
 #include "platform/address_space.h"
 #include "world/memory_blocks.h"
 #include "engine/display_list_buffers.h"
@@ -26,9 +28,6 @@ namespace {
 constexpr int kSpritesRefused = 188;
 constexpr int kNoMemory = 177;
 constexpr std::size_t kPartHead = 256;
-constexpr std::uint32_t kPointerCaptured = 0x20;
-constexpr std::uint32_t kCaptureBits = 0x08 | 0x10;
-constexpr std::uint32_t kMarkerDrawn = 0x1000;
 
 // Per display: the driver's answer for each bank and the bank's save areas.
 SpriteBankReply* g_system_tables[DRIVERS_PER_CLASS];
@@ -189,7 +188,7 @@ std::int16_t LoadSprites(const Bank& bank, int n) {
 bool MarkerWanted() {
   if (DriverEnv.pointerStateFlags == nullptr || DriverEnv.captureCentre == nullptr) return false;
   std::uint32_t flags = *DriverEnv.pointerStateFlags;
-  return (flags & kPointerCaptured) && (flags & kCaptureBits);
+  return (flags & POINTER_MARKER_VISIBLE) && (flags & POINTER_CAPTURE_BITS);
 }
 
 SpritePlacement* Marker(int d) {
@@ -298,7 +297,7 @@ std::int16_t SetPointerImage(int n) {
     if (n <= -SystemSpriteCount || SystemSpritePlacements[d] == nullptr) return -1;
     next = &SystemSpritePlacements[d][-n];
   } else {
-    if (DriverEnv.viewModeByte == nullptr || *DriverEnv.viewModeByte != 96) return -1;
+    if (DriverEnv.viewModeByte == nullptr || *DriverEnv.viewModeByte != VIEW_MODE_NOTHING_DRAWN) return -1;
     if (WorldSpritePlacements[d] == nullptr) return -1;
     next = &WorldSpritePlacements[d][0];
   }
@@ -400,7 +399,7 @@ std::int16_t SetDisplayMode(int mode) {
 
 void RepositionViews() {
   if (!MarkerWanted()) return;
-  *DriverEnv.pointerStateFlags |= kMarkerDrawn;
+  *DriverEnv.pointerStateFlags |= POINTER_RETAKE_POSITION;
   LeavePointerHook();
   for (int k = 0; k < DisplayCount(); ++k) {
     int d = DisplayAt(k);

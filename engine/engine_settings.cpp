@@ -46,7 +46,7 @@ void ResetEngineSettings() {
   KeptSettingsWord = kKeptSettingsWord;
   SecondPeriod = kSecondPeriod;
   ShortestFramePeriod = kShortestFramePeriod;
-  ViewModeByte = 0;
+  ViewModeByte = VIEW_MODE_NONE;
   UserCount = 1;
   DialogueTimings = kDialogueTimings;
   // The general settings driver control reads take their built-in values

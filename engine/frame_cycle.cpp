@@ -297,11 +297,11 @@ struct FrameEventRow {
 
 void RunCommand(std::int16_t command) { DispatchCommand(command); }
 void OpenWorld() {
-  RunCommand(320);
+  RunCommand(COMMAND_OPEN_WORLD);
   FrameResult = static_cast<std::int32_t>(EVENT_DRAIN_RESULT_1);
 }
 void NewWorld() {
-  RunCommand(326);
+  RunCommand(COMMAND_NEW_WORLD);
   FrameResult = static_cast<std::int32_t>(EVENT_DRAIN_RESULT_1);
 }
 void EndFrameEvents() { FrameResult = 0; }
@@ -312,11 +312,11 @@ void Command() {
 
 constexpr FrameEventRow kFrameEvents[] = {
     {0x4D020000, OpenWorld},     {0x4D02000B, OpenWorld},     {0x4D020003, NewWorld},
-    {0x4D02000E, NewWorld},      {0x4D02000A, EndFrameEvents}, {0x4D02002D, Command<299>},
+    {0x4D02000E, NewWorld},      {0x4D02000A, EndFrameEvents}, {0x4D02002D, Command<COMMAND_ABOUT>},
     {0x4D020001, Command<315>},  {0x4D020002, Command<308>},  {0x4D02000D, Command<308>},
     {0x4D020024, Command<108>},  {0x4D020006, Command<267>},  {0x4D020007, Command<266>},
     {0x4D020008, Command<298>},  {0x4D020009, Command<335>},  {0x4D020022, Command<265>},
-    {0x4D020023, Command<121>},  {0x4D02002E, Command<122>},
+    {0x4D020023, Command<COMMAND_INPUT_DEVICES>},  {0x4D02002E, Command<COMMAND_RESTART_INPUT_DEVICES>},
 };
 static_assert(std::size(kFrameEvents) == 17);
 

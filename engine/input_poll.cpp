@@ -101,7 +101,8 @@ void PostIfBound(std::uint32_t code, std::uint16_t parameter) {
 }
 
 void PollInputDevices() {
-  if (ViewModeByte != 16 && ViewModeByte != 32 && ViewModeByte != 48) return;
+  if (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_WORLD_EDITING &&
+      ViewModeByte != VIEW_MODE_OBJECT_EDITING) return;
   int buttonBase = 0;
   int axisBase = 0;
   const int selected = SelectedDriverCounts[DRIVER_CLASS_INPUT];
@@ -220,7 +221,7 @@ std::uint16_t PickObjectUnderPointer() {
     x = CurrentMouseRecord->x;
     y = CurrentMouseRecord->y;
   }
-  if (ViewModeByte == 16 && static_cast<std::int16_t>(PointerViewpoint) > 0) {
+  if (ViewModeByte == VIEW_MODE_RUNNING && static_cast<std::int16_t>(PointerViewpoint) > 0) {
     const ViewpointRecord* view = FrameCalls.viewpointRecord(PointerViewpoint);
     if (view != nullptr && view->displayindex < SelectedDriverCounts[DRIVER_CLASS_DISPLAY]) {
       int display = SelectedDriverLists[DRIVER_CLASS_DISPLAY][view->displayindex];
@@ -269,7 +270,7 @@ void PollInput() {
   PollZones(pointer);
   PollThirdButton(pointer);
   PostWorldEvent(0, 0);
-  if (!(ViewModeByte == 16 && altFired)) {
+  if (!(ViewModeByte == VIEW_MODE_RUNNING && altFired)) {
     CallDriverSlot(DRIVER_CLASS_KEYBOARD, CurrentDriverIndex[DRIVER_CLASS_KEYBOARD], KEYBOARD_SLOT_TEST_KEY, 0);
   }
 }

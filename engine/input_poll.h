@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/base/command_codes.h"
+#include "pointer_state.h"
 #include "world_event.h"
 
 // Event codes by key scan code: row 0 plain, row 1 with shift, row 2 with
@@ -22,18 +23,7 @@ extern std::uint32_t KeyTable[KEY_TABLE_SIZE];
 // Bound to a key, the repeat command posts the remembered event again.
 constexpr std::uint32_t REPEAT_COMMAND_EVENT = CommandEvent(COMMAND_REPEAT);
 
-// Pointer state (service slot 386).
-constexpr std::uint32_t POINTER_CAPTURE_ALLOWED = 0x0001;   // command 58 may toggle capture
-constexpr std::uint32_t POINTER_HOLD_MODE = 0x0002;         // captured while button 3 is held
-constexpr std::uint32_t POINTER_TOGGLE_MODE = 0x0004;       // each click of button 3 toggles
-constexpr std::uint32_t POINTER_CAPTURED = 0x0008;          // hold, or the view's space key
-constexpr std::uint32_t POINTER_CAPTURED_BY_TOGGLE = 0x0010;
-constexpr std::uint32_t POINTER_CENTRE_AT_POINTER = 0x0040;
-constexpr std::uint32_t POINTER_ZONES_BUTTON_1 = 0x0100;    // zones stay live while captured
-constexpr std::uint32_t POINTER_ZONES_BUTTON_2 = 0x0400;
-constexpr std::uint32_t POINTER_TOGGLE_LATCH = 0x0800;      // button 3 down in toggle mode
-constexpr std::uint32_t POINTER_OUTSIDE_VIEW = 0x4000;
-constexpr std::uint32_t POINTER_IN_MOVEMENT_BAR = 0x8000;
+// The pointer state (service slot 386), POINTER_ bits.
 extern std::uint32_t PointerStateFlags;
 // The saved pointer flags (service slot 387) from which the view restores
 // PointerStateFlags, less the capture bits, when it starts or is updated;

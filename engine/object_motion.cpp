@@ -134,7 +134,7 @@ bool MoveOne(std::uint8_t* o) {
   }
   if ((flags & OBJECT_FLAG_ANGULAR_STOPPED) == 0) ApplyAngularVelocity(n);
   if ((flags & OBJECT_FLAG_AUTO_ANIMATION) != 0) AdvanceAnimations(n);
-  if (n == 0 && CurrentStation == LocalStation && ViewModeByte == 16) StepCameras();
+  if (n == 0 && CurrentStation == LocalStation && ViewModeByte == VIEW_MODE_RUNNING) StepCameras();
   return true;
 }
 

@@ -34,9 +34,6 @@ namespace {
 constexpr std::int32_t kMovementSteps[8] = {50, 100, 500, 1000, 5000, 10000, 50000, 100000};
 constexpr std::uint16_t kRotationSteps[8] = {183, 364, 911, 1821, 2731, 5462, 10923, 16384};
 constexpr std::uint32_t kScriptsStopped = 0x600000;
-constexpr std::uint8_t kViewModeWorld = 16;
-constexpr std::uint8_t kViewModeLibrary = 32;
-constexpr std::uint8_t kViewModeLibraryView = 64;
 constexpr std::int16_t kPresetDepth = 25000;
 constexpr std::uint16_t kPresetShift = 3;
 constexpr std::uint32_t kOverlayPathPeriod = 250;
@@ -488,7 +485,7 @@ void Restart() {
   ViewpointCalls.setUpWorld();
   CurrentStation = station;
   CameraMoved();
-  if (ViewModeByte == kViewModeWorld) {
+  if (ViewModeByte == VIEW_MODE_RUNNING) {
     if ((PointerStateFlags & (POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE)) != 0) {
       RefreshView();
       PointerStateFlags &= ~(POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE);
@@ -499,7 +496,7 @@ void Restart() {
     NoteLocalStationViewpoint();
     PlaceCameraEye();
     ViewpointCalls.setFunctionBarLabels();
-  } else if (ViewModeByte == kViewModeLibrary) {
+  } else if (ViewModeByte == VIEW_MODE_WORLD_EDITING) {
     ProportionalSelector = 0xFF;
     const ViewpointRecord* r = ViewpointAt(CurrentViewpoint);
     if (r != nullptr) GoToViewpoint(r->worldvp);
@@ -576,7 +573,7 @@ int ShowGroupFrom(int current) {
 }
 
 void NextViewpoint() {
-  if (!Local() || (ViewModeByte != kViewModeWorld && ViewModeByte != kViewModeLibraryView)) return;
+  if (!Local() || (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_LIBRARY_VIEW)) return;
   if (!CommandMayAct(COMMAND_NEXT_VIEWPOINT)) return;
   CameraMoved();
   StoreCameraInto(ViewpointAt(CurrentViewpoint));
@@ -592,7 +589,7 @@ void NextViewpoint() {
     std::uint16_t saved[VIEWPOINT_TABLE_SIZE];
     for (int n = 0; n < VIEWPOINT_TABLE_SIZE; ++n) saved[n] = ViewpointAt(n) != nullptr ? ViewpointAt(n)->winflags : 0;
     const int groups = ShowGroupFrom(next);
-    if (groups >= 2 && ViewModeByte == kViewModeWorld) {
+    if (groups >= 2 && ViewModeByte == VIEW_MODE_RUNNING) {
       if (SelectViewpoint(next) != 0) {
         CurrentViewpoint = old;
         for (int n = 0; n < VIEWPOINT_TABLE_SIZE; ++n) {
@@ -607,7 +604,7 @@ void NextViewpoint() {
   NoteCurrentStationViewpoint();
   std::uint16_t length = 0;
   const std::uint8_t* entry = WorldViewpointEntry(Cam().worldvp, &length);
-  if (ViewModeByte != kViewModeWorld || entry == nullptr || ReadU16LE(entry + WVP_OBJECT) == 0xFFFF) return;
+  if (ViewModeByte != VIEW_MODE_RUNNING || entry == nullptr || ReadU16LE(entry + WVP_OBJECT) == 0xFFFF) return;
   ConfigureInputDevices(entry[WVP_INPUT_SETTINGS]);
   OrthoDepth = 0;
   const int preset = entry[WVP_FLAGS] >> 5;

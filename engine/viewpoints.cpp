@@ -34,8 +34,6 @@ constexpr std::uint16_t kZoneRecordKind = 3;
 constexpr std::uint16_t kKeyTableKind = 4;
 constexpr std::uint16_t kKeyEntriesKind = 18;
 constexpr std::size_t kKeyEntrySize = 6;
-constexpr std::uint8_t kViewModeWorld = 16;
-constexpr std::uint8_t kViewModeLibraryView = 64;
 
 void Nothing() {}
 void NoGauges(ViewpointRecord*) {}
@@ -304,7 +302,7 @@ std::int16_t SelectPalette(int n) {
 void ApplyViewpointDisplay(int start, int force) {
   Screen.clearAllDisplays();
   std::uint16_t flags = 3;
-  if (ViewModeByte == kViewModeWorld || ViewModeByte == kViewModeLibraryView) {
+  if (ViewModeByte == VIEW_MODE_RUNNING || ViewModeByte == VIEW_MODE_LIBRARY_VIEW) {
     flags = 2;
     PresentMode = 1;
     FullRedrawFlag = 1;
@@ -325,7 +323,7 @@ void ApplyViewpointDisplay(int start, int force) {
       if (r == nullptr) break;
       const std::uint8_t* data = nullptr;
       std::uint32_t length = 0;
-      if (r->displayindex == b && (r->winflags & WIN_OFF) == 0 && ViewModeByte == kViewModeWorld &&
+      if (r->displayindex == b && (r->winflags & WIN_OFF) == 0 && ViewModeByte == VIEW_MODE_RUNNING &&
           BinaryBlockContent(r->backpicture, &data, &length)) {
         std::uint16_t drawFlags = flags;
         if (r->backpicture != LastPictureDrawn || force != 0) {

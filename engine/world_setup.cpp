@@ -34,7 +34,7 @@ void RestoreViewpointRecord(ViewpointRecord* v) {
 // from it, then the camera onto the landing viewpoint's: the first of the
 // chain that is neither off nor drawn into a sprite.
 void PlaceViewpoints() {
-  if (ViewModeByte == VIEW_MODE_EDITING && OrthoDepth != 0) return;
+  if (ViewModeByte == VIEW_MODE_WORLD_EDITING && OrthoDepth != 0) return;
   int landing = ViewpointChainHead;
   for (int n = landing, steps = 0; n >= 0 && steps < VIEWPOINT_TABLE_SIZE; ++steps) {
     landing = n;

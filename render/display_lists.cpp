@@ -437,7 +437,7 @@ void DrawDisplayList(const void* firstGroup) {
     const std::uint8_t* cursor = DisplayListCursors[list];
     std::uint32_t length = cursor != nullptr && cursor > group ? static_cast<std::uint32_t>(cursor - group) : 0;
     std::uint32_t flags = ViewFlags;
-    if (ViewModeByte != 16 && ViewModeByte != 64) flags &= ~VIEW_FLAG_INTERLACED;
+    if (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_LIBRARY_VIEW) flags &= ~VIEW_FLAG_INTERLACED;
     request = DisplayListRequest{address, address, length, static_cast<std::uint16_t>(PolygonSkipCounter), flags};
     CallCurrentDisplay(DISPLAY_SLOT_DRAW_LIST, &request);
     return;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::uint8_t kViewModeWorld = 16;
-constexpr std::uint8_t kViewModeGauges = 64;
 constexpr std::uint32_t kTextFlagsClearTwice = 0x40;
 // The present state while a dialogue is up: texts draw without their
 // background then.
@@ -201,7 +199,7 @@ GaugeList GaugesOfRecord(ViewpointRecord* record) {
 }
 
 void UpdateGauges(std::int16_t viewpoint) {
-  if (ViewModeByte != kViewModeWorld && ViewModeByte != kViewModeGauges) return;
+  if (ViewModeByte != VIEW_MODE_RUNNING && ViewModeByte != VIEW_MODE_LIBRARY_VIEW) return;
   const GaugeList gauges = GaugesOfRecord(ViewpointAt(viewpoint));
   const DisplayModeRecord* mode = CurrentDisplayModeRecord();
   for (int g = 0; g < gauges.count; ++g) {

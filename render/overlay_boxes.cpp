@@ -110,7 +110,7 @@ void AddBoxOutline(std::uint8_t* group, const OverlayBox* box, std::uint8_t colo
 }
 
 void DrawObjectBoxes(std::uint8_t* object, std::uint8_t* group, std::uint16_t hidden) {
-  if (ViewModeByte == 48) {
+  if (ViewModeByte == VIEW_MODE_OBJECT_EDITING) {
     if (BoxesDoneThisView != 0) return;
     BoxesDoneThisView = 1;
   }

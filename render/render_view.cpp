@@ -589,7 +589,7 @@ std::int16_t WalkRenderTree(std::uint8_t* first, std::uint8_t** cursor, std::uin
 }
 
 void RenderView(std::uint8_t* root) {
-  if (ViewModeByte != 48) SetUpDefaultShape();
+  if (ViewModeByte != VIEW_MODE_OBJECT_EDITING) SetUpDefaultShape();
   for (int n = 0; n < DISPLAY_LIST_COUNT; ++n) {
     DisplayListCursors[n] = DisplayListBuffers[n];
     if (DisplayListBuffers[n] != nullptr) WriteU16LE(DisplayListBuffers[n], 0xFFFF);

@@ -24,10 +24,6 @@ constexpr std::size_t FIRE_DIRECTION = 2;  // shape point it is sent towards
 constexpr std::size_t TEXT_START = 4;
 constexpr int ALERT_TEXT_LIMIT = 1024;
 constexpr int DIALOGUE_NAME_LIMIT = 79;
-constexpr std::uint16_t DIALOGUE_TYPE_ATTRIBUTE = 16;
-constexpr std::int32_t DIALOGUE_TYPE_POPUP = 4;
-constexpr std::int32_t DIALOGUE_TYPE_CLEARS_FLAG = 6;
-constexpr std::uint32_t DIALOGUE_FLAG_CLEARED = 0x2000;
 constexpr std::uint8_t SCRIPT_DIALOGUE_GROUP = 1;
 constexpr char PRODUCT_CAPTION[] = "Quillon Lumenor";
 
@@ -114,11 +110,11 @@ void HandleDialogue() {
   std::uint32_t result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
   if (std::uint8_t* dialogue = name[0] != 0 ? LocateDialogue(name) : nullptr) {
     const std::uint16_t id = ItemId(dialogue);
-    const std::int32_t type = QDX_GetItemAttrIn(dialogue, id, DIALOGUE_TYPE_ATTRIBUTE);
+    const std::int32_t type = QDX_GetItemAttrIn(dialogue, id, ATTR_DIALOGUE_TYPE);
     result = type == DIALOGUE_TYPE_POPUP ? PopupNamedDialogue(name) : RunNamedDialogue(name);
     // The run may have moved the resources: find the record again.
-    if (type == DIALOGUE_TYPE_CLEARS_FLAG) {
-      if (std::uint8_t* again = LocateDialogue(name)) QDX_ClearItemFlags(again, ItemId(again), DIALOGUE_FLAG_CLEARED);
+    if (type == DIALOGUE_TYPE_CLEARS_CROSS) {
+      if (std::uint8_t* again = LocateDialogue(name)) QDX_ClearItemFlags(again, ItemId(again), FRAME_EMPTY_CROSSED);
     }
   }
   PushEntry(SCRIPT_TYPE_INTEGER, result);

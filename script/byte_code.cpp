@@ -6,11 +6,11 @@ int EncodedLength(const std::uint8_t* p) {
   switch (p[0]) {
     case OP_IF: case OP_ELSE: case OP_UNTIL: case OP_WHILE: case OP_ENDWHILE:
     case OP_NEXT: case OP_SWITCH: case OP_EXIT: case OP_BREAK_REPEAT: case OP_LOCK:
-    case OP_OBJECT_LITERAL: case OP_INT16: case 0xF5: case 0xF9:
+    case OP_OBJECT_LITERAL: case OP_INT16: case OP_HEX_INT16: case OP_BINARY_INT16:
       return 3;
     case OP_PROC:
       return PROC_HEADER_SIZE;
-    case OP_CALL_SHORT: case OP_INT8: case 0xF4: case 0xF8:
+    case OP_CALL_SHORT: case OP_INT8: case OP_HEX_INT8: case OP_BINARY_INT8:
     case OP_PREFIX_1XX: case OP_PREFIX_2XX: case OP_PREFIX_3XX: case OP_LIBRARY:
       return 2;
     case OP_CALL:
@@ -26,9 +26,9 @@ int EncodedLength(const std::uint8_t* p) {
       return (2 + 4 * p[1]);
     case OP_TEXT: case OP_ALLOC:
       return (3 + ReadU16LE(p + 1));
-    case OP_INT24: case 0xF6: case 0xFA:
+    case OP_INT24: case OP_HEX_INT24: case OP_BINARY_INT24:
       return 4;
-    case OP_INT32: case 0xF7: case 0xFB: case OP_FLOAT_LITERAL: case OP_FIXED_LITERAL:
+    case OP_INT32: case OP_HEX_INT32: case OP_BINARY_INT32: case OP_FLOAT_LITERAL: case OP_FIXED_LITERAL:
       return 5;
     default:
       return 1;

@@ -23,13 +23,6 @@ namespace compiler {
 
 namespace {
 
-constexpr std::uint8_t OP_INDEX = 0x6F;
-constexpr std::uint8_t OP_LOAD = 0x71;
-constexpr std::uint8_t OP_VARIABLE = 0x8E;
-constexpr std::uint8_t OP_OBJECT_VARIABLE = 0x96;
-constexpr std::uint16_t OP_INCREMENT = 0x74;
-constexpr std::uint16_t OP_DECREMENT = 0x75;
-constexpr std::uint16_t CLASS_ASSIGNMENT = 0x97;
 constexpr std::uint16_t OPERATOR_MARKER = 0xFFFF;
 constexpr std::uint32_t OBJECT_NAME_LIMIT = 32700;
 constexpr int OBJECT_NAME_COMPARED = 32;
@@ -118,7 +111,7 @@ int CompileOperand(State& s);
 void MarkLoad(State& s, int type) {
   s.lastLoad = s.pos;
   s.lastLoadType = type;
-  Emit(s, OP_LOAD);
+  Emit(s, OP_READ_REFERENCE);
 }
 
 bool EmitInteger(State& s, std::int32_t v, std::uint8_t base) {
@@ -145,8 +138,8 @@ int NumberOperand(State& s) {
   const Number n = ParseNumber(s);
   switch (n.notation) {
     case NUMBER_DECIMAL: return EmitInteger(s, n.integer, OP_INT8) ? OPERAND_INTEGER : s.status;
-    case NUMBER_HEX: return EmitInteger(s, n.integer, 0xF4) ? OPERAND_INTEGER : s.status;
-    case NUMBER_BINARY: return EmitInteger(s, n.integer, 0xF8) ? OPERAND_INTEGER : s.status;
+    case NUMBER_HEX: return EmitInteger(s, n.integer, OP_HEX_INT8) ? OPERAND_INTEGER : s.status;
+    case NUMBER_BINARY: return EmitInteger(s, n.integer, OP_BINARY_INT8) ? OPERAND_INTEGER : s.status;
     case NUMBER_FIXED:
       if (std::fabs(n.real) < 32767.99) {
         const auto fixed = static_cast<std::int32_t>(std::trunc(n.real * 65536.0));
@@ -308,7 +301,7 @@ bool AcceptableOperand(const KeywordRecord& k) {
   // The rows of the literals ('"', '#', '\'', '$', '%') stand for forms the
   // compiler reads by their first character; as keywords they would write an
   // opcode without its operand bytes.
-  return !(k.opcode == OP_TEXT || (k.opcode >= OP_FLOAT_LITERAL && k.opcode <= 0xFB));
+  return !(k.opcode == OP_TEXT || (k.opcode >= OP_FLOAT_LITERAL && k.opcode <= OP_BINARY_INT32));
 }
 
 // The next character after blanks and comments, without consuming them.
@@ -373,7 +366,7 @@ int KeywordOperand(State& s, int row, bool byAddress) {
     } else if (!Fits(t, k->argumentTypes[0])) {
       return Fail(s, MisfitStatus(k->argumentTypes[0]));
     }
-    if (k->opcode == OP_LOAD) {
+    if (k->opcode == OP_READ_REFERENCE) {
       // `*` writes no opcode of its own: it marks the load (and has no
       // compile handler).
       MarkLoad(s, (t & 0x40) != 0 ? 0x40 | (t & 0x20) : 0x40);
@@ -396,7 +389,7 @@ int KeywordOperand(State& s, int row, bool byAddress) {
   }
   if (results == 0) return TYPE_NO_VALUE;
   if (IsTextType(result)) return result & ~1;
-  if (reference && k->opcode != OP_LOAD) {
+  if (reference && k->opcode != OP_READ_REFERENCE) {
     MarkLoad(s, result);
     s.lastWasObjectVariable = k->opcode == OP_OBJECT_VARIABLE;
     return s.status != 0 ? s.status : OPERAND_INTEGER;
@@ -550,14 +543,14 @@ int ExpressionBody(State& s) {
     while (row >= 0 && !IsOperatorRow(row)) row = MatchKeyword(s.p, row + 1);
     if (row < 0) return Fail(s, COMPILE_OPERATOR_EXPECTED);
     const KeywordRecord& op = KeywordTable[static_cast<std::size_t>(row)];
-    while (s.operators[s.operatorCount - 1] != OPERATOR_MARKER && op.classWord != CLASS_ASSIGNMENT &&
+    while (s.operators[s.operatorCount - 1] != OPERATOR_MARKER && op.classWord != KEYWORD_CLASS_ASSIGNMENT &&
            KeywordTable[s.operators[s.operatorCount - 1]].classWord <= op.classWord) {
       t = PopOperator(s, t);
       if (t < 0) return t;
     }
     if (!PushOperator(s, static_cast<std::uint16_t>(row))) return s.status;
     // The left side of an assignment stays a reference.
-    if (op.classWord == CLASS_ASSIGNMENT && s.lastLoad == s.pos - 1 && s.lastLoad >= 0) {
+    if (op.classWord == KEYWORD_CLASS_ASSIGNMENT && s.lastLoad == s.pos - 1 && s.lastLoad >= 0) {
       RemoveBytes(s, 1);
       t = s.lastLoadType;
     }

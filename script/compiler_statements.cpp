@@ -18,7 +18,6 @@ namespace compiler {
 
 namespace {
 
-constexpr std::uint16_t OP_TYPE_WORDS = 0x5F0;  // + element kind
 constexpr std::uint8_t TYPE_LONG = 0x63;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

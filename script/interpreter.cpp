@@ -40,10 +40,6 @@ void ClearRegisters() {
 // one step that leaves the registers, the stack slots and the memory exactly
 // as the three handlers would; anything else runs them one by one.
 
-constexpr std::uint8_t OP_VARIABLE = 0x8E;
-constexpr std::uint8_t OP_ASSIGN_STATEMENT = 0x70;
-constexpr std::uint8_t OP_READ_REFERENCE = 0x71;
-
 // The number a one- or two-byte literal pushes, and its length.
 inline int SmallLiteral(const std::uint8_t* pc, std::int32_t* n) {
   const unsigned b = pc[0];
@@ -51,7 +47,7 @@ inline int SmallLiteral(const std::uint8_t* pc, std::int32_t* n) {
     *n = static_cast<std::int32_t>(b - OP_ZERO);
     return 1;
   }
-  if (b == 0xF0 || b == 0xF4 || b == 0xF8) {
+  if (b == OP_INT8 || b == OP_HEX_INT8 || b == OP_BINARY_INT8) {
     *n = static_cast<std::int8_t>(pc[1]);
     return 2;
   }
@@ -66,21 +62,21 @@ constexpr std::array<ScriptHandler, 256> kOwnHandlers = [] {
   own[OP_ZERO] = HandleZero;
   own[OP_ONE] = HandleOne;
   own[OP_TWO] = HandleTwo;
-  own[0xF0] = own[0xF4] = own[0xF8] = HandleInt8;
+  own[OP_INT8] = own[OP_HEX_INT8] = own[OP_BINARY_INT8] = HandleInt8;
   own[OP_INT16] = HandleInt16;
   own[OP_INT32] = HandleInt32;
   own[OP_VARIABLE] = HandleVariable;
   own[OP_READ_REFERENCE] = HandleReadReference;
   own[OP_ASSIGN_STATEMENT] = HandleAssignStatement;
-  own[0x30] = HandleAdd;
-  own[0x31] = HandleSubtract;
-  own[0x32] = HandleMultiply;
-  own[0x50] = HandleEqual;
-  own[0x51] = HandleNotEqual;
-  own[0x52] = HandleLess;
-  own[0x53] = HandleGreater;
-  own[0x54] = HandleLessOrEqual;
-  own[0x55] = HandleGreaterOrEqual;
+  own[OP_ADD] = HandleAdd;
+  own[OP_SUBTRACT] = HandleSubtract;
+  own[OP_MULTIPLY] = HandleMultiply;
+  own[OP_EQUAL] = HandleEqual;
+  own[OP_NOT_EQUAL] = HandleNotEqual;
+  own[OP_LESS] = HandleLess;
+  own[OP_GREATER] = HandleGreater;
+  own[OP_LESS_OR_EQUAL] = HandleLessOrEqual;
+  own[OP_GREATER_OR_EQUAL] = HandleGreaterOrEqual;
   own[OP_IF] = own[OP_UNTIL] = own[OP_WHILE] = HandleIf;
   own[OP_ELSE] = own[OP_ENDWHILE] = own[OP_EXIT] = HandleElse;
   own[OP_ENDIF] = own[OP_DO] = HandleNothing;
@@ -299,19 +295,19 @@ inline bool IntegerArithmetic(std::uint8_t op, std::uint32_t left, std::uint32_t
   const auto r = static_cast<std::int32_t>(right);
   std::uint32_t result;
   switch (op) {
-    case 0x30: result = left + right; break;
-    case 0x31: result = left - right; break;
-    case 0x32: result = left * right; break;
-    case 0x50: result = l == r; break;
-    case 0x51: result = l != r; break;
-    case 0x52: result = l < r; break;
-    case 0x53: result = l > r; break;
-    case 0x54: result = l <= r; break;
-    case 0x55: result = l >= r; break;
+    case OP_ADD: result = left + right; break;
+    case OP_SUBTRACT: result = left - right; break;
+    case OP_MULTIPLY: result = left * right; break;
+    case OP_EQUAL: result = l == r; break;
+    case OP_NOT_EQUAL: result = l != r; break;
+    case OP_LESS: result = l < r; break;
+    case OP_GREATER: result = l > r; break;
+    case OP_LESS_OR_EQUAL: result = l <= r; break;
+    case OP_GREATER_OR_EQUAL: result = l >= r; break;
     default: return false;
   }
   // A comparison's truth is all ones.
-  *out = op >= 0x50 ? 0u - result : result;
+  *out = op >= OP_EQUAL ? 0u - result : result;
   return true;
 }
 
@@ -612,7 +608,8 @@ inline void PushInLine(int d, std::uint16_t type, std::uint32_t value, std::uint
   // A depth the loop did not leave (a caller's registers) goes to the handlers.
   if (static_cast<unsigned>(d) >= static_cast<unsigned>(SCRIPT_VALUE_STACK_SIZE)) return false;
   switch (b) {
-    case OP_ZERO: case OP_ONE: case OP_TWO: case 0xF0: case 0xF4: case 0xF8: case OP_INT16: case OP_INT32: {
+    case OP_ZERO: case OP_ONE: case OP_TWO: case OP_INT8: case OP_HEX_INT8: case OP_BINARY_INT8: case OP_INT16:
+    case OP_INT32: {
       if (StatementInOne(pc) || VariableStepInOne(pc)) return true;
       std::uint32_t value;
       const int length = IntegerLiteral(pc, &value);
@@ -620,7 +617,8 @@ inline void PushInLine(int d, std::uint16_t type, std::uint32_t value, std::uint
       PushInLine(d, SCRIPT_TYPE_INTEGER, value, pc + length);
       return true;
     }
-    case 0x30: case 0x31: case 0x32: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: {
+    case OP_ADD: case OP_SUBTRACT: case OP_MULTIPLY: case OP_EQUAL: case OP_NOT_EQUAL: case OP_LESS: case OP_GREATER:
+    case OP_LESS_OR_EQUAL: case OP_GREATER_OR_EQUAL: {
       if (d < 2 || (m.valueTypes[d - 1] | m.valueTypes[d - 2]) != SCRIPT_TYPE_INTEGER) return false;
       std::uint32_t result;
       if (!IntegerOperation(static_cast<std::uint8_t>(b), m.values[d - 2], m.values[d - 1], &result)) return false;
@@ -693,7 +691,7 @@ std::int16_t InterpretByteCode(std::uint8_t* code) {
         ScriptHandler f = LibraryFunctionTable[pc[1]];
         if (f != nullptr) f(); else m.status = SCRIPT_INVALID_OPERATION;
       } else {
-        unsigned opcode = (b - 0xFB) * 256 + pc[1];
+        unsigned opcode = PrefixedOpcode(b, pc[1]);
         m.programCounter = pc + 2;
         if (opcode < SCRIPT_HANDLER_COUNT) ScriptHandlerTable[opcode]();
         else m.status = SCRIPT_INVALID_OPERATION;

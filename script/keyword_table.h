@@ -32,6 +32,10 @@ constexpr std::uint16_t KEYWORD_CLASS_TEXT = 0x0101;
 constexpr std::uint16_t KEYWORD_CLASS_FREE = 0x0800;          // "APP" rows and `end`
 constexpr std::uint16_t KEYWORD_CLASS_UNMATCHED = 0x1000;
 constexpr std::uint16_t KEYWORD_CLASS_WRITE_REFERENCE = 0x2100;
+// The assignment operators: the operator class of the lowest precedence,
+// whose left side stays a reference.
+constexpr std::uint16_t KEYWORD_CLASS_ASSIGNMENT = KEYWORD_CLASS_OPERATOR + 0x17;
+static_assert(KEYWORD_CLASS_ASSIGNMENT == 0x97);
 
 // Compiler operand types (result and argument type bytes).
 constexpr std::uint8_t OPERAND_INTEGER = 0x00;

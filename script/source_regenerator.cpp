@@ -34,14 +34,6 @@ constexpr int LINE_WIDTH = 64;
 constexpr int CONTINUATION_INDENT = 4;
 constexpr int NESTING_LIMIT = 100;
 constexpr std::size_t TEXT_LIMIT = 1 << 20;
-constexpr std::uint16_t CLASS_ASSIGNMENT = 0x97;
-constexpr std::uint8_t OP_INDEX = 0x6F;
-constexpr std::uint8_t OP_LOAD = 0x71;
-constexpr std::uint8_t OP_VARIABLE = 0x8E;
-constexpr std::uint8_t OP_OBJECT_VARIABLE = 0x96;
-constexpr std::uint8_t OP_NAMELESS = 0xED;
-constexpr std::uint16_t OP_INCREMENT = 0x74;
-constexpr std::uint16_t OP_DECREMENT = 0x75;
 constexpr int INTERFACE_NUMBERS_BYTE = 19;
 
 // One operand's text and how it may be used.
@@ -411,7 +403,7 @@ class Regenerator {
       case OP_CALL_SHORT: case OP_CALL: return Call(pos, b == OP_CALL, out, indent, available);
       case OP_VARIABLE: return Variable(pos, n, available);
       case OP_OBJECT_VARIABLE: return ObjectVariable(pos, n, available);
-      case OP_LOAD: {
+      case OP_READ_REFERENCE: {
         if (available < 1) return Fail();
         Fragment f = Pop();
         // The compiler loads a scalar's reference by itself; an array's name
@@ -490,8 +482,8 @@ class Regenerator {
     std::uint16_t opcode = b;
     if (b >= OP_PREFIX_1XX) {
       opcode = b == OP_LIBRARY ? static_cast<std::uint16_t>(SCRIPT_LIBRARY_OPCODE_BASE + code_[pos + 1])
-                               : static_cast<std::uint16_t>((b - 0xFB) * 256 + code_[pos + 1]);
-    } else if (b >= OP_INT8 && b <= 0xFB) {
+                               : PrefixedOpcode(b, code_[pos + 1]);
+    } else if (b >= OP_INT8 && b <= OP_BINARY_INT32) {
       return IntegerLiteral(pos, b);
     }
     return Keyword(opcode, pos + n, indent, out, available);
@@ -570,7 +562,7 @@ class Regenerator {
 
   Fragment Binary(const KeywordRecord& k, const Fragment& left, const Fragment& right) {
     const int cls = k.classWord;
-    const bool assignment = cls == CLASS_ASSIGNMENT;
+    const bool assignment = cls == KEYWORD_CLASS_ASSIGNMENT;
     std::string l = assignment ? TargetText(left) : UseText(left);
     std::string r = UseText(right);
     if (left.cls > cls) l = "(" + l + ")";

@@ -109,9 +109,6 @@ void SerialPortProc(Dialog& d, DialogEvent event, int id) {
 
 // --- Mouse buttons dialog and pointer device panel -----------------------------
 
-constexpr std::uint32_t kModeKey = 0x0001, kModeHold = 0x0002, kModeCentre = 0x0004;
-constexpr std::uint32_t kVisible = 0x0020, kFloating = 0x0040, kLeftMoves = 0x0080, kRightMoves = 0x0200;
-
 struct ButtonColumn {
   int horizontal, horizontalRelative, horizontalAbsolute;
   int vertical, verticalRelative, verticalAbsolute;
@@ -180,10 +177,10 @@ void FillMouseButtonControls(Dialog& d, const MouseButtonsDialog& dialog) {
     SetDialogItemChecked(d, (b & 0x08) != 0 ? c.horizontalAbsolute : c.horizontalRelative, true);
     SetDialogItemChecked(d, (b & 0x80) != 0 ? c.verticalAbsolute : c.verticalRelative, true);
   }
-  SetDialogItemChecked(d, (PointerStateFlags & kLeftMoves) != 0 ? 1112 : 1114, true);
-  SetDialogItemChecked(d, (PointerStateFlags & kRightMoves) != 0 ? 1113 : 1115, true);
-  EnableColumn(d, kColumns[1], (PointerStateFlags & kLeftMoves) != 0);
-  EnableColumn(d, kColumns[2], (PointerStateFlags & kRightMoves) != 0);
+  SetDialogItemChecked(d, (PointerStateFlags & POINTER_LEFT_BUTTON_MOVES) != 0 ? 1112 : 1114, true);
+  SetDialogItemChecked(d, (PointerStateFlags & POINTER_RIGHT_BUTTON_MOVES) != 0 ? 1113 : 1115, true);
+  EnableColumn(d, kColumns[1], (PointerStateFlags & POINTER_LEFT_BUTTON_MOVES) != 0);
+  EnableColumn(d, kColumns[2], (PointerStateFlags & POINTER_RIGHT_BUTTON_MOVES) != 0);
 }
 
 void WritePointerEntries(const std::uint8_t* movementData) {
@@ -212,8 +209,10 @@ void MouseButtonsProc(Dialog& d, DialogEvent event, int id) {
     if (IsDialogItemChecked(d, c.verticalAbsolute)) b |= 0x80;
     dialog.movementData[2 + column] = b;
   }
-  PointerStateFlags = IsDialogItemChecked(d, 1112) ? PointerStateFlags | kLeftMoves : PointerStateFlags & ~kLeftMoves;
-  PointerStateFlags = IsDialogItemChecked(d, 1113) ? PointerStateFlags | kRightMoves : PointerStateFlags & ~kRightMoves;
+  PointerStateFlags = IsDialogItemChecked(d, 1112) ? PointerStateFlags | POINTER_LEFT_BUTTON_MOVES
+                                                   : PointerStateFlags & ~POINTER_LEFT_BUTTON_MOVES;
+  PointerStateFlags = IsDialogItemChecked(d, 1113) ? PointerStateFlags | POINTER_RIGHT_BUTTON_MOVES
+                                                   : PointerStateFlags & ~POINTER_RIGHT_BUTTON_MOVES;
   InputFlags = PointerStateFlags;
   WriteU16LE(dialog.movementData, static_cast<std::uint16_t>(PointerStateFlags));
   WritePointerEntries(dialog.movementData);
@@ -248,16 +247,17 @@ void PointerDeviceProc(Dialog& d, DialogEvent event, int id) {
   switch (event) {
     case DialogEvent::Init:
       PlaceDevicePanel(*panel.page, d);
-      SetDialogItemChecked(d, (PointerStateFlags & kFloating) != 0 ? kFloatingRadio : kCentredRadio, true);
-      SetDialogItemChecked(d, kVisibleCheck, (PointerStateFlags & kVisible) != 0);
+      SetDialogItemChecked(d, (PointerStateFlags & POINTER_CENTRE_AT_POINTER) != 0 ? kFloatingRadio : kCentredRadio,
+                           true);
+      SetDialogItemChecked(d, kVisibleCheck, (PointerStateFlags & POINTER_MARKER_VISIBLE) != 0);
       for (const char* mode : {"Key or centre button", "Keyboard", "Centre button (hold)"}) {
         AddDialogListLine(d, kModeCombo, mode);
       }
       SetDialogListSelection(d, kModeCombo,
-                             (PointerStateFlags & kModeHold) != 0     ? 2
-                             : (PointerStateFlags & kModeCentre) != 0 ? 0
-                             : (PointerStateFlags & kModeKey) != 0    ? 1
-                                                                      : -1);
+                             (PointerStateFlags & POINTER_HOLD_MODE) != 0         ? 2
+                             : (PointerStateFlags & POINTER_TOGGLE_MODE) != 0     ? 0
+                             : (PointerStateFlags & POINTER_CAPTURE_ALLOWED) != 0 ? 1
+                                                                                  : -1);
       SetDialogScrollRange(d, kMoveSensitivity, 0, 90);
       SetDialogScrollRange(d, kTurnSensitivity, 0, 90);
       ForEachInputEntry(INPUT_KIND_MOUSE_MOVEMENT, [&](const DeviceEntryRef& entry) {
@@ -289,10 +289,14 @@ void PointerDeviceProc(Dialog& d, DialogEvent event, int id) {
     case DialogEvent::Destroy:
       if (Applying(d)) {
         const int mode = DialogListSelection(d, kModeCombo);
-        std::uint32_t flags = PointerStateFlags & ~(kModeKey | kModeHold | kModeCentre);
-        flags |= mode == 1 ? kModeKey : mode == 2 ? kModeHold : (kModeCentre | kModeKey);
-        flags = IsDialogItemChecked(d, kFloatingRadio) ? flags | kFloating : flags & ~kFloating;
-        flags = IsDialogItemChecked(d, kVisibleCheck) ? flags | kVisible : flags & ~kVisible;
+        std::uint32_t flags = PointerStateFlags & ~POINTER_CAPTURE_MODES;
+        flags |= mode == 1   ? POINTER_CAPTURE_ALLOWED
+                 : mode == 2 ? POINTER_HOLD_MODE
+                             : (POINTER_TOGGLE_MODE | POINTER_CAPTURE_ALLOWED);
+        flags = IsDialogItemChecked(d, kFloatingRadio) ? flags | POINTER_CENTRE_AT_POINTER
+                                                       : flags & ~POINTER_CENTRE_AT_POINTER;
+        flags = IsDialogItemChecked(d, kVisibleCheck) ? flags | POINTER_MARKER_VISIBLE
+                                                      : flags & ~POINTER_MARKER_VISIBLE;
         PointerStateFlags = flags;
         InputFlags = PointerStateFlags;
         WriteU16LE(panel.movementData, static_cast<std::uint16_t>(PointerStateFlags));

@@ -41,7 +41,6 @@ ClientPoint LastViewPointer = {0, 0};
 
 namespace {
 
-constexpr std::uint32_t kClearedInputBits = POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE;
 constexpr std::uint32_t kSpaceKey = 0x20;
 
 
@@ -67,7 +66,7 @@ constexpr std::uintptr_t kMessageBits[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
 void TakeInitialPointerFlags() {
   PointerStateFlags = (ShellEngine.initialPointerFlags != nullptr ? *ShellEngine.initialPointerFlags
                                                                   : PointerStateFlags) &
-                      ~kClearedInputBits;
+                      ~POINTER_CAPTURE_BITS;
 }
 
 PointerRecordFields ReadPointerRecord() {

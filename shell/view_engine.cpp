@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr std::uint8_t kViewModeStarting = 0x10;
 constexpr std::uint32_t kStatusRepaintPeriod = 5000;
 
 // The request that refreshes the status bar's clock and frame rate.
@@ -62,7 +61,7 @@ void ReportBank(const char* what, const PartBank& bank) {
 }  // namespace
 
 int StartViewEngine(const std::string& worldPath) {
-  ViewModeByte = kViewModeStarting;
+  ViewModeByte = VIEW_MODE_RUNNING;
   SetStatusMessage(IDS_LOADING_CONFIGURATION);
   if (TheView != nullptr) ViewWindowHandle = TheView->window();
   if (MainFrame != nullptr) MainWindowHandle = MainFrame->window();

@@ -26,36 +26,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogue_item.h"
 #include "sysdata/sysdata_build.h"
 #include "sysdata/sysdata_part.h"
 
 namespace {
 
-constexpr int ATTRIBUTE_SLOTS = 19;  // every slot the attribute operations accept
-constexpr std::size_t RECORD_HEAD = 18;
-constexpr std::uint16_t NO_ITEM = 0xFFFF;
-constexpr std::uint16_t KIND_RADIO_BUTTON = 19;
-constexpr std::uint32_t FLAG_DIALOGUE = 0x20000000;
-constexpr std::uint16_t SOURCE_LITERAL = 0x1000;
-constexpr std::uint16_t SOURCE_VARIABLE = 0x2000;
-constexpr std::uint16_t SOURCE_INDIRECT = 0x5000;
-constexpr std::uint16_t TYPE_INTEGER = 1;
-constexpr std::uint16_t TYPE_FLOAT = 2;
-constexpr std::uint16_t TYPE_STRING = 3;
-
 struct Attribute {
   std::uint16_t type = 0;  // 0: the slot is empty
   std::uint32_t value = 0;
   std::string text;
-  std::uint16_t source = SOURCE_LITERAL;
+  std::uint16_t source = ATTR_SOURCE_LITERAL;
 };
 
 struct Item {
   std::uint16_t kind = 0;
   std::uint16_t id = 0;
-  std::uint16_t parent = NO_ITEM;
+  std::uint16_t parent = NO_DIALOGUE_ITEM;
   std::uint16_t hotKey = 0;
-  Attribute attributes[ATTRIBUTE_SLOTS + 1];
+  Attribute attributes[LAST_ATTRIBUTE + 1];
 };
 
 struct Dialogue {
@@ -65,17 +54,13 @@ struct Dialogue {
 
 // The type of "int" or "fixF" (F fraction bits, 1 to 16); 0 for anything else.
 std::uint16_t NumberType(const std::string& word) {
-  if (word == "int") return TYPE_INTEGER;
+  if (word == "int") return ATTR_TYPE_INTEGER;
   std::int64_t bits = 0;
   if (word.rfind("fix", 0) != 0 || !ParseSourceInteger(word.substr(3), &bits) || bits < 1 ||
       bits > 16) {
     return 0;
   }
-  return static_cast<std::uint16_t>(16 + bits - 1);
-}
-
-bool IsEditableKind(std::uint16_t kind) {
-  return kind == 8 || kind == 9 || kind == 10 || kind == 16 || kind == 18;
+  return AttrFixedType(static_cast<int>(bits));
 }
 
 // The items TAB walks through: the editable ones, and the buttons, choice
@@ -83,12 +68,15 @@ bool IsEditableKind(std::uint16_t kind) {
 // every system dialogue can be worked from the keyboard (the arrow keys of a
 // menu walk the same ring).
 bool TakesTab(const Item& item) {
-  if (IsEditableKind(item.kind)) return true;
-  const Attribute& flags = item.attributes[5];
-  const bool interactive = flags.type == TYPE_INTEGER && flags.source == SOURCE_LITERAL && (flags.value & 0x8000) != 0;
+  if (IsTextEntryKind(item.kind)) return true;
+  const Attribute& flags = item.attributes[ATTR_FLAGS];
+  const bool interactive = flags.type == ATTR_TYPE_INTEGER && flags.source == ATTR_SOURCE_LITERAL &&
+                           (flags.value & ITEM_FLAG_INTERACTIVE) != 0;
   switch (item.kind) {
-    case 6: case 7: case 11: case 12: case 13: case 14: case 19: case 20: case 21: case 22: case 23: case 24:
-    case 25: case 27: case 28:
+    case ITEM_KIND_BUTTON: case ITEM_KIND_TOGGLE: case ITEM_KIND_COLOUR_GRID: case ITEM_KIND_HSLIDER:
+    case ITEM_KIND_VSLIDER: case ITEM_KIND_CYCLER: case ITEM_KIND_RADIO_BUTTON: case ITEM_KIND_CHECK_BOX:
+    case ITEM_KIND_SUBMENU_ENTRY: case ITEM_KIND_MENU_TITLE: case ITEM_KIND_MENU_COMMAND: case ITEM_KIND_MENU_RADIO:
+    case ITEM_KIND_MENU_CHECK: case ITEM_KIND_TAB: case ITEM_KIND_LIST:
       return interactive;
     default:
       return false;
@@ -109,14 +97,14 @@ std::vector<std::uint8_t> RecordBytes(const Item& item, std::uint16_t firstChild
   // A radio button is linked to its parent, so that its change redraws the
   // whole group and the button that was selected before shows itself off;
   // every other item is linked to itself.
-  PutU16(r, item.kind == KIND_RADIO_BUTTON && item.parent != NO_ITEM ? item.parent : item.id);
+  PutU16(r, item.kind == ITEM_KIND_RADIO_BUTTON && item.parent != NO_DIALOGUE_ITEM ? item.parent : item.id);
   PutU16(r, item.hotKey);
   std::vector<std::uint8_t> strings;
-  std::size_t stringsAt = RECORD_HEAD + 6 * ATTRIBUTE_SLOTS;
-  for (int n = 1; n <= ATTRIBUTE_SLOTS; ++n) {
+  std::size_t stringsAt = AttributeSlotOffset(LAST_ATTRIBUTE + 1);
+  for (int n = FIRST_ATTRIBUTE; n <= LAST_ATTRIBUTE; ++n) {
     const Attribute& a = item.attributes[n];
     std::uint32_t value = a.value;
-    if (a.type == TYPE_STRING && a.source == SOURCE_LITERAL) {
+    if (a.type == ATTR_TYPE_STRING && a.source == ATTR_SOURCE_LITERAL) {
       value = static_cast<std::uint32_t>(stringsAt + strings.size());
       PutText(strings, a.text);
     }
@@ -124,7 +112,7 @@ std::vector<std::uint8_t> RecordBytes(const Item& item, std::uint16_t firstChild
     PutU32(r, a.type == 0 ? 0 : value);
   }
   r.insert(r.end(), strings.begin(), strings.end());
-  WriteU16LE(r.data() + 2, static_cast<std::uint16_t>(r.size()));
+  WriteU16LE(r.data() + ITEM_FIELD_SIZE, static_cast<std::uint16_t>(r.size()));
   return r;
 }
 
@@ -147,19 +135,19 @@ bool DialogueBytes(Dialogue& d, std::vector<std::uint8_t>* out) {
   for (int pass = 0; pass < 2; ++pass) {
     out->clear();
     for (const Item& item : items) {
-      std::uint16_t firstChild = NO_ITEM;
-      std::uint16_t nextSibling = NO_ITEM;
+      std::uint16_t firstChild = NO_DIALOGUE_ITEM;
+      std::uint16_t nextSibling = NO_DIALOGUE_ITEM;
       bool seen = false;
       for (const Item& other : items) {
         if (other.id == 0) continue;
-        if (other.parent == item.id && firstChild == NO_ITEM) firstChild = other.id;
-        if (seen && item.id != 0 && other.parent == item.parent && nextSibling == NO_ITEM) {
+        if (other.parent == item.id && firstChild == NO_DIALOGUE_ITEM) firstChild = other.id;
+        if (seen && item.id != 0 && other.parent == item.parent && nextSibling == NO_DIALOGUE_ITEM) {
           nextSibling = other.id;
         }
         if (&other == &item) seen = true;
       }
-      std::uint16_t nextTab = NO_ITEM;
-      std::uint16_t previousTab = NO_ITEM;
+      std::uint16_t nextTab = NO_DIALOGUE_ITEM;
+      std::uint16_t previousTab = NO_DIALOGUE_ITEM;
       int t = tabIndex(item.id);
       if (item.id == 0 && !tabOrder.empty()) nextTab = tabOrder.front();
       if (t >= 0) {
@@ -171,9 +159,9 @@ bool DialogueBytes(Dialogue& d, std::vector<std::uint8_t>* out) {
       if (r.size() > 0xFFFF) return false;
       out->insert(out->end(), r.begin(), r.end());
     }
-    PutU16(*out, 0xFFFF);
+    PutU16(*out, DIALOGUE_END_WORD);
     if (out->size() > 0x7FFFFFFF) return false;
-    items[0].attributes[11] = {TYPE_INTEGER, static_cast<std::uint32_t>(out->size()), {}};
+    items[0].attributes[ATTR_VALUE] = {ATTR_TYPE_INTEGER, static_cast<std::uint32_t>(out->size()), {}};
   }
   return true;
 }
@@ -193,7 +181,7 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
     std::int64_t b = 0;
     std::int64_t c = 0;
     if (w[0] == "dialogue") {
-      if (w.size() != 3 || !ParseSourceInteger(w[2], &a) || a < 1 || a > 3) {
+      if (w.size() != 3 || !ParseSourceInteger(w[2], &a) || a < FIRST_DIALOGUE_KIND || a > LAST_DIALOGUE_KIND) {
         return fail(line, "expected: dialogue NAME KIND (kind 1, 2 or 3)");
       }
       for (const Dialogue& d : dialogues) {
@@ -203,8 +191,8 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
       d.name = w[1];
       Item root;
       root.kind = static_cast<std::uint16_t>(a);
-      root.attributes[9] = {TYPE_STRING, 0, w[1]};
-      root.attributes[5] = {TYPE_INTEGER, FLAG_DIALOGUE, {}};
+      root.attributes[ATTR_NAME] = {ATTR_TYPE_STRING, 0, w[1]};
+      root.attributes[ATTR_FLAGS] = {ATTR_TYPE_INTEGER, ITEM_FLAG_DIALOGUE, {}};
       d.items.push_back(root);
       dialogues.push_back(d);
       continue;
@@ -213,7 +201,7 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
     Dialogue& d = dialogues.back();
     if (w[0] == "item") {
       if ((w.size() != 4 && w.size() != 5) || !ParseSourceInteger(w[1], &a) || a < 1 || a > 0xFFFE ||
-          !ParseSourceInteger(w[2], &b) || b < 5 || b > 28 || !ParseSourceInteger(w[3], &c) || c < 0) {
+          !ParseSourceInteger(w[2], &b) || b < ITEM_KIND_GROUP_FRAME || b > ITEM_KIND_LIST || !ParseSourceInteger(w[3], &c) || c < 0) {
         return fail(line, "expected: item ID KIND PARENT [KEY] (kinds 5 to 28)");
       }
       bool parentKnown = false;
@@ -231,12 +219,12 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
       d.items.push_back(item);
       continue;
     }
-    if (w.size() < 3 || !ParseSourceInteger(w[0], &a) || a < 1 || a > ATTRIBUTE_SLOTS) {
+    if (w.size() < 3 || !ParseSourceInteger(w[0], &a) || a < 1 || a > LAST_ATTRIBUTE) {
       return fail(line, "expected: dialogue, item, or N int|float|text|var|ind ... (N 1 to 19)");
     }
     Item& item = d.items.back();
     Attribute& attr = item.attributes[a];
-    if (item.id == 0 && (a == 9 || a == 11)) {
+    if (item.id == 0 && (a == ATTR_NAME || a == ATTR_VALUE)) {
       return fail(line, "a dialogue's name and size are derived");
     }
     if (w[1] == "var" || w[1] == "ind") {
@@ -257,21 +245,21 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
       }
       std::uint32_t v = static_cast<std::uint16_t>(offset);
       if (number) v |= static_cast<std::uint32_t>(width - 1) << 24 | static_cast<std::uint32_t>(bit) << 29;
-      attr = {text ? TYPE_STRING : numberType, v, {},
-              w[1] == "var" ? SOURCE_VARIABLE : SOURCE_INDIRECT};
+      attr = {text ? ATTR_TYPE_STRING : numberType, v, {},
+              w[1] == "var" ? ATTR_SOURCE_VARIABLE : ATTR_SOURCE_INDIRECT};
     } else if (w[1] == "int") {
       if (w.size() != 3 || !ParseSourceInteger(w[2], &b) || b < -2147483648LL || b > 0xFFFFFFFFLL) {
         return fail(line, "bad integer " + w[2]);
       }
       std::uint32_t v = static_cast<std::uint32_t>(b);
-      if (a == 5) {
-        if (item.id != 0 && (v & FLAG_DIALOGUE) != 0) {
+      if (a == ATTR_FLAGS) {
+        if (item.id != 0 && (v & ITEM_FLAG_DIALOGUE) != 0) {
           return fail(line, "only the dialogue record is marked as a dialogue");
         }
-        if (item.id == 0) v |= FLAG_DIALOGUE;
+        if (item.id == 0) v |= ITEM_FLAG_DIALOGUE;
       }
-      attr = {TYPE_INTEGER, v, {}, SOURCE_LITERAL};
-    } else if (NumberType(w[1]) > TYPE_STRING) {
+      attr = {ATTR_TYPE_INTEGER, v, {}, ATTR_SOURCE_LITERAL};
+    } else if (NumberType(w[1]) > ATTR_TYPE_STRING) {
       char* end = nullptr;
       double d = std::strtod(w.size() == 3 ? w[2].c_str() : "", &end);
       std::uint16_t type = NumberType(w[1]);
@@ -281,21 +269,21 @@ bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
         return fail(line, "bad fixed-point value");
       }
       attr = {type, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(scaled))), {},
-              SOURCE_LITERAL};
+              ATTR_SOURCE_LITERAL};
     } else if (w[1] == "float") {
       char* end = nullptr;
       float f = std::strtof(w[2].c_str(), &end);
       if (w.size() != 3 || end == nullptr || *end != '\0') return fail(line, "bad float " + w[2]);
       std::uint32_t bits = 0;
       std::memcpy(&bits, &f, 4);
-      attr = {TYPE_FLOAT, bits, {}, SOURCE_LITERAL};
+      attr = {ATTR_TYPE_FLOAT, bits, {}, ATTR_SOURCE_LITERAL};
     } else if (w[1] == "text") {
       std::size_t at = line.text.find("text") + 4;
       std::string raw = line.text.substr(line.text.find_first_not_of(" \t", at));
       std::string text;
       std::string why;
       if (!UnescapeText(raw, &text, &why)) return fail(line, why);
-      attr = {TYPE_STRING, 0, text, SOURCE_LITERAL};
+      attr = {ATTR_TYPE_STRING, 0, text, ATTR_SOURCE_LITERAL};
     } else {
       return fail(line, "unknown attribute type " + w[1]);
     }

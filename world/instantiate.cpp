@@ -539,7 +539,7 @@ void SetUpWorldWithin(RecordBytes world, RecordBytes shapes) {
   WorldSetupServices& s = WorldSetup;
   const std::uint8_t mode = ViewModeByte;
   if (mode == VIEW_MODE_RUNNING && s.closeFocusedChain != nullptr) s.closeFocusedChain();
-  if (mode != VIEW_MODE_EDITING) std::memset(LayerBits, 0, sizeof LayerBits);
+  if (mode != VIEW_MODE_WORLD_EDITING) std::memset(LayerBits, 0, sizeof LayerBits);
   if (s.closeScriptFiles != nullptr) s.closeScriptFiles();
   if (s.callApplicationHook != nullptr) s.callApplicationHook(ServiceSlot::HookBeforeWorldSetup, 0);
   if (s.resetScriptMachine != nullptr) s.resetScriptMachine();

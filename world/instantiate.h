@@ -177,9 +177,6 @@ extern WorldSetupServices WorldSetup;
 // The system messages set-up shows.
 constexpr int MESSAGE_SLOT_STORE_EXHAUSTED = 239;
 constexpr int MESSAGE_WORLD_OUT_OF_MEMORY = 2551;
-// View mode of the viewer running a world, and of a library editing one.
-constexpr std::uint8_t VIEW_MODE_RUNNING = 16;
-constexpr std::uint8_t VIEW_MODE_EDITING = 32;
 
 // Sets up the world `world` with the shapes `shapes` (the shape bank's
 // records: the ShapeIndex is rebuilt from the bank) and the configuration and

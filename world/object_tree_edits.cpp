@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t VIEW_MODE_EDITING = 32;
 constexpr std::size_t ROTATION_FIELDS = 30;  // angles at 4, 6, 8; centre at 18, 22, 26
 // However the links stand, no chain is walked further than the objects a
 // world can hold.
@@ -33,7 +32,7 @@ void SetParent(std::uint8_t* o, const std::uint8_t* parent) {
 }
 
 void MarkEditedWhileEditing() {
-  if (ViewModeByte == VIEW_MODE_EDITING) PartModifiedFlags |= PART_MASK_WORLD;
+  if (ViewModeByte == VIEW_MODE_WORLD_EDITING) PartModifiedFlags |= PART_MASK_WORLD;
 }
 
 void ReadPosition(const std::uint8_t* o, std::int32_t p[3]) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "dialogue_item.h"
+#include "engine/base/alert_box.h"
 #include "little_endian.h"
 #include "part_header.h"
 #include "world/memory_blocks.h"
@@ -42,49 +44,24 @@ constexpr std::uint32_t kItemQ = 23;
 // Fields of a T_EDINFO block.
 constexpr std::uint32_t kBlockText = 14;
 
+// The old flags the conversion drops before it sets its own; 0x1000 linked
+// the item to its parent.
+constexpr std::uint32_t kFlagLinked = 0x1000;
+constexpr std::uint32_t kFlagsDropped = 0x21020 | 0xF00000;
+
 // ---- The converted records ----------------------------------------------
 
-constexpr int kSlots = 20;
-constexpr std::size_t kRecordBytes = RESOURCE_RECORD_HEAD + 6 * kSlots;
+constexpr std::size_t kRecordBytes = AttributeSlotOffset(ATTRIBUTE_SLOT_LIMIT + 1);
 constexpr std::uint32_t kStringsLimit = 4096;
 
-// Head fields.
-constexpr std::size_t kHeadKind = 0;
-constexpr std::size_t kHeadSize = 2;
-constexpr std::size_t kHeadNumber = 4;
-constexpr std::size_t kHeadChild = 6;
-constexpr std::size_t kHeadSibling = 8;
-constexpr std::size_t kHeadNextInput = 10;
-constexpr std::size_t kHeadPreviousInput = 12;
-constexpr std::size_t kHeadLink = 14;
-
-// Descriptors (0 is no value).
-constexpr std::uint16_t kLiteral = 0x1000;
-constexpr std::uint16_t kInteger = 0x1001;
-constexpr std::uint16_t kFloat = 0x1002;
-constexpr std::uint16_t kString = 0x1003;
-constexpr std::uint16_t kVariable = 0x2000;
-constexpr std::uint16_t kVariableInteger = 0x2001;
-constexpr std::uint16_t kVariableString = 0x2003;
-constexpr std::uint16_t kIndirectString = 0x5003;
-constexpr std::uint16_t kUnreadString = 0x0003;
-
-// Item flags the conversion reads or sets.
-constexpr std::uint32_t kFlagTextBit = 0x2;
-constexpr std::uint32_t kFlagLinked = 0x1000;
-constexpr std::uint32_t kFlagDrags = 0x10000;
-constexpr std::uint32_t kFlagInteractive = 0x8000;
-constexpr std::uint32_t kFlagFramed = 0x800;
-constexpr std::uint32_t kFlagDisabled = 0x4000;
-constexpr std::uint32_t kFlagsDropped = 0x21020 | 0xF00000;
-constexpr std::uint32_t kFlagWraps = 0x100000;
-constexpr std::uint32_t kFlagFrames = 0x40800;
-constexpr std::uint32_t kFlagActions = 0x440;
-
-constexpr std::uint32_t kCancelResult = 0x58000002;
-
-// Kinds of the items the input chain links.
-constexpr std::uint16_t kInputKinds[] = {8, 9, 10, 16, 18};
+// A frame takes room from its item and from the item's children.
+constexpr std::uint32_t kFlagFrames = FRAME_INSET | FRAME_STYLE_BEVEL;
+// A colour grid drawn wholly in the plain palette: its cells and its frame.
+constexpr std::uint32_t kPlainPaletteGrid = GRID_PLAIN_PALETTE | FRAME_PLAIN_PALETTE;
+// The old flags a dialogue's record keeps, and those an item of an unknown
+// type keeps.
+constexpr std::uint32_t kPlainItemKeeps = FRAME_INSET | ITEM_FLAG_DISABLED | FRAME_STYLE_BEVEL | ITEM_FLAG_CLOSED_GROUP;
+constexpr std::uint32_t kDialogueKeeps = kPlainItemKeeps | ITEM_FLAG_INTERACTIVE;
 
 struct Block {
   std::uint8_t subtype;
@@ -127,10 +104,10 @@ class Converter {
 
   // The working record.
   void SetDialValue(int k, std::uint16_t descriptor, std::uint32_t value) {
-    WriteU16LE(record_.data() + ResourceSlotOffset(k), descriptor);
-    WriteU32LE(record_.data() + ResourceSlotOffset(k) + 2, value);
+    WriteU16LE(record_.data() + AttributeSlotOffset(k), descriptor);
+    WriteU32LE(record_.data() + AttributeSlotOffset(k) + 2, value);
   }
-  void SetInteger(int k, std::int32_t value) { SetDialValue(k, kInteger, static_cast<std::uint32_t>(value)); }
+  void SetInteger(int k, std::int32_t value) { SetDialValue(k, ATTR_LITERAL_INTEGER, static_cast<std::uint32_t>(value)); }
   std::int32_t AddConvertedString(const char* text, std::size_t length);
   std::int32_t CopyOldString(std::uint32_t offset);
   int SetConvertedText(std::uint32_t offset);
@@ -143,10 +120,10 @@ class Converter {
   // Converted records of the current dialogue.
   std::uint8_t* Record(int i) const { return addresses_[i] == 0 ? nullptr : buffer_ + addresses_[i]; }
   static std::uint16_t RecordDescriptor(const std::uint8_t* r, int k) {
-    return ReadU16LE(r + ResourceSlotOffset(k));
+    return ReadU16LE(r + AttributeSlotOffset(k));
   }
-  static std::uint32_t RecordValue(const std::uint8_t* r, int k) { return ReadU32LE(r + ResourceSlotOffset(k) + 2); }
-  static void SetRecordValue(std::uint8_t* r, int k, std::uint32_t v) { WriteU32LE(r + ResourceSlotOffset(k) + 2, v); }
+  static std::uint32_t RecordValue(const std::uint8_t* r, int k) { return ReadU32LE(r + AttributeSlotOffset(k) + 2); }
+  static void SetRecordValue(std::uint8_t* r, int k, std::uint32_t v) { WriteU32LE(r + AttributeSlotOffset(k) + 2, v); }
 
   const std::uint8_t* old_;
   std::uint32_t size_;
@@ -162,7 +139,7 @@ class Converter {
   std::array<char, kStringsLimit + 2> strings_{};
   std::uint32_t stringsLength_ = 0;
   std::uint32_t flags_ = 0;      // F, the working copy of the item's flags
-  std::uint16_t kind_ = 0;
+  std::uint16_t kind_ = ITEM_KIND_ROOT;
   std::uint32_t fixedSize_ = 0;  // S
 
   // One dialogue.
@@ -195,10 +172,10 @@ std::int32_t Converter::CopyOldString(std::uint32_t offset) {
 int Converter::SetConvertedText(std::uint32_t offset) {
   const std::int32_t s = CopyOldString(offset);
   if (s < 0) {
-    SetDialValue(9, kUnreadString, 0xFFFFFFFF);
+    SetDialValue(ATTR_NAME, ATTR_NO_STRING, 0xFFFFFFFF);
     return 0;
   }
-  SetDialValue(9, kString, fixedSize_ + static_cast<std::uint32_t>(s));
+  SetDialValue(ATTR_NAME, ATTR_LITERAL_STRING, fixedSize_ + static_cast<std::uint32_t>(s));
   const char* text = strings_.data() + s;
   if (*text == 0) return 1;
   int lines = 1;
@@ -209,15 +186,15 @@ int Converter::SetConvertedText(std::uint32_t offset) {
 }
 
 void Converter::SetConvertedSlot8(std::uint32_t value) {
-  if ((flags_ & kFlagTextBit) == 0) {
-    SetDialValue(8, kInteger, value);
+  if ((flags_ & ITEM_FLAG_REPLACES_DIALOGUE) == 0) {
+    SetDialValue(ATTR_ACTION, ATTR_LITERAL_INTEGER, value);
     return;
   }
   const std::int32_t s = CopyOldString(value);
   if (s < 0) {
-    SetDialValue(8, kUnreadString, 0xFFFFFFFF);
+    SetDialValue(ATTR_ACTION, ATTR_NO_STRING, 0xFFFFFFFF);
   } else {
-    SetDialValue(8, kString, fixedSize_ + static_cast<std::uint32_t>(s));
+    SetDialValue(ATTR_ACTION, ATTR_LITERAL_STRING, fixedSize_ + static_cast<std::uint32_t>(s));
   }
 }
 
@@ -225,46 +202,46 @@ void Converter::GrowConvertedBox(std::uint32_t item, std::int32_t g) {
   if (g == 0) return;
   const std::int32_t x = I16(item + kItemX);
   const std::int32_t y = I16(item + kItemY);
-  if (x >= g) SetInteger(1, x - g);
-  if (y >= g) SetInteger(2, y - g);
-  SetInteger(3, I16(item + kItemWidth) + 2 * g);
-  SetInteger(4, I16(item + kItemHeight) + 2 * g);
+  if (x >= g) SetInteger(ATTR_X, x - g);
+  if (y >= g) SetInteger(ATTR_Y, y - g);
+  SetInteger(ATTR_WIDTH, I16(item + kItemWidth) + 2 * g);
+  SetInteger(ATTR_HEIGHT, I16(item + kItemHeight) + 2 * g);
 }
 
 void Converter::MakeConvertedTextItem(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
   (void)item;
-  kind_ = 6;
+  kind_ = ITEM_KIND_BUTTON;
   fixedSize_ = 78;
   if (t != 0) {
-    if (SetConvertedText(t) > 1) flags_ |= kFlagWraps;
+    if (SetConvertedText(t) > 1) flags_ |= PLACE_LEFT;
   } else if (v != 0) {
-    SetDialValue(9, kInteger, v);
+    SetDialValue(ATTR_NAME, ATTR_LITERAL_INTEGER, v);
   }
   SetConvertedSlot8(w);
-  SetDialValue(5, kInteger, flags_);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
 }
 
 void Converter::MakeConvertedKind7Item(std::uint32_t item, std::uint32_t t, std::uint32_t v, std::uint32_t w) {
   (void)item;
-  kind_ = 7;
+  kind_ = ITEM_KIND_TOGGLE;
   fixedSize_ = 96;
   if (t != 0) {
-    if (SetConvertedText(t) > 1) flags_ |= kFlagWraps;
+    if (SetConvertedText(t) > 1) flags_ |= PLACE_LEFT;
   } else if (v != 0) {
-    SetDialValue(9, kInteger, v);
+    SetDialValue(ATTR_NAME, ATTR_LITERAL_INTEGER, v);
   }
   SetConvertedSlot8(w);
-  SetInteger(11, 0);
-  SetInteger(12, 0);
-  SetInteger(13, 0);
-  SetDialValue(5, kInteger, flags_ & ~0x10u);
+  SetInteger(ATTR_VALUE, 0);
+  SetInteger(ATTR_ON_VALUE, 0);
+  SetInteger(ATTR_OFF_VALUE, 0);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_ & ~ITEM_FLAG_RESET_ON_OPEN);
 }
 
 bool Converter::ReadBlock(std::uint32_t at, Block* b) const {
   if (at < items_ || at > size_ || size_ - at < kBlockText) return false;
   const std::uint8_t first = old_[at];
   b->subtype = first & 0x7F;
-  b->unsignedBit = (first & 0x80) != 0 ? 0x20 : 0;
+  b->unsignedBit = (first & 0x80) != 0 ? ATTR_UNSIGNED : 0;
   b->e1 = old_[at + 1];
   const std::uint8_t bit = old_[at + 2];
   b->bitWidth = old_[at + 3];
@@ -280,16 +257,16 @@ bool Converter::ReadBlock(std::uint32_t at, Block* b) const {
 
 void Converter::ButtonRule(std::uint32_t item) {
   const std::uint32_t q = U32(item + kItemQ);
-  if ((flags_ & kFlagInteractive) != 0) {
+  if ((flags_ & ITEM_FLAG_INTERACTIVE) != 0) {
     MakeConvertedTextItem(item, 0, 0, q);
-    if ((flags_ & kFlagFramed) != 0) {
+    if ((flags_ & FRAME_STYLE_BEVEL) != 0) {
       GrowConvertedBox(item, -1);
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
     }
     return;
   }
-  if (old_[item + kItemChild] != kNone) flags_ &= ~kFlagDisabled;
-  const bool framed = (flags_ & kFlagFramed) != 0;
+  if (old_[item + kItemChild] != kNone) flags_ &= ~ITEM_FLAG_DISABLED;
+  const bool framed = (flags_ & FRAME_STYLE_BEVEL) != 0;
   std::int32_t v = static_cast<std::int32_t>(U32(item + kItemP));
   std::int32_t g = 0;
   if (v == 0) {
@@ -307,13 +284,13 @@ void Converter::ButtonRule(std::uint32_t item) {
     if (framed) v += 2;
     g = v - 3;
   }
-  if (v != 0) flags_ |= kFlagFramed;
-  kind_ = 5;
+  if (v != 0) flags_ |= FRAME_STYLE_BEVEL;
+  kind_ = ITEM_KIND_GROUP_FRAME;
   fixedSize_ = 84;
   GrowConvertedBox(item, g);
-  SetDialValue(5, kInteger, flags_);
-  SetInteger(9, 0);
-  SetInteger(11, v);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+  SetInteger(ATTR_NAME, 0);
+  SetInteger(ATTR_FRAME_BORDER, v);
 }
 
 void Converter::ConvertEditItem(std::uint32_t item) {
@@ -326,9 +303,9 @@ void Converter::ConvertEditItem(std::uint32_t item) {
     case 1:
     case 16:
     case 17: {
-      kind_ = 18;
+      kind_ = ITEM_KIND_NUMBER_FIELD;
       fixedSize_ = 102;
-      std::uint16_t t = 1;
+      std::uint16_t t = ATTR_TYPE_INTEGER;
       std::uint32_t r = 0;
       std::uint32_t qq = 0;
       if (b.subtype == 1) r = 3;
@@ -337,116 +314,116 @@ void Converter::ConvertEditItem(std::uint32_t item) {
         qq = 0x23;
       }
       if (b.subtype == 17) {
-        t = 23;
+        t = AttrFixedType(8);
         r = 1;
         qq = 0x23;
       }
       SetConvertedText(b.text);
-      SetDialValue(11, static_cast<std::uint16_t>(kVariable + t + u), b.vr);
-      SetDialValue(12, static_cast<std::uint16_t>(kLiteral + t + u), b.e6);
-      SetDialValue(13, static_cast<std::uint16_t>(kLiteral + t + u), b.e10);
-      SetDialValue(14, kInteger, (qq << 16) + (r << 8) + b.e1);
+      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_SOURCE_VARIABLE + t + u), b.vr);
+      SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_SOURCE_LITERAL + t + u), b.e6);
+      SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_SOURCE_LITERAL + t + u), b.e10);
+      SetDialValue(ATTR_NUMBER_FORMAT, ATTR_LITERAL_INTEGER, (qq << 16) + (r << 8) + b.e1);
       SetConvertedSlot8(q);
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
       return;
     }
     case 2:
     case 3: {
-      kind_ = b.subtype == 2 ? 12 : 13;
+      kind_ = b.subtype == 2 ? ITEM_KIND_HSLIDER : ITEM_KIND_VSLIDER;
       fixedSize_ = 120;
       const std::int32_t range = static_cast<std::int32_t>(b.e10 - b.e6);
       const std::int32_t big = range / 100;
       const std::int32_t small = range / 10;
-      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
-      SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e6);
-      SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e10);
-      SetInteger(14, big > 1 ? big : 1);
-      SetInteger(17, small > 1 ? small : 1);
-      SetInteger(15, 0);
-      SetInteger(16, b.e1);
+      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
+      SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
+      SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e10);
+      SetInteger(ATTR_STEP, big > 1 ? big : 1);
+      SetInteger(ATTR_PAGE_STEP, small > 1 ? small : 1);
+      SetInteger(ATTR_THUMB_EXTENT, 0);
+      SetInteger(ATTR_LEAST_THUMB, b.e1);
       SetConvertedSlot8(q);
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
       return;
     }
     case 4:
       MakeConvertedKind7Item(item, b.text, 0, q);
-      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
-      SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e10);
-      SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e6);
+      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
+      SetDialValue(ATTR_ON_VALUE, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e10);
+      SetDialValue(ATTR_OFF_VALUE, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
       return;
     case 5:
     case 15: {
-      kind_ = 11;
+      kind_ = ITEM_KIND_COLOUR_GRID;
       fixedSize_ = 102;
-      SetDialValue(12, kInteger, b.e6);
-      SetDialValue(13, kInteger, b.e10);
+      SetDialValue(ATTR_GRID_COLUMNS, ATTR_LITERAL_INTEGER, b.e6);
+      SetDialValue(ATTR_GRID_ROWS, ATTR_LITERAL_INTEGER, b.e10);
       // Values whose range reaches the variable's top bit are unsigned.
       const std::int32_t product = static_cast<std::int32_t>(b.e10 * b.e6);
       const std::int32_t top = static_cast<std::int32_t>(std::uint32_t{1} << ((b.bitWidth - 1u) & 31u));
-      const std::uint16_t uu = product >= top ? 0x20 : u;
-      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + uu), b.vr);
-      SetInteger(14, -1);
+      const std::uint16_t uu = product >= top ? ATTR_UNSIGNED : u;
+      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + uu), b.vr);
+      SetInteger(ATTR_GRID_RANGE_END, -1);
       if (b.subtype == 5) {
-        flags_ &= ~0x3000000u;
+        flags_ &= ~kPlainPaletteGrid;
       } else {
-        flags_ |= 0x3000000u;
+        flags_ |= kPlainPaletteGrid;
       }
       SetConvertedSlot8(q);
-      SetDialValue(5, kInteger, flags_);
-      SetInteger(6, 15);
-      SetInteger(7, 1);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+      SetInteger(ATTR_TEXT_COLOUR, 15);
+      SetInteger(ATTR_FILL_COLOUR, 1);
       return;
     }
     case 6: {
-      kind_ = 14;
+      kind_ = ITEM_KIND_CYCLER;
       fixedSize_ = 102;
       SetConvertedSlot8(q);
-      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
-      SetDialValue(12, kInteger, b.e6);
-      SetDialValue(13, kInteger, b.e10);
-      SetInteger(14, b.e1);
+      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
+      SetDialValue(ATTR_MINIMUM, ATTR_LITERAL_INTEGER, b.e6);
+      SetDialValue(ATTR_MAXIMUM, ATTR_LITERAL_INTEGER, b.e10);
+      SetInteger(ATTR_STEP, b.e1);
       const std::int32_t s = CopyOldString(b.text);
       if (s >= 0) {
         // The old text box marked its line breaks with backslashes.
         for (char* c = strings_.data() + s; *c != 0; ++c) {
           if (*c == '\\') *c = 13;
         }
-        SetDialValue(9, kString, 102 + static_cast<std::uint32_t>(s));
+        SetDialValue(ATTR_NAME, ATTR_LITERAL_STRING, 102 + static_cast<std::uint32_t>(s));
       }
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
       return;
     }
     case 7:
-      kind_ = 8;
+      kind_ = ITEM_KIND_TEXT_FIELD;
       fixedSize_ = 96;
       SetConvertedText(b.text);
-      SetDialValue(11, kVariableString,
+      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_STRING,
                    static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
-      SetInteger(13, b.e1);
-      SetDialValue(12, kUnreadString, 0);
+      SetInteger(ATTR_MAX_LENGTH, b.e1);
+      SetDialValue(ATTR_FILTER, ATTR_NO_STRING, 0);
       SetConvertedSlot8(q);
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
       return;
     case 8:
     case 9:
-      kind_ = b.subtype == 8 ? 9 : 10;
+      kind_ = b.subtype == 8 ? ITEM_KIND_OBJECT_NAME_FIELD : ITEM_KIND_SHAPE_NAME_FIELD;
       fixedSize_ = 96;
       SetConvertedText(b.text);
-      SetDialValue(11, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
-      SetDialValue(12, static_cast<std::uint16_t>(kInteger + u), b.e6);
-      SetDialValue(13, static_cast<std::uint16_t>(kInteger + u), b.e10);
+      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
+      SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
+      SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e10);
       SetConvertedSlot8(q);
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
       return;
     case 10: {
-      kind_ = 16;
+      kind_ = ITEM_KIND_TEXT_BOX;
       fixedSize_ = 132;
-      SetDialValue(11, kVariableString,
+      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_STRING,
                    static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
-      SetInteger(13, static_cast<std::int32_t>(b.e10));
-      SetDialValue(12, kUnreadString, 0);
-      SetInteger(15, 0);
-      SetInteger(16, 0);
+      SetInteger(ATTR_CAPACITY, static_cast<std::int32_t>(b.e10));
+      SetDialValue(ATTR_FILTER, ATTR_NO_STRING, 0);
+      SetInteger(ATTR_FIRST_COLUMN, 0);
+      SetInteger(ATTR_FIRST_LINE, 0);
       const std::uint16_t font = old_[item + kItemFont];
       const std::int32_t button =
           OldResourceMeasure.systemSpriteWidth != nullptr ? OldResourceMeasure.systemSpriteWidth(50) : 0;
@@ -457,71 +434,71 @@ void Converter::ConvertEditItem(std::uint32_t item) {
         columns = (I16(item + kItemWidth) - button - 4) / character - 1;
         if (columns < 1) columns = 255;
       }
-      SetInteger(14, columns);
-      SetInteger(17, -1);
-      SetInteger(18, -1);
-      SetInteger(19, -1);
+      SetInteger(ATTR_MAX_LINE, columns);
+      SetInteger(ATTR_CARET, -1);
+      SetInteger(ATTR_ANCHOR, -1);
+      SetInteger(ATTR_END, -1);
       SetConvertedSlot8(q);
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
       return;
     }
     case 11:
-      kind_ = 15;
+      kind_ = ITEM_KIND_SCROLL_PANEL;
       fixedSize_ = 126;
-      flags_ |= kFlagFramed;
+      flags_ |= FRAME_STYLE_BEVEL;
       SetConvertedSlot8(q);
-      SetDialValue(11, kVariableInteger, b.vr);
-      SetDialValue(12, kInteger, b.e6);
-      SetDialValue(13, kInteger, b.e10);
-      SetInteger(14, b.e1);
-      SetInteger(17, b.e1);
-      SetInteger(15, 0);
-      SetInteger(16, 8);
-      SetInteger(18, b.text < size_ ? static_cast<std::int8_t>(old_[b.text]) : 0);
-      if ((flags_ & kFlagActions) != 0) mark_ = true;
-      SetDialValue(5, kInteger, flags_);
+      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_INTEGER, b.vr);
+      SetDialValue(ATTR_MINIMUM, ATTR_LITERAL_INTEGER, b.e6);
+      SetDialValue(ATTR_MAXIMUM, ATTR_LITERAL_INTEGER, b.e10);
+      SetInteger(ATTR_STEP, b.e1);
+      SetInteger(ATTR_PAGE_STEP, b.e1);
+      SetInteger(ATTR_THUMB_EXTENT, 0);
+      SetInteger(ATTR_LEAST_THUMB, 8);
+      SetInteger(ATTR_HEADER_CHILDREN, b.text < size_ ? static_cast<std::int8_t>(old_[b.text]) : 0);
+      if ((flags_ & EFFECT_MASK) != 0) mark_ = true;
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
       return;
     case 12:
     case 14:
-      SetDialValue(7, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
-      if (b.subtype == 14) flags_ |= 0x2000000;
+      SetDialValue(ATTR_FILL_COLOUR, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
+      if (b.subtype == 14) flags_ |= FRAME_PLAIN_PALETTE;
       MakeConvertedTextItem(item, b.text, 0, q);
       return;
     case 13:
-      flags_ |= 0x500000;
+      flags_ |= PLACE_LEFT | PLACE_TOP;
       if ((b.e1 & 0x2) != 0) {
-        flags_ |= 0x200000;
-        flags_ &= ~0x100000u;
+        flags_ |= PLACE_RIGHT;
+        flags_ &= ~PLACE_LEFT;
       } else if ((b.e1 & 0x1) != 0) {
-        flags_ |= 0x300000;
+        flags_ |= PLACE_LEFT | PLACE_RIGHT;
       }
       if ((b.e1 & 0x8) != 0) {
-        flags_ &= ~0x400000u;
-        flags_ |= 0x800000;
+        flags_ &= ~PLACE_TOP;
+        flags_ |= PLACE_BOTTOM;
       } else if ((b.e1 & 0x4) != 0) {
-        flags_ |= 0xC00000;
+        flags_ |= PLACE_SPREAD;
       }
       MakeConvertedTextItem(item, 0, 0, q);
-      SetDialValue(9, kIndirectString, b.vr);
+      SetDialValue(ATTR_NAME, ATTR_INDIRECT_STRING, b.vr);
       return;
     case 18: {
-      kind_ = 17;
+      kind_ = ITEM_KIND_VIEW;
       fixedSize_ = 102;
-      SetDialValue(5, kInteger, flags_);
-      SetDialValue(11, kVariableInteger, b.vr);
-      SetDialValue(12, kInteger, static_cast<std::uint32_t>(b.e1) * 256);
-      SetDialValue(13, kInteger, b.e6 * 256);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_INTEGER, b.vr);
+      SetDialValue(ATTR_ELEVATION, ATTR_LITERAL_INTEGER, static_cast<std::uint32_t>(b.e1) * 256);
+      SetDialValue(ATTR_AZIMUTH, ATTR_LITERAL_INTEGER, b.e6 * 256);
       const float f = static_cast<float>(static_cast<std::int32_t>(b.e10));
       std::uint32_t bits;
       std::memcpy(&bits, &f, sizeof bits);
-      SetDialValue(14, kFloat, bits);
-      SetDialValue(8, kLiteral, q);
+      SetDialValue(ATTR_DISTANCE, ATTR_LITERAL_FLOAT, bits);
+      SetDialValue(ATTR_ACTION, ATTR_SOURCE_LITERAL, q);
       return;
     }
     case 19:
-      flags_ |= 0xF00000;
+      flags_ |= PLACE_SCALED;
       MakeConvertedTextItem(item, 0, 0, q);
-      SetDialValue(9, static_cast<std::uint16_t>(kVariableInteger + u), b.vr);
+      SetDialValue(ATTR_NAME, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
       return;
     default:
       return;  // an edit subtype the old form never wrote: no record
@@ -535,10 +512,10 @@ void Converter::ConvertType(std::uint32_t item, int i) {
   auto dialogueRecord = [&](std::uint16_t kind, std::int32_t options) {
     kind_ = kind;
     fixedSize_ = 90;
-    SetDialValue(5, kInteger, (flags_ & 0x4C900) + RESOURCE_DIALOGUE_FLAG);
-    SetDialValue(8, kInteger, kCancelResult);
-    SetDialValue(9, kString, 90);
-    SetInteger(12, options);
+    SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, (flags_ & kDialogueKeeps) + ITEM_FLAG_DIALOGUE);
+    SetDialValue(ATTR_ACTION, ATTR_LITERAL_INTEGER, static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL));
+    SetDialValue(ATTR_NAME, ATTR_LITERAL_STRING, 90);
+    SetInteger(ATTR_OPTIONS, options);
   };
   switch (type) {
     case 1: {
@@ -547,14 +524,14 @@ void Converter::ConvertType(std::uint32_t item, int i) {
       if (end != nullptr && OldResourceMeasure.textWidth != nullptr) {
         const std::int32_t width =
             OldResourceMeasure.textWidth(reinterpret_cast<const char*>(old_ + p), old_[item + kItemFont]);
-        if (width > I16(item + kItemWidth)) flags_ |= kFlagWraps;
+        if (width > I16(item + kItemWidth)) flags_ |= PLACE_LEFT;
       }
       MakeConvertedTextItem(item, p, 0, q);
       return;
     }
     case 2:
       if (i == 0) {
-        dialogueRecord(2, 0);
+        dialogueRecord(ITEM_KIND_MODAL_DIALOGUE, 0);
       } else {
         ButtonRule(item);
       }
@@ -563,64 +540,64 @@ void Converter::ConvertType(std::uint32_t item, int i) {
       MakeConvertedTextItem(item, 0, 0u - p, q);
       return;
     case 4:
-      dialogueRecord(1, 0);
+      dialogueRecord(ITEM_KIND_POPUP_DIALOGUE, 0);
       return;
     case 5:
       ConvertEditItem(item);
       return;
     case 6:
-      dialogueRecord(2, 1);
+      dialogueRecord(ITEM_KIND_MODAL_DIALOGUE, 1);
       mark_ = true;
       return;
     case 7:
       MakeConvertedTextItem(item, 0, p, q);
       return;
     default:
-      kind_ = 5;
+      kind_ = ITEM_KIND_GROUP_FRAME;
       fixedSize_ = 84;
-      SetDialValue(11, kString, 2);
-      SetDialValue(5, kInteger, flags_ & 0x44900);
+      SetDialValue(ATTR_FRAME_BORDER, ATTR_LITERAL_STRING, 2);
+      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_ & kPlainItemKeeps);
       return;
   }
 }
 
 int Converter::ConvertOldItem(std::uint32_t item, int i, int parent) {
   record_.fill(0);
-  for (int k = 1; k <= kSlots; ++k) SetDialValue(k, kInteger, 0);
+  for (int k = 1; k <= ATTRIBUTE_SLOT_LIMIT; ++k) SetDialValue(k, ATTR_LITERAL_INTEGER, 0);
   const std::uint8_t sibling = old_[item + kItemSibling];
   const std::uint8_t child = old_[item + kItemChild];
   flags_ = U32(item + kItemFlags);
-  WriteU16LE(record_.data() + kHeadSibling, sibling == kNone ? 0xFFFF : sibling);
-  WriteU16LE(record_.data() + kHeadChild, child == kNone ? 0xFFFF : child);
-  const std::uint16_t parentNumber = parent == kNone ? 0xFFFF : static_cast<std::uint16_t>(parent);
-  WriteU16LE(record_.data() + kHeadLink, (flags_ & kFlagLinked) != 0 ? parentNumber : static_cast<std::uint16_t>(i));
-  WriteU16LE(record_.data() + kHeadNumber, static_cast<std::uint16_t>(i));
-  WriteU16LE(record_.data() + kHeadNextInput, 0xFFFF);
-  WriteU16LE(record_.data() + kHeadPreviousInput, 0xFFFF);
+  WriteU16LE(record_.data() + ITEM_FIELD_NEXT_SIBLING, sibling == kNone ? NO_DIALOGUE_ITEM : sibling);
+  WriteU16LE(record_.data() + ITEM_FIELD_FIRST_CHILD, child == kNone ? NO_DIALOGUE_ITEM : child);
+  const std::uint16_t parentNumber = parent == kNone ? NO_DIALOGUE_ITEM : static_cast<std::uint16_t>(parent);
+  WriteU16LE(record_.data() + ITEM_FIELD_LINK, (flags_ & kFlagLinked) != 0 ? parentNumber : static_cast<std::uint16_t>(i));
+  WriteU16LE(record_.data() + ITEM_FIELD_ID, static_cast<std::uint16_t>(i));
+  WriteU16LE(record_.data() + ITEM_FIELD_NEXT_TAB, NO_DIALOGUE_ITEM);
+  WriteU16LE(record_.data() + ITEM_FIELD_PREVIOUS_TAB, NO_DIALOGUE_ITEM);
 
-  if ((flags_ & kFlagDrags) != 0) flags_ |= kFlagInteractive;
+  if ((flags_ & ITEM_FLAG_DRAGS_DIALOGUE) != 0) flags_ |= ITEM_FLAG_INTERACTIVE;
   const std::int32_t x = I16(item + kItemX);
   const std::int32_t y = I16(item + kItemY);
-  SetInteger(1, x < 0 || (i == 0 && x == 0) ? -32768 : x);
-  SetInteger(2, y < 0 || (i == 0 && y == 0) ? -32768 : y);
-  SetInteger(3, I16(item + kItemWidth));
-  SetInteger(4, I16(item + kItemHeight));
+  SetInteger(ATTR_X, x < 0 || (i == 0 && x == 0) ? -32768 : x);
+  SetInteger(ATTR_Y, y < 0 || (i == 0 && y == 0) ? -32768 : y);
+  SetInteger(ATTR_WIDTH, I16(item + kItemWidth));
+  SetInteger(ATTR_HEIGHT, I16(item + kItemHeight));
   const std::uint8_t colour = old_[item + kItemColour];
   const std::uint8_t fill = old_[item + kItemFill];
-  SetInteger(6, colour == 16 || colour == 17 ? 1 : colour);
-  SetInteger(7, fill == 16 ? 7 : fill == 17 ? 13 : fill);
-  SetInteger(10, old_[item + kItemFont]);
+  SetInteger(ATTR_TEXT_COLOUR, colour == 16 || colour == 17 ? 1 : colour);
+  SetInteger(ATTR_FILL_COLOUR, fill == 16 ? 7 : fill == 17 ? 13 : fill);
+  SetInteger(ATTR_FONT, old_[item + kItemFont]);
   flags_ &= ~kFlagsDropped;
 
-  kind_ = 0;
+  kind_ = ITEM_KIND_ROOT;
   fixedSize_ = 0;
   ConvertType(item, i);
   fixedSizes_[i] = fixedSize_;
   if (fixedSize_ > 0) {
     if ((stringsLength_ & 1) != 0) strings_[stringsLength_++] = 0;
     if (std::uint64_t{stringsLength_} + write_ + fixedSize_ + 4 > capacity_) return -1;
-    WriteU16LE(record_.data() + kHeadKind, kind_);
-    WriteU16LE(record_.data() + kHeadSize, static_cast<std::uint16_t>(fixedSize_ + stringsLength_));
+    WriteU16LE(record_.data() + ITEM_FIELD_KIND, kind_);
+    WriteU16LE(record_.data() + ITEM_FIELD_SIZE, static_cast<std::uint16_t>(fixedSize_ + stringsLength_));
     addresses_[i] = write_;
     std::memcpy(buffer_ + write_, record_.data(), fixedSize_);
     std::memcpy(buffer_ + write_ + fixedSize_, strings_.data(), stringsLength_);
@@ -677,13 +654,13 @@ int Converter::ConvertOldDialogue(std::uint32_t d) {
   std::uint8_t* root = Record(0);
   // The root must be a dialogue with room for its size and options.
   if (root == nullptr || addresses_[0] != start || fixedSizes_[0] < 90 ||
-      (RecordValue(root, 5) & RESOURCE_DIALOGUE_FLAG) == 0) {
+      (RecordValue(root, ATTR_FLAGS) & ITEM_FLAG_DIALOGUE) == 0) {
     return -2;
   }
-  if (mark_) SetRecordValue(root, 12, RecordValue(root, 12) | 5);
-  WriteU16LE(buffer_ + write_, RESOURCE_END_WORD);
+  if (mark_) SetRecordValue(root, ATTR_OPTIONS, RecordValue(root, ATTR_OPTIONS) | 5);
+  WriteU16LE(buffer_ + write_, DIALOGUE_END_WORD);
   write_ += 2;
-  SetRecordValue(root, 11, write_ - start);
+  SetRecordValue(root, ATTR_VALUE, write_ - start);
 
   // Frames take two pixels of their items' room on every side.
   for (int i = 0; i < m; ++i) {
@@ -691,15 +668,15 @@ int Converter::ConvertOldDialogue(std::uint32_t d) {
     if (r == nullptr) continue;
     const int p = parents_[i];
     const std::uint8_t* parentRecord = p == kNone ? nullptr : Record(p);
-    if (parentRecord != nullptr && (RecordValue(parentRecord, 5) & kFlagFrames) != 0) {
-      SetRecordValue(r, 1, RecordValue(r, 1) + 2);
-      SetRecordValue(r, 2, RecordValue(r, 2) + 2);
+    if (parentRecord != nullptr && (RecordValue(parentRecord, ATTR_FLAGS) & kFlagFrames) != 0) {
+      SetRecordValue(r, ATTR_X, RecordValue(r, ATTR_X) + 2);
+      SetRecordValue(r, ATTR_Y, RecordValue(r, ATTR_Y) + 2);
     }
-    if ((RecordValue(r, 5) & kFlagFrames) != 0) {
-      SetRecordValue(r, 3, RecordValue(r, 3) + 4);
-      SetRecordValue(r, 4, RecordValue(r, 4) + 4);
+    if ((RecordValue(r, ATTR_FLAGS) & kFlagFrames) != 0) {
+      SetRecordValue(r, ATTR_WIDTH, RecordValue(r, ATTR_WIDTH) + 4);
+      SetRecordValue(r, ATTR_HEIGHT, RecordValue(r, ATTR_HEIGHT) + 4);
       if (i > 0) {
-        for (int k : {1, 2}) {
+        for (int k : {ATTR_X, ATTR_Y}) {
           const std::int32_t v = static_cast<std::int32_t>(RecordValue(r, k));
           // A centred position stays centred.
           if (v >= 0) SetRecordValue(r, k, static_cast<std::uint32_t>(v >= 2 ? v - 2 : 0));
@@ -712,8 +689,9 @@ int Converter::ConvertOldDialogue(std::uint32_t d) {
     for (int i = 0; i < m; ++i) {
       std::uint8_t* r = Record(i);
       if (r == nullptr) continue;
-      if ((RecordDescriptor(r, 8) & 1) != 0 && RecordValue(r, 8) != 0 && (RecordValue(r, 5) & kFlagActions) == 0) {
-        SetRecordValue(r, 5, RecordValue(r, 5) | kFlagActions);
+      if ((RecordDescriptor(r, ATTR_ACTION) & 1) != 0 && RecordValue(r, ATTR_ACTION) != 0 &&
+          (RecordValue(r, ATTR_FLAGS) & EFFECT_MASK) == 0) {
+        SetRecordValue(r, ATTR_FLAGS, RecordValue(r, ATTR_FLAGS) | EFFECT_MASK);
       }
     }
   }
@@ -724,13 +702,10 @@ int Converter::ConvertOldDialogue(std::uint32_t d) {
   for (int i = 0; i < m; ++i) {
     std::uint8_t* r = Record(i);
     if (r == nullptr) continue;
-    const std::uint16_t kind = ReadU16LE(r + kHeadKind);
-    bool input = false;
-    for (std::uint16_t k : kInputKinds) input = input || kind == k;
-    if (!input) continue;
+    if (!IsTextEntryKind(ReadU16LE(r + ITEM_FIELD_KIND))) continue;
     if (previous >= 0) {
-      WriteU16LE(r + kHeadPreviousInput, static_cast<std::uint16_t>(previous));
-      WriteU16LE(Record(previous) + kHeadNextInput, static_cast<std::uint16_t>(i));
+      WriteU16LE(r + ITEM_FIELD_PREVIOUS_TAB, static_cast<std::uint16_t>(previous));
+      WriteU16LE(Record(previous) + ITEM_FIELD_NEXT_TAB, static_cast<std::uint16_t>(i));
     } else {
       first = i;
     }
@@ -738,10 +713,10 @@ int Converter::ConvertOldDialogue(std::uint32_t d) {
   }
   if (first >= 0) {
     if (previous != first) {
-      WriteU16LE(Record(first) + kHeadPreviousInput, static_cast<std::uint16_t>(previous));
-      WriteU16LE(Record(previous) + kHeadNextInput, static_cast<std::uint16_t>(first));
+      WriteU16LE(Record(first) + ITEM_FIELD_PREVIOUS_TAB, static_cast<std::uint16_t>(previous));
+      WriteU16LE(Record(previous) + ITEM_FIELD_NEXT_TAB, static_cast<std::uint16_t>(first));
     }
-    WriteU16LE(root + kHeadNextInput, static_cast<std::uint16_t>(first));
+    WriteU16LE(root + ITEM_FIELD_NEXT_TAB, static_cast<std::uint16_t>(first));
   }
   return m;
 }
@@ -786,7 +761,7 @@ bool Converter::Convert(ConvertedResources* out) {
     const std::uint64_t more = std::uint64_t{1024} * static_cast<std::uint32_t>(count_ - d);
     capacity += more > capacity / 2 ? more : capacity / 2;
   }
-  WriteU16LE(buffer_ + write_, RESOURCE_END_WORD);
+  WriteU16LE(buffer_ + write_, DIALOGUE_END_WORD);
   out->buffer = buffer_;
   out->capacity = capacity_;
   out->used = write_ + 2;

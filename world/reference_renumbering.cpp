@@ -251,16 +251,16 @@ void RenumberShapeSprites(std::uint8_t* shapeRecords, const std::uint8_t* end, c
 std::uint8_t* RenumberResourceSprites(std::uint8_t* record, const std::uint8_t* end, const std::uint16_t* table,
                                       std::uint32_t count, int mode) {
   if (record == nullptr || end == nullptr || record >= end) return nullptr;
-  constexpr std::size_t slot = ResourceSlotOffset(9);
+  constexpr std::size_t slot = AttributeSlotOffset(ATTR_NAME);
   std::uint8_t* at = record;
   for (;;) {
     if (end - at < 2) return nullptr;
-    if (ReadU16LE(at) == RESOURCE_END_WORD) break;
-    if (end - at < static_cast<std::ptrdiff_t>(RESOURCE_RECORD_HEAD)) return nullptr;
+    if (ReadU16LE(at) == DIALOGUE_END_WORD) break;
+    if (end - at < static_cast<std::ptrdiff_t>(DIALOGUE_RECORD_HEAD)) return nullptr;
     const std::uint16_t size = ReadU16LE(at + 2);
-    if (size < RESOURCE_RECORD_HEAD || size > end - at) return nullptr;
+    if (size < DIALOGUE_RECORD_HEAD || size > end - at) return nullptr;
     if (mode == RENUMBER_SPRITES && table != nullptr && size >= slot + 6 &&
-        (ReadU16LE(at + slot) & 0x701F) == RESOURCE_INTEGER_DESCRIPTOR) {
+        (ReadU16LE(at + slot) & (ATTR_SOURCE_MASK | ATTR_TYPE_MASK)) == ATTR_LITERAL_INTEGER) {
       std::uint16_t now = 0;
       if (FindPair(table, count, static_cast<std::uint16_t>(ReadU32LE(at + slot + 2)), &now))
         WriteU32LE(at + slot + 2, now);
@@ -268,7 +268,7 @@ std::uint8_t* RenumberResourceSprites(std::uint8_t* record, const std::uint8_t* 
     at += size;
   }
   std::uint8_t* next = at + 2;
-  if (end - next < 2 || ReadU16LE(next) == RESOURCE_END_WORD) return nullptr;
+  if (end - next < 2 || ReadU16LE(next) == DIALOGUE_END_WORD) return nullptr;
   return next;
 }
 

@@ -35,7 +35,7 @@ const std::array<std::uint8_t, MINIMUM_RESOURCE_PART_SIZE>& MinimumPart() {
     std::memcpy(p.data() + PART_HEADER_DESCRIPTION, kDescription, sizeof kDescription);
     p[PART_HEADER_DESCRIPTION + sizeof kDescription] = 0x1A;
     std::memcpy(p.data() + PART_HEADER_TAG, "RESC", 4);
-    WriteU16LE(p.data() + PART_HEADER_SIZE, RESOURCE_END_WORD);
+    WriteU16LE(p.data() + PART_HEADER_SIZE, DIALOGUE_END_WORD);
     return p;
   }();
   return part;
@@ -204,7 +204,7 @@ PickListEntry* PickResourcesFromFile(const char* path, std::int16_t flag) {
 
 std::int16_t ResourcesEqual(const std::uint8_t* a, const std::uint8_t* b) {
   if (a == nullptr || b == nullptr) return 0;
-  if (ReadU16LE(a) == RESOURCE_END_WORD) return ReadU16LE(b) == RESOURCE_END_WORD ? 1 : 0;
+  if (ReadU16LE(a) == DIALOGUE_END_WORD) return ReadU16LE(b) == DIALOGUE_END_WORD ? 1 : 0;
   std::int32_t aLength = 0;
   std::int32_t bLength = 0;
   if (!ResourceLiteralInt(a, ReadU16LE(a + 2), 11, &aLength) || !ResourceLiteralInt(b, ReadU16LE(b + 2), 11, &bLength) ||
@@ -214,19 +214,19 @@ std::int16_t ResourcesEqual(const std::uint8_t* a, const std::uint8_t* b) {
   const std::uint32_t length = static_cast<std::uint32_t>(aLength);
   if (ResourceDialogueLength(a, length) != length || ResourceDialogueLength(b, length) != length) return 0;
   bool first = true;
-  for (std::uint32_t at = 0; ReadU16LE(a + at) != RESOURCE_END_WORD; first = false) {
+  for (std::uint32_t at = 0; ReadU16LE(a + at) != DIALOGUE_END_WORD; first = false) {
     const std::uint8_t* ra = a + at;
     const std::uint8_t* rb = b + at;
     const std::uint16_t size = ReadU16LE(ra + 2);
-    if (ReadU16LE(rb) == RESOURCE_END_WORD || ReadU16LE(ra) != ReadU16LE(rb) || size != ReadU16LE(rb + 2)) return 0;
+    if (ReadU16LE(rb) == DIALOGUE_END_WORD || ReadU16LE(ra) != ReadU16LE(rb) || size != ReadU16LE(rb + 2)) return 0;
     const int fields = ResourceFieldCount(ReadU16LE(ra));
     for (int k = 1; k <= fields; ++k) {
-      const std::size_t slot = ResourceSlotOffset(k);
+      const std::size_t slot = AttributeSlotOffset(k);
       if (slot + 6 > size) break;  // a short record ends its fields
       const std::uint16_t descriptor = ReadU16LE(ra + slot);
       const std::uint32_t value = ReadU32LE(ra + slot + 2);
       if (descriptor != ReadU16LE(rb + slot) || value != ReadU32LE(rb + slot + 2)) return 0;
-      if (!first && (descriptor & 0x701F) == RESOURCE_STRING_DESCRIPTOR &&
+      if (!first && (descriptor & (ATTR_SOURCE_MASK | ATTR_TYPE_MASK)) == ATTR_LITERAL_STRING &&
           !StringsEqual(ra, size, value, rb, size, value)) {
         return 0;
       }
@@ -257,7 +257,7 @@ std::int16_t MergeResources(PickListEntry* list) {
     bool reused = false;
     std::uint32_t at = PART_HEADER_SIZE;
     for (;;) {
-      if (ReadU16LE(ResourceBank.buffer + at) == RESOURCE_END_WORD) break;
+      if (ReadU16LE(ResourceBank.buffer + at) == DIALOGUE_END_WORD) break;
       const std::uint32_t mine = ResourceDialogueLength(ResourceBank.buffer + at, ResourceBank.used - at);
       if (mine == 0) break;
       if (ResourcesEqual(dialogue, ResourceBank.buffer + at) == 1) {
@@ -317,7 +317,7 @@ std::uint8_t* ExtractResources(PickListEntry* list, std::uint32_t* size) {
     std::memcpy(part + at, dialogue, length);
     at += length;
   }
-  WriteU16LE(part + at, RESOURCE_END_WORD);
+  WriteU16LE(part + at, DIALOGUE_END_WORD);
   *size = at + 2;
   return part;
 }
@@ -347,7 +347,7 @@ std::int16_t DeleteResource(const char* name) {
   if (name == nullptr || ResourceCount < 1 || ResourceBank.buffer == nullptr) return -1;
   std::uint32_t at = PART_HEADER_SIZE;
   for (;;) {
-    if (ResourceBank.used - at < 2 || ReadU16LE(ResourceBank.buffer + at) == RESOURCE_END_WORD) return -1;
+    if (ResourceBank.used - at < 2 || ReadU16LE(ResourceBank.buffer + at) == DIALOGUE_END_WORD) return -1;
     const std::uint32_t length = ResourceDialogueLength(ResourceBank.buffer + at, ResourceBank.used - at);
     if (length == 0) return -1;
     const char* other = ResourceDialogueName(ResourceBank.buffer + at, length);

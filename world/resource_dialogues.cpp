@@ -10,12 +10,8 @@
 namespace {
 
 // The fields each item kind holds beyond the ten every record has.
-constexpr std::int8_t kExtraFields[RESOURCE_ITEM_KINDS] = {0, 2, 2, 2, 0, 1, 0, 3, 3, 3, 3, 4, 7, 7, 4,
-                                                           7, 9, 4, 4, 2, 3, 0, 0, 0, 2, 3, 2, 2, 3};
-
-constexpr std::uint16_t kSourceMask = 0x7000;
-constexpr std::uint16_t kSourceLiteral = 0x1000;
-constexpr std::uint16_t kTypeMask = 0x001F;
+constexpr std::int8_t kExtraFields[ITEM_KIND_COUNT] = {0, 2, 2, 2, 0, 1, 0, 3, 3, 3, 3, 4, 7, 7, 4,
+                                                       7, 9, 4, 4, 2, 3, 0, 0, 0, 2, 3, 2, 2, 3};
 
 std::int32_t Truncated(double v) {
   if (std::isnan(v)) return 0;
@@ -27,28 +23,28 @@ std::int32_t Truncated(double v) {
 }  // namespace
 
 int ResourceFieldCount(std::uint16_t kind) {
-  return 10 + (kind < RESOURCE_ITEM_KINDS ? kExtraFields[kind] : 0);
+  return 10 + (kind < ITEM_KIND_COUNT ? kExtraFields[kind] : 0);
 }
 
 bool ResourceLiteralInt(const std::uint8_t* record, std::size_t available, int n, std::int32_t* value) {
-  if (record == nullptr || n < 1 || available < RESOURCE_RECORD_HEAD) return false;
-  const std::size_t at = ResourceSlotOffset(n);
+  if (record == nullptr || n < 1 || available < DIALOGUE_RECORD_HEAD) return false;
+  const std::size_t at = AttributeSlotOffset(n);
   const std::size_t size = ReadU16LE(record + 2);
   if (at + 6 > available || at + 6 > size) return false;
   const std::uint16_t descriptor = ReadU16LE(record + at);
   const std::uint32_t raw = ReadU32LE(record + at + 2);
-  if ((descriptor & kSourceMask) != kSourceLiteral) return false;
-  const std::uint16_t type = descriptor & kTypeMask;
-  if (type == 1) {
+  if ((descriptor & ATTR_SOURCE_MASK) != ATTR_SOURCE_LITERAL) return false;
+  const std::uint16_t type = descriptor & ATTR_TYPE_MASK;
+  if (type == ATTR_TYPE_INTEGER) {
     *value = static_cast<std::int32_t>(raw);
-  } else if (type == 2) {
+  } else if (type == ATTR_TYPE_FLOAT) {
     float f;
     std::memcpy(&f, &raw, sizeof f);
     *value = Truncated(f);
-  } else if (type >= 16) {
+  } else if (type >= ATTR_TYPE_FIXED_FIRST) {
     const int fraction = (type & 15) + 1;
     const double scale = static_cast<double>(std::uint32_t{1} << fraction);
-    const double v = (descriptor & 0x20) != 0 ? static_cast<double>(raw)
+    const double v = (descriptor & ATTR_UNSIGNED) != 0 ? static_cast<double>(raw)
                                                : static_cast<double>(static_cast<std::int32_t>(raw));
     *value = Truncated(v / scale);
   } else {
@@ -60,20 +56,20 @@ bool ResourceLiteralInt(const std::uint8_t* record, std::size_t available, int n
 std::uint32_t ResourceDialogueLength(const std::uint8_t* dialogue, std::size_t available) {
   std::int32_t flags = 0;
   std::int32_t length = 0;
-  if (!ResourceLiteralInt(dialogue, available, 5, &flags) ||
-      (static_cast<std::uint32_t>(flags) & RESOURCE_DIALOGUE_FLAG) == 0 ||
-      !ResourceLiteralInt(dialogue, available, 11, &length) ||
-      length < static_cast<std::int32_t>(RESOURCE_RECORD_HEAD + 2) ||
+  if (!ResourceLiteralInt(dialogue, available, ATTR_FLAGS, &flags) ||
+      (static_cast<std::uint32_t>(flags) & ITEM_FLAG_DIALOGUE) == 0 ||
+      !ResourceLiteralInt(dialogue, available, ATTR_VALUE, &length) ||
+      length < static_cast<std::int32_t>(DIALOGUE_RECORD_HEAD + 2) ||
       static_cast<std::uint32_t>(length) > available) {
     return 0;
   }
   const std::uint32_t end = static_cast<std::uint32_t>(length);
   std::uint32_t at = 0;
   while (end - at >= 2) {
-    if (ReadU16LE(dialogue + at) == RESOURCE_END_WORD) return end;
-    if (end - at < RESOURCE_RECORD_HEAD) return 0;
+    if (ReadU16LE(dialogue + at) == DIALOGUE_END_WORD) return end;
+    if (end - at < DIALOGUE_RECORD_HEAD) return 0;
     const std::uint16_t size = ReadU16LE(dialogue + at + 2);
-    if (size < RESOURCE_RECORD_HEAD || size > end - at) return 0;
+    if (size < DIALOGUE_RECORD_HEAD || size > end - at) return 0;
     at += size;
   }
   return 0;
@@ -85,7 +81,7 @@ std::int16_t CountDialogues(const std::uint8_t* part, std::uint32_t size) {
   std::int32_t count = 0;
   for (;;) {
     if (size - at < 2) return -1;
-    if (ReadU16LE(part + at) == RESOURCE_END_WORD) return static_cast<std::int16_t>(count);
+    if (ReadU16LE(part + at) == DIALOGUE_END_WORD) return static_cast<std::int16_t>(count);
     const std::uint32_t length = ResourceDialogueLength(part + at, size - at);
     if (length == 0 || count == std::numeric_limits<std::int16_t>::max()) return -1;
     ++count;
@@ -94,10 +90,10 @@ std::int16_t CountDialogues(const std::uint8_t* part, std::uint32_t size) {
 }
 
 const char* ResourceDialogueName(const std::uint8_t* dialogue, std::uint32_t length) {
-  if (dialogue == nullptr || length < ResourceSlotOffset(9) + 6) return nullptr;
-  const std::size_t at = ResourceSlotOffset(9);
+  if (dialogue == nullptr || length < AttributeSlotOffset(ATTR_NAME) + 6) return nullptr;
+  const std::size_t at = AttributeSlotOffset(ATTR_NAME);
   const std::uint16_t size = ReadU16LE(dialogue + 2);
-  if (at + 6 > size || ReadU16LE(dialogue + at) != RESOURCE_STRING_DESCRIPTOR) return nullptr;
+  if (at + 6 > size || ReadU16LE(dialogue + at) != ATTR_LITERAL_STRING) return nullptr;
   const std::uint32_t offset = ReadU32LE(dialogue + at + 2);
   if (offset >= size || offset >= length) return nullptr;
   const std::uint8_t* text = dialogue + offset;
@@ -110,7 +106,7 @@ const std::uint8_t* ResourceDialogueAt(const std::uint8_t* part, std::uint32_t s
   if (part == nullptr || index < 0 || size < PART_HEADER_SIZE + 2) return nullptr;
   std::uint32_t at = PART_HEADER_SIZE;
   for (int i = 0;; ++i) {
-    if (size - at < 2 || ReadU16LE(part + at) == RESOURCE_END_WORD) return nullptr;
+    if (size - at < 2 || ReadU16LE(part + at) == DIALOGUE_END_WORD) return nullptr;
     const std::uint32_t n = ResourceDialogueLength(part + at, size - at);
     if (n == 0) return nullptr;
     if (i == index) {
@@ -126,7 +122,7 @@ std::uint32_t ResourceDialoguesEnd(const std::uint8_t* part, std::uint32_t size)
   std::uint32_t at = PART_HEADER_SIZE;
   for (;;) {
     if (size - at < 2) return 0;
-    if (ReadU16LE(part + at) == RESOURCE_END_WORD) return at;
+    if (ReadU16LE(part + at) == DIALOGUE_END_WORD) return at;
     const std::uint32_t n = ResourceDialogueLength(part + at, size - at);
     if (n == 0) return 0;
     at += n;

@@ -1,13 +1,10 @@
 // The dialogues of a resource part as the world database walks them.
 //
 // A resource part ("RESC", Part header then records from offset 256) holds
-// its dialogues one after another, each a run of DialogueItem records (the
-// dialogue's own record first) ended by a u16 0xFFFF, and the last dialogue
-// is followed by one more 0xFFFF. A record is an 18-byte head {kind, size,
-// id, first child, next sibling, next input, previous input, link, hot key}
-// and attribute slots n = 1.. at byte 12 + 6n: {u16 descriptor, u32 value}.
-// A dialogue's own record has bit 29 in attribute 5 and its whole size, end
-// word included, in attribute 11.
+// its dialogues one after another, each a run of DialogueItem records
+// (include/dialogue_item.h) ended by an end word, and the last dialogue is
+// followed by one more end word. A dialogue's own record has ITEM_FLAG_DIALOGUE
+// in its flags and its whole size, end word included, as its value.
 //
 // Resource parts come with worlds: every walk here is bounded by the bytes
 // it was given, and a dialogue is only stepped over once its run was found
@@ -17,22 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t RESOURCE_RECORD_HEAD = 18;
-constexpr std::uint16_t RESOURCE_END_WORD = 0xFFFF;
-constexpr int RESOURCE_ITEM_KINDS = 29;
-constexpr std::uint32_t RESOURCE_DIALOGUE_FLAG = 0x20000000;
-constexpr std::uint16_t RESOURCE_STRING_DESCRIPTOR = 0x1003;  // literal string
-constexpr std::uint16_t RESOURCE_INTEGER_DESCRIPTOR = 0x1001;  // literal integer
-
-// Byte offset of attribute slot n (1..) in a record.
-constexpr std::size_t ResourceSlotOffset(int n) { return 12 + 6 * static_cast<std::size_t>(n); }
+#include "dialogue_item.h"
 
 // The number of attribute fields a record of `kind` holds: 10 plus the
 // kind's own (0 for a kind outside 0..28).
 int ResourceFieldCount(std::uint16_t kind);
 
 // The integer value of attribute n of the record at `record` when it is a
-// literal (source 0x1000) that lies within `available` bytes: integers and
+// literal that lies within `available` bytes: integers and
 // unsigned values as they are, floats and fixed-point values truncated toward
 // zero. False for any other attribute.
 bool ResourceLiteralInt(const std::uint8_t* record, std::size_t available, int n, std::int32_t* value);

@@ -647,7 +647,7 @@ std::uint8_t* LoadSpriteFile(const char* path) {
       names += kTableNameSize;
       ++e;
     };
-    if (ViewModeByte == 32 || ViewModeByte == 64) add(SystemMessage(kImportAllMessage), 0);
+    if (ViewModeByte == VIEW_MODE_WORLD_EDITING || ViewModeByte == VIEW_MODE_LIBRARY_VIEW) add(SystemMessage(kImportAllMessage), 0);
     const NameListBounds loadedNames = LocateNameList(part, static_cast<std::int32_t>(g_importedSize));
     for (int i = 1; i < count; ++i) {
       if (ImageWord(part, i) == 0) continue;

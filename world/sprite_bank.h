@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "driver_records.h"  // the SpriteEntry words' bits
+#include "engine/base/viewer_mode.h"
 #include "world/bank_fields.h"
 
 constexpr int SPRITE_ENTRY_LIMIT = 1024;
@@ -43,8 +44,6 @@ extern std::uint8_t SpriteRemapTable[256];
 // The system sprites' part, whose header a new sprite part copies (null: a
 // header of our own is made).
 extern const std::uint8_t* SystemSpritePart;
-// The viewer's mode byte (engine settings).
-extern std::uint8_t ViewModeByte;
 
 // Bytes of the image block that an entry's two words describe.
 std::uint32_t SpriteBlockSize(std::uint16_t widthWord, std::uint16_t heightWord);

@@ -11,7 +11,9 @@
 #include "drivers/input/input_drivers.h"
 #include "drivers/registry/client_services.h"
 #include "little_endian.h"
+#include "pointer_state.h"
 #include "service_record.h"
+#include "view_mode.h"
 
 namespace {
 
@@ -19,15 +21,6 @@ constexpr int kInputFlags = 80;  // u16
 constexpr int kAxisPairs = 82;   // six bytes
 constexpr int kCurves = 88;      // translation, rotation
 constexpr int kNoAxis = 6;
-
-constexpr std::uint32_t kCaptured = 0x0008;
-constexpr std::uint32_t kCapturedByToggle = 0x0010;
-constexpr std::uint32_t kLeftMoves = 0x0080;
-constexpr std::uint32_t kLeftZones = 0x0100;
-constexpr std::uint32_t kRightMoves = 0x0200;
-constexpr std::uint32_t kRightZones = 0x0400;
-constexpr std::uint32_t kRetakePosition = 0x1000;
-constexpr std::uint32_t kSuspended = 0x2000;
 
 InputDescriptor g_descriptor = MakeInputDescriptor(INPUT_KIND_MOUSE_MOVEMENT, "Mouse Movement", "EDIT_MOUSE", 6, 0);
 std::uint8_t g_axes[13];  // sensitivities, dead zones, axis count
@@ -47,7 +40,9 @@ std::uint8_t ViewMode() {
   return mode != nullptr ? *mode : 0;
 }
 
-bool Moving(std::uint8_t mode) { return mode == 16 || mode == 32 || mode == 48; }
+bool Moving(std::uint8_t mode) {
+  return mode == VIEW_MODE_RUNNING || mode == VIEW_MODE_WORLD_EDITING || mode == VIEW_MODE_OBJECT_EDITING;
+}
 
 // The size of the current display in the direction of `coordinate` (0 x,
 // 1 y), 0 when there is none.
@@ -67,8 +62,9 @@ DriverWord Configure(DriverWord word) {
   std::memcpy(g_pairs, settings->bytes + kAxisPairs, sizeof g_pairs);
   std::memcpy(g_curves, settings->bytes + kCurves, sizeof g_curves);
   std::uint32_t flags = ReadU16LE(settings->bytes + kInputFlags);
-  if ((flags & kLeftMoves) != 0 && (flags & kLeftZones) != 0) flags &= ~kLeftZones;
-  if ((flags & kRightMoves) != 0 && (flags & kRightZones) != 0) flags &= ~kRightZones;
+  // A button that moves keeps no pointer zone live.
+  if ((flags & POINTER_LEFT_BUTTON_MOVES) != 0) flags &= ~POINTER_ZONES_BUTTON_1;
+  if ((flags & POINTER_RIGHT_BUTTON_MOVES) != 0) flags &= ~POINTER_ZONES_BUTTON_2;
   if (auto* input = Viewer<std::uint32_t>(ServiceSlot::InputFlags)) *input = flags;
   if (auto* pointer = Viewer<std::uint32_t>(ServiceSlot::PointerStateFlags); pointer != nullptr && Moving(ViewMode())) {
     *pointer = flags;
@@ -144,23 +140,23 @@ DriverWord Poll(DriverWord) {
   if (flags == nullptr || mouse == nullptr || *mouse == nullptr || centre == nullptr) {
     return reinterpret_cast<DriverWord>(&g_record);
   }
-  if ((*flags & (kCaptured | kCapturedByToggle)) == 0 || (*flags & kSuspended) != 0) {
+  if ((*flags & POINTER_CAPTURE_BITS) == 0 || (*flags & POINTER_MOVEMENT_SUSPENDED) != 0) {
     return reinterpret_cast<DriverWord>(&g_record);
   }
   const MouseRecord& m = **mouse;
   const int x = static_cast<std::int16_t>(m.x);
   const int y = static_cast<std::int16_t>(m.y);
   int pair = 0;
-  if ((m.buttons & 1u) != 0 && (*flags & kLeftMoves) != 0) {
+  if ((m.buttons & 1u) != 0 && (*flags & POINTER_LEFT_BUTTON_MOVES) != 0) {
     pair = 1;
-  } else if ((m.buttons & 2u) != 0 && (*flags & kRightMoves) != 0) {
+  } else if ((m.buttons & 2u) != 0 && (*flags & POINTER_RIGHT_BUTTON_MOVES) != 0) {
     pair = 2;
   }
-  if (ViewMode() == 48) pair += 3;
-  if (pair != g_pair || (*flags & kRetakePosition) != 0) {
+  if (ViewMode() == VIEW_MODE_OBJECT_EDITING) pair += 3;
+  if (pair != g_pair || (*flags & POINTER_RETAKE_POSITION) != 0) {
     g_previous[0] = x;
     g_previous[1] = y;
-    *flags &= ~kRetakePosition;
+    *flags &= ~POINTER_RETAKE_POSITION;
   }
   g_pair = pair;
   Drive(0, g_pairs[pair] & 0x0F, x, static_cast<std::int16_t>(centre[0]));

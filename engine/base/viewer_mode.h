@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-// The viewer's mode: 16 while it runs a world; libraries set 32, 48, 64, 96.
+#include "view_mode.h"
+
+// The viewer's mode, one of the VIEW_MODE_ values.
 extern std::uint8_t ViewModeByte;
 
 // The view flags of the general settings, changed by start-up, commands and

@@ -726,7 +726,7 @@ TEST_F(InstantiateTest, ViewModeDecidesDialoguesAndLayersAndViewFlagsTheLighting
   };
   const Case cases[] = {
       {VIEW_MODE_RUNNING, 0, {"close dialogues", "before", "after"}, 0},
-      {VIEW_MODE_EDITING, 0, {"before", "after"}, 0x8001},
+      {VIEW_MODE_WORLD_EDITING, 0, {"before", "after"}, 0x8001},
       {64, 0, {"before", "after"}, 0},
   };
   for (const Case& c : cases) {

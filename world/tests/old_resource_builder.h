@@ -147,9 +147,9 @@ inline bool SetItemNumber(std::vector<std::uint8_t>& part, int index, std::int32
   const std::uint8_t* d = ResourceDialogueAt(part.data(), static_cast<std::uint32_t>(part.size()), index, &length);
   if (d == nullptr) return false;
   std::uint8_t* item = part.data() + (d - part.data()) + ReadU16LE(d + 2);
-  if (ReadU16LE(item) == RESOURCE_END_WORD || ReadU16LE(item + 2) < ResourceSlotOffset(9) + 6) return false;
-  WriteU16LE(item + ResourceSlotOffset(9), RESOURCE_INTEGER_DESCRIPTOR);
-  WriteU32LE(item + ResourceSlotOffset(9) + 2, static_cast<std::uint32_t>(number));
+  if (ReadU16LE(item) == DIALOGUE_END_WORD || ReadU16LE(item + 2) < AttributeSlotOffset(9) + 6) return false;
+  WriteU16LE(item + AttributeSlotOffset(9), ATTR_LITERAL_INTEGER);
+  WriteU32LE(item + AttributeSlotOffset(9) + 2, static_cast<std::uint32_t>(number));
   return true;
 }
 
@@ -159,8 +159,8 @@ inline std::int32_t ItemNumber(const std::uint8_t* part, std::uint32_t size, int
   const std::uint8_t* d = ResourceDialogueAt(part, size, index, &length);
   if (d == nullptr) return -1;
   const std::uint8_t* item = d + ReadU16LE(d + 2);
-  if (ReadU16LE(item + ResourceSlotOffset(9)) != RESOURCE_INTEGER_DESCRIPTOR) return -1;
-  return static_cast<std::int32_t>(ReadU32LE(item + ResourceSlotOffset(9) + 2));
+  if (ReadU16LE(item + AttributeSlotOffset(9)) != ATTR_LITERAL_INTEGER) return -1;
+  return static_cast<std::int32_t>(ReadU32LE(item + AttributeSlotOffset(9) + 2));
 }
 
 }  // namespace old_resources

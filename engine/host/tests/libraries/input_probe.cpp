@@ -7,10 +7,9 @@
 
 #include "engine/host/tests/libraries/frame_line.h"
 #include "engine/viewpoint_record.h"
+#include "pointer_state.h"
 
 namespace {
-
-constexpr std::uint32_t kCaptureAllowed = 0x0001;
 
 void FrameEnd() {
   const auto* camera = ViewerVariable<ServiceSlot::CameraRecord>();
@@ -33,7 +32,7 @@ void FrameEnd() {
 
 std::int16_t LibraryInit() {
   frame_line::JoinFrameEnd(FrameEnd);
-  if (auto* flags = ViewerVariable<ServiceSlot::PointerStateFlags>()) *flags |= kCaptureAllowed;
+  if (auto* flags = ViewerVariable<ServiceSlot::PointerStateFlags>()) *flags |= POINTER_CAPTURE_ALLOWED;
   return 0;
 }
 

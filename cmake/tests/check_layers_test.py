@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The layer check on small trees: each case plants one source beside the
+real owning headers and names what the check must say about it (None: the
+source is the file's own business and must pass).
+
+usage: check_layers_test.py SOURCE_DIR"""
+import importlib.util
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+spec = importlib.util.spec_from_file_location("check_layers", os.path.join(SOURCE_DIR, "cmake", "check_layers.py"))
+check_layers = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check_layers)
+
+# (what, where, the planted source, what the check says about its line 2)
+CASES = [
+    # One copy of each owned family, under a name of its own.
+    ("a view mode", "engine/plant.cpp",
+     "std::uint8_t Mode() { return ViewModeByte; }\nconstexpr std::uint8_t kEditorMode = 0x20;\n",
+     "kEditorMode = 0x20 copies VIEW_MODE_WORLD_EDITING of the view mode byte"),
+    ("a pointer-state bit", "drivers/input/plant.cpp",
+     "auto* flags = SvcDataSlot(ServiceSlot::PointerStateFlags);\nconstexpr std::uint32_t kRetake = 0x1000;\n",
+     "kRetake = 0x1000 copies POINTER_RETAKE_POSITION of the pointer-state word"),
+    ("a view mode over two lines", "render/plant.cpp",
+     "bool Drawn() { return ViewModeByte != 0; }\nconstexpr unsigned kDrawnMode =\n    0x60u;\n",
+     "kDrawnMode = 0x60 copies VIEW_MODE_NOTHING_DRAWN of the view mode byte"),
+    ("a pointer-state bit by the owner's name", "shell/plant.cpp",
+     "extern std::uint32_t PointerStateFlags;\nconstexpr std::uint32_t kMarker = POINTER_MARKER_VISIBLE;\n",
+     "kMarker = 0x20 copies POINTER_MARKER_VISIBLE of the pointer-state word"),
+    ("an opcode", "script/plant.cpp",
+     '#include "script/byte_code.h"\nconstexpr std::uint8_t kLoadOp = 0x71;\n',
+     "kLoadOp = 0x71 copies OP_READ_REFERENCE of the script machine's opcodes"),
+    ("an opcode in an enum of a test", "script/tests/plant_test.cpp",
+     '#include "script/opcodes.h"\nenum : unsigned { kOpVar = 0x8E };\n',
+     "kOpVar = 0x8e copies OP_VARIABLE of the script machine's opcodes"),
+    ("a dialogue item kind", "world/plant.cpp",
+     '#include "world/resource_dialogues.h"\nconstexpr std::uint16_t kRadioKind = 19;\n',
+     "kRadioKind = 0x13 copies ITEM_KIND_RADIO_BUTTON of the dialogue item kinds"),
+    ("a dialogue descriptor", "sysdata/plant.cpp",
+     "// Writes the dialogues' records and their attributes.\nconstexpr std::uint16_t kLiteralString = 0x1003;\n",
+     "kLiteralString = 0x1003 copies ATTR_LITERAL_STRING of the dialogue attribute descriptors"),
+    ("a dialogue item flag", "engine/plant.cpp",
+     "bool Shown(const std::uint8_t* r) { return GetItemAttrInt(r, 5) != 0; }\n"
+     "constexpr std::uint32_t kHiddenFlag = 0x40000000;\n",
+     "kHiddenFlag = 0x40000000 copies ITEM_FLAG_HIDDEN of the dialogue item flags"),
+    # A name the owner has, or a family's prefix, is refused anywhere.
+    ("an owner's name", "render/plant.h", "#pragma once\nconstexpr int ATTR_CARET = 17;\n",
+     "ATTR_CARET is defined in include/dialogue_item.h only"),
+    ("a reserved prefix in a #define", "dialogue/plant.cpp", "#pragma once\n#define ITEM_FLAG_SHOWN 0x1\n",
+     "ITEM_FLAG_SHOWN is defined in include/dialogue_item.h only"),
+    ("an owner's name in an enum", "bench/plant.cpp", "#pragma once\nenum { OP_NAMELESS = 0xED };\n",
+     "OP_NAMELESS is defined in script/opcodes.h only"),
+    ("a reserved prefix set without const", "fuzz/plant.cpp", "#pragma once\nint VIEW_MODE_ANY = 7;\n",
+     "VIEW_MODE_ANY is defined in include/view_mode.h only"),
+    # A file's own words pass, though their numbers match an owned value.
+    ("the same number under a word of the file", "engine/plant.cpp",
+     "std::uint8_t Mode() { return ViewModeByte; }\nconstexpr int kRowHeight = 16;\n", None),
+    ("a mode in a file that does not handle the mode byte", "render/plant.cpp",
+     "#pragma once\nconstexpr std::uint8_t kEditingMode = 32;\n", None),
+    ("a derived mask of owned bits", "shell/plant.cpp",
+     "extern std::uint32_t PointerStateFlags;\n"
+     "constexpr std::uint32_t kNoPick = POINTER_CAPTURE_BITS | POINTER_OUTSIDE_VIEW;\n", None),
+    # The library interface is checked as the engine layer; the plug-in tests'
+    # browser is not a deliverable.
+    ("a platform header in engine/host", "engine/host/plant.cpp", "#pragma once\n#include <dlfcn.h>\n",
+     "a platform header outside platform/: #include <dlfcn.h>"),
+    ("an upward include in engine/host", "engine/host/plant.cpp", '#pragma once\n#include "shell/view.h"\n',
+     "the engine layer includes shell/view.h of the shell layer"),
+    ("a platform header in the plug-in tests' browser", "plugin/host/plant.cpp",
+     "#pragma once\n#include <X11/Xlib.h>\n", None),
+]
+
+
+class LayerCheckTest(unittest.TestCase):
+    def test_cases(self):
+        owners = sorted({f.owner for f in check_layers.FAMILIES})
+        for what, where, source, said in CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                for owner in owners:
+                    os.makedirs(os.path.join(root, os.path.dirname(owner)), exist_ok=True)
+                    shutil.copy(os.path.join(SOURCE_DIR, owner), os.path.join(root, owner))
+                os.makedirs(os.path.join(root, os.path.dirname(where)), exist_ok=True)
+                with open(os.path.join(root, where), "w", encoding="utf-8") as f:
+                    f.write(source)
+                wrong = check_layers.check(root)
+                if said is None:
+                    self.assertEqual(wrong, [])
+                else:
+                    self.assertEqual(len(wrong), 1, wrong)
+                    self.assertTrue(wrong[0].startswith(f"{where}:2: {said}"), wrong[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
