@@ -386,148 +386,190 @@ std::int16_t HandleDialogueKey(DialogueEvent* event) {
   return 0;
 }
 
-std::uint32_t RunDialogue(const char* name) {
-  if (name != nullptr && name[0] == 0) name = nullptr;
-  // List 0 draws into its spare half for the run; the present state says a
-  // dialogue is up.
-  std::uint8_t* savedStart = DisplayListStarts[FRAME_LIST];
+namespace {
+
+// What the run borrows from the screen and gives back when it ends.
+struct RunScreen {
+  std::uint8_t* savedStart;
+  std::uint8_t savedPresent;
+  bool switched;
+};
+
+// List 0 draws into its spare half for the run; the present state says a
+// dialogue is up.
+RunScreen TakeScreenForRun() {
+  RunScreen screen{DisplayListStarts[FRAME_LIST], PresentMode, false};
   std::uint8_t* savedBuffer = DisplayListBuffers[FRAME_LIST];
-  std::uint8_t savedPresent = PresentMode;
   KeepPointerViewList();
-  bool switched = DisplayListBuffers[FRAME_LIST] != savedBuffer;
+  screen.switched = DisplayListBuffers[FRAME_LIST] != savedBuffer;
   PresentMode = PRESENT_STATE_DIALOGUE;
   SizeBackgroundRoot();
-  Run run;
-  DialogueDrawingPending = static_cast<std::uint8_t>(RefreshDialoguesForRun(0));
+  return screen;
+}
+
+// The name to open, or null when a dialogue of that name is up already
+// (or one whose name cannot be told): the run then serves what is open.
+const char* UnlessAlreadyOpen(const char* name) {
   if (DialogueCount > 0 && name != nullptr) {
     for (std::int16_t d = 1; d <= DialogueCount; ++d) {
       const char* own = OpenDialogueNameOf(d);
-      if (own == nullptr || std::strcmp(own, name) == 0) {
-        name = nullptr;
-        break;
-      }
+      if (own == nullptr || std::strcmp(own, name) == 0) return nullptr;
     }
   }
-  bool end = false;
-  if (name != nullptr) {
-    if ((PointerStateFlags & (POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE)) != 0) {
-      RefreshView();
-      PointerStateFlags &= ~(POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE);
-    }
-    std::uint8_t* record = FindDialogueByName(name);
-    std::uint32_t options = 0;
-    if (record != nullptr) {
-      PushVariableBlock(DialogueVariableBlock, DialogueVariableBlockSize);
-      options = static_cast<std::uint32_t>(GetItemAttrInt(record, ATTR_OPTIONS));
-      PopVariableBlock();
-    }
-    if (record != nullptr && (options & DIALOGUE_OPTION_CHILD_OF_FOCUS) != 0) {
-      std::uint16_t fd = FocusDialogue;
-      std::uint16_t fi = FocusItem;
-      if (SetFocusItem(static_cast<std::int16_t>(fd), 0) == 0) {
-        record = nullptr;
-      } else {
-        SetFocusItem(static_cast<std::int16_t>(fd), fi);
-        OpenAsChildFlag = true;
-      }
-    }
-    std::int16_t opened = -1;
-    if (record != nullptr) {
-      opened = OpenDialogue(record, OpenAsChildFlag ? static_cast<std::int16_t>(FocusDialogue) : 0,
-                            DialogueVariableBlock, DialogueVariableBlockSize);
-    }
-    OpenAsChildFlag = false;
-    if (opened < 0) {
-      run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
-      end = true;
-    } else {
-      // What was typed or clicked before the dialogue opened (the key that
-      // opened it among them) was meant for the world or another window.
-      ForgetEarlierDialogueInput();
-      DrawDialogue(opened, 0);
-      std::uint16_t first = FindFocusableItem(opened, 0, 1);
-      if ((options & DIALOGUE_OPTION_CHILD_OF_FOCUS) != 0) {
-        SetFocusItem(opened, first);
-      } else if (SwitchFocusToItem(opened, first, ITEM_EXT_OPENED) != 0) {
-        ResetPointerState();
-      }
-    }
-  }
-  if (!end && DialogueLoopEnabled == 0) {
-    DialogueDrawingPending = 0;
-    end = true;
-  }
-  if (!end && (PointerStateFlags & (POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE)) != 0) end = true;
-  DialogueEvent event{};
-  g_redispatch = false;
-  while (!end) {
-    bool redispatch = g_redispatch;
-    if (DialogueDrawingPending != 0 && !redispatch) FlushDialogueDrawing();
-    BlinkCaret();
-    if (!redispatch) {
-      if (TakeWindowEvents()) {
-        // The program is asked to end: the run gives way to the main loop,
-        // which takes the quit message.
-        run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
-        break;
-      }
-      FollowWindowSize();
-      ClearKeyFlags();
-      PollDialogueEvent(&event);
-      DialogueButtons = static_cast<std::uint8_t>(event.buttons);
-      if (event.code == 0 || event.code == DIALOGUE_EVENT_NONE) WaitForDialogueInput();
-    }
-    g_redispatch = false;
-    auto fd = static_cast<std::int16_t>(FocusDialogue);
+  return name;
+}
 
-    // Escape: the focus goes to the dialogue's own record, whose Escape
-    // result (attribute 8) ends the run.
-    if (event.code == DIALOGUE_EVENT_KEY && event.character == KEY_ESCAPE && ValidOpen(fd)) {
-      if (SetFocusItem(fd, 0) != 0 && GetOpenItemAttrInt(fd, 0, ATTR_ACTION) != 0) {
-        if (DialogueIndex[fd].child != NO_DIALOGUE &&
-            CloseDialogueChain(static_cast<std::int16_t>(DialogueIndex[fd].child)) == 0) {
-          continue;
-        }
-        end = Activate(run);
-        continue;
-      }
-    }
-    if (event.code == DIALOGUE_EVENT_DOUBLE_CLICK && (event.character & 1) != 0 && ValidOpen(fd) &&
-        event.dialogue == FocusDialogue && (ItemFlags(fd, FocusItem) & ITEM_FLAG_DOUBLE_CLICK_DEFAULT) != 0) {
-      std::uint16_t def = FindDefaultItem(fd);
-      if (def == NO_ITEM || SetFocusItem(fd, def) == 0) continue;
-      if (DialogueIndex[fd].child != NO_DIALOGUE &&
-          CloseDialogueChain(static_cast<std::int16_t>(DialogueIndex[fd].child)) == 0) {
-        continue;
-      }
-      end = Activate(run);
-      continue;
-    }
-    if (RouteDialogueEvent(&event) != 0) {
-      std::int16_t delivered = DeliverEventToItem(&event);
-      if (delivered == 2) continue;
-      if (delivered == 3) {
-        end = Activate(run);
-        continue;
-      }
-    } else if (event.code == DIALOGUE_EVENT_KEY) {
-      ReturnKeyToWorld();
-    } else if ((DialogueIndex[FocusDialogue].flags & DIALOGUE_BACKGROUND_ENDS_RUN) != 0 && event.dialogue == 0 &&
-               (event.code == DIALOGUE_EVENT_PRESS || event.code == DIALOGUE_EVENT_RELEASE ||
-                (event.code == DIALOGUE_EVENT_MOVE && event.buttons != 0))) {
-      run.result = DIALOGUE_RESULT_NO_ACTION;
-    }
-    if (KeyPassedUp && HandleDialogueKey(&event) != 0) continue;
-    std::uint32_t flags = DialogueIndex[FocusDialogue].flags;
-    if ((flags & DIALOGUE_OPTION_MODELESS) != 0) {
-      if ((flags & DIALOGUE_MODELESS_UNTIL_NO_ACTION) == 0 || run.result == DIALOGUE_RESULT_NO_ACTION) {
-        run.modelessEnd = true;
-        end = true;
-      }
+// Opens the named dialogue with the focus on its first item; false (the
+// run ends with Cancel) when it cannot be opened.
+bool OpenRunDialogue(const char* name, Run& run) {
+  if ((PointerStateFlags & (POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE)) != 0) {
+    RefreshView();
+    PointerStateFlags &= ~(POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE);
+  }
+  std::uint8_t* record = FindDialogueByName(name);
+  std::uint32_t options = 0;
+  if (record != nullptr) {
+    PushVariableBlock(DialogueVariableBlock, DialogueVariableBlockSize);
+    options = static_cast<std::uint32_t>(GetItemAttrInt(record, ATTR_OPTIONS));
+    PopVariableBlock();
+  }
+  if (record != nullptr && (options & DIALOGUE_OPTION_CHILD_OF_FOCUS) != 0) {
+    std::uint16_t fd = FocusDialogue;
+    std::uint16_t fi = FocusItem;
+    if (SetFocusItem(static_cast<std::int16_t>(fd), 0) == 0) {
+      record = nullptr;
     } else {
-      run.result = DIALOGUE_RESULT_NOTHING;
+      SetFocusItem(static_cast<std::int16_t>(fd), fi);
+      OpenAsChildFlag = true;
     }
   }
+  std::int16_t opened = -1;
+  if (record != nullptr) {
+    opened = OpenDialogue(record, OpenAsChildFlag ? static_cast<std::int16_t>(FocusDialogue) : 0,
+                          DialogueVariableBlock, DialogueVariableBlockSize);
+  }
+  OpenAsChildFlag = false;
+  if (opened < 0) {
+    run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
+    return false;
+  }
+  // What was typed or clicked before the dialogue opened (the key that
+  // opened it among them) was meant for the world or another window.
+  ForgetEarlierDialogueInput();
+  DrawDialogue(opened, 0);
+  std::uint16_t first = FindFocusableItem(opened, 0, 1);
+  if ((options & DIALOGUE_OPTION_CHILD_OF_FOCUS) != 0) {
+    SetFocusItem(opened, first);
+  } else if (SwitchFocusToItem(opened, first, ITEM_EXT_OPENED) != 0) {
+    ResetPointerState();
+  }
+  return true;
+}
+
+// Waits for the turn's event unless one is sent again; true when the
+// program is asked to end: the run gives way to the main loop, which takes
+// the quit message.
+bool TakeTurnEvent(bool redispatch, Run& run, DialogueEvent& event) {
+  if (DialogueDrawingPending != 0 && !redispatch) FlushDialogueDrawing();
+  BlinkCaret();
+  if (redispatch) return false;
+  if (TakeWindowEvents()) {
+    run.result = static_cast<std::uint32_t>(DIALOGUE_RESULT_CANCEL);
+    return true;
+  }
+  FollowWindowSize();
+  ClearKeyFlags();
+  PollDialogueEvent(&event);
+  DialogueButtons = static_cast<std::uint8_t>(event.buttons);
+  if (event.code == 0 || event.code == DIALOGUE_EVENT_NONE) WaitForDialogueInput();
+  return false;
+}
+
+// What a step of the turn leaves to the run: nothing (the turn goes on),
+// the turn spent, or the focused item to activate.
+enum class TurnStep { GO_ON, SPENT, ACTIVATE };
+
+// A child of the focused dialogue closes before the dialogue's own item is
+// activated; false when it refuses.
+bool ChildChainClosed(std::int16_t fd) {
+  return DialogueIndex[fd].child == NO_DIALOGUE ||
+         CloseDialogueChain(static_cast<std::int16_t>(DialogueIndex[fd].child)) != 0;
+}
+
+// Escape, and a double click on an item that defers to the default item:
+// each moves the focus to the item that answers it.
+TurnStep TakeShortcut(std::int16_t fd, const DialogueEvent& event) {
+  // Escape: the focus goes to the dialogue's own record, whose Escape
+  // result (attribute 8) ends the run.
+  if (event.code == DIALOGUE_EVENT_KEY && event.character == KEY_ESCAPE && ValidOpen(fd)) {
+    if (SetFocusItem(fd, 0) != 0 && GetOpenItemAttrInt(fd, 0, ATTR_ACTION) != 0) {
+      return ChildChainClosed(fd) ? TurnStep::ACTIVATE : TurnStep::SPENT;
+    }
+  }
+  if (event.code == DIALOGUE_EVENT_DOUBLE_CLICK && (event.character & 1) != 0 && ValidOpen(fd) &&
+      event.dialogue == FocusDialogue && (ItemFlags(fd, FocusItem) & ITEM_FLAG_DOUBLE_CLICK_DEFAULT) != 0) {
+    std::uint16_t def = FindDefaultItem(fd);
+    if (def == NO_ITEM || SetFocusItem(fd, def) == 0) return TurnStep::SPENT;
+    return ChildChainClosed(fd) ? TurnStep::ACTIVATE : TurnStep::SPENT;
+  }
+  return TurnStep::GO_ON;
+}
+
+// The event goes to the item it concerns; a key nobody takes goes back to
+// the world, and a click on the background may end a run that asks for it.
+TurnStep DeliverTurnEvent(Run& run, DialogueEvent& event) {
+  if (RouteDialogueEvent(&event) != 0) {
+    std::int16_t delivered = DeliverEventToItem(&event);
+    if (delivered == 2) return TurnStep::SPENT;
+    if (delivered == 3) return TurnStep::ACTIVATE;
+  } else if (event.code == DIALOGUE_EVENT_KEY) {
+    ReturnKeyToWorld();
+  } else if ((DialogueIndex[FocusDialogue].flags & DIALOGUE_BACKGROUND_ENDS_RUN) != 0 && event.dialogue == 0 &&
+             (event.code == DIALOGUE_EVENT_PRESS || event.code == DIALOGUE_EVENT_RELEASE ||
+              (event.code == DIALOGUE_EVENT_MOVE && event.buttons != 0))) {
+    run.result = DIALOGUE_RESULT_NO_ACTION;
+  }
+  return TurnStep::GO_ON;
+}
+
+// A modeless dialogue hands control back after each turn (or, when asked,
+// only once something ended it); a modal one keeps the run going.
+bool TurnEndsRun(Run& run) {
+  std::uint32_t flags = DialogueIndex[FocusDialogue].flags;
+  if ((flags & DIALOGUE_OPTION_MODELESS) != 0) {
+    if ((flags & DIALOGUE_MODELESS_UNTIL_NO_ACTION) == 0 || run.result == DIALOGUE_RESULT_NO_ACTION) {
+      run.modelessEnd = true;
+      return true;
+    }
+    return false;
+  }
+  run.result = DIALOGUE_RESULT_NOTHING;
+  return false;
+}
+
+// One turn of the run: an event taken and answered. True when the run ends.
+bool RunTurn(Run& run, DialogueEvent& event) {
+  const bool redispatch = g_redispatch;
+  if (TakeTurnEvent(redispatch, run, event)) return true;
+  g_redispatch = false;
+  auto fd = static_cast<std::int16_t>(FocusDialogue);
+  switch (TakeShortcut(fd, event)) {
+    case TurnStep::SPENT: return false;
+    case TurnStep::ACTIVATE: return Activate(run);
+    case TurnStep::GO_ON: break;
+  }
+  switch (DeliverTurnEvent(run, event)) {
+    case TurnStep::SPENT: return false;
+    case TurnStep::ACTIVATE: return Activate(run);
+    case TurnStep::GO_ON: break;
+  }
+  if (KeyPassedUp && HandleDialogueKey(&event) != 0) return false;
+  return TurnEndsRun(run);
+}
+
+// Puts back what the run changed: the drawing it still owes, the modeless
+// dialogues it leaves, the pointer and the screen it borrowed.
+void EndRun(const Run& run, const RunScreen& screen) {
   if (run.activated) {
     if ((run.activatedFlags & ITEM_FLAG_NO_FLUSH_ON_END) != 0) DialogueDrawingPending = 0;
     SetNextOpenPosition(-1, -1);
@@ -537,10 +579,30 @@ std::uint32_t RunDialogue(const char* name) {
   if (DialogueDrawingPending != 0) FlushDialogueDrawing();
   TakeDownModelessDialogues(0);
   if (run.result != DIALOGUE_RESULT_NOTHING) ResetPointerButtons();
-  if (switched) RestorePointerViewList();
-  DisplayListStarts[FRAME_LIST] = savedStart;
-  PresentMode = savedPresent;
+  if (screen.switched) RestorePointerViewList();
+  DisplayListStarts[FRAME_LIST] = screen.savedStart;
+  PresentMode = screen.savedPresent;
   OpenAsChildFlag = false;
+}
+
+}  // namespace
+
+std::uint32_t RunDialogue(const char* name) {
+  if (name != nullptr && name[0] == 0) name = nullptr;
+  const RunScreen screen = TakeScreenForRun();
+  Run run;
+  DialogueDrawingPending = static_cast<std::uint8_t>(RefreshDialoguesForRun(0));
+  name = UnlessAlreadyOpen(name);
+  bool end = name != nullptr && !OpenRunDialogue(name, run);
+  if (!end && DialogueLoopEnabled == 0) {
+    DialogueDrawingPending = 0;
+    end = true;
+  }
+  if (!end && (PointerStateFlags & (POINTER_CAPTURED | POINTER_CAPTURED_BY_TOGGLE)) != 0) end = true;
+  DialogueEvent event{};
+  g_redispatch = false;
+  while (!end) end = RunTurn(run, event);
+  EndRun(run, screen);
   return run.result;
 }
 
