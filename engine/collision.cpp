@@ -368,54 +368,36 @@ void TurnByCoupledObject(const std::uint8_t* motion, std::int32_t v[3]) {
   TransformPoint(v, matrix, code);
 }
 
-void MoveObjectWithCollision(std::uint8_t* o, std::int32_t dx, std::int32_t dy, std::int32_t dz) {
-  if (o == nullptr) return;
-  const std::uint16_t n = ObjectNumberOf(o);
-  std::uint8_t* m = MotionRecordOf(n);
-  const std::int32_t d[3] = {dx, dy, dz};
-  if (m == nullptr) {
-    // Without a motion record there is nothing to answer a contact with.
-    for (int i = 0; i < 3; ++i) {
-      WriteU32LE(o + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(I32(o, OBJECT_POSITION + 4 * i)) +
-                                                  static_cast<std::uint32_t>(d[i]));
-    }
-    return;
-  }
-  std::uint32_t type = ReadU32LE(m + MOTION_TYPE);
-  std::int32_t keptDrive[3];
-  for (int i = 0; i < 3; ++i) keptDrive[i] = I32(m, MOTION_DRIVE + 4 * i);
-  if ((type & MOTION_DRIVE_ONCE) != 0) {
-    for (int i = 0; i < 3; ++i) WriteU32LE(m + MOTION_DRIVE + 4 * i, 0);
-  }
-  if ((type & MOTION_GHOST) != 0) {
-    for (int i = 0; i < 3; ++i) {
-      WriteU32LE(o + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(I32(o, OBJECT_POSITION + 4 * i)) +
-                                                  static_cast<std::uint32_t>(d[i]));
-    }
-    return;
-  }
+namespace {
 
-  std::uint8_t* tilt = nullptr;
-  if ((type & (MOTION_DRIVE_ONCE | MOTION_NO_TILT)) == 0) {
-    const std::uint8_t* child = FirstChildOf(o);
-    for (std::size_t guard = VisitBudget(); child != nullptr && guard > 0; --guard) {
-      if ((ReadU32LE(child + OBJECT_FLAGS) & OBJECT_FLAG_INVISIBLE) == 0) {
-        tilt = ObjectRecordOfKind(ObjectNumberOf(child), SLOT_ROTATION, ROTATION_RECORD_SIZE);
-        break;
-      }
-      child = NextSiblingOf(child);
-    }
+void AddToPosition(std::uint8_t* o, const std::int32_t d[3]) {
+  for (int i = 0; i < 3; ++i) {
+    WriteU32LE(o + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(I32(o, OBJECT_POSITION + 4 * i)) +
+                                                static_cast<std::uint32_t>(d[i]));
   }
+}
 
-  Search s{};
-  s.mover = o;
-  s.moverNumber = n;
-  s.boxes = BoxRecordOf(n, &s.boxCount);
-  std::int32_t x = dx;
-  std::int32_t y = dy;
-  std::int32_t z = dz;
+// The rotation of the mover's first visible child, which leans with the
+// mover as it falls and straightens when it lands; null when the mover
+// does not tilt.
+std::uint8_t* TiltOf(const std::uint8_t* o, std::uint32_t type) {
+  if ((type & (MOTION_DRIVE_ONCE | MOTION_NO_TILT)) != 0) return nullptr;
+  const std::uint8_t* child = FirstChildOf(o);
+  for (std::size_t guard = VisitBudget(); child != nullptr && guard > 0; --guard) {
+    if ((ReadU32LE(child + OBJECT_FLAGS) & OBJECT_FLAG_INVISIBLE) == 0) {
+      return ObjectRecordOfKind(ObjectNumberOf(child), SLOT_ROTATION, ROTATION_RECORD_SIZE);
+    }
+    child = NextSiblingOf(child);
+  }
+  return nullptr;
+}
+
+// Sweeps the move; when it is stopped dead against a face the mover is
+// driven into, sweeps once more sliding along the face. `move` is left as
+// the move last swept.
+void SweepWithSlide(Search& s, std::uint8_t* m, const std::int32_t keptDrive[3], std::int32_t move[3]) {
   for (int pass = 0; pass < 2; ++pass) {
-    SweepMove(s, x, y, z);
+    SweepMove(s, move[0], move[1], move[2]);
     if (s.face == FACE_NONE || s.allowed[0] != 0 || s.allowed[1] != 0 || s.allowed[2] != 0 || pass == 1) break;
     if (ClimbsStep(s, m)) break;
     WriteU16LE(m + MOTION_GROUND_VELOCITY, 0);
@@ -424,7 +406,7 @@ void MoveObjectWithCollision(std::uint8_t* o, std::int32_t dx, std::int32_t dy, 
     if ((drive[0] == 0 && drive[1] == 0 && drive[2] == 0) || !PushesInto(s.face, drive)) break;
     // Slide along the face: the axis into it stops, the others feel friction.
     const int axis = s.face / 2;
-    std::int32_t v[3] = {x, y, z};
+    std::int32_t v[3] = {move[0], move[1], move[2]};
     if (v[(axis + 1) % 3] == 0 && v[(axis + 2) % 3] == 0) break;
     WriteU32LE(m + MOTION_EXTERNAL + 4 * axis, 0);
     v[axis] = 0;
@@ -432,94 +414,165 @@ void MoveObjectWithCollision(std::uint8_t* o, std::int32_t dx, std::int32_t dy, 
       if (i != axis) v[i] = Scaled(v[i], ReadI16LE(m + MOTION_FRICTION + 2 * i));
     }
     if (s.face == FACE_UPPER_Y) SettleOnGround(m);
-    x = v[0];
-    y = v[1];
-    z = v[2];
+    for (int i = 0; i < 3; ++i) move[i] = v[i];
   }
+}
+
+// Both sides of a contact learn whom they hit and with which box, so that
+// their scripts can answer it; each is triggered by the other's type.
+void RecordHit(const Search& s, std::uint8_t* o, std::uint8_t* m, std::uint32_t type, std::uint32_t flags) {
+  SetTriggers(o, TRIGGER_HIT);
+  if ((flags & OBJECT_FLAG_NO_HIT_BOOKKEEPING) != 0) return;
+  std::uint8_t* other = ObjectHead(s.contact);
+  std::uint8_t* otherMotion = MotionRecordOf(s.contact);
+  WriteU16LE(m + MOTION_HIT_OBJECT, s.contact);
+  WriteU16LE(m + MOTION_HIT_CUBE, static_cast<std::uint16_t>(s.moverBox));
+  if (other != nullptr) SetTriggers(other, static_cast<std::uint16_t>(TRIGGER_HIT | TriggerBit(type)));
+  if (otherMotion != nullptr) {
+    WriteU16LE(otherMotion + MOTION_HIT_OBJECT, s.moverNumber);
+    WriteU16LE(otherMotion + MOTION_HIT_CUBE, static_cast<std::uint16_t>(s.obstacleBox));
+    SetTriggers(o, TriggerBit(ReadU32LE(otherMotion + MOTION_TYPE)));
+  }
+}
+
+// A pushable obstacle takes the move as its own push, unless the mover
+// never pushes; true when it did.
+bool PushObstacle(const Search& s, std::uint32_t type, const std::int32_t move[3]) {
+  std::uint8_t* otherMotion = MotionRecordOf(s.contact);
+  if (otherMotion == nullptr || (ReadU32LE(otherMotion + MOTION_TYPE) & MOTION_PUSHABLE) == 0 ||
+      (type & MOTION_NO_PUSH) != 0) {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::int32_t e = I32(otherMotion, MOTION_EXTERNAL + 4 * i);
+    if (std::llabs(e) < std::llabs(move[i])) WriteU32LE(otherMotion + MOTION_EXTERNAL + 4 * i, static_cast<std::uint32_t>(move[i]));
+  }
+  WriteU16LE(otherMotion + MOTION_GROUND_VELOCITY, 0);
+  return true;
+}
+
+// The mover bounces off the face by its restitution and loses its own
+// speed; landing on an upper face puts it on the obstacle, and a bounce too
+// small to see settles it there.
+void Rebound(Search& s, std::uint8_t* o, std::uint8_t* m, std::uint32_t type) {
+  type &= ~MOTION_GROUNDED;
+  WriteU32LE(m + MOTION_TYPE, type);
+  std::int64_t e[3];
+  for (int i = 0; i < 3; ++i) {
+    e[i] = (std::int64_t{I32(m, MOTION_VELOCITY + 4 * i)} * ReadI16LE(m + MOTION_RESTITUTION + 2 * i) + 8192) >> 14;
+  }
+  const int axis = s.face / 2;
+  e[axis] = -e[axis];
+  if (s.face == FACE_UPPER_Y) {
+    s.base = s.contact;
+    s.ground = 0;
+    if (e[1] < BOUNCE_FLOOR) {
+      SettleOnGround(m);
+      e[1] = 0;
+    }
+    if (std::int64_t{I32(m, MOTION_VELOCITY + 4)} + I32(m, MOTION_SPEED_LIMIT + 4) < 0) {
+      SetTriggers(o, TRIGGER_HARD_LANDING);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    WriteU32LE(m + MOTION_EXTERNAL + 4 * i, static_cast<std::uint32_t>(e[i]));
+    WriteU32LE(m + MOTION_VELOCITY + 4 * i, 0);
+    WriteU32LE(m + MOTION_DRIVE + 4 * i, 0);
+  }
+}
+
+// Answers a contact: the hit recorded, then the obstacle pushed, the step
+// climbed or the mover bounced. True when that found what the mover
+// stands on.
+bool AnswerContact(Search& s, std::uint8_t* o, std::uint8_t* m, std::uint32_t flags, const std::int32_t move[3]) {
+  const std::uint32_t type = ReadU32LE(m + MOTION_TYPE);
+  bool groundKnown = false;
+  RecordHit(s, o, m, type, flags);
+  if (!PushObstacle(s, type, move)) {
+    if (ClimbsStep(s, m)) {
+      s.base = s.contact;
+      s.allowed[1] = s.stepHeight;
+      s.ground = 0;
+      groundKnown = true;
+    } else {
+      Rebound(s, o, m, type);
+      groundKnown = s.face == FACE_UPPER_Y;
+    }
+  }
+  WriteU16LE(m + MOTION_GROUND_VELOCITY, 0);
+  return groundKnown;
+}
+
+// Looks for what lies under the mover's boxes where the move ends; with
+// nothing right under it the mover stands on nothing and falls.
+void ProbeGround(Search& s, std::uint8_t* m) {
+  for (int k = 0; k < s.boxCount; ++k) {
+    MoverBox(s, k);
+    for (int i = 0; i < 3; ++i) s.m[i] += s.allowed[i];
+    s.ground = s.m[1];
+    OverBothTrees(s, GroundProbe);
+    if (s.ground == 0) break;
+  }
+  if (s.ground != 0) {
+    WriteU16LE(m + MOTION_OBJECT_ON, 0);
+    if (ReadI16LE(m + MOTION_GRAVITY) == 0) {
+      WriteU16LE(m + MOTION_GROUND_VELOCITY, 0);
+      WriteU16LE(m + MOTION_GRAVITY, ReadU16LE(m + MOTION_INITIAL_GRAVITY));
+    }
+  }
+}
+
+// A mover that falls while driven sideways leans a step towards its drive.
+void TiltWhileFalling(const std::uint8_t* o, const std::uint8_t* m, std::uint8_t* tilt) {
+  const std::uint32_t type = ReadU32LE(m + MOTION_TYPE);
+  const std::int32_t zdrive = I32(m, MOTION_DRIVE + 8);
+  if ((type & MOTION_DRIVE_ONCE) == 0 && tilt != nullptr && ReadI16LE(m + MOTION_GRAVITY) != 0 &&
+      ((type & MOTION_GROUNDED) == 0 || (ReadU32LE(o + OBJECT_FLAGS) & OBJECT_FLAG_STOPPED) != 0) && zdrive != 0) {
+    const std::uint16_t xrot = ReadU16LE(tilt + ROTATION_ANGLES);
+    WriteU16LE(tilt + ROTATION_ANGLES, static_cast<std::uint16_t>(zdrive < 0 ? xrot + 64 : xrot - 64));
+  }
+}
+
+}  // namespace
+
+void MoveObjectWithCollision(std::uint8_t* o, std::int32_t dx, std::int32_t dy, std::int32_t dz) {
+  if (o == nullptr) return;
+  const std::uint16_t n = ObjectNumberOf(o);
+  std::uint8_t* m = MotionRecordOf(n);
+  const std::int32_t d[3] = {dx, dy, dz};
+  if (m == nullptr) {
+    // Without a motion record there is nothing to answer a contact with.
+    AddToPosition(o, d);
+    return;
+  }
+  const std::uint32_t type = ReadU32LE(m + MOTION_TYPE);
+  std::int32_t keptDrive[3];
+  for (int i = 0; i < 3; ++i) keptDrive[i] = I32(m, MOTION_DRIVE + 4 * i);
+  if ((type & MOTION_DRIVE_ONCE) != 0) {
+    for (int i = 0; i < 3; ++i) WriteU32LE(m + MOTION_DRIVE + 4 * i, 0);
+  }
+  if ((type & MOTION_GHOST) != 0) {
+    AddToPosition(o, d);
+    return;
+  }
+  std::uint8_t* tilt = TiltOf(o, type);
+
+  Search s{};
+  s.mover = o;
+  s.moverNumber = n;
+  s.boxes = BoxRecordOf(n, &s.boxCount);
+  std::int32_t move[3] = {dx, dy, dz};
+  SweepWithSlide(s, m, keptDrive, move);
 
   s.base = NO_OBJECT;
-  bool groundKnown = false;
-  type = ReadU32LE(m + MOTION_TYPE);
   const std::uint32_t flags = ReadU32LE(o + OBJECT_FLAGS);
-  if (s.face != FACE_NONE) {
-    SetTriggers(o, TRIGGER_HIT);
-    std::uint8_t* other = ObjectHead(s.contact);
-    std::uint8_t* otherMotion = MotionRecordOf(s.contact);
-    bool pushed = false;
-    if ((flags & OBJECT_FLAG_NO_HIT_BOOKKEEPING) == 0) {
-      WriteU16LE(m + MOTION_HIT_OBJECT, s.contact);
-      WriteU16LE(m + MOTION_HIT_CUBE, static_cast<std::uint16_t>(s.moverBox));
-      if (other != nullptr) SetTriggers(other, static_cast<std::uint16_t>(TRIGGER_HIT | TriggerBit(type)));
-      if (otherMotion != nullptr) {
-        WriteU16LE(otherMotion + MOTION_HIT_OBJECT, n);
-        WriteU16LE(otherMotion + MOTION_HIT_CUBE, static_cast<std::uint16_t>(s.obstacleBox));
-        SetTriggers(o, TriggerBit(ReadU32LE(otherMotion + MOTION_TYPE)));
-      }
-    }
-    if (otherMotion != nullptr && (ReadU32LE(otherMotion + MOTION_TYPE) & MOTION_PUSHABLE) != 0 &&
-        (type & MOTION_NO_PUSH) == 0) {
-      const std::int32_t push[3] = {x, y, z};
-      for (int i = 0; i < 3; ++i) {
-        const std::int32_t e = I32(otherMotion, MOTION_EXTERNAL + 4 * i);
-        if (std::llabs(e) < std::llabs(push[i])) WriteU32LE(otherMotion + MOTION_EXTERNAL + 4 * i, static_cast<std::uint32_t>(push[i]));
-      }
-      WriteU16LE(otherMotion + MOTION_GROUND_VELOCITY, 0);
-      pushed = true;
-    }
-    if (!pushed) {
-      if (ClimbsStep(s, m)) {
-        s.base = s.contact;
-        s.allowed[1] = s.stepHeight;
-        s.ground = 0;
-        groundKnown = true;
-      } else {
-        type &= ~MOTION_GROUNDED;
-        WriteU32LE(m + MOTION_TYPE, type);
-        std::int64_t e[3];
-        for (int i = 0; i < 3; ++i) {
-          e[i] = (std::int64_t{I32(m, MOTION_VELOCITY + 4 * i)} * ReadI16LE(m + MOTION_RESTITUTION + 2 * i) + 8192) >> 14;
-        }
-        const int axis = s.face / 2;
-        e[axis] = -e[axis];
-        if (s.face == FACE_UPPER_Y) {
-          s.base = s.contact;
-          s.ground = 0;
-          groundKnown = true;
-          if (e[1] < BOUNCE_FLOOR) {
-            SettleOnGround(m);
-            e[1] = 0;
-          }
-          if (std::int64_t{I32(m, MOTION_VELOCITY + 4)} + I32(m, MOTION_SPEED_LIMIT + 4) < 0) {
-            SetTriggers(o, TRIGGER_HARD_LANDING);
-          }
-        }
-        for (int i = 0; i < 3; ++i) {
-          WriteU32LE(m + MOTION_EXTERNAL + 4 * i, static_cast<std::uint32_t>(e[i]));
-          WriteU32LE(m + MOTION_VELOCITY + 4 * i, 0);
-          WriteU32LE(m + MOTION_DRIVE + 4 * i, 0);
-        }
-      }
-    }
-    WriteU16LE(m + MOTION_GROUND_VELOCITY, 0);
-  }
-
+  bool groundKnown = s.face != FACE_NONE && AnswerContact(s, o, m, flags, move);
   if (s.base == NO_OBJECT && (flags & OBJECT_FLAG_NO_HIT_BOOKKEEPING) == 0) {
     groundKnown = true;
-    for (int k = 0; k < s.boxCount; ++k) {
-      MoverBox(s, k);
-      for (int i = 0; i < 3; ++i) s.m[i] += s.allowed[i];
-      s.ground = s.m[1];
-      OverBothTrees(s, GroundProbe);
-      if (s.ground == 0) break;
-    }
-    if (s.ground != 0) {
-      WriteU16LE(m + MOTION_OBJECT_ON, 0);
-      if (ReadI16LE(m + MOTION_GRAVITY) == 0) {
-        WriteU16LE(m + MOTION_GROUND_VELOCITY, 0);
-        WriteU16LE(m + MOTION_GRAVITY, ReadU16LE(m + MOTION_INITIAL_GRAVITY));
-      }
-    }
+    ProbeGround(s, m);
   }
+  // Standing on something: the object it is on is noted and the tilt
+  // straightens.
   if (groundKnown && s.ground == 0) {
     WriteU16LE(m + MOTION_OBJECT_ON, s.base);
     if (tilt != nullptr) {
@@ -528,16 +581,7 @@ void MoveObjectWithCollision(std::uint8_t* o, std::int32_t dx, std::int32_t dy, 
     }
   }
 
-  for (int i = 0; i < 3; ++i) {
-    WriteU32LE(o + OBJECT_POSITION + 4 * i, static_cast<std::uint32_t>(I32(o, OBJECT_POSITION + 4 * i)) +
-                                                static_cast<std::uint32_t>(Low32(s.allowed[i])));
-  }
-
-  type = ReadU32LE(m + MOTION_TYPE);
-  const std::int32_t zdrive = I32(m, MOTION_DRIVE + 8);
-  if ((type & MOTION_DRIVE_ONCE) == 0 && tilt != nullptr && ReadI16LE(m + MOTION_GRAVITY) != 0 &&
-      ((type & MOTION_GROUNDED) == 0 || (ReadU32LE(o + OBJECT_FLAGS) & OBJECT_FLAG_STOPPED) != 0) && zdrive != 0) {
-    const std::uint16_t xrot = ReadU16LE(tilt + ROTATION_ANGLES);
-    WriteU16LE(tilt + ROTATION_ANGLES, static_cast<std::uint16_t>(zdrive < 0 ? xrot + 64 : xrot - 64));
-  }
+  const std::int32_t allowed[3] = {Low32(s.allowed[0]), Low32(s.allowed[1]), Low32(s.allowed[2])};
+  AddToPosition(o, allowed);
+  TiltWhileFalling(o, m, tilt);
 }
