@@ -100,6 +100,16 @@ class Converter {
   int ConvertOldItem(std::uint32_t item, int i, int parent);
   void ConvertType(std::uint32_t item, int i);
   void ConvertEditItem(std::uint32_t item);
+  void ConvertNumberField(const Block& b, std::uint32_t q);
+  void ConvertSlider(const Block& b, std::uint32_t q);
+  void ConvertColourGrid(const Block& b, std::uint32_t q);
+  void ConvertCycler(const Block& b, std::uint32_t q);
+  void ConvertTextField(const Block& b, std::uint32_t q);
+  void ConvertNameField(const Block& b, std::uint32_t q);
+  void ConvertTextBox(std::uint32_t item, const Block& b, std::uint32_t q);
+  void ConvertScrollPanel(const Block& b, std::uint32_t q);
+  void ConvertPlacedLabel(std::uint32_t item, const Block& b, std::uint32_t q);
+  void ConvertView(const Block& b, std::uint32_t q);
   void ButtonRule(std::uint32_t item);
 
   // The working record.
@@ -293,6 +303,208 @@ void Converter::ButtonRule(std::uint32_t item) {
   SetInteger(ATTR_FRAME_BORDER, v);
 }
 
+// Subtypes 0, 1, 16 and 17: a number typed in, integer or fixed point, with
+// the old subtype choosing its shown form.
+void Converter::ConvertNumberField(const Block& b, std::uint32_t q) {
+  const std::uint16_t u = b.unsignedBit;
+  kind_ = ITEM_KIND_NUMBER_FIELD;
+  fixedSize_ = 102;
+  std::uint16_t t = ATTR_TYPE_INTEGER;
+  std::uint32_t r = 0;
+  std::uint32_t qq = 0;
+  if (b.subtype == 1) r = 3;
+  if (b.subtype == 16) {
+    r = 4;
+    qq = 0x23;
+  }
+  if (b.subtype == 17) {
+    t = AttrFixedType(8);
+    r = 1;
+    qq = 0x23;
+  }
+  SetConvertedText(b.text);
+  SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_SOURCE_VARIABLE + t + u), b.vr);
+  SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_SOURCE_LITERAL + t + u), b.e6);
+  SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_SOURCE_LITERAL + t + u), b.e10);
+  SetDialValue(ATTR_NUMBER_FORMAT, ATTR_LITERAL_INTEGER, (qq << 16) + (r << 8) + b.e1);
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+}
+
+// Subtypes 2 and 3: a slider across or up, its steps a hundredth and a
+// tenth of its range.
+void Converter::ConvertSlider(const Block& b, std::uint32_t q) {
+  const std::uint16_t u = b.unsignedBit;
+  kind_ = b.subtype == 2 ? ITEM_KIND_HSLIDER : ITEM_KIND_VSLIDER;
+  fixedSize_ = 120;
+  const std::int32_t range = static_cast<std::int32_t>(b.e10 - b.e6);
+  const std::int32_t big = range / 100;
+  const std::int32_t small = range / 10;
+  SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
+  SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
+  SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e10);
+  SetInteger(ATTR_STEP, big > 1 ? big : 1);
+  SetInteger(ATTR_PAGE_STEP, small > 1 ? small : 1);
+  SetInteger(ATTR_THUMB_EXTENT, 0);
+  SetInteger(ATTR_LEAST_THUMB, b.e1);
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+}
+
+// Subtypes 5 and 15: a grid of colour cells, 15 drawn in the plain palette.
+void Converter::ConvertColourGrid(const Block& b, std::uint32_t q) {
+  kind_ = ITEM_KIND_COLOUR_GRID;
+  fixedSize_ = 102;
+  SetDialValue(ATTR_GRID_COLUMNS, ATTR_LITERAL_INTEGER, b.e6);
+  SetDialValue(ATTR_GRID_ROWS, ATTR_LITERAL_INTEGER, b.e10);
+  // Values whose range reaches the variable's top bit are unsigned.
+  const std::int32_t product = static_cast<std::int32_t>(b.e10 * b.e6);
+  const std::int32_t top = static_cast<std::int32_t>(std::uint32_t{1} << ((b.bitWidth - 1u) & 31u));
+  const std::uint16_t uu = product >= top ? ATTR_UNSIGNED : b.unsignedBit;
+  SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + uu), b.vr);
+  SetInteger(ATTR_GRID_RANGE_END, -1);
+  if (b.subtype == 5) {
+    flags_ &= ~kPlainPaletteGrid;
+  } else {
+    flags_ |= kPlainPaletteGrid;
+  }
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+  SetInteger(ATTR_TEXT_COLOUR, 15);
+  SetInteger(ATTR_FILL_COLOUR, 1);
+}
+
+// Subtype 6: a value stepped through a range, each value's text a line of
+// the item's text.
+void Converter::ConvertCycler(const Block& b, std::uint32_t q) {
+  kind_ = ITEM_KIND_CYCLER;
+  fixedSize_ = 102;
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + b.unsignedBit), b.vr);
+  SetDialValue(ATTR_MINIMUM, ATTR_LITERAL_INTEGER, b.e6);
+  SetDialValue(ATTR_MAXIMUM, ATTR_LITERAL_INTEGER, b.e10);
+  SetInteger(ATTR_STEP, b.e1);
+  const std::int32_t s = CopyOldString(b.text);
+  if (s >= 0) {
+    // The old text box marked its line breaks with backslashes.
+    for (char* c = strings_.data() + s; *c != 0; ++c) {
+      if (*c == '\\') *c = 13;
+    }
+    SetDialValue(ATTR_NAME, ATTR_LITERAL_STRING, 102 + static_cast<std::uint32_t>(s));
+  }
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+}
+
+// Subtype 7: one line of text typed into a string variable.
+void Converter::ConvertTextField(const Block& b, std::uint32_t q) {
+  kind_ = ITEM_KIND_TEXT_FIELD;
+  fixedSize_ = 96;
+  SetConvertedText(b.text);
+  SetDialValue(ATTR_VALUE, ATTR_VARIABLE_STRING,
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
+  SetInteger(ATTR_MAX_LENGTH, b.e1);
+  SetDialValue(ATTR_FILTER, ATTR_NO_STRING, 0);
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+}
+
+// Subtypes 8 and 9: an object or a shape chosen by its name.
+void Converter::ConvertNameField(const Block& b, std::uint32_t q) {
+  const std::uint16_t u = b.unsignedBit;
+  kind_ = b.subtype == 8 ? ITEM_KIND_OBJECT_NAME_FIELD : ITEM_KIND_SHAPE_NAME_FIELD;
+  fixedSize_ = 96;
+  SetConvertedText(b.text);
+  SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
+  SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
+  SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e10);
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+}
+
+// Subtype 10: a box of several lines, each as long in characters as the
+// item's width leaves beside the system button (255 when unmeasured).
+void Converter::ConvertTextBox(std::uint32_t item, const Block& b, std::uint32_t q) {
+  kind_ = ITEM_KIND_TEXT_BOX;
+  fixedSize_ = 132;
+  SetDialValue(ATTR_VALUE, ATTR_VARIABLE_STRING,
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
+  SetInteger(ATTR_CAPACITY, static_cast<std::int32_t>(b.e10));
+  SetDialValue(ATTR_FILTER, ATTR_NO_STRING, 0);
+  SetInteger(ATTR_FIRST_COLUMN, 0);
+  SetInteger(ATTR_FIRST_LINE, 0);
+  const std::uint16_t font = old_[item + kItemFont];
+  const std::int32_t button =
+      OldResourceMeasure.systemSpriteWidth != nullptr ? OldResourceMeasure.systemSpriteWidth(50) : 0;
+  const std::int32_t character =
+      OldResourceMeasure.characterWidth != nullptr ? OldResourceMeasure.characterWidth(font) : 0;
+  std::int32_t columns = 255;
+  if (character > 0) {
+    columns = (I16(item + kItemWidth) - button - 4) / character - 1;
+    if (columns < 1) columns = 255;
+  }
+  SetInteger(ATTR_MAX_LINE, columns);
+  SetInteger(ATTR_CARET, -1);
+  SetInteger(ATTR_ANCHOR, -1);
+  SetInteger(ATTR_END, -1);
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+}
+
+// Subtype 11: a framed panel that scrolls its children; the byte at the
+// block's text counts the children that head it.
+void Converter::ConvertScrollPanel(const Block& b, std::uint32_t q) {
+  kind_ = ITEM_KIND_SCROLL_PANEL;
+  fixedSize_ = 126;
+  flags_ |= FRAME_STYLE_BEVEL;
+  SetConvertedSlot8(q);
+  SetDialValue(ATTR_VALUE, ATTR_VARIABLE_INTEGER, b.vr);
+  SetDialValue(ATTR_MINIMUM, ATTR_LITERAL_INTEGER, b.e6);
+  SetDialValue(ATTR_MAXIMUM, ATTR_LITERAL_INTEGER, b.e10);
+  SetInteger(ATTR_STEP, b.e1);
+  SetInteger(ATTR_PAGE_STEP, b.e1);
+  SetInteger(ATTR_THUMB_EXTENT, 0);
+  SetInteger(ATTR_LEAST_THUMB, 8);
+  SetInteger(ATTR_HEADER_CHILDREN, b.text < size_ ? static_cast<std::int8_t>(old_[b.text]) : 0);
+  if ((flags_ & EFFECT_MASK) != 0) mark_ = true;
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+}
+
+// Subtype 13: a label showing a string variable, placed in its box as the
+// block's low bits say.
+void Converter::ConvertPlacedLabel(std::uint32_t item, const Block& b, std::uint32_t q) {
+  flags_ |= PLACE_LEFT | PLACE_TOP;
+  if ((b.e1 & 0x2) != 0) {
+    flags_ |= PLACE_RIGHT;
+    flags_ &= ~PLACE_LEFT;
+  } else if ((b.e1 & 0x1) != 0) {
+    flags_ |= PLACE_LEFT | PLACE_RIGHT;
+  }
+  if ((b.e1 & 0x8) != 0) {
+    flags_ &= ~PLACE_TOP;
+    flags_ |= PLACE_BOTTOM;
+  } else if ((b.e1 & 0x4) != 0) {
+    flags_ |= PLACE_SPREAD;
+  }
+  MakeConvertedTextItem(item, 0, 0, q);
+  SetDialValue(ATTR_NAME, ATTR_INDIRECT_STRING, b.vr);
+}
+
+// Subtype 18: a view, its angles scaled by 256 and its distance kept as a
+// float.
+void Converter::ConvertView(const Block& b, std::uint32_t q) {
+  kind_ = ITEM_KIND_VIEW;
+  fixedSize_ = 102;
+  SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+  SetDialValue(ATTR_VALUE, ATTR_VARIABLE_INTEGER, b.vr);
+  SetDialValue(ATTR_ELEVATION, ATTR_LITERAL_INTEGER, static_cast<std::uint32_t>(b.e1) * 256);
+  SetDialValue(ATTR_AZIMUTH, ATTR_LITERAL_INTEGER, b.e6 * 256);
+  const float f = static_cast<float>(static_cast<std::int32_t>(b.e10));
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  SetDialValue(ATTR_DISTANCE, ATTR_LITERAL_FLOAT, bits);
+  SetDialValue(ATTR_ACTION, ATTR_SOURCE_LITERAL, q);
+}
+
 void Converter::ConvertEditItem(std::uint32_t item) {
   Block b{};
   if (!ReadBlock(U32(item + kItemP), &b)) return;  // no record
@@ -302,49 +514,13 @@ void Converter::ConvertEditItem(std::uint32_t item) {
     case 0:
     case 1:
     case 16:
-    case 17: {
-      kind_ = ITEM_KIND_NUMBER_FIELD;
-      fixedSize_ = 102;
-      std::uint16_t t = ATTR_TYPE_INTEGER;
-      std::uint32_t r = 0;
-      std::uint32_t qq = 0;
-      if (b.subtype == 1) r = 3;
-      if (b.subtype == 16) {
-        r = 4;
-        qq = 0x23;
-      }
-      if (b.subtype == 17) {
-        t = AttrFixedType(8);
-        r = 1;
-        qq = 0x23;
-      }
-      SetConvertedText(b.text);
-      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_SOURCE_VARIABLE + t + u), b.vr);
-      SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_SOURCE_LITERAL + t + u), b.e6);
-      SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_SOURCE_LITERAL + t + u), b.e10);
-      SetDialValue(ATTR_NUMBER_FORMAT, ATTR_LITERAL_INTEGER, (qq << 16) + (r << 8) + b.e1);
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+    case 17:
+      ConvertNumberField(b, q);
       return;
-    }
     case 2:
-    case 3: {
-      kind_ = b.subtype == 2 ? ITEM_KIND_HSLIDER : ITEM_KIND_VSLIDER;
-      fixedSize_ = 120;
-      const std::int32_t range = static_cast<std::int32_t>(b.e10 - b.e6);
-      const std::int32_t big = range / 100;
-      const std::int32_t small = range / 10;
-      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
-      SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
-      SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e10);
-      SetInteger(ATTR_STEP, big > 1 ? big : 1);
-      SetInteger(ATTR_PAGE_STEP, small > 1 ? small : 1);
-      SetInteger(ATTR_THUMB_EXTENT, 0);
-      SetInteger(ATTR_LEAST_THUMB, b.e1);
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+    case 3:
+      ConvertSlider(b, q);
       return;
-    }
     case 4:
       MakeConvertedKind7Item(item, b.text, 0, q);
       SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
@@ -352,111 +528,24 @@ void Converter::ConvertEditItem(std::uint32_t item) {
       SetDialValue(ATTR_OFF_VALUE, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
       return;
     case 5:
-    case 15: {
-      kind_ = ITEM_KIND_COLOUR_GRID;
-      fixedSize_ = 102;
-      SetDialValue(ATTR_GRID_COLUMNS, ATTR_LITERAL_INTEGER, b.e6);
-      SetDialValue(ATTR_GRID_ROWS, ATTR_LITERAL_INTEGER, b.e10);
-      // Values whose range reaches the variable's top bit are unsigned.
-      const std::int32_t product = static_cast<std::int32_t>(b.e10 * b.e6);
-      const std::int32_t top = static_cast<std::int32_t>(std::uint32_t{1} << ((b.bitWidth - 1u) & 31u));
-      const std::uint16_t uu = product >= top ? ATTR_UNSIGNED : u;
-      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + uu), b.vr);
-      SetInteger(ATTR_GRID_RANGE_END, -1);
-      if (b.subtype == 5) {
-        flags_ &= ~kPlainPaletteGrid;
-      } else {
-        flags_ |= kPlainPaletteGrid;
-      }
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
-      SetInteger(ATTR_TEXT_COLOUR, 15);
-      SetInteger(ATTR_FILL_COLOUR, 1);
+    case 15:
+      ConvertColourGrid(b, q);
       return;
-    }
-    case 6: {
-      kind_ = ITEM_KIND_CYCLER;
-      fixedSize_ = 102;
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
-      SetDialValue(ATTR_MINIMUM, ATTR_LITERAL_INTEGER, b.e6);
-      SetDialValue(ATTR_MAXIMUM, ATTR_LITERAL_INTEGER, b.e10);
-      SetInteger(ATTR_STEP, b.e1);
-      const std::int32_t s = CopyOldString(b.text);
-      if (s >= 0) {
-        // The old text box marked its line breaks with backslashes.
-        for (char* c = strings_.data() + s; *c != 0; ++c) {
-          if (*c == '\\') *c = 13;
-        }
-        SetDialValue(ATTR_NAME, ATTR_LITERAL_STRING, 102 + static_cast<std::uint32_t>(s));
-      }
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+    case 6:
+      ConvertCycler(b, q);
       return;
-    }
     case 7:
-      kind_ = ITEM_KIND_TEXT_FIELD;
-      fixedSize_ = 96;
-      SetConvertedText(b.text);
-      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_STRING,
-                   static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
-      SetInteger(ATTR_MAX_LENGTH, b.e1);
-      SetDialValue(ATTR_FILTER, ATTR_NO_STRING, 0);
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+      ConvertTextField(b, q);
       return;
     case 8:
     case 9:
-      kind_ = b.subtype == 8 ? ITEM_KIND_OBJECT_NAME_FIELD : ITEM_KIND_SHAPE_NAME_FIELD;
-      fixedSize_ = 96;
-      SetConvertedText(b.text);
-      SetDialValue(ATTR_VALUE, static_cast<std::uint16_t>(ATTR_VARIABLE_INTEGER + u), b.vr);
-      SetDialValue(ATTR_MINIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e6);
-      SetDialValue(ATTR_MAXIMUM, static_cast<std::uint16_t>(ATTR_LITERAL_INTEGER + u), b.e10);
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+      ConvertNameField(b, q);
       return;
-    case 10: {
-      kind_ = ITEM_KIND_TEXT_BOX;
-      fixedSize_ = 132;
-      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_STRING,
-                   static_cast<std::uint32_t>(static_cast<std::int32_t>(b.byteOffset)) + 0x7000000);
-      SetInteger(ATTR_CAPACITY, static_cast<std::int32_t>(b.e10));
-      SetDialValue(ATTR_FILTER, ATTR_NO_STRING, 0);
-      SetInteger(ATTR_FIRST_COLUMN, 0);
-      SetInteger(ATTR_FIRST_LINE, 0);
-      const std::uint16_t font = old_[item + kItemFont];
-      const std::int32_t button =
-          OldResourceMeasure.systemSpriteWidth != nullptr ? OldResourceMeasure.systemSpriteWidth(50) : 0;
-      const std::int32_t character =
-          OldResourceMeasure.characterWidth != nullptr ? OldResourceMeasure.characterWidth(font) : 0;
-      std::int32_t columns = 255;
-      if (character > 0) {
-        columns = (I16(item + kItemWidth) - button - 4) / character - 1;
-        if (columns < 1) columns = 255;
-      }
-      SetInteger(ATTR_MAX_LINE, columns);
-      SetInteger(ATTR_CARET, -1);
-      SetInteger(ATTR_ANCHOR, -1);
-      SetInteger(ATTR_END, -1);
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+    case 10:
+      ConvertTextBox(item, b, q);
       return;
-    }
     case 11:
-      kind_ = ITEM_KIND_SCROLL_PANEL;
-      fixedSize_ = 126;
-      flags_ |= FRAME_STYLE_BEVEL;
-      SetConvertedSlot8(q);
-      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_INTEGER, b.vr);
-      SetDialValue(ATTR_MINIMUM, ATTR_LITERAL_INTEGER, b.e6);
-      SetDialValue(ATTR_MAXIMUM, ATTR_LITERAL_INTEGER, b.e10);
-      SetInteger(ATTR_STEP, b.e1);
-      SetInteger(ATTR_PAGE_STEP, b.e1);
-      SetInteger(ATTR_THUMB_EXTENT, 0);
-      SetInteger(ATTR_LEAST_THUMB, 8);
-      SetInteger(ATTR_HEADER_CHILDREN, b.text < size_ ? static_cast<std::int8_t>(old_[b.text]) : 0);
-      if ((flags_ & EFFECT_MASK) != 0) mark_ = true;
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
+      ConvertScrollPanel(b, q);
       return;
     case 12:
     case 14:
@@ -465,36 +554,11 @@ void Converter::ConvertEditItem(std::uint32_t item) {
       MakeConvertedTextItem(item, b.text, 0, q);
       return;
     case 13:
-      flags_ |= PLACE_LEFT | PLACE_TOP;
-      if ((b.e1 & 0x2) != 0) {
-        flags_ |= PLACE_RIGHT;
-        flags_ &= ~PLACE_LEFT;
-      } else if ((b.e1 & 0x1) != 0) {
-        flags_ |= PLACE_LEFT | PLACE_RIGHT;
-      }
-      if ((b.e1 & 0x8) != 0) {
-        flags_ &= ~PLACE_TOP;
-        flags_ |= PLACE_BOTTOM;
-      } else if ((b.e1 & 0x4) != 0) {
-        flags_ |= PLACE_SPREAD;
-      }
-      MakeConvertedTextItem(item, 0, 0, q);
-      SetDialValue(ATTR_NAME, ATTR_INDIRECT_STRING, b.vr);
+      ConvertPlacedLabel(item, b, q);
       return;
-    case 18: {
-      kind_ = ITEM_KIND_VIEW;
-      fixedSize_ = 102;
-      SetDialValue(ATTR_FLAGS, ATTR_LITERAL_INTEGER, flags_);
-      SetDialValue(ATTR_VALUE, ATTR_VARIABLE_INTEGER, b.vr);
-      SetDialValue(ATTR_ELEVATION, ATTR_LITERAL_INTEGER, static_cast<std::uint32_t>(b.e1) * 256);
-      SetDialValue(ATTR_AZIMUTH, ATTR_LITERAL_INTEGER, b.e6 * 256);
-      const float f = static_cast<float>(static_cast<std::int32_t>(b.e10));
-      std::uint32_t bits;
-      std::memcpy(&bits, &f, sizeof bits);
-      SetDialValue(ATTR_DISTANCE, ATTR_LITERAL_FLOAT, bits);
-      SetDialValue(ATTR_ACTION, ATTR_SOURCE_LITERAL, q);
+    case 18:
+      ConvertView(b, q);
       return;
-    }
     case 19:
       flags_ |= PLACE_SCALED;
       MakeConvertedTextItem(item, 0, 0, q);
