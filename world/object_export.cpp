@@ -432,34 +432,44 @@ bool InsertIntoWorld(std::uint8_t* at, const Bytes& bytes) {
 
 // ---- Export ----------------------------------------------------------------
 
-std::int32_t ExportObjects(std::uint32_t number, const char* path) {
-  if (number >= static_cast<std::uint32_t>(OBJECT_NUMBER_LIMIT) || path == nullptr || path[0] == 0) return -1;
-  const std::uint8_t* object = ObjectRecordOf(static_cast<int>(number));
-  std::uint8_t* world = WorldBankStart();
-  if (object == nullptr || world == nullptr) return -1;
-  const std::uint16_t modified = PartModifiedFlags;
-  BusyPointer busy;
-  const RecordBytes area{world, *WorldBankFields.used};
+namespace {
 
+// One export as it is put together: the packed objects and each member part
+// built for them. The members point into `parts`, `palette` and `world`,
+// which therefore live as long as the export.
+struct ExportJob {
   PackedSubtree packed;
-  if (!PackSubtreeForExport(area, object, number == 0, &packed)) return -1;
-  if (number == 0) BoundRootByChildren(packed);
-  const std::size_t n = packed.numbers.size();
-  std::uint8_t* const runsEnd = packed.runs.data() + packed.runs.size();
-  auto eachRecord = [&](auto f) {
-    for (std::size_t i = 0; i < n; ++i) ForEachRecord(packed.runs.data() + packed.at[i], runsEnd, f);
-  };
+  std::vector<ContainerMember> members;
+  std::vector<Held> parts = std::vector<Held>(6);
+  std::vector<std::uint16_t> spritePairs;
+  std::vector<std::uint16_t> shapePairs;
+  std::vector<std::uint16_t> soundPairs;
+  Bytes palette;
+  std::vector<std::uint16_t> procedures;
+  Bytes world;
 
-  // Sprites: the objects' texture maps, then their shapes' texture maps.
+  std::size_t Count() const { return packed.numbers.size(); }
+  std::int16_t ShapeOf(std::size_t i) const { return ReadI16LE(packed.runs.data() + packed.at[i] + OBJECT_SHAPE); }
+  // Calls f on every record of every packed object.
+  template <typename F>
+  void EachRecord(F f) {
+    std::uint8_t* const runsEnd = packed.runs.data() + packed.runs.size();
+    for (std::size_t i = 0; i < Count(); ++i) ForEachRecord(packed.runs.data() + packed.at[i], runsEnd, f);
+  }
+};
+
+// The sprites the objects show: their texture maps', then those of the first
+// texture map of each object's shape.
+std::vector<std::int32_t> ExportedSprites(ExportJob& job) {
   std::vector<std::int32_t> sprites;
-  eachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+  job.EachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
     if (kind == SLOT_TEXTURE_MAP)
       ForEachListedSprite(r, length, [&](std::uint8_t* e) {
         if (ReadU16LE(e) != 0xFFFF) AddOnce(sprites, ReadU16LE(e));
       });
   });
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t s = ReadI16LE(packed.runs.data() + packed.at[i] + OBJECT_SHAPE);
+  for (std::size_t i = 0; i < job.Count(); ++i) {
+    const std::int32_t s = job.ShapeOf(i);
     std::uint8_t* run = s >= 0 ? ShapeRun(s) : nullptr;
     bool first = true;
     if (run != nullptr)
@@ -471,71 +481,83 @@ std::int32_t ExportObjects(std::uint32_t number, const char* path) {
         });
       });
   }
-  std::vector<ContainerMember> members;
-  std::vector<Held> parts(6);
-  std::vector<std::uint16_t> spritePairs;
-  if (!sprites.empty()) {
-    Bytes table = NumberTable(sprites);
-    std::uint32_t size = 0;
-    parts[0].p = BuildSpriteSubset(table.data(), &size);
-    if (parts[0].p == nullptr) return -1;
-    spritePairs = Pairs(sprites, table.data());
-    members.push_back({MemberName(MESSAGE_SPRITE_MEMBER, "EXPORT.SPR"), parts[0].p, size});
-  }
+  return sprites;
+}
 
-  // Shapes: the default shape first.
+// The sprite member, when the objects show any; false when it cannot be
+// built.
+bool AddSpriteMember(ExportJob& job) {
+  const std::vector<std::int32_t> sprites = ExportedSprites(job);
+  if (sprites.empty()) return true;
+  Bytes table = NumberTable(sprites);
+  std::uint32_t size = 0;
+  job.parts[0].p = BuildSpriteSubset(table.data(), &size);
+  if (job.parts[0].p == nullptr) return false;
+  job.spritePairs = Pairs(sprites, table.data());
+  job.members.push_back({MemberName(MESSAGE_SPRITE_MEMBER, "EXPORT.SPR"), job.parts[0].p, size});
+  return true;
+}
+
+// The shape member, the default shape first, its texture maps following the
+// exported sprites' numbers; false when it cannot be built.
+bool AddShapeMember(ExportJob& job) {
   std::vector<std::int32_t> shapes{-1};
-  for (std::size_t i = 0; i < n; ++i) AddOnce(shapes, ReadI16LE(packed.runs.data() + packed.at[i] + OBJECT_SHAPE));
-  std::vector<std::uint16_t> shapePairs;
-  {
-    Bytes table = NumberTable(shapes);
-    std::uint32_t size = 0;
-    parts[1].p = BuildShapeSubset(table.data(), &size);
-    if (parts[1].p == nullptr) return -1;
-    shapePairs = Pairs(shapes, table.data());
-    if (!spritePairs.empty())
-      RenumberShapeSprites(parts[1].p + PART_HEADER_SIZE, parts[1].p + size, spritePairs.data(),
-                           static_cast<std::uint32_t>(spritePairs.size()), RENUMBER_SHAPE_SPRITES);
-    members.push_back({MemberName(MESSAGE_SHAPE_MEMBER, "EXPORT.SHP"), parts[1].p, size});
-  }
+  for (std::size_t i = 0; i < job.Count(); ++i) AddOnce(shapes, job.ShapeOf(i));
+  Bytes table = NumberTable(shapes);
+  std::uint32_t size = 0;
+  job.parts[1].p = BuildShapeSubset(table.data(), &size);
+  if (job.parts[1].p == nullptr) return false;
+  job.shapePairs = Pairs(shapes, table.data());
+  if (!job.spritePairs.empty())
+    RenumberShapeSprites(job.parts[1].p + PART_HEADER_SIZE, job.parts[1].p + size, job.spritePairs.data(),
+                         static_cast<std::uint32_t>(job.spritePairs.size()), RENUMBER_SHAPE_SPRITES);
+  job.members.push_back({MemberName(MESSAGE_SHAPE_MEMBER, "EXPORT.SHP"), job.parts[1].p, size});
+  return true;
+}
 
-  // Sounds.
+// The sound member, when the objects' sound lists name any; false when it
+// cannot be built.
+bool AddSoundMember(ExportJob& job) {
   std::vector<std::int32_t> sounds;
-  eachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+  job.EachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
     if (kind != SLOT_SOUNDS || length < 6) return;
     const int entries = ReadU16LE(r + 4);
     for (int i = 0; i < entries && 6 + 2 * (i + 1) <= length; ++i)
       if (ReadU16LE(r + 6 + 2 * i) != 0xFFFF) AddOnce(sounds, ReadU16LE(r + 6 + 2 * i));
   });
-  std::vector<std::uint16_t> soundPairs;
-  if (!sounds.empty()) {
-    Bytes table = NumberTable(sounds);
-    std::uint32_t size = 0;
-    parts[2].p = BuildSoundSubset(reinterpret_cast<PickListEntry*>(table.data()), &size);
-    if (parts[2].p == nullptr) return -1;
-    soundPairs = Pairs(sounds, table.data());
-    members.push_back({MemberName(MESSAGE_SOUND_MEMBER, "EXPORT.SND"), parts[2].p, size});
-  }
+  if (sounds.empty()) return true;
+  Bytes table = NumberTable(sounds);
+  std::uint32_t size = 0;
+  job.parts[2].p = BuildSoundSubset(reinterpret_cast<PickListEntry*>(table.data()), &size);
+  if (job.parts[2].p == nullptr) return false;
+  job.soundPairs = Pairs(sounds, table.data());
+  job.members.push_back({MemberName(MESSAGE_SOUND_MEMBER, "EXPORT.SND"), job.parts[2].p, size});
+  return true;
+}
 
-  // The current palette.
-  Bytes palette;
-  if (PaletteBank.buffer != nullptr && CurrentPaletteRecord != nullptr && CurrentColourTable != nullptr &&
-      InBank(CurrentPaletteRecord - 4, PALETTE_RECORD_LENGTH, PaletteBankFields) &&
-      InBank(CurrentColourTable - 4, COLOUR_TABLE_RECORD_LENGTH, PaletteBankFields)) {
-    palette.assign(PALETTE_PART_SIZE, 0);
-    std::memcpy(palette.data(), PaletteBank.buffer, PART_HEADER_SIZE);
-    std::memcpy(&palette[PART_HEADER_SIZE], CurrentPaletteRecord - 4, PALETTE_RECORD_LENGTH);
-    std::memcpy(&palette[PART_HEADER_SIZE + PALETTE_RECORD_LENGTH], CurrentColourTable - 4, COLOUR_TABLE_RECORD_LENGTH);
-    WriteU16LE(&palette[PALETTE_PART_SIZE - 2], LIST_END);
-    SetPartNameListOffset(*AsPartHeader(palette.data()), 0);
-    SetPartSecondSectionOffset(*AsPartHeader(palette.data()), 0);
-    members.push_back({MemberName(MESSAGE_PALETTE_MEMBER, "EXPORT.PAL"), palette.data(), PALETTE_PART_SIZE});
-  }
+// The current palette and its colour table as a palette part of their own,
+// when both lie whole inside the palette bank.
+void AddPaletteMember(ExportJob& job) {
+  if (PaletteBank.buffer == nullptr || CurrentPaletteRecord == nullptr || CurrentColourTable == nullptr ||
+      !InBank(CurrentPaletteRecord - 4, PALETTE_RECORD_LENGTH, PaletteBankFields) ||
+      !InBank(CurrentColourTable - 4, COLOUR_TABLE_RECORD_LENGTH, PaletteBankFields))
+    return;
+  Bytes& palette = job.palette;
+  palette.assign(PALETTE_PART_SIZE, 0);
+  std::memcpy(palette.data(), PaletteBank.buffer, PART_HEADER_SIZE);
+  std::memcpy(&palette[PART_HEADER_SIZE], CurrentPaletteRecord - 4, PALETTE_RECORD_LENGTH);
+  std::memcpy(&palette[PART_HEADER_SIZE + PALETTE_RECORD_LENGTH], CurrentColourTable - 4, COLOUR_TABLE_RECORD_LENGTH);
+  WriteU16LE(&palette[PALETTE_PART_SIZE - 2], LIST_END);
+  SetPartNameListOffset(*AsPartHeader(palette.data()), 0);
+  SetPartSecondSectionOffset(*AsPartHeader(palette.data()), 0);
+  job.members.push_back({MemberName(MESSAGE_PALETTE_MEMBER, "EXPORT.PAL"), palette.data(), PALETTE_PART_SIZE});
+}
 
-  // The world part: scripts reset, references renumbered, the procedures the
-  // scripts call carried by the top object.
-  std::vector<std::uint16_t> procedures;
-  eachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+// Every script starts afresh in the file; the procedures the scripts call
+// are noted (at most PROCEDURE_LIMIT) so that the file can carry them.
+void ResetScriptsNoteCalls(ExportJob& job) {
+  std::vector<std::uint16_t>& procedures = job.procedures;
+  job.EachRecord([&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
     std::uint8_t* code = ScriptCode(r, kind, length);
     if (code == nullptr) return;
     if (kind == SLOT_SCRIPT) ResetScriptVariablesWithin(r, r + length);
@@ -549,49 +571,68 @@ std::int32_t ExportObjects(std::uint32_t number, const char* path) {
         procedures.push_back(static_cast<std::uint16_t>(called));
     });
   });
+}
+
+// The file numbers its objects from 1 in packing order and every other
+// reference by its member's numbering; only a reference to an object left
+// behind is reported.
+void RenumberForFile(ExportJob& job) {
   std::vector<std::uint16_t> objectPairs;
-  for (std::size_t i = 0; i < n && objectPairs.size() < OBJECT_PAIR_ENTRIES; ++i) {
-    objectPairs.push_back(packed.numbers[i]);
+  for (std::size_t i = 0; i < job.Count() && objectPairs.size() < OBJECT_PAIR_ENTRIES; ++i) {
+    objectPairs.push_back(job.packed.numbers[i]);
     objectPairs.push_back(static_cast<std::uint16_t>(i + 1));
   }
   ReferenceReportsOn = 1;
   ReportMissingReference(0, 0, -1);
-  Renumber(packed.runs, objectPairs.data(), objectPairs.size(), RENUMBER_OBJECTS);
+  Renumber(job.packed.runs, objectPairs.data(), objectPairs.size(), RENUMBER_OBJECTS);
   ReferenceReportsOn = 0;
-  Renumber(packed.runs, procedures.data(), procedures.size(), RENUMBER_PROCEDURES);
-  Renumber(packed.runs, shapePairs.data(), shapePairs.size(), RENUMBER_SHAPES);
-  Renumber(packed.runs, spritePairs.data(), spritePairs.size(), RENUMBER_SPRITES);
-  Renumber(packed.runs, soundPairs.data(), soundPairs.size(), RENUMBER_SOUNDS);
+  Renumber(job.packed.runs, job.procedures.data(), job.procedures.size(), RENUMBER_PROCEDURES);
+  Renumber(job.packed.runs, job.shapePairs.data(), job.shapePairs.size(), RENUMBER_SHAPES);
+  Renumber(job.packed.runs, job.spritePairs.data(), job.spritePairs.size(), RENUMBER_SPRITES);
+  Renumber(job.packed.runs, job.soundPairs.data(), job.soundPairs.size(), RENUMBER_SOUNDS);
+}
+
+// The called procedures, copied from the world root's record in the order
+// first called, ride in a procedure record after the top object's own
+// record; false when the top run would outgrow a run's limit.
+bool CarryProcedures(ExportJob& job) {
   const std::uint8_t* root = RootProcedures();
-  if (!procedures.empty() && root != nullptr) {
-    const std::uint16_t rootLength = ReadU16LE(root + 2);
-    const std::vector<std::uint32_t> entries = ProcedureEntries(root, rootLength);
-    Bytes record{SLOT_SCRIPT, 0, 0, 0};
-    for (const std::uint16_t v : procedures) {
-      if (v >= entries.size()) continue;
-      const std::uint8_t* e = root + entries[v];
-      record.insert(record.end(), e, e + ProcedureEntryBytes(e));
-    }
-    record.push_back(0);
-    std::uint8_t* top = packed.runs.data();
-    const std::size_t grown = ReadU16LE(top + OBJECT_RUN_LENGTH) + record.size();
-    if (record.size() > WORLD_RUN_LIMIT || grown > WORLD_RUN_LIMIT) return -1;
-    WriteU16LE(&record[2], static_cast<std::uint16_t>(record.size()));
-    WriteU16LE(top + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(grown));
-    if (ReadI32LE(top + OBJECT_CHILD) > 0)
-      WriteU32LE(top + OBJECT_CHILD, ReadU32LE(top + OBJECT_CHILD) + static_cast<std::uint32_t>(record.size()));
-    packed.runs.insert(packed.runs.begin() + static_cast<std::ptrdiff_t>(ReadU16LE(top + 2)), record.begin(),
-                       record.end());
+  if (job.procedures.empty() || root == nullptr) return true;
+  const std::uint16_t rootLength = ReadU16LE(root + 2);
+  const std::vector<std::uint32_t> entries = ProcedureEntries(root, rootLength);
+  Bytes record{SLOT_SCRIPT, 0, 0, 0};
+  for (const std::uint16_t v : job.procedures) {
+    if (v >= entries.size()) continue;
+    const std::uint8_t* e = root + entries[v];
+    record.insert(record.end(), e, e + ProcedureEntryBytes(e));
   }
-  Bytes part(world, world + PART_HEADER_SIZE);
-  part.insert(part.end(), packed.runs.begin(), packed.runs.end());
+  record.push_back(0);
+  std::uint8_t* top = job.packed.runs.data();
+  const std::size_t grown = ReadU16LE(top + OBJECT_RUN_LENGTH) + record.size();
+  if (record.size() > WORLD_RUN_LIMIT || grown > WORLD_RUN_LIMIT) return false;
+  WriteU16LE(&record[2], static_cast<std::uint16_t>(record.size()));
+  WriteU16LE(top + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(grown));
+  if (ReadI32LE(top + OBJECT_CHILD) > 0)
+    WriteU32LE(top + OBJECT_CHILD, ReadU32LE(top + OBJECT_CHILD) + static_cast<std::uint32_t>(record.size()));
+  job.packed.runs.insert(job.packed.runs.begin() + static_cast<std::ptrdiff_t>(ReadU16LE(top + 2)), record.begin(),
+                         record.end());
+  return true;
+}
+
+// The world member: the world's header, the packed runs, then a NameList of
+// the objects' names under their file numbers.
+void AddWorldMember(ExportJob& job, const std::uint8_t* worldStart) {
+  Bytes& part = job.world;
+  part.assign(worldStart, worldStart + PART_HEADER_SIZE);
+  part.insert(part.end(), job.packed.runs.begin(), job.packed.runs.end());
   SetPartNameListOffset(*AsPartHeader(part.data()), static_cast<std::uint32_t>(part.size()));
   SetPartSecondSectionOffset(*AsPartHeader(part.data()), 0);
   part.push_back(0xFF);
   part.push_back(0xFF);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* name = FindWorldItemRecord(packed.numbers[i], 0);
-    const std::uint32_t bytes = name != nullptr && ReadU16LE(name) == 0 ? ObjectNameRunBytes(packed.numbers[i]) : 0;
+  for (std::size_t i = 0; i < job.Count(); ++i) {
+    const std::uint8_t* name = FindWorldItemRecord(job.packed.numbers[i], 0);
+    const std::uint32_t bytes =
+        name != nullptr && ReadU16LE(name) == 0 ? ObjectNameRunBytes(job.packed.numbers[i]) : 0;
     if (bytes < NAME_ID + 2) continue;
     const std::size_t start = part.size();
     part.insert(part.end(), name, name + bytes);
@@ -599,26 +640,60 @@ std::int32_t ExportObjects(std::uint32_t number, const char* path) {
   }
   part.push_back(0xFF);
   part.push_back(0xFF);
-  members.push_back({MemberName(MESSAGE_WORLD_MEMBER, "EXPORT.WLD"), part.data(), static_cast<std::uint32_t>(part.size())});
+  job.members.push_back(
+      {MemberName(MESSAGE_WORLD_MEMBER, "EXPORT.WLD"), part.data(), static_cast<std::uint32_t>(part.size())});
+}
 
-  // The dialogues the exported scripts name.
+// The resource member of the dialogues the exported scripts name, when they
+// name any; false when it cannot be built.
+bool AddDialogueMember(ExportJob& job) {
   const std::vector<NamedDialogue> dialogues = DialoguesNamedIn(
-      RecordBytes{part.data() + PART_HEADER_SIZE, static_cast<std::uint32_t>(packed.runs.size())});
-  if (!dialogues.empty()) {
-    std::uint32_t size = 0;
-    parts[5].p = BuildDialogueSubset(dialogues, spritePairs, &size);
-    if (parts[5].p == nullptr) return -1;
-    members.push_back({MemberName(MESSAGE_RESOURCE_MEMBER, "EXPORT.RSC"), parts[5].p, size});
-  }
+      RecordBytes{job.world.data() + PART_HEADER_SIZE, static_cast<std::uint32_t>(job.packed.runs.size())});
+  if (dialogues.empty()) return true;
+  std::uint32_t size = 0;
+  job.parts[5].p = BuildDialogueSubset(dialogues, job.spritePairs, &size);
+  if (job.parts[5].p == nullptr) return false;
+  job.members.push_back({MemberName(MESSAGE_RESOURCE_MEMBER, "EXPORT.RSC"), job.parts[5].p, size});
+  return true;
+}
 
-  // Each member's header brought up to date as a save of it would.
+// Each member's header brought up to date as a save of it would.
+void PrepareMemberHeaders(std::vector<ContainerMember>& members) {
   const char* const tags[] = {"SPRT", "SHAP", "SOUN", "PALT", "WRLD", "RESC"};
   for (ContainerMember& m : members) {
     for (const char* tag : tags)
       if (std::memcmp(m.data + PART_HEADER_TAG, tag, 4) == 0)
         PreparePartHeader(PartSignature, const_cast<std::uint8_t*>(m.data), m.name, tag);
   }
-  const std::int32_t written = SaveMemberContainer(path, members.data(), static_cast<int>(members.size()), 1);
+}
+
+}  // namespace
+
+std::int32_t ExportObjects(std::uint32_t number, const char* path) {
+  if (number >= static_cast<std::uint32_t>(OBJECT_NUMBER_LIMIT) || path == nullptr || path[0] == 0) return -1;
+  const std::uint8_t* object = ObjectRecordOf(static_cast<int>(number));
+  std::uint8_t* world = WorldBankStart();
+  if (object == nullptr || world == nullptr) return -1;
+  const std::uint16_t modified = PartModifiedFlags;
+  BusyPointer busy;
+  const RecordBytes area{world, *WorldBankFields.used};
+
+  ExportJob job;
+  if (!PackSubtreeForExport(area, object, number == 0, &job.packed)) return -1;
+  if (number == 0) BoundRootByChildren(job.packed);
+  // The members the objects draw on, each numbered afresh for the file.
+  if (!AddSpriteMember(job) || !AddShapeMember(job) || !AddSoundMember(job)) return -1;
+  AddPaletteMember(job);
+  // The world part: scripts reset, references renumbered, the procedures the
+  // scripts call carried by the top object.
+  ResetScriptsNoteCalls(job);
+  RenumberForFile(job);
+  if (!CarryProcedures(job)) return -1;
+  AddWorldMember(job, world);
+  if (!AddDialogueMember(job)) return -1;
+
+  PrepareMemberHeaders(job.members);
+  const std::int32_t written = SaveMemberContainer(path, job.members.data(), static_cast<int>(job.members.size()), 1);
   PartModifiedFlags = modified;
   return written < 0 ? -1 : 0;
 }
@@ -796,183 +871,219 @@ bool NameListIsWhole(NameListBounds names) {
   }
 }
 
-}  // namespace
-
-std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
-  if (path == nullptr || path[0] == 0) return 0;
-  ImportSession session;
-  const char* worldTag = "WRLD";
-
-  // The file's objects, checked whole before anything changes.
-  const std::int32_t size = GetPartSize(path, worldTag, 1);
-  if (size <= 0) return 0;
-  Bytes part(static_cast<std::size_t>(size));
-  const std::int32_t read = LoadPart(path, part.data(), size, worldTag, 1);
-  if (read < 0) return 0;
-  part.resize(static_cast<std::size_t>(read));
-  auto refuse = [&]() -> std::uint16_t {
-    ReportPartError(path, worldTag, PART_ERROR_INVALID, 1);
-    return 0;
-  };
-  if (part.size() < PART_HEADER_SIZE + OBJECT_RECORD_SIZE + 2) return refuse();
-  const NameListBounds fileNames = LocateNameList(part.data(), static_cast<std::int32_t>(part.size()));
-  const std::size_t recordsEnd =
-      fileNames.list != nullptr ? static_cast<std::size_t>(fileNames.list - part.data()) : part.size();
-  if (recordsEnd < PART_HEADER_SIZE + OBJECT_RECORD_SIZE + 2 || !NameListIsWhole(fileNames)) return refuse();
-  const RecordBytes area{part.data() + PART_HEADER_SIZE, static_cast<std::uint32_t>(recordsEnd - PART_HEADER_SIZE)};
-  // An exported world root is not an object that can join another world.
-  if (ReadU16LE(area.records) == SLOT_OBJECT && ReadU16LE(area.records + OBJECT_NUMBER) == 0) return 0;
+// One import as it goes: the file's world part and its packed objects, the
+// file's other parts as read, and the pairs each merge gave.
+struct ImportJob {
+  const char* path;
+  Bytes part;
+  NameListBounds fileNames{};
   PackedSubtree packed;
-  if (!PackSubtreeForExport(area, area.records, false, &packed)) return refuse();
-  const std::size_t n = packed.numbers.size();
-  {
-    std::vector<std::uint16_t> sorted = packed.numbers;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return refuse();
-  }
-
-  // The carried procedures: a procedure record right after the top's
-  // ObjectRecord, taken out of the run.
   Bytes carried;
-  {
-    std::uint8_t* top = packed.runs.data();
-    const std::size_t second = ReadU16LE(top + 2);
-    const std::size_t runLength = ReadU16LE(top + OBJECT_RUN_LENGTH);
-    const std::size_t limit = n > 1 ? packed.at[1] : packed.runs.size();
-    if (second + 5 <= limit && ReadU16LE(top + second) == SLOT_SCRIPT && top[second + 4] == PROC_ENTRY) {
-      const std::size_t length = ReadU16LE(top + second + 2);
-      if (length < 5 || second + length > limit || length > runLength) return refuse();
-      carried.assign(top + second, top + second + length);
-      packed.runs.erase(packed.runs.begin() + static_cast<std::ptrdiff_t>(second),
-                        packed.runs.begin() + static_cast<std::ptrdiff_t>(second + length));
-      top = packed.runs.data();
-      WriteU16LE(top + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(runLength - length));
-      if (ReadI32LE(top + OBJECT_CHILD) > 0)
-        WriteU32LE(top + OBJECT_CHILD, ReadU32LE(top + OBJECT_CHILD) - static_cast<std::uint32_t>(length));
-      for (std::size_t i = 1; i < n; ++i) packed.at[i] -= length;
-    }
-  }
-  {
-    Bytes check = packed.runs;
-    check.push_back(0xFF);
-    check.push_back(0xFF);
-    if (!WorldRecordsAreSound(check.data(), static_cast<std::uint32_t>(check.size()))) return refuse();
-  }
-
-  // Free numbers for every object, found while the index still describes
-  // the world without them.
   std::vector<std::uint16_t> objectPairs;
+  std::uint8_t colourMap[256];
+  Held shapeTable;
+  Held spriteTable;
+  Held soundList;
+  Held dialogueList;
+  std::vector<std::uint16_t> shapePairs;
+  std::vector<std::uint16_t> spritePairs;
+  std::vector<std::uint16_t> soundPairs;
+  std::vector<std::string> dialogueNames;
+  std::vector<std::uint16_t> procedureMap;
+
+  std::size_t Count() const { return packed.numbers.size(); }
+  // Says the file's objects are not whole; false.
+  bool Refuse() const {
+    ReportPartError(path, "WRLD", PART_ERROR_INVALID, 1);
+    return false;
+  }
+};
+
+// The numbers of a table of entries of `entrySize` bytes {u32 name, i32
+// number, ...} ended by a null name.
+std::vector<std::int32_t> TableNumbers(const std::uint8_t* table, std::size_t entrySize) {
+  std::vector<std::int32_t> numbers;
+  for (const std::uint8_t* e = table; ReadU32LE(e) != 0; e += entrySize) numbers.push_back(ReadI32LE(e + 4));
+  return numbers;
+}
+
+// The file's objects read and packed, checked whole before anything
+// changes; false (with the error shown when the file is at fault) when
+// they cannot join the world.
+bool ReadFileObjects(ImportJob& job) {
+  const char* worldTag = "WRLD";
+  const std::int32_t size = GetPartSize(job.path, worldTag, 1);
+  if (size <= 0) return false;
+  job.part.resize(static_cast<std::size_t>(size));
+  const std::int32_t read = LoadPart(job.path, job.part.data(), size, worldTag, 1);
+  if (read < 0) return false;
+  job.part.resize(static_cast<std::size_t>(read));
+  if (job.part.size() < PART_HEADER_SIZE + OBJECT_RECORD_SIZE + 2) return job.Refuse();
+  job.fileNames = LocateNameList(job.part.data(), static_cast<std::int32_t>(job.part.size()));
+  const std::size_t recordsEnd =
+      job.fileNames.list != nullptr ? static_cast<std::size_t>(job.fileNames.list - job.part.data()) : job.part.size();
+  if (recordsEnd < PART_HEADER_SIZE + OBJECT_RECORD_SIZE + 2 || !NameListIsWhole(job.fileNames)) return job.Refuse();
+  const RecordBytes area{job.part.data() + PART_HEADER_SIZE,
+                         static_cast<std::uint32_t>(recordsEnd - PART_HEADER_SIZE)};
+  // An exported world root is not an object that can join another world.
+  if (ReadU16LE(area.records) == SLOT_OBJECT && ReadU16LE(area.records + OBJECT_NUMBER) == 0) return false;
+  if (!PackSubtreeForExport(area, area.records, false, &job.packed)) return job.Refuse();
+  std::vector<std::uint16_t> sorted = job.packed.numbers;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return job.Refuse();
+  return true;
+}
+
+// The carried procedures: a procedure record right after the top's
+// ObjectRecord, taken out of the run; then the runs that are left checked
+// as a world's. False when either is broken.
+bool TakeCarriedProcedures(ImportJob& job) {
+  PackedSubtree& packed = job.packed;
+  const std::size_t n = job.Count();
+  std::uint8_t* top = packed.runs.data();
+  const std::size_t second = ReadU16LE(top + 2);
+  const std::size_t runLength = ReadU16LE(top + OBJECT_RUN_LENGTH);
+  const std::size_t limit = n > 1 ? packed.at[1] : packed.runs.size();
+  if (second + 5 <= limit && ReadU16LE(top + second) == SLOT_SCRIPT && top[second + 4] == PROC_ENTRY) {
+    const std::size_t length = ReadU16LE(top + second + 2);
+    if (length < 5 || second + length > limit || length > runLength) return job.Refuse();
+    job.carried.assign(top + second, top + second + length);
+    packed.runs.erase(packed.runs.begin() + static_cast<std::ptrdiff_t>(second),
+                      packed.runs.begin() + static_cast<std::ptrdiff_t>(second + length));
+    top = packed.runs.data();
+    WriteU16LE(top + OBJECT_RUN_LENGTH, static_cast<std::uint16_t>(runLength - length));
+    if (ReadI32LE(top + OBJECT_CHILD) > 0)
+      WriteU32LE(top + OBJECT_CHILD, ReadU32LE(top + OBJECT_CHILD) - static_cast<std::uint32_t>(length));
+    for (std::size_t i = 1; i < n; ++i) packed.at[i] -= length;
+  }
+  Bytes check = packed.runs;
+  check.push_back(0xFF);
+  check.push_back(0xFF);
+  if (!WorldRecordsAreSound(check.data(), static_cast<std::uint32_t>(check.size()))) return job.Refuse();
+  return true;
+}
+
+// Free numbers for every object, found while the index still describes
+// the world without them; false when the world has too few.
+bool ChooseObjectNumbers(ImportJob& job) {
   std::int32_t next = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < job.Count(); ++i) {
     const std::int32_t fresh = FirstFreeObjectNumber(next);
-    if (fresh < 0) return 0;
-    objectPairs.push_back(packed.numbers[i]);
-    objectPairs.push_back(static_cast<std::uint16_t>(fresh));
+    if (fresh < 0) return false;
+    job.objectPairs.push_back(job.packed.numbers[i]);
+    job.objectPairs.push_back(static_cast<std::uint16_t>(fresh));
     next = fresh + 1;
   }
+  return true;
+}
 
-  std::uint8_t colourMap[256];
-  for (int i = 0; i < 256; ++i) colourMap[i] = static_cast<std::uint8_t>(i);
-  if (mapColours != 0) {
-    if (!MapPalette(path, colourMap)) return 0;
-    ImportColourMap = colourMap;
-  }
-
-  // The file's shapes, sprites and sounds, read and checked.
-  Held shapeTable;
-  shapeTable.p = ImportShapes(path);
-  if (shapeTable.p == nullptr) {
+// The file's shapes, sprites, sounds and dialogues, read and checked; false
+// when the shapes cannot be held.
+bool ReadFileBanks(ImportJob& job) {
+  const char* path = job.path;
+  job.shapeTable.p = ImportShapes(path);
+  if (job.shapeTable.p == nullptr) {
     ShowOutOfMemoryAlert();
-    return 0;
+    return false;
   }
-  Held spriteTable;
-  if (HoldsPart(path, "SPRT")) spriteTable.p = LoadSpriteFile(path);
-  Held soundList;
+  if (HoldsPart(path, "SPRT")) job.spriteTable.p = LoadSpriteFile(path);
   if (HoldsPart(path, "SOUN")) {
     const std::string member = ResolvePartPath(path, "SOUN");
-    soundList.p = reinterpret_cast<std::uint8_t*>(ImportSound(member.c_str(), 0));
+    job.soundList.p = reinterpret_cast<std::uint8_t*>(ImportSound(member.c_str(), 0));
   }
-  Held dialogueList;
   if (HoldsPart(path, "RESC") || HoldsPart(path, "RSRC"))
-    dialogueList.p = reinterpret_cast<std::uint8_t*>(PickResourcesFromFile(path, 0));
+    job.dialogueList.p = reinterpret_cast<std::uint8_t*>(PickResourcesFromFile(path, 0));
+  return true;
+}
 
-  // From here the world changes.
-  auto numbersOf = [](const std::uint8_t* table, std::size_t entrySize) {
-    std::vector<std::int32_t> numbers;
-    for (const std::uint8_t* e = table; ReadU32LE(e) != 0; e += entrySize) numbers.push_back(ReadI32LE(e + 4));
-    return numbers;
-  };
-  const std::vector<std::int32_t> fileShapes = numbersOf(shapeTable.p, SHAPE_TABLE_ENTRY_SIZE);
-  if (MergeImportedShapes(shapeTable.p) != 0) {
-    ShowOutOfMemoryAlert();
-    return 0;
-  }
-  const std::vector<std::uint16_t> shapePairs = Pairs(fileShapes, shapeTable.p);
-  std::vector<std::uint16_t> spritePairs;
-  if (spriteTable.p != nullptr) {
-    const std::vector<std::int32_t> fileSprites = numbersOf(spriteTable.p, SPRITE_TABLE_ENTRY_SIZE);
-    MergeImportedSprites(spriteTable.p);
-    spritePairs = Pairs(fileSprites, spriteTable.p);
-    // The texture maps of the shapes the file brought.
-    for (std::size_t i = 0; i + 1 < shapePairs.size(); i += 2) {
-      std::uint8_t* run = ShapeRun(static_cast<std::int16_t>(shapePairs[i + 1]));
-      if (run == nullptr) continue;
-      ForEachRecord(run, ShapeBankEnd(), [&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
-        if (kind != 10) return;
-        ForEachListedSprite(r, length, [&](std::uint8_t* e) {
-          for (std::size_t k = 0; k + 1 < spritePairs.size(); k += 2) {
-            if (spritePairs[k] != ReadU16LE(e)) continue;
-            WriteU16LE(e, spritePairs[k + 1]);
-            break;
-          }
-        });
+// The file's sprites join the world's, and the texture maps of the shapes
+// the file brought follow the sprites' world numbers.
+void MergeFileSprites(ImportJob& job) {
+  const std::vector<std::int32_t> fileSprites = TableNumbers(job.spriteTable.p, SPRITE_TABLE_ENTRY_SIZE);
+  MergeImportedSprites(job.spriteTable.p);
+  job.spritePairs = Pairs(fileSprites, job.spriteTable.p);
+  const std::vector<std::uint16_t>& spritePairs = job.spritePairs;
+  for (std::size_t i = 0; i + 1 < job.shapePairs.size(); i += 2) {
+    std::uint8_t* run = ShapeRun(static_cast<std::int16_t>(job.shapePairs[i + 1]));
+    if (run == nullptr) continue;
+    ForEachRecord(run, ShapeBankEnd(), [&](std::uint8_t* r, std::uint16_t kind, std::uint16_t length) {
+      if (kind != 10) return;
+      ForEachListedSprite(r, length, [&](std::uint8_t* e) {
+        for (std::size_t k = 0; k + 1 < spritePairs.size(); k += 2) {
+          if (spritePairs[k] != ReadU16LE(e)) continue;
+          WriteU16LE(e, spritePairs[k + 1]);
+          break;
+        }
       });
-    }
+    });
   }
+}
+
+// The file's banks merged into the world's, each merge giving the pairs
+// {file number, world number} the objects are renumbered by; false when
+// the shapes cannot be merged. From here the world changes.
+bool MergeFileBanks(ImportJob& job) {
+  const std::vector<std::int32_t> fileShapes = TableNumbers(job.shapeTable.p, SHAPE_TABLE_ENTRY_SIZE);
+  if (MergeImportedShapes(job.shapeTable.p) != 0) {
+    ShowOutOfMemoryAlert();
+    return false;
+  }
+  job.shapePairs = Pairs(fileShapes, job.shapeTable.p);
+  if (job.spriteTable.p != nullptr) MergeFileSprites(job);
   ImportColourMap = nullptr;
-  std::vector<std::uint16_t> soundPairs;
-  if (soundList.p != nullptr) {
-    const std::vector<std::int32_t> fileSounds = numbersOf(soundList.p, sizeof(PickListEntry));
-    MergeSounds(reinterpret_cast<PickListEntry*>(soundList.p));
-    soundPairs = Pairs(fileSounds, soundList.p);
+  if (job.soundList.p != nullptr) {
+    const std::vector<std::int32_t> fileSounds = TableNumbers(job.soundList.p, sizeof(PickListEntry));
+    MergeSounds(reinterpret_cast<PickListEntry*>(job.soundList.p));
+    job.soundPairs = Pairs(fileSounds, job.soundList.p);
   }
-  const std::vector<std::string> dialogueNames =
-      MergeFileDialogues(reinterpret_cast<PickListEntry*>(dialogueList.p), spritePairs);
+  job.dialogueNames = MergeFileDialogues(reinterpret_cast<PickListEntry*>(job.dialogueList.p), job.spritePairs);
+  if (!job.carried.empty() &&
+      !MergeCarriedProcedures(job.carried.data(), static_cast<std::uint16_t>(job.carried.size()), &job.procedureMap))
+    job.procedureMap.clear();
+  return true;
+}
+
+// Every reference of the objects turned from the file's numbering to the
+// world's.
+void RenumberForWorld(ImportJob& job, std::int32_t mapColours) {
   std::vector<const char*> namePairs;
-  for (const std::string& name : dialogueNames) namePairs.push_back(name.c_str());
-  std::vector<std::uint16_t> procedureMap;
-  if (!carried.empty() &&
-      !MergeCarriedProcedures(carried.data(), static_cast<std::uint16_t>(carried.size()), &procedureMap))
-    procedureMap.clear();
+  for (const std::string& name : job.dialogueNames) namePairs.push_back(name.c_str());
+  Bytes& runs = job.packed.runs;
+  Renumber(runs, job.objectPairs.data(), job.objectPairs.size(), RENUMBER_OBJECTS);
+  Renumber(runs, job.procedureMap.data(), job.procedureMap.size(), RENUMBER_PROCEDURES);
+  if (mapColours != 0) Renumber(runs, job.colourMap, 256, RENUMBER_COLOURS);
+  Renumber(runs, job.shapePairs.data(), job.shapePairs.size(), RENUMBER_SHAPES);
+  Renumber(runs, job.spritePairs.data(), job.spritePairs.size(), RENUMBER_SPRITES);
+  Renumber(runs, job.soundPairs.data(), job.soundPairs.size(), RENUMBER_SOUNDS);
+  Renumber(runs, namePairs.data(), namePairs.size(), RENUMBER_STRINGS);
+}
 
-  Renumber(packed.runs, objectPairs.data(), objectPairs.size(), RENUMBER_OBJECTS);
-  Renumber(packed.runs, procedureMap.data(), procedureMap.size(), RENUMBER_PROCEDURES);
-  if (mapColours != 0) Renumber(packed.runs, colourMap, 256, RENUMBER_COLOURS);
-  Renumber(packed.runs, shapePairs.data(), shapePairs.size(), RENUMBER_SHAPES);
-  Renumber(packed.runs, spritePairs.data(), spritePairs.size(), RENUMBER_SPRITES);
-  Renumber(packed.runs, soundPairs.data(), soundPairs.size(), RENUMBER_SOUNDS);
-  Renumber(packed.runs, namePairs.data(), namePairs.size(), RENUMBER_STRINGS);
-
-  // Names: the world numbers, a numbered name renumbered, a name the world
-  // has already given the suffix.
+// The objects' name runs from the file under their world numbers, a
+// numbered name ("[n]") renumbered; `nameAt` gets where each run starts.
+Bytes ImportedNames(const ImportJob& job, std::vector<std::size_t>* nameAt) {
   Bytes names;
-  std::vector<std::size_t> nameAt;
-  for (std::size_t i = 0; i < n && fileNames.list != nullptr; ++i) {
-    const std::uint8_t* record = FindItemRecord(packed.numbers[i], 0, fileNames);
+  for (std::size_t i = 0; i < job.Count() && job.fileNames.list != nullptr; ++i) {
+    const std::uint8_t* record = FindItemRecord(job.packed.numbers[i], 0, job.fileNames);
     if (record == nullptr || ReadU16LE(record + 2) < NAME_TEXT + NAME_TEXT_BYTES) continue;
-    const std::uint32_t bytes = NameRunLength(record, fileNames.end);
+    const std::uint32_t bytes = NameRunLength(record, job.fileNames.end);
     if (bytes == 0) continue;
     const std::size_t start = names.size();
     names.insert(names.end(), record, record + bytes);
-    const std::uint16_t fresh = objectPairs[2 * i + 1];
+    const std::uint16_t fresh = job.objectPairs[2 * i + 1];
     WriteU16LE(&names[start + NAME_ID], fresh);
     names[start + NAME_TEXT + NAME_TEXT_BYTES - 1] = 0;
     const std::string text = NameText(&names[start]);
     const std::size_t open = text.find('[');
     if (open != std::string::npos && text.find(']') != std::string::npos)
       PutSuffix(&names[start + NAME_TEXT], open, fresh);
-    nameAt.push_back(start);
+    nameAt->push_back(start);
   }
+  return names;
+}
+
+// A name the world has already, or that a later imported object shares,
+// takes its object's number as a suffix, so that names stay unique.
+void SuffixClashingNames(Bytes& names, const std::vector<std::size_t>& nameAt) {
   const std::vector<std::string> worldNames = WorldObjectNames();
   for (std::size_t k = 0; k < nameAt.size(); ++k) {
     std::uint8_t* run = &names[nameAt[k]];
@@ -984,26 +1095,67 @@ std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
     const std::size_t open = text.find('[');
     PutSuffix(run + NAME_TEXT, open == std::string::npos ? text.size() : open, ReadU16LE(run + NAME_ID));
   }
-  if (!names.empty() && WorldNameList.list != nullptr) {
-    auto* first = const_cast<std::uint8_t*>(WorldNameList.list);
-    const std::uint32_t firstRun = NameRunLength(first, WorldNameList.end);
-    if (firstRun != 0 && !InsertIntoWorld(first + firstRun, names)) return 0;
-  }
+}
 
+// Names: the world numbers, a numbered name renumbered, a name the world
+// has already given the suffix; they go right after the NameList's first
+// run. False when the world cannot take them.
+bool AddImportedNames(const ImportJob& job) {
+  std::vector<std::size_t> nameAt;
+  Bytes names = ImportedNames(job, &nameAt);
+  SuffixClashingNames(names, nameAt);
+  if (names.empty() || WorldNameList.list == nullptr) return true;
+  auto* first = const_cast<std::uint8_t*>(WorldNameList.list);
+  const std::uint32_t firstRun = NameRunLength(first, WorldNameList.end);
+  return firstRun == 0 || InsertIntoWorld(first + firstRun, names);
+}
+
+// The objects' runs added at the end of the world's and placed in the
+// tree, their start positions where they stand and their scripts fresh;
+// `result` gets the top object's number. False when the world cannot take
+// them.
+bool PlaceImportedObjects(const ImportJob& job, std::uint16_t* result) {
   std::uint8_t* runsEnd = WorldRunsEnd();
-  if (runsEnd == nullptr) return 0;
+  if (runsEnd == nullptr) return false;
   const std::size_t offset = static_cast<std::size_t>(runsEnd - WorldBankStart());
-  if (!InsertIntoWorld(runsEnd, packed.runs)) return 0;
+  if (!InsertIntoWorld(runsEnd, job.packed.runs)) return false;
   std::uint8_t* top = WorldBankStart() + offset;
-  const std::uint16_t result = ObjectNumberOf(top);
+  *result = ObjectNumberOf(top);
   InsertObjectByBounds(top);
   RebuildWorldIndex();
-  top = ObjectRecordOf(result);
+  top = ObjectRecordOf(*result);
   if (top != nullptr) {
-    if (std::uint8_t* initial = ObjectRecordOfKind(result, SLOT_INITIAL_POSITION, 16))
+    if (std::uint8_t* initial = ObjectRecordOfKind(*result, SLOT_INITIAL_POSITION, 16))
       std::memcpy(initial + 4, top + OBJECT_POSITION, 12);
-    ResetSubtreeScripts(result);
+    ResetSubtreeScripts(*result);
   }
+  return true;
+}
+
+}  // namespace
+
+std::uint16_t ImportObjects(const char* path, std::int32_t mapColours) {
+  if (path == nullptr || path[0] == 0) return 0;
+  ImportSession session;
+  ImportJob job;
+  job.path = path;
+
+  // The file's objects and the numbers they take, checked whole before
+  // anything changes.
+  if (!ReadFileObjects(job) || !TakeCarriedProcedures(job) || !ChooseObjectNumbers(job)) return 0;
+  for (int i = 0; i < 256; ++i) job.colourMap[i] = static_cast<std::uint8_t>(i);
+  if (mapColours != 0) {
+    if (!MapPalette(path, job.colourMap)) return 0;
+    ImportColourMap = job.colourMap;
+  }
+  if (!ReadFileBanks(job)) return 0;
+
+  // From here the world changes.
+  if (!MergeFileBanks(job)) return 0;
+  RenumberForWorld(job, mapColours);
+  if (!AddImportedNames(job)) return 0;
+  std::uint16_t result = 0;
+  if (!PlaceImportedObjects(job, &result)) return 0;
   PartModifiedFlags |= PART_MASK_WORLD | PART_MASK_SHAPES;
   return result;
 }
