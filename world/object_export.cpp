@@ -1097,9 +1097,8 @@ void SuffixClashingNames(Bytes& names, const std::vector<std::size_t>& nameAt) {
   }
 }
 
-// Names: the world numbers, a numbered name renumbered, a name the world
-// has already given the suffix; they go right after the NameList's first
-// run. False when the world cannot take them.
+// The imported objects' names join the world's NameList right after its
+// first run; false when the world cannot take them.
 bool AddImportedNames(const ImportJob& job) {
   std::vector<std::size_t> nameAt;
   Bytes names = ImportedNames(job, &nameAt);
