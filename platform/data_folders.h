@@ -17,8 +17,10 @@
 // side share one room), a file removed or renamed over another. A change
 // that would take an account past its bound is refused (EDQUOT) before it is
 // made, and said once on standard error so that the user learns why a world
-// cannot save. The accounts are the running viewer's own: another viewer
-// writing into the same folders at the same time keeps accounts of its own.
+// cannot save. The accounts are kept in files beside the data folders,
+// under a lock, so that every viewer and plug-in writing into them at the
+// same time books into the same accounts; the first of them to start when
+// none of the others runs measures them afresh.
 #pragma once
 
 #include <cstdint>

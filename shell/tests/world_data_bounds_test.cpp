@@ -4,7 +4,9 @@
 // and again; eight streams written side by side; worlds whose data folders
 // all together are full; links another program planted in a data folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,6 +297,75 @@ TEST_F(WorldDataBounds, ALinkPlantedInADataFolderLeadsNowhereOutside) {
   const viewer_run::ViewerRun second = Run("LINKED.ZWD", 1500ms);
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_TRUE(NamesIn(elsewhere.path()).empty());
+}
+
+// Two viewers run at once, each with a world of its own, after the worlds
+// the user opened before filled the data folders nearly to the bound of all
+// of them together. Once both have written into their folders, each world
+// writes as much as is left: together they take no more than that.
+TEST_F(WorldDataBounds, TwoViewersRunningTogetherShareTheBoundOfAll) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  constexpr std::int64_t kLeft = std::int64_t{1} << 20;
+  const int full = static_cast<int>(WORLDS_DATA_BYTES_LIMIT / WORLD_DATA_BYTES_LIMIT);
+  for (int i = 0; i < full; ++i) {
+    const std::int64_t fill = i == 0 ? WORLD_DATA_BYTES_LIMIT - kLeft : WORLD_DATA_BYTES_LIMIT;
+    SparseFile(Worlds() + "/OLD-" + std::to_string(i) + "/FILL.BIN", fill);
+  }
+  // Each world says it is there, then waits for GO.TXT in its data folder
+  // and writes 800000 bytes, or as many as it can.
+  const std::string script =
+      "long r[1]; char n[16]; long o; char piece[10000]; long f; long i;"
+      "if (first) { f = fopen (\"READY.TXT\", \"w\"); fclose (f); }"
+      "f = fopen (\"GO.TXT\", \"r\");"
+      "if (f >= 0) { fclose (f); remove (\"GO.TXT\"); f = fopen (\"BIG.BIN\", \"w\"); r[0] = 0; i = 0;"
+      " while (i < 80) { r[0] = r[0] + fwrite (piece, 1, 10000, f); i = i + 1; } fclose (f);" +
+      ReportNumbers(1) + " }";
+  const std::vector<std::string> worlds = {"ONE.ZWD", "TWO.ZWD"};
+  std::vector<pid_t> viewers;
+  for (const std::string& world : worlds) {
+    WorldFileParts parts;
+    parts.world = WorldWithScript(script);
+    ASSERT_TRUE(WriteWorldContainer(folder / world, parts));
+    pid_t pid = 0;
+    ASSERT_TRUE(viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                           "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
+                                       folder / (world + ".out"), &pid));
+    viewers.push_back(pid);
+  }
+  auto waitFor = [](const std::function<bool()>& ready) {
+    for (int i = 0; i < 900 && !ready(); ++i) std::this_thread::sleep_for(100ms);
+    return ready();
+  };
+  auto all = [&](const std::string& file) {
+    return [&, file] {
+      return std::all_of(worlds.begin(), worlds.end(), [&](const std::string& w) { return testfiles::Exists(Data(w) + "/" + file); });
+    };
+  };
+  const bool ready = waitFor(all("READY.TXT"));
+  if (ready) {
+    for (const std::string& world : worlds) testfiles::WriteText(Data(world) + "/GO.TXT", "go");
+  }
+  const bool reported = ready && waitFor(all("RESULT.TXT"));
+  for (const pid_t pid : viewers) {
+    if (const unsigned long main = viewer_run::VisibleWindowNamed(pid, viewer_run::MAIN_WINDOW_TITLE); main != 0)
+      viewer_run::SendDeleteWindow(main);
+  }
+  for (const pid_t pid : viewers) {
+    int status = 0;
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  const std::string said = ReadText(folder / "ONE.ZWD.out") + ReadText(folder / "TWO.ZWD.out");
+  ASSERT_TRUE(ready) << said;
+  ASSERT_TRUE(reported) << said;
+  std::int64_t written = 0;
+  for (const std::string& world : worlds) written += std::atoll(ReadText(Data(world) + "/RESULT.TXT").c_str());
+  EXPECT_LE(written, kLeft) << said;
+  EXPECT_GE(written, 200000) << said;
+  EXPECT_LE(BytesBelow(Worlds()), WORLDS_DATA_BYTES_LIMIT);
+  EXPECT_NE(said.find("data folders are full"), std::string::npos) << said;
 }
 
 }  // namespace
