@@ -368,4 +368,29 @@ TEST_F(WorldDataBounds, TwoViewersRunningTogetherShareTheBoundOfAll) {
   EXPECT_NE(said.find("data folders are full"), std::string::npos) << said;
 }
 
+// A world loads another world file beside it, which shows the Open
+// dialogue; the person presses Return on what it proposes, the file of the
+// world that runs. That world goes on in the chain it ran in: it writes
+// into the data folder of the world the user opened, and no other one is
+// made.
+TEST_F(WorldDataBounds, OpeningTheRunningWorldAgainKeepsItsChain) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts first;
+  first.world = WorldWithScript("if (first) loadzwd (\"BESIDE.ZWD\");");
+  ASSERT_TRUE(WriteWorldContainer(folder / "FIRST.ZWD", first));
+  // Counts itself in N.TXT and, the first time, asks for the Open command.
+  WorldFileParts beside;
+  beside.world = WorldWithScript(
+      "char n[16]; long f; long k;"
+      "if (first) { f = fopen (\"N.TXT\", \"a\"); fputs (\"x\", f); fclose (f);"
+      " f = fopen (\"N.TXT\", \"r\"); k = fread (n, 1, 15, f); fclose (f); if (k == 1) obey (320); }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "BESIDE.ZWD", beside));
+  const std::string data = Data("FIRST.ZWD");
+  const viewer_run::ViewerRun run = Run("FIRST.ZWD", 90s, [&] { return ReadText(data + "/N.TXT") == "xx"; });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "Open"), run.otherWindows.end()) << run.out;
+  EXPECT_EQ(ReadText(data + "/N.TXT"), "xx") << run.out;
+  EXPECT_EQ(NamesIn(Worlds()), std::vector<std::string>{std::filesystem::path(data).filename()}) << run.out;
+}
+
 }  // namespace
