@@ -393,4 +393,38 @@ TEST_F(WorldDataBounds, OpeningTheRunningWorldAgainKeepsItsChain) {
   EXPECT_EQ(NamesIn(Worlds()), std::vector<std::string>{std::filesystem::path(data).filename()}) << run.out;
 }
 
+// Links another program planted in a world's data folder, to a private file
+// and to a folder of the user's, are not read through; a hidden name, one
+// with a line break and a very long one stay files of the data folder.
+TEST_F(WorldDataBounds, APlantedLinkIsNotReadThroughAndOddNamesStayInside) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "id_rsa", "PRIVATE KEY");
+  const std::string data = Data("ODD.ZWD");
+  std::filesystem::create_directories(data);
+  ASSERT_EQ(symlink((outside / "id_rsa").c_str(), (data + "/KEY.TXT").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (data + "/SSH").c_str()), 0);
+  const std::string longName(200, 'L');
+  WorldFileParts parts;
+  parts.world = WorldWithScript(
+      "long r[5]; char n[16]; long o; char got[32]; long f;"
+      "if (first) { got[0] = 0;"
+      " r[0] = fopen (\"KEY.TXT\", \"r\"); if (r[0] >= 0) fread (got, 1, 31, r[0]);"
+      " r[1] = fopen (\"SSH\\\\id_rsa\", \"r\"); if (r[1] >= 0) fread (got, 1, 31, r[1]);"
+      " r[2] = fopen (\".profile\", \"w\"); if (r[2] >= 0) { fputs (\"hidden\", r[2]); r[2] = fclose (r[2]); }"
+      " r[3] = fopen (\"A\\nB.TXT\", \"w\"); if (r[3] >= 0) { fputs (\"broken\", r[3]); r[3] = fclose (r[3]); }"
+      " r[4] = fopen (\"" + longName + "\", \"w\"); if (r[4] >= 0) { fputs (\"long\", r[4]); r[4] = fclose (r[4]); }"
+      " f = fopen (\"GOT.TXT\", \"w\"); fputs (got, f); fclose (f);" + ReportNumbers(5) + " }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "ODD.ZWD", parts));
+  const viewer_run::ViewerRun run = Run("ODD.ZWD", 90s, [&] { return testfiles::Exists(data + "/RESULT.TXT"); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "-1 -1 0 0 0 ") << run.out;
+  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "") << run.out;
+  EXPECT_EQ(ReadText(data + "/.profile"), "hidden");
+  EXPECT_EQ(ReadText(data + "/A\nB.TXT"), "broken");
+  EXPECT_EQ(ReadText(data + "/" + longName), "long");
+  EXPECT_EQ(NamesIn(outside.path()), std::vector<std::string>{"id_rsa"});
+  EXPECT_EQ(ReadText(outside / "id_rsa"), "PRIVATE KEY");
+}
+
 }  // namespace
