@@ -35,7 +35,17 @@ struct Meter {
   std::string folder;
   std::int64_t size = 0;
   std::int64_t booked = 0;
+  // Booked ahead of the file's growth, not yet written: let go when the
+  // metering ends.
+  std::int64_t ahead = 0;
 };
+
+// Far from the bounds a growing file books a piece ahead of its writes, so
+// that the accounts' files are not read and written again for every few
+// bytes; within the last stretch every write books exactly what it adds,
+// so that near a bound little room is held by files that may never use it.
+constexpr std::int64_t BOOK_AHEAD = std::int64_t{256} << 10;
+constexpr std::int64_t BOOK_EXACTLY_WITHIN = std::int64_t{16} << 20;
 
 // The accounts are kept in files of "<user data folder>/accounts", beside
 // "worlds", so that every viewer (and plug-in) writing into the data folders
@@ -213,6 +223,13 @@ void WriteAccount(const Books& b, const std::string& name, const Account& a) {
   close(fd);
 }
 
+// Takes the lock `how` on `fd`, waiting as long as it takes: a signal (the
+// timer's) that breaks the wait off does not leave the caller without it.
+void Lock(int fd, int how) {
+  while (flock(fd, how) != 0 && errno == EINTR) {
+  }
+}
+
 void CloseShared(Books& b) {
   for (int* fd : {&b.live, &b.lock, &b.folder}) {
     if (*fd >= 0) close(*fd);
@@ -281,9 +298,9 @@ void EnsureAccounts(Books& b) {
     b.local[""] = all;
     return;
   }
-  flock(b.lock, LOCK_EX);
+  Lock(b.lock, LOCK_EX);
   if (flock(b.live, LOCK_EX | LOCK_NB) == 0) MeasureAfresh(b);
-  flock(b.live, LOCK_SH);
+  Lock(b.live, LOCK_SH);
   flock(b.lock, LOCK_UN);
 }
 
@@ -298,7 +315,7 @@ void WithAccounts(Books& b, const std::string& folder, Change change) {
     change(all, folder.empty() ? all : b.local[folder]);
     return;
   }
-  flock(b.lock, LOCK_EX);
+  Lock(b.lock, LOCK_EX);
   Account all, mine;
   const bool allRead = ReadAccount(b, "", &all);
   if (!allRead) MeasureAll(b.users, &all, nullptr);
@@ -572,13 +589,23 @@ int BookDataWrite(int file, std::int64_t n) {
   if (at < 0) return 0;  // the write itself fails the same way
   const std::int64_t end = static_cast<std::int64_t>(at) + n;
   if (end <= m.size) return 0;
-  bool room = false;
-  WithAccounts(b, m.folder, [&](Account& all, Account& mine) {
-    room = HasRoom(all, mine, m.folder, end - m.size, 0);
-    if (room) Add(all, mine, end - m.size, 0);
-  });
-  if (!room) return EDQUOT;
-  m.booked += end - m.size;
+  const std::int64_t growth = end - m.size;
+  if (growth > m.ahead) {
+    const std::int64_t need = growth - m.ahead;
+    bool room = false;
+    std::int64_t ahead = 0;
+    WithAccounts(b, m.folder, [&](Account& all, Account& mine) {
+      room = HasRoom(all, mine, m.folder, need, 0);
+      if (!room) return;
+      const std::int64_t left = std::min(WORLDS_DATA_BYTES_LIMIT - all.bytes, WORLD_DATA_BYTES_LIMIT - mine.bytes) - need;
+      if (left > BOOK_EXACTLY_WITHIN) ahead = BOOK_AHEAD;
+      Add(all, mine, need + ahead, 0);
+    });
+    if (!room) return EDQUOT;
+    m.ahead += need + ahead;
+  }
+  m.ahead -= growth;
+  m.booked += growth;
   m.size = end;
   return 0;
 }
@@ -589,6 +616,9 @@ std::int64_t UnmeterDataFile(int file) {
   auto it = b.meters.find(file);
   if (it == b.meters.end()) return 0;
   const std::int64_t booked = it->second.booked;
+  if (const std::int64_t ahead = it->second.ahead; ahead > 0) {
+    WithAccounts(b, it->second.folder, [&](Account& all, Account& mine) { Add(all, mine, -ahead, 0); });
+  }
   b.meters.erase(it);
   g_metered.fetch_sub(1, std::memory_order_release);
   return booked;

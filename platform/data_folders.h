@@ -89,8 +89,9 @@ void MeterDataFile(int file, const std::string& folderName);
 // that is not metered), or EDQUOT when it would make the file longer than
 // the accounts have room for.
 int BookDataWrite(int file, std::int64_t n);
-// Ends the metering (before the file is closed): the bytes booked for the
-// file's growth since MeterDataFile.
+// Ends the metering (before the file is closed), letting go of the room
+// booked ahead of its writes: the bytes booked for the file's growth since
+// MeterDataFile.
 std::int64_t UnmeterDataFile(int file);
 
 // Removes the regular file `path` of a data folder; renames the regular

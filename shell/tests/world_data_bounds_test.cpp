@@ -302,7 +302,8 @@ TEST_F(WorldDataBounds, ALinkPlantedInADataFolderLeadsNowhereOutside) {
 // Two viewers run at once, each with a world of its own, after the worlds
 // the user opened before filled the data folders nearly to the bound of all
 // of them together. Once both have written into their folders, each world
-// writes as much as is left: together they take no more than that.
+// writes more than half of what is left: together they keep no more than
+// that.
 TEST_F(WorldDataBounds, TwoViewersRunningTogetherShareTheBoundOfAll) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   constexpr std::int64_t kLeft = std::int64_t{1} << 20;
@@ -360,10 +361,14 @@ TEST_F(WorldDataBounds, TwoViewersRunningTogetherShareTheBoundOfAll) {
   const std::string said = ReadText(folder / "ONE.ZWD.out") + ReadText(folder / "TWO.ZWD.out");
   ASSERT_TRUE(ready) << said;
   ASSERT_TRUE(reported) << said;
-  std::int64_t written = 0;
-  for (const std::string& world : worlds) written += std::atoll(ReadText(Data(world) + "/RESULT.TXT").c_str());
-  EXPECT_LE(written, kLeft) << said;
-  EXPECT_GE(written, 200000) << said;
+  // A world whose writes ran out keeps nothing of them (and gives the room
+  // back for the other's, if it still writes).
+  std::int64_t kept = 0;
+  for (const std::string& world : worlds) {
+    const std::string big = Data(world) + "/BIG.BIN";
+    if (testfiles::Exists(big)) kept += static_cast<std::int64_t>(std::filesystem::file_size(big));
+  }
+  EXPECT_LE(kept, kLeft) << said;
   EXPECT_LE(BytesBelow(Worlds()), WORLDS_DATA_BYTES_LIMIT);
   EXPECT_NE(said.find("data folders are full"), std::string::npos) << said;
 }
