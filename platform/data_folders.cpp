@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/file_calls.h"
 
@@ -33,14 +35,46 @@ struct Meter {
   std::string folder;
   std::int64_t size = 0;
   std::int64_t booked = 0;
+  // Booked ahead of the file's growth, not yet written: let go when the
+  // metering ends.
+  std::int64_t ahead = 0;
 };
+
+// Far from the bounds a growing file books a piece ahead of its writes, so
+// that the accounts' files are not read and written again for every few
+// bytes; within the last stretch every write books exactly what it adds,
+// so that near a bound little room is held by files that may never use it.
+constexpr std::int64_t BOOK_AHEAD = std::int64_t{256} << 10;
+constexpr std::int64_t BOOK_EXACTLY_WITHIN = std::int64_t{16} << 20;
+
+// The accounts are kept in files of "<user data folder>/accounts", beside
+// "worlds", so that every viewer (and plug-in) writing into the data folders
+// at the same time books into the same ones: "ALL" for all folders
+// together, "F-<name>" (or "H-<hash>" for a name too long for that) for
+// each data folder, each a line "<bytes> <entries>". Every booking reads,
+// checks and writes them under an exclusive lock on "lock". Each process
+// that keeps the accounts holds a shared lock on "live" for as long as it
+// runs: the first one to find nobody else there (the others ended, or
+// crashed with room booked that they never used) measures all folders
+// afresh. An account file that is missing, garbled or anything but a plain
+// file is not believed: the folder it stands for is measured again (all of
+// them, for "ALL"), and a link or folder in its place is removed, never
+// followed.
+constexpr char ACCOUNTS[] = "accounts";
+constexpr char ALL_ACCOUNT[] = "ALL";
+constexpr std::size_t ACCOUNT_NAME_LIMIT = 200;
 
 struct Books {
   std::mutex mutex;
-  // The user data folder the accounts were measured in; empty: not yet.
-  std::string measuredIn;
-  Account all;
-  std::map<std::string, Account> folders;
+  // The user data folder the accounts are kept for; empty: not yet.
+  std::string users;
+  // The accounts folder, its "lock" and its "live"; -1 where they could not
+  // be had (a read-only disk): the accounts are then this process's alone,
+  // in `local`.
+  int folder = -1;
+  int lock = -1;
+  int live = -1;
+  std::map<std::string, Account> local;
   std::map<int, Meter> meters;
 };
 
@@ -106,21 +140,195 @@ void MeasureAll(const std::string& users, Account* all, std::map<std::string, Ac
     MeasureBelow(worlds, entry, 0, &folder, WORLD_DATA_ENTRIES_LIMIT);
     all->bytes += folder.bytes;
     all->entries += folder.entries;
-    (*folders)[entry] = folder;
+    if (folders != nullptr) (*folders)[entry] = folder;
     return true;
   });
   close(usersFd);
 }
 
-// The accounts, measured now if they never were (or were measured for
-// another user data folder). The caller holds the lock.
-void EnsureMeasured(Books& b) {
+// What the data folder `name` below the user data folder `users` holds.
+Account MeasureFolder(const std::string& users, const std::string& name) {
+  Account use;
+  const int usersFd = open(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (usersFd < 0) return use;
+  const int worlds = openat(usersFd, WORLDS, FOLDER_FLAGS);
+  if (worlds >= 0) {
+    MeasureBelow(worlds, name.c_str(), 0, &use, WORLD_DATA_ENTRIES_LIMIT);
+    close(worlds);
+  }
+  close(usersFd);
+  return use;
+}
+
+// The account file of the data folder `name` ("" for all of them).
+std::string AccountFile(const std::string& name) {
+  if (name.empty()) return ALL_ACCOUNT;
+  if (name.size() <= ACCOUNT_NAME_LIMIT) return "F-" + name;
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 0x100000001B3ull;
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "H-%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// Opens the plain file `name` of the open folder `folder` for `flags`, no
+// link followed; whatever else stands under the name is removed first when
+// `replace`. A descriptor or -1.
+int OpenPlainFile(int folder, const char* name, int flags, bool replace) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    if (fd >= 0) close(fd);
+    if (!replace || (fd < 0 && errno == ENOENT)) return -1;
+    if (unlinkat(folder, name, 0) != 0) unlinkat(folder, name, AT_REMOVEDIR);
+  }
+  return -1;
+}
+
+// The account `name` as its file holds it: false when the file is missing
+// or says nothing an account could be.
+bool ReadAccount(const Books& b, const std::string& name, Account* out) {
+  const int fd = OpenPlainFile(b.folder, AccountFile(name).c_str(), O_RDONLY, false);
+  if (fd < 0) return false;
+  char text[64];
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  long long bytes = -1, entries = -1;
+  int used = 0;
+  if (std::sscanf(text, "%19lld %9lld\n%n", &bytes, &entries, &used) != 2 || used != n) return false;
+  if (bytes < 0 || entries < 0 || bytes > (std::int64_t{1} << 50) || entries > 100 * WORLDS_DATA_ENTRIES_LIMIT)
+    return false;
+  out->bytes = bytes;
+  out->entries = static_cast<int>(entries);
+  return true;
+}
+
+void WriteAccount(const Books& b, const std::string& name, const Account& a) {
+  const int fd = OpenPlainFile(b.folder, AccountFile(name).c_str(), O_WRONLY | O_CREAT, true);
+  if (fd < 0) return;
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "%lld %d\n", static_cast<long long>(a.bytes), a.entries);
+  if (pwrite(fd, text, static_cast<std::size_t>(n), 0) == n) {
+    if (ftruncate(fd, n) != 0) {
+      // A longer old text stays behind the new one: the next reader finds
+      // the file garbled and measures again.
+    }
+  }
+  close(fd);
+}
+
+// Takes the lock `how` on `fd`, waiting as long as it takes: a signal (the
+// timer's) that breaks the wait off does not leave the caller without it.
+void Lock(int fd, int how) {
+  while (flock(fd, how) != 0 && errno == EINTR) {
+  }
+}
+
+void CloseShared(Books& b) {
+  for (int* fd : {&b.live, &b.lock, &b.folder}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+// Opens (and makes) the accounts folder of `users`: false when it cannot
+// be had.
+bool OpenShared(Books& b, const std::string& users) {
+  if (MakePrivateFolders(users) != 0) return false;
+  const int usersFd = open(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (usersFd < 0) return false;
+  b.folder = openat(usersFd, ACCOUNTS, FOLDER_FLAGS);
+  if (b.folder < 0 && errno != ENOENT) {
+    // A link or a file planted in the folder's place.
+    if (unlinkat(usersFd, ACCOUNTS, 0) != 0 && errno != ENOENT) {
+      close(usersFd);
+      return false;
+    }
+  }
+  if (b.folder < 0 && (mkdirat(usersFd, ACCOUNTS, 0700) == 0 || errno == EEXIST))
+    b.folder = openat(usersFd, ACCOUNTS, FOLDER_FLAGS);
+  close(usersFd);
+  if (b.folder >= 0) {
+    b.lock = OpenPlainFile(b.folder, "lock", O_RDWR | O_CREAT, true);
+    b.live = OpenPlainFile(b.folder, "live", O_RDWR | O_CREAT, true);
+  }
+  if (b.folder < 0 || b.lock < 0 || b.live < 0) {
+    CloseShared(b);
+    return false;
+  }
+  return true;
+}
+
+// Alone among the processes that keep the accounts: each one that ever
+// booked is gone, so the files are measured afresh. The caller holds the
+// lock.
+void MeasureAfresh(Books& b) {
+  std::vector<std::string> old;
+  EachEntry(b.folder, ".", [&](int, const char* entry, const struct stat*) {
+    if (std::strcmp(entry, "lock") != 0 && std::strcmp(entry, "live") != 0) old.emplace_back(entry);
+    return true;
+  });
+  for (const std::string& name : old) {
+    if (unlinkat(b.folder, name.c_str(), 0) != 0) unlinkat(b.folder, name.c_str(), AT_REMOVEDIR);
+  }
+  Account all;
+  MeasureAll(b.users, &all, nullptr);
+  WriteAccount(b, "", all);
+}
+
+// The accounts kept for the user data folder of now. The caller holds the
+// mutex.
+void EnsureAccounts(Books& b) {
   const std::string users = UserDataFolder();
-  if (b.measuredIn == users) return;
-  b.measuredIn = users;
-  b.all = {};
-  b.folders.clear();
-  MeasureAll(users, &b.all, &b.folders);
+  if (b.users == users) return;
+  CloseShared(b);
+  b.local.clear();
+  b.users = users;
+  if (users.empty() || !OpenShared(b, users)) {
+    Account all;
+    std::map<std::string, Account> folders;
+    MeasureAll(users, &all, &folders);
+    b.local = std::move(folders);
+    b.local[""] = all;
+    return;
+  }
+  Lock(b.lock, LOCK_EX);
+  if (flock(b.live, LOCK_EX | LOCK_NB) == 0) MeasureAfresh(b);
+  Lock(b.live, LOCK_SH);
+  flock(b.lock, LOCK_UN);
+}
+
+// The accounts of all folders and of `folder` ("": only that of all),
+// handed to `change`, which answers whether it changed them; they are then
+// written back. The caller holds the mutex.
+template <typename Change>
+void WithAccounts(Books& b, const std::string& folder, Change change) {
+  EnsureAccounts(b);
+  if (b.folder < 0) {
+    Account& all = b.local[""];
+    change(all, folder.empty() ? all : b.local[folder]);
+    return;
+  }
+  Lock(b.lock, LOCK_EX);
+  Account all, mine;
+  const bool allRead = ReadAccount(b, "", &all);
+  if (!allRead) MeasureAll(b.users, &all, nullptr);
+  // A folder nobody booked in since the accounts were measured afresh is
+  // as the disk says: whoever changes one books it first.
+  const bool mineRead = folder.empty() || ReadAccount(b, folder, &mine);
+  if (!mineRead) mine = MeasureFolder(b.users, folder);
+  const Account allBefore = all, mineBefore = mine;
+  change(all, folder.empty() ? all : mine);
+  auto same = [](const Account& x, const Account& y) { return x.bytes == y.bytes && x.entries == y.entries; };
+  if (!allRead || !same(all, allBefore)) WriteAccount(b, "", all);
+  if (!folder.empty() && (!mineRead || !same(mine, mineBefore))) WriteAccount(b, folder, mine);
+  flock(b.lock, LOCK_UN);
 }
 
 void TellFull(const std::string& folder) {
@@ -139,42 +347,46 @@ void TellFull(const std::string& folder) {
   }
 }
 
-// Whether the accounts of `folder` ("": only that of all folders) have room
-// for so much more; said once when not.
-bool HasRoom(Books& b, const std::string& folder, std::int64_t bytes, int entries) {
+// Whether the accounts `all` and `mine` (of the folder `folder`; "": only
+// that of all folders) have room for so much more; said once when not.
+bool HasRoom(const Account& all, const Account& mine, const std::string& folder, std::int64_t bytes, int entries) {
   if (!folder.empty()) {
-    const Account& a = b.folders[folder];
-    if ((bytes > 0 && a.bytes + bytes > WORLD_DATA_BYTES_LIMIT) ||
-        (entries > 0 && a.entries + entries > WORLD_DATA_ENTRIES_LIMIT)) {
+    if ((bytes > 0 && mine.bytes + bytes > WORLD_DATA_BYTES_LIMIT) ||
+        (entries > 0 && mine.entries + entries > WORLD_DATA_ENTRIES_LIMIT)) {
       TellFull(folder);
       return false;
     }
   }
-  if ((bytes > 0 && b.all.bytes + bytes > WORLDS_DATA_BYTES_LIMIT) ||
-      (entries > 0 && b.all.entries + entries > WORLDS_DATA_ENTRIES_LIMIT)) {
+  if ((bytes > 0 && all.bytes + bytes > WORLDS_DATA_BYTES_LIMIT) ||
+      (entries > 0 && all.entries + entries > WORLDS_DATA_ENTRIES_LIMIT)) {
     TellFull("");
     return false;
   }
   return true;
 }
 
-void Add(Books& b, const std::string& folder, std::int64_t bytes, int entries) {
-  if (!folder.empty()) {
-    Account& a = b.folders[folder];
-    a.bytes += bytes;
-    a.entries += entries;
+// Adds so much to `all` and to `mine` (unless it is `all`), neither below
+// nothing.
+void Add(Account& all, Account& mine, std::int64_t bytes, int entries) {
+  for (Account* a : {&all, &mine}) {
+    a->bytes = std::max<std::int64_t>(0, a->bytes + bytes);
+    a->entries = std::max(0, a->entries + entries);
+    if (&mine == &all) break;
   }
-  b.all.bytes += bytes;
-  b.all.entries += entries;
 }
 
 int Book(const std::string& folder, std::int64_t bytes, int entries, bool check) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
-  EnsureMeasured(b);
-  if (check && !HasRoom(b, folder, bytes, entries)) return EDQUOT;
-  Add(b, folder, bytes, entries);
-  return 0;
+  int result = 0;
+  WithAccounts(b, folder, [&](Account& all, Account& mine) {
+    if (check && !HasRoom(all, mine, folder, bytes, entries)) {
+      result = EDQUOT;
+      return;
+    }
+    Add(all, mine, bytes, entries);
+  });
+  return result;
 }
 
 // Opens the folder `name` of the open folder `parent` (no link followed),
@@ -304,7 +516,7 @@ int OpenDataFolder(const std::string& folderName, const std::string& below, bool
     // Measured before anything changes, so that no change is counted twice.
     Books& b = TheBooks();
     std::lock_guard<std::mutex> lock(b.mutex);
-    EnsureMeasured(b);
+    EnsureAccounts(b);
   }
   const std::string users = UserDataFolder();
   // The user data folder is the user's own: a link there is the user's
@@ -341,16 +553,19 @@ void BookDataChange(const std::string& folderName, std::int64_t bytes, int entri
 bool DataEntriesLeft(const std::string& folderName, int entries) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
-  EnsureMeasured(b);
-  return HasRoom(b, folderName, 0, entries);
+  bool room = false;
+  WithAccounts(b, folderName, [&](Account& all, Account& mine) { room = HasRoom(all, mine, folderName, 0, entries); });
+  return room;
 }
 
 std::int64_t DataBytesLeft(const std::string& folderName) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
-  EnsureMeasured(b);
-  std::int64_t left = WORLDS_DATA_BYTES_LIMIT - b.all.bytes;
-  if (!folderName.empty()) left = std::min(left, WORLD_DATA_BYTES_LIMIT - b.folders[folderName].bytes);
+  std::int64_t left = 0;
+  WithAccounts(b, folderName, [&](Account& all, Account& mine) {
+    left = WORLDS_DATA_BYTES_LIMIT - all.bytes;
+    if (!folderName.empty()) left = std::min(left, WORLD_DATA_BYTES_LIMIT - mine.bytes);
+  });
   return left < 0 ? 0 : left;
 }
 
@@ -374,10 +589,23 @@ int BookDataWrite(int file, std::int64_t n) {
   if (at < 0) return 0;  // the write itself fails the same way
   const std::int64_t end = static_cast<std::int64_t>(at) + n;
   if (end <= m.size) return 0;
-  EnsureMeasured(b);
-  if (!HasRoom(b, m.folder, end - m.size, 0)) return EDQUOT;
-  Add(b, m.folder, end - m.size, 0);
-  m.booked += end - m.size;
+  const std::int64_t growth = end - m.size;
+  if (growth > m.ahead) {
+    const std::int64_t need = growth - m.ahead;
+    bool room = false;
+    std::int64_t ahead = 0;
+    WithAccounts(b, m.folder, [&](Account& all, Account& mine) {
+      room = HasRoom(all, mine, m.folder, need, 0);
+      if (!room) return;
+      const std::int64_t left = std::min(WORLDS_DATA_BYTES_LIMIT - all.bytes, WORLD_DATA_BYTES_LIMIT - mine.bytes) - need;
+      if (left > BOOK_EXACTLY_WITHIN) ahead = BOOK_AHEAD;
+      Add(all, mine, need + ahead, 0);
+    });
+    if (!room) return EDQUOT;
+    m.ahead += need + ahead;
+  }
+  m.ahead -= growth;
+  m.booked += growth;
   m.size = end;
   return 0;
 }
@@ -388,6 +616,9 @@ std::int64_t UnmeterDataFile(int file) {
   auto it = b.meters.find(file);
   if (it == b.meters.end()) return 0;
   const std::int64_t booked = it->second.booked;
+  if (const std::int64_t ahead = it->second.ahead; ahead > 0) {
+    WithAccounts(b, it->second.folder, [&](Account& all, Account& mine) { Add(all, mine, -ahead, 0); });
+  }
   b.meters.erase(it);
   g_metered.fetch_sub(1, std::memory_order_release);
   return booked;
@@ -446,9 +677,9 @@ int RenameDataFile(const std::string& from, const std::string& to) {
 DataUse BookedDataUse(const std::string& folderName) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
-  EnsureMeasured(b);
-  const Account& a = folderName.empty() ? b.all : b.folders[folderName];
-  return DataUse{a.bytes, a.entries};
+  DataUse use;
+  WithAccounts(b, folderName, [&](Account&, Account& mine) { use = DataUse{mine.bytes, mine.entries}; });
+  return use;
 }
 
 DataUse MeasuredDataUse(const std::string& folderName) {

@@ -17,8 +17,10 @@
 // side share one room), a file removed or renamed over another. A change
 // that would take an account past its bound is refused (EDQUOT) before it is
 // made, and said once on standard error so that the user learns why a world
-// cannot save. The accounts are the running viewer's own: another viewer
-// writing into the same folders at the same time keeps accounts of its own.
+// cannot save. The accounts are kept in files beside the data folders,
+// under a lock, so that every viewer and plug-in writing into them at the
+// same time books into the same accounts; the first of them to start when
+// none of the others runs measures them afresh.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +89,9 @@ void MeterDataFile(int file, const std::string& folderName);
 // that is not metered), or EDQUOT when it would make the file longer than
 // the accounts have room for.
 int BookDataWrite(int file, std::int64_t n);
-// Ends the metering (before the file is closed): the bytes booked for the
-// file's growth since MeterDataFile.
+// Ends the metering (before the file is closed), letting go of the room
+// booked ahead of its writes: the bytes booked for the file's growth since
+// MeterDataFile.
 std::int64_t UnmeterDataFile(int file);
 
 // Removes the regular file `path` of a data folder; renames the regular

@@ -186,6 +186,9 @@ std::string BareFileName(const char* name) {
   for (const char* c = name; *c != 0; ++c) {
     if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
   }
+  // A leading tilde is the home folder (or another user's) to the toolkit's
+  // selector, which would take "~" or "~name" as a folder to go to.
+  while (*base == '~') ++base;
   const std::string bare = base;
   return bare == "." || bare == ".." ? std::string() : bare;
 }

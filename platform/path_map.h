@@ -50,7 +50,8 @@ bool SetCurrentFolder(const char* path);
 bool UnmapPath(const char* linuxPath, char* out, std::size_t size);
 
 // The last component of `name`: the text after its last "\", "/" or drive
-// colon; "" when that is empty, "." or "..". A file name offered by someone
+// colon, without the tildes it begins with; "" when that is empty, "." or
+// "..". A file name offered by someone
 // else is cut so before a dialog proposes it: whatever folders it names, it
 // proposes a file in the folder the dialog shows.
 std::string BareFileName(const char* name);

@@ -249,15 +249,17 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
   };
   auto lentByWorld = [&](const std::string& file) { return !worldHoldsHome || (!file.empty() && file == worldFile); };
   // Other worlds' data, the viewer's own and its settings are no world's to
-  // read, even where they lie below its folder. Only those folders of the
-  // user data folder are: the installer puts the program folder beside them.
+  // read, even where they lie below its folder (nor the accounts of the data
+  // folders). Only those folders of the user data folder are: the installer
+  // puts the program folder beside them.
   const std::string worlds = RealFolder(UserDataFolder() + "/worlds");
   const std::string viewers = RealFolder(ViewerDataFolder());
+  const std::string accounts = RealFolder(UserDataFolder() + "/accounts");
   const std::string settings = RealFolder(WindowsDirectory());
   const bool worldAmongData = FolderInside(world, worlds);
   auto othersData = [&](const std::string& realFolder) {
     return (!worldAmongData && FolderInside(realFolder, worlds)) || FolderInside(realFolder, viewers) ||
-           FolderInside(realFolder, settings);
+           FolderInside(realFolder, accounts) || FolderInside(realFolder, settings);
   };
 
   // Where the name lies: a place in the world's own tree (read from the

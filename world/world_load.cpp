@@ -10,6 +10,7 @@
 #include "engine/base/viewer_mode.h"
 #include "platform/file_io.h"
 #include "platform/text_case.h"
+#include "platform/world_files.h"
 #include "world/default_parts.h"
 #include "world/file_information.h"
 #include "world/file_names.h"
@@ -451,8 +452,12 @@ std::int32_t OpenWorldCommand() {
   const char* chosen = ChooseWorldFile("Open");
   if (chosen == nullptr) return -1;
   // The user chose it: its parts are read, and its files written, where a
-  // world of its own keeps them from the start.
-  StartWorldChain(chosen);
+  // world of its own keeps them from the start. The file of the world that
+  // runs now (which the dialogue proposes, and which a world can have the
+  // dialogue shown for) goes on in the chain it runs in: one Return does not
+  // give a world that another one loaded a data folder of its own.
+  if (WorldChainStart() == nullptr || WorldDataFolder(chosen) != WorldDataFolder(CurrentWorldPath))
+    StartWorldChain(chosen);
   return LoadWorld(chosen);
 }
 

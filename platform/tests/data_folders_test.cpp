@@ -4,13 +4,17 @@
 #include "platform/data_folders.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,6 +234,87 @@ TEST_F(DataFolders, AllFoldersTogetherHaveABound) {
   EXPECT_EQ(CommitFileReplacement(&r), 0);
   EXPECT_LE(MeasuredDataUse("").bytes, WORLDS_DATA_BYTES_LIMIT);
   ExpectBooksMatchTheDisk("");
+}
+
+// Runs `body` in a child process that keeps accounts of its own (the user
+// data folder named another way, so that nothing of this process's is
+// shared with it), ended as `body` answers: its exit status.
+int InAnotherProcess(const std::string& users, const std::function<int()>& body, bool killed = false) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ORVANE_DATA_DIR", (users + "/.").c_str(), 1);
+    const int code = body();
+    if (killed) kill(getpid(), SIGKILL);
+    _exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Another viewer (or the plug-in) running at the same time books into the
+// same accounts: what this process took is not there for it, and what it
+// takes counts here.
+TEST_F(DataFolders, ProcessesRunningTogetherShareTheAccounts) {
+  SparseFile(Data("A/FILL.BIN"), WORLD_DATA_BYTES_LIMIT - 1000);
+  ASSERT_EQ(BookDataRoom("A", 600, 0), 0);
+  const int child = InAnotherProcess(users_, [] {
+    if (BookDataRoom("A", 600, 0) != EDQUOT) return 1;
+    return BookDataRoom("A", 300, 1) == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(child, 0);
+  const DataUse booked = BookedDataUse("A");
+  EXPECT_EQ(booked.bytes, WORLD_DATA_BYTES_LIMIT - 100);
+  EXPECT_EQ(booked.entries, 2);
+  EXPECT_EQ(BookDataRoom("A", 101, 0), EDQUOT);
+}
+
+// A viewer that was killed with room booked that it never used takes the
+// booking with it: the next one to start alone measures the folders
+// afresh. What it booked was in the shared accounts while it ran.
+TEST_F(DataFolders, AKilledProcessesBookingsEndWithIt) {
+  SparseFile(Data("A/FILL.BIN"), 5000);
+  const int child = InAnotherProcess(users_, [] { return BookDataRoom("A", 1000, 3); }, true);
+  EXPECT_EQ(child, 128 + SIGKILL);
+  EXPECT_EQ(ReadText(users_ + "/accounts/F-A"), "6000 4\n");
+  ExpectBooksMatchTheDisk("A");
+  ExpectBooksMatchTheDisk("");
+}
+
+// Account files another program garbled, emptied, replaced by a folder or
+// by a link to a file elsewhere are not believed: the folders they stand
+// for are measured again, and the file a link leads to is left as it was.
+// One planted while no viewer runs is measured over at the next start.
+TEST_F(DataFolders, AGarbledOrPlantedAccountIsNotBelieved) {
+  SparseFile(Data("A/FILL.BIN"), 5000);
+  SparseFile(Data("B/FILL.BIN"), 7000);
+  SparseFile(Data("C/FILL.BIN"), 9000);
+  SparseFile(Data("D/FILL.BIN"), 11000);
+  std::filesystem::create_directories(users_ + "/accounts");
+  WriteTextFile(users_ + "/accounts/ALL", "0 0\n");
+  ExpectBooksMatchTheDisk("");
+  const std::string accounts = users_ + "/accounts/";
+  WriteTextFile(outside_ + "/TARGET", "0 0\n");
+  WriteTextFile(accounts + "ALL", "lots of bytes");
+  WriteTextFile(accounts + "F-A", "");
+  std::filesystem::create_directories(accounts + "F-B");
+  std::filesystem::remove(accounts + "F-C");
+  ASSERT_EQ(symlink((outside_ + "/TARGET").c_str(), (accounts + "F-C").c_str()), 0);
+  WriteTextFile(accounts + "F-D", "-5 3\n");
+  for (const char* folder : {"", "A", "B", "C", "D"}) {
+    ExpectBooksMatchTheDisk(folder);
+    EXPECT_EQ(BookDataRoom(folder, 10, 1), 0) << folder;
+    BookDataChange(folder, -10, -1);
+    ExpectBooksMatchTheDisk(folder);
+  }
+  EXPECT_EQ(ReadText(outside_ + "/TARGET"), "0 0\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(accounts + "F-C"));
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ TEST(BareFileNameTest, OnlyTheLastComponentIsLeft) {
       {"x\\..", ""},
       {"x/.", ""},
       {"x/", ""},
+      {"~", ""},
+      {"~/GAME.SAV", "GAME.SAV"},
+      {"~root", "root"},
+      {"~~..", ""},
+      {"GAME~1.SAV", "GAME~1.SAV"},
       {"", ""},
       {nullptr, ""},
   };

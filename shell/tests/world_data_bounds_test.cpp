@@ -4,7 +4,9 @@
 // and again; eight streams written side by side; worlds whose data folders
 // all together are full; links another program planted in a data folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,6 +297,139 @@ TEST_F(WorldDataBounds, ALinkPlantedInADataFolderLeadsNowhereOutside) {
   const viewer_run::ViewerRun second = Run("LINKED.ZWD", 1500ms);
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_TRUE(NamesIn(elsewhere.path()).empty());
+}
+
+// Two viewers run at once, each with a world of its own, after the worlds
+// the user opened before filled the data folders nearly to the bound of all
+// of them together. Once both have written into their folders, each world
+// writes more than half of what is left: together they keep no more than
+// that.
+TEST_F(WorldDataBounds, TwoViewersRunningTogetherShareTheBoundOfAll) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  constexpr std::int64_t kLeft = std::int64_t{1} << 20;
+  const int full = static_cast<int>(WORLDS_DATA_BYTES_LIMIT / WORLD_DATA_BYTES_LIMIT);
+  for (int i = 0; i < full; ++i) {
+    const std::int64_t fill = i == 0 ? WORLD_DATA_BYTES_LIMIT - kLeft : WORLD_DATA_BYTES_LIMIT;
+    SparseFile(Worlds() + "/OLD-" + std::to_string(i) + "/FILL.BIN", fill);
+  }
+  // Each world says it is there, then waits for GO.TXT in its data folder
+  // and writes 800000 bytes, or as many as it can.
+  const std::string script =
+      "long r[1]; char n[16]; long o; char piece[10000]; long f; long i;"
+      "if (first) { f = fopen (\"READY.TXT\", \"w\"); fclose (f); }"
+      "f = fopen (\"GO.TXT\", \"r\");"
+      "if (f >= 0) { fclose (f); remove (\"GO.TXT\"); f = fopen (\"BIG.BIN\", \"w\"); r[0] = 0; i = 0;"
+      " while (i < 80) { r[0] = r[0] + fwrite (piece, 1, 10000, f); i = i + 1; } fclose (f);" +
+      ReportNumbers(1) + " }";
+  const std::vector<std::string> worlds = {"ONE.ZWD", "TWO.ZWD"};
+  std::vector<pid_t> viewers;
+  for (const std::string& world : worlds) {
+    WorldFileParts parts;
+    parts.world = WorldWithScript(script);
+    ASSERT_TRUE(WriteWorldContainer(folder / world, parts));
+    pid_t pid = 0;
+    ASSERT_TRUE(viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
+                                           "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
+                                       folder / (world + ".out"), &pid));
+    viewers.push_back(pid);
+  }
+  auto waitFor = [](const std::function<bool()>& ready) {
+    for (int i = 0; i < 900 && !ready(); ++i) std::this_thread::sleep_for(100ms);
+    return ready();
+  };
+  auto all = [&](const std::string& file) {
+    return [&, file] {
+      return std::all_of(worlds.begin(), worlds.end(), [&](const std::string& w) { return testfiles::Exists(Data(w) + "/" + file); });
+    };
+  };
+  const bool ready = waitFor(all("READY.TXT"));
+  if (ready) {
+    for (const std::string& world : worlds) testfiles::WriteText(Data(world) + "/GO.TXT", "go");
+  }
+  const bool reported = ready && waitFor(all("RESULT.TXT"));
+  for (const pid_t pid : viewers) {
+    if (const unsigned long main = viewer_run::VisibleWindowNamed(pid, viewer_run::MAIN_WINDOW_TITLE); main != 0)
+      viewer_run::SendDeleteWindow(main);
+  }
+  for (const pid_t pid : viewers) {
+    int status = 0;
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  const std::string said = ReadText(folder / "ONE.ZWD.out") + ReadText(folder / "TWO.ZWD.out");
+  ASSERT_TRUE(ready) << said;
+  ASSERT_TRUE(reported) << said;
+  // A world whose writes ran out keeps nothing of them (and gives the room
+  // back for the other's, if it still writes).
+  std::int64_t kept = 0;
+  for (const std::string& world : worlds) {
+    const std::string big = Data(world) + "/BIG.BIN";
+    if (testfiles::Exists(big)) kept += static_cast<std::int64_t>(std::filesystem::file_size(big));
+  }
+  EXPECT_LE(kept, kLeft) << said;
+  EXPECT_LE(BytesBelow(Worlds()), WORLDS_DATA_BYTES_LIMIT);
+  EXPECT_NE(said.find("data folders are full"), std::string::npos) << said;
+}
+
+// A world loads another world file beside it, which shows the Open
+// dialogue; the person presses Return on what it proposes, the file of the
+// world that runs. That world goes on in the chain it ran in: it writes
+// into the data folder of the world the user opened, and no other one is
+// made.
+TEST_F(WorldDataBounds, OpeningTheRunningWorldAgainKeepsItsChain) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts first;
+  first.world = WorldWithScript("if (first) loadzwd (\"BESIDE.ZWD\");");
+  ASSERT_TRUE(WriteWorldContainer(folder / "FIRST.ZWD", first));
+  // Counts itself in N.TXT and, the first time, asks for the Open command.
+  WorldFileParts beside;
+  beside.world = WorldWithScript(
+      "char n[16]; long f; long k;"
+      "if (first) { f = fopen (\"N.TXT\", \"a\"); fputs (\"x\", f); fclose (f);"
+      " f = fopen (\"N.TXT\", \"r\"); k = fread (n, 1, 15, f); fclose (f); if (k == 1) obey (320); }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "BESIDE.ZWD", beside));
+  const std::string data = Data("FIRST.ZWD");
+  const viewer_run::ViewerRun run = Run("FIRST.ZWD", 90s, [&] { return ReadText(data + "/N.TXT") == "xx"; });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "Open"), run.otherWindows.end()) << run.out;
+  EXPECT_EQ(ReadText(data + "/N.TXT"), "xx") << run.out;
+  EXPECT_EQ(NamesIn(Worlds()), std::vector<std::string>{std::filesystem::path(data).filename()}) << run.out;
+}
+
+// Links another program planted in a world's data folder, to a private file
+// and to a folder of the user's, are not read through; a hidden name, one
+// with a line break and a very long one stay files of the data folder.
+TEST_F(WorldDataBounds, APlantedLinkIsNotReadThroughAndOddNamesStayInside) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "id_rsa", "PRIVATE KEY");
+  const std::string data = Data("ODD.ZWD");
+  std::filesystem::create_directories(data);
+  ASSERT_EQ(symlink((outside / "id_rsa").c_str(), (data + "/KEY.TXT").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (data + "/SSH").c_str()), 0);
+  const std::string longName(200, 'L');
+  WorldFileParts parts;
+  parts.world = WorldWithScript(
+      "long r[5]; char n[16]; long o; char got[32]; long f;"
+      "if (first) { got[0] = 0;"
+      " r[0] = fopen (\"KEY.TXT\", \"r\"); if (r[0] >= 0) fread (got, 1, 31, r[0]);"
+      " r[1] = fopen (\"SSH\\\\id_rsa\", \"r\"); if (r[1] >= 0) fread (got, 1, 31, r[1]);"
+      " r[2] = fopen (\".profile\", \"w\"); if (r[2] >= 0) { fputs (\"hidden\", r[2]); r[2] = fclose (r[2]); }"
+      " r[3] = fopen (\"A\\nB.TXT\", \"w\"); if (r[3] >= 0) { fputs (\"broken\", r[3]); r[3] = fclose (r[3]); }"
+      " r[4] = fopen (\"" + longName + "\", \"w\"); if (r[4] >= 0) { fputs (\"long\", r[4]); r[4] = fclose (r[4]); }"
+      " f = fopen (\"GOT.TXT\", \"w\"); fputs (got, f); fclose (f);" + ReportNumbers(5) + " }");
+  ASSERT_TRUE(WriteWorldContainer(folder / "ODD.ZWD", parts));
+  const viewer_run::ViewerRun run = Run("ODD.ZWD", 90s, [&] { return testfiles::Exists(data + "/RESULT.TXT"); });
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "-1 -1 0 0 0 ") << run.out;
+  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "") << run.out;
+  EXPECT_EQ(ReadText(data + "/.profile"), "hidden");
+  EXPECT_EQ(ReadText(data + "/A\nB.TXT"), "broken");
+  EXPECT_EQ(ReadText(data + "/" + longName), "long");
+  EXPECT_EQ(NamesIn(outside.path()), std::vector<std::string>{"id_rsa"});
+  EXPECT_EQ(ReadText(outside / "id_rsa"), "PRIVATE KEY");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // that names the viewer's files, load keywords that name devices, pipes and
 // files elsewhere, a file the user picked, and links without end.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -364,7 +366,8 @@ TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
 
 // A world kept in the user's Downloads folder offers, in dialogues titled
 // to save a game, names that lead out of the folder shown (into the home
-// folder's hidden files, its autostart folder) and aims them at the program
+// folder's hidden files, its autostart folder, a home folder named by a
+// tilde) and aims them at the program
 // folder and the settings folder; the person only presses Return, as the
 // dialogues invite. Each file lands in the world's data folder under its
 // bare name, and nothing outside it is created or replaced.
@@ -379,6 +382,9 @@ TEST_F(WorldReach, AWorldsSaveDialoguesWriteWhateverTheyOfferOnlyInItsDataFolder
     std::filesystem::create_symlink(entry.path(), program + "/" + entry.path().filename().string());
   testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" + program + "\nposition=40,40,680,520\n");
   const std::string settings = ReadText(windows + "/Orvane.INI");
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string user = account->pw_name;
   struct Offer {
     std::string pattern;
     std::string name;
@@ -390,6 +396,8 @@ TEST_F(WorldReach, AWorldsSaveDialoguesWriteWhateverTheyOfferOnlyInItsDataFolder
       {program + "/*.DLL", "HOPWIRE.DLL", "HOPWIRE.DLL"},
       {windows + "\\\\*.INI", windows + "/Orvane.INI", "Orvane.INI"},
       {"..\\\\..\\\\*.TXT", "C:..\\\\..\\\\PLANTED.TXT", "PLANTED.TXT"},
+      // The selector takes "~name" for that user's home folder.
+      {"*.TXT", "~" + user, user},
   };
   std::string code = "char name[260]; long w; if (first) {";
   for (const Offer& offer : offers)
@@ -402,6 +410,9 @@ TEST_F(WorldReach, AWorldsSaveDialoguesWriteWhateverTheyOfferOnlyInItsDataFolder
   EXPECT_FALSE(testfiles::Exists(Home() + "/.bash_aliases"));
   EXPECT_FALSE(testfiles::Exists(Home() + "/.config/autostart"));
   EXPECT_FALSE(testfiles::Exists(folder / "PLANTED.TXT"));
+  EXPECT_FALSE(testfiles::Exists("/~" + user));
+  EXPECT_FALSE(testfiles::Exists(std::filesystem::path(account->pw_dir).parent_path() / ("~" + user)));
+  EXPECT_FALSE(testfiles::Exists(std::string(account->pw_dir) + "/" + user));
   EXPECT_TRUE(std::filesystem::is_symlink(program + "/HOPWIRE.DLL"));
   EXPECT_EQ(ReadText(windows + "/Orvane.INI"), settings);
 }
