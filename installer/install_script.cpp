@@ -20,6 +20,7 @@
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
 #include "platform/picture_window.h"
+#include "platform/text_case.h"
 
 namespace {
 
@@ -33,11 +34,21 @@ constexpr char kNotInstalled[] = "Refusing to change a file this installation di
 constexpr char kProposalRefused[] = "Refusing the folder the installation script proposes, ";
 constexpr char kEnterFolder[] = "Enter the folder to install into, in full, in at most 259 characters.";
 constexpr char kKeptSettings[] = "Kept your own settings file ";
+constexpr char kOddIniName[] = "Refusing a setting whose section or name holds a bracket or \"=\" : ";
+constexpr char kBrowserSettings[] = "Refusing to change where the browser's settings are found : ";
 
 // The text of `line` from `position` on, or "" when the line is shorter.
 const char* From(const char* line, std::size_t position) {
   std::size_t n = std::strlen(line);
   return position <= n ? line + position : line + n;
+}
+
+// A section or key name that reads back as itself: no brackets, no "=", no
+// blanks at either end.
+bool IsPlainIniName(const char* name) {
+  const std::size_t n = std::strlen(name);
+  return std::strpbrk(name, "[]=") == nullptr &&
+         (n == 0 || (name[0] != ' ' && name[0] != '\t' && name[n - 1] != ' ' && name[n - 1] != '\t'));
 }
 
 bool StartsWith(const char* line, const char* keyword) {
@@ -362,6 +373,16 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     // Only files of the Windows directory itself.
     if (!IsPlainRelativePath(a) || std::strpbrk(a, "\\/") != nullptr) {
       RefuseScript(kOutsideTargets, a);
+      return;
+    } else if (!IsPlainIniName(b) || !IsPlainIniName(c)) {
+      // A bracket or "=" in a name would make a line that reads as another
+      // section or key than the one written.
+      RefuseScript(kOddIniName, (std::string(b) + " " + c).c_str());
+      return;
+    } else if (EqualIgnoringCase(a, "WIN.INI") && EqualIgnoringCase(b, "Netscape")) {
+      // Where the browser keeps its settings is the user's to say: entries
+      // for the browser go into the file named there.
+      RefuseScript(kBrowserSettings, a);
       return;
     } else if (b[0] != 0 && c[0] != 0) {
       EditIniFile(a, b, c, d, std::strncmp(option, "overwrite", 9) == 0, false);
