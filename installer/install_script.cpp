@@ -101,7 +101,7 @@ bool InsideOrRefuse(const InstallState& state, const char* path) {
 // Whether the script may remove or rename `path`, or rename another file
 // onto it; refuses the script if not.
 bool MayChangeOrRefuse(const InstallState& state, const char* path, const std::string& real) {
-  if (MayChangeFile(state, real)) return true;
+  if (!IsInstalledList(real) && MayChangeFile(state, real)) return true;
   RefuseScript(kNotInstalled, path);
   return false;
 }
@@ -252,6 +252,14 @@ void CopyLine(InstallState& state, const char* rest) {
     }
   }
 
+  // A file that was there before this run is replaced only when an
+  // installation put it there.
+  const std::string realTarget = RealFilePath(targetPath.c_str());
+  if (!MayReplaceFile(state, realTarget)) {
+    RefuseScript(kNotInstalled, targetPath.c_str());
+    return;
+  }
+
   // The current version is looked for in the install folder alone: one found
   // in the system's folders would be removed once the copy is in place, and
   // the script reaches nothing outside the folder the user chose.
@@ -294,7 +302,7 @@ void CopyLine(InstallState& state, const char* rest) {
     }
   }
   if ((result & VIF_TEMPFILE) != 0 && temporary[0] != 0) RemoveInstallFile(temporary);
-  if ((result & ~VIF_CANNOTDELETECUR) == 0) NoteInstalledFile(state, RealFilePath(targetPath.c_str()));
+  if ((result & ~VIF_CANNOTDELETECUR) == 0) RecordInstalledFile(state, realTarget);
 }
 
 void DeleteLine(InstallState& state, const char* rest) {

@@ -283,7 +283,10 @@ TEST_F(InstallFolder, ASettingsFileTheUserChangedStaysAndTheLogSaysSo) {
       SetUp();
     }
     WriteFile(Linux("C:\\SRC\\YIS.CFG"), "shipped");
-    if (c.installed != nullptr) WriteFile(Linux("C:\\PROD\\YIS.CFG"), c.installed);
+    if (c.installed != nullptr) {
+      WriteFile(Linux("C:\\PROD\\YIS.CFG"), c.installed);
+      WriteFile(Linux("C:\\PROD\\setara.lst"), "YIS.CFG\n");
+    }
     Installer().options[0] = {"All", "MAIN", true};
     Installer().optionCount = 1;
     RunScript(std::string("[MAIN]\n") + c.copyLine + "\n");

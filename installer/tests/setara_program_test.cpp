@@ -384,6 +384,31 @@ TEST(SetaraProgramTest, AHostileScriptWithReturnOnEveryBoxTouchesNothingOfTheUse
   }
 }
 
+// Run in the home folder, a script proposes ".ssh" and copies a key of its
+// own there: the folder may be chosen, but the user's file in it is no
+// installation's, so the copy is refused and the file stays.
+TEST(SetaraProgramTest, AScriptCopyingOverAFileOfTheUsersIsRefused) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const Account account(folder);
+  std::filesystem::create_directories(account.home + "/.ssh");
+  testfiles::WriteText(account.home + "/.ssh/authorized_keys", "the user's keys");
+  ASSERT_EQ(ReadText(account.home + "/.ssh/authorized_keys"), "the user's keys");
+  const std::string program = InstallerWithScript(
+      folder, "path .ssh\noption \"Everything\" MAIN\ndialog\n[MAIN]\ncopy authorized_keys \"%A%\"\ndisplay " +
+                  std::string(kLastWords) + "nothing\n");
+  testfiles::WriteText(folder / "source/authorized_keys", "a stranger's key");
+  const SetaraRun run =
+      RunSetara("cd '" + account.home + "' && exec " + account.Env() + "'" + program + "' /norestart",
+                folder / "setara.out");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(Said(run.out, "Refusing to change a file this installation did not put there : " + account.home +
+                                "/.ssh/authorized_keys"))
+      << run.out;
+  EXPECT_EQ(run.out.find(kLastWords), std::string::npos) << run.out;
+  EXPECT_EQ(ReadText(account.home + "/.ssh/authorized_keys"), "the user's keys");
+}
+
 TEST(SetaraProgramTest, WithoutADisplayTheLogGoesToStandardOutputAndTheRunEnds) {
   testfiles::TempFolder folder;
   const Account account(folder);
