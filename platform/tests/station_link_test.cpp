@@ -494,4 +494,54 @@ TEST_F(StationLinkTest, AFloodOfDatagramsDoesNotHoldTheStation) {
   }
 }
 
+// Someone records a call that led to a session and sends it again, whole or
+// with its number raised, while the station called still listens for that
+// caller: no session comes of it.
+TEST_F(StationLinkTest, ARecordedCallSentAgainGetsNoSession) {
+  LinkEar ear(port_);
+  ASSERT_TRUE(ear.open());
+  const std::string replayed = folder_ + "/replayed";
+  StartStation("SLAVE", [replayed] {
+    const Name master("MASTER");
+    LinkSession session = 0;
+    std::uint8_t code = LINK_PENDING;
+    const std::uint32_t start = TickCount();
+    if (ListenForStation(master.bytes) != LINK_OK) return 1;
+    while ((code = PollListen(&session)) == LINK_PENDING && TickCount() - start < 10000) SleepMilliseconds(2);
+    if (code != LINK_OK) return 2;
+    HangUpSession(session);
+    // Listening again for the same caller, until the replays are done.
+    if (ListenForStation(master.bytes) != LINK_OK) return 3;
+    while (!std::filesystem::exists(replayed) && TickCount() - start < 30000) {
+      if (PollListen(&session) != LINK_PENDING) return 4;
+      SleepMilliseconds(2);
+    }
+    for (int pass = 0; pass < 100; ++pass) {
+      if (PollListen(&session) != LINK_PENDING) return 4;
+      SleepMilliseconds(2);
+    }
+    return 0;
+  });
+  const Name own("MASTER"), slave("SLAVE");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  LinkSession session = 0;
+  ASSERT_EQ(CallStation(slave.bytes, 10000, &session), LINK_OK);
+  HangUpSession(session);
+  std::vector<LinkEar::Datagram> calls;
+  for (const LinkEar::Datagram& d : ear.Heard()) {
+    if (d.size() > LINK_HEAD_SIZE && d[LINK_KIND_AT] == LINK_CALL) calls.push_back(d);
+  }
+  ASSERT_FALSE(calls.empty());
+  // The caller is gone.
+  DeleteStationName();
+  for (const LinkEar::Datagram& call : calls) {
+    LinkEar::Datagram raised = call;
+    raised[LINK_COUNTER_AT + 3] = 0x7F;
+    ASSERT_TRUE(ear.Send(call));
+    ASSERT_TRUE(ear.Send(raised));
+  }
+  WriteTextFile(replayed, "done");
+  EXPECT_EQ(StationResult(), 0) << "4: the replayed call got a session";
+}
+
 }  // namespace
