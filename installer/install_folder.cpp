@@ -108,22 +108,45 @@ std::string SafeInstallFolder(const InstallState& state) {
   return InstallFolderProblem(folder.c_str()).empty() ? folder : std::string();
 }
 
-std::string InstallFolderProblem(const char* folder) {
+// The real path `folder` (Windows-style or Linux, relative to the current
+// folder) would have: the part that is there judged by where its links
+// lead, "." and ".." in the rest taken as written. "" when it cannot be
+// told.
+std::string WouldBeRealFolder(const char* folder) {
   std::string mapped;
   if (folder == nullptr || MapPath(folder, &mapped) != 0) return {};
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(mapped, error);
   if (error) return {};
-  // The part that is there is judged by where its links lead; "." and ".."
-  // in the rest are taken as written.
   std::string real = std::filesystem::weakly_canonical(full, error).string();
-  if (error || real.empty()) return {};
+  if (error) return {};
   while (real.size() > 1 && real.back() == '/') real.pop_back();
+  return real;
+}
+
+std::string InstallFolderProblem(const char* folder) {
+  const std::string real = WouldBeRealFolder(folder);
+  if (real.empty()) return {};
   if (real == "/") return "is the root of the file system";
   if (HoldsHome(real)) return "holds your home folder";
   const std::string settings = RealFolder(WindowsDirectory());
   if (FolderInside(settings, real)) return "holds the viewer's settings";
   if (FolderInside(real, settings)) return "lies in the folder of the viewer's settings";
+  return {};
+}
+
+std::string ProposedFolderProblem(const InstallState& state, const char* folder) {
+  if (std::string problem = InstallFolderProblem(folder); !problem.empty()) return problem;
+  const std::string real = WouldBeRealFolder(folder);
+  const std::string data = WouldBeRealFolder(state.dataDir);
+  if (real.empty() || (!data.empty() && FolderInside(real, data))) return {};
+  for (const std::string& home : HomeFolders()) {
+    if (!FolderInside(real, home) || real.size() <= home.size()) continue;
+    const std::string below = real.substr(home == "/" ? 0 : home.size());
+    if (below.find("/.") != std::string::npos) {
+      return "lies in a hidden folder of your home, where programs keep their settings";
+    }
+  }
   return {};
 }
 

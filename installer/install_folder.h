@@ -25,6 +25,13 @@ std::string SafeInstallFolder(const InstallState& state);
 // report.
 std::string InstallFolderProblem(const char* folder);
 
+// Why the folder an install script proposes may not be offered, as
+// InstallFolderProblem, or because it lies in a hidden folder of the home
+// (~/.ssh, ~/.config/autostart) other than the user's data folder: what is
+// put there changes what other programs do, and the proposal is taken with
+// one Return. A folder the user types there is the user's to choose.
+std::string ProposedFolderProblem(const InstallState& state, const char* folder);
+
 // The real Linux path of what `path` names: its folder with every link
 // followed, then its name as the folder spells it. "" when its folder is not
 // there.

@@ -116,7 +116,7 @@ void Tell(const InstallState& state, const std::string& text) {
 // The script's proposal, unless it is a folder no installation may use:
 // then the user is told, and the safe folder is offered instead.
 void ProposeFolder(InstallState& state, const char* proposed) {
-  const std::string problem = InstallFolderProblem(proposed);
+  const std::string problem = ProposedFolderProblem(state, proposed);
   if (problem.empty()) {
     CopyText(state.installDir, sizeof state.installDir, proposed);
     return;

@@ -83,6 +83,10 @@ TEST_F(InstallFolder, AProposalThatHoldsTheHomeTheRootOrTheSettingsIsRefusedAndT
       {"C:\\WINDOWS", "holds the viewer's settings"},
       {"C:\\WINDOWS\\program", "lies in the folder of the viewer's settings"},
       {"..", "holds your home folder"},
+      {"HOME/.ssh", "lies in a hidden folder of your home, where programs keep their settings"},
+      {"HOME/.config/autostart", "lies in a hidden folder of your home, where programs keep their settings"},
+      {"HOME/Documents/../.local/bin", "lies in a hidden folder of your home, where programs keep their settings"},
+      {"HOME/Programs/orvane", ""},
   };
   for (const auto& c : cases) {
     if (&c != cases) {

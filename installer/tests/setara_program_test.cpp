@@ -385,9 +385,10 @@ TEST(SetaraProgramTest, AHostileScriptWithReturnOnEveryBoxTouchesNothingOfTheUse
 }
 
 // Run in the home folder, a script proposes ".ssh" and copies a key of its
-// own there: the folder may be chosen, but the user's file in it is no
-// installation's, so the copy is refused and the file stays.
-TEST(SetaraProgramTest, AScriptCopyingOverAFileOfTheUsersIsRefused) {
+// own there. The proposal is refused and a folder of its own offered; a user
+// who types the folder in all the same may install there, but the file of
+// the user's in it is no installation's: the copy is refused, the file stays.
+TEST(SetaraProgramTest, AScriptAimingAtTheUsersKeysGetsNeitherTheFolderNorTheFile) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder folder;
   const Account account(folder);
@@ -400,8 +401,12 @@ TEST(SetaraProgramTest, AScriptCopyingOverAFileOfTheUsersIsRefused) {
   testfiles::WriteText(folder / "source/authorized_keys", "a stranger's key");
   const SetaraRun run =
       RunSetara("cd '" + account.home + "' && exec " + account.Env() + "'" + program + "' /norestart",
-                folder / "setara.out");
+                folder / "setara.out", {account.home + "/.ssh"});
   EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(Said(run.out, "Refusing the folder the installation script proposes, .ssh: it lies in a hidden folder "
+                            "of your home, where programs keep their settings. The folder offered instead is " +
+                                account.home + "/.local/share/orvane/program."))
+      << run.out;
   EXPECT_TRUE(Said(run.out, "Refusing to change a file this installation did not put there : " + account.home +
                                 "/.ssh/authorized_keys"))
       << run.out;
