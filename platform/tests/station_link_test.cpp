@@ -544,4 +544,56 @@ TEST_F(StationLinkTest, ARecordedCallSentAgainGetsNoSession) {
   EXPECT_EQ(StationResult(), 0) << "4: the replayed call got a session";
 }
 
+// A datagram of a live sender as someone on the network changes it before
+// this station reads it: cut short (by a byte, by its tag, at its text), a
+// byte longer, its count of the text raised or lowered. None is taken; the
+// datagram as sent is, once.
+TEST_F(StationLinkTest, ADatagramCutOrLengthenedIsNotTaken) {
+  LinkEar ear(port_);
+  ASSERT_TRUE(ear.open());
+  const Name own("ASKER");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  StartStation("TELLER", Teller);
+  ASSERT_EQ(AwaitText("ready", 5000), LINK_OK);
+  ASSERT_EQ(SendText("TELLER", "abcdef"), LINK_OK);
+  // Heard by the ear; this station has not read it yet.
+  LinkEar::Datagram sent;
+  for (int wait = 0; wait < 1000 && sent.empty(); ++wait) {
+    sent = LinkEar::TextFrom(ear.Heard(), "TELLER", "re:abcdef");
+    if (sent.empty()) SleepMilliseconds(5);
+  }
+  ASSERT_FALSE(sent.empty());
+  const std::size_t size = sent.size();
+  auto cut = [&sent](std::size_t n) { return LinkEar::Datagram(sent.begin(), sent.begin() + static_cast<long>(n)); };
+  LinkEar::Datagram longer = sent;
+  longer.push_back(0);
+  LinkEar::Datagram countUp = sent;
+  ++countUp[LINK_HEAD_SIZE];
+  LinkEar::Datagram countDown = sent;
+  --countDown[LINK_HEAD_SIZE];
+  const struct {
+    const char* what;
+    LinkEar::Datagram bytes;
+  } cases[] = {
+      {"a byte short", cut(size - 1)},
+      {"without its tag", cut(size - LINK_TAG_SIZE)},
+      {"cut after its count", cut(LINK_HEAD_SIZE + 2)},
+      {"cut in its head", cut(LINK_HEAD_SIZE - 1)},
+      {"a byte longer", longer},
+      {"its count raised", countUp},
+      {"its count lowered", countDown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OfferStationDatagram(c.bytes.data(), static_cast<int>(c.bytes.size())), 0) << c.what;
+  }
+  EXPECT_EQ(OfferStationDatagram(sent.data(), static_cast<int>(size)), static_cast<int>(size - LINK_TAG_SIZE));
+  EXPECT_EQ(OfferStationDatagram(sent.data(), static_cast<int>(size)), 0) << "taken twice";
+  ASSERT_EQ(SendText("TELLER", "bye"), LINK_OK);
+  char data[64];
+  int length = 0;
+  for (int i = 0; i < 100 && waitpid(child_, nullptr, WNOHANG) == 0; ++i) {
+    AwaitDatagram(data, sizeof data, &length, nullptr, 20);
+  }
+}
+
 }  // namespace
