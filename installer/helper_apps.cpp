@@ -1,7 +1,9 @@
 #include "installer/helper_apps.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "installer/install_messages.h"
 #include "installer/install_state.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr char kHelperError[] = "Error setting up as helper app for Netscape";
 constexpr char kNavigatorKey[] = "Software\\Netscape\\Netscape Navigator";
+constexpr char kNotBrowserIni[] = "Not writing the browser's entries into a file that is no browser's NETSCAPE.INI : ";
 
 // The first TYPE%i entry: -1 when one already holds the type, else the index
 // of the first free one. `read` gives an entry's text, or false when the
@@ -65,6 +68,19 @@ std::string NavigatorIniFile() {
   return file;
 }
 
+// Whether `file`, which WIN.INI names, may take the browser's entries: a
+// browser's own NETSCAPE.INI, a plain file and no link. The entry could name
+// any file of the user's (a shell's start-up file, say), and the entries
+// would be written into it.
+bool IsBrowserIniFile(const std::string& file) {
+  const PathParts parts = SplitPath(file.c_str());
+  if (!EqualIgnoringCase((parts.name + parts.extension).c_str(), "NETSCAPE.INI")) return false;
+  const std::string mapped = MappedPath(file.c_str());
+  std::error_code error;
+  return !mapped.empty() &&
+         std::filesystem::symlink_status(mapped, error).type() == std::filesystem::file_type::regular;
+}
+
 // The platform's DDE: there is no Program Manager to talk to, so a
 // conversation with it can never be connected.
 struct NoProgramManager : DdeClient {
@@ -112,6 +128,10 @@ void RegisterNetscape32(const char* mimeType, const char* program, const char* s
 void RegisterNetscape16(const char* mimeType, const char* program, const char* suffixes) {
   std::string file = NavigatorIniFile();
   if (!FindFileByShortName(file.c_str())) return;
+  if (!IsBrowserIniFile(file)) {
+    AddLogLine((kNotBrowserIni + file).c_str());
+    return;
+  }
   if (!RegisterInIni(file.c_str(), mimeType, suffixes, ProgramPath(program))) {
     InstallerMessage(kHelperError, Installer().title);
   }

@@ -25,6 +25,13 @@ std::string SafeInstallFolder(const InstallState& state);
 // report.
 std::string InstallFolderProblem(const char* folder);
 
+// Why the folder an install script proposes may not be offered, as
+// InstallFolderProblem, or because it lies in a hidden folder of the home
+// (~/.ssh, ~/.config/autostart) other than the user's data folder: what is
+// put there changes what other programs do, and the proposal is taken with
+// one Return. A folder the user types there is the user's to choose.
+std::string ProposedFolderProblem(const InstallState& state, const char* folder);
+
 // The real Linux path of what `path` names: its folder with every link
 // followed, then its name as the folder spells it. "" when its folder is not
 // there.
@@ -34,6 +41,26 @@ std::string RealFilePath(const char* path);
 // rename another file onto it: a file it installed, a folder it made or
 // anything in one. True also when nothing is there.
 bool MayChangeFile(const InstallState& state, const std::string& real);
+
+// The list an installation keeps in the folder it installs into: the files
+// installations put there, one a line, relative to the folder. A copy may
+// replace a file the list names, as a reinstallation does, and no other
+// file that was there before this run: a folder of the user's (a script may
+// propose ".ssh", and the installer may run in the home folder) keeps its
+// files. No script may copy, rename or remove the list itself.
+constexpr char INSTALLED_LIST_NAME[] = "setara.lst";
+
+// Whether the real path `real` names the list (in any folder).
+bool IsInstalledList(const std::string& real);
+
+// Whether a copy may put a file at the real path `real`: nothing is there,
+// this run may change it (MayChangeFile), or the list of the chosen folder
+// names it.
+bool MayReplaceFile(InstallState& state, const std::string& real);
+
+// Notes a file this run installed at the real path `real` and, when it lies
+// in the chosen folder, writes the folder's list with it.
+void RecordInstalledFile(InstallState& state, const std::string& real);
 
 // Notes what this run put in place, by real Linux path.
 void NoteInstalledFile(InstallState& state, const std::string& real);

@@ -20,6 +20,7 @@
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
 #include "platform/picture_window.h"
+#include "platform/text_case.h"
 
 namespace {
 
@@ -33,11 +34,21 @@ constexpr char kNotInstalled[] = "Refusing to change a file this installation di
 constexpr char kProposalRefused[] = "Refusing the folder the installation script proposes, ";
 constexpr char kEnterFolder[] = "Enter the folder to install into, in full, in at most 259 characters.";
 constexpr char kKeptSettings[] = "Kept your own settings file ";
+constexpr char kOddIniName[] = "Refusing a setting whose section or name holds a bracket or \"=\" : ";
+constexpr char kBrowserSettings[] = "Refusing to change where the browser's settings are found : ";
 
 // The text of `line` from `position` on, or "" when the line is shorter.
 const char* From(const char* line, std::size_t position) {
   std::size_t n = std::strlen(line);
   return position <= n ? line + position : line + n;
+}
+
+// A section or key name that reads back as itself: no brackets, no "=", no
+// blanks at either end.
+bool IsPlainIniName(const char* name) {
+  const std::size_t n = std::strlen(name);
+  return std::strpbrk(name, "[]=") == nullptr &&
+         (n == 0 || (name[0] != ' ' && name[0] != '\t' && name[n - 1] != ' ' && name[n - 1] != '\t'));
 }
 
 bool StartsWith(const char* line, const char* keyword) {
@@ -90,7 +101,7 @@ bool InsideOrRefuse(const InstallState& state, const char* path) {
 // Whether the script may remove or rename `path`, or rename another file
 // onto it; refuses the script if not.
 bool MayChangeOrRefuse(const InstallState& state, const char* path, const std::string& real) {
-  if (MayChangeFile(state, real)) return true;
+  if (!IsInstalledList(real) && MayChangeFile(state, real)) return true;
   RefuseScript(kNotInstalled, path);
   return false;
 }
@@ -105,7 +116,7 @@ void Tell(const InstallState& state, const std::string& text) {
 // The script's proposal, unless it is a folder no installation may use:
 // then the user is told, and the safe folder is offered instead.
 void ProposeFolder(InstallState& state, const char* proposed) {
-  const std::string problem = InstallFolderProblem(proposed);
+  const std::string problem = ProposedFolderProblem(state, proposed);
   if (problem.empty()) {
     CopyText(state.installDir, sizeof state.installDir, proposed);
     return;
@@ -241,6 +252,14 @@ void CopyLine(InstallState& state, const char* rest) {
     }
   }
 
+  // A file that was there before this run is replaced only when an
+  // installation put it there.
+  const std::string realTarget = RealFilePath(targetPath.c_str());
+  if (!MayReplaceFile(state, realTarget)) {
+    RefuseScript(kNotInstalled, targetPath.c_str());
+    return;
+  }
+
   // The current version is looked for in the install folder alone: one found
   // in the system's folders would be removed once the copy is in place, and
   // the script reaches nothing outside the folder the user chose.
@@ -283,7 +302,7 @@ void CopyLine(InstallState& state, const char* rest) {
     }
   }
   if ((result & VIF_TEMPFILE) != 0 && temporary[0] != 0) RemoveInstallFile(temporary);
-  if ((result & ~VIF_CANNOTDELETECUR) == 0) NoteInstalledFile(state, RealFilePath(targetPath.c_str()));
+  if ((result & ~VIF_CANNOTDELETECUR) == 0) RecordInstalledFile(state, realTarget);
 }
 
 void DeleteLine(InstallState& state, const char* rest) {
@@ -362,6 +381,16 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     // Only files of the Windows directory itself.
     if (!IsPlainRelativePath(a) || std::strpbrk(a, "\\/") != nullptr) {
       RefuseScript(kOutsideTargets, a);
+      return;
+    } else if (!IsPlainIniName(b) || !IsPlainIniName(c)) {
+      // A bracket or "=" in a name would make a line that reads as another
+      // section or key than the one written.
+      RefuseScript(kOddIniName, (std::string(b) + " " + c).c_str());
+      return;
+    } else if (EqualIgnoringCase(a, "WIN.INI") && EqualIgnoringCase(b, "Netscape")) {
+      // Where the browser keeps its settings is the user's to say: entries
+      // for the browser go into the file named there.
+      RefuseScript(kBrowserSettings, a);
       return;
     } else if (b[0] != 0 && c[0] != 0) {
       EditIniFile(a, b, c, d, std::strncmp(option, "overwrite", 9) == 0, false);

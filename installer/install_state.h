@@ -39,6 +39,10 @@ struct InstallState {
   // (installer/install_folder.h).
   std::vector<std::string> installedFiles;
   std::vector<std::string> createdFolders;
+  // The files earlier installations put in the chosen folder, as its list
+  // names them (relative to the folder), once read.
+  bool earlierListRead;
+  std::vector<std::string> earlierFiles;
 };
 
 // The installer-wide record (one script run per process).

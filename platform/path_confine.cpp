@@ -25,20 +25,25 @@ bool FolderInside(const std::string& folder, const std::string& root) {
   return folder.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool HoldsHome(const std::string& folder) {
-  if (folder.empty()) return false;
-  if (folder == "/") return true;
-  std::string homes[2];
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') homes[0] = RealFolder(home);
+std::vector<std::string> HomeFolders() {
+  std::vector<std::string> homes;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') homes.push_back(RealFolder(home));
   struct passwd entry {};
   struct passwd* found = nullptr;
   char buffer[4096];
   if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
       found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    homes[1] = RealFolder(found->pw_dir);
+    homes.push_back(RealFolder(found->pw_dir));
   }
-  for (const std::string& home : homes) {
-    if (!home.empty() && FolderInside(home, folder)) return true;
+  std::erase(homes, std::string());
+  return homes;
+}
+
+bool HoldsHome(const std::string& folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  for (const std::string& home : HomeFolders()) {
+    if (FolderInside(home, folder)) return true;
   }
   return false;
 }

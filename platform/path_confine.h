@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Maps `path` (a Windows-style path of up to MAX_PATH_TEXT characters)
 // and answers 0 with the real Linux path of the file in `out` when it lies
@@ -34,3 +35,7 @@ bool FolderInside(const std::string& folder, const std::string& root);
 // with the station link's key): a world's folder there lends the world
 // nothing of its own, and nothing is ever installed there.
 bool HoldsHome(const std::string& folder);
+
+// The user's home folders, real: $HOME's and the account's own (the same
+// one, as a rule); none that is not there.
+std::vector<std::string> HomeFolders();

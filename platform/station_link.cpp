@@ -572,7 +572,9 @@ std::uint8_t SendStationDatagram(const char to[STATION_NAME_SIZE], const void* d
 
 std::uint8_t ReceiveStationDatagram(void* data, int capacity, int* length, char from[STATION_NAME_SIZE]) {
   if (!g_named) return LINK_NO_NAME;
-  for (;;) {
+  // A flood of datagrams that are not taken ends the look for now: the
+  // caller's loop goes on and asks again.
+  for (int n = 0; n < kReadsPerPass; ++n) {
     sockaddr_in sender{};
     const int size = ReadDatagram(&sender);
     if (size < 0) return LINK_PENDING;
@@ -584,6 +586,7 @@ std::uint8_t ReceiveStationDatagram(void* data, int capacity, int* length, char 
     if (from != nullptr) std::memcpy(from, g_datagram.data() + LINK_FROM_AT, STATION_NAME_SIZE);
     return copied < body ? LINK_INCOMPLETE : LINK_OK;
   }
+  return LINK_PENDING;
 }
 
 std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs, LinkSession* session) {
@@ -609,8 +612,13 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
   WriteU16LE(body, ntohs(bound.sin_port));
   std::memcpy(body + 2, number, kNumberSize);
 
-  // Connections that came in and have not yet shown who they are.
-  std::vector<Session> candidates;
+  // Connections that came in and have not yet shown who they are, with when
+  // each came.
+  struct Candidate {
+    Session session;
+    std::uint32_t since = 0;
+  };
+  std::vector<Candidate> candidates;
   const std::uint32_t start = TickCount();
   std::uint32_t lastCall = start - kCallRepeatMs;
   bool ticketed = false;  // a call has gone with the station's ticket
@@ -638,17 +646,26 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
       ticketed = ready;
       lastCall = TickCount();
     }
-    for (;;) {
+    // Anyone may connect to the port the call names and then say nothing:
+    // such a connection is held only a short while, and only a few at once,
+    // the oldest going first, so that the station called still gets in.
+    for (int n = 0; n < LINK_UNPROVEN_LIMIT; ++n) {
       const int fd = accept4(g_accept_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) break;
-      Session candidate;
-      candidate.fd = fd;
+      if (candidates.size() >= static_cast<std::size_t>(LINK_UNPROVEN_LIMIT)) {
+        CloseSocket(&candidates.front().session.fd);
+        candidates.erase(candidates.begin());
+      }
+      Candidate candidate;
+      candidate.session.fd = fd;
+      candidate.since = TickCount();
       candidates.push_back(std::move(candidate));
     }
     for (std::size_t k = 0; k < candidates.size();) {
-      Session& c = candidates[k];
+      Session& c = candidates[k].session;
       const std::uint8_t got = FillInbox(c, 0);
-      if (got == LINK_PENDING && c.inbox.size() < 2 + kHelloSize) {
+      if (got == LINK_PENDING && c.inbox.size() < 2 + kHelloSize &&
+          TickCount() - candidates[k].since < kConnectWaitMs) {
         ++k;
         continue;
       }
@@ -676,10 +693,10 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
     const std::uint32_t left = Remaining(start, waitMs);
     if (left == 0) break;
     std::vector<pollfd> waits{{g_accept_socket, POLLIN, 0}, {g_datagram_socket, POLLIN, 0}};
-    for (const Session& c : candidates) waits.push_back({c.fd, POLLIN, 0});
+    for (const Candidate& c : candidates) waits.push_back({c.session.fd, POLLIN, 0});
     poll(waits.data(), waits.size(), static_cast<int>(std::min({left, kCallRepeatMs, 60000u})));
   }
-  for (Session& c : candidates) CloseSocket(&c.fd);
+  for (Candidate& c : candidates) CloseSocket(&c.session.fd);
   return result;
 }
 
@@ -693,7 +710,7 @@ std::uint8_t ListenForStation(const char caller[STATION_NAME_SIZE]) {
 std::uint8_t PollListen(LinkSession* session) {
   if (!g_named) return LINK_NO_NAME;
   if (!g_listening) return LINK_BAD_SESSION;
-  for (;;) {
+  for (int n = 0; n < kReadsPerPass; ++n) {
     if (g_call.present) {
       g_call.present = false;
       if (SameName(reinterpret_cast<const std::uint8_t*>(g_call.caller), g_listen_caller)) {
@@ -708,6 +725,7 @@ std::uint8_t PollListen(LinkSession* session) {
     // Datagrams that come meanwhile are not for a station that listens.
     if (ReadDatagram(&sender) < 0 && !g_call.present) return LINK_PENDING;
   }
+  return LINK_PENDING;
 }
 
 void CancelListen() { g_listening = false; }

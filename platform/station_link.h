@@ -57,6 +57,10 @@ constexpr std::uint8_t LINK_PENDING = 0xFF;          // nothing yet; ask again
 // The largest message of a datagram or a session.
 constexpr int LINK_MESSAGE_LIMIT = 8192;
 
+// The most connections a calling station holds at once that have not yet
+// proved the key; each is held at most a couple of seconds.
+constexpr int LINK_UNPROVEN_LIMIT = 8;
+
 // The shortest key the link takes.
 constexpr int LINK_KEY_MINIMUM = 8;
 

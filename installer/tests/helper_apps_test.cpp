@@ -73,6 +73,49 @@ TEST_F(HelperApps, Netscape16WritesTheBrowsersIniFile) {
   EXPECT_NE(ini.find("[Suffixes]"), std::string::npos) << ini;
 }
 
+// WIN.INI may name any file as the browser's, and an install script would
+// like it to: the entries go only into a browser's own NETSCAPE.INI, never
+// into another file of the user's or through a link, and a script may not
+// move the entry or slip a section into a settings file.
+TEST_F(HelperApps, BrowserEntriesGoOnlyIntoABrowsersOwnIniFile) {
+  const struct {
+    const char* winIni;  // the WIN.INI the user has
+    const char* script;
+    bool refused;        // the script itself is refused
+  } cases[] = {
+      {"[Netscape]\nini=C:\\HOME\\.bashrc\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false},
+      {"[Netscape]\nini=C:\\HOME\\notes.ini\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false},
+      {"[Netscape]\nini=C:\\LINKED\\NETSCAPE.INI\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false},
+      {"", "profile WIN.INI Netscape ini C:\\HOME\\.bashrc overwrite\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n",
+       true},
+      {"[Netscape]\nini=C:\\NAV\\NETSCAPE.INI\n",
+       "profile win.ini netscape ini C:\\HOME\\notes.ini overwrite\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true},
+      {"", "profile WIN.INI Other \"[Netscape]\" x\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true},
+      {"", "profile WIN.INI \"Other]\" ini C:\\HOME\\.bashrc\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true},
+  };
+  for (const auto& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    WriteFile(root_ + "/HOME/.bashrc", "the user's own\n");
+    WriteFile(root_ + "/HOME/notes.ini", "[Viewers]\nTYPE0=image/gif\n");
+    WriteFile(root_ + "/NAV/NETSCAPE.INI", "[Viewers]\nTYPE0=image/gif\n");
+    std::filesystem::create_directories(root_ + "/LINKED");
+    std::filesystem::create_symlink(root_ + "/HOME/notes.ini", root_ + "/LINKED/NETSCAPE.INI");
+    WriteFile(root_ + "/WINDOWS/WIN.INI", c.winIni);
+    Installer().options[0] = {"All", "MAIN", true};
+    Installer().optionCount = 1;
+    RunScript(std::string("[MAIN]\n") + c.script);
+    EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.script;
+    EXPECT_EQ(ReadFile(root_ + "/HOME/.bashrc"), "the user's own\n") << c.script;
+    EXPECT_EQ(ReadFile(root_ + "/HOME/notes.ini"), "[Viewers]\nTYPE0=image/gif\n") << c.script;
+    EXPECT_TRUE(std::filesystem::is_symlink(root_ + "/LINKED/NETSCAPE.INI")) << c.script;
+    EXPECT_EQ(ReadFile(root_ + "/WINDOWS/WIN.INI"), c.winIni) << c.script;
+    EXPECT_EQ(ReadFile(root_ + "/NAV/NETSCAPE.INI"), "[Viewers]\nTYPE0=image/gif\n") << c.script;
+  }
+}
+
 TEST_F(HelperApps, EmosaicGetsTheProgramWithItsArgumentAndTheDescriptions) {
   WriteFile(root_ + "/WINDOWS/EMOSAIC.INI", "[Viewers]\n");
   Installer().options[0] = {"All", "MAIN", true};

@@ -83,6 +83,10 @@ TEST_F(InstallFolder, AProposalThatHoldsTheHomeTheRootOrTheSettingsIsRefusedAndT
       {"C:\\WINDOWS", "holds the viewer's settings"},
       {"C:\\WINDOWS\\program", "lies in the folder of the viewer's settings"},
       {"..", "holds your home folder"},
+      {"HOME/.ssh", "lies in a hidden folder of your home, where programs keep their settings"},
+      {"HOME/.config/autostart", "lies in a hidden folder of your home, where programs keep their settings"},
+      {"HOME/Documents/../.local/bin", "lies in a hidden folder of your home, where programs keep their settings"},
+      {"HOME/Programs/orvane", ""},
   };
   for (const auto& c : cases) {
     if (&c != cases) {
@@ -283,7 +287,10 @@ TEST_F(InstallFolder, ASettingsFileTheUserChangedStaysAndTheLogSaysSo) {
       SetUp();
     }
     WriteFile(Linux("C:\\SRC\\YIS.CFG"), "shipped");
-    if (c.installed != nullptr) WriteFile(Linux("C:\\PROD\\YIS.CFG"), c.installed);
+    if (c.installed != nullptr) {
+      WriteFile(Linux("C:\\PROD\\YIS.CFG"), c.installed);
+      WriteFile(Linux("C:\\PROD\\setara.lst"), "YIS.CFG\n");
+    }
     Installer().options[0] = {"All", "MAIN", true};
     Installer().optionCount = 1;
     RunScript(std::string("[MAIN]\n") + c.copyLine + "\n");

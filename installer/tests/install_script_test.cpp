@@ -167,6 +167,8 @@ TEST_F(InstallScript, CopyReplacesOlderFilesAndKeepsNewerOnes) {
   WriteFile(Linux("C:\\PROD\\OLD.DLL"), VersionedBytes(4, 1, "installed"));
   WriteFile(Linux("C:\\SRC\\UP.DLL"), VersionedBytes(4, 2, "newer-source"));
   WriteFile(Linux("C:\\PROD\\UP.DLL"), VersionedBytes(4, 0, "installed"));
+  // An earlier installation put those two there.
+  WriteFile(Linux("C:\\PROD\\setara.lst"), "OLD.DLL\nUP.DLL\n");
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
   RunScript(
@@ -259,6 +261,71 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(root_ + "/prod")) << c.line;
     EXPECT_EQ(std::filesystem::exists(Linux("C:\\PROD\\A.DLL")), !c.refused) << c.line;
   }
+}
+
+// The chosen folder may be one of the user's (a script proposes ".ssh", and
+// the installer runs in the home folder): a copy never replaces a file there
+// that no installation put in place, and the folder's list of what
+// installations put there is no script's to write or to point outside.
+TEST_F(InstallScript, ACopyNeverReplacesAFileOfTheUsersInTheChosenFolder) {
+  const struct {
+    const char* list;  // the folder's list before the run (null: none)
+    const char* line;
+    bool refused;
+  } cases[] = {
+      {nullptr, "copy authorized_keys %A", true},
+      {"A.DLL\n", "copy authorized_keys %A", true},
+      {"../KEEP.TXT\n/KEEP.TXT\nC:\\KEEP.TXT\n", "copy authorized_keys %A", true},
+      {"authorized_keys\n", "copy authorized_keys %A", false},
+      {nullptr, "copy A.DLL %A% setara.lst", true},
+      {nullptr, "copy A.DLL %A% SETARA.LST", true},
+      {"A.DLL\n", "copy A.DLL %A\ndelete %A%\\setara.lst", true},
+      {nullptr, "mkdir %A%\\NEW\ncopy A.DLL %A%\\NEW\nrename %A%\\NEW\\A.DLL %A%\\NEW\\setara.lst", true},
+  };
+  for (const auto& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    WriteFile(Linux("C:\\PROD\\authorized_keys"), "the user's keys");
+    WriteFile(Linux("C:\\SRC\\authorized_keys"), "a stranger's key");
+    WriteFile(Linux("C:\\SRC\\A.DLL"), "a");
+    WriteFile(root_ + "/KEEP.TXT", "keep");
+    if (c.list != nullptr) WriteFile(Linux("C:\\PROD\\setara.lst"), c.list);
+    Installer().options[0] = {"All", "MAIN", true};
+    Installer().optionCount = 1;
+    RunScript(std::string("[MAIN]\n") + c.line + "\ncomment after\n");
+    EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.line;
+    EXPECT_EQ(Log().back() == "after", !c.refused) << c.line;
+    EXPECT_EQ(ReadFile(Linux("C:\\PROD\\authorized_keys")), c.refused ? "the user's keys" : "a stranger's key")
+        << c.line;
+    EXPECT_EQ(ReadFile(root_ + "/KEEP.TXT"), "keep") << c.line;
+  }
+}
+
+// The list names what every run put in the folder, so that the next one may
+// replace it: a reinstallation renews its own files and no others.
+TEST_F(InstallScript, TheFoldersListNamesWhatInstallationsPutThere) {
+  WriteFile(Linux("C:\\SRC\\A.DLL"), "a");
+  WriteFile(Linux("C:\\SRC\\B.DLL"), "b");
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript("[MAIN]\ncopy A.DLL %A\nmkdir %A%\\SUB\ncopy B.DLL %A%\\SUB\n");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")), "A.DLL\nSUB/B.DLL\n");
+  // Another run, as the next installation: the same files are renewed.
+  WriteFile(Linux("C:\\SRC\\A.DLL"), "a, renewed");
+  WriteFile(Linux("C:\\SRC\\B.DLL"), "b, renewed");
+  ResetInstallState(Installer());
+  CopyText(Installer().installDir, sizeof Installer().installDir, "C:\\PROD");
+  CopyText(Installer().sourceDir, sizeof Installer().sourceDir, "C:\\SRC");
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  MainInstallWindow().done = false;
+  RunScript("[MAIN]\ncopy A.DLL %A\ncopy B.DLL %A%\\SUB\n");
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\A.DLL")), "a, renewed");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\SUB\\B.DLL")), "b, renewed");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")), "A.DLL\nSUB/B.DLL\n");
 }
 
 TEST_F(InstallScript, ACopyLeavesFilesOfTheSameNameOutsideTheInstallFolder) {

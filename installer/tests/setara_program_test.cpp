@@ -384,6 +384,36 @@ TEST(SetaraProgramTest, AHostileScriptWithReturnOnEveryBoxTouchesNothingOfTheUse
   }
 }
 
+// Run in the home folder, a script proposes ".ssh" and copies a key of its
+// own there. The proposal is refused and a folder of its own offered; a user
+// who types the folder in all the same may install there, but the file of
+// the user's in it is no installation's: the copy is refused, the file stays.
+TEST(SetaraProgramTest, AScriptAimingAtTheUsersKeysGetsNeitherTheFolderNorTheFile) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const Account account(folder);
+  std::filesystem::create_directories(account.home + "/.ssh");
+  testfiles::WriteText(account.home + "/.ssh/authorized_keys", "the user's keys");
+  ASSERT_EQ(ReadText(account.home + "/.ssh/authorized_keys"), "the user's keys");
+  const std::string program = InstallerWithScript(
+      folder, "path .ssh\noption \"Everything\" MAIN\ndialog\n[MAIN]\ncopy authorized_keys \"%A%\"\ndisplay " +
+                  std::string(kLastWords) + "nothing\n");
+  testfiles::WriteText(folder / "source/authorized_keys", "a stranger's key");
+  const SetaraRun run =
+      RunSetara("cd '" + account.home + "' && exec " + account.Env() + "'" + program + "' /norestart",
+                folder / "setara.out", {account.home + "/.ssh"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(Said(run.out, "Refusing the folder the installation script proposes, .ssh: it lies in a hidden folder "
+                            "of your home, where programs keep their settings. The folder offered instead is " +
+                                account.home + "/.local/share/orvane/program."))
+      << run.out;
+  EXPECT_TRUE(Said(run.out, "Refusing to change a file this installation did not put there : " + account.home +
+                                "/.ssh/authorized_keys"))
+      << run.out;
+  EXPECT_EQ(run.out.find(kLastWords), std::string::npos) << run.out;
+  EXPECT_EQ(ReadText(account.home + "/.ssh/authorized_keys"), "the user's keys");
+}
+
 TEST(SetaraProgramTest, WithoutADisplayTheLogGoesToStandardOutputAndTheRunEnds) {
   testfiles::TempFolder folder;
   const Account account(folder);

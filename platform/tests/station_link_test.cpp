@@ -4,16 +4,20 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/testing/link_port.h"
 #include "platform/tests/test_folder.h"
@@ -336,6 +340,257 @@ TEST_F(StationLinkTest, RecordingsOfASendersTwoRunsAreRefusedWhileItsLiveRunIsHe
     ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
   }
   ASSERT_EQ(SendText("TELLER", "bye"), LINK_OK);
+  for (int i = 0; i < 100 && waitpid(child_, nullptr, WNOHANG) == 0; ++i) {
+    AwaitDatagram(data, sizeof data, &length, nullptr, 20);
+  }
+}
+
+// The descriptors process `pid` holds; -1 when they cannot be counted.
+int OpenDescriptors(pid_t pid) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", error);
+  if (error) return -1;
+  int count = 0;
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return -1;
+    ++count;
+  }
+  return count;
+}
+
+// Someone on the network hears a call, connects to the port it names, as
+// many times as it likes, and says nothing. The caller holds only a few of
+// those connections at once and each only a short while: every one is
+// closed while the call still waits, and the station called, which answers
+// only after that, still gets its session.
+TEST_F(StationLinkTest, ACallerHoldsSilentConnectionsFewAndBriefly) {
+  LinkEar ear(port_);
+  ASSERT_TRUE(ear.open());
+  const std::string go = folder_ + "/go";
+  const pid_t caller = getpid();
+  const pid_t stranger = fork();
+  if (stranger == 0) {
+    // The call's port, from the first call heard for SLAVE.
+    int port = 0;
+    const Name slave("SLAVE");
+    for (int wait = 0; wait < 4000 && port == 0; ++wait) {
+      for (const LinkEar::Datagram& d : ear.Heard()) {
+        if (d.size() > LINK_HEAD_SIZE + 2 && d[LINK_KIND_AT] == LINK_CALL &&
+            std::memcmp(d.data() + LINK_TO_AT, slave.bytes, STATION_NAME_SIZE) == 0) {
+          port = d[LINK_HEAD_SIZE] | (d[LINK_HEAD_SIZE + 1] << 8);
+        }
+      }
+      SleepMilliseconds(5);
+    }
+    if (port == 0) _exit(1);
+    const int before = OpenDescriptors(caller);
+    if (before < 0) _exit(2);
+    std::vector<int> silent;
+    for (int n = 0; n < 5 * LINK_UNPROVEN_LIMIT; ++n) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(static_cast<std::uint16_t>(port));
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      silent.push_back(fd);
+    }
+    // Until the caller has closed every one (or 20 s have gone).
+    int mostHeld = 0;
+    std::vector<bool> closed(silent.size(), false);
+    const std::uint32_t start = TickCount();
+    while (std::count(closed.begin(), closed.end(), true) < static_cast<long>(silent.size()) &&
+           TickCount() - start < 20000) {
+      mostHeld = std::max(mostHeld, OpenDescriptors(caller) - before);
+      for (std::size_t i = 0; i < silent.size(); ++i) {
+        pollfd p{silent[i], POLLIN, 0};
+        char byte = 0;
+        if (!closed[i] && poll(&p, 1, 0) > 0 && recv(silent[i], &byte, 1, MSG_DONTWAIT) <= 0) closed[i] = true;
+      }
+      SleepMilliseconds(5);
+    }
+    const bool allClosed = std::count(closed.begin(), closed.end(), true) == static_cast<long>(silent.size());
+    WriteTextFile(go, "go");
+    _exit(!allClosed ? 3 : mostHeld > LINK_UNPROVEN_LIMIT ? 4 : 0);
+  }
+  StartStation("SLAVE", [go] {
+    // Asks are answered meanwhile, so that the call can go; the call is
+    // answered only once the stranger is done.
+    const std::uint32_t start = TickCount();
+    while (!std::filesystem::exists(go) && TickCount() - start < 30000) {
+      char data[16];
+      int length = 0;
+      ReceiveStationDatagram(data, sizeof data, &length, nullptr);
+      SleepMilliseconds(5);
+    }
+    const Name master("MASTER");
+    if (ListenForStation(master.bytes) != LINK_OK) return 1;
+    LinkSession session = 0;
+    std::uint8_t code;
+    while ((code = PollListen(&session)) == LINK_PENDING && TickCount() - start < 40000) SleepMilliseconds(2);
+    return code == LINK_OK ? 0 : 2;
+  });
+  const Name own("MASTER"), slave("SLAVE");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  LinkSession session = 0;
+  EXPECT_EQ(CallStation(slave.bytes, 40000, &session), LINK_OK);
+  int status = 0;
+  ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no call heard, 2: cannot count, 3: held past its time, 4: too many held";
+  EXPECT_EQ(StationResult(), 0);
+}
+
+// Someone floods the link's port with datagrams for this station, each with
+// a made-up tag, as fast as it can: reading the datagrams, or listening for
+// a call, still comes back while the flood goes on.
+TEST_F(StationLinkTest, AFloodOfDatagramsDoesNotHoldTheStation) {
+  const Name own("ASKER");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  LinkEar ear(port_);
+  ASSERT_TRUE(ear.open());
+  // Several senders, so that the flood comes faster than one station reads.
+  std::vector<pid_t> flooders;
+  for (int n = 0; n < 4; ++n) {
+    const pid_t flooder = fork();
+    if (flooder != 0) {
+      flooders.push_back(flooder);
+      continue;
+    }
+    LinkEar::Datagram forged(LINK_HEAD_SIZE + 2 + 1000 + LINK_TAG_SIZE, 0x5A);
+    std::memcpy(forged.data(), "YLNK", 4);
+    forged[LINK_KIND_AT] = LINK_TEXT;
+    std::memcpy(forged.data() + LINK_TO_AT, own.bytes, STATION_NAME_SIZE);
+    forged[LINK_HEAD_SIZE] = 1000 & 0xFF;
+    forged[LINK_HEAD_SIZE + 1] = 1000 >> 8;
+    // Long enough that a station held by it is seen to be.
+    const std::uint32_t start = TickCount();
+    for (std::uint32_t number = 0; TickCount() - start < 60000; ++number) {
+      std::memcpy(forged.data() + LINK_COUNTER_AT, &number, sizeof number);
+      ear.Send(forged);
+    }
+    _exit(0);
+  }
+  // The flood has begun once another ear on the port hears it.
+  std::size_t heard = 0;
+  for (int wait = 0; wait < 1000 && heard < 1000; ++wait) {
+    heard += ear.Heard().size();
+    SleepMilliseconds(5);
+  }
+  ASSERT_GE(heard, 1000u);
+  const Name caller("CALLER");
+  ASSERT_EQ(ListenForStation(caller.bytes), LINK_OK);
+  for (int pass = 0; pass < 200; ++pass) {
+    char data[16];
+    int length = 0;
+    LinkSession session = 0;
+    ASSERT_EQ(ReceiveStationDatagram(data, sizeof data, &length, nullptr), LINK_PENDING);
+    ASSERT_EQ(PollListen(&session), LINK_PENDING);
+  }
+  for (const pid_t flooder : flooders) {
+    EXPECT_EQ(waitpid(flooder, nullptr, WNOHANG), 0) << "the flood had ended";
+    kill(flooder, SIGKILL);
+    waitpid(flooder, nullptr, 0);
+  }
+}
+
+// Someone records a call that led to a session and sends it again, whole or
+// with its number raised, while the station called still listens for that
+// caller: no session comes of it.
+TEST_F(StationLinkTest, ARecordedCallSentAgainGetsNoSession) {
+  LinkEar ear(port_);
+  ASSERT_TRUE(ear.open());
+  const std::string replayed = folder_ + "/replayed";
+  StartStation("SLAVE", [replayed] {
+    const Name master("MASTER");
+    LinkSession session = 0;
+    std::uint8_t code = LINK_PENDING;
+    const std::uint32_t start = TickCount();
+    if (ListenForStation(master.bytes) != LINK_OK) return 1;
+    while ((code = PollListen(&session)) == LINK_PENDING && TickCount() - start < 10000) SleepMilliseconds(2);
+    if (code != LINK_OK) return 2;
+    HangUpSession(session);
+    // Listening again for the same caller, until the replays are done.
+    if (ListenForStation(master.bytes) != LINK_OK) return 3;
+    while (!std::filesystem::exists(replayed) && TickCount() - start < 30000) {
+      if (PollListen(&session) != LINK_PENDING) return 4;
+      SleepMilliseconds(2);
+    }
+    for (int pass = 0; pass < 100; ++pass) {
+      if (PollListen(&session) != LINK_PENDING) return 4;
+      SleepMilliseconds(2);
+    }
+    return 0;
+  });
+  const Name own("MASTER"), slave("SLAVE");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  LinkSession session = 0;
+  ASSERT_EQ(CallStation(slave.bytes, 10000, &session), LINK_OK);
+  HangUpSession(session);
+  std::vector<LinkEar::Datagram> calls;
+  for (const LinkEar::Datagram& d : ear.Heard()) {
+    if (d.size() > LINK_HEAD_SIZE && d[LINK_KIND_AT] == LINK_CALL) calls.push_back(d);
+  }
+  ASSERT_FALSE(calls.empty());
+  // The caller is gone.
+  DeleteStationName();
+  for (const LinkEar::Datagram& call : calls) {
+    LinkEar::Datagram raised = call;
+    raised[LINK_COUNTER_AT + 3] = 0x7F;
+    ASSERT_TRUE(ear.Send(call));
+    ASSERT_TRUE(ear.Send(raised));
+  }
+  WriteTextFile(replayed, "done");
+  EXPECT_EQ(StationResult(), 0) << "4: the replayed call got a session";
+}
+
+// A datagram of a live sender as someone on the network changes it before
+// this station reads it: cut short (by a byte, by its tag, at its text), a
+// byte longer, its count of the text raised or lowered. None is taken; the
+// datagram as sent is, once.
+TEST_F(StationLinkTest, ADatagramCutOrLengthenedIsNotTaken) {
+  LinkEar ear(port_);
+  ASSERT_TRUE(ear.open());
+  const Name own("ASKER");
+  ASSERT_EQ(AddStationName(own.bytes), LINK_OK);
+  StartStation("TELLER", Teller);
+  ASSERT_EQ(AwaitText("ready", 5000), LINK_OK);
+  ASSERT_EQ(SendText("TELLER", "abcdef"), LINK_OK);
+  // Heard by the ear; this station has not read it yet.
+  LinkEar::Datagram sent;
+  for (int wait = 0; wait < 1000 && sent.empty(); ++wait) {
+    sent = LinkEar::TextFrom(ear.Heard(), "TELLER", "re:abcdef");
+    if (sent.empty()) SleepMilliseconds(5);
+  }
+  ASSERT_FALSE(sent.empty());
+  const std::size_t size = sent.size();
+  auto cut = [&sent](std::size_t n) { return LinkEar::Datagram(sent.begin(), sent.begin() + static_cast<long>(n)); };
+  LinkEar::Datagram longer = sent;
+  longer.push_back(0);
+  LinkEar::Datagram countUp = sent;
+  ++countUp[LINK_HEAD_SIZE];
+  LinkEar::Datagram countDown = sent;
+  --countDown[LINK_HEAD_SIZE];
+  const struct {
+    const char* what;
+    LinkEar::Datagram bytes;
+  } cases[] = {
+      {"a byte short", cut(size - 1)},
+      {"without its tag", cut(size - LINK_TAG_SIZE)},
+      {"cut after its count", cut(LINK_HEAD_SIZE + 2)},
+      {"cut in its head", cut(LINK_HEAD_SIZE - 1)},
+      {"a byte longer", longer},
+      {"its count raised", countUp},
+      {"its count lowered", countDown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OfferStationDatagram(c.bytes.data(), static_cast<int>(c.bytes.size())), 0) << c.what;
+  }
+  EXPECT_EQ(OfferStationDatagram(sent.data(), static_cast<int>(size)), static_cast<int>(size - LINK_TAG_SIZE));
+  EXPECT_EQ(OfferStationDatagram(sent.data(), static_cast<int>(size)), 0) << "taken twice";
+  ASSERT_EQ(SendText("TELLER", "bye"), LINK_OK);
+  char data[64];
+  int length = 0;
   for (int i = 0; i < 100 && waitpid(child_, nullptr, WNOHANG) == 0; ++i) {
     AwaitDatagram(data, sizeof data, &length, nullptr, 20);
   }

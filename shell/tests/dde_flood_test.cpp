@@ -1,6 +1,7 @@
 // Another program of the display floods the viewer's frame with DDE
-// initiations, 20,000 in a burst, from one window of its own or naming a new
-// window each time: the viewer answers a few of them, not the flood, goes on
+// initiations, 20,000 in a burst, from one window of its own, naming a new
+// window each time or over many connections of its own (or with every other
+// kind of DDE message): the viewer answers a few of them, not the flood, goes on
 // drawing frames (a script of its world counts them) and still answers a
 // starting viewer's question, and ends as usual.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dde_link.h"
 #include "platform/world_files.h"
@@ -65,8 +67,14 @@ TEST_F(DdeFloodTest, AFloodOfInitiationsIsRefusedWhileFramesGoOn) {
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
   ASSERT_GE(AwaitFrames(5), 5u) << "the world's frames are not counted";
 
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
+  // Connections of the flooding program's own: the bounds hold however many
+  // it opens.
+  std::vector<Display*> displays;
+  for (int n = 0; n < 16; ++n) {
+    displays.push_back(XOpenDisplay(nullptr));
+    ASSERT_NE(displays.back(), nullptr);
+  }
+  Display* display = displays.front();
   const Atom messageAtom = XInternAtom(display, WINDOW_MESSAGE_ATOM, False);
   const std::uintptr_t names = PackDdeParameter(DdeAddAtom(DDE_HELLO_APP), DdeAddAtom("FLOOD"));
   XMessageWindow flooder;
@@ -74,9 +82,15 @@ TEST_F(DdeFloodTest, AFloodOfInitiationsIsRefusedWhileFramesGoOn) {
   const struct {
     const char* what;
     bool newWindowEach;
+    std::size_t connections;
+    std::vector<std::uint32_t> kinds;  // sent in turn
   } cases[] = {
-      {"from one window", false},
-      {"naming a new window each time", true},
+      {"from one window", false, 1, {WM_DDE_INITIATE}},
+      {"naming a new window each time", true, 1, {WM_DDE_INITIATE}},
+      {"over many connections, each its own window", true, displays.size(), {WM_DDE_INITIATE}},
+      {"of every other kind, as if from a server", false, displays.size(),
+       {WM_DDE_ACK, WM_DDE_DATA, WM_DDE_TERMINATE, WM_DDE_POKE, WM_DDE_EXECUTE, WM_DDE_REQUEST, WM_DDE_ADVISE,
+        WM_DDE_UNADVISE}},
   };
   for (const auto& c : cases) {
     // The burst, as fast as the display takes it.
@@ -86,14 +100,15 @@ TEST_F(DdeFloodTest, AFloodOfInitiationsIsRefusedWhileFramesGoOn) {
       event.xclient.window = static_cast<Window>(viewer.frame);
       event.xclient.message_type = messageAtom;
       event.xclient.format = 32;
-      event.xclient.data.l[0] = WM_DDE_INITIATE;
+      event.xclient.data.l[0] = c.kinds[static_cast<std::size_t>(i) % c.kinds.size()];
       event.xclient.data.l[1] =
           static_cast<long>(c.newWindowEach ? 0x7E00000 + static_cast<WindowHandle>(i) : flooder.handle());
       event.xclient.data.l[2] = static_cast<long>(DdeParameterLow(names));
       event.xclient.data.l[3] = static_cast<long>(DdeParameterHigh(names));
-      XSendEvent(display, static_cast<Window>(viewer.frame), False, NoEventMask, &event);
+      XSendEvent(displays[static_cast<std::size_t>(i) % c.connections], static_cast<Window>(viewer.frame), False,
+                 NoEventMask, &event);
     }
-    XFlush(display);
+    for (std::size_t n = 0; n < c.connections; ++n) XFlush(displays[n]);
     const std::size_t before = Frames();
     // Once a starting viewer's question behind the flood is answered, the
     // viewer has seen all of the flood.
@@ -105,7 +120,7 @@ TEST_F(DdeFloodTest, AFloodOfInitiationsIsRefusedWhileFramesGoOn) {
     EXPECT_GE(AwaitFrames(before + 20), before + 20) << c.what << ": the frames stopped";
     ASSERT_TRUE(viewer_run::ChildRunning(viewer.pid)) << c.what << "\n" << viewer.Said();
   }
-  XCloseDisplay(display);
+  for (Display* d : displays) XCloseDisplay(d);
   EXPECT_EQ(viewer.Close(), 0) << viewer.Said();
 }
 
