@@ -164,13 +164,8 @@ Account MeasureFolder(const std::string& users, const std::string& name) {
 std::string AccountFile(const std::string& name) {
   if (name.empty()) return ALL_ACCOUNT;
   if (name.size() <= ACCOUNT_NAME_LIMIT) return "F-" + name;
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 0x100000001B3ull;
-  }
   char text[24];
-  std::snprintf(text, sizeof text, "H-%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(text, sizeof text, "H-%016llx", static_cast<unsigned long long>(NameHash(name)));
   return text;
 }
 
@@ -416,7 +411,9 @@ int StepInto(int parent, const std::string& name, bool make, bool booked, const 
   return FsOpenAt(parent, name.c_str(), FOLDER_FLAGS);
 }
 
-void SplitLast(const std::string& path, std::string* folder, std::string* name) {
+// A path below a data folder as its folder ("" for the data folder itself)
+// and its last name.
+void SplitBelow(const std::string& path, std::string* folder, std::string* name) {
   const std::size_t slash = path.rfind('/');
   *folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -430,7 +427,7 @@ int OpenFolderOf(const std::string& path, std::string* folderName, std::string* 
     errno = EACCES;
     return -1;
   }
-  SplitLast(below, &folder, name);
+  SplitBelow(below, &folder, name);
   return OpenDataFolder(*folderName, folder, false);
 }
 
@@ -444,6 +441,15 @@ int RegularIn(int fd, const std::string& name, struct stat* st) {
 }
 
 }  // namespace
+
+std::uint64_t NameHash(const std::string& name) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
 
 std::string UserDataFolder() {
   std::string folder;

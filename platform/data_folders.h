@@ -50,6 +50,10 @@ int MakePrivateFolders(const std::string& folder);
 // $XDG_DATA_HOME/orvane, else $HOME/.local/share/orvane.
 std::string UserDataFolder();
 
+// A short hash of a name that stays the same from run to run (64-bit
+// FNV-1a), for naming what is kept for it in the user data folder.
+std::uint64_t NameHash(const std::string& name);
+
 // Whether the Linux path `path` names a data folder or something in one, as
 // the path is written (below the user data folder, as it is named or as it
 // really lies): the data folder's own name goes to *folderName and the path

@@ -72,15 +72,6 @@ bool Exists(const std::string& path) {
   return FsStatus(path.c_str(), &st, false) == 0;
 }
 
-std::uint64_t Fnv1a(const std::string& text) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001B3ull;
-  }
-  return hash;
-}
-
 // The real path of a file (its folder's links followed), "" when its folder
 // is not there.
 std::string RealOfFile(const char* path) {
@@ -139,7 +130,7 @@ std::string WorldDataFolder(const char* worldPath) {
   }
   if (safe.empty()) safe = "unnamed";
   char hash[16];
-  std::snprintf(hash, sizeof hash, "%012llx", static_cast<unsigned long long>(Fnv1a(full) & 0xFFFFFFFFFFFFull));
+  std::snprintf(hash, sizeof hash, "%012llx", static_cast<unsigned long long>(NameHash(full) & 0xFFFFFFFFFFFFull));
   return UserDataFolder() + "/worlds/" + safe + "-" + hash;
 }
 
