@@ -92,10 +92,10 @@ void RecordInstalledFile(InstallState& state, const std::string& real) {
   const std::string folder = ChosenFolder(state);
   const std::string entry = Below(real, folder);
   if (entry.empty()) return;
-  std::vector<std::string> listed = EarlierFiles(state);
+  EarlierFiles(state);  // read before the first entry is added
+  std::vector<std::string>& listed = state.earlierFiles;
   if (std::find(listed.begin(), listed.end(), entry) != listed.end()) return;
   listed.push_back(entry);
-  state.earlierFiles = listed;
   std::string text;
   for (const std::string& name : listed) text += name + "\n";
   // Written beside it and renamed over it: the list is never cut short.
