@@ -172,14 +172,6 @@ std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places,
   return RealFolder(data);
 }
 
-std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target) {
-  std::string folder, below, targetFolder, targetBelow;
-  if (!SplitDataPath(dataFolder, &folder, &below) || !below.empty() ||
-      !SplitDataPath(target, &targetFolder, &targetBelow) || targetFolder != folder)
-    return WORLD_FILE_BYTES_LIMIT;
-  return std::min(DataBytesLeft(folder), WORLD_FILE_BYTES_LIMIT);
-}
-
 int CheckWorldReadable(const std::string& path) {
   struct stat st;
   if (FsStatus(path.c_str(), &st, false) != 0) return errno;

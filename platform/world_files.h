@@ -84,13 +84,6 @@ struct WorldFilePlaces {
 // writers to reach it the same way.
 int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
 
-// How many bytes the file `target` of the world's data folder `dataFolder`
-// may take when written anew now: WORLD_FILE_BYTES_LIMIT, or less as the
-// folder's accounts leave room. The room is not held for it: each write is
-// booked as it is made. A target outside the data folder (a file the user
-// chose) has the file limit alone.
-std::int64_t WorldFileRoom(const std::string& dataFolder, const std::string& target);
-
 // The folder a file selector that a world opens shows first, as a Linux
 // path. A save dialogue (`save`) shows the world's data folder (made now),
 // where a file the user does not move elsewhere is written. An open
