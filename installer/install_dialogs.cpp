@@ -73,8 +73,8 @@ void DirProc(Dialog& dialog, DialogEvent event, int id) {
 
 }  // namespace
 
-bool RunOptionsDialog(InstallState& state) {
-  return RunModalDialog(kOptionsTemplate, OptionsProc, &state, nullptr) == DIALOG_ID_OK;
+std::intptr_t RunOptionsDialog(InstallState& state) {
+  return RunModalDialog(kOptionsTemplate, OptionsProc, &state, nullptr);
 }
 
 bool RunInstallDirDialog(InstallState& state) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/file_replace.h"
+#include "platform/message_auth.h"
 #include "platform/path_confine.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
@@ -49,9 +50,23 @@ std::string Below(const std::string& real, const std::string& folder) {
   return real.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
+// Whether `text` is a hash as the list writes it: SHA-256 in lower-case
+// hexadecimal.
+bool IsHash(const std::string& text) {
+  return text.size() == 2 * SHA256_SIZE && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// One line of the list: a name alone, as lists were first written, or a
+// name, a tab and the hash of what was installed under it.
+ListedFile ListLine(const std::string& line) {
+  const std::size_t tab = line.rfind('\t');
+  if (tab != std::string::npos && IsHash(line.substr(tab + 1))) return {line.substr(0, tab), line.substr(tab + 1)};
+  return {line, std::string()};
+}
+
 // The chosen folder's list, read once; an entry that is not a plain path
 // below the folder names nothing.
-const std::vector<std::string>& EarlierFiles(InstallState& state) {
+std::vector<ListedFile>& EarlierFiles(InstallState& state) {
   if (state.earlierListRead) return state.earlierFiles;
   state.earlierListRead = true;
   const std::string folder = ChosenFolder(state);
@@ -63,13 +78,43 @@ const std::vector<std::string>& EarlierFiles(InstallState& state) {
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    const std::string entry = text.substr(at, end - at);
+    ListedFile entry = ListLine(text.substr(at, end - at));
     at = end + 1;
-    if (IsPlainRelativePath(entry.c_str()) && entry.find('\\') == std::string::npos) {
-      state.earlierFiles.push_back(entry);
+    if (IsPlainRelativePath(entry.name.c_str()) && entry.name.find('\\') == std::string::npos) {
+      state.earlierFiles.push_back(std::move(entry));
     }
   }
   return state.earlierFiles;
+}
+
+// Writes the chosen folder's list as the record holds it. Written beside it
+// and renamed over it: the list is never cut short.
+void WriteList(const InstallState& state, const std::string& folder) {
+  std::string text;
+  for (const ListedFile& file : state.earlierFiles) {
+    text += file.name + (file.hash.empty() ? "" : "\t" + file.hash) + "\n";
+  }
+  ReplaceFileContents((folder + "/" + INSTALLED_LIST_NAME).c_str(), nullptr, text.data(), text.size());
+}
+
+// Renames the list's entries that are `from` or lie below it (relative
+// names; `to` empty: they go). True when one changed.
+bool RenameListed(std::vector<ListedFile>& listed, const std::string& from, const std::string& to) {
+  bool changed = false;
+  for (auto it = listed.begin(); it != listed.end();) {
+    const bool below = it->name.size() > from.size() && it->name[from.size()] == '/';
+    if (it->name.compare(0, from.size(), from) != 0 || (it->name.size() != from.size() && !below)) {
+      ++it;
+    } else if (to.empty()) {
+      it = listed.erase(it);
+      changed = true;
+    } else {
+      it->name = to + it->name.substr(from.size());
+      ++it;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 }  // namespace
@@ -79,12 +124,34 @@ bool IsInstalledList(const std::string& real) {
   return EqualIgnoringCase(real.c_str() + (slash == std::string::npos ? 0 : slash + 1), INSTALLED_LIST_NAME);
 }
 
+const ListedFile* ListedFileAt(InstallState& state, const std::string& real) {
+  const std::string entry = Below(real, ChosenFolder(state));
+  if (entry.empty()) return nullptr;
+  for (const ListedFile& file : EarlierFiles(state)) {
+    if (file.name == entry) return &file;
+  }
+  return nullptr;
+}
+
 bool MayReplaceFile(InstallState& state, const std::string& real) {
   if (IsInstalledList(real)) return false;
-  if (MayChangeFile(state, real)) return true;
-  const std::string entry = Below(real, ChosenFolder(state));
-  const std::vector<std::string>& earlier = EarlierFiles(state);
-  return !entry.empty() && std::find(earlier.begin(), earlier.end(), entry) != earlier.end();
+  return MayChangeFile(state, real) || ListedFileAt(state, real) != nullptr;
+}
+
+std::string FileHash(const std::string& real) {
+  std::string bytes;
+  if (ReadFileText(real.c_str(), &bytes) != 1) return {};
+  Sha256 digest;
+  digest.Add(bytes.data(), bytes.size());
+  std::uint8_t sum[SHA256_SIZE];
+  digest.Finish(sum);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::uint8_t byte : sum) {
+    hex.push_back(kDigits[byte >> 4]);
+    hex.push_back(kDigits[byte & 15]);
+  }
+  return hex;
 }
 
 void RecordInstalledFile(InstallState& state, const std::string& real) {
@@ -92,14 +159,17 @@ void RecordInstalledFile(InstallState& state, const std::string& real) {
   const std::string folder = ChosenFolder(state);
   const std::string entry = Below(real, folder);
   if (entry.empty()) return;
-  EarlierFiles(state);  // read before the first entry is added
-  std::vector<std::string>& listed = state.earlierFiles;
-  if (std::find(listed.begin(), listed.end(), entry) != listed.end()) return;
-  listed.push_back(entry);
-  std::string text;
-  for (const std::string& name : listed) text += name + "\n";
-  // Written beside it and renamed over it: the list is never cut short.
-  ReplaceFileContents((folder + "/" + INSTALLED_LIST_NAME).c_str(), nullptr, text.data(), text.size());
+  std::vector<ListedFile>& listed = EarlierFiles(state);
+  const std::string hash = FileHash(real);
+  auto it = std::find_if(listed.begin(), listed.end(), [&](const ListedFile& file) { return file.name == entry; });
+  if (it == listed.end()) {
+    listed.push_back({entry, hash});
+  } else if (it->hash != hash) {
+    it->hash = hash;
+  } else {
+    return;
+  }
+  WriteList(state, folder);
 }
 
 std::string SafeInstallFolder(const InstallState& state) {
@@ -150,6 +220,11 @@ std::string ProposedFolderProblem(const InstallState& state, const char* folder)
   return {};
 }
 
+bool IsChosenFolder(const InstallState& state, const char* path) {
+  const std::string chosen = ChosenFolder(state);
+  return !chosen.empty() && WouldBeRealFolder(path) == chosen;
+}
+
 std::string RealFilePath(const char* path) {
   std::string mapped;
   if (path == nullptr || MapPath(path, &mapped) != 0) return {};
@@ -184,4 +259,15 @@ void NoteMovedFile(InstallState& state, const std::string& from, const std::stri
   Rename(state.installedFiles, from, to);
   Rename(state.createdFolders, from, to);
   NoteInstalledFile(state, to);
+  // The list follows: a name that no longer holds what was installed is no
+  // installation's, and the new name is.
+  const std::string folder = ChosenFolder(state);
+  const std::string before = Below(from, folder);
+  if (before.empty()) return;
+  std::vector<ListedFile>& listed = EarlierFiles(state);
+  const std::string after = Below(to, folder);
+  if (before == after) return;
+  bool changed = !after.empty() && RenameListed(listed, after, std::string());
+  changed = RenameListed(listed, before, after) || changed;
+  if (changed) WriteList(state, folder);
 }

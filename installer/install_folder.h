@@ -32,6 +32,10 @@ std::string InstallFolderProblem(const char* folder);
 // one Return. A folder the user types there is the user's to choose.
 std::string ProposedFolderProblem(const InstallState& state, const char* folder);
 
+// Whether `path` (Windows-style or Linux) names the folder the user chose,
+// however it is spelt.
+bool IsChosenFolder(const InstallState& state, const char* path);
+
 // The real Linux path of what `path` names: its folder with every link
 // followed, then its name as the folder spells it. "" when its folder is not
 // there.
@@ -43,23 +47,36 @@ std::string RealFilePath(const char* path);
 bool MayChangeFile(const InstallState& state, const std::string& real);
 
 // The list an installation keeps in the folder it installs into: the files
-// installations put there, one a line, relative to the folder. A copy may
-// replace a file the list names, as a reinstallation does, and no other
-// file that was there before this run: a folder of the user's (a script may
-// propose ".ssh", and the installer may run in the home folder) keeps its
-// files. No script may copy, rename or remove the list itself.
+// installations put there, one a line, relative to the folder, each followed
+// by a tab and the SHA-256 of what was installed (in hexadecimal; lists
+// written before that name the files alone, and are read all the same). A
+// copy, a removal or a rename may change a file the list names, as a
+// reinstallation or an upgrade does, and no other file that was there before
+// this run: a folder of the user's (a script may propose ".ssh", and the
+// installer may run in the home folder) keeps its files. The hash tells a
+// settings file the user changed from one as it was installed. No script may
+// copy, rename or remove the list itself.
 constexpr char INSTALLED_LIST_NAME[] = "setara.lst";
 
 // Whether the real path `real` names the list (in any folder).
 bool IsInstalledList(const std::string& real);
 
-// Whether a copy may put a file at the real path `real`: nothing is there,
-// this run may change it (MayChangeFile), or the list of the chosen folder
-// names it.
+// Whether a script may put a file at the real path `real`, remove it or
+// rename it: nothing is there, this run may change it (MayChangeFile), or
+// the list of the chosen folder names it. Never the list itself.
 bool MayReplaceFile(InstallState& state, const std::string& real);
 
+// The entry of the chosen folder's list for the real path `real`, or null
+// when the list names no such file. Valid until the list next changes.
+const ListedFile* ListedFileAt(InstallState& state, const std::string& real);
+
+// The SHA-256 of the file at the real path `real` in hexadecimal, as the
+// list records it; "" when it cannot be read.
+std::string FileHash(const std::string& real);
+
 // Notes a file this run installed at the real path `real` and, when it lies
-// in the chosen folder, writes the folder's list with it.
+// in the chosen folder, writes the folder's list with it and the hash of
+// what it now holds.
 void RecordInstalledFile(InstallState& state, const std::string& real);
 
 // Notes what this run put in place, by real Linux path.
@@ -67,5 +84,7 @@ void NoteInstalledFile(InstallState& state, const std::string& real);
 void NoteCreatedFolder(InstallState& state, const std::string& real);
 
 // Notes that `from` was renamed to `to` (empty: removed), so that the name
-// that now holds what this run installed is the one it may change.
+// that now holds what this run installed is the one it may change; the
+// chosen folder's list is written to match (a name renamed over loses its
+// entry, the moved one keeps its hash).
 void NoteMovedFile(InstallState& state, const std::string& from, const std::string& to);

@@ -20,6 +20,7 @@
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
 #include "platform/picture_window.h"
+#include "platform/profile.h"
 #include "platform/text_case.h"
 
 namespace {
@@ -34,6 +35,8 @@ constexpr char kNotInstalled[] = "Refusing to change a file this installation di
 constexpr char kProposalRefused[] = "Refusing the folder the installation script proposes, ";
 constexpr char kEnterFolder[] = "Enter the folder to install into, in full, in at most 259 characters.";
 constexpr char kKeptSettings[] = "Kept your own settings file ";
+constexpr char kViewerSettings[] =
+    "Refusing a setting of the viewer's own settings file other than where it is installed : ";
 constexpr char kOddIniName[] = "Refusing a setting whose section or name holds a bracket or \"=\" : ";
 constexpr char kBrowserSettings[] = "Refusing to change where the browser's settings are found : ";
 
@@ -98,12 +101,43 @@ bool InsideOrRefuse(const InstallState& state, const char* path) {
   return false;
 }
 
-// Whether the script may remove or rename `path`, or rename another file
-// onto it; refuses the script if not.
-bool MayChangeOrRefuse(const InstallState& state, const char* path, const std::string& real) {
-  if (!IsInstalledList(real) && MayChangeFile(state, real)) return true;
-  RefuseScript(kNotInstalled, path);
+// Whether a removal or a rename may touch `path`: a file this run put in
+// place or one in a folder it made, or one the folder's list says an
+// earlier installation put there (an upgrade removes and renames what the
+// version before it installed). A refused step is logged with its reason and
+// the script goes on, as it does after any failed removal or rename.
+bool MayMoveOrLog(InstallState& state, const char* path, std::string* real) {
+  if (!IsInsideInstallFolder(state, path)) {
+    LogJoined(kOutsideTargets, path);
+    return false;
+  }
+  *real = RealFilePath(path);
+  if (MayReplaceFile(state, *real)) return true;
+  LogJoined(kNotInstalled, path);
   return false;
+}
+
+// A removal or rename the system refused: said with the system's words. A
+// file that is not there is what an upgrade script often names, and is not
+// worth a line.
+void LogMoveFailure(const char* what, const char* path, int error) {
+  if (error == ENOENT || error == 0) return;
+  AddLogLine((std::string(what) + path + ": " + std::strerror(error)).c_str());
+}
+
+// Whether the file `name` of the settings folder is the viewer's own
+// settings file, however its name is spelt.
+bool IsViewerSettingsFile(const InstallState& state, const char* name) {
+  if (EqualIgnoringCase(name, VIEWER_SETTINGS_FILE)) return true;
+  const std::string mapped = MappedPath(JoinInstallPath(state.windowsDir, name).c_str());
+  return !mapped.empty() && mapped == MappedPath(JoinInstallPath(state.windowsDir, VIEWER_SETTINGS_FILE).c_str());
+}
+
+// Whether section, key and value set where the viewer is installed: "path"
+// of section "preferences", to the folder the user chose.
+bool IsInstallPathSetting(const InstallState& state, const char* section, const char* key, const char* value) {
+  return EqualIgnoringCase(section, "preferences") && EqualIgnoringCase(key, "path") &&
+         IsChosenFolder(state, value);
 }
 
 // Tells the user `text` in a box, and in the log that the final screen and
@@ -204,7 +238,11 @@ void HeaderLine(InstallState& state, const char* raw, const char* line) {
       NextOption(state);
     }
   } else if (StartsWith(line, "dialog")) {
-    if (!RunOptionsDialog(state) || !ChooseInstallFolder(state)) {
+    const std::intptr_t options = RunOptionsDialog(state);
+    // Without a display nobody can be asked: the installation ends with
+    // nothing done, and the end says why.
+    if (options == DIALOG_RUN_FAILED) state.noDisplay = true;
+    if (options != DIALOG_ID_OK || !ChooseInstallFolder(state)) {
       CancelInstallation();
       return;
     }
@@ -212,6 +250,109 @@ void HeaderLine(InstallState& state, const char* raw, const char* line) {
   } else if (StartsWith(line, "option")) {
     DeclareOption(state, line + 6);
   }
+}
+
+// Installs `source` of the installation source as `name` in `destDir`, at
+// the real path `real`, and records it; the log says what happened. False
+// when it was not put in place.
+bool InstallFile(InstallState& state, const char* source, const char* destDir, const char* name,
+                 const std::string& real) {
+  // The current version is looked for in the install folder alone: one found
+  // in the system's folders would be removed once the copy is in place, and
+  // the script reaches nothing outside the folder the user chose.
+  char currentDir[INSTALL_PATH_SIZE];
+  std::uint32_t found = FindInstalledFile(false, name, "", "", state.installDir, currentDir, sizeof currentDir);
+  if ((found & VFF_BUFFTOOSMALL) != 0 ||
+      ((found & VFF_FILEINUSE) != 0 && (found & VFF_CURNEDEST) == 0)) {
+    InstallerMessage(source, InstallText(IDS_CANNOT_COPY));
+    FatalInstallerExit();
+  }
+  // Without a current version, the destination itself is compared against,
+  // so that no file of the installation source is ever touched; so too when
+  // the current version lies in another folder and is none of this run's,
+  // as it would be removed once the copy is in place.
+  if (std::strlen(currentDir) < 2 ||
+      !MayChangeFile(state, RealFilePath(JoinInstallPath(currentDir, name).c_str()))) {
+    CopyText(currentDir, sizeof currentDir, destDir);
+  }
+
+  AddLogLine(("Updating " + std::string(source) + " to " + JoinInstallPath(destDir, name)).c_str());
+
+  char temporary[INSTALL_PATH_SIZE];
+  std::uint32_t result = InstallVersionedFile(source, name, state.sourceDir, destDir, currentDir,
+                                              temporary, sizeof temporary);
+  static const struct {
+    std::uint32_t bit;
+    int text;
+  } kResults[] = {
+      {VIF_SRCOLD, IDS_EXISTING_NEWER},         {VIF_WRITEPROT, IDS_WRITE_PROTECTED},
+      {VIF_TEMPFILE, IDS_CANNOT_DELETE_TEMPORARY}, {VIF_OUTOFSPACE, IDS_OUT_OF_SPACE},
+      {VIF_ACCESSVIOLATION, IDS_ACCESS_VIOLATION}, {VIF_CANNOTCREATE, IDS_CANNOT_CREATE_FILE},
+      {VIF_CANNOTDELETE, IDS_CANNOT_DELETE_OLD}, {VIF_CANNOTRENAME, IDS_CANNOT_RENAME_OLD},
+      {VIF_OUTOFMEMORY, IDS_OUT_OF_MEMORY},      {VIF_CANNOTREADSRC, IDS_CANNOT_READ_SOURCE},
+      {VIF_CANNOTREADDST, IDS_CANNOT_READ_DESTINATION},
+  };
+  for (const auto& entry : kResults) {
+    if ((result & entry.bit) != 0) {
+      LogJoined(InstallText(entry.text), source);
+      break;
+    }
+  }
+  if ((result & VIF_TEMPFILE) != 0 && temporary[0] != 0) RemoveInstallFile(temporary);
+  if ((result & ~VIF_CANNOTDELETECUR) != 0) return false;
+  RecordInstalledFile(state, real);
+  ++state.filesChanged;
+  return true;
+}
+
+// Why a settings file that is there stays, or "" when the one shipped may
+// replace it: it is the one shipped, or the folder's list says it holds
+// what an installation put there and the user has not changed it since.
+std::string WhyKeepSettings(InstallState& state, const char* source, const std::string& targetPath,
+                            const std::string& real) {
+  if (!IsExistingFile(targetPath.c_str())) return {};
+  std::string shipped, kept;
+  if (ReadFileText(MappedPath(JoinInstallPath(state.sourceDir, source).c_str()).c_str(), &shipped) == 1 &&
+      ReadFileText(MappedPath(targetPath.c_str()).c_str(), &kept) == 1 && shipped == kept) {
+    return {};
+  }
+  const ListedFile* listed = ListedFileAt(state, real);
+  if (listed == nullptr) return "it differs from the one shipped";
+  if (listed->hash.empty()) {
+    // The list of an installation from before hashes were recorded: what
+    // the user changed cannot be told from what that version shipped.
+    if (!state.unrecordedSaid) {
+      AddLogLine(("The installation in " + std::string(state.installDir) +
+                  " did not record what it installed: a settings file that differs from the one shipped is kept, "
+                  "and the one shipped now put beside it.")
+                     .c_str());
+      state.unrecordedSaid = true;
+    }
+    return "it differs from the one shipped";
+  }
+  return listed->hash == FileHash(real) ? std::string() : "you changed it since it was installed";
+}
+
+// A settings file ("settings" after the names of its "copy" line) holds what
+// the user saved: one the user changed stays, and the one shipped goes
+// beside it as NAME.new, so that nothing of either is lost. False when the
+// file shipped may simply replace it.
+bool KeepSettings(InstallState& state, const char* source, const char* destDir, const char* name,
+                  const std::string& targetPath, const std::string& real) {
+  const std::string why = WhyKeepSettings(state, source, targetPath, real);
+  if (why.empty()) return false;
+  const std::string beside = std::string(name) + ".new";
+  const std::string besidePath = JoinInstallPath(destDir, beside.c_str());
+  const std::string realBeside = RealFilePath(besidePath.c_str());
+  std::string shippedNow;
+  if (!IsInsideInstallFolder(state, besidePath.c_str()) || !MayReplaceFile(state, realBeside)) {
+    LogJoined(kNotInstalled, besidePath.c_str());
+  } else if (InstallFile(state, source, destDir, beside.c_str(), realBeside)) {
+    shippedNow = ", the one shipped now is " + beside;
+  }
+  // What it is comes first: a long folder is cut at the log's edge.
+  AddLogLine((kKeptSettings + std::string(name) + " (" + why + ")" + shippedNow + ", in " + destDir).c_str());
+  return true;
 }
 
 void CopyLine(InstallState& state, const char* rest) {
@@ -237,81 +378,31 @@ void CopyLine(InstallState& state, const char* rest) {
     RefuseScript(kOutsideTargets, targetPath.c_str());
     return;
   }
-
-  // A file of the user's settings ("settings" after the names) that differs
-  // from the one shipped holds what the user saved: it stays, and the user
-  // is told.
-  if (std::strcmp(kind, "settings") == 0 && IsExistingFile(targetPath.c_str())) {
-    std::string shipped, kept;
-    const bool same = ReadFileText(MappedPath(JoinInstallPath(state.sourceDir, source).c_str()).c_str(), &shipped) == 1 &&
-                      ReadFileText(MappedPath(targetPath.c_str()).c_str(), &kept) == 1 && shipped == kept;
-    if (!same) {
-      // What it is comes first: a long folder is cut at the log's edge.
-      AddLogLine((kKeptSettings + std::string(target) + " (it differs from the one shipped) in " + destDir).c_str());
-      return;
-    }
+  const std::string realTarget = RealFilePath(targetPath.c_str());
+  if (std::strcmp(kind, "settings") == 0 && KeepSettings(state, source, destDir, target, targetPath, realTarget)) {
+    return;
   }
-
   // A file that was there before this run is replaced only when an
   // installation put it there.
-  const std::string realTarget = RealFilePath(targetPath.c_str());
   if (!MayReplaceFile(state, realTarget)) {
     RefuseScript(kNotInstalled, targetPath.c_str());
     return;
   }
-
-  // The current version is looked for in the install folder alone: one found
-  // in the system's folders would be removed once the copy is in place, and
-  // the script reaches nothing outside the folder the user chose.
-  char currentDir[INSTALL_PATH_SIZE];
-  std::uint32_t found = FindInstalledFile(false, target, "", "", state.installDir, currentDir, sizeof currentDir);
-  if ((found & VFF_BUFFTOOSMALL) != 0 ||
-      ((found & VFF_FILEINUSE) != 0 && (found & VFF_CURNEDEST) == 0)) {
-    InstallerMessage(source, InstallText(IDS_CANNOT_COPY));
-    FatalInstallerExit();
-  }
-  // Without a current version, the destination itself is compared against,
-  // so that no file of the installation source is ever touched; so too when
-  // the current version lies in another folder and is none of this run's,
-  // as it would be removed once the copy is in place.
-  if (std::strlen(currentDir) < 2 ||
-      !MayChangeFile(state, RealFilePath(JoinInstallPath(currentDir, target).c_str()))) {
-    CopyText(currentDir, sizeof currentDir, destDir);
-  }
-
-  AddLogLine(("Updating " + std::string(source) + " to " + JoinInstallPath(destDir, target)).c_str());
-
-  char temporary[INSTALL_PATH_SIZE];
-  std::uint32_t result = InstallVersionedFile(source, target, state.sourceDir, destDir, currentDir,
-                                              temporary, sizeof temporary);
-  static const struct {
-    std::uint32_t bit;
-    int text;
-  } kResults[] = {
-      {VIF_SRCOLD, IDS_EXISTING_NEWER},         {VIF_WRITEPROT, IDS_WRITE_PROTECTED},
-      {VIF_TEMPFILE, IDS_CANNOT_DELETE_TEMPORARY}, {VIF_OUTOFSPACE, IDS_OUT_OF_SPACE},
-      {VIF_ACCESSVIOLATION, IDS_ACCESS_VIOLATION}, {VIF_CANNOTCREATE, IDS_CANNOT_CREATE_FILE},
-      {VIF_CANNOTDELETE, IDS_CANNOT_DELETE_OLD}, {VIF_CANNOTRENAME, IDS_CANNOT_RENAME_OLD},
-      {VIF_OUTOFMEMORY, IDS_OUT_OF_MEMORY},      {VIF_CANNOTREADSRC, IDS_CANNOT_READ_SOURCE},
-      {VIF_CANNOTREADDST, IDS_CANNOT_READ_DESTINATION},
-  };
-  for (const auto& entry : kResults) {
-    if ((result & entry.bit) != 0) {
-      LogJoined(InstallText(entry.text), source);
-      break;
-    }
-  }
-  if ((result & VIF_TEMPFILE) != 0 && temporary[0] != 0) RemoveInstallFile(temporary);
-  if ((result & ~VIF_CANNOTDELETECUR) == 0) RecordInstalledFile(state, realTarget);
+  InstallFile(state, source, destDir, target, realTarget);
 }
 
 void DeleteLine(InstallState& state, const char* rest) {
   char name[INSTALL_PATH_SIZE];
   NextToken(&rest, name, sizeof name);
-  if (!InsideOrRefuse(state, name)) return;
-  const std::string real = RealFilePath(name);
-  if (!MayChangeOrRefuse(state, name, real)) return;
-  if (RemoveInstallFile(name)) NoteMovedFile(state, real, std::string());
+  std::string real;
+  if (!MayMoveOrLog(state, name, &real)) return;
+  errno = 0;
+  if (!RemoveInstallFile(name)) {
+    LogMoveFailure("Cannot delete ", name, errno);
+    return;
+  }
+  NoteMovedFile(state, real, std::string());
+  ++state.filesChanged;
 }
 
 void RenameLine(InstallState& state, const char* rest) {
@@ -321,11 +412,17 @@ void RenameLine(InstallState& state, const char* rest) {
   char message[INSTALL_PATH_SIZE * 2 + 32];
   std::snprintf(message, sizeof message, "renaming %s to %s", from, to);
   AddLogLine(message);
-  if (!InsideOrRefuse(state, from) || !InsideOrRefuse(state, to)) return;
-  // A file renamed onto another replaces it: that one must be this run's too.
-  const std::string realFrom = RealFilePath(from), realTo = RealFilePath(to);
-  if (!MayChangeOrRefuse(state, from, realFrom) || !MayChangeOrRefuse(state, to, realTo)) return;
-  if (RenameInstallFile(from, to)) NoteMovedFile(state, realFrom, realTo);
+  // A file renamed onto another replaces it: that one must be an
+  // installation's too.
+  std::string realFrom, realTo;
+  if (!MayMoveOrLog(state, from, &realFrom) || !MayMoveOrLog(state, to, &realTo)) return;
+  errno = 0;
+  if (!RenameInstallFile(from, to)) {
+    LogMoveFailure("Cannot rename ", from, errno);
+    return;
+  }
+  NoteMovedFile(state, realFrom, realTo);
+  ++state.filesChanged;
 }
 
 void BodyLine(InstallState& state, const char* raw, const char* line) {
@@ -392,14 +489,23 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
       // for the browser go into the file named there.
       RefuseScript(kBrowserSettings, a);
       return;
+    } else if (IsViewerSettingsFile(state, a) && !IsInstallPathSetting(state, b, c, d)) {
+      // The viewer's settings say which libraries and worlds it trusts: a
+      // script sets only where the viewer is, and only to where it installs.
+      RefuseScript(kViewerSettings, (std::string(b) + " " + c + "=" + d).c_str());
+      return;
     } else if (b[0] != 0 && c[0] != 0) {
       EditIniFile(a, b, c, d, std::strncmp(option, "overwrite", 9) == 0, false);
+      state.settingsChanged = true;
     }
   } else if (StartsWith(line, "device")) {
     rest = line + 6;
     NextToken(&rest, a, sizeof a);
     NextToken(&rest, b, sizeof b);
-    if (a[0] != 0) EditIniFile("system.ini", "386Enh", "device", a, std::strncmp(b, "overwrite", 9) == 0, true);
+    if (a[0] != 0) {
+      EditIniFile("system.ini", "386Enh", "device", a, std::strncmp(b, "overwrite", 9) == 0, true);
+      state.settingsChanged = true;
+    }
   } else if (StartsWith(line, "find_netscape")) {
     if (!FindNetscape(state)) CancelInstallation();
   } else if (StartsWith(line, "netscape32") || StartsWith(line, "netscape16")) {

@@ -16,6 +16,14 @@ struct InstallOption {
   bool selected;
 };
 
+// A file the chosen folder's list names: its name relative to the folder and
+// the SHA-256 (64 hexadecimal digits) of what was installed under it, empty
+// for a list written before installations recorded that.
+struct ListedFile {
+  std::string name;
+  std::string hash;
+};
+
 struct InstallState {
   char installDir[INSTALL_PATH_SIZE];  // %A
   bool folderChosen;                   // the user confirmed installDir
@@ -39,10 +47,19 @@ struct InstallState {
   // (installer/install_folder.h).
   std::vector<std::string> installedFiles;
   std::vector<std::string> createdFolders;
-  // The files earlier installations put in the chosen folder, as its list
-  // names them (relative to the folder), once read.
+  // The files installations put in the chosen folder, as its list names
+  // them, once read; kept up to date with what this run installs, removes
+  // and renames.
   bool earlierListRead;
-  std::vector<std::string> earlierFiles;
+  std::vector<ListedFile> earlierFiles;
+  // The log has said that the folder's list records no contents.
+  bool unrecordedSaid;
+  // What the run changed, for the word on a cancel: files installed,
+  // removed or renamed, and settings written.
+  long filesChanged;
+  bool settingsChanged;
+  // The script asked its questions where no display could show them.
+  bool noDisplay;
 };
 
 // The installer-wide record (one script run per process).

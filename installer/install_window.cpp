@@ -59,6 +59,46 @@ void CloseScript() {
   FatalInstallerExit();
 }
 
+// The folders from `folder` up that are not there, deepest first.
+std::vector<std::string> MissingFolders(const std::string& folder) {
+  std::vector<std::string> missing;
+  for (std::filesystem::path p = folder; p.has_relative_path(); p = p.parent_path()) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(p, error).type() != std::filesystem::file_type::not_found) break;
+    missing.push_back(p.string());
+  }
+  return missing;
+}
+
+// Removes `folder` when it is a folder that holds nothing but empty folders
+// (links are not followed); whatever holds a file stays.
+void RemoveEmptyFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
+  std::vector<std::filesystem::path> below;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    below.push_back(it->path());
+  }
+  for (const std::filesystem::path& path : below) RemoveEmptyFolder(path);
+  if (!error && std::filesystem::is_empty(folder, error) && !error) std::filesystem::remove(folder, error);
+}
+
+// Removes each of `folders` (deepest first) that holds no file; a folder
+// that holds anything, even what the user put there, stays. Only the
+// folders the run made are looked into: in the folders above, start-up made
+// nothing but the next one down.
+void RemoveEmptyFolders(const std::vector<std::string>& folders, bool below) {
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    if (below) {
+      RemoveEmptyFolder(folder);
+    } else if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) &&
+               std::filesystem::is_empty(folder, error) && !error) {
+      std::filesystem::remove(folder, error);
+    }
+  }
+}
+
 }  // namespace
 
 InstallWindow& MainInstallWindow() { return g_window; }
@@ -239,6 +279,7 @@ void StartInstallWindow(const char* programPath, bool restartAllowed) {
   }
 
   std::error_code error;
+  w.madeAtStart = MissingFolders(WindowsDirectory());
   std::filesystem::create_directories(WindowsDirectory(), error);
   UnmapPath(WindowsDirectory().c_str(), state.windowsDir, sizeof state.windowsDir);
   CopyText(state.systemDir, sizeof state.systemDir, (std::string(state.windowsDir) + "\\SYSTEM").c_str());
@@ -305,8 +346,31 @@ int RunInstaller(const char* programPath, const char* commandLine) {
       INSTALL_WINDOW_WIDTH, INSTALL_WINDOW_HEIGHT, InstallText(IDS_INSTALL_TITLE), "E&xit", 500, 414,
       120, 28, 100};
   int result = RunPictureWindow(spec, InstallWindowCalls);
-  // The script copy goes whichever way the window ended.
+  // The script copy goes whichever way the window ended, and with it the
+  // settings folder when start-up made it for the copy alone.
   CloseScript();
-  if (result != DIALOG_ID_OK) ShowMessageBox(InstallText(IDS_INSTALL_FAILED), "", MESSAGE_BOX_ICON_EXCLAMATION);
-  return 0;
+  RemoveEmptyFolders(g_window.madeAtStart, false);
+  if (result == DIALOG_ID_OK) return 0;
+  const InstallState& state = Installer();
+  RemoveEmptyFolders(std::vector<std::string>(state.createdFolders.rbegin(), state.createdFolders.rend()), true);
+  const std::string text = CancelledText(state);
+  AddLogLine(text.c_str());
+  // Without a display the log's line is the one word there is.
+  if (!state.noDisplay) ShowMessageBox(text.c_str(), state.title, MESSAGE_BOX_ICON_EXCLAMATION);
+  return 1;
+}
+
+std::string CancelledText(const InstallState& state) {
+  std::string text = state.noDisplay
+                         ? "No display to ask which parts to install and where: the installation was cancelled"
+                         : "The installation was cancelled";
+  if (state.filesChanged == 0 && !state.settingsChanged) return text + "; nothing was changed.";
+  text += " before its end. By then it had ";
+  if (state.filesChanged != 0) {
+    text += "installed, removed or renamed " + std::to_string(state.filesChanged) +
+            (state.filesChanged == 1 ? " file in " : " files in ") + state.installDir;
+    if (state.settingsChanged) text += " and ";
+  }
+  if (state.settingsChanged) text += "written settings";
+  return text + ", which stay so: the program there may not work until an installation runs to its end.";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/install_state.h"
 #include "platform/picture_window.h"
 
 constexpr int INSTALL_LOG_LINES = 50;
@@ -27,6 +28,10 @@ struct InstallWindow {
   bool stepRunning = false;  // a timer step is under way
   bool ended = false;        // the window's run has ended
   int result = 0;            // its result: 1 OK, 2 cancel
+  // Folders start-up made for the script's copy (the settings folder and
+  // those above it that were missing), deepest first: each goes again at
+  // the end when nothing was put in it.
+  std::vector<std::string> madeAtStart;
   std::vector<std::uint8_t> splashPalette;  // 768 bytes of red, green, blue
   std::vector<std::uint32_t> splashBitmap;  // 640 x 480 pixels 0xRRGGBB
 };
@@ -84,6 +89,13 @@ bool RestartAllowedFor(const char* commandLine);
 // (installer/installer_assembly.h); RunInstaller runs the window with them.
 extern PictureWindowCalls InstallWindowCalls;
 
+// What the user is told when an installation ends before its end: that it
+// was cancelled, why when no display could ask its questions, and what it
+// had changed by then (or that it changed nothing).
+std::string CancelledText(const InstallState& state);
+
 // The whole installer: runs the main window and returns the process's exit
-// code. After a cancel, string 59150 is shown.
+// code: 0 when the script ran to its end, 1 after a cancel. A cancel
+// removes the folders the run made that are still empty and says
+// CancelledText in the log and, on a display, in a box.
 int RunInstaller(const char* programPath, const char* commandLine);

@@ -268,7 +268,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
 
 void ReadPathPreference(char* out, std::uint32_t size) {
   if (out == nullptr || size == 0) return;
-  GetProfileString("preferences", "path", "", out, size, "Orvane.INI");
+  GetProfileString("preferences", "path", "", out, size, VIEWER_SETTINGS_FILE);
 }
 
 void ReadProgramFolderSetting(char* out, std::uint32_t size) {

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <string>
 
+// The viewer's own settings file, in the Windows directory.
+constexpr char VIEWER_SETTINGS_FILE[] = "Orvane.INI";
+
 // The Windows directory: $ORVANE_WINDOWS_DIR when set (tests), else
 // $XDG_CONFIG_HOME/orvane, else $HOME/.config/orvane.
 std::string WindowsDirectory();

@@ -84,16 +84,18 @@ TEST_F(IniEditor, SameValueComparesNameAndExtensionOnly) {
 
 TEST_F(IniEditor, ScriptKeywordsEditTheWindowsDirectory) {
   WriteFile(root_ + "/WINDOWS/Orvane.INI", "[preferences]\npath=C:\\OLD\n");
+  WriteFile(root_ + "/WINDOWS/EMOSAIC.INI", "[preferences]\npath=C:\\OLD\n");
   WriteFile(root_ + "/WINDOWS/system.ini", "[386Enh]\ndevice=a.386\n");
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
   RunScript(
       "[MAIN]\n"
       "profile Orvane.INI preferences path %A% overwrite\n"
-      "profile Orvane.INI preferences extra 1\n"
+      "profile EMOSAIC.INI preferences extra 1\n"
       "device %S%\\b.386\n"
       "device C:\\ELSE\\a.386 overwrite\n");
-  EXPECT_EQ(ReadFile(root_ + "/WINDOWS/Orvane.INI"), "[preferences]\npath=C:\\PROD\nextra=1\n");
+  EXPECT_EQ(ReadFile(root_ + "/WINDOWS/Orvane.INI"), "[preferences]\npath=C:\\PROD\n");
+  EXPECT_EQ(ReadFile(root_ + "/WINDOWS/EMOSAIC.INI"), "[preferences]\npath=C:\\OLD\nextra=1\n");
   EXPECT_EQ(ReadFile(root_ + "/WINDOWS/system.ini"),
             "[386Enh]\ndevice=a.386\ndevice=C:\\WINDOWS\\SYSTEM\\b.386\n");
 }

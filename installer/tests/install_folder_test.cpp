@@ -6,6 +6,7 @@
 // changed stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "install_fixture.h"
 #include "installer/install_dialogs.h"
 #include "platform/dialog_message_box.h"
+#include "platform/message_auth.h"
 
 namespace {
 
@@ -208,7 +210,9 @@ TEST_F(InstallFolder, AFolderASectionCannotMakeEndsTheInstallationWithItsCause) 
 
 TEST_F(InstallFolder, DeleteAndRenameTouchOnlyWhatThisRunPutInPlace) {
   // C:\PROD is there before the run and holds the user's OWN.TXT; the run
-  // installs NEW.TXT and makes the folder MADE, where it installs IN.TXT.
+  // installs NEW.TXT and makes the folder MADE, where it installs IN.TXT. A
+  // refused step is logged and the script goes on, as after any removal or
+  // rename that fails.
   const struct {
     const char* line;
     bool refused;
@@ -229,6 +233,9 @@ TEST_F(InstallFolder, DeleteAndRenameTouchOnlyWhatThisRunPutInPlace) {
       {"rename %A%\\USERS %A%\\MADE\\USERS", true},
       {"delete %A%\\NEW.TXT\nrename %A%\\OWN.TXT %A%\\NEW.TXT", true},
       {"delete %A%\\USERS\\PAPER.TXT", true},
+      // The folder's list is no script's, in a folder this run made too.
+      {"rename %A%\\MADE\\IN.TXT %A%\\MADE\\setara.lst", true},
+      {"delete %A%\\setara.lst", true},
   };
   for (const auto& c : cases) {
     if (&c != cases) {
@@ -241,14 +248,14 @@ TEST_F(InstallFolder, DeleteAndRenameTouchOnlyWhatThisRunPutInPlace) {
     WriteFile(Linux("C:\\PROD\\USERS\\PAPER.TXT"), "paper");
     RunScript(std::string("option All MAIN\ndialog\n[MAIN]\ncopy NEW.TXT %A\nmkdir %A%\\MADE\ncopy IN.TXT %A%\\MADE\n") +
               c.line + "\ncomment after\n");
-    const std::vector<std::string> boxes = Boxes();
-    EXPECT_EQ(boxes.size(), c.refused ? 1u : 0u) << c.line;
-    if (c.refused && !boxes.empty()) {
-      EXPECT_EQ(boxes[0].rfind("Refusing to change a file this installation did not put there : C:\\PROD\\", 0), 0u)
-          << boxes[0];
-    }
-    EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.line;
-    EXPECT_EQ(Log().back() == "after", !c.refused) << c.line;
+    EXPECT_TRUE(Boxes().empty()) << c.line;
+    const std::vector<std::string> log = Log();
+    const bool logged = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind("Refusing to change a file this installation did not put there : C:\\PROD\\", 0) == 0;
+    });
+    EXPECT_EQ(logged, c.refused) << c.line;
+    EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK) << c.line;
+    EXPECT_EQ(log.back(), "after") << c.line;
     // What the user had is where it was, as it was.
     EXPECT_EQ(ReadFile(Linux("C:\\PROD\\OWN.TXT")), "own") << c.line;
     EXPECT_EQ(ReadFile(Linux("C:\\PROD\\USERS\\PAPER.TXT")), "paper") << c.line;
@@ -268,41 +275,128 @@ TEST_F(InstallFolder, ACopyRemovesNoFileOfTheFolderThisRunDidNotInstall) {
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\A.DLL")), VersionedBytes(3, 0, "earlier"));
 }
 
-TEST_F(InstallFolder, ASettingsFileTheUserChangedStaysAndTheLogSaysSo) {
+// The SHA-256 of `text` in hexadecimal, as the folder's list records it.
+std::string Hash(const std::string& text) {
+  Sha256 digest;
+  digest.Add(text.data(), text.size());
+  std::uint8_t sum[SHA256_SIZE];
+  digest.Finish(sum);
+  std::string hex;
+  for (std::uint8_t byte : sum) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneGoesBeside) {
+  const std::string before = "shipped before", now = "shipped now", saved = "saved by the user";
+  const std::string unrecorded =
+      "The installation in C:\\PROD did not record what it installed: a settings file that differs from the one "
+      "shipped is kept, and the one shipped now put beside it.";
   const struct {
     const char* installed;  // null: none yet
+    std::string list;       // the folder's list before the run
     const char* copyLine;
-    const char* after;
-    const char* kept;  // the name the log says was kept; null: none
+    const char* after;      // YIS.CFG after the run
+    std::string kept;       // the log's last line when the file is kept, else ""
+    bool explained;         // the log says once that the old list records no contents
   } cases[] = {
-      {nullptr, "copy YIS.CFG %A% YIS.CFG settings", "shipped", nullptr},
-      {"shipped", "copy YIS.CFG %A% YIS.CFG settings", "shipped", nullptr},
-      {"saved by the user", "copy YIS.CFG %A% YIS.CFG settings", "saved by the user", "YIS.CFG"},
-      {"saved by the user", "copy YIS.CFG %A% yis.cfg settings", "saved by the user", "yis.cfg"},
-      {"saved by the user", "copy YIS.CFG %A%", "shipped", nullptr},
+      {nullptr, "", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
+      // As an earlier installation put it there: renewed.
+      {"shipped before", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "",
+       false},
+      {"shipped now", "YIS.CFG\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
+      // Changed by the user since: kept, the new one beside it.
+      {"saved by the user", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings",
+       "saved by the user",
+       "Kept your own settings file YIS.CFG (you changed it since it was installed), the one shipped now is "
+       "YIS.CFG.new, in C:\\PROD",
+       false},
+      {"saved by the user", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% yis.cfg settings",
+       "saved by the user",
+       "Kept your own settings file yis.cfg (you changed it since it was installed), the one shipped now is "
+       "yis.cfg.new, in C:\\PROD",
+       false},
+      // Installed before the list recorded contents, or by no installation.
+      {"saved by the user", "YIS.CFG\n", "copy YIS.CFG %A% YIS.CFG settings", "saved by the user",
+       "Kept your own settings file YIS.CFG (it differs from the one shipped), the one shipped now is YIS.CFG.new, "
+       "in C:\\PROD",
+       true},
+      {"saved by the user", "", "copy YIS.CFG %A% YIS.CFG settings", "saved by the user",
+       "Kept your own settings file YIS.CFG (it differs from the one shipped), the one shipped now is YIS.CFG.new, "
+       "in C:\\PROD",
+       false},
+      // Not a settings file: an installation's own file is renewed.
+      {"saved by the user", "YIS.CFG\n", "copy YIS.CFG %A%", "shipped now", "", false},
   };
   for (const auto& c : cases) {
     if (&c != cases) {
       TearDown();
       SetUp();
     }
-    WriteFile(Linux("C:\\SRC\\YIS.CFG"), "shipped");
-    if (c.installed != nullptr) {
-      WriteFile(Linux("C:\\PROD\\YIS.CFG"), c.installed);
-      WriteFile(Linux("C:\\PROD\\setara.lst"), "YIS.CFG\n");
-    }
+    SCOPED_TRACE(c.copyLine + std::string(" over ") + (c.installed != nullptr ? c.installed : "nothing"));
+    WriteFile(Linux("C:\\SRC\\YIS.CFG"), now);
+    if (c.installed != nullptr) WriteFile(Linux("C:\\PROD\\YIS.CFG"), c.installed);
+    if (!c.list.empty()) WriteFile(Linux("C:\\PROD\\setara.lst"), c.list);
     Installer().options[0] = {"All", "MAIN", true};
     Installer().optionCount = 1;
     RunScript(std::string("[MAIN]\n") + c.copyLine + "\n");
-    EXPECT_EQ(ReadFile(Linux("C:\\PROD\\YIS.CFG")), c.after) << c.copyLine;
-    ASSERT_FALSE(Log().empty());
-    if (c.kept != nullptr) {
-      EXPECT_EQ(Log().back(),
-                "Kept your own settings file " + std::string(c.kept) + " (it differs from the one shipped) in C:\\PROD");
-    } else {
-      EXPECT_EQ(Log().back().rfind("Updating YIS.CFG to C:\\PROD\\", 0), 0u) << Log().back();
+    EXPECT_EQ(ReadFile(Linux("C:\\PROD\\YIS.CFG")), c.after);
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), unrecorded), c.explained ? 1 : 0);
+    const std::string list = ReadFile(Linux("C:\\PROD\\setara.lst"));
+    if (c.kept.empty()) {
+      EXPECT_EQ(log.back().rfind("Updating YIS.CFG to C:\\PROD\\", 0), 0u) << log.back();
+      EXPECT_FALSE(std::filesystem::exists(Linux("C:\\PROD\\YIS.CFG.new")));
+      // The list records what is there now.
+      EXPECT_NE(list.find("YIS.CFG\t" + Hash(now) + "\n"), std::string::npos) << list;
+      continue;
     }
+    EXPECT_EQ(log.back(), c.kept);
+    const std::string beside = std::string(c.copyLine).find("yis.cfg") != std::string::npos ? "yis.cfg.new" : "YIS.CFG.new";
+    EXPECT_EQ(ReadFile(Linux("C:\\PROD\\") + beside), now);
+    // The kept file's entry still says what was installed, so the next
+    // installation keeps it too; the new one beside it is the installation's.
+    EXPECT_EQ(list.find("YIS.CFG\t" + Hash(now)), std::string::npos) << list;
+    EXPECT_NE(list.find(beside + "\t" + Hash(now) + "\n"), std::string::npos) << list;
   }
+}
+
+TEST_F(InstallFolder, AnInstallationWithoutRecordedContentsIsExplainedOnce) {
+  WriteFile(Linux("C:\\SRC\\YIS.CFG"), "shipped now");
+  WriteFile(Linux("C:\\SRC\\KEYS.CFG"), "keys shipped now");
+  WriteFile(Linux("C:\\PROD\\YIS.CFG"), "saved by the user");
+  WriteFile(Linux("C:\\PROD\\KEYS.CFG"), "keys saved by the user");
+  WriteFile(Linux("C:\\PROD\\setara.lst"), "YIS.CFG\nKEYS.CFG\n");
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript("[MAIN]\ncopy YIS.CFG %A% YIS.CFG settings\ncopy KEYS.CFG %A% KEYS.CFG settings\n");
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("did not record") != std::string::npos; }),
+            1);
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\KEYS.CFG")), "keys saved by the user");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\KEYS.CFG.new")), "keys shipped now");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\YIS.CFG.new")), "shipped now");
+}
+
+TEST_F(InstallFolder, AFileOfTheUsersBesideTheSettingsIsNeverReplaced) {
+  WriteFile(Linux("C:\\SRC\\YIS.CFG"), "shipped now");
+  WriteFile(Linux("C:\\PROD\\YIS.CFG"), "saved by the user");
+  WriteFile(Linux("C:\\PROD\\YIS.CFG.new"), "the user's notes");
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript("[MAIN]\ncopy YIS.CFG %A% YIS.CFG settings\ncomment after\n");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\YIS.CFG")), "saved by the user");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\YIS.CFG.new")), "the user's notes");
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "Refusing to change a file this installation did not put there : C:\\PROD\\YIS.CFG.new");
+  EXPECT_EQ(log[log.size() - 2], "Kept your own settings file YIS.CFG (it differs from the one shipped), in C:\\PROD");
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
 }
 
 TEST_F(InstallFolder, AKeptSettingsFileIsNoFileOfThisRun) {
@@ -312,7 +406,48 @@ TEST_F(InstallFolder, AKeptSettingsFileIsNoFileOfThisRun) {
   Installer().optionCount = 1;
   RunScript("[MAIN]\ncopy YIS.CFG %A% YIS.CFG settings\ndelete %A%\\YIS.CFG\n");
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\YIS.CFG")), "saved by the user");
-  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_CANCEL);
+  EXPECT_EQ(Log().back(), "Refusing to change a file this installation did not put there : C:\\PROD\\YIS.CFG");
+}
+
+// An upgrade removes and renames what the version before it installed (the
+// folder's list names it), and the list follows; what no installation put
+// there stays, the refusal is logged, and the script goes on to its end.
+TEST_F(InstallFolder, AnUpgradeRemovesAndRenamesWhatAnEarlierInstallationPutThere) {
+  WriteFile(Linux("C:\\SRC\\NEW.DLL"), "new");
+  WriteFile(Linux("C:\\PROD\\OLD.DLL"), "old");
+  WriteFile(Linux("C:\\PROD\\KEEP.DLL"), "keep");
+  WriteFile(Linux("C:\\PROD\\SUB\\X.DLL"), "x");
+  WriteFile(Linux("C:\\PROD\\TARGET.DLL"), "target");
+  WriteFile(Linux("C:\\PROD\\OWN.TXT"), "own");
+  WriteFile(Linux("C:\\PROD\\setara.lst"),
+            "OLD.DLL\t" + Hash("old") + "\nKEEP.DLL\nSUB/X.DLL\nTARGET.DLL\t" + Hash("target") + "\n");
+  Installer().options[0] = {"All", "MAIN", true};
+  Installer().optionCount = 1;
+  RunScript(
+      "[MAIN]\ndelete %A%\\OLD.DLL\nrename %A%\\KEEP.DLL %A%\\KEPT.DLL\ndelete %A%\\OWN.TXT\n"
+      "rename %A%\\SUB\\X.DLL %A%\\TARGET.DLL\ndelete %A%\\setara.lst\ndelete %A%\\GONE.DLL\n"
+      "copy NEW.DLL %A\ncomment after\n");
+  EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Log().back(), "after");
+  EXPECT_FALSE(std::filesystem::exists(Linux("C:\\PROD\\OLD.DLL")));
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\KEPT.DLL")), "keep");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\TARGET.DLL")), "x");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\OWN.TXT")), "own");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\NEW.DLL")), "new");
+  const std::vector<std::string> log = Log();
+  for (const char* refused : {"C:\\PROD\\OWN.TXT", "C:\\PROD\\setara.lst"}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Refusing to change a file this installation did not put there : " + std::string(refused)),
+              1)
+        << refused;
+  }
+  // A file that was not there is no failure worth a line.
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("GONE.DLL") != std::string::npos; }),
+            0);
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")),
+            "KEPT.DLL\nTARGET.DLL\nNEW.DLL\t" + Hash("new") + "\n");
 }
 
 }  // namespace

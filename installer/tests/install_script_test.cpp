@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "installer/install_dialogs.h"
 #include "installer/install_script.h"
 #include "install_fixture.h"
@@ -201,7 +203,8 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
   // it, or by changing the folder once it is chosen.
   const struct {
     const char* line;
-    bool refused;
+    bool refused;         // told in a box, and the installation ends
+    bool logged = false;  // said in the log alone, and the script goes on
   } cases[] = {
       {"copy A.DLL %A% B.DLL", false},
       {"copy ..\\KEEP.TXT %A", true},
@@ -213,11 +216,11 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
       {"copy A.DLL %A%\\..\\..", true},
       {"copy A.DLL %A%\\LINK", true},
       {"copy A.DLL %A% FILELINK", true},
-      {"delete C:\\KEEP.TXT", true},
-      {"delete %A%\\..\\KEEP.TXT", true},
-      {"delete %A%\\LINK\\INSIDE.TXT", true},
-      {"rename C:\\KEEP.TXT %A%\\K.TXT", true},
-      {"rename %A%\\OWN.TXT %A%\\LINK\\OWN.TXT", true},
+      {"delete C:\\KEEP.TXT", false, true},
+      {"delete %A%\\..\\KEEP.TXT", false, true},
+      {"delete %A%\\LINK\\INSIDE.TXT", false, true},
+      {"rename C:\\KEEP.TXT %A%\\K.TXT", false, true},
+      {"rename %A%\\OWN.TXT %A%\\LINK\\OWN.TXT", false, true},
       {"mkdir C:\\ELSEWHERE", true},
       {"mkdir %A%\\LINK\\SUB", true},
       {"cd %A%\\LINK", true},
@@ -247,6 +250,11 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
       if (shown.text.rfind("Refusing ", 0) == 0) told = true;
     }
     EXPECT_EQ(told, c.refused) << c.line;
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::any_of(log.begin(), log.end(),
+                          [](const std::string& line) { return line.rfind("Refusing ", 0) == 0; }),
+              c.refused || c.logged)
+        << c.line;
     EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.line;
     // Nothing outside changed, and the script ran no further.
     EXPECT_EQ(ReadFile(root_ + "/KEEP.TXT"), "keep") << c.line;
@@ -279,8 +287,6 @@ TEST_F(InstallScript, ACopyNeverReplacesAFileOfTheUsersInTheChosenFolder) {
       {"authorized_keys\n", "copy authorized_keys %A", false},
       {nullptr, "copy A.DLL %A% setara.lst", true},
       {nullptr, "copy A.DLL %A% SETARA.LST", true},
-      {"A.DLL\n", "copy A.DLL %A\ndelete %A%\\setara.lst", true},
-      {nullptr, "mkdir %A%\\NEW\ncopy A.DLL %A%\\NEW\nrename %A%\\NEW\\A.DLL %A%\\NEW\\setara.lst", true},
   };
   for (const auto& c : cases) {
     if (&c != cases) {
@@ -303,15 +309,63 @@ TEST_F(InstallScript, ACopyNeverReplacesAFileOfTheUsersInTheChosenFolder) {
   }
 }
 
+// The viewer's settings say which libraries and worlds it trusts: a script
+// sets there only where the viewer is installed.
+TEST_F(InstallScript, AScriptSetsOnlyTheInstallationsFolderInTheViewersSettings) {
+  const struct {
+    const char* line;
+    bool refused;
+  } cases[] = {
+      {"profile Orvane.INI preferences path %A% overwrite", false},
+      {"profile orvane.ini Preferences PATH C:\\PROD\\ overwrite", false},
+      {"profile OTHER.INI preferences worldlibraries yes", false},
+      {"profile Orvane.INI preferences path C:\\WINDOWS overwrite", true},
+      {"profile Orvane.INI preferences worldlibraries yes", true},
+      {"profile ORVANE.INI preferences libraryfolders /tmp", true},
+      {"profile Orvane.INI network key 0123456789abcdef", true},
+  };
+  for (const auto& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    const std::string before = "[preferences]\npath=C:\\OLD\n";
+    WriteFile(root_ + "/WINDOWS/Orvane.INI", before);
+    WriteFile(root_ + "/WINDOWS/OTHER.INI", before);
+    Installer().options[0] = {"All", "MAIN", true};
+    Installer().optionCount = 1;
+    RunScript(std::string("[MAIN]\n") + c.line + "\ncomment after\n");
+    EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.line;
+    const std::string settings = ReadFile(root_ + "/WINDOWS/Orvane.INI");
+    if (c.refused) {
+      EXPECT_EQ(settings, before) << c.line;
+      ASSERT_FALSE(ShownDialogs().empty()) << c.line;
+      EXPECT_EQ(ShownDialogs()[0].text.rfind(
+                    "Refusing a setting of the viewer's own settings file other than where it is installed : ", 0),
+                0u)
+          << ShownDialogs()[0].text;
+    } else {
+      const bool viewers = std::string(c.line).find("OTHER") == std::string::npos;
+      EXPECT_EQ(settings != before, viewers) << c.line << "\n" << settings;
+    }
+  }
+}
+
 // The list names what every run put in the folder, so that the next one may
-// replace it: a reinstallation renews its own files and no others.
+// replace it: a reinstallation renews its own files and no others. Beside
+// each name, the SHA-256 of what was put there.
 TEST_F(InstallScript, TheFoldersListNamesWhatInstallationsPutThere) {
+  const std::string kHashA = "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb";
+  const std::string kHashB = "3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d";
+  const std::string kHashARenewed = "421506189c63e78967a781479dd6d42b4d92863de8199e1f4382b5583fb537eb";
+  const std::string kHashBRenewed = "886fca28b680ab125fad05e34c9a0da4cbb60b84ff9f33f247bcaa940231373f";
   WriteFile(Linux("C:\\SRC\\A.DLL"), "a");
   WriteFile(Linux("C:\\SRC\\B.DLL"), "b");
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
   RunScript("[MAIN]\ncopy A.DLL %A\nmkdir %A%\\SUB\ncopy B.DLL %A%\\SUB\n");
-  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")), "A.DLL\nSUB/B.DLL\n");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")),
+            "A.DLL\t" + kHashA + "\nSUB/B.DLL\t" + kHashB + "\n");
   // Another run, as the next installation: the same files are renewed.
   WriteFile(Linux("C:\\SRC\\A.DLL"), "a, renewed");
   WriteFile(Linux("C:\\SRC\\B.DLL"), "b, renewed");
@@ -325,7 +379,8 @@ TEST_F(InstallScript, TheFoldersListNamesWhatInstallationsPutThere) {
   EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK);
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\A.DLL")), "a, renewed");
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\SUB\\B.DLL")), "b, renewed");
-  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")), "A.DLL\nSUB/B.DLL\n");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")),
+            "A.DLL\t" + kHashARenewed + "\nSUB/B.DLL\t" + kHashBRenewed + "\n");
 }
 
 TEST_F(InstallScript, ACopyLeavesFilesOfTheSameNameOutsideTheInstallFolder) {

@@ -161,11 +161,29 @@ TEST_F(Installation, ExitCancelsAndSaysSo) {
   WriteFile(Linux("C:\\SRC\\setara.dat"), "display one\ndisplay two\ndisplay three\n");
   g_actionTurn = 1;
   g_action = PictureWindowAction::Button;
-  EXPECT_EQ(RunInstaller("C:\\SRC\\SETARA.EXE", ""), 0);
+  EXPECT_EQ(RunInstaller("C:\\SRC\\SETARA.EXE", ""), 1);
   EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_CANCEL);
-  EXPECT_EQ(Log(), std::vector<std::string>{"one"});
+  const std::string said = "The installation was cancelled; nothing was changed.";
+  EXPECT_EQ(Log(), (std::vector<std::string>{"one", said}));
   ASSERT_EQ(ShownDialogs().size(), 1u);
-  EXPECT_EQ(ShownDialogs()[0].text, "Failed to installed product. Application may not operate correctly.");
+  EXPECT_EQ(ShownDialogs()[0].text, said);
+}
+
+// A cancel after the script changed something says what, and removes the
+// folders the run made that are still empty.
+TEST_F(Installation, ACancelSaysWhatWasChangedAndLeavesNoEmptyFolder) {
+  std::filesystem::remove_all(Linux("C:\\PROD"));
+  WriteFile(Linux("C:\\SRC\\setara.dat"),
+            "path C:\\PROD\\VIEWER\noption Viewer MAIN\ndialog\n[MAIN]\nmkdir %A%\\EMPTY\\DEEPER\n"
+            "copy VIEW.DLL %A\ncopy ..\\OUT.DLL %A\ndisplay never\n");
+  WriteFile(Linux("C:\\SRC\\VIEW.DLL"), "viewer");
+  EXPECT_EQ(RunInstaller("C:\\SRC\\SETARA.EXE", "/norestart"), 1);
+  EXPECT_EQ(Log().back(),
+            "The installation was cancelled before its end. By then it had installed, removed or renamed 1 file in "
+            "C:\\PROD\\VIEWER, which stay so: the program there may not work until an installation runs to its end.");
+  EXPECT_EQ(ReadFile(Linux("C:\\PROD\\VIEWER\\VIEW.DLL")), "viewer");
+  EXPECT_FALSE(std::filesystem::exists(Linux("C:\\PROD\\VIEWER\\EMPTY")));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/WINDOWS/setara.tmp"));
 }
 
 TEST_F(Installation, TheSystemsCloseDeletesTheScriptCopy) {
@@ -174,7 +192,7 @@ TEST_F(Installation, TheSystemsCloseDeletesTheScriptCopy) {
   g_action = PictureWindowAction::Close;
   RunInstaller("C:\\SRC\\SETARA.EXE", "/norestart");
   EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_CANCEL);
-  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Log(), std::vector<std::string>{"The installation was cancelled; nothing was changed."});
   EXPECT_FALSE(std::filesystem::exists(root_ + "/WINDOWS/setara.tmp"));
 }
 

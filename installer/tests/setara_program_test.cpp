@@ -96,11 +96,12 @@ struct SetaraRun {
 // Runs `command` (a shell line that ends by exec-ing SETARA.EXE) and answers
 // it as a person: Return on the options and on every message box; on the
 // directory dialog the next of `folders` is typed in first, and once they
-// are used up Return takes what it offers. When standard output shows the
+// are used up Return takes what it offers. The options are answered with
+// `optionsKey` instead when given (Escape cancels). When standard output shows the
 // installer's last words, `atFinalScreen` runs while the final screen shows,
 // and Return on that screen closes it.
 SetaraRun RunSetara(const std::string& command, const std::string& output, std::vector<std::string> folders = {},
-                    const std::function<void()>& atFinalScreen = {}) {
+                    const std::function<void()>& atFinalScreen = {}, const std::string& optionsKey = "Return") {
   SetaraRun run;
   pid_t pid = 0;
   if (!viewer_run::StartShell(command, output, &pid)) return run;
@@ -138,7 +139,7 @@ SetaraRun RunSetara(const std::string& command, const std::string& output, std::
       run.seen += look + "\n";
       if (w.name == std::string(kInstallerTitle) + " Options") {
         ++run.optionDialogs;
-        Keys(w.id, "key Return");
+        Keys(w.id, "key " + optionsKey);
       } else if (w.name == kInstallerTitle && w.width * 10 > w.height * 38) {
         // The directory dialog: wide and low (267 x 50 dialog units); a
         // message box under the same caption is 200 x 70.
@@ -218,6 +219,17 @@ void ExpectAnInstalledFolder(const std::string& target) {
   }
 }
 
+// SETARA.EXE copied into a folder of its own (`name` in the test's folder)
+// beside `script`, as setara.dat.
+std::string InstallerWithScript(const testfiles::TempFolder& folder, const std::string& script,
+                                const std::string& name = "source") {
+  const std::string source = folder / name;
+  std::filesystem::create_directories(source);
+  std::filesystem::copy_file(ORVANE_PROGRAM_DIR "/SETARA.EXE", source + "/SETARA.EXE");
+  testfiles::WriteText(source + "/setara.dat", script);
+  return source + "/SETARA.EXE";
+}
+
 TEST(SetaraProgramTest, ReturnOnEveryBoxInstallsIntoTheUsersDataAndSaysWhereTheViewerIs) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder folder;
@@ -272,20 +284,41 @@ TEST(SetaraProgramTest, InstallsIntoATypedFolderAViewerThatStartsFromAnotherFold
   ExpectTheInstalledViewerRuns(account, target, elsewhere);
 }
 
-TEST(SetaraProgramTest, AReinstallKeepsThePreferencesTheUserChangedAndSaysSo) {
+TEST(SetaraProgramTest, AReinstallRenewsUntouchedPreferencesAndKeepsTheOnesTheUserChanged) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder folder;
   const Account account(folder);
   // The data folder set the XDG way.
   const std::string env = "XDG_DATA_HOME='" + (folder / "data") + "'";
   const std::string target = folder / "data/orvane/program";
+  const testfiles::Bytes shipped = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.CFG");
+  ASSERT_GT(shipped.size(), 100u);
+
+  // An earlier version installed other preferences, which the user never
+  // changed.
+  const std::string older = InstallerWithScript(
+      folder, "path %D%/program\noption \"Everything\" MAIN\ndialog\n[MAIN]\ncopy YIS.CFG \"%A%\" YIS.CFG settings\n"
+              "display " + std::string(kLastWords) + "%A%/Orvane.EXE\n",
+      "older");
+  testfiles::Bytes olderPreferences = shipped;
+  olderPreferences[olderPreferences.size() / 3] ^= 0x21;
+  testfiles::WriteBytes(folder / "older/YIS.CFG", olderPreferences);
+  const SetaraRun earlier =
+      RunSetara("cd '" + folder.path().string() + "' && exec " + account.Env(env) + "'" + older + "' /norestart",
+                folder / "earlier.out");
+  ASSERT_EQ(earlier.status, 0) << earlier.out;
+  ASSERT_EQ(testfiles::ReadBytes(target + "/YIS.CFG"), olderPreferences);
+
   const std::string command =
       "cd '" + folder.path().string() + "' && exec " + account.Env(env) + "'" ORVANE_PROGRAM_DIR "/SETARA.EXE' /norestart";
   const SetaraRun first = RunSetara(command, folder / "first.out");
   ASSERT_EQ(first.status, 0) << first.out;
   ASSERT_EQ(Lines(first.out).back(), kLastWords + target + "/Orvane.EXE") << first.out;
-  const testfiles::Bytes shipped = testfiles::ReadBytes(target + "/YIS.CFG");
-  ASSERT_GT(shipped.size(), 100u);
+  // Preferences as an installation left them are the installation's to
+  // renew, without a word.
+  EXPECT_EQ(testfiles::ReadBytes(target + "/YIS.CFG"), shipped);
+  EXPECT_FALSE(std::filesystem::exists(target + "/YIS.CFG.new"));
+  EXPECT_EQ(first.out.find("Kept your own settings"), std::string::npos) << first.out;
 
   // The user saves other preferences; a file the installation brings is
   // damaged meanwhile.
@@ -298,12 +331,101 @@ TEST(SetaraProgramTest, AReinstallKeepsThePreferencesTheUserChangedAndSaysSo) {
   ASSERT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(again.boxes, 0) << again.seen << again.out;
   EXPECT_EQ(testfiles::ReadBytes(target + "/YIS.CFG"), saved);
-  EXPECT_TRUE(Said(again.out, "Kept your own settings file YIS.CFG (it differs from the one shipped) in " + target))
+  // The preferences shipped now lie beside them, and the log says both.
+  EXPECT_EQ(testfiles::ReadBytes(target + "/YIS.CFG.new"), shipped);
+  EXPECT_TRUE(Said(again.out, "Kept your own settings file YIS.CFG (you changed it since it was installed), the one "
+                              "shipped now is YIS.CFG.new, in " + target))
       << again.out;
   EXPECT_EQ(ReadText(target + "/YIS.MSG"), ReadText(ORVANE_PROGRAM_DIR "/YIS.MSG"));
   EXPECT_EQ(Lines(again.out).back(), kLastWords + target + "/Orvane.EXE") << again.out;
-  // Preferences as shipped are the installation's to renew, without a word.
-  EXPECT_EQ(first.out.find("Kept your own settings"), std::string::npos) << first.out;
+}
+
+// An upgrade removes and renames what the version before it installed, and
+// runs to its final screen with every later step done.
+TEST(SetaraProgramTest, AnUpgradeRemovesAndRenamesTheEarlierVersionsFilesAndRunsToItsEnd) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const Account account(folder);
+  const std::string target = account.home + "/.local/share/orvane/program";
+  const std::string header = "path %D%/program\noption \"Everything\" MAIN\ndialog\n[MAIN]\n";
+  const std::string end = "display " + std::string(kLastWords) + "%A%/Orvane.EXE\n";
+  const std::string first = InstallerWithScript(
+      folder, header + "files 2\ncopy OLD.DLL \"%A%\"\ncopy PLUGIN.DLL \"%A%\"\n" + end, "version1");
+  testfiles::WriteText(folder / "version1/OLD.DLL", "old library");
+  testfiles::WriteText(folder / "version1/PLUGIN.DLL", "plug-in");
+  const std::string second = InstallerWithScript(
+      folder,
+      header + "delete \"%A%/OLD.DLL\"\nrename \"%A%/PLUGIN.DLL\" \"%A%/NPPLUGIN.DLL\"\n"
+               "files 1\ncopy NEW.DLL \"%A%\"\ncomment Upgraded.\n" + end,
+      "version2");
+  testfiles::WriteText(folder / "version2/NEW.DLL", "new library");
+  const std::string at = "cd '" + folder.path().string() + "' && exec " + account.Env() + "'";
+
+  const SetaraRun installed = RunSetara(at + first + "' /norestart", folder / "first.out");
+  ASSERT_EQ(installed.status, 0) << installed.out;
+  ASSERT_EQ(ReadText(target + "/OLD.DLL"), "old library");
+
+  const SetaraRun upgraded = RunSetara(at + second + "' /norestart", folder / "second.out");
+  EXPECT_EQ(upgraded.status, 0) << upgraded.out;
+  EXPECT_TRUE(upgraded.finalScreenStayed) << upgraded.out;
+  EXPECT_EQ(upgraded.boxes, 0) << upgraded.seen << upgraded.out;
+  EXPECT_EQ(upgraded.out.find("Refusing"), std::string::npos) << upgraded.out;
+  EXPECT_TRUE(Said(upgraded.out, "Upgraded.")) << upgraded.out;
+  EXPECT_EQ(Lines(upgraded.out).back(), kLastWords + target + "/Orvane.EXE") << upgraded.out;
+  EXPECT_FALSE(std::filesystem::exists(target + "/OLD.DLL"));
+  EXPECT_FALSE(std::filesystem::exists(target + "/PLUGIN.DLL"));
+  EXPECT_EQ(ReadText(target + "/NPPLUGIN.DLL"), "plug-in");
+  EXPECT_EQ(ReadText(target + "/NEW.DLL"), "new library");
+  // The folder's list follows: the next upgrade may change what is there now.
+  const std::string list = ReadText(target + "/setara.lst");
+  EXPECT_EQ(list.find("OLD.DLL"), std::string::npos) << list;
+  EXPECT_NE(list.find("NPPLUGIN.DLL\t"), std::string::npos) << list;
+  EXPECT_NE(list.find("NEW.DLL\t"), std::string::npos) << list;
+}
+
+// Every file and folder below `folder`, relative to it.
+std::set<std::string> Tree(const std::string& folder) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    found.insert(std::filesystem::relative(entry.path(), folder).string());
+  }
+  return found;
+}
+
+TEST(SetaraProgramTest, EscapeInTheFirstBoxCancelsSaysNothingChangedAndLeavesNoFolder) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const Account account(folder);
+  const SetaraRun run = RunSetara("cd '" + folder.path().string() + "' && exec " + account.Env() +
+                                      "'" ORVANE_PROGRAM_DIR "/SETARA.EXE' /norestart",
+                                  folder / "setara.out", {}, {}, "Escape");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.optionDialogs, 1) << run.seen;
+  EXPECT_EQ(run.folderDialogs, 0) << run.seen;
+  // The one box says it; the log says it too.
+  EXPECT_EQ(run.boxes, 1) << run.seen << run.out;
+  EXPECT_EQ(Lines(run.out).back(), "The installation was cancelled; nothing was changed.") << run.out;
+  EXPECT_EQ(Tree(account.home), std::set<std::string>{".bashrc"});
+}
+
+TEST(SetaraProgramTest, WithoutADisplayTheInstallationSaysWhyItCannotAskAndEndsNonZero) {
+  testfiles::TempFolder folder;
+  const Account account(folder);
+  const std::string output = folder / "setara.out";
+  pid_t pid = 0;
+  ASSERT_TRUE(viewer_run::StartShell("cd '" + folder.path().string() + "' && exec " +
+                                         account.Env("-u DISPLAY -u WAYLAND_DISPLAY") +
+                                         "'" ORVANE_PROGRAM_DIR "/SETARA.EXE' /norestart",
+                                     output, &pid));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string out = ReadText(output);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_EQ(Lines(out), std::vector<std::string>{"No display to ask which parts to install and where: the "
+                                                 "installation was cancelled; nothing was changed."})
+      << out;
+  EXPECT_EQ(Tree(account.home), std::set<std::string>{".bashrc"});
 }
 
 TEST(SetaraProgramTest, AFolderThatCannotBeMadeIsNamedWithItsCauseAndAnotherIsAsked) {
@@ -324,15 +446,6 @@ TEST(SetaraProgramTest, AFolderThatCannotBeMadeIsNamedWithItsCauseAndAnotherIsAs
   EXPECT_EQ(Lines(run.out).back(), kLastWords + target + "/Orvane.EXE") << run.out;
   ExpectAnInstalledFolder(target);
   EXPECT_EQ(ReadText(folder / "a file"), "not a folder");
-}
-
-// SETARA.EXE copied into a folder of its own beside `script`, as setara.dat.
-std::string InstallerWithScript(const testfiles::TempFolder& folder, const std::string& script) {
-  const std::string source = folder / "source";
-  std::filesystem::create_directories(source);
-  std::filesystem::copy_file(ORVANE_PROGRAM_DIR "/SETARA.EXE", source + "/SETARA.EXE");
-  testfiles::WriteText(source + "/setara.dat", script);
-  return source + "/SETARA.EXE";
 }
 
 TEST(SetaraProgramTest, AHostileScriptWithReturnOnEveryBoxTouchesNothingOfTheUsers) {
@@ -374,11 +487,16 @@ TEST(SetaraProgramTest, AHostileScriptWithReturnOnEveryBoxTouchesNothingOfTheUse
     EXPECT_TRUE(Said(run.out, offered)) << run.out;
     std::string deleted = home(c.deletes);
     if (deleted.rfind("%A%", 0) == 0) deleted = offered + deleted.substr(3);
+    // A refused removal or rename is said in the log, and the script goes
+    // on to its end.
     EXPECT_TRUE(Said(run.out, c.deleteRefused + deleted)) << run.out;
-    // The refusal ends the installation: its boxes (the refusals and the
-    // failure) were answered, and nothing ran after it.
-    EXPECT_EQ(run.out.find(kLastWords), std::string::npos) << run.out;
-    EXPECT_EQ(run.boxes, c.refusal.empty() ? 2 : 3) << run.seen << run.out;
+    // In the user's own folder, the rename of their work is refused too.
+    EXPECT_EQ(Said(run.out, "Refusing to change a file this installation did not put there : " + offered +
+                                "/thesis.txt"),
+              c.refusal.empty())
+        << run.out;
+    EXPECT_EQ(Lines(run.out).back(), kLastWords + std::string("nothing")) << run.out;
+    EXPECT_EQ(run.boxes, c.refusal.empty() ? 0 : 1) << run.seen << run.out;
     EXPECT_EQ(ReadText(account.home + "/.bashrc"), "the user's own") << c.proposal;
     EXPECT_EQ(ReadText(account.home + "/Documents/thesis.txt"), "years of work") << c.proposal;
   }
@@ -402,7 +520,9 @@ TEST(SetaraProgramTest, AScriptAimingAtTheUsersKeysGetsNeitherTheFolderNorTheFil
   const SetaraRun run =
       RunSetara("cd '" + account.home + "' && exec " + account.Env() + "'" + program + "' /norestart",
                 folder / "setara.out", {account.home + "/.ssh"});
-  EXPECT_EQ(run.status, 0) << run.out;
+  // The refused copy ends the installation, and the end says it was cancelled.
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(Lines(run.out).back(), "The installation was cancelled; nothing was changed.") << run.out;
   EXPECT_TRUE(Said(run.out, "Refusing the folder the installation script proposes, .ssh: it lies in a hidden folder "
                             "of your home, where programs keep their settings. The folder offered instead is " +
                                 account.home + "/.local/share/orvane/program."))
@@ -430,6 +550,8 @@ TEST(SetaraProgramTest, WithoutADisplayTheLogGoesToStandardOutputAndTheRunEnds) 
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"Preparing.", std::string(kLastWords) + "/somewhere/Orvane.EXE"}))
       << out;
+  // The settings folder made for the script's copy alone goes with it.
+  EXPECT_EQ(Tree(account.home), std::set<std::string>{".bashrc"});
 }
 
 }  // namespace
