@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/base/alert_box.h"
 #include "engine/base/exit_text.h"
@@ -79,6 +80,17 @@ void Append(char* buffer, std::size_t size, const char* text) {
   buffer[used + n] = 0;
 }
 
+// `text` with the system's words for `error` (an errno value) before its
+// closing full stop: "could not be read or written: Input/output error.".
+// `text` alone when `error` is 0.
+std::string WithSystemText(const char* text, int error) {
+  std::string out = text != nullptr ? text : "";
+  if (error == 0) return out;
+  const bool stop = !out.empty() && out.back() == '.';
+  if (stop) out.pop_back();
+  return out + ": " + std::strerror(error) + (stop ? "." : "");
+}
+
 }  // namespace
 
 
@@ -112,6 +124,7 @@ int PartErrorMessage(int reason) {
     case PART_ERROR_SAVE_SCRIPT_ZWD: return 100;
     case PART_ERROR_IS_FOLDER: return 101;
     case PART_ERROR_CUT_SHORT: return 102;
+    case PART_ERROR_PERMISSION_DENIED: return 103;
     default: return 86;
   }
 }
@@ -119,7 +132,8 @@ int PartErrorMessage(int reason) {
 int RefinePartErrorReason(int reason, int errorNumber) {
   if (reason == PART_ERROR_READ_WRITE) {
     if (errorNumber == ENOENT) reason = PART_ERROR_NOT_FOUND;
-    else if (errorNumber == EACCES) reason = PART_ERROR_WRITE_PROTECTED;
+    else if (errorNumber == EACCES || errorNumber == EPERM) reason = PART_ERROR_PERMISSION_DENIED;
+    else if (errorNumber == EROFS) reason = PART_ERROR_WRITE_PROTECTED;
     else if (errorNumber == ENOSPC) reason = PART_ERROR_DISK_FULL;
     else if (errorNumber == EISDIR) reason = PART_ERROR_IS_FOLDER;
   }
@@ -136,7 +150,11 @@ const char* PartKindName(const char* tag) {
 }
 
 void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t report) {
-  reason = RefinePartErrorReason(reason, errno);
+  const int error = errno;
+  reason = RefinePartErrorReason(reason, error);
+  // A read or write that failed for a cause without a reason of its own is
+  // named with the system's text of that cause.
+  const int unnamed = reason == PART_ERROR_READ_WRITE ? error : 0;
   if (path == nullptr) path = "";
   if (report == 0) {
     PartErrorText[0] = 0;
@@ -144,15 +162,15 @@ void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t
     Append(PartErrorText, sizeof PartErrorText, PartKindName(tag));
     Append(PartErrorText, sizeof PartErrorText, SystemMessage(MESSAGE_FILE_WORD));
     Append(PartErrorText, sizeof PartErrorText, ShownPath(path).c_str());
-    Append(PartErrorText, sizeof PartErrorText, SystemMessage(PartErrorMessage(reason)));
+    Append(PartErrorText, sizeof PartErrorText, WithSystemText(SystemMessage(PartErrorMessage(reason)), unnamed).c_str());
     ExitMessagePointer = PartErrorText;
     return;
   }
   if (QuietPartErrors != 0) return;
-  ShowPartErrorAlert(path, reason);
+  ShowPartErrorAlert(path, reason, unnamed);
 }
 
-void ShowPartErrorAlert(const char* path, int reason) {
+void ShowPartErrorAlert(const char* path, int reason, int error) {
   if (path == nullptr) path = "";
   char name[PATH_BUFFER_SIZE];
   SplitPath(path, nullptr, name);
@@ -171,9 +189,10 @@ void ShowPartErrorAlert(const char* path, int reason) {
   }
   char field[80];
   GetListField(reason, field, sizeof field, SystemMessage(MESSAGE_PART_ERROR_LIST));
+  const std::string cause = WithSystemText(field, error);
   char text[512];
   FormatSystemMessage(text, sizeof text, MESSAGE_FILE_ERROR_FORMAT,
-                      {TextArgument(name), TextArgument(field)});
+                      {TextArgument(name), TextArgument(cause.c_str())});
   ShowAlert(text, 3, 1);
 }
 

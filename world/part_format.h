@@ -54,6 +54,7 @@ enum PartError : int {
   PART_ERROR_READ_ONLY = 34,         // save target is read-only
   PART_ERROR_IS_FOLDER = 35,         // the name is a folder's, not a file's
   PART_ERROR_CUT_SHORT = 36,         // the file ends before the bytes it announces
+  PART_ERROR_PERMISSION_DENIED = 37, // the user may not read or write the file
 };
 
 // The system message that ends the exit text of `reason` (86 " invalid." for
@@ -98,13 +99,15 @@ std::int16_t CheckPartHeader(const char* path, const void* header, const char* t
 // file <path><reason text>" (cut to 79 characters) becomes the exit text;
 // otherwise, unless QuietPartErrors is set, an alert made from the
 // file-error format (message 2545) and field `reason` of the part-error list
-// (message 2555). Reason 11 is refined from the current errno.
+// (message 2555). Reason 11 is refined from the current errno; an errno it
+// has no reason for is named with the system's own text after the reason's.
 void ReportPartError(const char* path, const char* tag, int reason, std::uint8_t report);
 
 // The alert of a part error as ReportPartError shows it (field `reason` of
 // message 2555 in the file-error format 2545 with the file-name part of
-// `path`), shown whatever QuietPartErrors says and without refining `reason`.
-void ShowPartErrorAlert(const char* path, int reason);
+// `path`), shown whatever QuietPartErrors says and without refining `reason`;
+// a non-zero `error` (an errno value) is named after it in the system's words.
+void ShowPartErrorAlert(const char* path, int reason, int error = 0);
 
 // The kind name of a tag for error texts: null gives message 70, a known tag
 // its name message, anything else message 0 (the empty string).

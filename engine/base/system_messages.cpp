@@ -38,6 +38,7 @@ constexpr BuiltInText kBuiltInTexts[] = {
     {100, " can't save script to .ZWD file."},
     {101, " is a folder, not a file."},
     {102, " is cut short."},
+    {103, " - permission denied."},
     {104, ".ZWD\\"},
     {105, ".YCA\\"},
     {106, ".YVS\\"},

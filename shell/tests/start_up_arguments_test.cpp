@@ -5,8 +5,13 @@
 // its name in the window title.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -103,6 +108,43 @@ TEST_F(StartUpArgumentsTest, ABadWorldEndsWithItsNameAsGivenAndTheRealCause) {
     EXPECT_NE(std::find(run.otherWindows.begin(), run.otherWindows.end(), c.argument), run.otherWindows.end())
         << run.out;
   }
+}
+
+// Whether this process may read what its permissions forbid (root, or the
+// right to override them): tried on a file of mode 000.
+bool OverridesPermissions(const std::string& folder) {
+  const std::string probe = folder + "/probe";
+  testfiles::WriteText(probe, "x");
+  chmod(probe.c_str(), 0);
+  const int fd = open(probe.c_str(), O_RDONLY);
+  if (fd >= 0) close(fd);
+  std::filesystem::remove(probe);
+  return fd >= 0;
+}
+
+TEST_F(StartUpArgumentsTest, AWorldTheUserMayNotReadIsSaidToBeSo) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WriteWorld("ROOM");
+  ASSERT_EQ(chmod((here + "/ROOM.ZWD").c_str(), 0), 0);
+  // The viewer must run without the right to override permissions: as root
+  // it runs as the user nobody, in folders that user may use.
+  std::string as;
+  if (OverridesPermissions(here)) {
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "runs with the right to override permissions, and cannot run the viewer without it";
+    }
+    std::filesystem::create_directories(here + "/home");
+    for (const std::string& open : {here, here + "/home", windows}) chmod(open.c_str(), 0777);
+    chmod((windows + "/Orvane.INI").c_str(), 0666);
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME='" + here + "/home' ";
+  }
+  const viewer_run::ViewerRun run = viewer_run::RunViewer(
+      "cd '" + here + "' && exec " + as + "ORVANE_WINDOWS_DIR='" + windows +
+          "' ORVANE_SOUND_DEVICE=null '" ORVANE_PROGRAM_DIR "/orvane' ROOM.ZWD",
+      1000ms);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_FALSE(run.mainWindowSeen) << run.out;
+  EXPECT_EQ(run.lastLine(), "ERROR: Configuration file " + here + "/ROOM.ZWD - permission denied.") << run.out;
 }
 
 TEST_F(StartUpArgumentsTest, AWorldNamedWithoutItsExtensionOpensWithItsNameInTheTitle) {

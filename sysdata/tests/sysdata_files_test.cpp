@@ -174,7 +174,7 @@ struct NumberRange {
 
 constexpr NumberRange kNamedMessages[] = {
     {0, 0},       {1, 19},      {20, 38},     {40, 58},     {60, 78},     {79, 82},
-    {84, 100},    {104, 112},   {114, 117},   {119, 123},   {137, 138},   {148, 161},
+    {84, 103},    {104, 112},   {114, 117},   {119, 123},   {137, 138},   {148, 161},
     {170, 170},   {174, 178},   {180, 188},   {198, 198},   {201, 201},   {209, 209},
     {220, 220},   {229, 229},   {239, 239},   {259, 291},   {309, 324},   {390, 390},
     {399, 421},   {423, 423},   {425, 425},   {429, 429},   {457, 457},   {504, 504},
@@ -244,7 +244,7 @@ TEST(SystemFiles, PartErrorListHasAFieldForEveryReason) {
   LoadMessages(messagePart);
   const char* list = SystemMessage(MESSAGE_PART_ERROR_LIST);
   char field[80];
-  for (int reason = 0; reason <= PART_ERROR_READ_ONLY; ++reason) {
+  for (int reason = 0; reason <= PART_ERROR_PERMISSION_DENIED; ++reason) {
     GetListField(reason, field, sizeof field, list);
     EXPECT_GT(std::strlen(field), 0u) << "reason " << reason;
   }
@@ -256,7 +256,8 @@ TEST(SystemFiles, PartErrorListHasAFieldForEveryReason) {
                      {PART_ERROR_PATH_NOT_FOUND, "the folder does not exist."},
                      {30, "could not be loaded as a library."},
                      {PART_ERROR_NOT_SOUND, "not a sound part."},
-                     {PART_ERROR_READ_ONLY, "is read-only."}};
+                     {PART_ERROR_READ_ONLY, "is read-only."},
+                     {PART_ERROR_PERMISSION_DENIED, "permission denied."}};
   for (const auto& c : cases) {
     EXPECT_STREQ(GetListField(c.reason, field, sizeof field, list), c.text) << c.reason;
   }

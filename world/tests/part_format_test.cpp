@@ -140,9 +140,16 @@ struct ReasonCase {
 const ReasonCase kReasonCases[] = {
     {PART_ERROR_READ_WRITE, ENOENT, 1, " not found."},
     {PART_ERROR_READ_WRITE, ENOENT, 0, " path not found."},
-    {PART_ERROR_READ_WRITE, EACCES, 1, " - write protected."},
+    // A file the user may not read or write is not write protected; a
+    // read-only file system is.
+    {PART_ERROR_READ_WRITE, EACCES, 1, " - permission denied."},
+    {PART_ERROR_READ_WRITE, EPERM, 1, " - permission denied."},
+    {PART_ERROR_READ_WRITE, EROFS, 1, " - write protected."},
     {PART_ERROR_READ_WRITE, ENOSPC, 1, " - disk full."},
-    {PART_ERROR_READ_WRITE, EIO, 1, " could not be read or written."},
+    // Any other cause in the system's own words.
+    {PART_ERROR_READ_WRITE, EIO, 1, " could not be read or written: Input/output error."},
+    {PART_ERROR_READ_WRITE, EMFILE, 1, " could not be read or written: Too many open files."},
+    {PART_ERROR_READ_WRITE, 0, 1, " could not be read or written."},
     {PART_ERROR_NOT_FOUND, 0, 1, " not found."},
     {PART_ERROR_NOT_FOUND, 0, 0, " path not found."},
     {PART_ERROR_TOO_LARGE, ENOENT, 0, " too large."},
@@ -185,6 +192,31 @@ TEST_F(PartFormatTest, AlertUsesTheFileErrorFormatAndTheReasonField) {
   QuietPartErrors = 1;
   ReportPartError("C:\\W\\castle.wld", "WRLD", PART_ERROR_NOT_FOUND, 1);
   EXPECT_EQ(RecordedAlerts().size(), 1u);
+}
+
+TEST_F(PartFormatTest, AnAlertNamesTheRealCause) {
+  SystemMessageTable[MESSAGE_FILE_ERROR_FORMAT] = "Cannot use %s: %s";
+  // Field n of the list names reason n.
+  std::string list;
+  for (int reason = 0; reason <= PART_ERROR_PERMISSION_DENIED; ++reason) {
+    if (reason != 0) list += "\\";
+    list += reason == PART_ERROR_READ_WRITE         ? "unreadable."
+            : reason == PART_ERROR_PERMISSION_DENIED ? "permission denied."
+                                                      : "other.";
+  }
+  SystemMessageTable[MESSAGE_PART_ERROR_LIST] = list.c_str();
+  const struct {
+    int error;
+    const char* said;
+  } cases[] = {{EACCES, "Cannot use ROOM.ZWD: permission denied."},
+               {EIO, "Cannot use ROOM.ZWD: unreadable: Input/output error."}};
+  for (const auto& c : cases) {
+    ResetAlerts(DIALOGUE_RESULT_OK);
+    errno = c.error;
+    ReportPartError("C:\\W\\ROOM.ZWD", ".ZWD", PART_ERROR_READ_WRITE, 1);
+    ASSERT_EQ(RecordedAlerts().size(), 1u);
+    EXPECT_EQ(RecordedAlerts()[0].text, c.said);
+  }
 }
 
 TEST_F(PartFormatTest, HostileFileErrorFormatIsShownAsPlainText) {

@@ -153,9 +153,9 @@ TEST_F(PartSaving, AnUnreadableTargetIsAnErrorAndIsLeftAlone) {
     int error;
     std::string text;
   } cases[] = {
-      {W("CASTLE.ZWD\\C.WLD"), "CASTLE.ZWD", EIO, "ERROR: ZWD file W:\\CASTLE.ZWD could not be read or written."},
-      {W("CASTLE.ZWD\\C.WLD"), "CASTLE.ZWD", EACCES, "ERROR: ZWD file W:\\CASTLE.ZWD - write protected."},
-      {W("CASTLE.WLD"), "CASTLE.WLD", EIO, "ERROR: World file W:\\CASTLE.WLD could not be read or written."},
+      {W("CASTLE.ZWD\\C.WLD"), "CASTLE.ZWD", EIO, "ERROR: ZWD file W:\\CASTLE.ZWD could not be read or written: Input/output error."},
+      {W("CASTLE.ZWD\\C.WLD"), "CASTLE.ZWD", EACCES, "ERROR: ZWD file W:\\CASTLE.ZWD - permission denied."},
+      {W("CASTLE.WLD"), "CASTLE.WLD", EIO, "ERROR: World file W:\\CASTLE.WLD could not be read or written: Input/output error."},
   };
   for (const Case& c : cases) {
     for (std::uint8_t report : {0, 1}) {
