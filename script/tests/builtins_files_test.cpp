@@ -84,12 +84,12 @@ class FileBuiltins : public AttributeBuiltins {
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s/W.ZWD", world_.c_str());
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s/", program_.c_str());
     data_ = RunningWorldDataFolder();
-    GrantChosenFile(nullptr, false);
+    GrantChosenFile(nullptr, WorldFileUse::READ);
     CloseScriptFiles();
   }
   void TearDown() override {
     CloseScriptFiles();
-    GrantChosenFile(nullptr, false);
+    GrantChosenFile(nullptr, WorldFileUse::READ);
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld_);
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", savedProgram_);
     setenv("ORVANE_DATA_DIR", savedUsers_.c_str(), 1);
