@@ -79,6 +79,11 @@ Answer KeptAnswer(const std::string& world) {
 }
 
 void KeepAnswer(const std::string& world, bool yes) {
+  // A line break in the path would end the answer's line early and start
+  // another: such a world is asked again in each run instead.
+  for (const char c : world) {
+    if (static_cast<unsigned char>(c) < 0x20) return;
+  }
   if (MakePrivateFolders(ViewerDataFolder()) != 0) return;
   const std::string value = (yes ? "yes " : "no ") + world;
   WriteProfileString(FOLDER_ANSWERS_SECTION, KeyFor(world).c_str(), value.c_str(), AnswersFile().c_str());
@@ -87,7 +92,7 @@ void KeepAnswer(const std::string& world, bool yes) {
 Answer Ask(const std::string& world, const std::string& folder) {
   QuestionCall call;
   const std::string name = BareFileName(world.c_str());
-  call.text = "The world " + name + " lies in " + folder +
+  call.text = "The world \"" + name + "\" lies in " + folder +
               ", a folder that holds your own files.\n\nLet this world read the other files in that folder and "
               "the folders below it? Say Yes only if you keep the world's own files there and trust the world.";
   AlertReleaseHeldKeys();

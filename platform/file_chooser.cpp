@@ -22,6 +22,7 @@ bool PickIsThere(GtkWidget* dialog, const char* file) {
   if (stat(file, &st) == 0 && !S_ISDIR(st.st_mode)) return true;
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
                                           "%s\nThe file was not found. Choose a file that is there.", file);
+  gtk_window_set_title(GTK_WINDOW(box), "File not found");
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   return false;

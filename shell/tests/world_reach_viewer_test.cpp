@@ -601,8 +601,8 @@ TEST_F(WorldReach, ATypedPickInTheWorldsFolderIsRead) {
 }
 
 // The user types a name that is not there in a world's open dialogue and
-// presses Open: the dialogue says so and stays; the user gives up and the
-// world gets nothing, and no file of that name is written anywhere.
+// presses Open: the dialogue says so and stays; the user gives up (Cancel)
+// and the world gets nothing, and no file of that name is written anywhere.
 TEST_F(WorldReach, AnOpenDialogueTakesOnlyAFileThatIsThere) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(Downloads());
@@ -623,7 +623,7 @@ TEST_F(WorldReach, AnOpenDialogueTakesOnlyAFileThatIsThere) {
         if (name != "Load your game") return "";
         return "type '" + Downloads() + "/GAME2.SAV'; xdotool key Return; sleep 2;"
                " xdotool search --onlyvisible --name 'File not found' windowfocus --sync key Return; sleep 1;"
-               " xdotool search --onlyvisible --name 'Load your game' windowfocus --sync key Escape";
+               " xdotool search --onlyvisible --name 'Load your game' windowfocus --sync key alt+c";
       },
       [&] { return testfiles::Exists(data + "/RESULT.TXT"); }, HomeEnvironment());
   EXPECT_TRUE(run.ended) << run.out;
