@@ -27,11 +27,11 @@ constexpr int kNo = 7;
 // No comes first, on the left: a window takes the focus on its first
 // button in reading order, and Return presses the focused button.
 const DialogControl kQuestionControls[] = {
-    {kQuestionText, DialogControlKind::StaticText, "", 8, 8, 264, 96},
-    {kNo, DialogControlKind::PushButton, "&No", 82, 110, 50, 14},
-    {kYes, DialogControlKind::PushButton, "&Yes", 148, 110, 50, 14},
+    {kQuestionText, DialogControlKind::StaticText, "", 8, 8, 264, 64},
+    {kNo, DialogControlKind::PushButton, "&No", 82, 78, 50, 14},
+    {kYes, DialogControlKind::PushButton, "&Yes", 148, 78, 50, 14},
 };
-const DialogTemplate kQuestion = {0, "", "MS Sans Serif", 8, 280, 132, kQuestionControls, std::size(kQuestionControls)};
+const DialogTemplate kQuestion = {0, "", "MS Sans Serif", 8, 280, 100, kQuestionControls, std::size(kQuestionControls)};
 
 struct QuestionCall {
   std::string text;

@@ -12,7 +12,8 @@
 //    and keys: there it reads only other worlds (containers and compressed
 //    worlds) and its own file, until the user lets it read the rest
 //    (WorldFilePlaces::besideAllowed); any other file there is not there for
-//    it. The program folder lends every world its files of the kinds the
+//    it. A world kept in the home folder itself, or above it, where every
+//    file is private, reads there only its own file and is never asked. The program folder lends every world its files of the kinds the
 //    world system loads (WorldFilePlaces::worldKind). The viewer's settings
 //    and data and the data of other worlds are no world's to read wherever
 //    they lie;
