@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine_startup.h"
+#include "engine/folder_consent.h"
 #include "platform/path_map.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -12,9 +13,15 @@
 
 namespace {
 
-// The user's last choice (a Linux path), until one use takes it.
+// The user's last choice (a Linux path), until one use takes it, and the
+// one use it serves: a read (an open dialogue) or a write (a save dialogue).
 std::string g_chosen;
-bool g_chosenWritable = false;
+WorldFileUse g_chosenUse = WorldFileUse::READ;
+
+// Whether a use of a world's file may ask the user for a yes to read
+// beside the world (never for a mere look, such as what a dialogue
+// preselects).
+bool g_mayAsk = true;
 
 // The places of the running world (only its data folder when `dataOnly`),
 // handed to `use`.
@@ -24,14 +31,20 @@ auto WithPlaces(bool dataOnly, Use use) {
   const std::string data = RunningWorldDataFolder();
   std::string file = CurrentWorldPath;
   if (const int member = FindMemberSeparator(file.c_str()); member >= 0) file.resize(static_cast<std::size_t>(member));
-  const WorldFilePlaces places{world.c_str(), data.c_str(), dataOnly ? nullptr : ProgramFolder,
-                              dataOnly || file.empty() ? nullptr : file.c_str(), IsWorldFileName};
+  const WorldFilePlaces places{world.c_str(),
+                               data.c_str(),
+                               dataOnly ? nullptr : ProgramFolder,
+                               dataOnly || file.empty() ? nullptr : file.c_str(),
+                               IsWorldFileName,
+                               IsOtherWorldFileName,
+                               g_mayAsk ? WorldMayReadBeside : WorldMayReadBesideUnasked};
   return use(places);
 }
 
 bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
-  if (g_chosen.empty() || use == WorldFileUse::CHANGE) return false;
-  if (use == WorldFileUse::WRITE && !g_chosenWritable) return false;
+  // A save pick is for writing only: what was there before is not the
+  // world's to read.
+  if (g_chosen.empty() || use != g_chosenUse) return false;
   std::string mapped;
   if (MapPath(name, &mapped) != 0 || mapped != g_chosen) return false;
   std::string path;
@@ -90,19 +103,28 @@ int WorldPartPath(const char* name, std::string* out) {
   return 0;
 }
 
-std::string WorldSelectorFolder(const char* folder, bool save) {
-  return WithPlaces(false, [&](const WorldFilePlaces& places) { return SelectorFolderFor(folder, places, save); });
+bool WorldMayReadUnasked(const char* name) {
+  g_mayAsk = false;
+  std::string path;
+  const int error = WorldFilePath(name, WorldFileUse::READ, &path);
+  g_mayAsk = true;
+  return error == 0;
+}
+
+SelectorFolders WorldSelectorFolders(const char* folder, const char* pattern, const char* offered, bool save) {
+  return WithPlaces(false, [&](const WorldFilePlaces& places) {
+    return SelectorFoldersFor(folder, pattern, offered, places, save);
+  });
 }
 
 int CheckWorldSavePick(const std::string& chosen, const std::string& offered) {
   return WithPlaces(false, [&](const WorldFilePlaces& places) { return CheckSavePick(chosen, offered, places); });
 }
 
-void GrantChosenFile(const char* path, bool saveConfirmed) {
+void GrantChosenFile(const char* path, WorldFileUse use) {
   g_chosen.clear();
-  g_chosenWritable = false;
   std::string mapped;
-  if (path == nullptr || MapPath(path, &mapped) != 0) return;
+  if (path == nullptr || use == WorldFileUse::CHANGE || MapPath(path, &mapped) != 0) return;
   g_chosen = mapped;
-  g_chosenWritable = saveConfirmed;
+  g_chosenUse = use;
 }

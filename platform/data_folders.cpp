@@ -326,7 +326,24 @@ void WithAccounts(Books& b, const std::string& folder, Change change) {
   flock(b.lock, LOCK_UN);
 }
 
+// The bound the last refused change met, for LastDataBoundMet.
+struct BoundMet {
+  std::mutex mutex;
+  DataBoundMet bound = DataBoundMet::NONE;
+  std::string folder;
+};
+BoundMet& TheBoundMet() {
+  static BoundMet met;
+  return met;
+}
+
 void TellFull(const std::string& folder) {
+  {
+    BoundMet& met = TheBoundMet();
+    std::lock_guard<std::mutex> lock(met.mutex);
+    met.bound = folder.empty() ? DataBoundMet::ALL : DataBoundMet::FOLDER;
+    met.folder = folder;
+  }
   static bool toldFolder = false;
   static bool toldAll = false;
   bool& told = folder.empty() ? toldAll : toldFolder;
@@ -694,4 +711,11 @@ DataUse MeasuredDataUse(const std::string& folderName) {
   MeasureAll(UserDataFolder(), &all, &folders);
   const Account& a = folderName.empty() ? all : folders[folderName];
   return DataUse{a.bytes, a.entries};
+}
+
+DataBoundMet LastDataBoundMet(std::string* folderName) {
+  BoundMet& met = TheBoundMet();
+  std::lock_guard<std::mutex> lock(met.mutex);
+  if (folderName != nullptr) *folderName = met.folder;
+  return met.bound;
 }

@@ -116,3 +116,9 @@ DataUse BookedDataUse(const std::string& folderName);
 // The same measured afresh on the disk, the accounts left as they are (the
 // fuzz targets and tests compare the two).
 DataUse MeasuredDataUse(const std::string& folderName);
+
+// Which bound the last change this process was refused (EDQUOT) met: none
+// yet, a data folder's own (its name into *folderName when given), or that of
+// all data folders together. For telling the user why a save failed.
+enum class DataBoundMet { NONE, FOLDER, ALL };
+DataBoundMet LastDataBoundMet(std::string* folderName);

@@ -14,6 +14,32 @@ namespace {
 
 FileChooserHook g_hook = nullptr;
 
+// Whether the open dialog's pick `file` is a file that is there: a name
+// typed for one that is not would hand the caller a path it then writes
+// somewhere else than it says.
+bool PickIsThere(GtkWidget* dialog, const char* file) {
+  struct stat st;
+  if (stat(file, &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                          "%s\nThe file was not found. Choose a file that is there.", file);
+  gtk_window_set_title(GTK_WINDOW(box), "File not found");
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  return false;
+}
+
+// Runs the dialog until the user cancels or picks a file it may take: the
+// pick (the caller frees it), or null.
+char* RunUntilPicked(GtkWidget* dialog, bool save) {
+  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (file == nullptr) continue;
+    if (save || PickIsThere(dialog, file)) return file;
+    g_free(file);
+  }
+  return nullptr;
+}
+
 gboolean FilterAccepts(const GtkFileFilterInfo* info, gpointer data) {
   const char* name = info->display_name != nullptr ? info->display_name : "";
   return ChooserPatternMatches(static_cast<const char*>(data), name) ? TRUE : FALSE;
@@ -57,6 +83,8 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
   gtk_file_chooser_add_filter(chooser, filter);
 
   if (folder != nullptr) gtk_file_chooser_set_current_folder(chooser, folder);
+  if (request.shortcutFolder != nullptr && request.shortcutFolder[0] != 0)
+    gtk_file_chooser_add_shortcut_folder(chooser, request.shortcutFolder, nullptr);
   // The toolkit takes a proposed name with folders in it from the folder
   // shown: only a bare name is proposed, and an open dialog preselects only
   // a plain file that is there.
@@ -73,15 +101,13 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
 
   bool chosen = false;
   const ModalLoop modal;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    if (char* file = gtk_file_chooser_get_filename(chooser)) {
-      std::size_t n = std::strlen(file);
-      if (n + 1 <= size) {
-        std::memcpy(out, file, n + 1);
-        chosen = true;
-      }
-      g_free(file);
+  if (char* file = RunUntilPicked(dialog, request.save)) {
+    std::size_t n = std::strlen(file);
+    if (n + 1 <= size) {
+      std::memcpy(out, file, n + 1);
+      chosen = true;
     }
+    g_free(file);
   }
   gtk_widget_destroy(dialog);
   while (gtk_events_pending()) gtk_main_iteration();

@@ -1,5 +1,6 @@
 #include "platform/world_files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/data_folders.h"
 #include "platform/file_calls.h"
+#include "platform/file_chooser.h"
 #include "platform/path_confine.h"
 #include "platform/path_map.h"
 #include "platform/profile.h"
@@ -90,12 +92,40 @@ int InsideFolder(const std::string& root, const std::string& relative, std::stri
   return MapPathInside(JoinPath(root, relative).c_str(), folders, 1, out);
 }
 
-// The real folder whose files (and its folders') a world may read where
-// they are of a world's kinds: the world's folder, unless it holds the
-// user's home; "" for none.
-std::string LentFolder(const WorldFilePlaces& places) {
+// The real folder an open dialogue of the world shows when the world names
+// none of its own: the world's folder, unless it holds the user's home
+// (whose every file is private); "" for none.
+std::string ShownWorldFolder(const WorldFilePlaces& places) {
   const std::string world = RealOfFolder(places.worldFolder);
   return HoldsHome(world) ? std::string() : world;
+}
+
+// Whether the real folder `folder` holds a regular file named `offered` or
+// one the selector pattern `pattern` matches.
+bool HoldsMatchingFile(const std::string& folder, const char* pattern, const std::string& offered) {
+  DIR* listing = folder.empty() ? nullptr : opendir(folder.c_str());
+  if (listing == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name != offered && !ChooserPatternMatches(pattern, name.c_str())) continue;
+    struct stat st;
+    if (FsStatus(JoinPath(folder, name).c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(listing);
+  return found;
+}
+
+// The part of a selector pattern after its folder ("*.SAV" of
+// "C:\GAMES\*.SAV").
+std::string FilesOfPattern(const char* pattern) {
+  const std::string text = pattern != nullptr ? pattern : "";
+  const std::size_t cut = text.find_last_of("\\/:");
+  return cut == std::string::npos ? text : text.substr(cut + 1);
 }
 
 // The file of the world `worldPath` names: a member path stands for its
@@ -134,6 +164,8 @@ std::string WorldDataFolder(const char* worldPath) {
   return UserDataFolder() + "/worlds/" + safe + "-" + hash;
 }
 
+std::string RealWorldFile(const char* worldPath) { return RealOfFile(WorldFileOf(worldPath).c_str()); }
+
 std::string ViewerDataFolder() { return UserDataFolder() + "/viewer"; }
 
 std::string ChainDataFolder(const char* worldPath) {
@@ -157,19 +189,38 @@ int MakeDataFolder(const std::string& dataFolder) {
   return 0;
 }
 
-std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places, bool save) {
-  const std::string data = places.dataFolder != nullptr ? places.dataFolder : "";
+bool InFolderOfItsOwn(const std::string& worldFolder) {
+  return !worldFolder.empty() && !HoldsUsersOwnFiles(worldFolder);
+}
+
+SelectorFolders SelectorFoldersFor(const char* folder, const char* pattern, const char* offered,
+                                   const WorldFilePlaces& places, bool save) {
+  const std::string dataPath = places.dataFolder != nullptr ? places.dataFolder : "";
+  const std::string world = ShownWorldFolder(places);
+  std::string data = RealFolder(dataPath);
+  SelectorFolders folders;
   if (!save) {
-    const std::string lent = LentFolder(places);
     const std::string real = RealOfFolder(folder);
     const std::string settings = RealFolder(WindowsDirectory());
     const bool own = !real.empty() && !FolderInside(real, settings) &&
-                     (FolderInside(real, lent) || FolderInside(real, RealFolder(data)));
-    if (own) return real;
-    if (!lent.empty()) return lent;
+                     (FolderInside(real, world) || FolderInside(real, data));
+    // The games the world saved come first: one Return in its load
+    // dialogue opens what one Return in its save dialogue wrote.
+    if (HoldsMatchingFile(data, FilesOfPattern(pattern).c_str(), BareFileName(offered))) {
+      folders.shown = data;
+    } else {
+      folders.shown = own ? real : world;
+    }
+    if (!folders.shown.empty()) {
+      folders.other = folders.shown == data ? world : data;
+      return folders;
+    }
   }
-  if (data.empty() || MakeDataFolder(data) != 0) return {};
-  return RealFolder(data);
+  if (dataPath.empty() || MakeDataFolder(dataPath) != 0) return {};
+  data = RealFolder(dataPath);
+  folders.shown = data;
+  folders.other = world;
+  return folders;
 }
 
 int CheckWorldReadable(const std::string& path) {
@@ -205,11 +256,7 @@ int PlaceChosenFile(const std::string& chosen, WorldFileUse use, const WorldFile
   SplitLast(chosen, &folder, &name);
   const std::string real = RealFolder(folder);
   const std::string data = RealFolder(places.dataFolder != nullptr ? places.dataFolder : "");
-  // An open dialogue shows the world's folder with a file selected, which
-  // one Return takes: there the world reads by its own rules, whoever
-  // picked.
-  const bool worlds = FolderInside(real, data) || (use == WorldFileUse::READ && FolderInside(real, LentFolder(places)));
-  if (!real.empty() && worlds) return PlaceWorldFile(chosen.c_str(), use, places, out);
+  if (!real.empty() && FolderInside(real, data)) return PlaceWorldFile(chosen.c_str(), use, places, out);
   const int error = use == WorldFileUse::READ ? CheckWorldReadable(chosen) : CheckWorldWriteTarget(chosen);
   if (error == 0) *out = chosen;
   return error;
@@ -220,17 +267,24 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
   const std::string world = RealOfFolder(places.worldFolder);
   const std::string data = places.dataFolder;
   const std::string program = RealOfFolder(places.programFolder);
-  // A world kept in the home folder, or above it, reads of its folder only
+  // A world kept in the home folder, or above it, names of its folder only
   // its own file; a program folder there lends it nothing.
   const bool worldHoldsHome = HoldsHome(world);
   const std::string worldFile = RealOfFile(places.worldFile);
   const std::string programToRead = HoldsHome(program) ? std::string() : program;
-  // Beside the world, and in the program folder, only the files a world is
-  // made of, and the world's own file whatever its name.
+  // In the program folder only the files a world is made of.
   auto ofAWorldsKind = [&](const std::string& file) {
-    return (places.worldKind != nullptr && places.worldKind(file.c_str())) || (!file.empty() && file == worldFile);
+    return places.worldKind != nullptr && places.worldKind(file.c_str());
   };
   auto lentByWorld = [&](const std::string& file) { return !worldHoldsHome || (!file.empty() && file == worldFile); };
+  // Beside a world in a folder of its own every file is its own; beside one
+  // kept among the user's own files, only other worlds and its own file,
+  // until the user lets it read the rest (asked here, the first time).
+  auto readBeside = [&](const std::string& file) {
+    if (InFolderOfItsOwn(world) || file == worldFile) return true;
+    if (places.otherWorld != nullptr && places.otherWorld(file.c_str())) return true;
+    return places.besideAllowed != nullptr && places.besideAllowed();
+  };
   // Other worlds' data, the viewer's own and its settings are no world's to
   // read, even where they lie below its folder (nor the accounts of the data
   // folders). Only those folders of the user data folder are: the installer
@@ -295,9 +349,9 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
       std::string folder, file;
       SplitLast(path, &folder, &file);
       if (othersData(RealFolder(folder)) || !lentByWorld(path)) return EACCES;
-      // Another file beside the world is not there for it, so that a world
-      // cannot even learn which of the user's files lie beside it.
-      if (!ofAWorldsKind(path)) return ENOENT;
+      // A file of the user's beside the world is not there for it, so that
+      // a world cannot even learn which of the user's files lie beside it.
+      if (!readBeside(path)) return ENOENT;
       break;
     }
     case WorldFileUse::WRITE: {

@@ -3,15 +3,20 @@
 // Worlds come from anywhere, a web page included, so a file name a world
 // hands over (a script's stream, a load keyword, a configuration's binary
 // block) is judged by where it really leads, every link followed:
-//  - reading: everything in the world's data folder; in the world's folder
-//    and the folders below it, and in the program folder, only the files of
-//    the kinds the world system loads for worlds (WorldFilePlaces::
-//    worldKind: parts, containers, pictures, sounds), for a world kept in a
-//    downloads folder lies beside every other download, the user's
-//    documents and keys among them. A folder that holds the user's home (the
-//    root, the home folder, a folder above it) lends a world none of its
-//    files but the world's own, and the viewer's settings and the data of
-//    other worlds are no world's to read wherever they lie;
+//  - reading: everything in the world's data folder; every file in the
+//    world's folder and the folders below it when the world lies in a
+//    folder of its own (as an installed or unpacked world does): they are
+//    its own. A world kept where the user keeps files of their own (the home
+//    folder, a standard folder such as Downloads, the temporary folder, a
+//    folder above one: HoldsUsersOwnFiles) lies beside the user's documents
+//    and keys: there it reads only other worlds (containers and compressed
+//    worlds) and its own file, until the user lets it read the rest
+//    (WorldFilePlaces::besideAllowed); any other file there is not there for
+//    it. A world kept in the home folder itself, or above it, where every
+//    file is private, reads there only its own file and is never asked. The program folder lends every world its files of the kinds the
+//    world system loads (WorldFilePlaces::worldKind). The viewer's settings
+//    and data and the data of other worlds are no world's to read wherever
+//    they lie;
 //  - writing, renaming and removing: the world's data folder only, one folder
 //    per chain of worlds under the user's data folder (ChainDataFolder),
 //    made (mode 0700) on its first write. A name in the world's own tree (a
@@ -23,7 +28,8 @@
 //    link, and within the bounds of platform/data_folders.h.
 // Only regular files are read (no devices, pipes or sockets), a file that is
 // itself a link is never used, and no file larger than WORLD_FILE_BYTES_LIMIT
-// is read or copied.
+// is read or copied. A file the user picked for the world in a file selector
+// is the world's for one use wherever it lies (PlaceChosenFile).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +58,11 @@ std::string ChainDataFolder(const char* worldPath);
 // value.
 int MakeDataFolder(const std::string& dataFolder);
 
+// The real path of the file of the world `worldPath` (a member path stands
+// for its container; its folder's links followed): "" when its folder is
+// not there.
+std::string RealWorldFile(const char* worldPath);
+
 // The viewer's own data folder, "<user data folder>/viewer". Not created.
 std::string ViewerDataFolder();
 
@@ -67,10 +78,21 @@ struct WorldFilePlaces {
   const char* programFolder;  // Windows-style or Linux; null or "" for none
   const char* worldFile;      // the world's own file (its container); null for none
   // Whether a file of this name is of a kind the world system loads for
-  // worlds, and so may be read where it lies beside the world or in the
-  // program folder; null: none is.
+  // worlds, and so may be read where it lies in the program folder; null:
+  // none is.
   bool (*worldKind)(const char* name);
+  // Whether a file of this name is another world, read beside a world that
+  // does not lie in a folder of its own; null: none is.
+  bool (*otherWorld)(const char* name);
+  // Whether the user lets a world that does not lie in a folder of its own
+  // read the other files beside it (asked when it first does); null: no.
+  bool (*besideAllowed)();
 };
+
+// Whether the world whose folder is the real folder `worldFolder` lies in a
+// folder of its own, whose files are all its own: not one where the user
+// keeps files of their own (HoldsUsersOwnFiles), nor none.
+bool InFolderOfItsOwn(const std::string& worldFolder);
 
 // The Linux path a world's file name stands for when the world may use it
 // so: 0 with *out set, or an errno value (EACCES for a name outside the
@@ -84,16 +106,24 @@ struct WorldFilePlaces {
 // writers to reach it the same way.
 int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
 
-// The folder a file selector that a world opens shows first, as a Linux
-// path. A save dialogue (`save`) shows the world's data folder (made now),
-// where a file the user does not move elsewhere is written. An open
-// dialogue shows `folder` (Windows-style or Linux) when it lies in the
-// world's own folder or its data folder; else the world's own folder, or
-// its data folder when its folder lends it nothing. So a world cannot aim
-// the selector at a private file of the user's, for one Return to hand it
-// over or replace it: the user goes there. "" when the data folder cannot
-// be made.
-std::string SelectorFolderFor(const char* folder, const WorldFilePlaces& places, bool save);
+// The folders of a file selector that a world opens, as Linux paths: the one
+// shown first and the other of the world's two (its own folder and its data
+// folder) that the selector offers one click away, "" for none. Saves and
+// loads meet: a save dialogue (`save`) shows the data folder (made now),
+// where a file the user does not move elsewhere is written; an open
+// dialogue shows the data folder when it holds a file the pattern `pattern`
+// matches or the bare name `offered`, else `folder` (Windows-style or Linux)
+// when it lies in the world's own folder or its data folder, else the
+// world's folder (the data folder for a world in a folder that holds the
+// user's home). So a world cannot aim the selector at a private file of the
+// user's, for one Return to hand it over or replace it: the user goes there.
+// A shown folder of "" means the data folder cannot be made.
+struct SelectorFolders {
+  std::string shown;
+  std::string other;
+};
+SelectorFolders SelectorFoldersFor(const char* folder, const char* pattern, const char* offered,
+                                   const WorldFilePlaces& places, bool save);
 
 // Whether the Linux file at `path` may be read as a world's file: a regular
 // file (not a link) of at most WORLD_FILE_BYTES_LIMIT bytes. 0 or an errno
@@ -107,13 +137,12 @@ int CheckWorldReadable(const std::string& path);
 int CheckWorldWriteTarget(const std::string& path);
 
 // The Linux path of the file the user picked for the world (`chosen`, a
-// Linux path) for one use: 0 with *out set, or an errno value. In the
+// Linux path) for one use: 0 with *out set, or an errno value. The user's
+// pick is the user's consent: a read takes any file CheckWorldReadable
+// accepts, wherever it lies, and a write (of a save dialogue, checked by
+// CheckSavePick first) a target CheckWorldWriteTarget accepts. In the
 // world's data folder the pick is used as any name of the world is there
-// (PlaceWorldFile: its room, its count), and so is a file to read in the
-// world's own folder, which an open dialogue shows with a file selected
-// for one Return to take: only the files of a world's kinds. Elsewhere,
-// where the user went, a read takes a file CheckWorldReadable accepts and
-// a write a target CheckWorldWriteTarget accepts. Never for CHANGE.
+// (PlaceWorldFile: its room, its count). Never for CHANGE.
 int PlaceChosenFile(const std::string& chosen, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
 
 // Whether the file the user picked in a save dialogue the world opened (a

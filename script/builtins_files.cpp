@@ -25,6 +25,7 @@
 #include <string>
 
 #include "engine/base/alert_box.h"
+#include "engine/data_bound_notice.h"
 #include "engine/driver_control.h"
 #include "engine/engine_startup.h"
 #include "engine/frame_cycle.h"
@@ -83,12 +84,14 @@ void PushNumber(std::int32_t v) { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std
 void TimerTest(std::uint32_t bit) { PushEntry(SCRIPT_TYPE_INTEGER, (FrameTimerFlags & bit) != 0 ? 0xFFFFFFFFu : 0); }
 
 // A blocking file operation: the sounds stop and the timer driver pauses
-// around it.
+// around it. One that met a full bound of the data folders is said to the
+// user, so that a world's saves never fail unseen.
 template <typename Operation>
 auto OnDisk(Operation operation) {
   StopAllSounds();
   PauseTimerDriver(0);
   auto result = operation();
+  TellDataBoundMet();
   ResumeTimerDriver(0);
   return result;
 }
@@ -152,7 +155,8 @@ bool OpenBeside(ScriptFile& f, const std::string& keepFrom) {
 // the world may not use so, or a failed open. A stream that writes goes to
 // the world's data folder; one that appends or updates starts from the
 // bytes the world reads under that name (what it wrote before, else the
-// file it came with).
+// file it came with). The file the user named in a save dialogue starts
+// empty in every mode: the user let the world replace it, not read it.
 bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   const char kind = mode[0];
   bool plus = false;
@@ -176,14 +180,8 @@ bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   f.reading = plus || kind == 'r';
   f.append = kind == 'a';
   std::string keepFrom;
-  if (kind != 'w') {
-    int error = 0;
-    if (chosen) {
-      keepFrom = f.target;
-      error = CheckWorldReadable(keepFrom);
-    } else {
-      error = WorldFilePath(name, WorldFileUse::READ, &keepFrom);
-    }
+  if (kind != 'w' && !chosen) {
+    const int error = WorldFilePath(name, WorldFileUse::READ, &keepFrom);
     // Updating needs a file to update; appending starts a new one.
     if (error == ENOENT && kind == 'a') {
       keepFrom.clear();
@@ -254,22 +252,30 @@ void TransferElements(bool write) {
 struct SelectorStart {
   std::string pattern;
   std::string folder;
+  std::string other;  // the world's other folder, one click away ("" for none)
   std::string name;
 };
 
 // The world names the folder, the file and the title of its selector, and
 // must not aim it at a private file of the user's that one Return would
 // hand over or replace: a save dialogue starts in the world's data folder,
-// an open dialogue in a folder of the world's own (engine/world_file_access.h),
-// the name is cut to its last component, and an open dialogue preselects
-// only a file the world may read anyway. An empty folder: no selector.
+// an open dialogue in its data folder when it saved a file there that the
+// dialogue names, else in a folder of the world's own
+// (engine/world_file_access.h); the name is cut to its last component, and
+// an open dialogue preselects only a file the world may read anyway. An
+// empty folder: no selector.
 SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool save) {
   const std::string text = pattern;
   const std::size_t dot = text.rfind('.');
   const std::size_t star = text.rfind('*', dot == std::string::npos ? std::string::npos : dot);
   const bool foldered = star != std::string::npos && star > 0 && (text[star - 1] == '\\' || text[star - 1] == '/');
   SelectorStart start;
-  start.folder = WorldSelectorFolder(foldered ? text.substr(0, star - 1).c_str() : "", save);
+  // The files part as the selector filters by it.
+  const std::string filter = star != std::string::npos ? text.substr(star) : std::string("*.*");
+  const SelectorFolders folders =
+      WorldSelectorFolders(foldered ? text.substr(0, star - 1).c_str() : "", filter.c_str(), offered, save);
+  start.folder = folders.shown;
+  start.other = folders.other;
   // The selector maps the folder back: one whose name the round trip
   // changes (a backslash in a Linux name) would show another.
   char unmapped[PATH_BUFFER_SIZE];
@@ -284,9 +290,7 @@ SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool sav
   if (files.find_first_of("\\/:") != std::string::npos || files.find('.') == std::string::npos) files = "*.*";
   start.pattern = std::string(unmapped) + "\\" + files;
   start.name = BareFileName(offered);
-  std::string readable;
-  if (!save && !start.name.empty() &&
-      WorldFilePath((start.folder + "/" + start.name).c_str(), WorldFileUse::READ, &readable) != 0)
+  if (!save && !start.name.empty() && !WorldMayReadUnasked((start.folder + "/" + start.name).c_str()))
     start.name.clear();
   return start;
 }
@@ -297,6 +301,20 @@ SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool sav
 bool ConfirmReplacing(const std::string& path) {
   const std::string question = path + " exists. Replace it?";
   return ShowAlert(question.c_str(), ALERT_CAPTION_TITLE, ALERT_STYLE_OK_CANCEL) != DIALOGUE_RESULT_CANCEL;
+}
+
+// The file the user chose in a selector the world opened (`chosen`, as the
+// selector gave it; `path`, its Linux path) may be handed to the world:
+// an open dialogue's only when it is there (the world is told the path of
+// the file it then reads); a save dialogue's only where the world may save
+// and, for a file there already, once the user said to replace it.
+bool MayHandOver(const char* chosen, const std::string& path, const SelectorStart& start, bool save) {
+  if (!save) return CheckWorldReadable(path) == 0;
+  if (const int refused = CheckWorldSavePick(path, start.folder + "/" + start.name); refused != 0) {
+    std::fprintf(stderr, "Orvane: the world may not save to %s (%s)\n", path.c_str(), std::strerror(refused));
+    return false;
+  }
+  return ProbeSaveTarget(chosen) == 0 || ConfirmReplacing(path);
 }
 
 }  // namespace
@@ -395,29 +413,23 @@ void HandleFileSelect() {
   PopName(offered, NAME_LIMIT);
   PopName(pattern, NAME_LIMIT);
   if (Failed()) return PushEntry(REF_WRITABLE_CHAR, 0);
-  GrantChosenFile(nullptr, false);
+  GrantChosenFile(nullptr, WorldFileUse::READ);
   const bool save = IsSaveSelectorTitle(title);
   const SelectorStart start = AimedAtTheWorld(pattern, offered, save);
   if (start.folder.empty()) return PushEntry(REF_WRITABLE_CHAR, 0);
-  const char* chosen = SelectFile(start.pattern.c_str(), start.name.c_str(), title, FILE_SELECT_FLAGS);
+  const char* chosen =
+      RunFileSelector(start.pattern.c_str(), start.name.c_str(), title, start.other.empty() ? nullptr : start.other.c_str());
   std::string path;
   if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName || MapPath(chosen, &path) != 0)
     return PushEntry(REF_WRITABLE_CHAR, 0);
-  // The user named this file for the world, for one use: a write only when
-  // the dialogue asked where to save, and only where the user put it: the
-  // world's proposal taken with one Return lands in its data folder. A file
-  // there already is replaced only when the user says so to a question
-  // that names it whole.
-  bool writable = false;
-  if (save) {
-    if (const int refused = CheckWorldSavePick(path, start.folder + "/" + start.name); refused != 0) {
-      std::fprintf(stderr, "Orvane: the world may not save to %s (%s)\n", path.c_str(), std::strerror(refused));
-      return PushEntry(REF_WRITABLE_CHAR, 0);
-    }
-    writable = ProbeSaveTarget(chosen) == 0 || ConfirmReplacing(path);
-  }
+  // The user named this file for the world, for one use: a read when the
+  // dialogue asked what to open, a write when it asked where to save, and
+  // only where the user put it: the world's proposal taken with one Return
+  // lands in its data folder. A pick the user then would not replace is a
+  // cancel: the world gets nothing.
+  if (!MayHandOver(chosen, path, start, save)) return PushEntry(REF_WRITABLE_CHAR, 0);
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
-  GrantChosenFile(ChosenFileName, writable);
+  GrantChosenFile(ChosenFileName, save ? WorldFileUse::WRITE : WorldFileUse::READ);
   PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }
 

@@ -35,7 +35,7 @@ char* SelectFileForLibrary(const char* pattern, const char* name, const char* ti
 
 bool IsSaveSelectorTitle(const char* title) { return title != nullptr && std::strstr(title, "Save") != nullptr; }
 
-char* RunFileSelector(const char* pattern, const char* name, const char* title) {
+char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut) {
   if (g_running) return nullptr;
   g_running = true;
   ViewBusy = 1;
@@ -67,7 +67,8 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title) 
                              filterName.c_str(),
                              filterPattern.c_str(),
                              linuxFolder.empty() ? nullptr : linuxFolder.c_str(),
-                             g_result[0] != 0 ? g_result : nullptr};
+                             g_result[0] != 0 ? g_result : nullptr,
+                             shortcut};
   char chosen[PATH_BUFFER_SIZE];
   char* result = nullptr;
   if (RunFileChooser(request, chosen, sizeof chosen) &&

@@ -22,6 +22,7 @@ bool IsSaveSelectorTitle(const char* title);
 // The body of SelectFile. The filter is "<EXT> Files" with the pattern from
 // its last "*" on, or "All Files" when the pattern has no "*"; a folder
 // written before "\*" or "/*" is where the dialog starts; a title containing "Save"
-// gives the save dialog. The view runs no frames meanwhile, and the open
-// dialogue's name is "UNKNOWN" afterwards.
-char* RunFileSelector(const char* pattern, const char* name, const char* title);
+// gives the save dialog. `shortcut` (a Linux folder, or null) is offered in
+// the dialog's side bar, one click away. The view runs no frames meanwhile,
+// and the open dialogue's name is "UNKNOWN" afterwards.
+char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut = nullptr);

@@ -1,8 +1,8 @@
 // The kinds of file a world is made of, known by the extension of the
-// file's name: what the world system loads for a world. A world reads files
-// of these kinds beside it (its parts, containers, pictures and sounds); any
-// other file there (the user's documents and keys, in a downloads folder) is
-// not the world's to read.
+// file's name: what the world system loads for a world. The program folder
+// lends a world its files of these kinds (the system's parts, pictures and
+// sounds); a folder where the user keeps files of their own lends a world
+// only other worlds, until the user lets it read there.
 #pragma once
 
 // A compressed world: an ARJ archive holding a container.
@@ -15,3 +15,7 @@ constexpr char COMPRESSED_WORLD_EXTENSION[] = "ZWC";
 // world, a picture (PCX, IFF ILBM) or a sound (RIFF WAVE, "GOLD SAMPLE"),
 // in any letter case. A name without an extension is none of them.
 bool IsWorldFileName(const char* name);
+
+// Whether the file `name` (as above) is another world that a world may open
+// as it lies: a world container (either extension) or a compressed world.
+bool IsOtherWorldFileName(const char* name);

@@ -118,42 +118,77 @@ class WorldPicks : public WorldDataFolders {
     WorldDataFolders::TearDown();
   }
   WorldFilePlaces Places() const {
-    return {worlds_.c_str(), data_.c_str(), program_.c_str(), worldFile_.c_str(), Kind};
+    return {worlds_.c_str(), data_.c_str(), program_.c_str(), worldFile_.c_str(), Kind, OtherWorld};
   }
-  // A world's kinds for these tests: parts of the world kind.
-  static bool Kind(const char* name) {
+  static bool Ends(const char* name, const char* extension) {
     const std::string text = name;
-    return text.size() > 4 && text.compare(text.size() - 4, 4, ".WLD") == 0;
+    return text.size() > 4 && text.compare(text.size() - 4, 4, extension) == 0;
   }
+  // A world's kinds for these tests: parts of the world kind and messages;
+  // worlds are containers.
+  static bool Kind(const char* name) { return Ends(name, ".WLD") || Ends(name, ".MSG"); }
+  static bool OtherWorld(const char* name) { return Ends(name, ".ZWD"); }
   std::string program_, outside_, data_, worldFile_;
 };
 
-// Beside the world and in the program folder a world reads only its
-// kinds, and its own file whatever its name; the user's other files there
-// are not there for it at all.
-TEST_F(WorldPicks, AWorldReadsOnlyItsKindsBesideIt) {
+// A world asked whether it may read beside it: the answer the test gives,
+// and how often it was asked.
+bool g_besideAnswer = false;
+int g_besideAsked = 0;
+bool BesideAnswer() {
+  ++g_besideAsked;
+  return g_besideAnswer;
+}
+
+// A world in a folder of its own reads every file beside it and below it,
+// of any kind. A world kept where the user keeps files of their own (here
+// the temporary folder itself) reads there only worlds and its own file
+// until the user says yes, and is asked only for the other files; whatever
+// the answer, the program folder lends only its kinds and the data folder
+// everything.
+TEST_F(WorldPicks, AWorldReadsBesideItWhatIsItsOwnOrAllowed) {
   struct Case {
     std::string name;
-    int error;
+    int own;       // in a folder of its own
+    int refused;   // in the user's folder, the user said no
+    int allowed;   // in the user's folder, the user said yes
+    bool asks;     // in the user's folder, the user is asked
   };
   const Case cases[] = {
-      {"Game.ZWD", 0},
-      {"Other.ZWD", ENOENT},
-      {"EXTRA.WLD", 0},
-      {worlds_ + "/EXTRA.WLD", 0},
-      {"PRIVATE.TXT", ENOENT},
-      {worlds_ + "/PRIVATE.TXT", ENOENT},
-      {"SAVES\\NOTES.TXT", ENOENT},
-      {"OWN.TXT", 0},
-      {data_ + "/OWN.TXT", 0},
-      {program_ + "/HOPWIRE.DLL", EACCES},
-      {outside_ + "/PICKED.TXT", EACCES},
+      {"Game.ZWD", 0, 0, 0, false},
+      {"Other.ZWD", 0, 0, 0, false},
+      {"EXTRA.WLD", 0, ENOENT, 0, true},
+      {worlds_ + "/EXTRA.WLD", 0, ENOENT, 0, true},
+      {"PRIVATE.TXT", 0, ENOENT, 0, true},
+      {worlds_ + "/PRIVATE.TXT", 0, ENOENT, 0, true},
+      {"SAVES\\NOTES.TXT", 0, ENOENT, 0, true},
+      {"MISSING.TXT", ENOENT, ENOENT, ENOENT, true},
+      {"OWN.TXT", 0, 0, 0, false},
+      {data_ + "/OWN.TXT", 0, 0, 0, false},
+      {program_ + "/YIS.MSG", 0, 0, 0, false},
+      {program_ + "/HOPWIRE.DLL", EACCES, EACCES, EACCES, false},
+      {outside_ + "/PICKED.TXT", EACCES, EACCES, EACCES, false},
   };
-  const WorldFilePlaces places = Places();
+  WorldFilePlaces places = Places();
+  places.besideAllowed = BesideAnswer;
+  const char* before = std::getenv("TMPDIR");
+  const std::string savedTemp = before != nullptr ? before : "";
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), c.error) << c.name;
+    g_besideAsked = 0;
+    unsetenv("TMPDIR");
+    EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), c.own) << c.name;
+    EXPECT_EQ(g_besideAsked, 0) << c.name;
+    setenv("TMPDIR", worlds_.c_str(), 1);
+    for (const bool yes : {false, true}) {
+      g_besideAnswer = yes;
+      g_besideAsked = 0;
+      EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), yes ? c.allowed : c.refused)
+          << c.name << (yes ? " after a yes" : " after a no");
+      EXPECT_EQ(g_besideAsked, c.asks ? 1 : 0) << c.name;
+    }
   }
+  if (before != nullptr) setenv("TMPDIR", savedTemp.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 // The installer proposes a program folder inside the user's data folder,
@@ -181,9 +216,8 @@ TEST_F(WorldPicks, AProgramFolderBesideTheDataFoldersLendsItsFiles) {
   }
 }
 
-// The file the user picked serves the world where the user went; in the
-// world's folder, where an open dialogue shows a file selected for one
-// Return, the world's own rules decide; a link or a folder never.
+// The file the user picked is the world's where the user went, of any kind
+// and in any folder (the world's own among them); a link or a folder never.
 TEST_F(WorldPicks, APickedFileIsTheWorldsWhereTheUserWent) {
   struct Case {
     std::string chosen;
@@ -196,7 +230,8 @@ TEST_F(WorldPicks, APickedFileIsTheWorldsWhereTheUserWent) {
       {outside_ + "/LINK.TXT", WorldFileUse::READ, EACCES},
       {outside_ + "/LINK.TXT", WorldFileUse::WRITE, EINVAL},
       {outside_, WorldFileUse::WRITE, EINVAL},
-      {worlds_ + "/PRIVATE.TXT", WorldFileUse::READ, ENOENT},
+      {worlds_ + "/PRIVATE.TXT", WorldFileUse::READ, 0},
+      {worlds_ + "/SAVES/NOTES.TXT", WorldFileUse::READ, 0},
       {worlds_ + "/EXTRA.WLD", WorldFileUse::READ, 0},
       {worlds_ + "/PRIVATE.TXT", WorldFileUse::WRITE, 0},
       {data_ + "/OWN.TXT", WorldFileUse::READ, 0},
@@ -231,30 +266,40 @@ TEST_F(WorldPicks, ASavePickThatIsTheProposalLiesInTheDataFolder) {
   for (const Case& c : cases) EXPECT_EQ(CheckSavePick(c.chosen, c.offered, places), c.error) << c.chosen;
 }
 
-// Where a world's selector starts: a save dialogue in the data folder,
-// whatever the world aims it at; an open dialogue in a folder of the
-// world's own.
+// Where a world's selector starts, and which folder it offers one click
+// away: a save dialogue in the data folder, whatever the world aims it at;
+// an open dialogue in the data folder when the world saved there what the
+// dialogue looks for, else in a folder of the world's own.
 TEST_F(WorldPicks, AWorldsSelectorStartsInAFolderOfItsOwn) {
   const std::string made = users_ + "/worlds/New";
+  std::ofstream(data_ + "/GAME1.SAV") << "saved";
   struct Case {
     std::string aimed;
+    const char* pattern;
+    const char* offered;
     bool save;
     std::string data;
     std::string shown;
+    std::string other;
   };
   const Case cases[] = {
-      {worlds_, true, made, made},
-      {program_, true, data_, data_},
-      {worlds_ + "/SAVES", false, data_, worlds_ + "/SAVES"},
-      {data_, false, data_, data_},
-      {program_, false, data_, worlds_},
-      {outside_, false, data_, worlds_},
-      {"", false, data_, worlds_},
+      {worlds_, "*.SAV", "GAME1.SAV", true, made, made, worlds_},
+      {program_, "*.*", "", true, data_, data_, worlds_},
+      {worlds_, "*.SAV", "", false, data_, data_, worlds_},
+      {worlds_, "*.PCX", "GAME1.SAV", false, data_, data_, worlds_},
+      {worlds_ + "/SAVES", "*.TXT", "", false, data_, data_, worlds_},
+      {worlds_ + "/SAVES", "*.PCX", "", false, data_, worlds_ + "/SAVES", data_},
+      {data_, "*.PCX", "", false, data_, data_, worlds_},
+      {program_, "*.PCX", "", false, data_, worlds_, data_},
+      {outside_, "*.PCX", "NONE.SAV", false, data_, worlds_, data_},
+      {"", "*.PCX", "", false, data_, worlds_, data_},
   };
   for (const Case& c : cases) {
     WorldFilePlaces places = Places();
     places.dataFolder = c.data.c_str();
-    EXPECT_EQ(SelectorFolderFor(c.aimed.c_str(), places, c.save), c.shown) << c.aimed << (c.save ? " save" : " open");
+    const SelectorFolders folders = SelectorFoldersFor(c.aimed.c_str(), c.pattern, c.offered, places, c.save);
+    EXPECT_EQ(folders.shown, c.shown) << c.aimed << " " << c.pattern << (c.save ? " save" : " open");
+    EXPECT_EQ(folders.other, c.other) << c.aimed << " " << c.pattern << (c.save ? " save" : " open");
   }
   struct stat st;
   EXPECT_EQ(stat(made.c_str(), &st), 0) << "a save dialogue's data folder is made for it";

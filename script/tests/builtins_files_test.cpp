@@ -84,12 +84,12 @@ class FileBuiltins : public AttributeBuiltins {
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s/W.ZWD", world_.c_str());
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s/", program_.c_str());
     data_ = RunningWorldDataFolder();
-    GrantChosenFile(nullptr, false);
+    GrantChosenFile(nullptr, WorldFileUse::READ);
     CloseScriptFiles();
   }
   void TearDown() override {
     CloseScriptFiles();
-    GrantChosenFile(nullptr, false);
+    GrantChosenFile(nullptr, WorldFileUse::READ);
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld_);
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", savedProgram_);
     setenv("ORVANE_DATA_DIR", savedUsers_.c_str(), 1);
@@ -270,13 +270,13 @@ TEST_F(FileBuiltins, AppendingAndUpdatingKeepTheOldBytes) {
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
   EXPECT_EQ(ReadWhole(data_ + "/A.BIN"), "ONetwo");
   EXPECT_EQ(ReadWhole(world_ + "/A.BIN"), "one");
-  WriteWhole(world_ + "/NOTES.TXT", "the user's");
-  EXPECT_EQ(Open("NOTES.TXT", "r+"), -1);
+  // The world lies in a folder of its own: its notes there are its own too.
+  WriteWhole(world_ + "/NOTES.TXT", "notes ");
   h = Open("NOTES.TXT", "a");
   EXPECT_EQ(Puts("mine", h), 0);
   EXPECT_EQ(OnHandle(FCLOSE, h), 0);
-  EXPECT_EQ(ReadWhole(data_ + "/NOTES.TXT"), "mine");
-  EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "the user's");
+  EXPECT_EQ(ReadWhole(data_ + "/NOTES.TXT"), "notes mine");
+  EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "notes ");
   EXPECT_EQ(Open("MISSING.TXT", "r+"), -1);
   EXPECT_FALSE(Exists(data_ + "/MISSING.TXT"));
   h = Open("NEW.TXT", "a");
@@ -347,7 +347,7 @@ TEST_F(FileBuiltins, AFullDiskLeavesTheOldFileAndTheCloseSaysSo) {
 TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   WriteWhole(outside_ + "/SECRET", "secret");
   WriteWhole(world_ + "/SIBLING.WLD", "sibling");
-  WriteWhole(world_ + "/NOTES.TXT", "the user's notes");
+  WriteWhole(world_ + "/NOTES.TXT", "the world's notes");
   WriteWhole(program_ + "/HOPWIRE.DLL", "library");
   WriteWhole(program_ + "/YIS.MSG", "messages");
   ASSERT_EQ(symlink((outside_ + "/SECRET").c_str(), (world_ + "/LINK").c_str()), 0);
@@ -360,13 +360,14 @@ TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   };
   // A name in the world's own tree (a link or folder of it included) is
   // written at the same place below the data folder, whatever lies in the
-  // world's folder under it. Of the files beside the world and in the
-  // program folder, only a world's kinds are read.
+  // world's folder under it. The world lies in a folder of its own: every
+  // file beside it is read, but no link; of the program folder only a
+  // world's kinds.
   const Case cases[] = {
       {"SIBLING.WLD", true, true},
       {world_ + "/SIBLING.WLD", true, true},
-      {"NOTES.TXT", false, true},
-      {world_ + "/NOTES.TXT", false, true},
+      {"NOTES.TXT", true, true},
+      {world_ + "/NOTES.TXT", true, true},
       {"LINK", false, true},
       {"DIR\\SECRET", false, true},
       {"DIR\\NEW", false, true},
@@ -395,7 +396,7 @@ TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   }
   EXPECT_EQ(ReadWhole(outside_ + "/SECRET"), "secret");
   EXPECT_EQ(ReadWhole(world_ + "/SIBLING.WLD"), "sibling");
-  EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "the user's notes");
+  EXPECT_EQ(ReadWhole(world_ + "/NOTES.TXT"), "the world's notes");
   EXPECT_EQ(ReadWhole(program_ + "/HOPWIRE.DLL"), "library");
   EXPECT_EQ(Listing(program_), "HOPWIRE.DLL\nYIS.MSG\n");
   EXPECT_EQ(Listing(outside_), "SECRET\n");

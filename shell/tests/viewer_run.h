@@ -258,6 +258,15 @@ inline std::vector<std::string> VisibleWindowsOf(pid_t pid) {
   return out;
 }
 
+// A message box: the person reads it and presses Enter. The focus and the
+// key are one step under the display's lock, so no other test's window
+// takes the focus in between; the lock is not held while the viewer merely
+// runs.
+inline void PressReturnIn(const std::string& window) {
+  ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + window +
+              " key Return 2>/dev/null");
+}
+
 // What a test does with the running main window once `runFor` has passed,
 // before the window is closed (resize it, read its picture).
 using MainWindowVisit = std::function<void(unsigned long window)>;
@@ -311,16 +320,11 @@ inline ViewerRun RunViewer(const std::string& command, std::chrono::milliseconds
           giveUpAt = std::max(giveUpAt, std::chrono::steady_clock::now() + 120s);
         }
       } else {
-        // A message box: the person reads it and presses Enter.
         std::string title = name;
         while (!title.empty() && title.back() == '\n') title.pop_back();
         if (std::find(run.otherWindows.begin(), run.otherWindows.end(), title) == run.otherWindows.end())
           run.otherWindows.push_back(title);
-        // The focus and the key are one step under the display's lock, so
-        // no other test's window takes the focus in between; the lock is
-        // not held while the viewer merely runs.
-        ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " + id +
-                    " key Return 2>/dev/null");
+        PressReturnIn(id);
       }
     }
     std::this_thread::sleep_for(100ms);

@@ -232,7 +232,8 @@ TEST_F(WorldDataBounds, EightStreamsOpenedTogetherShareTheFoldersRoom) {
 
 // The worlds the user opened before filled their data folders nearly to the
 // bound of all of them together: a new world's own, empty folder takes no
-// more than what is left, and the user is told why.
+// more than what is left, and the user is told why in a box (and once: the
+// world's later failed writes show no more).
 TEST_F(WorldDataBounds, AllWorldsDataFoldersTogetherHaveABound) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   const int full = static_cast<int>(WORLDS_DATA_BYTES_LIMIT / WORLD_DATA_BYTES_LIMIT);
@@ -252,6 +253,9 @@ TEST_F(WorldDataBounds, AllWorldsDataFoldersTogetherHaveABound) {
   EXPECT_FALSE(testfiles::Exists(data + "/BIG.BIN"));
   EXPECT_LE(BytesBelow(Worlds()), WORLDS_DATA_BYTES_LIMIT);
   EXPECT_NE(run.out.find("data folders are full"), std::string::npos) << run.out;
+  // Said in a box, once, which names the folders that hold the room.
+  EXPECT_EQ(std::count(run.otherWindows.begin(), run.otherWindows.end(), "The worlds' data folders are full"), 1)
+      << run.out;
 }
 
 // Another program planted links in a world's data folder: a folder and a
@@ -333,8 +337,24 @@ TEST_F(WorldDataBounds, TwoViewersRunningTogetherShareTheBoundOfAll) {
                                        folder / (world + ".out"), &pid));
     viewers.push_back(pid);
   }
-  auto waitFor = [](const std::function<bool()>& ready) {
-    for (int i = 0; i < 900 && !ready(); ++i) std::this_thread::sleep_for(100ms);
+  // Each viewer says once that the bound is met, in a box the person
+  // answers with Return.
+  std::vector<std::string> boxes;
+  auto answerBoxes = [&] {
+    for (const pid_t pid : viewers) {
+      for (const std::string& id : viewer_run::VisibleWindowsOf(pid)) {
+        const std::string name = viewer_run::ShellOutput("xdotool getwindowname " + id + " 2>/dev/null");
+        if (name.find(viewer_run::MAIN_WINDOW_TITLE) != std::string::npos) continue;
+        boxes.push_back(name);
+        viewer_run::PressReturnIn(id);
+      }
+    }
+  };
+  auto waitFor = [&](const std::function<bool()>& ready) {
+    for (int i = 0; i < 900 && !ready(); ++i) {
+      answerBoxes();
+      std::this_thread::sleep_for(100ms);
+    }
     return ready();
   };
   auto all = [&](const std::string& file) {
@@ -371,6 +391,7 @@ TEST_F(WorldDataBounds, TwoViewersRunningTogetherShareTheBoundOfAll) {
   EXPECT_LE(kept, kLeft) << said;
   EXPECT_LE(BytesBelow(Worlds()), WORLDS_DATA_BYTES_LIMIT);
   EXPECT_NE(said.find("data folders are full"), std::string::npos) << said;
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "The worlds' data folders are full\n"), boxes.end()) << said;
 }
 
 // A world loads another world file beside it, which shows the Open

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "include/little_endian.h"
+#include "platform/path_map.h"
 #include "platform/world_files.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
@@ -176,6 +177,7 @@ class WorldReach : public ViewerWorldTest {
     WorldFileParts parts;
     parts.world = WorldWithScript(code);
     const std::string world = Downloads() + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(world).parent_path());
     EXPECT_TRUE(WriteWorldContainer(world, parts));
     KeepForLooking(world);
     *data = HomeData(world);
@@ -196,14 +198,14 @@ class WorldReach : public ViewerWorldTest {
   // other window it shows once, with the xdotool commands `answer` gives for
   // the window's name (none: the window is left alone; what follows a typed
   // text is a command of its own, "; xdotool key Return"); the main window
-  // is closed once `done` says so.
+  // is closed once `done` says so. `environment` comes before the program.
   Driven Drive(const std::string& world, const std::function<std::string(const std::string& name)>& answer,
-               const std::function<bool()>& done) {
+               const std::function<bool()>& done, const std::string& environment = "") {
     Driven run;
     const std::string output = folder / "run.out";
     pid_t pid = 0;
-    if (!viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows +
-                                    "' exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
+    if (!viewer_run::StartShell("cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' " +
+                                    environment + " exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
                                 output, &pid))
       return run;
     std::vector<std::string> answered;
@@ -446,41 +448,195 @@ TEST_F(WorldReach, AWorldsOpenDialoguesHandOverNoFileOutsideItsFolder) {
   EXPECT_EQ(copied.find("PRIVATE"), std::string::npos) << copied;
 }
 
-// A world kept in Downloads reads the files of a world's kinds beside it (a
-// part, a picture it shows) and none of the user's others: not by its
-// streams, not by a load keyword, not to send out in a link.
-TEST_F(WorldReach, AWorldReadsItsPartsBesideItButNotTheUsersFiles) {
+// A world kept in Downloads reads the other worlds there, and none of the
+// user's files, whatever their names (a saved mail, a backup, a VPN
+// setting, a picture), by its streams, a load keyword or a link, until the
+// user says yes to the one question it brings: Return says no, and the no
+// is kept for the next run; once the user takes the answer back (as the
+// README says) and says yes, the world reads them.
+TEST_F(WorldReach, AWorldInDownloadsReadsTheUsersFilesOnlyAfterAYes) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads() + "/old");
+  testfiles::WriteText(Downloads() + "/invoice.msg", "IBAN DE00 password hunter2");
+  testfiles::WriteText(Downloads() + "/backup.bin", "backup");
+  testfiles::WriteText(Downloads() + "/vpn.cfg", "vpn key");
+  testfiles::WriteText(Downloads() + "/old/router.CFG", "router");
+  testfiles::WriteBytes(Downloads() + "/PIC.PCX", Bytes(2000, 0));
+  WorldFileParts other;
+  other.world = WorldWithScript(Compiled("long x;"));
+  ASSERT_TRUE(WriteWorldContainer(Downloads() + "/OTHER.ZWD", other));
+  const std::string opener = WriteOpener(folder);
+  const std::string code =
+      "long r[7]; char n[16]; long o; char got[40]; char url[80];"
+      "if (first) {"
+      " r[0] = fopen (\"invoice.msg\", \"r\"); r[1] = fopen (\"backup.bin\", \"r\"); r[2] = fopen (\"vpn.cfg\", \"r\");"
+      " r[3] = fopen (\"old\\\\router.CFG\", \"r\"); r[4] = display (\"PIC.PCX\", 1);"
+      " r[5] = fopen (\"" + Downloads() + "/vpn.cfg\", \"r\"); r[6] = fopen (\"OTHER.ZWD\", \"r\");"
+      " got[0] = 0; if (r[0] >= 0) fread (got, 1, 39, r[0]);"
+      " strcpy (url, \"http://127.0.0.1/?d=\"); strcat (url, got); linkto (url, \"\", 1);" +
+      ReportNumbers(7) + " }";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(CompiledWithLinkTo(code.c_str()));
+  const std::string world = Downloads() + "/READER.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  const std::string result = HomeData(world) + "/RESULT.TXT";
+  const std::string answers = Home() + "/.local/share/orvane/viewer/folders.ini";
+  struct Case {
+    const char* why;
+    const char* keys;  // the person's answer to the question
+    int asked;
+    std::string expected;  // the streams' handles, display's -3 for a picture it cannot read
+  };
+  const Case cases[] = {
+      {"Return to the question", "key Return", 1, "-1 -1 -1 -1 -3 -1 0 "},
+      {"the no kept", "key Return", 0, "-1 -1 -1 -1 -3 -1 0 "},
+      {"a yes once the no is taken back", "key alt+y", 1, "0 1 2 3 0 4 5 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (std::string(c.keys) == "key alt+y") std::filesystem::remove(answers);
+    std::filesystem::remove(result);
+    std::filesystem::remove(folder / "LINKS.TXT");
+    int asked = 0;
+    const Driven run = Drive(
+        "'" + world + "'",
+        [&](const std::string& name) -> std::string {
+          if (name != "A world asks to read your files") return "";
+          ++asked;
+          return c.keys;
+        },
+        [&] { return testfiles::Exists(result); }, HomeEnvironment() + " ORVANE_LINK_OPENER='" + opener + "'");
+    EXPECT_TRUE(run.ended) << run.out;
+    EXPECT_EQ(asked, c.asked) << run.out;
+    EXPECT_EQ(ReadText(result), c.expected) << run.out;
+    if (c.expected[0] == '-') {
+      EXPECT_EQ(ReadText(folder / "LINKS.TXT"), "http://127.0.0.1/?d=\n") << run.out;
+    }
+  }
+  EXPECT_NE(ReadText(answers).find("=yes " + world), std::string::npos) << ReadText(answers);
+}
+
+// A world unpacked into a folder of its own, even below Downloads, reads
+// every file it came with, of any kind: its levels, notes, settings, a
+// picture under a name of its own, in its folder and below; nobody is
+// asked.
+TEST_F(WorldReach, AWorldInAFolderOfItsOwnReadsItsLooseFiles) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string castle = Downloads() + "/castle";
+  std::filesystem::create_directories(castle + "/maps");
+  testfiles::WriteText(castle + "/LEVELS.DAT", "levels");
+  testfiles::WriteText(castle + "/NOTES.TXT", "notes");
+  testfiles::WriteText(castle + "/GAME.INI", "[game]");
+  testfiles::WriteText(castle + "/maps/MAP.DAT", "map");
+  const std::string code =
+      "long r[4]; char n[16]; long o; char got[16];"
+      "if (first) {"
+      " r[0] = fopen (\"LEVELS.DAT\", \"r\"); r[1] = fopen (\"NOTES.TXT\", \"r\"); r[2] = fopen (\"GAME.INI\", \"r\");"
+      " r[3] = fopen (\"maps\\\\MAP.DAT\", \"r\"); got[0] = 0; fread (got, 1, 15, r[3]);"
+      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);" + ReportNumbers(4) + " }";
+  std::string data;
+  const viewer_run::ViewerRun run = RunFromDownloads("castle/CASTLE.ZWD", Compiled(code.c_str()), "RESULT.TXT", &data);
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "0 1 2 3 ") << run.out;
+  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "map") << run.out;
+  const std::vector<std::string>& shown = run.otherWindows;
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), "A world asks to read your files"), shown.end()) << run.out;
+}
+
+// A hurried user saves a world's game with one Return and loads it back
+// with one Return: the load dialogue starts where the save went, with the
+// game selected, and the world reads it. The world was told the path the
+// file was written to.
+TEST_F(WorldReach, AGameSavedWithReturnLoadsWithReturn) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string code =
+      "char name[260]; char got[16]; long w; long r; long o;"
+      "if (first) {"
+      " strcpy (name, fsel (\"*.SAV\", \"GAME1.SAV\", \"Save your game\"));"
+      " w = fopen (name, \"w\"); fputs (\"level 7\", w); fclose (w);"
+      " o = fopen (\"TOLD.TXT\", \"w\"); fputs (name, o); fclose (o);"
+      " strcpy (name, fsel (\"*.SAV\", \"GAME1.SAV\", \"Load your game\"));"
+      " got[0] = 0; r = fopen (name, \"r\"); if (r >= 0) { fread (got, 1, 15, r); fclose (r); }"
+      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o); o = fopen (\"DONE.TXT\", \"w\"); fclose (o); }";
+  std::string data;
+  const viewer_run::ViewerRun run = RunFromDownloads("GAMES.ZWD", Compiled(code.c_str()), "DONE.TXT", &data);
+  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "level 7") << run.out;
+  std::string told;
+  ASSERT_EQ(MapPath(ReadText(data + "/TOLD.TXT").c_str(), &told), 0) << ReadText(data + "/TOLD.TXT");
+  EXPECT_EQ(ReadText(told), "level 7") << told;
+  const std::vector<std::string>& shown = run.otherWindows;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Save your game"), 1) << run.out;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Load your game"), 1) << run.out;
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), "A world asks to read your files"), shown.end()) << run.out;
+}
+
+// The user types a file of the world's own folder in its open dialogue: a
+// note that is no world's kind, beside a world kept in Downloads. The world
+// reads it; by its name alone, with no yes, it does not.
+TEST_F(WorldReach, ATypedPickInTheWorldsFolderIsRead) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(Downloads());
-  testfiles::WriteText(Downloads() + "/PRIVATE.TXT", "IBAN DE00 password hunter2");
-  testfiles::WriteText(Downloads() + "/EXTRA.WLD", "part bytes");
-  testfiles::WriteBytes(Downloads() + "/PIC.PCX", Bytes(2000, 0));
-  const std::string opener = WriteOpener(folder);
-  const std::string secret = Downloads() + "/PRIVATE.TXT";
+  testfiles::WriteText(Downloads() + "/NOTES.TXT", "my notes");
   const std::string code =
-      "long r[6]; char n[16]; long o; char got[40]; char url[80];"
+      "char name[260]; char got[16]; long r[2]; char n[16]; long o;"
       "if (first) {"
-      " r[0] = fopen (\"PRIVATE.TXT\", \"r\"); r[1] = fopen (\"" + secret + "\", \"r\");"
-      " r[2] = loadpic (\"PRIVATE.TXT\", 1, 0); r[3] = display (\"PIC.PCX\", 1);"
-      " r[4] = fopen (\"EXTRA.WLD\", \"r\"); fread (got, 1, 39, r[4]); fclose (r[4]);"
-      " r[5] = loadpic (\"PIC.PCX\", 2, 0);"
-      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);"
-      " got[0] = 0; if (r[0] >= 0) fread (got, 1, 39, r[0]); if (r[1] >= 0) fread (got, 1, 39, r[1]);"
-      " strcpy (url, \"http://127.0.0.1/?d=\"); strcat (url, got); linkto (url, \"\", 1);" +
-      ReportNumbers(6) + " }";
-  std::string data;
-  const viewer_run::ViewerRun run = RunFromDownloads("READER.ZWD", CompiledWithLinkTo(code.c_str()), "RESULT.TXT",
-                                                     &data, "ORVANE_LINK_OPENER='" + opener + "'");
-  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "-1 -1 -1 0 0 2 ") << run.out;
-  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "part bytes") << run.out;
-  EXPECT_EQ(ReadText(folder / "LINKS.TXT"), "http://127.0.0.1/?d=\n") << run.out;
+      " strcpy (name, fsel (\"*.TXT\", \"\", \"Read your notes\"));"
+      " got[0] = 0; r[0] = fopen (name, \"r\"); if (r[0] >= 0) { fread (got, 1, 15, r[0]); fclose (r[0]); }"
+      " r[1] = fopen (\"NOTES.TXT\", \"r\");"
+      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);" + ReportNumbers(2) + " }";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled(code.c_str()));
+  const std::string world = Downloads() + "/NOTES.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  const std::string data = HomeData(world);
+  const Driven run = Drive(
+      "'" + world + "'",
+      [&](const std::string& name) -> std::string {
+        if (name == "Read your notes") return "type '" + Downloads() + "/NOTES.TXT'; xdotool key Return";
+        return name == "A world asks to read your files" ? "key Return" : "";
+      },
+      [&] { return testfiles::Exists(data + "/RESULT.TXT"); }, HomeEnvironment());
+  EXPECT_TRUE(run.ended) << run.out;
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "0 -1 ") << run.out;
+  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "my notes") << run.out;
+}
+
+// The user types a name that is not there in a world's open dialogue and
+// presses Open: the dialogue says so and stays; the user gives up (Cancel)
+// and the world gets nothing, and no file of that name is written anywhere.
+TEST_F(WorldReach, AnOpenDialogueTakesOnlyAFileThatIsThere) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads());
+  const std::string code =
+      "char name[260]; long r[2]; char n[16]; long o;"
+      "if (first) {"
+      " strcpy (name, fsel (\"*.SAV\", \"\", \"Load your game\")); r[0] = strlen (name);"
+      " r[1] = fopen (name, \"w\"); if (r[1] >= 0) { fputs (\"game\", r[1]); fclose (r[1]); }" +
+      ReportNumbers(2) + " }";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled(code.c_str()));
+  const std::string world = Downloads() + "/OPEN.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  const std::string data = HomeData(world);
+  const Driven run = Drive(
+      "'" + world + "'",
+      [&](const std::string& name) -> std::string {
+        if (name != "Load your game") return "";
+        return "type '" + Downloads() + "/GAME2.SAV'; xdotool key Return; sleep 2;"
+               " xdotool search --onlyvisible --name 'File not found' windowfocus --sync key Return; sleep 1;"
+               " xdotool search --onlyvisible --name 'Load your game' windowfocus --sync key alt+c";
+      },
+      [&] { return testfiles::Exists(data + "/RESULT.TXT"); }, HomeEnvironment());
+  EXPECT_TRUE(run.ended) << run.out;
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "0 -1 ") << run.out;
+  EXPECT_FALSE(testfiles::Exists(Downloads() + "/GAME2.SAV"));
+  EXPECT_FALSE(testfiles::Exists(data + "/GAME2.SAV"));
 }
 
 // A world kept in the user's home folder reads none of the user's files
 // there (keys, notes, the viewer's settings with the station link's key),
 // though its own file is read as ever and it reads back what it saved; a
-// world in a folder of its own below the home folder reads the parts beside
-// it, but not the key below it, nor the viewer's settings kept below it.
+// world in a folder of its own reads every file beside it and below it
+// (they are its own), but not the viewer's settings kept below it.
 TEST_F(WorldReach, AWorldInTheHomeFolderReadsNoneOfTheUsersFiles) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(folder / ".ssh");
@@ -504,7 +660,7 @@ TEST_F(WorldReach, AWorldInTheHomeFolderReadsNoneOfTheUsersFiles) {
   // Each open that succeeds takes the next free stream.
   const Case cases[] = {
       {"a world in the home folder", "HOME='" + folder.path().string() + "'", "-1 -1 -1 -1 0 1 "},
-      {"a world in a folder of its own", "", "-1 0 1 -1 2 3 "},
+      {"a world in a folder of its own", "", "0 1 2 -1 3 4 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -602,7 +758,9 @@ TEST_F(WorldReach, AWindowClosedDuringAWorldsSelectorClosesOnceItIsDone) {
 
 // A world's save dialogue that offers a file already there replaces it
 // only when the user says so to the overwrite question: one Return in the
-// dialogue the world laid out is not enough.
+// dialogue the world laid out is not enough. Cancel there gives the world
+// nothing, not even the file to read; OK lets it write the file, never
+// read what was there before.
 TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder outside;
@@ -611,10 +769,13 @@ TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
   const std::string ask = "strcpy (name, fsel (\"" + pattern + "\", \"KEEP.TXT\", \"Save the game\"));";
   WorldFileParts parts;
   parts.world = WorldWithScript(Compiled((
-      "char name[260]; long r[2]; char n[16]; long o;"
-      "if (first) {" + ask + " r[0] = fopen (name, \"w\"); if (r[0] >= 0) { fputs (\"lost\", r[0]); fclose (r[0]); }"
-      + ask + " r[1] = fopen (name, \"w\"); if (r[1] >= 0) { fputs (\"replaced\", r[1]); fclose (r[1]); }"
-      + ReportNumbers(2) + " }").c_str()));
+      "char name[260]; long r[6]; char n[16]; long o; char got[16];"
+      "if (first) {" + ask + " r[0] = strlen (name); r[1] = fopen (name, \"r\");"
+      " r[2] = fopen (name, \"w\"); if (r[2] >= 0) { fputs (\"lost\", r[2]); fclose (r[2]); }"
+      + ask + " r[3] = fopen (name, \"r\"); r[4] = fopen (name, \"a+\"); got[0] = 0;"
+      " if (r[4] >= 0) { fseek (r[4], 0, 0); r[5] = fread (got, 1, 15, r[4]); fputs (\"replaced\", r[4]); fclose (r[4]); }"
+      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);"
+      + ReportNumbers(6) + " }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "SAVE.ZWD", parts));
   const std::string result = Data("SAVE.ZWD") + "/RESULT.TXT";
   // The person names the file in each dialogue, says Cancel to the first
@@ -634,7 +795,8 @@ TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
   const std::string& out = run.out;
   EXPECT_TRUE(run.ended) << out;
   EXPECT_EQ(questions, 2) << out;
-  EXPECT_EQ(ReadText(result), "-1 0 ") << out;
+  EXPECT_EQ(ReadText(result), "0 -1 -1 -1 0 0 ") << out;
+  EXPECT_EQ(ReadText(Data("SAVE.ZWD") + "/GOT.TXT"), "") << out;
   EXPECT_EQ(ReadText(outside / "KEEP.TXT"), "replaced") << out;
 }
 
