@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -282,7 +283,10 @@ TEST_F(DataFolders, AKilledProcessesBookingsEndWithIt) {
   SparseFile(Data("A/FILL.BIN"), 5000);
   const int child = InAnotherProcess(users_, [] { return BookDataRoom("A", 1000, 3); }, true);
   EXPECT_EQ(child, 128 + SIGKILL);
-  EXPECT_EQ(ReadText(users_ + "/accounts/F-A"), "6000 4\n");
+  long long bytes = 0, entries = 0;
+  ASSERT_EQ(std::sscanf(ReadText(users_ + "/accounts/F-A").c_str(), "%lld %lld", &bytes, &entries), 2);
+  EXPECT_EQ(bytes, 6000);
+  EXPECT_EQ(entries, 4);
   ExpectBooksMatchTheDisk("A");
   ExpectBooksMatchTheDisk("");
 }
