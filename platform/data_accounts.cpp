@@ -36,6 +36,11 @@ struct Meter {
   // Booked ahead of the file's growth, not yet written: let go when the
   // metering ends.
   std::int64_t ahead = 0;
+  // The size it had when metered, the file itself, and its slot in the
+  // process's record (-1: none yet).
+  std::int64_t start = 0;
+  std::uint64_t inode = 0;
+  int slot = -1;
 };
 
 // Far from the bounds a growing file books a piece ahead of its writes, so
@@ -54,9 +59,11 @@ constexpr std::int64_t BOOK_EXACTLY_WITHIN = std::int64_t{16} << 20;
 // holds a shared lock on "live" for as long as it runs: the first one to
 // find nobody else there (the others ended, or crashed with room booked that
 // they never used) measures all folders afresh. Each also keeps, in
-// "P-<process number>" under an exclusive lock of its own, the room it
-// booked ahead of its writes in each folder: one that finds such a file
-// unlocked (its process gone) lets that room go. An account file that is
+// "P-<process number>" under an exclusive lock of its own, one slot for
+// each file it is writing that booked room ahead: the end of the room
+// booked, its size when metered, its inode and its data folder. One that
+// finds such a record unlocked (its process gone) lets go of what each file
+// booked beyond what it holds now. An account file that is
 // missing, garbled or anything but a plain file is not believed: the folder
 // it stands for is measured again (all of them, for "ALL"), and a link or
 // folder in its place is removed, never followed.
@@ -64,15 +71,8 @@ constexpr char ACCOUNTS[] = "accounts";
 constexpr char ALL_ACCOUNT[] = "ALL";
 constexpr std::size_t ACCOUNT_NAME_LIMIT = 200;
 constexpr int RECORD_SIZE = 32;
-// A process's record of room booked ahead: one slot for each folder, the
-// bytes and the account file's name.
-constexpr int HOLD_NAME_SIZE = 210;
-constexpr int HOLD_SLOT_SIZE = 20 + 1 + HOLD_NAME_SIZE + 1;
-
-struct Hold {
-  int slot = 0;
-  std::int64_t ahead = 0;
-};
+// A slot of a process's record: three numbers and a folder's name.
+constexpr int HOLD_SLOT_SIZE = 3 * 21 + 256 + 1;
 
 struct Books {
   std::mutex mutex;
@@ -87,7 +87,7 @@ struct Books {
   int own = -1;
   std::map<std::string, int> files;  // account file name -> open file
   std::map<std::string, Account> local;
-  std::map<std::string, Hold> holds;  // folder -> its slot in `own`
+  std::vector<bool> slots;  // the slots of `own` in use
 };
 
 Books& TheBooks() {
@@ -253,7 +253,7 @@ void WriteAccount(Books& b, const std::string& name, const Account& a, ssize_t l
 void CloseShared(Books& b) {
   for (auto& [name, fd] : b.files) FsClose(fd);
   b.files.clear();
-  b.holds.clear();
+  b.slots.clear();
   for (int* fd : {&b.own, &b.live, &b.lock, &b.folder}) {
     if (*fd >= 0) FsClose(*fd);
     *fd = -1;
@@ -337,6 +337,47 @@ void UnderLock(Books& b, const std::string& folder, Change change) {
   if (!folder.empty() && (!mineRead || !same(mine, mineBefore))) WriteAccount(b, folder, mine, mineLength);
 }
 
+// The size of the file `inode` in the data folder `folder`, or -1 when it
+// is not there.
+std::int64_t SizeOfInode(const std::string& users, const std::string& folder, std::uint64_t inode) {
+  std::int64_t size = -1;
+  std::function<void(int, const char*, int)> walk = [&](int parent, const char* name, int depth) {
+    EachEntry(parent, name, [&](int at, const char* entry, const struct stat* st) {
+      if (st != nullptr && st->st_ino == inode && S_ISREG(st->st_mode)) size = st->st_size;
+      if (st != nullptr && S_ISDIR(st->st_mode) && depth < WORLD_DATA_DEPTH_LIMIT) walk(at, entry, depth + 1);
+      return size < 0;
+    });
+  };
+  const int usersFd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (usersFd < 0) return -1;
+  const int worlds = FsOpenAt(usersFd, WORLDS, FOLDER_FLAGS);
+  if (worlds >= 0) {
+    walk(worlds, folder.c_str(), 0);
+    FsClose(worlds);
+  }
+  FsClose(usersFd);
+  return size;
+}
+
+// Lets go of what the files of the gone process whose record is open as
+// `fd` booked beyond what they hold now. The caller holds the lock.
+void ForgetRecord(Books& b, int fd) {
+  char slot[HOLD_SLOT_SIZE + 1];
+  for (off_t at = 0; FsReadAt(fd, slot, HOLD_SLOT_SIZE, at) == HOLD_SLOT_SIZE; at += HOLD_SLOT_SIZE) {
+    slot[HOLD_SLOT_SIZE] = 0;
+    long long end = 0, start = 0;
+    unsigned long long inode = 0;
+    int used = 0;
+    if (std::sscanf(slot, "%19lld %19lld %20llu %n", &end, &start, &inode, &used) != 3 || end <= 0) continue;
+    std::string folder(slot + used, HOLD_SLOT_SIZE - 1 - used);
+    folder.erase(folder.find_last_not_of(' ') + 1);
+    if (folder.empty() || folder.find('/') != std::string::npos) continue;
+    const std::int64_t now = SizeOfInode(b.users, folder, inode);
+    const std::int64_t unused = end - std::max<std::int64_t>(start, now);
+    if (unused > 0) UnderLock(b, folder, [&](Account& all, Account& mine) { Add(all, mine, -unused, 0); });
+  }
+}
+
 // Lets go of the room that processes now gone booked ahead of their writes,
 // as their records say. The caller holds the mutex and the lock.
 void ForgetTheGone(Books& b) {
@@ -349,34 +390,33 @@ void ForgetTheGone(Books& b) {
   for (const std::string& name : records) {
     const int fd = FsOpenAt(b.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
-    if (FsLock(fd) != 0) {
-      FsClose(fd);  // its process runs
-      continue;
+    if (FsLock(fd) == 0) {
+      ForgetRecord(b, fd);
+      FsUnlinkAt(b.folder, name.c_str());
     }
-    char slot[HOLD_SLOT_SIZE + 1];
-    for (off_t at = 0; FsReadAt(fd, slot, HOLD_SLOT_SIZE, at) == HOLD_SLOT_SIZE; at += HOLD_SLOT_SIZE) {
-      slot[HOLD_SLOT_SIZE] = 0;
-      long long ahead = 0;
-      char file[HOLD_NAME_SIZE + 1];
-      if (std::sscanf(slot, "%19lld %210s", &ahead, file) != 2 || ahead <= 0) continue;
-      const std::string folder = std::strncmp(file, "F-", 2) == 0 ? std::string(file + 2) : std::string();
-      if (folder.empty()) continue;  // a folder named by its hash: measured afresh at the next start
-      UnderLock(b, folder, [&](Account& all, Account& mine) { Add(all, mine, -ahead, 0); });
-    }
-    FsUnlinkAt(b.folder, name.c_str());
     FsClose(fd);
   }
 }
 
-// Writes this process's room booked ahead in `folder` into its record.
-void RecordHold(Books& b, const std::string& folder, std::int64_t change) {
-  if (b.own < 0 || change == 0) return;
-  auto [it, added] = b.holds.try_emplace(folder, Hold{static_cast<int>(b.holds.size()), 0});
-  it->second.ahead += change;
+// Writes the meter `m`'s slot of this process's record: the room booked
+// for its file ending at `end` (0: none any more, the slot free).
+void RecordHold(Books& b, Meter& m, std::int64_t end) {
+  if (b.own < 0) return;
+  if (m.slot < 0) {
+    if (end == 0) return;
+    const auto free = std::find(b.slots.begin(), b.slots.end(), false);
+    m.slot = static_cast<int>(free - b.slots.begin());
+    if (free == b.slots.end()) b.slots.push_back(true);
+    else *free = true;
+  }
   char slot[HOLD_SLOT_SIZE + 1];
-  std::snprintf(slot, sizeof slot, "%20lld %-210s\n", static_cast<long long>(it->second.ahead),
-                AccountFile(folder).c_str());
-  FsWriteAt(b.own, slot, HOLD_SLOT_SIZE, static_cast<off_t>(it->second.slot) * HOLD_SLOT_SIZE);
+  std::snprintf(slot, sizeof slot, "%20lld %20lld %20llu %-256.256s\n", static_cast<long long>(end),
+                static_cast<long long>(m.start), static_cast<unsigned long long>(m.inode), m.folder.c_str());
+  FsWriteAt(b.own, slot, HOLD_SLOT_SIZE, static_cast<off_t>(m.slot) * HOLD_SLOT_SIZE);
+  if (end == 0) {
+    b.slots[static_cast<std::size_t>(m.slot)] = false;
+    m.slot = -1;
+  }
 }
 
 // The accounts kept for the user data folder of now. The caller holds the
@@ -497,7 +537,7 @@ bool BookAhead(Meter& m, std::int64_t need) {
     const std::int64_t left = std::min(WORLDS_DATA_BYTES_LIMIT - all.bytes, WORLD_DATA_BYTES_LIMIT - mine.bytes) - need;
     if (left > BOOK_EXACTLY_WITHIN) ahead = BOOK_AHEAD;
     Add(all, mine, need + ahead, 0);
-    RecordHold(b, m.folder, need + ahead);
+    RecordHold(b, m, m.start + m.booked + m.ahead + need + ahead);
   });
   if (room) m.ahead += need + ahead;
   return room;
@@ -535,14 +575,19 @@ void BookDataChange(const std::string& folderName, std::int64_t bytes, int entri
   Book(folderName, bytes, entries, false);
 }
 
-int ChangeDataFolder(const std::string& folderName, std::int64_t bytes, int entries, std::int64_t released,
+int ChangeDataFolder(const std::string& folderName, std::int64_t bytes, int entries, const DataMeterEnd* ended,
                      const std::function<DataUse()>& change) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
   auto apply = [&](Account& all, Account& mine) {
     const DataUse made = change();
+    const std::int64_t released = ended != nullptr ? ended->ahead : 0;
     Add(all, mine, made.bytes - released, made.entries);
-    RecordHold(b, folderName, -released);
+    if (ended != nullptr && ended->slot >= 0) {
+      Meter gone;
+      gone.slot = ended->slot;
+      RecordHold(b, gone, 0);
+    }
   };
   if (bytes <= 0 && entries <= 0) {
     WithAccounts(b, folderName, apply);
@@ -570,9 +615,12 @@ std::int64_t DataBytesLeft(const std::string& folderName) {
 
 void MeterDataFile(int file, const std::string& folderName) {
   if (file < 0) return;
-  struct stat st;
-  const std::int64_t size = FsStatusOfOpen(file, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-  auto meter = std::make_unique<Meter>(Meter{folderName, size, -1, 0, 0});
+  struct stat st {};
+  const bool regular = FsStatusOfOpen(file, &st) == 0 && S_ISREG(st.st_mode);
+  auto meter = std::make_unique<Meter>();
+  meter->folder = folderName;
+  meter->size = meter->start = regular ? st.st_size : 0;
+  meter->inode = st.st_ino;
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
   bool added = false;
@@ -621,19 +669,22 @@ void SetDataFilePosition(int file, std::int64_t at) {
   if (Meter* m = FindMeter(file)) m->position = at;
 }
 
-std::int64_t EndDataMeter(int file, std::int64_t* ahead) {
-  *ahead = 0;
+std::int64_t EndDataMeter(int file, DataMeterEnd* ended) {
+  *ended = DataMeterEnd{};
   const std::unique_ptr<Meter> m = TakeMeter(file);
   if (m == nullptr) return 0;
-  *ahead = m->ahead;
+  *ended = DataMeterEnd{m->folder, m->ahead, m->slot};
   return m->booked;
 }
 
 std::int64_t UnmeterDataFile(int file) {
-  const std::unique_ptr<Meter> m = TakeMeter(file);
-  if (m == nullptr) return 0;
-  if (m->ahead > 0) ChangeDataFolder(m->folder, 0, 0, m->ahead, [] { return DataUse{}; });
-  return m->booked;
+  DataMeterEnd ended;
+  const std::int64_t booked = EndDataMeter(file, &ended);
+  if (ended.ahead > 0 || ended.slot >= 0) {
+    // The meter is gone; its folder was the one its writes booked in.
+    ChangeDataFolder(ended.folder, 0, 0, &ended, [] { return DataUse{}; });
+  }
+  return booked;
 }
 
 DataUse BookedDataUse(const std::string& folderName) {

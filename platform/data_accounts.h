@@ -49,12 +49,20 @@ struct DataUse {
 int BookDataRoom(const std::string& folderName, std::int64_t bytes, int entries);
 void BookDataChange(const std::string& folderName, std::int64_t bytes, int entries);
 
+// What a metered file's writes booked ahead and never used, to be let go
+// when the change that ends the file is booked (EndDataMeter).
+struct DataMeterEnd {
+  std::string folder;
+  std::int64_t ahead = 0;
+  int slot = -1;  // where the process's record keeps it
+};
+
 // Makes a change in the data folder `folderName` and books it, both under
 // the accounts' lock: `change` runs only when the accounts have room for
 // `bytes` more bytes and `entries` more entries (else EDQUOT, nothing run)
-// and answers what it changed, which is booked, with `released` bytes booked
-// ahead of a file's writes let go (see EndDataMeter). 0 or EDQUOT.
-int ChangeDataFolder(const std::string& folderName, std::int64_t bytes, int entries, std::int64_t released,
+// and answers what it changed, which is booked, with what the writes of a
+// file whose metering `ended` booked ahead let go (null: none). 0 or EDQUOT.
+int ChangeDataFolder(const std::string& folderName, std::int64_t bytes, int entries, const DataMeterEnd* ended,
                      const std::function<DataUse()>& change);
 
 // Whether the accounts have room for `entries` more entries of the data
@@ -90,9 +98,9 @@ void SetDataFilePosition(int file, std::int64_t at);
 // Ends the metering (before the file is closed): the bytes booked for the
 // file's growth since MeterDataFile. UnmeterDataFile lets go of the room
 // booked ahead of its writes at once; EndDataMeter leaves that to the
-// caller's next ChangeDataFolder, in *ahead.
+// caller's next ChangeDataFolder, with *ended.
 std::int64_t UnmeterDataFile(int file);
-std::int64_t EndDataMeter(int file, std::int64_t* ahead);
+std::int64_t EndDataMeter(int file, DataMeterEnd* ended);
 
 // What the accounts hold now of the data folder `folderName`, or of all of
 // them for "", measuring them first if need be (and letting go of what

@@ -39,7 +39,7 @@ int StepInto(int parent, const std::string& name, bool make, bool booked, const 
   };
   if (!booked) {
     makeFolder();
-  } else if (const int full = ChangeDataFolder(bookIn, 0, 1, 0, makeFolder); full != 0) {
+  } else if (const int full = ChangeDataFolder(bookIn, 0, 1, nullptr, makeFolder); full != 0) {
     error = full;
   }
   if (error != 0) {
@@ -186,7 +186,7 @@ int RemoveDataFile(const std::string& path) {
   const int fd = OpenFolderOf(path, &folderName, &name);
   if (fd < 0) return -1;
   int result = -1, error = 0;
-  ChangeDataFolder(folderName, 0, 0, 0, [&] {
+  ChangeDataFolder(folderName, 0, 0, nullptr, [&] {
     struct stat st;
     result = RegularIn(fd, name, &st);
     if (result == 0) result = FsUnlinkAt(fd, name.c_str());
@@ -238,7 +238,7 @@ int RenameDataFile(const std::string& from, const std::string& to) {
   } else if (!outside && toFolder != fromFolder) {
     error = EXDEV;
   } else {
-    ChangeDataFolder(fromFolder, 0, 0, 0, [&] {
+    ChangeDataFolder(fromFolder, 0, 0, nullptr, [&] {
       DataUse freed;
       result = RenameIn(fromFd, fromName, toFd, toName, outside, &freed);
       error = errno;

@@ -348,16 +348,16 @@ DataUse HeldUnder(const FileReplacement& r) {
 }
 
 // Runs `step`, a change to the replacement's names: in a data folder under
-// the accounts' lock, booked as it says with `released` bytes booked ahead
-// of the new file's writes let go; errno as the step left it.
+// the accounts' lock, booked as it says with what the new file's writes
+// booked ahead let go (`ended`, null: nothing); errno as the step left it.
 template <typename Step>
-void InFolder(FileReplacement* r, std::int64_t released, Step step) {
+void InFolder(FileReplacement* r, const DataMeterEnd* ended, Step step) {
   if (r->dataFolder.empty()) {
     step();
     return;
   }
   int error = 0;
-  ChangeDataFolder(r->dataFolder, 0, 0, released, [&] {
+  ChangeDataFolder(r->dataFolder, 0, 0, ended, [&] {
     const DataUse made = step();
     error = errno;
     return made;
@@ -374,12 +374,11 @@ void LeaveFolder(FileReplacement* r) {
 }
 
 // Lets go of the new file (metered while it is written in a data folder):
-// its size as its writes booked it, and what they booked ahead in *ahead.
-std::int64_t CloseNewFile(FileReplacement* r, std::int64_t* ahead) {
+// its size as its writes booked it, and what they booked ahead in *ended.
+std::int64_t CloseNewFile(FileReplacement* r, DataMeterEnd* ended) {
   KeepErrno keep;
-  *ahead = 0;
   const std::int64_t size = r->handle != NO_FILE ? DataFileSize(r->handle) : 0;
-  if (r->handle != NO_FILE) EndDataMeter(r->handle, ahead);
+  EndDataMeter(r->handle, ended);
   if (r->handle != NO_FILE) FsClose(r->handle);
   r->handle = NO_FILE;
   return size < 0 ? 0 : size;
@@ -447,9 +446,9 @@ bool MakeNewFile(FileReplacement* r, const std::vector<Generation>& generations)
       error = errno;
       return made;
     };
-    if (const int full = ChangeDataFolder(r->dataFolder, 0, 1, 0, step); full != 0) {
+    if (const int full = ChangeDataFolder(r->dataFolder, 0, 1, nullptr, step); full != 0) {
       // Full: what crashed saves left goes all the same.
-      InFolder(r, 0, clear);
+      InFolder(r, nullptr, clear);
       error = full;
     }
     errno = error;
@@ -551,7 +550,11 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
     LeaveFolder(r);
     return -1;
   }
-  if (!r->dataFolder.empty()) MeterDataFile(r->handle, r->dataFolder);
+  if (!r->dataFolder.empty()) {
+    MeterDataFile(r->handle, r->dataFolder);
+    // Made just now: its writes start at its beginning.
+    SetDataFilePosition(r->handle, 0);
+  }
   return 0;
 }
 
@@ -570,14 +573,14 @@ int CommitFileReplacement(FileReplacement* r) {
   }
   const int dir = Dir(*r);
   bool ok = FsSync(r->handle) == 0;
-  std::int64_t ahead = 0;
+  DataMeterEnd ended;
   const std::int64_t size = std::max<std::int64_t>(0, DataFileSize(r->handle));
-  EndDataMeter(r->handle, &ahead);
+  EndDataMeter(r->handle, &ended);
   // The backups turn and the new file takes the target's name, or goes, in
   // one step: what the target's names held before and hold after is booked,
   // the new file's own bytes and entry (booked as it was made) moved or let
   // go.
-  InFolder(r, ahead, [&] {
+  InFolder(r, &ended, [&] {
     const DataUse before = r->dataFolder.empty() ? DataUse{} : HeldUnder(*r);
     if (ok && !r->firstBackup.empty()) ok = RotateBackups(*r);
     if (ok) ok = FsRenameAt(dir, r->temporary.c_str(), dir, r->target.c_str()) == 0;
@@ -618,9 +621,9 @@ int CommitFileReplacement(FileReplacement* r) {
 
 void AbandonFileReplacement(FileReplacement* r) {
   KeepErrno keep;
-  std::int64_t ahead = 0;
-  const std::int64_t size = CloseNewFile(r, &ahead);
-  InFolder(r, ahead, [&] {
+  DataMeterEnd ended;
+  const std::int64_t size = CloseNewFile(r, &ended);
+  InFolder(r, &ended, [&] {
     const bool gone = !r->temporary.empty() && FsUnlinkAt(Dir(*r), r->temporary.c_str()) == 0;
     return gone ? DataUse{-size, -1} : DataUse{};
   });
