@@ -529,18 +529,50 @@ int Book(const std::string& folder, std::int64_t bytes, int entries, bool check)
 
 // Books more room for the meter `m`'s file to grow by `need` bytes, with a
 // piece ahead far from the bounds. False when there is none.
+// The room a file books ahead of its writes beyond the `need` bytes it
+// books now, in the accounts `all` and `mine`.
+std::int64_t AheadFor(const Account& all, const Account& mine, std::int64_t need) {
+  const std::int64_t left = std::min(WORLDS_DATA_BYTES_LIMIT - all.bytes, WORLD_DATA_BYTES_LIMIT - mine.bytes) - need;
+  return left > BOOK_EXACTLY_WITHIN ? BOOK_AHEAD : 0;
+}
+
 bool BookAhead(Meter& m, std::int64_t need) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
   std::int64_t ahead = 0;
   const bool room = WithRoom(b, m.folder, need, 0, [&](Account& all, Account& mine) {
-    const std::int64_t left = std::min(WORLDS_DATA_BYTES_LIMIT - all.bytes, WORLD_DATA_BYTES_LIMIT - mine.bytes) - need;
-    if (left > BOOK_EXACTLY_WITHIN) ahead = BOOK_AHEAD;
+    ahead = AheadFor(all, mine, need);
     Add(all, mine, need + ahead, 0);
     RecordHold(b, m, m.start + m.booked + m.ahead + need + ahead);
   });
   if (room) m.ahead += need + ahead;
   return room;
+}
+
+// A meter for the open file `file` of the data folder `folder`, its size
+// as it is now.
+std::unique_ptr<Meter> NewMeter(int file, const std::string& folder) {
+  struct stat st {};
+  const bool regular = FsStatusOfOpen(file, &st) == 0 && S_ISREG(st.st_mode);
+  auto meter = std::make_unique<Meter>();
+  meter->folder = folder;
+  meter->size = meter->start = regular ? st.st_size : 0;
+  meter->inode = st.st_ino;
+  return meter;
+}
+
+// Meters `file` with `meter` from now on. The caller holds the mutex.
+void InstallMeter(int file, std::unique_ptr<Meter> meter) {
+  bool added = false;
+  if (file < METER_SLOTS) {
+    Meter* old = g_meters[file].exchange(meter.release(), std::memory_order_acq_rel);
+    added = old == nullptr;
+    delete old;
+  } else {
+    added = g_farMeters.count(file) == 0;
+    g_farMeters[file] = std::move(meter);
+  }
+  if (added) g_metered.fetch_add(1, std::memory_order_release);
 }
 
 // Ends the metering of `file`: its meter, or null when it had none.
@@ -615,24 +647,30 @@ std::int64_t DataBytesLeft(const std::string& folderName) {
 
 void MeterDataFile(int file, const std::string& folderName) {
   if (file < 0) return;
-  struct stat st {};
-  const bool regular = FsStatusOfOpen(file, &st) == 0 && S_ISREG(st.st_mode);
-  auto meter = std::make_unique<Meter>();
-  meter->folder = folderName;
-  meter->size = meter->start = regular ? st.st_size : 0;
-  meter->inode = st.st_ino;
+  std::unique_ptr<Meter> meter = NewMeter(file, folderName);
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
-  bool added = false;
-  if (file < METER_SLOTS) {
-    Meter* old = g_meters[file].exchange(meter.release(), std::memory_order_acq_rel);
-    added = old == nullptr;
-    delete old;
-  } else {
-    added = g_farMeters.count(file) == 0;
-    g_farMeters[file] = std::move(meter);
-  }
-  if (added) g_metered.fetch_add(1, std::memory_order_release);
+  InstallMeter(file, std::move(meter));
+}
+
+int MakeDataFile(const std::string& folderName, const std::function<DataUse(int* file)>& make) {
+  Books& b = TheBooks();
+  std::lock_guard<std::mutex> lock(b.mutex);
+  const bool room = WithRoom(b, folderName, 0, 1, [&](Account& all, Account& mine) {
+    int file = -1;
+    const DataUse made = make(&file);
+    Add(all, mine, made.bytes, made.entries);
+    if (file < 0) return;
+    const int error = errno;
+    std::unique_ptr<Meter> m = NewMeter(file, folderName);
+    m->position = m->start;
+    m->ahead = AheadFor(all, mine, 0);
+    Add(all, mine, m->ahead, 0);
+    if (m->ahead > 0) RecordHold(b, *m, m->start + m->ahead);
+    InstallMeter(file, std::move(m));
+    errno = error;
+  });
+  return room ? 0 : EDQUOT;
 }
 
 int BookDataWrite(int file, std::int64_t n) {

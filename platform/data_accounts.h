@@ -65,6 +65,12 @@ struct DataMeterEnd {
 int ChangeDataFolder(const std::string& folderName, std::int64_t bytes, int entries, const DataMeterEnd* ended,
                      const std::function<DataUse()>& change);
 
+// The same for the change that makes a new file of the folder (room for
+// one more entry needed), `make` answering its descriptor in *file (-1:
+// none made): in the same step the file is metered (as MeterDataFile, its
+// position at its start) and room is booked ahead of its writes.
+int MakeDataFile(const std::string& folderName, const std::function<DataUse(int* file)>& make);
+
 // Whether the accounts have room for `entries` more entries of the data
 // folder `folderName`, booking nothing.
 bool DataEntriesLeft(const std::string& folderName, int entries);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/file_calls.h"
 
@@ -75,6 +76,58 @@ int RegularIn(int fd, const std::string& name, struct stat* st) {
   if (FsStatusAt(fd, name.c_str(), st, false) != 0) return -1;
   if (S_ISREG(st->st_mode)) return 0;
   errno = EACCES;
+  return -1;
+}
+
+// The "worlds" folder of the user data folder `users`, opened from it
+// (made, with the folders above, when `make`): a descriptor or -1.
+int OpenWorlds(const std::string& users, bool make) {
+  // The user data folder is the user's own: a link there is the user's
+  // choice of where it lies.
+  int fd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && make && MakePrivateFolders(users) == 0)
+    fd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int worlds = StepInto(fd, WORLDS, make, false, "");
+  const int error = errno;
+  FsClose(fd);
+  errno = error;
+  return worlds;
+}
+
+// The "worlds" folder stays open while the program runs (for the user data
+// folder it was opened for), so that each data folder is one step from it.
+struct KeptWorlds {
+  std::mutex mutex;
+  std::string users;
+  int fd = -1;
+};
+
+KeptWorlds& TheWorlds() {
+  static KeptWorlds worlds;
+  return worlds;
+}
+
+// Opens the data folder `folderName` from the kept "worlds" folder, made
+// when `make` (booked as an entry of all folders). One that is not found
+// is looked for again from the user data folder: the kept folder may have
+// been removed or moved since.
+int OpenFromWorlds(const std::string& folderName, bool make) {
+  KeptWorlds& w = TheWorlds();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  const std::string users = UserDataFolder();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (w.users != users || w.fd < 0 || attempt == 1) {
+      const int fresh = OpenWorlds(users, make);
+      if (fresh < 0) return -1;
+      if (w.fd >= 0) FsClose(w.fd);
+      w.fd = fresh;
+      w.users = users;
+      attempt = 1;
+    }
+    const int fd = StepInto(w.fd, folderName, make, true, "");
+    if (fd >= 0 || errno != ENOENT || attempt == 1) return fd;
+  }
   return -1;
 }
 
@@ -157,25 +210,16 @@ int OpenDataFolder(const std::string& folderName, const std::string& below, bool
     return -1;
   }
   OpenDataAccounts();
-  const std::string users = UserDataFolder();
-  // The user data folder is the user's own: a link there is the user's
-  // choice of where it lies.
-  int fd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && make && MakePrivateFolders(users) == 0)
-    fd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenFromWorlds(folderName, make);
   if (fd < 0) return -1;
-  auto step = [&](const std::string& name, bool booked, const std::string& bookIn) {
-    const int next = StepInto(fd, name, make, booked, bookIn);
+  for (std::size_t at = 0; !below.empty() && at <= below.size();) {
+    const std::size_t end = std::min(below.find('/', at), below.size());
+    const int next = StepInto(fd, below.substr(at, end - at), make, true, folderName);
     const int error = errno;
     FsClose(fd);
     errno = error;
+    if (next < 0) return -1;
     fd = next;
-    return fd >= 0;
-  };
-  if (!step(WORLDS, false, "") || !step(folderName, true, "")) return -1;
-  for (std::size_t at = 0; !below.empty() && at <= below.size();) {
-    const std::size_t end = std::min(below.find('/', at), below.size());
-    if (!step(below.substr(at, end - at), true, folderName)) return -1;
     at = end + 1;
   }
   return fd;

@@ -210,11 +210,13 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
 // Flushes a folder's entries (a rename or a new link in it) to the disk.
 // Folders that cannot be flushed on their kind of file system are let be.
 bool SyncFolder(int dir, const std::string& folder) {
-  int fd = FsOpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The open folder of a data folder's file is flushed as it is.
+  const bool open = folder == "." && dir != AT_FDCWD;
+  int fd = open ? dir : FsOpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = FsSync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
   KeepErrno keep;
-  FsClose(fd);
+  if (!open) FsClose(fd);
   return ok;
 }
 
@@ -429,24 +431,21 @@ bool MakeNewFile(FileReplacement* r, const std::vector<Generation>& generations)
     }
     return removed;
   };
-  auto make = [&] {
+  int error = 0;
+  auto make = [&](int* file) {
     DataUse made = clear();
     r->handle = CreateNewFile(dir, folder, r->temporaryName, r->mode, &r->temporary);
-    const int error = errno;
+    error = errno;
     if (r->handle >= 0) ++made.entries;
-    errno = error;
+    *file = r->handle;
     return made;
   };
   if (r->dataFolder.empty()) {
-    make();
+    int file = -1;
+    make(&file);
   } else {
-    int error = 0;
-    auto step = [&] {
-      const DataUse made = make();
-      error = errno;
-      return made;
-    };
-    if (const int full = ChangeDataFolder(r->dataFolder, 0, 1, nullptr, step); full != 0) {
+    // Metered from its making, with room for its first writes.
+    if (const int full = MakeDataFile(r->dataFolder, make); full != 0) {
       // Full: what crashed saves left goes all the same.
       InFolder(r, nullptr, clear);
       error = full;
@@ -549,11 +548,6 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
   if (!MakeNewFile(r, generations)) {
     LeaveFolder(r);
     return -1;
-  }
-  if (!r->dataFolder.empty()) {
-    MeterDataFile(r->handle, r->dataFolder);
-    // Made just now: its writes start at its beginning.
-    SetDataFilePosition(r->handle, 0);
   }
   return 0;
 }
