@@ -96,9 +96,11 @@ Books& TheBooks() {
 }
 
 // The meters, by descriptor: those below METER_SLOTS without a lock, the
-// rest under the books' mutex.
+// rest under a mutex of their own (a file is written, or copied, while the
+// books' mutex is held for a step).
 constexpr int METER_SLOTS = 1024;
 std::atomic<Meter*> g_meters[METER_SLOTS];
+std::mutex g_farMutex;
 std::map<int, std::unique_ptr<Meter>> g_farMeters;
 // How many files are metered: a write to any other file passes at once.
 std::atomic<int> g_metered{0};
@@ -106,8 +108,7 @@ std::atomic<int> g_metered{0};
 Meter* FindMeter(int file) {
   if (g_metered.load(std::memory_order_acquire) == 0 || file < 0) return nullptr;
   if (file < METER_SLOTS) return g_meters[file].load(std::memory_order_acquire);
-  Books& b = TheBooks();
-  std::lock_guard<std::mutex> lock(b.mutex);
+  std::lock_guard<std::mutex> lock(g_farMutex);
   auto it = g_farMeters.find(file);
   return it == g_farMeters.end() ? nullptr : it->second.get();
 }
@@ -561,9 +562,10 @@ std::unique_ptr<Meter> NewMeter(int file, const std::string& folder) {
   return meter;
 }
 
-// Meters `file` with `meter` from now on. The caller holds the mutex.
+// Meters `file` with `meter` from now on.
 void InstallMeter(int file, std::unique_ptr<Meter> meter) {
   bool added = false;
+  std::lock_guard<std::mutex> lock(g_farMutex);
   if (file < METER_SLOTS) {
     Meter* old = g_meters[file].exchange(meter.release(), std::memory_order_acq_rel);
     added = old == nullptr;
@@ -578,8 +580,7 @@ void InstallMeter(int file, std::unique_ptr<Meter> meter) {
 // Ends the metering of `file`: its meter, or null when it had none.
 std::unique_ptr<Meter> TakeMeter(int file) {
   if (FindMeter(file) == nullptr) return nullptr;
-  Books& b = TheBooks();
-  std::lock_guard<std::mutex> lock(b.mutex);
+  std::lock_guard<std::mutex> lock(g_farMutex);
   std::unique_ptr<Meter> m;
   if (file < METER_SLOTS) {
     m.reset(g_meters[file].exchange(nullptr, std::memory_order_acq_rel));
@@ -647,10 +648,7 @@ std::int64_t DataBytesLeft(const std::string& folderName) {
 
 void MeterDataFile(int file, const std::string& folderName) {
   if (file < 0) return;
-  std::unique_ptr<Meter> meter = NewMeter(file, folderName);
-  Books& b = TheBooks();
-  std::lock_guard<std::mutex> lock(b.mutex);
-  InstallMeter(file, std::move(meter));
+  InstallMeter(file, NewMeter(file, folderName));
 }
 
 int MakeDataFile(const std::string& folderName, const std::function<DataUse(int* file)>& make) {
@@ -713,16 +711,6 @@ std::int64_t EndDataMeter(int file, DataMeterEnd* ended) {
   if (m == nullptr) return 0;
   *ended = DataMeterEnd{m->folder, m->ahead, m->slot};
   return m->booked;
-}
-
-std::int64_t UnmeterDataFile(int file) {
-  DataMeterEnd ended;
-  const std::int64_t booked = EndDataMeter(file, &ended);
-  if (ended.ahead > 0 || ended.slot >= 0) {
-    // The meter is gone; its folder was the one its writes booked in.
-    ChangeDataFolder(ended.folder, 0, 0, &ended, [] { return DataUse{}; });
-  }
-  return booked;
 }
 
 DataUse BookedDataUse(const std::string& folderName) {

@@ -102,10 +102,8 @@ std::int64_t DataFileSize(int file);
 // Tells the meter of `file` where its position is now; -1: not known.
 void SetDataFilePosition(int file, std::int64_t at);
 // Ends the metering (before the file is closed): the bytes booked for the
-// file's growth since MeterDataFile. UnmeterDataFile lets go of the room
-// booked ahead of its writes at once; EndDataMeter leaves that to the
-// caller's next ChangeDataFolder, with *ended.
-std::int64_t UnmeterDataFile(int file);
+// file's growth since MeterDataFile. The room booked ahead of its writes is
+// let go by the caller's next ChangeDataFolder, with *ended.
 std::int64_t EndDataMeter(int file, DataMeterEnd* ended);
 
 // What the accounts hold now of the data folder `folderName`, or of all of

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -448,8 +449,8 @@ TEST_F(DataFolders, ASaveCrashedAtAnyCallLosesNothingAndCountsNothingTwice) {
       return FileCrashReached() ? 1 : 0;
     });
     ASSERT_TRUE(crashed == 0 || crashed == 1) << n;
-    EXPECT_EQ(InAnotherProcess(users_, [&] { return CheckedAfterStart(target, before, after); }), 0) << n;
     EXPECT_EQ(InAnotherProcess(users_, [&] {
+      if (const int wrong = CheckedAfterStart(target, before, after); wrong != 0) return wrong;
       if (ReplaceFileContents(target.c_str(), nullptr, after.data(), after.size()) != 0) return 12;
       if (std::filesystem::exists(target + ".new")) return 13;
       return CheckedAfterStart(target, after, after);
@@ -458,6 +459,41 @@ TEST_F(DataFolders, ASaveCrashedAtAnyCallLosesNothingAndCountsNothingTwice) {
     ++crashes;
   }
   EXPECT_GT(crashes, 20) << "every call of the save and of its bookings";
+}
+
+// A stream's small writes within the room its file booked ahead ask the
+// system for nothing but the writes, its position asked as a world's
+// fwrite asks it; a new small file (made, one write, put in place) takes
+// the accounts' lock once to be made and once to be put in place.
+TEST_F(DataFolders, SmallWritesAreOnlyTheirWritesAndANewFileBooksOncePerStep) {
+  ASSERT_EQ(MakeDataFolder(Data("W-1")), 0);
+  ASSERT_EQ(ReplaceFileContents(Data("W-1/FIRST.TXT").c_str(), nullptr, "warm", 4), 0);
+  FileReplacement stream;
+  ASSERT_EQ(BeginFileReplacement(Data("W-1/STREAM.BIN").c_str(), nullptr, nullptr, nullptr, &stream), 0);
+  const char piece[16] = "sixteen bytes..";
+  ClearFileFaults();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(SeekFile(stream.handle, 0, FILE_SEEK_CURRENT), 16 * i);
+    ASSERT_EQ(WriteFile(stream.handle, piece, 16), 16);
+  }
+  ASSERT_EQ(SeekFile(stream.handle, 0, FILE_SEEK_END), 1600);
+  // Each call as its kind and the path its file was opened with, if known.
+  auto kind = [](const std::string& call) { return call.substr(0, call.find(' ')); };
+  const std::vector<std::string> writes = FileCallLog();
+  EXPECT_EQ(writes.size(), 100u);
+  EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [&](const std::string& c) { return kind(c) == "write"; }), 100);
+  EXPECT_EQ(CommitFileReplacement(&stream), 0);
+
+  ClearFileFaults();
+  ASSERT_EQ(ReplaceFileContents(Data("W-1/NEW.TXT").c_str(), nullptr, piece, sizeof piece), 0);
+  const std::vector<std::string> calls = FileCallLog();
+  ClearFileFaults();
+  EXPECT_LE(calls.size(), 60u);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [&](const std::string& c) { return kind(c) == "lock" && c.find("NEW.TXT") == std::string::npos; }),
+            4)
+      << "two bookings, each locked and let go";
+  ExpectBooksMatchTheDisk("W-1");
 }
 
 }  // namespace
