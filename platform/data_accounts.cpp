@@ -385,7 +385,9 @@ void ForgetTheGone(Books& b) {
   const std::string own = OwnRecordName();
   std::vector<std::string> records;
   EachEntry(b.folder, ".", [&](int, const char* entry, const struct stat*) {
-    if (std::strncmp(entry, "P-", 2) == 0 && own != entry) records.emplace_back(entry);
+    // A record under this process's own number before it has its own is
+    // that of a gone process whose number it got.
+    if (std::strncmp(entry, "P-", 2) == 0 && (b.own < 0 || own != entry)) records.emplace_back(entry);
     return true;
   });
   for (const std::string& name : records) {
