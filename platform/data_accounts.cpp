@@ -456,9 +456,10 @@ void EnsureAccounts(Books& b) {
 }
 
 // The accounts of all folders and of `folder` ("": only that of all),
-// handed to `change`. The caller holds the mutex.
+// handed to `change`; first, with `forgetGone`, what processes now gone
+// booked ahead is let go. The caller holds the mutex.
 template <typename Change>
-void WithAccounts(Books& b, const std::string& folder, Change change) {
+void WithAccounts(Books& b, const std::string& folder, Change change, bool forgetGone = false) {
   EnsureAccounts(b);
   if (b.folder < 0) {
     Account& all = b.local[""];
@@ -466,6 +467,7 @@ void WithAccounts(Books& b, const std::string& folder, Change change) {
     return;
   }
   FsLockAs(b.lock, LOCK_EX);
+  if (forgetGone) ForgetTheGone(b);
   UnderLock(b, folder, change);
   FsLockAs(b.lock, LOCK_UN);
 }
@@ -501,19 +503,18 @@ bool Fits(const Account& all, const Account& mine, const std::string& folder, st
 // much more: true, or false (said once) when not even after letting go of
 // what processes now gone booked ahead.
 template <typename Change>
-bool WithRoom(Books& b, const std::string& folder, std::int64_t bytes, int entries, Change change) {
+bool WithRoom(Books& b, const std::string& folder, std::int64_t bytes, int entries, Change change,
+              bool forgetGone = false) {
   bool room = false, folderFull = false;
   for (int attempt = 0; attempt < 2 && !room; ++attempt) {
-    if (attempt == 1) {
-      if (b.folder < 0) break;
-      FsLockAs(b.lock, LOCK_EX);
-      ForgetTheGone(b);
-      FsLockAs(b.lock, LOCK_UN);
-    }
-    WithAccounts(b, folder, [&](Account& all, Account& mine) {
-      room = Fits(all, mine, folder, bytes, entries, &folderFull);
-      if (room) change(all, mine);
-    });
+    if (attempt == 1 && b.folder < 0) break;
+    WithAccounts(
+        b, folder,
+        [&](Account& all, Account& mine) {
+          room = Fits(all, mine, folder, bytes, entries, &folderFull);
+          if (room) change(all, mine);
+        },
+        forgetGone || attempt == 1);
   }
   if (!room) TellFull(folderFull ? folder : std::string());
   return room;
@@ -656,6 +657,8 @@ void MeterDataFile(int file, const std::string& folderName) {
 int MakeDataFile(const std::string& folderName, const std::function<DataUse(int* file)>& make) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
+  // What a gone process's writes booked is let go first, while its file is
+  // still there to tell what it wrote: the change may remove it.
   const bool room = WithRoom(b, folderName, 0, 1, [&](Account& all, Account& mine) {
     int file = -1;
     const DataUse made = make(&file);
@@ -669,7 +672,7 @@ int MakeDataFile(const std::string& folderName, const std::function<DataUse(int*
     if (m->ahead > 0) RecordHold(b, *m, m->start + m->ahead);
     InstallMeter(file, std::move(m));
     errno = error;
-  });
+  }, true);
   return room ? 0 : EDQUOT;
 }
 
@@ -718,14 +721,8 @@ std::int64_t EndDataMeter(int file, DataMeterEnd* ended) {
 DataUse BookedDataUse(const std::string& folderName) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
-  EnsureAccounts(b);
   DataUse use;
-  if (b.folder >= 0) {
-    FsLockAs(b.lock, LOCK_EX);
-    ForgetTheGone(b);
-    FsLockAs(b.lock, LOCK_UN);
-  }
-  WithAccounts(b, folderName, [&](Account&, Account& mine) { use = mine; });
+  WithAccounts(b, folderName, [&](Account&, Account& mine) { use = mine; }, true);
   return use;
 }
 

@@ -373,7 +373,8 @@ int KeepNotes(const std::string& folder, int rounds) {
 }
 
 // A viewer killed while it writes: the room its file booked ahead is let
-// go, what it wrote stays booked as long as it lies there.
+// go, what it wrote stays booked as long as it lies there (until the next
+// save of the same file removes it).
 int KilledWhileWriting(const std::string& folder) {
   FileReplacement r;
   if (BeginFileReplacement((folder + "/GAME.SAV").c_str(), nullptr, nullptr, nullptr, &r) != 0) return 1;
@@ -402,7 +403,7 @@ TEST_F(DataFolders, TheAccountsEqualTheDiskWhateverRunsTogether) {
       {"a world and a plug-in's viewer",
        {{[&] { return KeepNotes(folder, 60); }, false}, {[&] { return SaveWhole(folder, 60); }, false}}},
       {"a viewer killed while writing",
-       {{[&] { return KilledWhileWriting(folder); }, true}, {[&] { return SaveWithBackups(folder, 20); }, false}}},
+       {{[&] { return KilledWhileWriting(folder); }, true}, {[&] { return SaveWhole(folder, 60); }, false}}},
   };
   for (const auto& c : cases) {
     std::vector<pid_t> running;
