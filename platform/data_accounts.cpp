@@ -115,9 +115,10 @@ Meter* FindMeter(int file) {
 
 // Calls visit(folder, name, st) for each entry of the folder `name` of the
 // open folder `parent` (the folder open as `folder`), no link followed,
-// until it answers false.
+// until it answers false; st is null for one not examined (all of them
+// unless `examine`).
 template <typename Visit>
-void EachEntry(int parent, const char* name, Visit visit) {
+void EachEntry(int parent, const char* name, Visit visit, bool examine = true) {
   const int fd = FsOpenAt(parent, name, FOLDER_FLAGS);
   if (fd < 0) return;
   DIR* dir = FsListFolder(fd);
@@ -128,7 +129,7 @@ void EachEntry(int parent, const char* name, Visit visit) {
   while (dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     struct stat st {};
-    const bool seen = FsStatusAt(dirfd(dir), e->d_name, &st, false) == 0;
+    const bool seen = examine && FsStatusAt(dirfd(dir), e->d_name, &st, false) == 0;
     if (!visit(dirfd(dir), e->d_name, seen ? &st : nullptr)) break;
   }
   FsEndList(dir);
@@ -297,7 +298,7 @@ void MeasureAfresh(Books& b) {
   EachEntry(b.folder, ".", [&](int, const char* entry, const struct stat*) {
     if (std::strcmp(entry, "lock") != 0 && std::strcmp(entry, "live") != 0) old.emplace_back(entry);
     return true;
-  });
+  }, false);
   for (const std::string& name : old) {
     if (FsUnlinkAt(b.folder, name.c_str()) != 0) FsRemoveFolderAt(b.folder, name.c_str());
   }
@@ -389,7 +390,7 @@ void ForgetTheGone(Books& b) {
     // that of a gone process whose number it got.
     if (std::strncmp(entry, "P-", 2) == 0 && (b.own < 0 || own != entry)) records.emplace_back(entry);
     return true;
-  });
+  }, false);
   for (const std::string& name : records) {
     const int fd = FsOpenAt(b.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
