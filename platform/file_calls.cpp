@@ -149,6 +149,28 @@ ssize_t FsWrite(int fd, const void* buffer, std::size_t n) {
   });
 }
 
+ssize_t FsReadAt(int fd, void* buffer, std::size_t n, off_t offset) {
+  return Guarded<ssize_t>("read", PathOf(fd), [&] {
+    ssize_t got;
+    do got = pread(fd, buffer, n, offset);
+    while (got < 0 && errno == EINTR);
+    return got;
+  });
+}
+
+ssize_t FsWriteAt(int fd, const void* buffer, std::size_t n, off_t offset) {
+  return Guarded<ssize_t>("write", PathOf(fd), [&] {
+    ssize_t put;
+    do put = pwrite(fd, buffer, n, offset);
+    while (put < 0 && errno == EINTR);
+    return put;
+  });
+}
+
+int FsTruncate(int fd, off_t size) {
+  return Guarded<int>("truncate", PathOf(fd), [&] { return ftruncate(fd, size); });
+}
+
 off_t FsSeek(int fd, off_t offset, int whence) {
   return Guarded<off_t>("seek", PathOf(fd), [&] { return lseek(fd, offset, whence); });
 }
@@ -207,6 +229,37 @@ int FsSetMode(int fd, mode_t mode) {
 
 int FsLock(int fd) {
   return Guarded<int>("lock", PathOf(fd), [&] { return flock(fd, LOCK_EX | LOCK_NB); });
+}
+
+int FsLockAs(int fd, int how) {
+  return Guarded<int>("lock", PathOf(fd), [&] {
+    int result;
+    do result = flock(fd, how);
+    while (result != 0 && errno == EINTR);
+    return result;
+  });
+}
+
+int FsRemoveFolderAt(int folder, const char* path) {
+  return Guarded<int>("remove", path, [&] { return unlinkat(folder, path, AT_REMOVEDIR); });
+}
+
+DIR* FsListFolder(int fd) {
+  int error = 0;
+  if (!Admit("list", PathOf(fd), &error)) {
+    errno = error;
+    return nullptr;
+  }
+  return fdopendir(fd);
+}
+
+void FsEndList(DIR* list) {
+  const int fd = dirfd(list);
+  std::string path = PathOf(fd);
+  NoteClosed(fd);
+  int error = 0;
+  Admit("close", path, &error);
+  closedir(list);
 }
 
 int FsMakeFolder(const char* path, mode_t mode) { return FsMakeFolderAt(AT_FDCWD, path, mode); }

@@ -5,6 +5,7 @@
 // platform/file_faults.h first. Only platform/ includes this header.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -21,6 +22,11 @@ int FsOpenAt(int folder, const char* path, int flags, mode_t mode = 0);
 int FsOpenRegular(const char* path, int flags, mode_t mode = 0);
 ssize_t FsRead(int fd, void* buffer, std::size_t n);
 ssize_t FsWrite(int fd, const void* buffer, std::size_t n);
+// pread and pwrite: at `offset`, the file's position left as it is.
+ssize_t FsReadAt(int fd, void* buffer, std::size_t n, off_t offset);
+ssize_t FsWriteAt(int fd, const void* buffer, std::size_t n, off_t offset);
+// ftruncate.
+int FsTruncate(int fd, off_t size);
 off_t FsSeek(int fd, off_t offset, int whence);
 int FsSync(int fd);
 // Closes `fd` in every case (also after a crash in the seam, so that no
@@ -39,5 +45,14 @@ int FsStatusOfOpen(int fd, struct stat* st);
 int FsSetMode(int fd, mode_t mode);
 // An exclusive advisory lock, without waiting.
 int FsLock(int fd);
+// flock with `how` (LOCK_EX, LOCK_SH, LOCK_UN, with LOCK_NB or not); a wait
+// that a signal breaks off is taken up again.
+int FsLockAs(int fd, int how);
 int FsMakeFolder(const char* path, mode_t mode);
 int FsMakeFolderAt(int folder, const char* path, mode_t mode);
+// unlinkat with AT_REMOVEDIR: an empty folder.
+int FsRemoveFolderAt(int folder, const char* path);
+// fdopendir of the open folder `fd` (which the stream then owns), and
+// closedir: the names it holds are read with readdir.
+DIR* FsListFolder(int fd);
+void FsEndList(DIR* list);

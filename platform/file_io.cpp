@@ -53,12 +53,17 @@ std::int32_t ReadFile(FileHandle file, void* buffer, std::int32_t n) {
   if (g_observer != nullptr) g_observer(false, n);
   std::int32_t done = 0;
   auto* b = static_cast<char*>(buffer);
+  const std::int64_t at = DataFilePosition(file);
   while (done < n) {
     ssize_t got = FsRead(file, b + done, static_cast<size_t>(n - done));
-    if (got < 0) return -1;
+    if (got < 0) {
+      SetDataFilePosition(file, -1);
+      return -1;
+    }
     if (got == 0) break;
     done += static_cast<std::int32_t>(got);
   }
+  if (at >= 0) SetDataFilePosition(file, at + done);
   return done;
 }
 
@@ -78,15 +83,27 @@ std::int32_t WriteFile(FileHandle file, const void* buffer, std::int32_t n) {
   const auto* b = static_cast<const char*>(buffer);
   while (done < n) {
     ssize_t put = FsWrite(file, b + done, static_cast<size_t>(n - done));
-    if (put < 0) return done > 0 ? done : -1;
+    if (put < 0) {
+      // The booking moved the meter's position past all `n` bytes.
+      SetDataFilePosition(file, -1);
+      return done > 0 ? done : -1;
+    }
     done += static_cast<std::int32_t>(put);
   }
   return done;
 }
 
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, FileSeekOrigin origin) {
+  // A file written into a data folder has its position and size kept by its
+  // meter: asking for them, or going where it already is, asks the system
+  // nothing.
+  if (const std::int64_t now = DataFilePosition(file); now >= 0 && offset == 0) {
+    if (origin == FILE_SEEK_CURRENT) return now;
+    if (origin == FILE_SEEK_END && now == DataFileSize(file)) return now;
+  }
   int whence = origin == FILE_SEEK_SET ? SEEK_SET : origin == FILE_SEEK_CURRENT ? SEEK_CUR : SEEK_END;
   off_t at = FsSeek(file, static_cast<off_t>(offset), whence);
+  SetDataFilePosition(file, at < 0 ? -1 : static_cast<std::int64_t>(at));
   return at < 0 ? -1 : static_cast<std::int64_t>(at);
 }
 

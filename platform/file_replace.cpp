@@ -133,8 +133,9 @@ bool IsAbandonedNewFile(int dir, const std::string& path, const struct stat& st)
 // files nobody is writing, and, where the save keeps backups (only their
 // rotation makes links), names that are only a second link to one of the
 // target's generations. Anything else under those names is left alone.
+// What was removed goes to *removed.
 void RemoveLeftovers(int dir, const std::string& folder, const std::string& name,
-                     const std::vector<Generation>& generations, bool rotates) {
+                     const std::vector<Generation>& generations, bool rotates, DataUse* removed) {
   KeepErrno keep;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string path = Variant(folder, name, n);
@@ -149,7 +150,10 @@ void RemoveLeftovers(int dir, const std::string& folder, const std::string& name
         if (g.exists && SameFile(g.st, st)) redundant = true;
       }
     }
-    if (redundant || IsAbandonedNewFile(dir, path, st)) FsUnlinkAt(dir, path.c_str());
+    if ((redundant || IsAbandonedNewFile(dir, path, st)) && FsUnlinkAt(dir, path.c_str()) == 0) {
+      removed->bytes -= S_ISREG(st.st_mode) ? st.st_size : 0;
+      --removed->entries;
+    }
   }
 }
 
@@ -191,9 +195,10 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
   const auto* bytes = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t put = FsWrite(fd, bytes, n);
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = EIO;
+    if (put <= 0) {
+      // Where the file's position is now, its meter cannot tell.
+      SetDataFilePosition(fd, -1);
+      if (put == 0) errno = EIO;
       return false;
     }
     bytes += put;
@@ -205,11 +210,13 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
 // Flushes a folder's entries (a rename or a new link in it) to the disk.
 // Folders that cannot be flushed on their kind of file system are let be.
 bool SyncFolder(int dir, const std::string& folder) {
-  int fd = FsOpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The open folder of a data folder's file is flushed as it is.
+  const bool open = folder == "." && dir != AT_FDCWD;
+  int fd = open ? dir : FsOpenAt(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = FsSync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
   KeepErrno keep;
-  FsClose(fd);
+  if (!open) FsClose(fd);
   return ok;
 }
 
@@ -328,39 +335,36 @@ bool RotateBackups(const FileReplacement& r) {
   return CopyInto(dir, target, r.firstBackup, r.temporaryName);
 }
 
-// What the names a replacement in a data folder touches hold now: its
-// target, backups and new files.
-struct Held {
-  std::int64_t bytes = 0;
-  int entries = 0;
-};
-
-Held HeldUnder(const FileReplacement& r) {
-  std::vector<std::string> names = {r.target, r.firstBackup, r.secondBackup};
-  for (int n = 0; n < NAME_VARIANTS; ++n) names.push_back(Variant(FolderOf(r.target), r.temporaryName, n));
-  Held held;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i].empty() || std::find(names.begin(), names.begin() + std::ptrdiff_t(i), names[i]) !=
-                                names.begin() + std::ptrdiff_t(i))
-      continue;
+// What the target's names (its own and its backups') hold now.
+DataUse HeldUnder(const FileReplacement& r) {
+  DataUse held;
+  const std::string* names[] = {&r.target, &r.firstBackup, &r.secondBackup};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (names[i]->empty() || (i > 0 && *names[i] == *names[0]) || (i > 1 && *names[i] == *names[1])) continue;
     struct stat st;
-    if (FsStatusAt(Dir(r), names[i].c_str(), &st, false) != 0) continue;
+    if (FsStatusAt(Dir(r), names[i]->c_str(), &st, false) != 0) continue;
     ++held.entries;
     if (S_ISREG(st.st_mode)) held.bytes += st.st_size;
   }
   return held;
 }
 
-// Brings the data folder's accounts up to what the replacement's names hold
-// now, beyond what was booked for them since the last time (`bytes` and
-// `entries`). Nothing outside a data folder.
-void Settle(FileReplacement* r, std::int64_t bytes, int entries) {
-  if (r->dataFolder.empty()) return;
-  KeepErrno keep;
-  const Held now = HeldUnder(*r);
-  BookDataChange(r->dataFolder, now.bytes - r->heldBytes - bytes, now.entries - r->heldEntries - entries);
-  r->heldBytes = now.bytes;
-  r->heldEntries = now.entries;
+// Runs `step`, a change to the replacement's names: in a data folder under
+// the accounts' lock, booked as it says with what the new file's writes
+// booked ahead let go (`ended`, null: nothing); errno as the step left it.
+template <typename Step>
+void InFolder(FileReplacement* r, const DataMeterEnd* ended, Step step) {
+  if (r->dataFolder.empty()) {
+    step();
+    return;
+  }
+  int error = 0;
+  ChangeDataFolder(r->dataFolder, 0, 0, ended, [&] {
+    const DataUse made = step();
+    error = errno;
+    return made;
+  });
+  errno = error;
 }
 
 // Ends the replacement's hold on its data folder.
@@ -372,13 +376,14 @@ void LeaveFolder(FileReplacement* r) {
 }
 
 // Lets go of the new file (metered while it is written in a data folder):
-// what its writes booked.
-std::int64_t CloseNewFile(FileReplacement* r) {
+// its size as its writes booked it, and what they booked ahead in *ended.
+std::int64_t CloseNewFile(FileReplacement* r, DataMeterEnd* ended) {
   KeepErrno keep;
-  const std::int64_t booked = r->handle != NO_FILE ? UnmeterDataFile(r->handle) : 0;
+  const std::int64_t size = r->handle != NO_FILE ? DataFileSize(r->handle) : 0;
+  EndDataMeter(r->handle, ended);
   if (r->handle != NO_FILE) FsClose(r->handle);
   r->handle = NO_FILE;
-  return booked;
+  return size < 0 ? 0 : size;
 }
 
 // A target in a world's data folder: the replacement's names become names in
@@ -406,13 +411,51 @@ int EnterDataFolder(const char* target, const char* firstBackup, const char* sec
   r->folder = OpenDataFolder(dataFolder, folder, false);
   if (r->folder < 0) return -1;
   r->dataFolder = dataFolder;
-  struct stat st;
-  if (FsStatusAt(r->folder, r->target.c_str(), &st, false) == 0 && S_ISLNK(st.st_mode)) {
-    LeaveFolder(r);
-    errno = ELOOP;
-    return -1;
-  }
   return 1;
+}
+
+// Removes what crashed saves of the replacement's target left behind and
+// creates the new file: in a data folder one step under the accounts' lock,
+// the new file booked (EDQUOT when there is no room for it).
+bool MakeNewFile(FileReplacement* r, const std::vector<Generation>& generations) {
+  const int dir = Dir(*r);
+  const std::string folder = FolderOf(r->target);
+  const bool rotates = !r->firstBackup.empty();
+  auto clear = [&] {
+    DataUse removed;
+    RemoveLeftovers(dir, folder, r->temporaryName, generations, rotates, &removed);
+    for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
+      if (!backup->empty() && FolderOf(*backup) != folder) {
+        RemoveLeftovers(dir, FolderOf(*backup), r->temporaryName, generations, rotates, &removed);
+      }
+    }
+    return removed;
+  };
+  int error = 0;
+  auto make = [&](int* file) {
+    DataUse made = clear();
+    r->handle = CreateNewFile(dir, folder, r->temporaryName, r->mode, &r->temporary);
+    error = errno;
+    if (r->handle >= 0) ++made.entries;
+    *file = r->handle;
+    return made;
+  };
+  if (r->dataFolder.empty()) {
+    int file = -1;
+    make(&file);
+  } else {
+    // Metered from its making, with room for its first writes.
+    if (const int full = MakeDataFile(r->dataFolder, make); full != 0) {
+      // Full: what crashed saves left goes all the same.
+      InFolder(r, nullptr, clear);
+      error = full;
+    }
+    errno = error;
+  }
+  if (r->handle >= 0) return true;
+  r->handle = NO_FILE;
+  r->temporary.clear();
+  return false;
 }
 
 }  // namespace
@@ -480,7 +523,6 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
     }
   }
   const int dir = Dir(*r);
-  const std::string folder = FolderOf(r->target);
   r->temporaryName = temporaryName != nullptr && temporaryName[0] != 0
                          ? std::string(temporaryName)
                          : NameOf(r->target) + ".new";
@@ -490,46 +532,23 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
     errno = EINVAL;
     return -1;
   }
-  if (!r->dataFolder.empty()) {
-    const Held held = HeldUnder(*r);
-    r->heldBytes = held.bytes;
-    r->heldEntries = held.entries;
-  }
   std::vector<Generation> generations = {Examine(dir, r->target), Examine(dir, r->firstBackup),
                                          Examine(dir, r->secondBackup)};
   const Generation& current = generations[0];
+  if (!r->dataFolder.empty() && current.exists && S_ISLNK(current.st.st_mode)) {
+    LeaveFolder(r);
+    errno = ELOOP;
+    return -1;
+  }
   if (current.exists && S_ISREG(current.st.st_mode)) {
     r->mode = current.st.st_mode & 06777;
   } else {
     r->mode = 0666 & ~CreationMask();
   }
-  const bool rotates = !r->firstBackup.empty();
-  RemoveLeftovers(dir, folder, name, generations, rotates);
-  for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
-    if (!backup->empty() && FolderOf(*backup) != folder) {
-      RemoveLeftovers(dir, FolderOf(*backup), name, generations, rotates);
-    }
-  }
-  // In a data folder the new file is one more entry, booked before it is
-  // made; its bytes are booked as it is written.
-  const int booked = r->dataFolder.empty() ? 0 : 1;
-  if (booked != 0) {
-    if (const int error = BookDataRoom(r->dataFolder, 0, booked); error != 0) {
-      Settle(r, 0, 0);
-      LeaveFolder(r);
-      errno = error;
-      return -1;
-    }
-  }
-  r->handle = CreateNewFile(dir, folder, name, r->mode, &r->temporary);
-  Settle(r, 0, booked);
-  if (r->handle < 0) {
-    r->handle = NO_FILE;
-    r->temporary.clear();
+  if (!MakeNewFile(r, generations)) {
     LeaveFolder(r);
     return -1;
   }
-  if (!r->dataFolder.empty()) MeterDataFile(r->handle, r->dataFolder);
   return 0;
 }
 
@@ -548,10 +567,33 @@ int CommitFileReplacement(FileReplacement* r) {
   }
   const int dir = Dir(*r);
   bool ok = FsSync(r->handle) == 0;
-  if (ok && !r->firstBackup.empty()) ok = RotateBackups(*r);
-  if (ok) ok = FsRenameAt(dir, r->temporary.c_str(), dir, r->target.c_str()) == 0;
+  DataMeterEnd ended;
+  const std::int64_t size = std::max<std::int64_t>(0, DataFileSize(r->handle));
+  EndDataMeter(r->handle, &ended);
+  // The backups turn and the new file takes the target's name, or goes, in
+  // one step: what the target's names held before and hold after is booked,
+  // the new file's own bytes and entry (booked as it was made) moved or let
+  // go.
+  InFolder(r, &ended, [&] {
+    const DataUse before = r->dataFolder.empty() ? DataUse{} : HeldUnder(*r);
+    if (ok && !r->firstBackup.empty()) ok = RotateBackups(*r);
+    if (ok) ok = FsRenameAt(dir, r->temporary.c_str(), dir, r->target.c_str()) == 0;
+    bool gone = ok;
+    if (!ok) {
+      KeepErrno keep;
+      gone = FsUnlinkAt(dir, r->temporary.c_str()) == 0;
+    }
+    if (r->dataFolder.empty()) return DataUse{};
+    KeepErrno keep;
+    const DataUse after = HeldUnder(*r);
+    return DataUse{after.bytes - before.bytes - (gone ? size : 0), after.entries - before.entries - (gone ? 1 : 0)};
+  });
   if (!ok) {
-    AbandonFileReplacement(r);
+    KeepErrno keep;
+    FsClose(r->handle);
+    r->handle = NO_FILE;
+    r->temporary.clear();
+    LeaveFolder(r);
     return -1;
   }
   // In place: the mark goes, and the file is let go. A crash just before
@@ -559,7 +601,6 @@ int CommitFileReplacement(FileReplacement* r) {
   r->temporary.clear();
   r->placed = true;
   ok = FsSetMode(r->handle, r->mode) == 0;
-  const std::int64_t written = UnmeterDataFile(r->handle);
   if (FsClose(r->handle) != 0) ok = false;
   r->handle = NO_FILE;
   ok = SyncFolder(dir, FolderOf(r->target)) && ok;
@@ -568,17 +609,19 @@ int CommitFileReplacement(FileReplacement* r) {
       ok = SyncFolder(dir, FolderOf(*backup));
     }
   }
-  Settle(r, written, 0);
   LeaveFolder(r);
   return ok ? 0 : -1;
 }
 
 void AbandonFileReplacement(FileReplacement* r) {
   KeepErrno keep;
-  const std::int64_t written = CloseNewFile(r);
-  if (!r->temporary.empty()) FsUnlinkAt(Dir(*r), r->temporary.c_str());
+  DataMeterEnd ended;
+  const std::int64_t size = CloseNewFile(r, &ended);
+  InFolder(r, &ended, [&] {
+    const bool gone = !r->temporary.empty() && FsUnlinkAt(Dir(*r), r->temporary.c_str()) == 0;
+    return gone ? DataUse{-size, -1} : DataUse{};
+  });
   r->temporary.clear();
-  Settle(r, written, 0);
   LeaveFolder(r);
 }
 

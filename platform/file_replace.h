@@ -32,9 +32,11 @@
 // backups beside it, is different: its folder is opened from the data folder
 // with no link followed at any component, every step works by name in that
 // open folder, and a link at the target's name is refused (ELOOP). What the
-// replacement changes there is booked in the folder's accounts: the new file
-// before it is made (EDQUOT when there is no room), each write that makes it
-// longer before the write (EDQUOT), the rest as it is found after each step.
+// replacement changes there is booked in the folder's accounts, each step
+// and its booking together under the accounts' lock: the new file before it
+// is made (EDQUOT when there is no room), each write that makes it longer
+// before the write (EDQUOT), what the backups' turn and the rename change in
+// the target's names as it is found.
 #pragma once
 
 #include <cstddef>
@@ -53,12 +55,9 @@ struct FileReplacement {
   unsigned mode = 0;            // permission bits the new file gets
   bool placed = false;          // the new file has the target's name
   // In a data folder: the open folder the names above are relative to (bare
-  // names), the data folder's name, and what its accounts hold for those
-  // names. -1 and "" elsewhere.
+  // names) and the data folder's name. -1 and "" elsewhere.
   int folder = -1;
   std::string dataFolder;
-  std::int64_t heldBytes = 0;
-  int heldEntries = 0;
 };
 
 // What is under a name that is about to be replaced: 1 a file that can be

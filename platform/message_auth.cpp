@@ -24,10 +24,6 @@ constexpr std::size_t kBlockSize = 64;
 
 }  // namespace
 
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
-      pending_{} {}
-
 void Sha256::Block(const std::uint8_t* block) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i) {
@@ -103,7 +99,7 @@ void Sha256::Finish(std::uint8_t out[SHA256_SIZE]) {
   }
 }
 
-HmacSha256::HmacSha256(const void* key, std::size_t keySize) : outerPad_{} {
+HmacKey::HmacKey(const void* key, std::size_t keySize) {
   // A key longer than a block is used as its digest.
   std::uint8_t block[kBlockSize] = {};
   if (keySize > kBlockSize) {
@@ -114,27 +110,31 @@ HmacSha256::HmacSha256(const void* key, std::size_t keySize) : outerPad_{} {
     std::memcpy(block, key, keySize);
   }
   std::uint8_t innerPad[kBlockSize];
+  std::uint8_t outerPad[kBlockSize];
   for (std::size_t i = 0; i < kBlockSize; ++i) {
     innerPad[i] = static_cast<std::uint8_t>(block[i] ^ 0x36);
-    outerPad_[i] = static_cast<std::uint8_t>(block[i] ^ 0x5c);
+    outerPad[i] = static_cast<std::uint8_t>(block[i] ^ 0x5c);
   }
   inner_.Add(innerPad, sizeof innerPad);
+  outer_.Add(outerPad, sizeof outerPad);
 }
 
 void HmacSha256::Finish(std::uint8_t out[SHA256_SIZE]) {
   std::uint8_t innerDigest[SHA256_SIZE];
   inner_.Finish(innerDigest);
-  Sha256 outer;
-  outer.Add(outerPad_, sizeof outerPad_);
-  outer.Add(innerDigest, sizeof innerDigest);
-  outer.Finish(out);
+  outer_.Add(innerDigest, sizeof innerDigest);
+  outer_.Finish(out);
+}
+
+void ComputeHmacSha256(const HmacKey& key, const void* data, std::size_t size, std::uint8_t out[SHA256_SIZE]) {
+  HmacSha256 mac(key);
+  mac.Add(data, size);
+  mac.Finish(out);
 }
 
 void ComputeHmacSha256(const void* key, std::size_t keySize, const void* data, std::size_t size,
                        std::uint8_t out[SHA256_SIZE]) {
-  HmacSha256 mac(key, keySize);
-  mac.Add(data, size);
-  mac.Finish(out);
+  ComputeHmacSha256(HmacKey(key, keySize), data, size, out);
 }
 
 bool SameBytes(const void* a, const void* b, std::size_t size) {

@@ -48,7 +48,7 @@ constexpr std::uint32_t kConnectWaitMs = 2000;
 struct Session {
   int fd = -1;
   std::vector<std::uint8_t> inbox;  // bytes received and not yet taken
-  std::uint8_t key[SHA256_SIZE]{};  // the session's own key
+  HmacKey key;                      // the session's own key
   bool caller = false;              // this station called
   std::uint64_t sent = 0;           // messages sent, and received, so far
   std::uint64_t received = 0;
@@ -65,6 +65,7 @@ struct PendingCall {
 bool g_named = false;
 char g_name[STATION_NAME_SIZE];
 std::string g_key;
+HmacKey g_mac(nullptr, 0);  // g_key, made ready for the tags
 std::uint8_t g_run[LINK_RUN_SIZE];
 std::uint32_t g_counter = 0;
 int g_datagram_socket = -1;
@@ -100,6 +101,7 @@ void ReadSettings() {
   char key[256];
   GetProfileString("network", "key", "", key, sizeof key, "Orvane.INI");
   g_key = key;
+  g_mac = HmacKey(g_key.data(), g_key.size());
   const auto port = static_cast<std::uint16_t>(GetProfileInt("network", "port", kDefaultPort, "Orvane.INI"));
   char address[64];
   GetProfileString("network", "broadcast", "255.255.255.255", address, sizeof address, "Orvane.INI");
@@ -125,45 +127,42 @@ void WriteHead(std::uint8_t* out, std::uint8_t type, const char* to, const std::
   if (offer != nullptr) std::memcpy(out + LINK_OFFER_AT, offer, LINK_TICKET_SIZE);
 }
 
-// The tag of `size` bytes under the session's key (`key` null) or a
-// session's own key.
-void Tag(const std::uint8_t* key, const std::uint8_t* data, std::size_t size, std::uint8_t out[LINK_TAG_SIZE]) {
+// The tag of `size` bytes under the session's key.
+void Tag(const std::uint8_t* data, std::size_t size, std::uint8_t out[LINK_TAG_SIZE]) {
   std::uint8_t mac[SHA256_SIZE];
-  if (key != nullptr) {
-    ComputeHmacSha256(key, SHA256_SIZE, data, size, mac);
-  } else {
-    ComputeHmacSha256(g_key.data(), g_key.size(), data, size, mac);
-  }
+  ComputeHmacSha256(g_mac, data, size, mac);
   std::memcpy(out, mac, LINK_TAG_SIZE);
 }
 
 // Ends `size` bytes (their last LINK_TAG_SIZE the tag's room) with their tag
 // under the session's key.
-void Seal(std::uint8_t* data, std::size_t size) { Tag(nullptr, data, size - LINK_TAG_SIZE, data + size - LINK_TAG_SIZE); }
+void Seal(std::uint8_t* data, std::size_t size) { Tag(data, size - LINK_TAG_SIZE, data + size - LINK_TAG_SIZE); }
 
 // Whether `size` bytes end in their tag under the session's key.
 bool Sealed(const std::uint8_t* data, std::size_t size) {
   if (size < static_cast<std::size_t>(LINK_HEAD_SIZE + LINK_TAG_SIZE)) return false;
   std::uint8_t tag[LINK_TAG_SIZE];
-  Tag(nullptr, data, size - LINK_TAG_SIZE, tag);
+  Tag(data, size - LINK_TAG_SIZE, tag);
   return SameBytes(tag, data + size - LINK_TAG_SIZE, LINK_TAG_SIZE);
 }
 
 // The session's own key, from the call's number and the answer's.
-void SessionKey(const std::uint8_t* callNumber, const std::uint8_t* answerNumber, std::uint8_t out[SHA256_SIZE]) {
-  HmacSha256 mac(g_key.data(), g_key.size());
+void SessionKey(const std::uint8_t* callNumber, const std::uint8_t* answerNumber, HmacKey* out) {
+  HmacSha256 mac(g_mac);
   static constexpr char kLabel[] = "station session";
   mac.Add(kLabel, sizeof kLabel);
   mac.Add(callNumber, kNumberSize);
   mac.Add(answerNumber, kNumberSize);
-  mac.Finish(out);
+  std::uint8_t key[SHA256_SIZE];
+  mac.Finish(key);
+  *out = HmacKey(key, sizeof key);
 }
 
 // The tag of a session message: its sender's side and its place in the
 // session go in with it.
 void SessionTag(const Session& s, bool fromCaller, std::uint64_t place, const std::uint8_t* data, std::size_t size,
                 std::uint8_t out[LINK_TAG_SIZE]) {
-  HmacSha256 mac(s.key, sizeof s.key);
+  HmacSha256 mac(s.key);
   std::uint8_t head[9];
   head[0] = fromCaller ? 'C' : 'A';
   for (int i = 0; i < 8; ++i) head[1 + i] = static_cast<std::uint8_t>(place >> (8 * i));
@@ -509,7 +508,7 @@ LinkSession AnswerCall() {
     CloseSocket(&s.fd);
     return 0;
   }
-  SessionKey(g_call.number, ours, s.key);
+  SessionKey(g_call.number, ours, &s.key);
   s.caller = false;
   return StoreSession(std::move(s));
 }
@@ -680,7 +679,7 @@ std::uint8_t CallStation(const char to[STATION_NAME_SIZE], std::uint32_t waitMs,
       if (valid && SendMessage(c.fd, welcome, kWelcomeSize, kConnectWaitMs) == LINK_OK) {
         const int one = 1;
         setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        SessionKey(number, hello + LINK_HEAD_SIZE + kNumberSize, c.key);
+        SessionKey(number, hello + LINK_HEAD_SIZE + kNumberSize, &c.key);
         c.caller = true;
         *session = StoreSession(std::move(c));
         result = *session != 0 ? LINK_OK : LINK_NOT_AVAILABLE;

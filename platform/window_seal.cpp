@@ -12,10 +12,8 @@ void PutWord(std::uint8_t* out, std::uint64_t value, int bytes) {
 
 // The 8-byte tag of a message: the secret is the key; the words ahead of the
 // text have fixed sizes, so no two messages give the same bytes.
-void Tag(LinkSecret secret, std::uint32_t destination, std::uint32_t message, std::uint32_t wparam,
+void Tag(const HmacKey& key, std::uint32_t destination, std::uint32_t message, std::uint32_t wparam,
          std::uint32_t lparam, LinkEnd end, std::uint64_t number, const std::string& text, std::uint8_t out[8]) {
-  std::uint8_t key[8];
-  PutWord(key, secret, 8);
   std::uint8_t head[4 + 4 * 4 + 1 + 8] = {'s', 'e', 'a', 'l'};
   PutWord(head + 4, destination, 4);
   PutWord(head + 8, message, 4);
@@ -23,7 +21,7 @@ void Tag(LinkSecret secret, std::uint32_t destination, std::uint32_t message, st
   PutWord(head + 16, lparam, 4);
   head[20] = static_cast<std::uint8_t>(end);
   PutWord(head + 21, number, 8);
-  HmacSha256 mac(key, sizeof key);
+  HmacSha256 mac(key);
   mac.Add(head, sizeof head);
   mac.Add(text.data(), text.size());
   std::uint8_t digest[SHA256_SIZE];
@@ -77,6 +75,9 @@ void Take(TakenSeals& taken, std::uint64_t number) {
 
 void StartSealedLink(SealedLink* link, LinkSecret secret, LinkEnd end) {
   link->secret = secret;
+  std::uint8_t key[8];
+  PutWord(key, secret, 8);
+  link->key = HmacKey(key, sizeof key);
   link->end = end;
   link->made.store(0);
   for (TakenSeals& taken : link->taken) taken = TakenSeals{};
@@ -89,7 +90,7 @@ bool MakeSeal(SealedLink& link, std::uint32_t destination, std::uint32_t message
   const auto shortNumber =
       static_cast<std::uint32_t>(((number % kShortSpan) << 1) | static_cast<std::uint64_t>(link.end));
   std::uint8_t tag[8];
-  Tag(link.secret, destination, message, wparam, lparam, link.end, number, text, tag);
+  Tag(link.key, destination, message, wparam, lparam, link.end, number, text, tag);
   words[0] = message | (shortNumber << 16);
   words[1] = wparam;
   words[2] = lparam;
@@ -110,7 +111,7 @@ bool OpenSeal(SealedLink& link, std::uint32_t destination, const std::uint32_t w
   const std::uint64_t number = FullNumber(taken.highest, shortNumber >> 1);
   if (Refused(taken, number)) return false;
   std::uint8_t expected[8];
-  Tag(link.secret, destination, SealedKind(words), words[1], words[2], from, number, text, expected);
+  Tag(link.key, destination, SealedKind(words), words[1], words[2], from, number, text, expected);
   std::uint8_t carried[8];
   PutWord(carried, words[3], 4);
   PutWord(carried + 4, words[4], 4);

@@ -41,6 +41,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/message_auth.h"
+
 // A run's secret; 0 is none.
 using LinkSecret = std::uint64_t;
 
@@ -61,6 +63,7 @@ struct TakenSeals {
 // from any thread; the seals are taken on the one thread that receives.
 struct SealedLink {
   LinkSecret secret = 0;
+  HmacKey key;  // the secret, made ready for the seals
   LinkEnd end = LinkEnd::VIEWER;
   std::atomic<std::uint64_t> made{0};
   TakenSeals taken[2];

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
 #include "platform/tests/test_folder.h"
@@ -236,10 +239,11 @@ TEST_F(DataFolders, AllFoldersTogetherHaveABound) {
   ExpectBooksMatchTheDisk("");
 }
 
-// Runs `body` in a child process that keeps accounts of its own (the user
+// Starts `body` in a child process that keeps accounts of its own (the user
 // data folder named another way, so that nothing of this process's is
-// shared with it), ended as `body` answers: its exit status.
-int InAnotherProcess(const std::string& users, const std::function<int()>& body, bool killed = false) {
+// shared with it), ended as `body` answers, or killed after it when
+// `killed`: its process id.
+pid_t StartProcess(const std::string& users, const std::function<int()>& body, bool killed = false) {
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("ORVANE_DATA_DIR", (users + "/.").c_str(), 1);
@@ -247,10 +251,20 @@ int InAnotherProcess(const std::string& users, const std::function<int()>& body,
     if (killed) kill(getpid(), SIGKILL);
     _exit(code);
   }
+  return pid;
+}
+
+// The exit status of the process `pid` once it ended (128 + the signal that
+// ended it).
+int EndOf(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int InAnotherProcess(const std::string& users, const std::function<int()>& body, bool killed = false) {
+  return EndOf(StartProcess(users, body, killed));
 }
 
 std::string ReadText(const std::string& path) {
@@ -282,7 +296,10 @@ TEST_F(DataFolders, AKilledProcessesBookingsEndWithIt) {
   SparseFile(Data("A/FILL.BIN"), 5000);
   const int child = InAnotherProcess(users_, [] { return BookDataRoom("A", 1000, 3); }, true);
   EXPECT_EQ(child, 128 + SIGKILL);
-  EXPECT_EQ(ReadText(users_ + "/accounts/F-A"), "6000 4\n");
+  long long bytes = 0, entries = 0;
+  ASSERT_EQ(std::sscanf(ReadText(users_ + "/accounts/F-A").c_str(), "%lld %lld", &bytes, &entries), 2);
+  EXPECT_EQ(bytes, 6000);
+  EXPECT_EQ(entries, 4);
   ExpectBooksMatchTheDisk("A");
   ExpectBooksMatchTheDisk("");
 }
@@ -315,6 +332,169 @@ TEST_F(DataFolders, AGarbledOrPlantedAccountIsNotBelieved) {
   }
   EXPECT_EQ(ReadText(outside_ + "/TARGET"), "0 0\n");
   EXPECT_FALSE(std::filesystem::is_symlink(accounts + "F-C"));
+}
+
+// What one process of the viewer does to a world's data folder, in a
+// loop: saves of one file replaced whole, saves that keep backups and
+// write in pieces, notes made, renamed and removed.
+int SaveWhole(const std::string& folder, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    const std::string bytes(100 + 37 * i, 'w');
+    if (ReplaceFileContents((folder + "/GAME.SAV").c_str(), nullptr, bytes.data(), bytes.size()) != 0) return 1;
+  }
+  return 0;
+}
+
+int SaveWithBackups(const std::string& folder, int rounds) {
+  const std::string piece(10000, 'b');
+  for (int i = 0; i < rounds; ++i) {
+    FileReplacement r;
+    if (BeginFileReplacement((folder + "/GAME.SAV").c_str(), "GAME.$$$", (folder + "/GAME.SV1").c_str(),
+                             (folder + "/GAME.SV2").c_str(), &r) != 0) {
+      return 1;
+    }
+    for (int k = 0; k <= i % 3; ++k) {
+      if (WriteReplacement(&r, piece.data(), piece.size()) != 0) return 2;
+    }
+    if (CommitFileReplacement(&r) != 0) return 3;
+  }
+  return 0;
+}
+
+int KeepNotes(const std::string& folder, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    const std::string note = folder + "/NOTE" + std::to_string(i % 4) + ".TXT";
+    const std::string text(50 * i, 'n');
+    if (ReplaceFileContents(note.c_str(), nullptr, text.data(), text.size()) != 0) return 1;
+    if (i % 3 == 1) RenameDataFile(note, folder + "/GAME.SAV");
+    if (i % 5 == 2) RemoveDataFile(note);
+  }
+  return 0;
+}
+
+// A viewer killed while it writes: the room its file booked ahead is let
+// go, what it wrote stays booked as long as it lies there (until the next
+// save of the same file removes it).
+int KilledWhileWriting(const std::string& folder) {
+  FileReplacement r;
+  if (BeginFileReplacement((folder + "/GAME.SAV").c_str(), nullptr, nullptr, nullptr, &r) != 0) return 1;
+  const std::string bytes(5000, 'k');
+  return WriteReplacement(&r, bytes.data(), bytes.size()) == 0 ? 0 : 2;
+}
+
+// One world open in two viewers at once, a world and the plug-in's viewer,
+// a viewer killed while writing beside another: whatever runs together,
+// what the accounts hold equals what the disk holds after each.
+TEST_F(DataFolders, TheAccountsEqualTheDiskWhateverRunsTogether) {
+  WriteTextFile(Data("W-1/GAME.SAV"), "first save");
+  SparseFile(Data("W-2/FILL.BIN"), 6 << 20);
+  ExpectBooksMatchTheDisk("");  // this process keeps the accounts all along
+  const std::string folder = Data("W-1");
+  struct Run {
+    std::function<int()> body;
+    bool killed;
+  };
+  const struct {
+    const char* what;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"one world in two viewers",
+       {{[&] { return SaveWhole(folder, 60); }, false}, {[&] { return SaveWithBackups(folder, 30); }, false}}},
+      {"a world and a plug-in's viewer",
+       {{[&] { return KeepNotes(folder, 60); }, false}, {[&] { return SaveWhole(folder, 60); }, false}}},
+      {"a viewer killed while writing",
+       {{[&] { return KilledWhileWriting(folder); }, true}, {[&] { return SaveWhole(folder, 60); }, false}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<pid_t> running;
+    for (const Run& run : c.runs) running.push_back(StartProcess(users_, run.body, run.killed));
+    for (std::size_t i = 0; i < running.size(); ++i)
+      EXPECT_EQ(EndOf(running[i]), c.runs[i].killed ? 128 + SIGKILL : 0) << c.what;
+    ExpectBooksMatchTheDisk("W-1");
+    ExpectBooksMatchTheDisk("");
+    // The next save cleans up what a killed one left, booked as it goes.
+    EXPECT_EQ(SaveWhole(folder, 1), 0) << c.what;
+    ExpectBooksMatchTheDisk("W-1");
+    ExpectBooksMatchTheDisk("");
+  }
+}
+
+// Whether the accounts of `folder` and of all folders equal the disk, and
+// the save `target` holds `before` or `after`: 0, or which was wrong.
+int CheckedAfterStart(const std::string& target, const std::string& before, const std::string& after) {
+  for (const char* folder : {"W-1", ""}) {
+    const DataUse booked = BookedDataUse(folder);
+    const DataUse measured = MeasuredDataUse(folder);
+    if (booked.bytes != measured.bytes || booked.entries != measured.entries) return 10;
+  }
+  const std::string now = ReadText(target);
+  return now == before || now == after ? 0 : 11;
+}
+
+// A world's save into its data folder stopped at each of its file calls in
+// turn, as a crash would stop it: at the next start the save holds its old
+// or its new bytes, and the folder's accounts equal the disk; the next save
+// then cleans up what the crash left, and they still do.
+TEST_F(DataFolders, ASaveCrashedAtAnyCallLosesNothingAndCountsNothingTwice) {
+  const std::string target = Data("W-1/GAME.SAV");
+  const std::string before = "the old save", after = "the new save, longer";
+  int crashes = 0;
+  for (int n = 1; n < 500; ++n) {
+    std::filesystem::remove_all(users_);
+    WriteTextFile(target, before);
+    WriteTextFile(Data("W-1/NOTES.TXT"), "notes");
+    const int crashed = InAnotherProcess(users_, [&] {
+      ClearFileFaults();
+      CrashAtFileCall(n);
+      ReplaceFileContents(target.c_str(), nullptr, after.data(), after.size());
+      return FileCrashReached() ? 1 : 0;
+    });
+    ASSERT_TRUE(crashed == 0 || crashed == 1) << n;
+    EXPECT_EQ(InAnotherProcess(users_, [&] {
+      if (const int wrong = CheckedAfterStart(target, before, after); wrong != 0) return wrong;
+      if (ReplaceFileContents(target.c_str(), nullptr, after.data(), after.size()) != 0) return 12;
+      if (std::filesystem::exists(target + ".new")) return 13;
+      return CheckedAfterStart(target, after, after);
+    }), 0) << n;
+    if (crashed == 0) break;
+    ++crashes;
+  }
+  EXPECT_GT(crashes, 20) << "every call of the save and of its bookings";
+}
+
+// A stream's small writes within the room its file booked ahead ask the
+// system for nothing but the writes, its position asked as a world's
+// fwrite asks it; a new small file (made, one write, put in place) takes
+// the accounts' lock once to be made and once to be put in place.
+TEST_F(DataFolders, SmallWritesAreOnlyTheirWritesAndANewFileBooksOncePerStep) {
+  ASSERT_EQ(MakeDataFolder(Data("W-1")), 0);
+  ASSERT_EQ(ReplaceFileContents(Data("W-1/FIRST.TXT").c_str(), nullptr, "warm", 4), 0);
+  FileReplacement stream;
+  ASSERT_EQ(BeginFileReplacement(Data("W-1/STREAM.BIN").c_str(), nullptr, nullptr, nullptr, &stream), 0);
+  const char piece[16] = "sixteen bytes..";
+  ClearFileFaults();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(SeekFile(stream.handle, 0, FILE_SEEK_CURRENT), 16 * i);
+    ASSERT_EQ(WriteFile(stream.handle, piece, 16), 16);
+  }
+  ASSERT_EQ(SeekFile(stream.handle, 0, FILE_SEEK_END), 1600);
+  // Each call as its kind and the path its file was opened with, if known.
+  auto kind = [](const std::string& call) { return call.substr(0, call.find(' ')); };
+  const std::vector<std::string> writes = FileCallLog();
+  EXPECT_EQ(writes.size(), 100u);
+  EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [&](const std::string& c) { return kind(c) == "write"; }), 100);
+  EXPECT_EQ(CommitFileReplacement(&stream), 0);
+
+  ClearFileFaults();
+  ASSERT_EQ(ReplaceFileContents(Data("W-1/NEW.TXT").c_str(), nullptr, piece, sizeof piece), 0);
+  const std::vector<std::string> calls = FileCallLog();
+  ClearFileFaults();
+  EXPECT_LE(calls.size(), 60u);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [&](const std::string& c) { return kind(c) == "lock" && c.find("NEW.TXT") == std::string::npos; }),
+            4)
+      << "two bookings, each locked and let go";
+  ExpectBooksMatchTheDisk("W-1");
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ TEST(MessageAuth, HmacSha256MatchesThePublishedCases) {
     mac.Add(c.data.data() + 3, c.data.size() - 3);
     mac.Finish(out);
     EXPECT_EQ(Hex(out, sizeof out), c.mac);
+    // A key made ready once serves every message after it alike.
+    const HmacKey ready(c.key.data(), c.key.size());
+    for (int again = 0; again < 2; ++again) {
+      ComputeHmacSha256(ready, c.data.data(), c.data.size(), out);
+      EXPECT_EQ(Hex(out, sizeof out), c.mac);
+    }
   }
   // The truncated case: its first 128 bits.
   const auto key = Repeated(0x0c, 20);

@@ -157,8 +157,9 @@ std::vector<Field> Fields() {
 }
 
 // Entries whose own subsystem serves them from the start (a null among them
-// is a default the Part describes: the frame's own camera, motion paths and
-// backdrop settings, and the run-time exit after a set-up that cannot go on).
+// means the subsystem's default on purpose: the frame's own camera, motion
+// paths and backdrop settings, and the run-time exit after a set-up that
+// cannot go on).
 const std::set<std::string> kServedByTheirOwner = {
     "FrameCalls.viewpointRecord", "FrameCalls.currentViewpoint", "FrameCalls.worldRoot",
     "FrameCalls.updateObjectMotion", "FrameCalls.runObjectScripts", "FrameCalls.pickObjectAt",

@@ -213,7 +213,8 @@ TEST_F(PartCommandsTest, AnOldResourcePartLoadsConvertedWithItsDialoguesCounted)
   EXPECT_TRUE(RecordedAlerts().empty());
   EXPECT_EQ(QuietPartErrors, 0);
 
-  // Broken parts: the Part's message, the bank and its count as they were.
+  // Broken parts: the load's own alert for each, the bank and its count as
+  // they were.
   const Bytes before = BankBytes(ResourceBank);
   std::vector<std::uint8_t> unconvertible = OldPart(1);
   WriteU16LE(unconvertible.data() + 256, 9000);
