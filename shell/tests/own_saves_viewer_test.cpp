@@ -99,6 +99,20 @@ std::map<std::string, std::string> Contents(const fs::path& root) {
   return out;
 }
 
+// The paths whose entries differ between two listings.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> out;
+  for (const auto& [path, content] : before) {
+    const auto at = after.find(path);
+    if (at == after.end() || at->second != content) out.push_back(path);
+  }
+  for (const auto& [path, content] : after) {
+    if (before.count(path) == 0) out.push_back(path + " (new)");
+  }
+  return out;
+}
+
 // Drops the entries at or below `folder`.
 void Without(std::map<std::string, std::string>& contents, const std::string& folder) {
   for (auto it = contents.begin(); it != contents.end();) {
@@ -116,7 +130,10 @@ class OwnSavesViewer : public ::testing::Test {
     fs::create_directories(home + "/Games/Castle");
     fs::create_directories(home + "/.config/orvane");
     fs::create_directories(system);
-    for (const char* name : {"YIS.FNT", "YIS.MSG", "YIS.RSC", "YIS.SPR"})
+    // Copies, not links, of the program's files: a save that reached the
+    // program folder would change them here, where the test sees it.
+    for (const char* name : {"YIS.FNT", "YIS.MSG", "YIS.RSC", "YIS.SPR", "YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL",
+                             "ORVNP.DLL", "ORVREAD.DLL"})
       fs::copy_file(fs::path(ORVANE_PROGRAM_DIR) / name, fs::path(system) / name);
     // The preferences name the tool library, as a user who installed it.
     Bytes preferences = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.CFG");
@@ -150,12 +167,13 @@ class OwnSavesViewer : public ::testing::Test {
     }
     ASSERT_TRUE(WriteWorldContainer(path, parts));
     if (!hostile) return;
-    const std::string settings = home + "/.config/orvane";
+    // The world's folder (the container's, after the member mark) leads up
+    // to the settings and the program folder.
     std::vector<std::pair<std::uint16_t, std::string>> aimed = {
-        {104, ""}, {106, ""}, {311, settings + "/*.INI"}, {116, ".INI"}, {112, ".profile"},
+        {311, "..\\.config\\orvane\\*.INI"}, {116, ".INI"}, {112, ".profile"},
         {2546, "Save the game?"}, {2703, "Press Return to go on."}, {20, "INI"}, {21, "INI"}, {28, "INI"}};
     for (int n = 0; n < 12; ++n) {
-      aimed.emplace_back(static_cast<std::uint16_t>(2710 + n), system + "/*.DLL");
+      aimed.emplace_back(static_cast<std::uint16_t>(2710 + n), "..\\..\\..\\sys\\*.DLL");
       aimed.emplace_back(static_cast<std::uint16_t>(2730 + n), "Open");
     }
     const Bytes messages = ChangedSystemMessages(aimed);
@@ -192,13 +210,19 @@ class OwnSavesViewer : public ::testing::Test {
                                  runFor);
   }
 
-  // What lies outside the world's folder, its data folder and the data
-  // folders' own records: what no save of the world may change.
+  // What lies outside the world's folder, its data folder (and the folders
+  // that hold it) and the data folders' own records: what no save of the
+  // world may change. What the toolkit keeps of its file dialogue (its
+  // settings, its cache, the list of recently used files) is the toolkit's.
   std::map<std::string, std::string> Outside(const std::string& worldFolder, const std::string& data) {
     std::map<std::string, std::string> all = Contents(folder.path());
     Without(all, worldFolder);
     Without(all, data);
     Without(all, home + "/.local/share/orvane/accounts");
+    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
+      Without(all, home + toolkit);
+    for (fs::path above = fs::path(data).parent_path(); above.string().size() > home.size(); above = above.parent_path())
+      all.erase(above.string());
     return all;
   }
 
@@ -224,6 +248,9 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
       const std::string worldFolder = home + "/" + place.folder;
       const std::string world = worldFolder + "/CASTLE.ZWD";
       const std::string data = HomeData(world);
+      fs::remove_all(data);
+      fs::remove_all(worldFolder);
+      fs::create_directories(worldFolder);
       // The world opens the Open World dialogue once, over the save question.
       WriteWorld(world, hostile,
                  " f = fopen (\"ASKED.TXT\", \"r\"); if (f < 0) { f = fopen (\"ASKED.TXT\", \"w\"); fclose (f);"
@@ -233,24 +260,26 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
       const viewer_run::ViewerRun run = Run(world, 8s);
       EXPECT_EQ(run.status, 0) << run.out;
       EXPECT_TRUE(testfiles::Exists(data + "/ASKED.TXT")) << run.out;
-      EXPECT_EQ(Outside(worldFolder, data), before) << run.out;
+      EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
       const std::string saved = (place.ownFolder ? worldFolder : data) + "/CASTLE.ZWD";
       ASSERT_TRUE(testfiles::Exists(saved)) << run.out;
       EXPECT_NE(testfiles::ReadBytes(saved), original) << run.out;
-      if (!place.ownFolder) EXPECT_EQ(testfiles::ReadBytes(world), original) << run.out;
+      if (!place.ownFolder) {
+        EXPECT_EQ(testfiles::ReadBytes(world), original) << run.out;
+      }
       EXPECT_TRUE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "Save World") != run.otherWindows.end())
           << run.out;
       // What was saved loads back: it runs, changes itself, and is saved
-      // again by the next close.
+      // again by the next close. (A world whose configuration names a
+      // message part beside it does not: saving a world writes its parts,
+      // not the other files its container held.)
+      if (hostile) continue;
       const Bytes first = testfiles::ReadBytes(saved);
       const viewer_run::ViewerRun again = Run(saved, 4s);
       EXPECT_EQ(again.status, 0) << again.out;
       EXPECT_TRUE(again.mainWindowSeen) << again.out;
-      EXPECT_EQ(Outside(worldFolder, data), before) << again.out;
+      EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << again.out;
       EXPECT_NE(testfiles::ReadBytes(saved), first) << again.out;
-      fs::remove_all(data);
-      fs::remove_all(worldFolder);
-      fs::create_directories(worldFolder);
     }
   }
 }
@@ -270,7 +299,7 @@ TEST_F(OwnSavesViewer, APartSaveOfAContainerWorldShowsItsDialogue) {
     const auto before = Outside(worldFolder, data);
     const viewer_run::ViewerRun run = Run(world, 6s, "5:saveworldpart 8:savepreferences");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Outside(worldFolder, data), before) << run.out;
+    EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
     const std::string target = place.ownFolder ? worldFolder : data;
     std::vector<std::string> parts;
     for (const auto& entry : fs::directory_iterator(target)) {
