@@ -147,6 +147,55 @@ inline Bytes CompiledWithLinkTo(const char* source) {
   return code;
 }
 
+// The records of a part file (kind, body), read from its header on.
+inline std::vector<std::pair<std::uint16_t, Bytes>> PartRecords(const Bytes& part) {
+  std::vector<std::pair<std::uint16_t, Bytes>> records;
+  std::size_t at = PART_HEADER_SIZE;
+  while (at + 4 <= part.size() && ReadU16LE(part.data() + at) != 0xFFFF) {
+    const std::uint16_t length = ReadU16LE(part.data() + at + 2);
+    if (length < 4 || at + length > part.size()) break;
+    records.emplace_back(ReadU16LE(part.data() + at), Bytes(part.begin() + at + 4, part.begin() + at + length));
+    at += length;
+  }
+  return records;
+}
+
+inline Bytes WithRecords(const Bytes& part, const std::vector<std::pair<std::uint16_t, Bytes>>& records) {
+  Bytes out(part.begin(), part.begin() + PART_HEADER_SIZE);
+  for (const auto& [kind, body] : records) {
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    WriteU16LE(out.data() + at, kind);
+    WriteU16LE(out.data() + at + 2, static_cast<std::uint16_t>(body.size() + 4));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  out.push_back(0xFF);
+  out.push_back(0xFF);
+  return out;
+}
+
+inline Bytes TextBody(const std::string& text) {
+  Bytes body(text.begin(), text.end());
+  body.push_back(0);
+  return body;
+}
+
+// The installation's system message part with `changed` put in.
+inline Bytes ChangedSystemMessages(const std::vector<std::pair<std::uint16_t, std::string>>& changed) {
+  const Bytes installed = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.MSG");
+  auto records = PartRecords(installed);
+  for (const auto& [kind, text] : changed) {
+    bool found = false;
+    for (auto& record : records) {
+      if (record.first != kind) continue;
+      record.second = TextBody(text);
+      found = true;
+    }
+    if (!found) records.emplace_back(kind, TextBody(text));
+  }
+  return WithRecords(installed, records);
+}
+
 // A private folder and a windows folder whose preferences find the program.
 class ViewerWorldTest : public ::testing::Test {
  protected:
