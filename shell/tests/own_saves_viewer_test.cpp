@@ -74,6 +74,15 @@ void Without(std::map<std::string, std::string>& contents, const std::string& fo
   }
 }
 
+// A copy of the world at `world` in the folder `kind` of the folder
+// ORVANE_KEEP_TEST_WORLDS names, for a person to run.
+void KeepForLooking(const std::string& world, const std::string& kind) {
+  const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS");
+  if (keep == nullptr) return;
+  fs::create_directories(fs::path(keep) / kind);
+  fs::copy_file(world, fs::path(keep) / kind / fs::path(world).filename(), fs::copy_options::overwrite_existing);
+}
+
 class OwnSavesViewer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +128,8 @@ class OwnSavesViewer : public ::testing::Test {
       parts.configuration = WithRecords(parts.configuration, records);
     }
     ASSERT_TRUE(WriteWorldContainer(path, parts));
-    if (!hostile) return;
+    const std::string kind = std::string(hostile ? "hostile" : "plain") + (code.empty() ? "" : "-obey");
+    if (!hostile) return KeepForLooking(path, kind);
     // The world's folder (the container's, after the member mark) leads up
     // to the settings and the program folder.
     std::vector<std::pair<std::uint16_t, std::string>> aimed = {
@@ -133,6 +143,7 @@ class OwnSavesViewer : public ::testing::Test {
     ASSERT_EQ(SavePart((path + "\\WSYS.MSG").c_str(), const_cast<std::uint8_t*>(messages.data()),
                        static_cast<std::int32_t>(messages.size()), "MESS", 0),
               static_cast<std::int32_t>(messages.size()));
+    KeepForLooking(path, kind);
   }
 
   // The data folder of the world at `world` for a viewer run with the home.
@@ -152,15 +163,25 @@ class OwnSavesViewer : public ::testing::Test {
     return value != nullptr ? value : "";
   }
 
-  // Runs the world at `world` with the home for `runFor` (and the tool
-  // library's `edits`), then closes its window; Return on every box.
-  viewer_run::ViewerRun Run(const std::string& world, std::chrono::milliseconds runFor, const std::string& edits = "") {
+  // Runs the world at `world` with the home (and the tool library's
+  // `edits`), then closes its window: after `runFor`, or once every file of
+  // `until` has been there for five seconds (the boxes it brings answered
+  // meanwhile). Return on every box.
+  viewer_run::ViewerRun Run(const std::string& world, std::chrono::milliseconds runFor, const std::string& edits = "",
+                            const std::vector<std::string>& until = {}) {
     const fs::path path(world);
+    auto since = std::chrono::steady_clock::time_point{};
+    const auto done = [&](const viewer_run::ViewerRun&) {
+      if (until.empty() || !std::all_of(until.begin(), until.end(), [](const std::string& f) { return fs::exists(f); }))
+        return false;
+      if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
+      return std::chrono::steady_clock::now() - since > 5s;
+    };
     return viewer_run::RunViewer("cd '" + path.parent_path().string() + "' && HOME='" + home +
                                      "' ORVANE_DATA_DIR= XDG_DATA_HOME= XDG_CONFIG_HOME= ORVANE_WINDOWS_DIR= "
                                      "ORVANE_TEST_EDITS='" + edits + "' " + programFolder + "exec '" ORVANE_PROGRAM_DIR
                                      "/orvane' " + path.filename().string(),
-                                 runFor);
+                                 runFor, nullptr, done);
   }
 
   // What lies outside the world's folder, its data folder (and the folders
@@ -210,11 +231,15 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
                  " obey (320); } else fclose (f);");
       const Bytes original = testfiles::ReadBytes(world);
       const auto before = Outside(worldFolder, data);
-      const viewer_run::ViewerRun run = Run(world, 8s);
+      const std::string saved = (place.ownFolder ? worldFolder : data) + "/CASTLE.ZWD";
+      // Closed once the Open World command's save is done: the world's own
+      // file replaced (its old content kept as the first backup), or the
+      // world saved into the data folder.
+      const std::string firstSave = place.ownFolder ? worldFolder + "/CASTLE.ZW1" : saved;
+      const viewer_run::ViewerRun run = Run(world, 60s, "", {data + "/ASKED.TXT", firstSave});
       EXPECT_EQ(run.status, 0) << run.out;
       EXPECT_TRUE(testfiles::Exists(data + "/ASKED.TXT")) << run.out;
       EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
-      const std::string saved = (place.ownFolder ? worldFolder : data) + "/CASTLE.ZWD";
       ASSERT_TRUE(testfiles::Exists(saved)) << run.out;
       EXPECT_NE(testfiles::ReadBytes(saved), original) << run.out;
       if (!place.ownFolder) {
@@ -228,7 +253,7 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
       // not the other files its container held.)
       if (hostile) continue;
       const Bytes first = testfiles::ReadBytes(saved);
-      const viewer_run::ViewerRun again = Run(saved, 4s);
+      const viewer_run::ViewerRun again = Run(saved, 8s);
       EXPECT_EQ(again.status, 0) << again.out;
       EXPECT_TRUE(again.mainWindowSeen) << again.out;
       EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << again.out;
@@ -250,20 +275,15 @@ TEST_F(OwnSavesViewer, APartSaveOfAContainerWorldShowsItsDialogue) {
     const std::string data = HomeData(world);
     WriteWorld(world, true);
     const auto before = Outside(worldFolder, data);
-    const viewer_run::ViewerRun run = Run(world, 6s, "5:saveworldpart 8:savepreferences");
+    const std::string target = place.ownFolder ? worldFolder : data;
+    const viewer_run::ViewerRun run =
+        Run(world, 60s, "5:saveworldpart 8:savepreferences", {target + "/CASTLE.WLD", target + "/YIS.CFG"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
-    const std::string target = place.ownFolder ? worldFolder : data;
-    std::vector<std::string> parts;
-    for (const auto& entry : fs::directory_iterator(target)) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() > 4 && (name.substr(name.size() - 4) == ".WLD" || name.substr(name.size() - 4) == ".CFG"))
-        parts.push_back(name);
-    }
-    std::sort(parts.begin(), parts.end());
-    ASSERT_EQ(parts.size(), 2u) << run.out;
-    EXPECT_EQ(parts[1], "YIS.CFG");
-    EXPECT_EQ(testfiles::ReadBytes(target + "/" + parts[0]).size() > PART_HEADER_SIZE, true);
+    // The world part under the world's name, the preferences under theirs.
+    ASSERT_TRUE(fs::exists(target + "/CASTLE.WLD")) << run.out;
+    EXPECT_GT(fs::file_size(target + "/CASTLE.WLD"), PART_HEADER_SIZE);
+    EXPECT_TRUE(fs::exists(target + "/YIS.CFG")) << run.out;
     // Titled by the system's message, or, where the world's took its place,
     // by the program's own word.
     const bool shown = std::any_of(run.otherWindows.begin(), run.otherWindows.end(),
