@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "include/little_endian.h"
 #include "script/byte_code.h"
 #include "script/compiler.h"
+#include "platform/world_files.h"
 #include "script/keyword_table.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_container_files.h"
@@ -194,6 +196,25 @@ inline Bytes ChangedSystemMessages(const std::vector<std::pair<std::uint16_t, st
     if (!found) records.emplace_back(kind, TextBody(text));
   }
   return WithRecords(installed, records);
+}
+
+// The data folder of the world at `world` for a viewer run with the home
+// folder `home` (and neither ORVANE_DATA_DIR nor XDG_DATA_HOME), as a user's
+// viewer finds it.
+inline std::string DataFolderWithHome(const std::string& home, const std::string& world) {
+  auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  const std::string saved[] = {environment("HOME"), environment("ORVANE_DATA_DIR"), environment("XDG_DATA_HOME")};
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("ORVANE_DATA_DIR");
+  unsetenv("XDG_DATA_HOME");
+  const std::string data = WorldDataFolder(world.c_str());
+  setenv("HOME", saved[0].c_str(), 1);
+  setenv("ORVANE_DATA_DIR", saved[1].c_str(), 1);
+  if (!saved[2].empty()) setenv("XDG_DATA_HOME", saved[2].c_str(), 1);
+  return data;
 }
 
 // A private folder and a windows folder whose preferences find the program.

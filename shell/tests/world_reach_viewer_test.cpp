@@ -104,21 +104,7 @@ class WorldReach : public ViewerWorldTest {
   std::string Downloads() { return folder / "home/Downloads"; }
   std::string HomeEnvironment() { return "HOME='" + Home() + "' ORVANE_DATA_DIR= XDG_DATA_HOME="; }
   // The data folder of the world at `world` for a viewer run with the home.
-  std::string HomeData(const std::string& world) {
-    const std::string saved[] = {Environment("HOME"), Environment("ORVANE_DATA_DIR"), Environment("XDG_DATA_HOME")};
-    setenv("HOME", Home().c_str(), 1);
-    unsetenv("ORVANE_DATA_DIR");
-    unsetenv("XDG_DATA_HOME");
-    const std::string data = WorldDataFolder(world.c_str());
-    setenv("HOME", saved[0].c_str(), 1);
-    setenv("ORVANE_DATA_DIR", saved[1].c_str(), 1);
-    if (!saved[2].empty()) setenv("XDG_DATA_HOME", saved[2].c_str(), 1);
-    return data;
-  }
-  static std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-  }
+  std::string HomeData(const std::string& world) { return DataFolderWithHome(Home(), world); }
   // Runs the world of a box whose script is `code`, kept in Downloads as
   // `name`, with the home (and `environment`), until its data folder (into
   // *data) holds the file `done`.
