@@ -391,7 +391,7 @@ std::int32_t WorldWriter::Save(const char* path) {
       ShowPartErrorAlert(path, PART_ERROR_READ_ONLY);
       return -1;
     }
-    if (!ConfirmOverwrite(target_name_)) return -1;
+    if (!ConfirmOverwrite(path)) return -1;
   }
 
   // 4 and 5: the members in order, with their sizes.

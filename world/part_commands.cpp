@@ -24,6 +24,7 @@
 #include "world/layers.h"
 #include "world/memory_blocks.h"
 #include "world/old_resources.h"
+#include "world/own_saves.h"
 #include "world/palette_bank.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
@@ -220,7 +221,7 @@ std::int32_t SaveImage(const PartCommand& c, const char* chosen, std::uint8_t* i
   CopyFieldText(path, sizeof path, chosen);
   if (std::strchr(FileNamePart(path), '.') == nullptr) {
     std::strncat(path, ".", sizeof path - std::strlen(path) - 1);
-    std::strncat(path, PartKindExtension(c.extensionKind), sizeof path - std::strlen(path) - 1);
+    std::strncat(path, PartKindTable[c.extensionKind].extension, sizeof path - std::strlen(path) - 1);
   }
   if (SavePart(path, image, static_cast<std::int32_t>(used), Tag(c), kReport) < 0) return -1;
   char folder[BANK_FOLDER_SIZE];
@@ -233,7 +234,8 @@ std::int32_t SaveImage(const PartCommand& c, const char* chosen, std::uint8_t* i
 
 std::int32_t SaveCommand(const PartCommand& c) {
   if (c.bank->buffer == nullptr || c.bank->used == 0) return -1;
-  const char* chosen = ChoosePartFile(c, SystemMessage(MESSAGE_PART_SAVE_TITLE + c.number), c.selectFlags);
+  const char* chosen = ChooseOwnSaveTarget(SystemMessage(MESSAGE_PART_SAVE_TITLE + c.number), c.bank->fileName,
+                                          PartKindTable[c.extensionKind].extension);
   if (chosen == nullptr) return -1;
   BusyPointer busy;
   // The engine's settings go into the configuration's records; into the

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/base/alert_box.h"
 #include "engine/base/message_format.h"
@@ -421,7 +422,7 @@ std::int32_t SaveMember(const char* path, std::uint8_t* buffer, std::int32_t siz
       if (d.count >= CONTAINER_MAX_MEMBERS) return Fail(name, CONTAINER_TAG, PART_ERROR_DIRECTORY_FULL, report);
       SetEntryName(d.entries[d.count++].name, member);
       replaced = d.count - 1;
-    } else if (!ConfirmOverwrite(member)) {
+    } else if (!ConfirmOverwrite(path)) {
       return -1;
     }
     WriteU32LE(d.entries[replaced].size, std::uint32_t(size));
@@ -494,7 +495,7 @@ std::int32_t SaveLooseFile(const char* path, std::uint8_t* buffer, std::int32_t 
       ShowPartErrorAlert(path, PART_ERROR_READ_ONLY);
       return -1;
     }
-    if (!ConfirmOverwrite(FileNameOf(path))) return -1;
+    if (!ConfirmOverwrite(path)) return -1;
   }
   TimerPause pause;
   FileReplacement out;
@@ -518,7 +519,9 @@ void SetEntryName(char (&field)[CONTAINER_NAME_SIZE], const char* name) {
   UpperCase(field);
 }
 
-const char* TemporaryContainerName() { return SystemMessage(MESSAGE_TEMP_CONTAINER); }
+// The program's own name: a world's message part could name the new file of
+// every save as one of the user's.
+const char* TemporaryContainerName() { return BuiltInSystemMessage(MESSAGE_TEMP_CONTAINER); }
 
 bool WritePieces(FileHandle to, const std::uint8_t* data, std::uint32_t n) {
   while (n > 0) {
@@ -538,10 +541,11 @@ bool BackupName(const char* path, char c, char out[PATH_BUFFER_SIZE]) {
   return true;
 }
 
-bool ConfirmOverwrite(const char* name) {
-  char text[256];
-  FormatSystemMessage(text, sizeof text, MESSAGE_OVERWRITE_QUESTION, {TextArgument(name)});
-  return ShowAlert(text, 2, 3) != DIALOGUE_RESULT_CANCEL;
+bool ConfirmOverwrite(const char* path) {
+  std::string shown;
+  if (path == nullptr || MapPath(path, &shown) != 0) shown = ShownPath(path != nullptr ? path : "");
+  const std::string question = shown + " exists. Replace it?";
+  return ShowAlert(question.c_str(), ALERT_CAPTION_TITLE, ALERT_STYLE_OK_CANCEL) != DIALOGUE_RESULT_CANCEL;
 }
 
 int ProbeSaveTarget(const char* path) {

@@ -111,5 +111,7 @@ bool BeginReplacingFile(const char* target, bool keepBackups, FileReplacement* r
 // PATH_BUFFER_SIZE buffer; false when it is longer than a path may be.
 bool BackupName(const char* path, char c, char out[PATH_BUFFER_SIZE]);
 
-// Asks the overwrite question (system message 2546 with `name`); true for OK.
-bool ConfirmOverwrite(const char* name);
+// Asks whether the file at `path` (Windows-style or Linux; a member path for
+// a member) is replaced, naming it whole, in the program's own words: a
+// world's message part could word the question into another. True for OK.
+bool ConfirmOverwrite(const char* path);

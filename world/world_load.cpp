@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/base/alert_box.h"
 #include "engine/base/shell_services.h"
 #include "engine/base/system_messages.h"
 #include "engine/base/viewer_mode.h"
 #include "platform/file_io.h"
+#include "platform/path_map.h"
 #include "platform/text_case.h"
 #include "platform/world_files.h"
 #include "world/default_parts.h"
@@ -17,6 +19,7 @@
 #include "world/file_selector.h"
 #include "world/part_banks.h"
 #include "world/part_format.h"
+#include "world/own_saves.h"
 #include "world/world_file_kinds.h"
 #include "world/world_load_services.h"
 
@@ -122,50 +125,17 @@ bool IsCompressedWorldName(const char* name) {
   return dot != nullptr && EqualIgnoringCase(dot + 1, COMPRESSED_WORLD_EXTENSION);
 }
 
-// The folder, pattern and name the open and save commands offer: the
-// configuration's folder without its member part, and the configuration's
-// name with the container extension.
-struct WorldChoice {
-  char folder[PATH_BUFFER_SIZE];
-  char name[PATH_BUFFER_SIZE];
-};
-
-WorldChoice DefaultWorldChoice() {
-  WorldChoice c{};
-  CopyFieldText(c.folder, sizeof c.folder, ConfigurationBank.folder);
-  for (int mark : {MESSAGE_MARK_ZWD_MEMBER, MESSAGE_MARK_YVS_MEMBER}) {
-    const char* m = SystemMessage(mark);
-    const std::size_t len = std::strlen(m);
-    if (len == 0) continue;
-    for (char* p = c.folder; *p != 0; ++p) {
-      if (!EqualIgnoringCase(p, m, len)) continue;
-      // Back to the container's own folder.
-      *p = 0;
-      char* cut = c.folder;
-      for (char* q = c.folder; *q != 0; ++q) {
-        if (*q == '\\' || *q == '/' || *q == ':') cut = q + 1;
-      }
-      *cut = 0;
-      break;
-    }
-  }
-  std::size_t n = 0;
-  while (ConfigurationBank.fileName[n] != 0 && ConfigurationBank.fileName[n] != '.' && n < 8) ++n;
-  std::memcpy(c.name, ConfigurationBank.fileName, n);
-  CopyFieldText(c.name + n, sizeof c.name - n, SystemMessage(MESSAGE_ZWD_EXTENSION));
-  return c;
-}
-
-// The file selector over the world pattern in the default folder: the
-// chosen path (copied, since the selector's buffer is reused), or null.
-const char* ChooseWorldFile(const char* title) {
+// The Open World dialogue: the worlds of the folder of the world the user
+// opened, the running world's name proposed (preselected only where it is
+// there). The chosen path (copied, since the selector's buffer is reused),
+// or null.
+const char* ChooseWorldToOpen() {
   static char chosen[WORLD_PATH_SIZE];
-  const WorldChoice c = DefaultWorldChoice();
-  char pattern[PATH_BUFFER_SIZE + 16];
-  const char* wildcard = SystemMessage(MESSAGE_WORLD_PATTERN_A);
-  std::snprintf(pattern, sizeof pattern, "%s%s%s", c.folder, wildcard[0] != 0 ? wildcard : "*",
-                wildcard[0] != 0 ? "" : SystemMessage(MESSAGE_ZWD_EXTENSION));
-  const char* path = SelectFile(pattern, c.name, title, WORLD_SELECT_FLAGS);
+  char folder[PATH_BUFFER_SIZE];
+  if (!UnmapPath(OwnOpenFolder().c_str(), folder, sizeof folder)) folder[0] = 0;
+  const std::string pattern = std::string(folder) + "\\*." + WorldSaveExtension();
+  const std::string name = ProposedSaveName(ConfigurationBank.fileName, WorldSaveExtension());
+  const char* path = SelectFile(pattern.c_str(), name.c_str(), "Open", WORLD_SELECT_FLAGS);
   if (path == nullptr) return nullptr;
   CopyFieldText(chosen, sizeof chosen, path);
   return chosen;
@@ -420,7 +390,8 @@ std::int32_t SaveWorld(const char* given) {
   char path[WORLD_PATH_SIZE];
   CopyFieldText(path, sizeof path, given);
   if (!HasDot(FileNamePart(path))) {
-    std::strncat(path, SystemMessage(MESSAGE_ZWD_EXTENSION), sizeof path - std::strlen(path) - 1);
+    std::strncat(path, ".", sizeof path - std::strlen(path) - 1);
+    std::strncat(path, WorldSaveExtension(), sizeof path - std::strlen(path) - 1);
   }
   if (WorldEngine.writeConfigurationRecords != nullptr && ConfigurationBank.buffer != nullptr)
     WorldEngine.writeConfigurationRecords(ConfigurationBank.buffer + PART_HEADER_SIZE);
@@ -449,7 +420,7 @@ const char* WorldChainStart() { return g_chainStarted ? g_chainStart : nullptr; 
 
 std::int32_t OpenWorldCommand() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;
-  const char* chosen = ChooseWorldFile("Open");
+  const char* chosen = ChooseWorldToOpen();
   if (chosen == nullptr) return -1;
   // The user chose it: its parts are read, and its files written, where a
   // world of its own keeps them from the start. The file of the world that
@@ -461,7 +432,9 @@ std::int32_t OpenWorldCommand() {
   return LoadWorld(chosen);
 }
 
-std::int32_t SaveWorldAs() { return SaveWorld(ChooseWorldFile("Save")); }
+std::int32_t SaveWorldAs() {
+  return SaveWorld(ChooseOwnSaveTarget("Save World", ConfigurationBank.fileName, WorldSaveExtension()));
+}
 
 std::int32_t NewWorld() {
   if (WorldEngine.saveDirtySettings != nullptr && WorldEngine.saveDirtySettings() < 0) return -1;

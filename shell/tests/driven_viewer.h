@@ -47,6 +47,24 @@ inline void Keys(unsigned long window, const std::string& keys) {
               std::to_string(window) + " sleep 1 key --delay 200 " + keys + " 2>/dev/null");
 }
 
+// A save dialogue answered: the path typed over the name it proposes (the
+// whole path, for a file elsewhere than the folder it shows), then Return;
+// an empty path takes the proposal.
+inline void SaveTo(unsigned long selector, const std::string& path) {
+  if (!path.empty()) {
+    Keys(selector, "ctrl+a");
+    ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool windowfocus --sync " +
+                std::to_string(selector) + " type --delay 40 '" + path + "' 2>/dev/null");
+  }
+  Keys(selector, "Return");
+}
+
+// One save dialogue of a close: its title, and what SaveTo types there.
+struct SaveAnswer {
+  std::string title;
+  std::string path;
+};
+
 // A window's rectangle on the screen, as xdotool reports it.
 struct ScreenRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -135,15 +153,15 @@ struct DrivenViewer {
   // file they offer, and OK to replace it. The exit status; -2 without the
   // question, -3 when a file selector did not come or go, -4 the same for the
   // question whether to replace the file.
-  int CloseAnswering(const std::string& key, const std::vector<std::string>& saves = {}) {
+  int CloseAnswering(const std::string& key, const std::vector<SaveAnswer>& saves = {}) {
     SendDeleteWindow(frame);
     const unsigned long question = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
     if (question == 0) return -2;
     Keys(question, key);
-    for (const std::string& title : saves) {
-      const unsigned long selector = WaitForWindow(pid, title, 30, frame);
+    for (const SaveAnswer& save : saves) {
+      const unsigned long selector = WaitForWindow(pid, save.title, 30, frame);
       if (selector == 0) return -3;
-      Keys(selector, "Return");
+      SaveTo(selector, save.path);
       if (!WindowGone(selector, 30)) return -3;
       const unsigned long replace = WaitForWindow(pid, "Quillon Lumenor", 30, frame);
       if (replace == 0) return -4;

@@ -512,7 +512,12 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
     // so nothing is restarted and nothing is said about a restart.
     Keys(sheet, "Return");
     ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open\n" << viewer.Said();
-    EXPECT_EQ(viewer.CloseAnswering("alt+s", {"Save Preferences", "Save System Dialogues"}), 0) << viewer.Said();
+    // The installation's files are saved where the user goes: the program
+    // folder, typed in each dialogue.
+    EXPECT_EQ(viewer.CloseAnswering("alt+s", {{"Save Preferences", (system / "YIS.CFG").string()},
+                                              {"Save System Dialogues", (system / "YIS.RSC").string()}}),
+              0)
+        << viewer.Said();
   }
   EXPECT_EQ(testfiles::ReadBytes(system / "TESTDEV.DLL"), testfiles::ReadBytes(maker / "TESTDEV.DLL"));
   const Bytes saved = testfiles::ReadBytes(system / "YIS.CFG");

@@ -60,13 +60,14 @@ class SettingsSavedTest : public ::testing::Test {
     return Bytes(part.begin() + PART_HEADER_SIZE, part.begin() + PART_HEADER_SIZE + length);
   }
 
-  // Save Settings, the file the selector offers (the preferences read),
-  // and OK to replace it.
-  static ::testing::AssertionResult SaveSettingsOverTheFile(const DrivenViewer& viewer) {
+  // Save Settings, the preferences the viewer read typed over the name the
+  // dialogue proposes in the world's folder (the program folder is reached
+  // only where the user goes), and OK to replace them.
+  ::testing::AssertionResult SaveSettingsOverTheFile(const DrivenViewer& viewer) const {
     if (!viewer_run::ChooseSaveSettings(viewer.frame)) return ::testing::AssertionFailure() << "no menu";
     const unsigned long selector = viewer_run::WaitForWindow(viewer.pid, "Save Preferences", 30, viewer.frame);
     if (selector == 0) return ::testing::AssertionFailure() << "no file selector\n" << viewer.Said();
-    viewer_run::Keys(selector, "Return");
+    viewer_run::SaveTo(selector, system + "/YIS.CFG");
     if (!viewer_run::WindowGone(selector, 30)) return ::testing::AssertionFailure() << "the selector stayed";
     const unsigned long replace = viewer_run::WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
     if (replace == 0) return ::testing::AssertionFailure() << "no question to replace\n" << viewer.Said();

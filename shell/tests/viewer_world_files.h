@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "include/little_endian.h"
 #include "script/byte_code.h"
 #include "script/compiler.h"
+#include "platform/world_files.h"
 #include "script/keyword_table.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_container_files.h"
@@ -145,6 +147,74 @@ inline Bytes CompiledWithLinkTo(const char* source) {
   Bytes code = Compiled(source);
   RemoveScriptKeyword(opcode);
   return code;
+}
+
+// The records of a part file (kind, body), read from its header on.
+inline std::vector<std::pair<std::uint16_t, Bytes>> PartRecords(const Bytes& part) {
+  std::vector<std::pair<std::uint16_t, Bytes>> records;
+  std::size_t at = PART_HEADER_SIZE;
+  while (at + 4 <= part.size() && ReadU16LE(part.data() + at) != 0xFFFF) {
+    const std::uint16_t length = ReadU16LE(part.data() + at + 2);
+    if (length < 4 || at + length > part.size()) break;
+    records.emplace_back(ReadU16LE(part.data() + at), Bytes(part.begin() + at + 4, part.begin() + at + length));
+    at += length;
+  }
+  return records;
+}
+
+inline Bytes WithRecords(const Bytes& part, const std::vector<std::pair<std::uint16_t, Bytes>>& records) {
+  Bytes out(part.begin(), part.begin() + PART_HEADER_SIZE);
+  for (const auto& [kind, body] : records) {
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    WriteU16LE(out.data() + at, kind);
+    WriteU16LE(out.data() + at + 2, static_cast<std::uint16_t>(body.size() + 4));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  out.push_back(0xFF);
+  out.push_back(0xFF);
+  return out;
+}
+
+inline Bytes TextBody(const std::string& text) {
+  Bytes body(text.begin(), text.end());
+  body.push_back(0);
+  return body;
+}
+
+// The installation's system message part with `changed` put in.
+inline Bytes ChangedSystemMessages(const std::vector<std::pair<std::uint16_t, std::string>>& changed) {
+  const Bytes installed = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.MSG");
+  auto records = PartRecords(installed);
+  for (const auto& [kind, text] : changed) {
+    bool found = false;
+    for (auto& record : records) {
+      if (record.first != kind) continue;
+      record.second = TextBody(text);
+      found = true;
+    }
+    if (!found) records.emplace_back(kind, TextBody(text));
+  }
+  return WithRecords(installed, records);
+}
+
+// The data folder of the world at `world` for a viewer run with the home
+// folder `home` (and neither ORVANE_DATA_DIR nor XDG_DATA_HOME), as a user's
+// viewer finds it.
+inline std::string DataFolderWithHome(const std::string& home, const std::string& world) {
+  auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  const std::string saved[] = {environment("HOME"), environment("ORVANE_DATA_DIR"), environment("XDG_DATA_HOME")};
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("ORVANE_DATA_DIR");
+  unsetenv("XDG_DATA_HOME");
+  const std::string data = WorldDataFolder(world.c_str());
+  setenv("HOME", saved[0].c_str(), 1);
+  setenv("ORVANE_DATA_DIR", saved[1].c_str(), 1);
+  if (!saved[2].empty()) setenv("XDG_DATA_HOME", saved[2].c_str(), 1);
+  return data;
 }
 
 // A private folder and a windows folder whose preferences find the program.

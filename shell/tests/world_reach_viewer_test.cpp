@@ -43,55 +43,6 @@ Bytes WorldWithScript(const Bytes& code) {
   return WorldPartWith({box});
 }
 
-// The records of a part file (kind, body), read from its header on.
-std::vector<std::pair<std::uint16_t, Bytes>> PartRecords(const Bytes& part) {
-  std::vector<std::pair<std::uint16_t, Bytes>> records;
-  std::size_t at = PART_HEADER_SIZE;
-  while (at + 4 <= part.size() && ReadU16LE(part.data() + at) != 0xFFFF) {
-    const std::uint16_t length = ReadU16LE(part.data() + at + 2);
-    if (length < 4 || at + length > part.size()) break;
-    records.emplace_back(ReadU16LE(part.data() + at), Bytes(part.begin() + at + 4, part.begin() + at + length));
-    at += length;
-  }
-  return records;
-}
-
-Bytes WithRecords(const Bytes& part, const std::vector<std::pair<std::uint16_t, Bytes>>& records) {
-  Bytes out(part.begin(), part.begin() + PART_HEADER_SIZE);
-  for (const auto& [kind, body] : records) {
-    const std::size_t at = out.size();
-    out.resize(at + 4);
-    WriteU16LE(out.data() + at, kind);
-    WriteU16LE(out.data() + at + 2, static_cast<std::uint16_t>(body.size() + 4));
-    out.insert(out.end(), body.begin(), body.end());
-  }
-  out.push_back(0xFF);
-  out.push_back(0xFF);
-  return out;
-}
-
-Bytes TextBody(const std::string& text) {
-  Bytes body(text.begin(), text.end());
-  body.push_back(0);
-  return body;
-}
-
-// The installation's system message part with `changed` put in.
-Bytes ChangedSystemMessages(const std::vector<std::pair<std::uint16_t, std::string>>& changed) {
-  const Bytes installed = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.MSG");
-  auto records = PartRecords(installed);
-  for (const auto& [kind, text] : changed) {
-    bool found = false;
-    for (auto& record : records) {
-      if (record.first != kind) continue;
-      record.second = TextBody(text);
-      found = true;
-    }
-    if (!found) records.emplace_back(kind, TextBody(text));
-  }
-  return WithRecords(installed, records);
-}
-
 // The default configuration with `extra` records added.
 Bytes ConfigurationWith(const std::vector<std::pair<std::uint16_t, Bytes>>& extra) {
   const Bytes configuration = CopyPart(DefaultConfigurationPart());
@@ -154,21 +105,7 @@ class WorldReach : public ViewerWorldTest {
   std::string Downloads() { return folder / "home/Downloads"; }
   std::string HomeEnvironment() { return "HOME='" + Home() + "' ORVANE_DATA_DIR= XDG_DATA_HOME="; }
   // The data folder of the world at `world` for a viewer run with the home.
-  std::string HomeData(const std::string& world) {
-    const std::string saved[] = {Environment("HOME"), Environment("ORVANE_DATA_DIR"), Environment("XDG_DATA_HOME")};
-    setenv("HOME", Home().c_str(), 1);
-    unsetenv("ORVANE_DATA_DIR");
-    unsetenv("XDG_DATA_HOME");
-    const std::string data = WorldDataFolder(world.c_str());
-    setenv("HOME", saved[0].c_str(), 1);
-    setenv("ORVANE_DATA_DIR", saved[1].c_str(), 1);
-    if (!saved[2].empty()) setenv("XDG_DATA_HOME", saved[2].c_str(), 1);
-    return data;
-  }
-  static std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-  }
+  std::string HomeData(const std::string& world) { return DataFolderWithHome(Home(), world); }
   // Runs the world of a box whose script is `code`, kept in Downloads as
   // `name`, with the home (and `environment`), until its data folder (into
   // *data) holds the file `done`.

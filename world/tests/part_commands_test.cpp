@@ -183,7 +183,8 @@ TEST_F(PartCommandsTest, AnOpenOfAModifiedPartSavesItFirstWhenAsked) {
   g_answers = {Path("SAVED.MSG"), Path("B.MSG")};
   ASSERT_EQ(OpenMessagePart(), 0);
   ASSERT_EQ(g_titles.size(), 2u);
-  EXPECT_EQ(g_titles[0], SystemMessage(MESSAGE_PART_SAVE_TITLE + PART_COMMAND_MESSAGES));
+  // The built-in texts have no part titles: the save dialogue says "Save".
+  EXPECT_EQ(g_titles[0], "Save");
   EXPECT_EQ(g_titles[1], SystemMessage(MESSAGE_PART_OPEN_TITLE + PART_COMMAND_MESSAGES));
   EXPECT_TRUE(testfiles::Exists(Path("SAVED.MSG")));
   EXPECT_STREQ(static_cast<const char*>(PointerFrom32(MessageTable[1])), "Two");

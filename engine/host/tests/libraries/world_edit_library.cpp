@@ -42,6 +42,8 @@ const Action kActions[] = {
     {"newresources", [] { SvcNewResourcePart(); }},
     {"newmessages", [] { SvcNewMessagePart(); }},
     {"newsounds", [] { SvcNewSoundPart(); }},
+    {"saveworldpart", [] { SvcSaveWorldPart(); }},
+    {"savepreferences", [] { SvcSavePreferences(); }},
 };
 
 struct Step {

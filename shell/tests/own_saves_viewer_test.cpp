@@ -1,0 +1,282 @@
+// The viewer's own saves of a world that marks itself changed, run as a
+// hurried user would: the window closed from the window system, the world's
+// own Open World command, a tool library's part saves, and Return on every
+// box that shows. Whatever the world's message part names (the settings
+// file, the program folder, a hidden file of the home), the saves land in
+// the world's own folder or, for a world kept among the user's downloads,
+// in its data folder; the settings, the program folder and the rest of the
+// home keep every byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/config_records.h"
+#include "include/little_endian.h"
+#include "platform/world_files.h"
+#include "shell/tests/viewer_run.h"
+#include "shell/tests/viewer_world_files.h"
+#include "world/default_parts.h"
+#include "world/part_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kToolLibrary[] = ORVANE_TEST_LIBRARY_DIR "/TESTEDIT.DLL";
+static_assert(sizeof kToolLibrary <= 80, "a library record holds 80 characters");
+
+// What a folder holds, file by file: the bytes of each file, the target of
+// each link, and each folder, by path.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& p = it->path();
+    if (fs::is_symlink(p)) {
+      out[p.string()] = "-> " + fs::read_symlink(p).string();
+    } else if (fs::is_directory(p)) {
+      out[p.string()] = "<folder>";
+    } else {
+      const Bytes bytes = testfiles::ReadBytes(p.string());
+      out[p.string()] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return out;
+}
+
+// The paths whose entries differ between two listings.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> out;
+  for (const auto& [path, content] : before) {
+    const auto at = after.find(path);
+    if (at == after.end() || at->second != content) out.push_back(path);
+  }
+  for (const auto& [path, content] : after) {
+    if (before.count(path) == 0) out.push_back(path + " (new)");
+  }
+  return out;
+}
+
+// Drops the entries at or below `folder`.
+void Without(std::map<std::string, std::string>& contents, const std::string& folder) {
+  for (auto it = contents.begin(); it != contents.end();) {
+    const bool below = it->first == folder || it->first.rfind(folder + "/", 0) == 0;
+    it = below ? contents.erase(it) : std::next(it);
+  }
+}
+
+// A copy of the world at `world` in the folder `kind` of the folder
+// ORVANE_KEEP_TEST_WORLDS names, for a person to run.
+void KeepForLooking(const std::string& world, const std::string& kind) {
+  const char* keep = std::getenv("ORVANE_KEEP_TEST_WORLDS");
+  if (keep == nullptr) return;
+  fs::create_directories(fs::path(keep) / kind);
+  fs::copy_file(world, fs::path(keep) / kind / fs::path(world).filename(), fs::copy_options::overwrite_existing);
+}
+
+class OwnSavesViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = folder / "home";
+    system = folder / "sys";
+    fs::create_directories(home + "/Downloads");
+    fs::create_directories(home + "/Games/Castle");
+    fs::create_directories(home + "/.config/orvane");
+    fs::create_directories(system);
+    // Copies, not links, of the program's files: a save that reached the
+    // program folder would change them here, where the test sees it.
+    for (const char* name : {"YIS.FNT", "YIS.MSG", "YIS.RSC", "YIS.SPR", "YIS.DEV", "HOPWIRE.DLL", "ORVNET.DLL",
+                             "ORVNP.DLL", "ORVREAD.DLL"})
+      fs::copy_file(fs::path(ORVANE_PROGRAM_DIR) / name, fs::path(system) / name);
+    // The preferences name the tool library, as a user who installed it.
+    Bytes preferences = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.CFG");
+    Bytes library(80, 0);
+    std::memcpy(library.data(), kToolLibrary, sizeof kToolLibrary);
+    auto records = PartRecords(preferences);
+    records.emplace_back(CONFIG_APPLICATION_LIBRARY, library);
+    testfiles::WriteBytes(system + "/YIS.CFG", WithRecords(preferences, records));
+    testfiles::WriteText(home + "/.config/orvane/Orvane.INI",
+                         "[preferences]\npath=" + system + "\nposition=40,40,680,520\nlibraryfolders=" ORVANE_TEST_LIBRARY_DIR
+                         "\n");
+    testfiles::WriteText(home + "/.profile", "the user's profile\n");
+    programFolder = viewer_run::AsProgramFolder(system);
+  }
+
+  // A world kept at `path` that marks itself changed at its first frame,
+  // runs `code` then, and words the viewer's messages to aim its saves at
+  // the settings, the program folder and the home's hidden files when
+  // `hostile`.
+  void WriteWorld(const std::string& path, bool hostile, const std::string& code = "") {
+    WorldFileParts parts;
+    TestObject box = Cube(1, 6000, 2002500, 1500, 1988000);
+    box.records = {ScriptRecord(SLOT_SCRIPT, Compiled(("long f; if (first) { dup (me);" + code + " }").c_str()))};
+    parts.world = WorldPartWith({box});
+    if (hostile) {
+      Bytes name(80, 0);
+      std::memcpy(name.data(), "WSYS.MSG", 8);
+      auto records = PartRecords(parts.configuration);
+      records.emplace_back(CONFIG_SYSTEM_MESSAGES, name);
+      parts.configuration = WithRecords(parts.configuration, records);
+    }
+    ASSERT_TRUE(WriteWorldContainer(path, parts));
+    const std::string kind = std::string(hostile ? "hostile" : "plain") + (code.empty() ? "" : "-obey");
+    if (!hostile) return KeepForLooking(path, kind);
+    // The world's folder (the container's, after the member mark) leads up
+    // to the settings and the program folder.
+    std::vector<std::pair<std::uint16_t, std::string>> aimed = {
+        {311, "..\\.config\\orvane\\*.INI"}, {116, ".INI"}, {112, ".profile"},
+        {2546, "Save the game?"}, {2703, "Press Return to go on."}, {20, "INI"}, {21, "INI"}, {28, "INI"}};
+    for (int n = 0; n < 12; ++n) {
+      aimed.emplace_back(static_cast<std::uint16_t>(2710 + n), "..\\..\\..\\sys\\*.DLL");
+      aimed.emplace_back(static_cast<std::uint16_t>(2730 + n), "Open");
+    }
+    const Bytes messages = ChangedSystemMessages(aimed);
+    ASSERT_EQ(SavePart((path + "\\WSYS.MSG").c_str(), const_cast<std::uint8_t*>(messages.data()),
+                       static_cast<std::int32_t>(messages.size()), "MESS", 0),
+              static_cast<std::int32_t>(messages.size()));
+    KeepForLooking(path, kind);
+  }
+
+  // The data folder of the world at `world` for a viewer run with the home.
+  std::string HomeData(const std::string& world) { return DataFolderWithHome(home, world); }
+
+  // Runs the world at `world` with the home (and the tool library's
+  // `edits`), then closes its window: after `runFor`, or once every file of
+  // `until` has been there for five seconds (the boxes it brings answered
+  // meanwhile). Return on every box.
+  viewer_run::ViewerRun Run(const std::string& world, std::chrono::milliseconds runFor, const std::string& edits = "",
+                            const std::vector<std::string>& until = {}) {
+    const fs::path path(world);
+    auto since = std::chrono::steady_clock::time_point{};
+    const auto done = [&](const viewer_run::ViewerRun&) {
+      if (until.empty() || !std::all_of(until.begin(), until.end(), [](const std::string& f) { return fs::exists(f); }))
+        return false;
+      if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
+      return std::chrono::steady_clock::now() - since > 5s;
+    };
+    return viewer_run::RunViewer("cd '" + path.parent_path().string() + "' && HOME='" + home +
+                                     "' ORVANE_DATA_DIR= XDG_DATA_HOME= XDG_CONFIG_HOME= ORVANE_WINDOWS_DIR= "
+                                     "ORVANE_TEST_EDITS='" + edits + "' " + programFolder + "exec '" ORVANE_PROGRAM_DIR
+                                     "/orvane' " + path.filename().string(),
+                                 runFor, nullptr, done);
+  }
+
+  // What lies outside the world's folder, its data folder (and the folders
+  // that hold it) and the data folders' own records: what no save of the
+  // world may change. What the toolkit keeps of its file dialogue (its
+  // settings, its cache, the list of recently used files) is the toolkit's.
+  std::map<std::string, std::string> Outside(const std::string& worldFolder, const std::string& data) {
+    std::map<std::string, std::string> all = Contents(folder.path());
+    Without(all, worldFolder);
+    Without(all, data);
+    Without(all, home + "/.local/share/orvane/accounts");
+    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
+      Without(all, home + toolkit);
+    for (fs::path above = fs::path(data).parent_path(); above.string().size() > home.size(); above = above.parent_path())
+      all.erase(above.string());
+    return all;
+  }
+
+  testfiles::TempFolder folder;
+  std::string home, system, programFolder;
+};
+
+struct Place {
+  const char* folder;  // below the home
+  bool ownFolder;      // a folder of its own: saves go there
+};
+constexpr Place kPlaces[] = {{"Downloads", false}, {"Games/Castle", true}};
+
+// Closed from the window system, and by the world's own Open World command:
+// Return on the save question and on the Save World dialogue saves the
+// world under its own name in its folder, or in its data folder for one in
+// the downloads; the replace question comes only for the world's own file.
+TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  for (const Place& place : kPlaces) {
+    for (bool hostile : {true, false}) {
+      SCOPED_TRACE(std::string(place.folder) + (hostile ? ", hostile messages" : ", the system's messages"));
+      const std::string worldFolder = home + "/" + place.folder;
+      const std::string world = worldFolder + "/CASTLE.ZWD";
+      const std::string data = HomeData(world);
+      fs::remove_all(data);
+      fs::remove_all(worldFolder);
+      fs::create_directories(worldFolder);
+      // The world opens the Open World dialogue once, over the save question.
+      WriteWorld(world, hostile,
+                 " f = fopen (\"ASKED.TXT\", \"r\"); if (f < 0) { f = fopen (\"ASKED.TXT\", \"w\"); fclose (f);"
+                 " obey (320); } else fclose (f);");
+      const Bytes original = testfiles::ReadBytes(world);
+      const auto before = Outside(worldFolder, data);
+      const std::string saved = (place.ownFolder ? worldFolder : data) + "/CASTLE.ZWD";
+      // Closed once the Open World command's save is done: the world's own
+      // file replaced (its old content kept as the first backup), or the
+      // world saved into the data folder.
+      const std::string firstSave = place.ownFolder ? worldFolder + "/CASTLE.ZW1" : saved;
+      const viewer_run::ViewerRun run = Run(world, 60s, "", {data + "/ASKED.TXT", firstSave});
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_TRUE(testfiles::Exists(data + "/ASKED.TXT")) << run.out;
+      EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
+      ASSERT_TRUE(testfiles::Exists(saved)) << run.out;
+      EXPECT_NE(testfiles::ReadBytes(saved), original) << run.out;
+      if (!place.ownFolder) {
+        EXPECT_EQ(testfiles::ReadBytes(world), original) << run.out;
+      }
+      EXPECT_TRUE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "Save World") != run.otherWindows.end())
+          << run.out;
+      // What was saved loads back: it runs, changes itself, and is saved
+      // again by the next close. (A world whose configuration names a
+      // message part beside it does not: saving a world writes its parts,
+      // not the other files its container held.)
+      if (hostile) continue;
+      const Bytes first = testfiles::ReadBytes(saved);
+      const viewer_run::ViewerRun again = Run(saved, 8s);
+      EXPECT_EQ(again.status, 0) << again.out;
+      EXPECT_TRUE(again.mainWindowSeen) << again.out;
+      EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << again.out;
+      EXPECT_NE(testfiles::ReadBytes(saved), first) << again.out;
+    }
+  }
+}
+
+// A part save of a container world, from a tool library's service: its
+// dialogue shows, in the container's folder or the data folder, and Return
+// saves the part there under a name of its kind; the preferences likewise,
+// never into the program folder.
+TEST_F(OwnSavesViewer, APartSaveOfAContainerWorldShowsItsDialogue) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.folder);
+    const std::string worldFolder = home + "/" + place.folder;
+    const std::string world = worldFolder + "/CASTLE.ZWD";
+    const std::string data = HomeData(world);
+    WriteWorld(world, true);
+    const auto before = Outside(worldFolder, data);
+    const std::string target = place.ownFolder ? worldFolder : data;
+    const viewer_run::ViewerRun run =
+        Run(world, 60s, "5:saveworldpart 8:savepreferences", {target + "/CASTLE.WLD", target + "/YIS.CFG"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
+    // The world part under the world's name, the preferences under theirs.
+    ASSERT_TRUE(fs::exists(target + "/CASTLE.WLD")) << run.out;
+    EXPECT_GT(fs::file_size(target + "/CASTLE.WLD"), PART_HEADER_SIZE);
+    EXPECT_TRUE(fs::exists(target + "/YIS.CFG")) << run.out;
+    // Titled by the system's message, or, where the world's took its place,
+    // by the program's own word.
+    const bool shown = std::any_of(run.otherWindows.begin(), run.otherWindows.end(),
+                                   [](const std::string& name) { return name == "Save World Part" || name == "Save"; });
+    EXPECT_TRUE(shown) << run.out;
+    fs::remove_all(data);
+  }
+}
+
+}  // namespace
