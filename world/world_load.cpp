@@ -156,6 +156,13 @@ WorldChoice DefaultWorldChoice() {
   return c;
 }
 
+// The system's messages and dialogues as the installation has them, read
+// before a world's own: what the world before worded ends with it.
+void LoadSystemParts() {
+  CallLoader(WorldEngine.loadSystemMessages, 0);
+  CallLoader(WorldEngine.loadSystemResources, 0);
+}
+
 // The file selector over the world pattern in the default folder: the
 // chosen path (copied, since the selector's buffer is reused), or null.
 const char* ChooseWorldFile(const char* title) {
@@ -265,6 +272,7 @@ std::int16_t ResetToDefaultWorld() {
     OutOfMemoryAlert();
     result = -1;
   } else {
+    LoadSystemParts();
     CallLoader(WorldEngine.loadConfiguredWorld, 0);
     CallLoader(WorldEngine.loadConfiguredShapes, 0);
     CallLoader(WorldEngine.loadConfiguredPalette, 0);
@@ -381,6 +389,7 @@ std::int32_t LoadWorld(const char* given) {
     }
   }
 
+  LoadSystemParts();
   if (CallLoader(WorldEngine.loadConfiguredWorld, 0) != 0) return fail();
   if (CallLoader(WorldEngine.loadConfiguredShapes, 0) != 0) return fail();
   CallLoader(WorldEngine.loadConfiguredMessages, 0);
