@@ -392,10 +392,19 @@ void PublishConfigurationParts() {
   DriverEnv.preferences = records(PreferencesPart);
 }
 
-// The library name of kinds 6 and 32.
+// Whether `record` lies in the world's configuration (not the preferences).
+bool IsWorldsRecord(const ConfigRecord& record) {
+  const ByteSpan& world = DriverEnv.configuration;
+  return world.data != nullptr && record.body >= world.data && record.body < world.data + world.length;
+}
+
+// The library name of kinds 6 and 32. A world names a device library by its
+// bare name, found where the installation keeps its own: a path it gives is
+// not followed, and the library counts as one that did not load.
 bool LoadLibraryRecord(const ConfigRecord& record) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return true;  // no name: nothing to load
+  if (IsWorldsRecord(record) && std::strpbrk(name, "\\/:") != nullptr) return false;
   return ConfigurationServices.loadConfiguredLibrary(name) == 0;
 }
 
