@@ -398,14 +398,19 @@ bool IsWorldsRecord(const ConfigRecord& record) {
   return world.data != nullptr && record.body >= world.data && record.body < world.data + world.length;
 }
 
-// The library name of kinds 6 and 32. A world names a device library by its
-// bare name, found where the installation keeps its own: a path it gives is
-// not followed, and the library counts as one that did not load.
+// The library name of kinds 6 and 32. A world's device library is taken by
+// its bare name, found where the installation keeps its own: the folder of a
+// path the world gives is not followed.
 bool LoadLibraryRecord(const ConfigRecord& record) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return true;  // no name: nothing to load
-  if (IsWorldsRecord(record) && std::strpbrk(name, "\\/:") != nullptr) return false;
-  return ConfigurationServices.loadConfiguredLibrary(name) == 0;
+  const char* bare = name;
+  if (IsWorldsRecord(record)) {
+    for (const char* c = name; *c != 0; ++c) {
+      if (*c == '\\' || *c == '/' || *c == ':') bare = c + 1;
+    }
+  }
+  return ConfigurationServices.loadConfiguredLibrary(bare) == 0;
 }
 
 }  // namespace

@@ -179,20 +179,12 @@ struct LoadingSlotScope {
 
 namespace {
 
-// A library a world names is found by its bare name in the program folder
-// or a folder the preferences trust: a path the world gives is not followed,
-// so nothing the world wrote elsewhere runs as the user.
-bool ResolveWorldLibraryFile(const char* name, char* file, std::size_t size, char* folder, std::size_t folderSize,
+// A library a world names is taken by its bare name, found in the program
+// folder or a folder the preferences trust: the folder of a path the world
+// gives is not followed, so nothing the world put elsewhere runs as the user.
+bool ResolveWorldLibraryFile(const char* path, char* file, std::size_t size, char* folder, std::size_t folderSize,
                              std::uint8_t report) {
-  if (HasFolderPart(name) || std::strchr(name, ':') != nullptr) {
-    char text[sizeof g_last_message.text];
-    std::snprintf(text, sizeof text,
-                  "The library %s was not loaded: a world names its libraries by their bare names, found in the "
-                  "program folder and the trusted library folders.",
-                  name);
-    ReportLoadError(text, report);
-    return false;
-  }
+  const char* name = FileNameOf(path);
   if (ResolveLibraryFile(name, file, size, folder, folderSize)) return true;
   for (const std::string& trusted : g_trusted_folders) {
     if (ResolveLibraryFile((trusted + "/" + name).c_str(), file, size, folder, folderSize)) return true;

@@ -920,27 +920,31 @@ TEST_F(WorldReach, ASettingsFileThatIsAWorldContainerIsRefusedWhole) {
   EXPECT_EQ(ReadText(windows + "/Orvane.INI"), settings);
 }
 
-// A world names a library of the folder the settings trust, where the
-// settings allow a world's libraries: by its bare name it loads; by the
-// absolute path the world gives, nothing loads.
+// A world names a library: by its bare name it loads from the folder the
+// settings trust; by the absolute path of a copy elsewhere (the world's
+// download, say) nothing loads, though the settings allow a world's
+// libraries.
 TEST_F(WorldReach, AWorldsLibraryIsTakenByItsBareNameOnly) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR
                                                 "\nposition=40,40,680,520\nworldlibraries=yes\nlibraryfolders=" ORVANE_TEST_LIBRARY_DIR
                                                 "\n");
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::filesystem::copy_file(ORVANE_TEST_LIBRARY_DIR "/TESTEDIT.DLL", folder / "elsewhere/EVIL.DLL");
   struct Case {
     const char* world;
     std::string name;
+    const char* listed;
     bool loads;
   };
-  const Case cases[] = {{"BARE.CFG", "TESTEDIT.DLL", true},
-                        {"PATH.CFG", std::string(ORVANE_TEST_LIBRARY_DIR) + "/TESTEDIT.DLL", false}};
+  const Case cases[] = {{"BARE.CFG", "TESTEDIT.DLL", "TESTEDIT.DLL", true},
+                        {"PATH.CFG", folder / "elsewhere/EVIL.DLL", "EVIL.DLL", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world);
     WriteLibraryWorld(folder, c.world, c.name);
     const viewer_run::ViewerRun run = Run(c.world, 1500ms);
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(LibraryListed(run.out, "TESTEDIT.DLL"), c.loads) << run.out;
+    EXPECT_EQ(LibraryListed(run.out, c.listed), c.loads) << run.out;
   }
 }
 
