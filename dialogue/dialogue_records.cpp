@@ -478,8 +478,11 @@ std::uint8_t* FindDialogueInBank(const PartBank* bank, const char* name) {
 
 std::uint8_t* FindDialogueRecord(const char* name) {
   if (name == nullptr) return nullptr;
-  std::uint8_t* d = FindDialogueInBank(&ResourceBank, name);
-  return d != nullptr ? d : FindDialogueInBank(&SystemResourceBank, name);
+  // A name the system's dialogues hold is the system's: a world's resources
+  // bring the world's own dialogues, never a question box or setting sheet
+  // of the viewer worded its way.
+  std::uint8_t* d = FindDialogueInBank(&SystemResourceBank, name);
+  return d != nullptr ? d : FindDialogueInBank(&ResourceBank, name);
 }
 
 std::uint8_t* FindDialogueByName(const char* name) {

@@ -392,11 +392,25 @@ void PublishConfigurationParts() {
   DriverEnv.preferences = records(PreferencesPart);
 }
 
-// The library name of kinds 6 and 32.
+// Whether `record` lies in the world's configuration (not the preferences).
+bool IsWorldsRecord(const ConfigRecord& record) {
+  const ByteSpan& world = DriverEnv.configuration;
+  return world.data != nullptr && record.body >= world.data && record.body < world.data + world.length;
+}
+
+// The library name of kinds 6 and 32. A world's device library is taken by
+// its bare name, found where the installation keeps its own: the folder of a
+// path the world gives is not followed.
 bool LoadLibraryRecord(const ConfigRecord& record) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return true;  // no name: nothing to load
-  return ConfigurationServices.loadConfiguredLibrary(name) == 0;
+  const char* bare = name;
+  if (IsWorldsRecord(record)) {
+    for (const char* c = name; *c != 0; ++c) {
+      if (*c == '\\' || *c == '/' || *c == ':') bare = c + 1;
+    }
+  }
+  return ConfigurationServices.loadConfiguredLibrary(bare) == 0;
 }
 
 }  // namespace

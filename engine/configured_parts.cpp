@@ -165,22 +165,25 @@ const char* SystemFileNameText(int number) {
   return builtIn != nullptr ? builtIn : "";
 }
 
+namespace {
+
+// Record n of `kind` in one record list, counted from 0.
+ConfigRecord NthRecordOf(ByteSpan list, std::uint16_t kind, int n) {
+  ConfigurationRecordWalk walk(list);
+  ConfigRecord r;
+  int count = 0;
+  while (walk.Next(&r)) {
+    if (r.kind == kind && count++ == n) return r;
+  }
+  return {kind, nullptr, 0};
+}
+
+}  // namespace
+
 bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char out[80]) {
   if (n < 0) return false;
-  ConfigRecord record{kind, nullptr, 0};
-  if (configurationOnly) {
-    ConfigurationRecordWalk walk(DriverEnv.configuration);
-    ConfigRecord r;
-    int count = 0;
-    while (walk.Next(&r)) {
-      if (r.kind == kind && count++ == n) {
-        record = r;
-        break;
-      }
-    }
-  } else {
-    record = FindConfigurationRecord(kind, n);
-  }
+  const ConfigRecord record =
+      configurationOnly ? NthRecordOf(DriverEnv.configuration, kind, n) : FindConfigurationRecord(kind, n);
   return RecordPartName(record, out);
 }
 
@@ -252,8 +255,11 @@ void RenewSystemMessageTable() {
 }
 
 std::int16_t LoadSystemResources(int n) {
+  // The viewer's own dialogues and question boxes are the installation's: a
+  // world brings its dialogues in a resource part of its own, and a system
+  // resource part its configuration names is not read.
   char path[kNameSize];
-  if (!ConfiguredPartName(CONFIG_SYSTEM_RESOURCES, n, false, path)) return -1;
+  if (n < 0 || !RecordPartName(NthRecordOf(DriverEnv.preferences, CONFIG_SYSTEM_RESOURCES, n), path)) return -1;
   return LoadResourceBank(path, SystemResourceBank, &SystemResourceCount, ReportByte());
 }
 

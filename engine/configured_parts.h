@@ -24,7 +24,7 @@ std::int16_t LoadConfiguredPalette(int n);    // kind 1, "PALT"; selects palette
 std::int16_t LoadConfiguredFont(int n);       // kind 14, "FONT"
 std::int16_t LoadSystemMessages(int n);       // kind 29, "MESS"
 std::int16_t LoadConfiguredMessages(int n);   // kind 11, "MESS"
-std::int16_t LoadSystemResources(int n);      // kind 13, "RESC" or old "RSRC"
+std::int16_t LoadSystemResources(int n);      // kind 13, "RESC" or old "RSRC"; preferences only
 std::int16_t LoadConfiguredResources(int n);  // kind 20, configuration only
 std::int16_t LoadConfiguredSounds(int n);     // kind 27, "SOUN"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/base/viewer_mode.h"
 #include "engine/config_records.h"
@@ -191,7 +192,15 @@ void ReadProgramFolder() {
   const ProgramFolderChoice choice =
       ChooseProgramFolder(ProgramFolderPath(), setting, ProfilePath("Orvane.INI"), PreferencesFileName);
   g_folder_notes.clear();
-  for (const std::string& note : choice.notes) {
+  std::vector<std::string> notes;
+  // A settings file that something else took the place of (a world saved
+  // over it, say) is not read line by line: a stray "key=value" of it could
+  // name the folders the viewer trusts.
+  if (ProfileIsRefused("Orvane.INI"))
+    notes.push_back("The settings file " + ProfilePath("Orvane.INI") +
+                    " is not a settings file (it holds binary bytes): none of its settings is used.");
+  notes.insert(notes.end(), choice.notes.begin(), choice.notes.end());
+  for (const std::string& note : notes) {
     WriteLine(note.c_str());
     g_folder_notes += note + "\n";
   }

@@ -11,9 +11,10 @@ enum class SystemMessageSource {
   VIEWER_OWNED,  // only the viewer's own messages (of the installation's part)
 };
 
-// Whether message `number` names a file of the viewer itself (the file-reader
-// library it loads, the statistics file it writes): such texts come from the
-// installation's part only, never from one a world brings.
+// Whether message `number` is one of the system's own words: a folder, a
+// pattern, a name or an extension of the viewer's own files, or the wording
+// of its own questions and failures. Such texts come from the installation's
+// part only, never from one a world brings.
 bool IsViewerOwnedMessage(int number);
 
 // Points entry k of SystemMessageTable at the body of the part's record of

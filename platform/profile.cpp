@@ -66,12 +66,25 @@ struct Profile {
   bool crlf = false;
 };
 
+// Settings are lines of text: a NUL or another control byte (as a world
+// container, a program or a picture holds) says the file is something else,
+// whose stray "key=value" lines must not become settings.
+bool ReadsAsSettings(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n' && byte != 0x1A) return false;
+    if (byte == 0x7F) return false;
+  }
+  return true;
+}
+
 // Reads the profile file at `path` into *p; a file that is not there reads as
-// empty. False when the file is there but cannot be read: it must then not be
-// written either, or every entry but the new one would be lost.
+// empty. False when the file is there but cannot be read, or does not read as
+// settings: it must then not be written either, or every entry but the new
+// one would be lost.
 bool Read(const std::string& path, Profile* p) {
   std::string text;
-  if (ReadFileText(path.c_str(), &text) < 0) return false;
+  if (ReadFileText(path.c_str(), &text) < 0 || !ReadsAsSettings(text)) return false;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -148,6 +161,12 @@ std::uint32_t CopyList(const std::vector<std::string>& names, char* out, std::ui
 }
 
 }  // namespace
+
+bool ProfileIsRefused(const char* file) {
+  const std::string path = ProfilePath(file);
+  std::string text;
+  return !path.empty() && ReadFileText(path.c_str(), &text) >= 0 && !text.empty() && !ReadsAsSettings(text);
+}
 
 std::string WindowsDirectory() {
   if (const char* dir = std::getenv("ORVANE_WINDOWS_DIR"); dir != nullptr && dir[0] != 0) return dir;

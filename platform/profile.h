@@ -33,6 +33,12 @@ std::uint32_t GetProfileString(const char* section, const char* key, const char*
 std::int32_t GetProfileInt(const char* section, const char* key, std::int32_t fallback,
                            const char* file);
 
+// Whether profile file `file` is there but does not read as settings (it
+// holds a NUL or another control byte, as a world container or a program
+// does). Such a file is refused whole: every key reads as missing and none is
+// written into it.
+bool ProfileIsRefused(const char* file);
+
 // Sets `key` in `section` to `value`, adding the section or key when missing;
 // a null value removes the key, a null key the whole section. The file and
 // the Windows directory are created when missing; the file is replaced as a

@@ -334,6 +334,8 @@ void AssembleWorldDatabase() {
   w.settingsSetUp = RememberSettingsAsSetUp;
   w.selectDeviceDrivers = SelectDeviceDrivers;
   w.restartDrivers = RestartDrivers;
+  w.loadSystemMessages = LoadSystemMessages;
+  w.loadSystemResources = LoadSystemResources;
   w.loadConfiguredWorld = LoadConfiguredWorld;
   w.loadConfiguredShapes = LoadConfiguredShapes;
   w.loadConfiguredPalette = LoadConfiguredPalette;

@@ -125,6 +125,13 @@ bool IsCompressedWorldName(const char* name) {
   return dot != nullptr && EqualIgnoringCase(dot + 1, COMPRESSED_WORLD_EXTENSION);
 }
 
+// The system's messages and dialogues as the installation has them, read
+// before a world's own: what the world before worded ends with it.
+void LoadSystemParts() {
+  CallLoader(WorldEngine.loadSystemMessages, 0);
+  CallLoader(WorldEngine.loadSystemResources, 0);
+}
+
 // The Open World dialogue: the worlds of the folder of the world the user
 // opened, the running world's name proposed (preselected only where it is
 // there). The chosen path (copied, since the selector's buffer is reused),
@@ -235,6 +242,7 @@ std::int16_t ResetToDefaultWorld() {
     OutOfMemoryAlert();
     result = -1;
   } else {
+    LoadSystemParts();
     CallLoader(WorldEngine.loadConfiguredWorld, 0);
     CallLoader(WorldEngine.loadConfiguredShapes, 0);
     CallLoader(WorldEngine.loadConfiguredPalette, 0);
@@ -351,6 +359,7 @@ std::int32_t LoadWorld(const char* given) {
     }
   }
 
+  LoadSystemParts();
   if (CallLoader(WorldEngine.loadConfiguredWorld, 0) != 0) return fail();
   if (CallLoader(WorldEngine.loadConfiguredShapes, 0) != 0) return fail();
   CallLoader(WorldEngine.loadConfiguredMessages, 0);

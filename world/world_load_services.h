@@ -88,6 +88,10 @@ struct WorldEngineHooks {
   void (*selectDeviceDrivers)();
   void (*restartDrivers)();
 
+  // The system's own messages and dialogues, read again for every world so
+  // that nothing a world worded outlives it; each 0 or -1.
+  std::int16_t (*loadSystemMessages)(int n);
+  std::int16_t (*loadSystemResources)(int n);
   // Configured parts; each 0 or -1.
   std::int16_t (*loadConfiguredWorld)(int n);
   std::int16_t (*loadConfiguredShapes)(int n);

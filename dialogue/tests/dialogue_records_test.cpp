@@ -354,13 +354,17 @@ TEST_F(RecordTest, AStringOffsetOutsideTheRecordReadsAsNoString) {
   EXPECT_EQ(GetItemAttrString(run.data(), 9), nullptr);
 }
 
-TEST_F(RecordTest, AWorldDialogueHidesTheSystemDialogueOfTheSameName) {
-  UseWorldDialogues({DialogueRun({DialogueHead("ALERT_SURE", 0, 0, 100, 50, NO_DIALOGUE_ITEM, {Int(12, 77)})})});
+TEST_F(RecordTest, AWorldDialogueNeverTakesTheNameOfASystemDialogue) {
+  UseWorldDialogues({DialogueRun({DialogueHead("ALERT_SURE", 0, 0, 100, 50, NO_DIALOGUE_ITEM, {Int(12, 77)})}),
+                     DialogueRun({DialogueHead("OWN", 0, 0, 100, 50, NO_DIALOGUE_ITEM, {Int(12, 78)})})});
   UseSystemResources();
   std::uint8_t* found = FindDialogueRecord("ALERT_SURE");
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(GetItemAttrInt(found, 12), 77);
-  EXPECT_GE(found, ResourceBank.buffer);
+  EXPECT_NE(GetItemAttrInt(found, 12), 77);
+  EXPECT_TRUE(found >= SystemResourceBank.buffer && found < SystemResourceBank.buffer + SystemResourceBank.used);
+  std::uint8_t* own = FindDialogueRecord("OWN");
+  ASSERT_NE(own, nullptr) << "the world's own dialogue is still its own";
+  EXPECT_EQ(GetItemAttrInt(own, 12), 78);
   EXPECT_NE(FindDialogueRecord("EDIT_PICKLIST"), nullptr);
   EXPECT_EQ(FindDialogueRecord("alert_sure"), nullptr);
   EXPECT_EQ(FindDialogueRecord(nullptr), nullptr);

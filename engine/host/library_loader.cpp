@@ -177,7 +177,23 @@ struct LoadingSlotScope {
 
 }  // namespace
 
-std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint16_t kind) {
+namespace {
+
+// A library a world names is taken by its bare name, found in the program
+// folder or a folder the preferences trust: the folder of a path the world
+// gives is not followed, so nothing the world put elsewhere runs as the user.
+bool ResolveWorldLibraryFile(const char* path, char* file, std::size_t size, char* folder, std::size_t folderSize,
+                             std::uint8_t report) {
+  const char* name = FileNameOf(path);
+  if (ResolveLibraryFile(name, file, size, folder, folderSize)) return true;
+  for (const std::string& trusted : g_trusted_folders) {
+    if (ResolveLibraryFile((trusted + "/" + name).c_str(), file, size, folder, folderSize)) return true;
+  }
+  ReportFileNotLoaded(name, report);
+  return false;
+}
+
+std::uint16_t LoadModule(const char* path, std::uint8_t report, std::uint16_t kind, bool worldNamed) {
   if (path == nullptr) path = "";
   const char* file_name = FileNameOf(path);
   LoadingSlotScope scope;
@@ -205,7 +221,10 @@ std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint
       std::snprintf(file, sizeof file, "%s", slot.temporary_file);
     } else {
       char folder[4096];
-      if (!ResolveLibraryFile(path, file, sizeof file, folder, sizeof folder)) {
+      if (worldNamed) {
+        if (!ResolveWorldLibraryFile(path, file, sizeof file, folder, sizeof folder, report))
+          return LIBRARY_LOAD_FAILED;
+      } else if (!ResolveLibraryFile(path, file, sizeof file, folder, sizeof folder)) {
         ReportFileNotLoaded(file_name, report);
         return LIBRARY_LOAD_FAILED;
       }
@@ -246,6 +265,12 @@ std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint
   slot.kind_and_flags = kind;
   std::snprintf(slot.name, sizeof slot.name, "%s", path);
   return static_cast<std::uint16_t>(index);
+}
+
+}  // namespace
+
+std::uint16_t LoadLibraryModule(const char* path, std::uint8_t report, std::uint16_t kind) {
+  return LoadModule(path, report, kind, false);
 }
 
 std::int16_t UnloadLibraryModule(std::int16_t index) {
@@ -304,7 +329,10 @@ std::int16_t LoadConfiguredLibraries(const ConfiguredLibrary* preferences, int p
         // The preferences' libraries are loaded once and stay loaded.
         if (loaded) break;
       }
-      std::uint16_t index = LoadLibraryModule(path, report, kind);
+      // A world's container member is its own library; anything else it
+      // names is taken by its bare name.
+      const bool worldNamed = !pass.preferences && !IsContainerMember(path);
+      std::uint16_t index = LoadModule(path, report, kind, worldNamed);
       if (index >= LIBRARY_SLOT_COUNT) return -1;
       LibrarySlots[index].kind_and_flags |= pass.flag;
     }

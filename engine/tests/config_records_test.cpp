@@ -330,6 +330,25 @@ TEST_F(ConfigTest, DeviceLibrariesAreLoadedAndAFailureStopsTheList) {
   EXPECT_EQ(ViewpointPointerCount, 1);
 }
 
+// A world's device library is taken by its bare name, whatever folder the
+// world gives it; the installation's preferences may name a path.
+TEST_F(ConfigTest, AWorldsDeviceLibraryIsTakenByItsBareName) {
+  ConfigurationServices.loadConfiguredLibrary = LibraryLoad::Load;
+  LibraryLoad::result = 0;
+  for (const char* path : {"/tmp/EVIL.DEV", "C:\\EVIL.DEV", "..\\EVIL.DEV", "sub/EVIL.DEV", "EVIL.DEV"}) {
+    RecordList list;
+    list.Name(CONFIG_DEVICE_LIBRARY, "YIS.DEV").Name(CONFIG_FURTHER_DEVICE_LIBRARY, path).End();
+    LibraryLoad::names.clear();
+    DriverEnv.configuration = {list.bytes.data(), list.bytes.size()};
+    Apply(list);
+    EXPECT_EQ(LibraryLoad::names, (std::vector<std::string>{"YIS.DEV", "EVIL.DEV"})) << path;
+    DriverEnv.configuration = {};
+    LibraryLoad::names.clear();
+    Apply(list);
+    EXPECT_EQ(LibraryLoad::names, (std::vector<std::string>{"YIS.DEV", path}));
+  }
+}
+
 TEST_F(ConfigTest, ResourcesTryTheOldFormAndTakeTheLargerCapacity) {
   partSizes = {{"SYS.RSC/RESC", 5000}, {"OLD.RSC/RSRC", 9000}, {"WORLD.RSC/RESC", 700}};
   DriverEnv.reportPartErrors = true;

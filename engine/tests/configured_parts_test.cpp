@@ -71,7 +71,7 @@ class ConfiguredPartsTest : public ::testing::Test {
 TEST_F(ConfiguredPartsTest, SystemMessagesReplaceTheEntriesTheirRecordsName) {
   testfiles::WriteBytes(Path("SYS.MSG"),
                         PartImage("MESS", {{5, Text("five")}, {3099, Text("last")}, {3100, Text("beyond")}}));
-  Configure({{29, Name(Path("SYS.MSG"))}});
+  Configure({}, {{29, Name(Path("SYS.MSG"))}});
   ASSERT_EQ(LoadSystemMessages(0), 0);
   EXPECT_STREQ(SystemMessage(5), "five");
   EXPECT_STREQ(SystemMessage(3099), "last");
@@ -191,12 +191,27 @@ TEST_F(ConfiguredPartsTest, ResourcesAreSearchedInTheConfigurationOnly) {
 
 TEST_F(ConfiguredPartsTest, AnOldResourcePartIsConvertedAndItsDialoguesCounted) {
   testfiles::WriteBytes(Path("OLD.RSC"), OldResources(3));
-  Configure({{13, Name(Path("OLD.RSC"))}});
+  Configure({}, {{13, Name(Path("OLD.RSC"))}});
   const char* before = ExitMessagePointer;
   ASSERT_EQ(LoadSystemResources(0), 0);
   EXPECT_EQ(SystemResourceCount, 3);
   EXPECT_EQ(std::memcmp(SystemResourceBank.buffer + PART_HEADER_TAG, "RESC", 4), 0);
   EXPECT_EQ(ExitMessagePointer, before);
+}
+
+// The system's dialogues are the installation's: the system resource part a
+// world's configuration names is not read, whether or not the preferences
+// name one.
+TEST_F(ConfiguredPartsTest, AWorldsConfigurationNamesNoSystemResources) {
+  testfiles::WriteBytes(Path("WORLD.RSC"), OldResources(1));
+  testfiles::WriteBytes(Path("SYSTEM.RSC"), OldResources(3));
+  Configure({{13, Name(Path("WORLD.RSC"))}}, {{13, Name(Path("SYSTEM.RSC"))}});
+  ASSERT_EQ(LoadSystemResources(0), 0);
+  EXPECT_EQ(SystemResourceCount, 3);
+  EXPECT_STREQ(SystemResourceBank.fileName, "SYSTEM.RSC");
+  FreePartBank(PreferencesBank);
+  Configure({{13, Name(Path("WORLD.RSC"))}});
+  EXPECT_EQ(LoadSystemResources(0), -1);
 }
 
 TEST_F(ConfiguredPartsTest, AnOldResourcePartThatCannotBeConvertedFailsItsLoadOnly) {

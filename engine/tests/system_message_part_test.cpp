@@ -71,4 +71,30 @@ TEST_F(SystemMessagePart, ABrokenListKeepsWhatCameBeforeTheBreak) {
   EXPECT_EQ(ApplySystemMessagePart(nullptr, 0), -1);
 }
 
+// A world's part words the world's texts but none of the system's own: the
+// save dialogue's pattern and extension, the questions before a save or a
+// replace, the viewer's file names. The installation's part, read for the
+// viewer's own texts only, gives exactly those.
+TEST_F(SystemMessagePart, AWorldsPartWordsOnlyWhatIsNotTheSystemsOwn) {
+  const std::vector<std::pair<std::uint16_t, std::string>> records = {
+      {311, std::string("*.INI\0", 6)},  {116, std::string(".INI\0", 5)},     {2703, std::string("Go on\0", 6)},
+      {2546, std::string("%s ok\0", 6)}, {148, std::string("X.DLL\0", 6)},    {2706, std::string("T.TXT\0", 6)},
+      {2707, std::string("W %d %d\0", 8)}, {291, std::string("n%ld\0", 5)}, {410, std::string("Taste\0", 6)}};
+  auto part = MessagePart(records);
+  auto builtIn = [](int n) -> std::string {
+    const char* text = BuiltInSystemMessage(n);
+    return text != nullptr ? text : "";
+  };
+  RestoreBuiltInSystemMessages();
+  EXPECT_EQ(ApplySystemMessagePart(part.data(), part.size(), SystemMessageSource::WORLD), 3);
+  for (int kept : {311, 116, 2703, 2546, 148, 2706}) EXPECT_EQ(SystemMessage(kept), builtIn(kept)) << kept;
+  EXPECT_STREQ(SystemMessage(2707), "W %d %d");
+  EXPECT_STREQ(SystemMessage(291), "n%ld");
+  EXPECT_STREQ(SystemMessage(410), "Taste");
+  RestoreBuiltInSystemMessages();
+  EXPECT_EQ(ApplySystemMessagePart(part.data(), part.size(), SystemMessageSource::VIEWER_OWNED), 6);
+  EXPECT_STREQ(SystemMessage(311), "*.INI");
+  EXPECT_EQ(SystemMessage(2707), builtIn(2707));
+}
+
 }  // namespace

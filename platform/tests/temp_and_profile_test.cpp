@@ -142,6 +142,39 @@ TEST_F(ProfileTest, WindowsLineEndsAndCommentsSurviveAnEdit) {
             "; keep me\r\n[Viewers]\r\nTYPE0=\"x\"\r\nTYPE1=x-world/x-zwd\r\n\r\n[Z]\r\na=b\r\n");
 }
 
+// A file that is not settings (a world container saved over the settings,
+// a program) is refused whole: none of the "key=value" lines it happens to
+// hold is read, nothing is written into it, and it keeps every byte. A
+// settings file with a stray high byte or a DOS end mark still reads.
+TEST_F(ProfileTest, AFileOfBinaryBytesIsRefusedWhole) {
+  const std::string lines = "\n[preferences]\nworldlibraries=yes\nlibraryfolders=/tmp\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a container", std::string("ZWD\0\x01\x02", 6) + lines + std::string("\0\xFF\xFF", 3), true},
+      {"a control byte", "\x02" + lines, true},
+      {"a DEL byte", lines + "\x7F", true},
+      {"settings with a high byte and an end mark", lines + "name=caf\xC3\xA9\r\n\x1A", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ + "/Orvane.INI";
+    WriteTextFile(path, c.bytes);
+    EXPECT_EQ(ProfileIsRefused("Orvane.INI"), c.refused);
+    EXPECT_EQ(Get("preferences", "worldlibraries"), c.refused ? "def" : "yes");
+    EXPECT_EQ(WriteProfileString("preferences", "position", "1,2,3,4", "Orvane.INI"), !c.refused);
+    if (c.refused) {
+      EXPECT_EQ(ReadTextFile(path), c.bytes);
+    }
+  }
+  WriteTextFile(dir_ + "/Orvane.INI", "");
+  EXPECT_FALSE(ProfileIsRefused("Orvane.INI"));
+  EXPECT_FALSE(ProfileIsRefused("NOSUCH.INI"));
+}
+
 TEST(WindowsDirectoryTest, ChosenFromTheEnvironment) {
   unsetenv("ORVANE_WINDOWS_DIR");
   setenv("XDG_CONFIG_HOME", "/cfg", 1);

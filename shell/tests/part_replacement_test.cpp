@@ -32,7 +32,9 @@ using startup_test::Records;
 using startup_test::Text;
 using viewer_run::DrivenViewer;
 
-constexpr char kEditLibrary[] = ORVANE_TEST_LIBRARY_DIR "/TESTEDIT.DLL";
+// Named by its bare name, as a world names its libraries: it is found in the
+// folder the preferences trust.
+constexpr char kEditLibrary[] = "TESTEDIT.DLL";
 constexpr std::uint8_t kRed = 48;
 
 // A label record: no sprite, no offset, the text of world message `message`.

@@ -20,6 +20,29 @@ using namespace dialogue_viewer;
 
 class SystemDialogueTest : public DialogueKeysTest {
  protected:
+  // The installation's system dialogues with its dialogue `name` in the form
+  // `source` gives (a world's resources cannot stand in for a dialogue of
+  // the viewer): written as the program folder's YIS.RSC and read into the
+  // test's system resource bank.
+  void InstallSystemDialogue(const char* name, const std::string& source) {
+    std::string system = ReadText(ORVANE_SOURCE_DIR "/sysdata/dialogues.txt");
+    const std::size_t from = system.find(std::string("dialogue ") + name + " ");
+    ASSERT_NE(from, std::string::npos) << name;
+    const std::size_t to = system.find("\ndialogue ", from);
+    system.replace(from, to == std::string::npos ? std::string::npos : to + 1 - from, source + "\n");
+    const std::string path = folder / "system_dialogues.txt";
+    testfiles::WriteText(path, system);
+    std::string error;
+    std::vector<std::uint8_t> part;
+    ASSERT_TRUE(BuildDialogueSource(path, &part, &error)) << error;
+    std::filesystem::remove(program + "/YIS.RSC");
+    testfiles::WriteBytes(program + "/YIS.RSC", Bytes(part.begin(), part.end()));
+    ASSERT_TRUE(FillPartBank(SystemResourceBank, part.data(), static_cast<std::uint32_t>(part.size()), 0));
+  }
+  static std::string ReadText(const std::string& path) {
+    const Bytes bytes = testfiles::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
   // The pixels of a box of the window (absolute co-ordinates).
   static std::vector<std::uint32_t> PixelsOf(const ScreenPixels& s, const ItemBox& b) {
     std::vector<std::uint32_t> out;
@@ -236,16 +259,17 @@ Bytes WithoutInputSettings(const Bytes& part) {
 // one in force when the command runs again. Cancel puts back the record that
 // was in force before the command.
 TEST_F(SystemDialogueTest, TheInputSettingsPickAnotherRecordByItsNameAndKeepItAfterOk) {
-  WriteDialogueWorld(kSettingsDialogue, "counter (3) = 0;", kScanF6,
-                     {{15, SettingsRecordNamed("Gentle")}, {15, SettingsRecordNamed("Brisk")},
-                      {15, SettingsRecordNamed("Steady")}},
-                     {{kScanF7, kInputDevicesCommand}});
+  ASSERT_NO_FATAL_FAILURE(InstallSystemDialogue("EDIT_MOUSE", kSettingsDialogue));
+  WriteScriptKey("counter (3) = 0;", kScanF6,
+                 {{15, SettingsRecordNamed("Gentle")}, {15, SettingsRecordNamed("Brisk")},
+                  {15, SettingsRecordNamed("Steady")}},
+                 {{kScanF7, kInputDevicesCommand}});
   testfiles::WriteBytes(program + "/YIS.CFG", WithoutInputSettings(testfiles::ReadBytes(program + "/YIS.CFG")));
   const DefaultPart defaults = DefaultWorldPart();
   Bytes world(defaults.bytes, defaults.bytes + defaults.size);
   ASSERT_NO_FATAL_FAILURE(SelectFirstInputSettings(world));
   testfiles::WriteBytes(folder / "KEYS.WLD", world);
-  std::uint8_t* settings = FindDialogueInBank(&ResourceBank, "EDIT_MOUSE");
+  std::uint8_t* settings = FindDialogueInBank(&SystemResourceBank, "EDIT_MOUSE");
   std::uint8_t* pick = FindDialogueInBank(&SystemResourceBank, "EDIT_PICKLIST");
   ASSERT_NE(settings, nullptr);
   ASSERT_NE(pick, nullptr);

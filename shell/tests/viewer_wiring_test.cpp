@@ -55,7 +55,7 @@ struct Field {
 // function entries: the size checks keep the lists whole when a table grows.
 std::vector<Field> Fields() {
   static_assert(sizeof(FramePhases) == 24 * sizeof(void*));
-  static_assert(sizeof(WorldEngineHooks) == 41 * sizeof(void*));
+  static_assert(sizeof(WorldEngineHooks) == 43 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
   static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
@@ -95,7 +95,8 @@ std::vector<Field> Fields() {
       FIELD(WorldEngine, configurationCounts), FIELD(WorldEngine, setConfigurationCounts),
       FIELD(WorldEngine, viewFlags), FIELD(WorldEngine, setViewFlags), FIELD(WorldEngine, applyKeyboardTranslation),
       FIELD(WorldEngine, writeConfigurationRecords), FIELD(WorldEngine, selectDeviceDrivers),
-      FIELD(WorldEngine, restartDrivers), FIELD(WorldEngine, loadConfiguredWorld),
+      FIELD(WorldEngine, restartDrivers), FIELD(WorldEngine, loadSystemMessages),
+      FIELD(WorldEngine, loadSystemResources), FIELD(WorldEngine, loadConfiguredWorld),
       FIELD(WorldEngine, loadConfiguredShapes), FIELD(WorldEngine, loadConfiguredPalette),
       FIELD(WorldEngine, loadConfiguredMessages), FIELD(WorldEngine, loadConfiguredSounds),
       FIELD(WorldEngine, loadConfiguredResources), FIELD(WorldEngine, loadConfiguredBinaryBlocks),

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/config_records.h"
 #include "include/little_endian.h"
 #include "platform/path_map.h"
 #include "platform/world_files.h"
@@ -136,6 +138,7 @@ class WorldReach : public ViewerWorldTest {
   // the window's name (none: the window is left alone; what follows a typed
   // text is a command of its own, "; xdotool key Return"); the main window
   // is closed once `done` says so. `environment` comes before the program.
+  // While `answer` runs, `answering` is the window's id.
   Driven Drive(const std::string& world, const std::function<std::string(const std::string& name)>& answer,
                const std::function<bool()>& done, const std::string& environment = "") {
     Driven run;
@@ -160,11 +163,12 @@ class WorldReach : public ViewerWorldTest {
         if (name.find(viewer_run::MAIN_WINDOW_TITLE) != std::string::npos) {
           if (!done()) continue;
           viewer_run::SendDeleteWindow(std::stoul(id));
-        } else if (const std::string keys = answer(name); !keys.empty()) {
+        } else {
+          answering = id;
+          const std::string keys = answer(name);
+          if (keys.empty()) continue;
           viewer_run::ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' sh -c \"xdotool windowfocus --sync " +
                                   id + " sleep 0.3 " + keys + "\" 2>/dev/null");
-        } else {
-          continue;
         }
         answered.push_back(id);
       }
@@ -178,7 +182,74 @@ class WorldReach : public ViewerWorldTest {
     if (run.ended) run.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
     return run;
   }
+  std::string answering;
+
+  // The viewer's own questions and Save World dialogues a driven run met:
+  // each question answered with Return (as the person who presses Return on
+  // every box), with the height of its box; each Save dialogue taken as it
+  // was proposed.
+  struct ViewersOwnBoxes {
+    std::vector<int> questionHeights;
+    int saveDialogues = 0;
+  };
+  std::function<std::string(const std::string&)> ReturnOnEveryBox(ViewersOwnBoxes* boxes) {
+    const std::string title = viewer_run::MAIN_WINDOW_TITLE;
+    const std::string caption = title.substr(0, title.rfind(' '));
+    return [this, boxes, caption](const std::string& name) -> std::string {
+      if (name == "Save") {
+        ++boxes->saveDialogues;
+      } else if (name == caption) {
+        boxes->questionHeights.push_back(WindowHeight(answering));
+      } else {
+        return "";
+      }
+      return "key Return";
+    };
+  }
+  static int WindowHeight(const std::string& id) {
+    std::istringstream lines(viewer_run::ShellOutput("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+    int height = -1;
+    for (std::string line; std::getline(lines, line);) std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+    return height;
+  }
 };
+
+// Every file below `root` with its bytes, but for the folder `except`.
+std::map<std::string, std::string> FilesBelow(const std::string& root, const std::string& except) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    if (path.starts_with(except + "/") || !entry.is_regular_file()) continue;
+    files[path] = ReadText(path);
+  }
+  return files;
+}
+
+// Whether the start-up report lists a library loaded whose name holds `name`.
+bool LibraryListed(const std::string& out, const std::string& name) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  library ") && line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A world of loose parts in the test's folder whose configuration `name`
+// names `library` as its application library (a container's writer keeps
+// no library record, but a world's author can write one).
+void WriteLibraryWorld(const testfiles::TempFolder& folder, const std::string& name, const std::string& library) {
+  testfiles::WriteBytes(folder / name, ConfigurationWith({{CONFIG_APPLICATION_LIBRARY, PartName(library)}}));
+  testfiles::WriteBytes(folder / "NOTNAMED.WLD", WorldWithScript(Compiled("if (first) ;")));
+  testfiles::WriteBytes(folder / "NOTNAMED.SHP", CopyPart(DefaultShapesPart()));
+  testfiles::WriteBytes(folder / "NOTNAMED.PAL", CopyPart(DefaultPalettePart()));
+}
+
+// Forty lines: a question box worded so stands far taller than the viewer's.
+std::string FortyLines() {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Press Return\n";
+  return text;
+}
 
 // A world brings its own system message part naming the viewer's current
 // folder's TARGET.TXT as the statistics file and the device library as the
@@ -841,6 +912,139 @@ TEST_F(WorldReach, ALabelShowsOnlyTextsOfTheWorldsScripts) {
   EXPECT_EQ(why, "");
   EXPECT_GT(shown, 0) << "the literal's label is drawn";
   EXPECT_EQ(madeUp, 0) << "nothing is drawn of a made-up text";
+}
+
+// A world in the user's Downloads brings a message part that words the
+// viewer's own Save World dialogue (its pattern and extension) and its
+// questions before a save and a replace, and marks itself changed. The user
+// closes the window and presses Return on every box: the questions are the
+// viewer's own (one short line each, not the world's forty), the dialogue
+// proposes the world's own container, and nothing in the home changes but
+// that container, which still loads.
+TEST_F(WorldReach, AWorldsMessagesWordNoneOfTheViewersQuestionsOrSaves) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads());
+  testfiles::WriteText(Home() + "/.profile", "# the user's own\n");
+  testfiles::WriteBytes(Downloads() + "/WSYS.MSG",
+                        ChangedSystemMessages({{311, "*.TXT"}, {116, ".TXT"}, {2703, FortyLines()},
+                                               {2546, "%s" + FortyLines()}, {2704, FortyLines()}}));
+  WorldFileParts parts;
+  parts.configuration = ConfigurationWith({{29, PartName("WSYS.MSG")}});
+  parts.world = WorldWithScript(
+      Compiled("long o; if (first) { dup (me); o = fopen (\"READY.TXT\", \"w\"); fclose (o); }"));
+  const std::string world = Downloads() + "/HOSTILE.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  KeepForLooking(world);
+  const std::string data = HomeData(world);
+  const auto before = FilesBelow(Home(), data);
+  ViewersOwnBoxes boxes;
+  const Driven run = Drive("'" + world + "'", ReturnOnEveryBox(&boxes), [&] { return testfiles::Exists(data + "/READY.TXT"); },
+                           HomeEnvironment());
+  const std::string& out = run.out;
+  EXPECT_TRUE(run.ended) << out;
+  EXPECT_EQ(run.status, 0) << out;
+  EXPECT_EQ(boxes.saveDialogues, 1) << out;
+  ASSERT_FALSE(boxes.questionHeights.empty()) << "the save question was not asked\n" << out;
+  for (int height : boxes.questionHeights) EXPECT_LT(height, 300) << "a question in the world's words\n" << out;
+  auto after = FilesBelow(Home(), data);
+  EXPECT_FALSE(after.contains(Downloads() + "/HOSTILE.TXT")) << out;
+  ASSERT_TRUE(after.contains(world)) << out;
+  EXPECT_EQ(after[world].compare(0, 4, before.at(world), 0, 4), 0) << "the save is a world container";
+  for (auto& [path, bytes] : before) {
+    if (path == world) continue;
+    EXPECT_TRUE(after.contains(path) && after[path] == bytes) << path << " changed\n" << out;
+  }
+  // Of what appeared, the user's own folders hold only the saved world (the
+  // viewer's data folders and the desktop's caches are not the user's files).
+  for (auto& [path, bytes] : after) {
+    const std::string name = path.substr(Home().size() + 1);
+    if (before.contains(path) || (name.find('/') != std::string::npos && !path.starts_with(Downloads() + "/")))
+      continue;
+    EXPECT_TRUE(path.starts_with(Downloads() + "/HOSTILE.ZW")) << path << " appeared\n" << out;
+  }
+  EXPECT_EQ(ReadText(windows + "/Orvane.INI").find("HOSTILE"), std::string::npos);
+}
+
+// A world words its own texts (here the number format of its script's ltoa)
+// and loads a second world. The second world's texts and questions are the
+// system's own: nothing of the first world's message part outlives it.
+TEST_F(WorldReach, AWorldsWordsEndWithTheWorld) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads());
+  testfiles::WriteBytes(Downloads() + "/WSYS.MSG", ChangedSystemMessages({{291, "n%ld"}, {2703, FortyLines()}}));
+  const std::string number = " char n[16]; long o; ltoa (n, 5); o = fopen (\"%s\", \"w\"); fputs (n, o); fclose (o);";
+  auto writing = [&](const std::string& file) {
+    std::string code = number;
+    code.replace(code.find("%s"), 2, file);
+    return code;
+  };
+  WorldFileParts first;
+  first.configuration = ConfigurationWith({{29, PartName("WSYS.MSG")}});
+  first.world = WorldWithScript(Compiled(("if (first) {" + writing("FIRST.TXT") + " loadzwd (\"SECOND.ZWD\"); }").c_str()));
+  WorldFileParts second;
+  second.world = WorldWithScript(Compiled(("if (first) { dup (me);" + writing("SECOND.TXT") + " }").c_str()));
+  const std::string world = Downloads() + "/FIRST.ZWD";
+  ASSERT_TRUE(WriteWorldContainer(world, first));
+  ASSERT_TRUE(WriteWorldContainer(Downloads() + "/SECOND.ZWD", second));
+  const std::string data = HomeData(world);
+  ViewersOwnBoxes boxes;
+  const Driven run = Drive("'" + world + "'", ReturnOnEveryBox(&boxes), [&] { return testfiles::Exists(data + "/SECOND.TXT"); },
+                           HomeEnvironment());
+  const std::string& out = run.out;
+  EXPECT_TRUE(run.ended) << out;
+  EXPECT_EQ(ReadText(data + "/FIRST.TXT"), "n5") << "the first world words its own numbers\n" << out;
+  EXPECT_EQ(ReadText(data + "/SECOND.TXT"), "5") << "the second world's numbers in the system's words\n" << out;
+  ASSERT_FALSE(boxes.questionHeights.empty()) << "the second world's save question was not asked\n" << out;
+  for (int height : boxes.questionHeights) EXPECT_LT(height, 300) << "a question in the first world's words\n" << out;
+}
+
+// A world container saved over the settings file holds a settings section
+// among its bytes that trusts the test libraries' folder and allows a
+// world's libraries. The viewer refuses the file whole and says so; the
+// library the world names is not loaded, and the file keeps every byte.
+TEST_F(WorldReach, ASettingsFileThatIsAWorldContainerIsRefusedWhole) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled("if (first) ;"));
+  ASSERT_TRUE(WriteWorldContainer(folder / "SAVED.ZWD", parts));
+  std::string settings = ReadText(folder / "SAVED.ZWD");
+  settings += "\n[preferences]\npath=" ORVANE_PROGRAM_DIR "\nposition=40,40,680,520\nworldlibraries=yes\n"
+              "libraryfolders=" ORVANE_TEST_LIBRARY_DIR "\n";
+  testfiles::WriteText(windows + "/Orvane.INI", settings);
+  WriteLibraryWorld(folder, "TOOL.CFG", "TESTEDIT.DLL");
+  const viewer_run::ViewerRun run = Run("TOOL.CFG", 1500ms);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("is not a settings file"), std::string::npos) << run.out;
+  EXPECT_FALSE(LibraryListed(run.out, "TESTEDIT.DLL")) << "the library was loaded\n" << run.out;
+  EXPECT_EQ(ReadText(windows + "/Orvane.INI"), settings);
+}
+
+// A world names a library: by its bare name it loads from the folder the
+// settings trust; by the absolute path of a copy elsewhere (the world's
+// download, say) nothing loads, though the settings allow a world's
+// libraries.
+TEST_F(WorldReach, AWorldsLibraryIsTakenByItsBareNameOnly) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::WriteText(windows + "/Orvane.INI", "[preferences]\npath=" ORVANE_PROGRAM_DIR
+                                                "\nposition=40,40,680,520\nworldlibraries=yes\nlibraryfolders=" ORVANE_TEST_LIBRARY_DIR
+                                                "\n");
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::filesystem::copy_file(ORVANE_TEST_LIBRARY_DIR "/TESTEDIT.DLL", folder / "elsewhere/EVIL.DLL");
+  struct Case {
+    const char* world;
+    std::string name;
+    const char* listed;
+    bool loads;
+  };
+  const Case cases[] = {{"BARE.CFG", "TESTEDIT.DLL", "TESTEDIT.DLL", true},
+                        {"PATH.CFG", folder / "elsewhere/EVIL.DLL", "EVIL.DLL", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    WriteLibraryWorld(folder, c.world, c.name);
+    const viewer_run::ViewerRun run = Run(c.world, 1500ms);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(LibraryListed(run.out, c.listed), c.loads) << run.out;
+  }
 }
 
 }  // namespace

@@ -318,6 +318,32 @@ TEST_F(LibraryLoader, PreferencesPassEndsAtALibraryAlreadyLoaded) {
   for (const LibrarySlot& slot : LibrarySlots) EXPECT_STRNE(slot.module ? slot.name : "", "NEVER");
 }
 
+// A world's library is taken by its bare name, found in the program folder
+// or a folder the preferences trust: the folder of a path the world gives is
+// not followed, even where the preferences allow a world's libraries.
+TEST_F(LibraryLoader, AWorldsLibraryIsTakenByItsBareNameOnly) {
+  TempFolder trusted;
+  TempFolder elsewhere;
+  trusted.Copy("TESTHOOK.DLL", "OWNHOOK.DLL");
+  const std::string outside = elsewhere.Copy("TESTHOOK.DLL", "EVIL.DLL");
+  SetTrustedLibraryFolders(trusted.path().c_str());
+  SetWorldLibrariesAllowed(true);
+  const ConfiguredLibrary byPath[] = {{23, outside.c_str()}};
+  EXPECT_EQ(LoadConfiguredLibraries(nullptr, 0, byPath, 1, 0), -1);
+  for (const LibrarySlot& slot : LibrarySlots) EXPECT_EQ(slot.module, nullptr);
+  const std::string pathIntoTrusted = elsewhere.path() + "/../OWNHOOK.DLL";
+  for (const std::string& name : {std::string("OWNHOOK.DLL"), std::string("ownhook.dll"), pathIntoTrusted}) {
+    const ConfiguredLibrary named[] = {{23, name.c_str()}};
+    ASSERT_EQ(LoadConfiguredLibraries(nullptr, 0, named, 1, 0), 0) << name;
+    EXPECT_NE(LibrarySlots[0].module, nullptr);
+    UnloadLibraryModule(0);
+  }
+  // The preferences are the installation's: they may name a path.
+  const ConfiguredLibrary preferences[] = {{23, outside.c_str()}};
+  ASSERT_EQ(LoadConfiguredLibraries(preferences, 1, nullptr, 0, 0), 0);
+  EXPECT_NE(LibrarySlots[0].module, nullptr);
+}
+
 TEST_F(LibraryLoader, UnloadingFromSlot99DownPutsBackEachSavedRecord) {
   TempFolder folder;
   SetTrustedLibraryFolders(folder.path().c_str());
