@@ -13,6 +13,7 @@
 #include "engine/viewpoints.h"
 #include "engine/world_file_access.h"
 #include "platform/address_space.h"
+#include "platform/profile.h"
 #include "sound_part.h"
 #include "world/bank_pointers.h"
 #include "world/default_parts.h"
@@ -33,6 +34,20 @@ constexpr std::size_t kNameSize = 80;
 constexpr int kBinaryBlockNameMessage = 187;  // exit text: a block's buffer cannot grow
 
 std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
+
+// The installation's own parts (its messages and dialogues) lie in the
+// program folder. A bare name of the preferences is looked up there alone:
+// searched like a world's part, it would be found first in the running
+// world's container or folder, where a world may lay a part of that name.
+std::string InstallationPartPath(const char* name) {
+  for (const char* c = name; *c != 0; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') return name;
+  }
+  char folder[PATH_BUFFER_SIZE];
+  ReadProgramFolderSetting(folder, sizeof folder);
+  if (folder[0] == 0) return name;
+  return std::string(folder) + (folder[0] == '/' ? "/" : "\\") + name;
+}
 
 }  // namespace
 
@@ -89,6 +104,8 @@ struct SinglePart {
   DefaultPart (*builtIn)();  // copied while no world is named
   // The check its owner makes of a loaded part; null: none.
   bool (*check)(const std::uint8_t* part, std::uint32_t size);
+  // The installation's own part, looked up in the program folder alone.
+  bool installations = false;
 };
 
 bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
@@ -96,8 +113,10 @@ bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
 }
 
 std::int16_t LoadSinglePart(const SinglePart& part, int n) {
-  char path[kNameSize];
-  if (!ConfiguredPartName(part.kind, n, false, path)) return -1;
+  char named[kNameSize];
+  if (!ConfiguredPartName(part.kind, n, false, named)) return -1;
+  const std::string found = part.installations ? InstallationPartPath(named) : std::string(named);
+  const char* path = found.c_str();
   PartBank& bank = *part.bank;
   if (part.builtIn != nullptr && WorldNamed == 0) {
     // A built-in part has no file: it takes its name where the configuration
@@ -141,11 +160,12 @@ void KeepInstallationsOwnMessages() {
   }
   char path[kNameSize];
   if (record.kind != CONFIG_SYSTEM_MESSAGES || record.body == nullptr || !RecordPartName(record, path)) return;
+  const std::string installed = InstallationPartPath(path);
   const char* tag = PartKindTag(PART_KIND_MESSAGE);
-  const std::int32_t size = GetPartSize(path, tag, 0);
+  const std::int32_t size = GetPartSize(installed.c_str(), tag, 0);
   if (size <= 0) return;
   kept.resize(static_cast<std::size_t>(size));
-  const std::int32_t got = LoadPart(path, kept.data(), size, tag, 0);
+  const std::int32_t got = LoadPart(installed.c_str(), kept.data(), size, tag, 0);
   if (got <= 0 || !WholeRecordList(kept.data(), static_cast<std::uint32_t>(got))) return kept.clear();
   kept.resize(static_cast<std::size_t>(got));
 }
@@ -233,8 +253,8 @@ std::int16_t LoadSystemMessages(int n) {
   // of the viewer's own files.
   g_systemMessageSource = worldsOwn ? SystemMessageSource::WORLD : SystemMessageSource::INSTALLATION;
   if (worldsOwn) KeepInstallationsOwnMessages();
-  const std::int16_t loaded =
-      LoadSinglePart({CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList}, n);
+  const std::int16_t loaded = LoadSinglePart(
+      {CONFIG_SYSTEM_MESSAGES, &SystemMessageBank, PART_KIND_MESSAGE, nullptr, WholeRecordList, !worldsOwn}, n);
   // The table follows the bank as the bank pointer table has it follow (and
   // so it does where no table is handed over).
   RenewSystemMessageTable();
@@ -260,7 +280,7 @@ std::int16_t LoadSystemResources(int n) {
   // resource part its configuration names is not read.
   char path[kNameSize];
   if (n < 0 || !RecordPartName(NthRecordOf(DriverEnv.preferences, CONFIG_SYSTEM_RESOURCES, n), path)) return -1;
-  return LoadResourceBank(path, SystemResourceBank, &SystemResourceCount, ReportByte());
+  return LoadResourceBank(InstallationPartPath(path).c_str(), SystemResourceBank, &SystemResourceCount, ReportByte());
 }
 
 std::int16_t LoadConfiguredResources(int n) {

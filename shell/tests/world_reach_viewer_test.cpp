@@ -28,6 +28,7 @@
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
+#include "world/part_store.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ class WorldReach : public ViewerWorldTest {
     const std::string title = viewer_run::MAIN_WINDOW_TITLE;
     const std::string caption = title.substr(0, title.rfind(' '));
     return [this, boxes, caption](const std::string& name) -> std::string {
-      if (name == "Save") {
+      if (name == "Save" || name == "Save World") {
         ++boxes->saveDialogues;
       } else if (name == caption) {
         boxes->questionHeights.push_back(WindowHeight(answering));
@@ -925,15 +926,21 @@ TEST_F(WorldReach, AWorldsMessagesWordNoneOfTheViewersQuestionsOrSaves) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(Downloads());
   testfiles::WriteText(Home() + "/.profile", "# the user's own\n");
-  testfiles::WriteBytes(Downloads() + "/WSYS.MSG",
-                        ChangedSystemMessages({{311, "*.TXT"}, {116, ".TXT"}, {2703, FortyLines()},
-                                               {2546, "%s" + FortyLines()}, {2704, FortyLines()}}));
+  Bytes messages = ChangedSystemMessages({{311, "*.TXT"}, {116, ".TXT"}, {2703, FortyLines()},
+                                          {2546, "%s" + FortyLines()}, {2704, FortyLines()}});
   WorldFileParts parts;
   parts.configuration = ConfigurationWith({{29, PartName("WSYS.MSG")}});
   parts.world = WorldWithScript(
       Compiled("long o; if (first) { dup (me); o = fopen (\"READY.TXT\", \"w\"); fclose (o); }"));
   const std::string world = Downloads() + "/HOSTILE.ZWD";
   ASSERT_TRUE(WriteWorldContainer(world, parts));
+  // The world's messages as a part of its own, and again under the name the
+  // installation's messages have: a bare name of the preferences is the
+  // program folder's, never a member of the world.
+  for (const char* member : {"\\WSYS.MSG", "\\YIS.MSG"}) {
+    ASSERT_EQ(SavePart((world + member).c_str(), messages.data(), static_cast<std::int32_t>(messages.size()), "MESS", 0),
+              static_cast<std::int32_t>(messages.size()));
+  }
   KeepForLooking(world);
   const std::string data = HomeData(world);
   const auto before = FilesBelow(Home(), data);
