@@ -20,7 +20,7 @@ struct MessageRange {
 // a world wording them could aim a save or make a question mean its opposite.
 constexpr MessageRange kSystemsOwnMessages[] = {
     {1, 82},       // part tags, file and text-form extensions, kind names, text-form keywords
-    {84, 102},     // the part error texts
+    {84, 103},     // the part error texts
     {104, 117},    // container marks, separators, the temporary container, default names, extensions
     {119, 123},    // start-up failures and the normal end
     {137, 138},    // a binary block's default name

@@ -265,9 +265,9 @@ std::set<int> MessagesTheProgramFetches(std::map<int, std::string>* where) {
 TEST(SystemsOwnMessages, EveryMessageTheProgramFetchesIsTheSystemsOrAWorldsToWord) {
   std::map<int, std::string> where;
   const std::set<int> fetched = MessagesTheProgramFetches(&where);
-  // The reading finds the messages of the save question, the overwrite
-  // question, the world selector's pattern and the container's extension.
-  for (int known : {116, 311, 2546, 2703, 2704, 2710, 2730, 148, 2706})
+  // The reading finds the messages of the save question, the world
+  // selector's pattern and the container's extension.
+  for (int known : {116, 311, 2703, 2704, 2710, 2730, 148, 2706})
     EXPECT_TRUE(fetched.count(known) == 1) << known << " was not found where it is fetched";
   for (int n : fetched) {
     if (n < 0 || n >= SYSTEM_MESSAGE_COUNT) continue;

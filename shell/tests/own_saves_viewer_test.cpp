@@ -179,6 +179,9 @@ class OwnSavesViewer : public ::testing::Test {
     Without(all, worldFolder);
     Without(all, data);
     Without(all, home + "/.local/share/orvane/accounts");
+    // The viewer's own records (what the user answered when a world asked
+    // to read beside it) are the viewer's, not the world's.
+    Without(all, home + "/.local/share/orvane/viewer");
     for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
       Without(all, home + toolkit);
     for (fs::path above = fs::path(data).parent_path(); above.string().size() > home.size(); above = above.parent_path())
