@@ -16,3 +16,10 @@ orvane_install_deps() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
+
+# A checkout in another folder (a fresh clone, a second work tree) reuses
+# what the compiler cache holds: ccache hashes paths relative to the
+# checkout and leaves the build folder's own path out. Only the debugging
+# information's folder then names the checkout that compiled first.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
