@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/file_calls.h"
+#include "platform/path_confine.h"
 
 namespace {
 
@@ -183,9 +184,8 @@ bool SplitDataPath(const std::string& path, std::string* folderName, std::string
   for (int form = 0; form < 2; ++form) {
     std::string root = users;
     if (form == 1) {
-      char real[PATH_MAX];
-      if (realpath(users.c_str(), real) == nullptr || users == real) return false;
-      root = real;
+      root = RealFolder(users);
+      if (root.empty() || root == users) return false;
     }
     const std::string prefix = (root == "/" ? std::string() : root) + "/" + WORLDS + "/";
     if (path.compare(0, prefix.size(), prefix) != 0) continue;

@@ -8,16 +8,9 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 #include "platform/path_map.h"
-
-std::string RealFolder(const std::string& folder) {
-  char real[PATH_MAX];
-  if (realpath(folder.empty() ? "." : folder.c_str(), real) == nullptr) return {};
-  struct stat st;
-  if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return real;
-}
 
 bool FolderInside(const std::string& folder, const std::string& root) {
   if (root.empty()) return false;
@@ -26,16 +19,35 @@ bool FolderInside(const std::string& folder, const std::string& root) {
   return folder.compare(0, prefix.size(), prefix) == 0;
 }
 
+namespace {
+
+// The account's own home folder as the user database names it ("" for
+// none), looked up once per user: the database does not change under a
+// running program, and reading it is a file read of its own each time.
+std::string AccountHome() {
+  static std::mutex mutex;
+  static uid_t known = static_cast<uid_t>(-1);
+  static std::string home;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (const uid_t user = getuid(); user != known) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    home.clear();
+    if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+      home = found->pw_dir;
+    known = user;
+  }
+  return home;
+}
+
+}  // namespace
+
 std::vector<std::string> HomeFolders() {
   std::vector<std::string> homes;
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') homes.push_back(RealFolder(home));
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    homes.push_back(RealFolder(found->pw_dir));
-  }
+  if (const std::string account = AccountHome(); !account.empty()) homes.push_back(RealFolder(account));
   std::erase(homes, std::string());
   return homes;
 }

@@ -130,9 +130,47 @@ int MapPathWithin(const char* path, std::size_t limit, std::string* out) {
   return 0;
 }
 
+// Whether `path` is a Linux path already in the form mapping gives: absolute,
+// with no empty, "." or ".." component and no backslash.
+bool PlainLinuxPath(const char* path) {
+  if (path[0] != '/' || path[1] == 0) return false;
+  for (const char* p = path; *p != 0; ++p) {
+    if (*p == '\\') return false;
+    if (*p != '/') continue;
+    const char* next = p + 1;
+    if (*next == 0 || *next == '/') return false;
+    if (next[0] == '.' && (next[1] == 0 || next[1] == '/' || (next[1] == '.' && (next[2] == 0 || next[2] == '/'))))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int MapPath(const char* path, std::string* out) { return MapPathWithin(path, MAX_PATH_TEXT, out); }
+int MapPath(const char* path, std::string* out) {
+  // A plain Linux path that is there maps to itself: every component of it
+  // exists as spelled, so each one would be found as it is. Looking it up
+  // whole is one call instead of one a component.
+  std::string whole = path != nullptr ? path : "";
+  // Trailing slashes name no component.
+  while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+  if (whole.size() <= MAX_PATH_TEXT && path != nullptr && std::strlen(path) <= MAX_PATH_TEXT &&
+      PlainLinuxPath(whole.c_str())) {
+    if (Exists(whole)) {
+      *out = whole;
+      return 0;
+    }
+    // So is the folder of a file not there yet; the file's own name is
+    // looked for in any letter case as always.
+    const std::size_t slash = whole.rfind('/');
+    const std::string folder = whole.substr(0, slash == 0 ? 1 : slash);
+    if (Exists(folder)) {
+      *out = Join(folder, ResolveComponent(folder, whole.substr(slash + 1)));
+      return 0;
+    }
+  }
+  return MapPathWithin(path, MAX_PATH_TEXT, out);
+}
 
 bool SetCurrentFolder(const char* path) {
   std::string mapped;

@@ -60,6 +60,34 @@ TEST_F(PathConfineTest, EveryWayOutIsRefused) {
   EXPECT_EQ(MapPathInside((allowed_ + "/a").c_str(), none, 1, &out), EACCES);
 }
 
+// A folder's real path is kept from one look to the next, but never past a
+// change: a link put in the folder's place, or the folder moved away and
+// another made under its name, is seen at the next look.
+TEST_F(PathConfineTest, AFolderReplacedSinceItWasLookedUpIsSeenAnew) {
+  const std::string real = RealFolder(allowed_);
+  const std::string sub = allowed_ + "/Sub";
+  ASSERT_EQ(RealFolder(sub), real + "/Sub");
+  ASSERT_EQ(rename(sub.c_str(), (allowed_ + "/Moved").c_str()), 0);
+  EXPECT_EQ(RealFolder(sub), "");
+  EXPECT_EQ(RealFolder(allowed_ + "/Moved"), real + "/Moved");
+  ASSERT_EQ(symlink(other_.c_str(), sub.c_str()), 0);
+  EXPECT_EQ(RealFolder(sub), RealFolder(other_));
+  ASSERT_EQ(unlink(sub.c_str()), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  EXPECT_EQ(RealFolder(sub), real + "/Sub");
+  // The folder a kept name led through moved, and a link now stands where
+  // it was: the name leads elsewhere.
+  const std::string inner = allowed_ + "/Sub/Inner";
+  ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+  ASSERT_EQ(RealFolder(inner), real + "/Sub/Inner");
+  ASSERT_EQ(rename(sub.c_str(), (allowed_ + "/Gone").c_str()), 0);
+  ASSERT_EQ(mkdir((other_ + "/Inner").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(other_.c_str(), sub.c_str()), 0);
+  EXPECT_EQ(RealFolder(inner), RealFolder(other_) + "/Inner");
+  std::string out;
+  EXPECT_EQ(Map(allowed_ + "/Sub/Inner/x", &out), EACCES);
+}
+
 // A world's folder is its own unless it is where the user keeps their own
 // files: the home, a standard folder (by its usual name or as the XDG
 // settings rename it), the temporary folder itself, or a folder above one.

@@ -52,6 +52,31 @@ TEST_F(PathMapTest, ComponentsMatchExactFirstThenIgnoringCase) {
   }
 }
 
+// A Linux path maps as a drive path does: a folder that is there is taken
+// whole, and what follows it is still found in any letter case.
+TEST_F(PathMapTest, LinuxPathsMapLikeDrivePaths) {
+  struct Case {
+    const char* path;  // below the drive root
+    const char* linux;
+  };
+  const Case cases[] = {
+      {"/Worlds/tower.wld", "/Worlds/tower.wld"},
+      {"/Worlds/TOWER.WLD", "/Worlds/tower.wld"},   // the folder is there, the name in another case
+      {"/Worlds/NEW.TXT", "/Worlds/NEW.TXT"},
+      {"/MIXED/SUB/DEEP.CFG", "/Mixed/Sub/Deep.Cfg"},
+      {"/Mixed/Sub/", "/Mixed/Sub"},
+      {"/Mixed//Sub/Deep.Cfg", "/Mixed/Sub/Deep.Cfg"},
+      {"/Mixed/./Sub", "/Mixed/./Sub"},
+      {"/Mixed/../worlds/ONLY.PAL", "/Mixed/../worlds/only.pal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out;
+    ASSERT_EQ(MapPath((root_ + c.path).c_str(), &out), 0);
+    EXPECT_EQ(out, root_ + c.linux);
+  }
+}
+
 TEST_F(PathMapTest, RootsLengthAndUnmappedDrives) {
   std::string out;
   EXPECT_EQ(MapPath(nullptr, &out), EINVAL);
