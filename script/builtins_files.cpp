@@ -295,14 +295,6 @@ SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool sav
   return start;
 }
 
-// Asks before a file the user picked in the world's save dialogue is
-// replaced, naming the whole path. The wording is the program's own: a
-// world's message part could word the question into something else.
-bool ConfirmReplacing(const std::string& path) {
-  const std::string question = path + " exists. Replace it?";
-  return ShowAlert(question.c_str(), ALERT_CAPTION_TITLE, ALERT_STYLE_OK_CANCEL) != DIALOGUE_RESULT_CANCEL;
-}
-
 // The file the user chose in a selector the world opened (`chosen`, as the
 // selector gave it; `path`, its Linux path) may be handed to the world:
 // an open dialogue's only when it is there (the world is told the path of
@@ -314,7 +306,7 @@ bool MayHandOver(const char* chosen, const std::string& path, const SelectorStar
     std::fprintf(stderr, "Orvane: the world may not save to %s (%s)\n", path.c_str(), std::strerror(refused));
     return false;
   }
-  return ProbeSaveTarget(chosen) == 0 || ConfirmReplacing(path);
+  return ProbeSaveTarget(chosen) == 0 || ConfirmOverwrite(path.c_str());
 }
 
 }  // namespace
