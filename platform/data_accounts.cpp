@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/data_folders.h"
@@ -319,6 +320,10 @@ void Add(Account& all, Account& mine, std::int64_t bytes, int entries) {
   }
 }
 
+// The books whose accounts the calling thread is changing now, under their
+// lock (LetGoOfGoneWriter runs within such a change).
+thread_local Books* t_changing = nullptr;
+
 // The accounts of all folders and of `folder` ("": only that of all),
 // handed to `change`, which answers whether it changed them; they are then
 // written back. The caller holds the mutex and the lock.
@@ -333,7 +338,9 @@ void UnderLock(Books& b, const std::string& folder, Change change) {
   const bool mineRead = folder.empty() || ReadAccount(b, folder, &mine, &mineLength);
   if (!mineRead) mine = MeasureFolder(b.users, folder);
   const Account allBefore = all, mineBefore = mine;
+  Books* const outer = std::exchange(t_changing, &b);
   change(all, folder.empty() ? all : mine);
+  t_changing = outer;
   auto same = [](const Account& x, const Account& y) { return x.bytes == y.bytes && x.entries == y.entries; };
   if (!allRead || !same(all, allBefore)) WriteAccount(b, "", all, allLength);
   if (!folder.empty() && (!mineRead || !same(mine, mineBefore))) WriteAccount(b, folder, mine, mineLength);
@@ -361,37 +368,69 @@ std::int64_t SizeOfInode(const std::string& users, const std::string& folder, st
   return size;
 }
 
+// A slot of a process's record: the end of the room its file booked, the
+// file's size when metered, its inode and its data folder.
+struct HoldSlot {
+  std::int64_t end = 0;
+  std::int64_t start = 0;
+  std::uint64_t inode = 0;
+  std::string folder;
+};
+
+// The slot at `at` of the record open as `fd`: false at the record's end;
+// a slot that holds nothing (or nothing readable) has end 0.
+bool ReadSlot(int fd, off_t at, HoldSlot* out) {
+  char slot[HOLD_SLOT_SIZE + 1];
+  if (FsReadAt(fd, slot, HOLD_SLOT_SIZE, at) != HOLD_SLOT_SIZE) return false;
+  slot[HOLD_SLOT_SIZE] = 0;
+  *out = HoldSlot{};
+  long long end = 0, start = 0;
+  unsigned long long inode = 0;
+  int used = 0;
+  if (std::sscanf(slot, "%19lld %19lld %20llu %n", &end, &start, &inode, &used) != 3 || end <= 0) return true;
+  std::string folder(slot + used, HOLD_SLOT_SIZE - 1 - used);
+  folder.erase(folder.find_last_not_of(' ') + 1);
+  if (folder.empty() || folder.find('/') != std::string::npos) return true;
+  *out = HoldSlot{end, start, inode, folder};
+  return true;
+}
+
+void WriteSlot(int fd, off_t at, const HoldSlot& s) {
+  char slot[HOLD_SLOT_SIZE + 1];
+  std::snprintf(slot, sizeof slot, "%20lld %20lld %20llu %-256.256s\n", static_cast<long long>(s.end),
+                static_cast<long long>(s.start), static_cast<unsigned long long>(s.inode), s.folder.c_str());
+  FsWriteAt(fd, slot, HOLD_SLOT_SIZE, at);
+}
+
 // Lets go of what the files of the gone process whose record is open as
 // `fd` booked beyond what they hold now. The caller holds the lock.
 void ForgetRecord(Books& b, int fd) {
-  char slot[HOLD_SLOT_SIZE + 1];
-  for (off_t at = 0; FsReadAt(fd, slot, HOLD_SLOT_SIZE, at) == HOLD_SLOT_SIZE; at += HOLD_SLOT_SIZE) {
-    slot[HOLD_SLOT_SIZE] = 0;
-    long long end = 0, start = 0;
-    unsigned long long inode = 0;
-    int used = 0;
-    if (std::sscanf(slot, "%19lld %19lld %20llu %n", &end, &start, &inode, &used) != 3 || end <= 0) continue;
-    std::string folder(slot + used, HOLD_SLOT_SIZE - 1 - used);
-    folder.erase(folder.find_last_not_of(' ') + 1);
-    if (folder.empty() || folder.find('/') != std::string::npos) continue;
-    const std::int64_t now = SizeOfInode(b.users, folder, inode);
-    const std::int64_t unused = end - std::max<std::int64_t>(start, now);
-    if (unused > 0) UnderLock(b, folder, [&](Account& all, Account& mine) { Add(all, mine, -unused, 0); });
+  HoldSlot s;
+  for (off_t at = 0; ReadSlot(fd, at, &s); at += HOLD_SLOT_SIZE) {
+    if (s.end <= 0) continue;
+    const std::int64_t now = SizeOfInode(b.users, s.folder, s.inode);
+    const std::int64_t unused = s.end - std::max<std::int64_t>(s.start, now);
+    if (unused > 0) UnderLock(b, s.folder, [&](Account& all, Account& mine) { Add(all, mine, -unused, 0); });
   }
+}
+
+// The names of the records of other processes in the accounts folder (with
+// this process's own number too before it has its own record: that is a
+// gone process's whose number it got).
+std::vector<std::string> OthersRecords(Books& b) {
+  const std::string own = OwnRecordName();
+  std::vector<std::string> records;
+  EachEntry(b.folder, ".", [&](int, const char* entry, const struct stat*) {
+    if (std::strncmp(entry, "P-", 2) == 0 && (b.own < 0 || own != entry)) records.emplace_back(entry);
+    return true;
+  }, false);
+  return records;
 }
 
 // Lets go of the room that processes now gone booked ahead of their writes,
 // as their records say. The caller holds the mutex and the lock.
 void ForgetTheGone(Books& b) {
-  const std::string own = OwnRecordName();
-  std::vector<std::string> records;
-  EachEntry(b.folder, ".", [&](int, const char* entry, const struct stat*) {
-    // A record under this process's own number before it has its own is
-    // that of a gone process whose number it got.
-    if (std::strncmp(entry, "P-", 2) == 0 && (b.own < 0 || own != entry)) records.emplace_back(entry);
-    return true;
-  }, false);
-  for (const std::string& name : records) {
+  for (const std::string& name : OthersRecords(b)) {
     const int fd = FsOpenAt(b.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     if (FsLock(fd) == 0) {
@@ -413,10 +452,7 @@ void RecordHold(Books& b, Meter& m, std::int64_t end) {
     if (free == b.slots.end()) b.slots.push_back(true);
     else *free = true;
   }
-  char slot[HOLD_SLOT_SIZE + 1];
-  std::snprintf(slot, sizeof slot, "%20lld %20lld %20llu %-256.256s\n", static_cast<long long>(end),
-                static_cast<long long>(m.start), static_cast<unsigned long long>(m.inode), m.folder.c_str());
-  FsWriteAt(b.own, slot, HOLD_SLOT_SIZE, static_cast<off_t>(m.slot) * HOLD_SLOT_SIZE);
+  WriteSlot(b.own, static_cast<off_t>(m.slot) * HOLD_SLOT_SIZE, HoldSlot{end, m.start, m.inode, m.folder});
   if (end == 0) {
     b.slots[static_cast<std::size_t>(m.slot)] = false;
     m.slot = -1;
@@ -650,6 +686,27 @@ int ChangeDataFolder(const std::string& folderName, std::int64_t bytes, int entr
   return WithRoom(b, folderName, bytes, entries, apply) ? 0 : EDQUOT;
 }
 
+std::int64_t LetGoOfGoneWriter(const std::string& folderName, const struct stat& st) {
+  Books* b = t_changing;
+  if (b == nullptr || b->folder < 0) return 0;
+  std::int64_t unused = 0;
+  for (const std::string& name : OthersRecords(*b)) {
+    // Taken whether or not the record is still locked: nobody holds the
+    // file, so its writer is gone or going.
+    const int fd = FsOpenAt(b->folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    HoldSlot s;
+    for (off_t at = 0; ReadSlot(fd, at, &s); at += HOLD_SLOT_SIZE) {
+      if (s.end <= 0 || s.inode != st.st_ino || s.folder != folderName) continue;
+      unused += std::max<std::int64_t>(0, s.end - std::max<std::int64_t>(s.start, st.st_size));
+      s.end = 0;
+      WriteSlot(fd, at, s);
+    }
+    FsClose(fd);
+  }
+  return unused;
+}
+
 bool DataEntriesLeft(const std::string& folderName, int entries) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
@@ -675,8 +732,6 @@ void MeterDataFile(int file, const std::string& folderName) {
 int MakeDataFile(const std::string& folderName, const std::function<DataUse(int* file)>& make) {
   Books& b = TheBooks();
   std::lock_guard<std::mutex> lock(b.mutex);
-  // What a gone process's writes booked is let go first, while its file is
-  // still there to tell what it wrote: the change may remove it.
   const bool room = WithRoom(b, folderName, 0, 1, [&](Account& all, Account& mine) {
     int file = -1;
     const DataUse made = make(&file);
@@ -690,7 +745,7 @@ int MakeDataFile(const std::string& folderName, const std::function<DataUse(int*
     if (m->ahead > 0) RecordHold(b, *m, m->start + m->ahead);
     InstallMeter(file, std::move(m));
     errno = error;
-  }, true);
+  });
   return room ? 0 : EDQUOT;
 }
 

@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
+
 // The most a world's data folder holds: its files' bytes all together, and
 // its files and folders. A world keeps a few saved games and notes there;
 // one that would go past these is filling the disk.
@@ -71,6 +73,14 @@ int ChangeDataFolder(const std::string& folderName, std::int64_t bytes, int entr
 // position at its start) and room is booked ahead of its writes.
 int MakeDataFile(const std::string& folderName, const std::function<DataUse(int* file)>& make);
 
+// Within a change of the data folder `folderName` (ChangeDataFolder,
+// MakeDataFile), before it removes, or moves out of the data folders, the
+// file `st` that a writer now gone never finished (see IsAbandonedNewFile):
+// the room that writer's record still holds for the file beyond its size is
+// let go in the same step, the bytes answered for the change to book with
+// the file's own. Once the file is gone nobody could tell what it held. 0
+// outside a change and for a file no record holds.
+std::int64_t LetGoOfGoneWriter(const std::string& folderName, const struct stat& st);
 // Whether the accounts have room for `entries` more entries of the data
 // folder `folderName`, booking nothing.
 bool DataEntriesLeft(const std::string& folderName, int entries);

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/file_calls.h"
+#include "platform/file_replace.h"
 #include "platform/path_confine.h"
 
 namespace {
@@ -225,6 +226,17 @@ int OpenDataFolder(const std::string& folderName, const std::string& below, bool
   return fd;
 }
 
+namespace {
+
+// What the gone writer of the file `name` of the open folder `fd` (found as
+// `st`) still holds for it, let go now that the file leaves the folder: 0
+// for a file that is not one a crashed save left.
+std::int64_t HeldByGoneWriter(int fd, const std::string& name, const struct stat& st, const std::string& folderName) {
+  return IsAbandonedNewFile(fd, name.c_str(), st) ? LetGoOfGoneWriter(folderName, st) : 0;
+}
+
+}  // namespace
+
 int RemoveDataFile(const std::string& path) {
   std::string folderName, name;
   const int fd = OpenFolderOf(path, &folderName, &name);
@@ -233,9 +245,11 @@ int RemoveDataFile(const std::string& path) {
   ChangeDataFolder(folderName, 0, 0, nullptr, [&] {
     struct stat st;
     result = RegularIn(fd, name, &st);
+    const std::int64_t held = result == 0 ? HeldByGoneWriter(fd, name, st, folderName) : 0;
     if (result == 0) result = FsUnlinkAt(fd, name.c_str());
     error = errno;
-    return result == 0 ? DataUse{-static_cast<std::int64_t>(st.st_size), -1} : DataUse{};
+    // What was let go of a gone writer stays let go if the file stays.
+    return result == 0 ? DataUse{-static_cast<std::int64_t>(st.st_size) - held, -1} : DataUse{-held, 0};
   });
   FsClose(fd);
   errno = error;
@@ -248,7 +262,7 @@ namespace {
 // `toName` of `toFd` (a path outside the data folders when `outside`): 0,
 // or -1 with errno; what the accounts of the data folder lose goes to *freed.
 int RenameIn(int fromFd, const std::string& fromName, int toFd, const std::string& toName, bool outside,
-             DataUse* freed) {
+             const std::string& folderName, DataUse* freed) {
   struct stat moved {}, replaced {};
   if (RegularIn(fromFd, fromName, &moved) != 0) return -1;
   bool replacing = false;
@@ -260,9 +274,18 @@ int RenameIn(int fromFd, const std::string& fromName, int toFd, const std::strin
       return -1;
     }
   }
-  if (FsRenameAt(fromFd, fromName.c_str(), toFd, toName.c_str()) != 0) return -1;
-  if (outside) *freed = DataUse{-static_cast<std::int64_t>(moved.st_size), -1};
-  if (replacing) *freed = DataUse{-static_cast<std::int64_t>(replaced.st_size), -1};
+  // The file that leaves the folder, whether moved out or replaced.
+  const std::int64_t held = outside     ? HeldByGoneWriter(fromFd, fromName, moved, folderName)
+                            : replacing ? HeldByGoneWriter(toFd, toName, replaced, folderName)
+                                        : 0;
+  if (FsRenameAt(fromFd, fromName.c_str(), toFd, toName.c_str()) != 0) {
+    // Nothing left the folder: what was let go of its gone writer stays
+    // let go, as its file is still there to hold its size.
+    *freed = DataUse{-held, 0};
+    return -1;
+  }
+  if (outside) *freed = DataUse{-static_cast<std::int64_t>(moved.st_size) - held, -1};
+  if (replacing) *freed = DataUse{-static_cast<std::int64_t>(replaced.st_size) - held, -1};
   return 0;
 }
 
@@ -284,7 +307,7 @@ int RenameDataFile(const std::string& from, const std::string& to) {
   } else {
     ChangeDataFolder(fromFolder, 0, 0, nullptr, [&] {
       DataUse freed;
-      result = RenameIn(fromFd, fromName, toFd, toName, outside, &freed);
+      result = RenameIn(fromFd, fromName, toFd, toName, outside, fromFolder, &freed);
       error = errno;
       return freed;
     });

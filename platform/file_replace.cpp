@@ -54,26 +54,6 @@ std::string Variant(const std::string& folder, const std::string& name, int n) {
   return Join(folder, n == 0 ? name : name + "~" + std::to_string(n));
 }
 
-// The process's file creation mask, for the mode of a file made new (read,
-// not set: setting it would race with other threads creating files).
-mode_t CreationMask() {
-  mode_t mask = 022;
-  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      if (std::strncmp(line, "Umask:", 6) != 0) continue;
-      mode_t value = 0;
-      for (const char* c = line + 6; *c != 0; ++c) {
-        if (*c >= '0' && *c <= '7') value = value * 8 + mode_t(*c - '0');
-      }
-      mask = value & 0777;
-      break;
-    }
-    std::fclose(f);
-  }
-  return mask;
-}
-
 // `path` with links at its name followed to the file they name (which need
 // not exist yet). False (errno ELOOP) for a chain that never ends.
 bool FollowLinks(const std::string& path, std::string* out) {
@@ -115,27 +95,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the file at `path` is a new file whose save crashed: it carries the
-// writing mode, belongs to us and nobody holds its lock.
-bool IsAbandonedNewFile(int dir, const std::string& path, const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & WRITING_MARK) == 0) {
-    return false;
-  }
-  int fd = FsOpenAt(dir, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat now;
-  bool abandoned = FsStatusOfOpen(fd, &now) == 0 && SameFile(now, st) && FsLock(fd) == 0;
-  FsClose(fd);
-  return abandoned;
-}
-
 // Removes from `folder` what crashed saves left under the writer's names: new
 // files nobody is writing, and, where the save keeps backups (only their
 // rotation makes links), names that are only a second link to one of the
 // target's generations. Anything else under those names is left alone.
-// What was removed goes to *removed.
+// What was removed goes to *removed: in the data folder `dataFolder`, with
+// what the gone writer of a new file still held for it.
 void RemoveLeftovers(int dir, const std::string& folder, const std::string& name,
-                     const std::vector<Generation>& generations, bool rotates, DataUse* removed) {
+                     const std::vector<Generation>& generations, bool rotates, const std::string& dataFolder,
+                     DataUse* removed) {
   KeepErrno keep;
   for (int n = 0; n < NAME_VARIANTS; ++n) {
     std::string path = Variant(folder, name, n);
@@ -150,34 +118,43 @@ void RemoveLeftovers(int dir, const std::string& folder, const std::string& name
         if (g.exists && SameFile(g.st, st)) redundant = true;
       }
     }
-    if ((redundant || IsAbandonedNewFile(dir, path, st)) && FsUnlinkAt(dir, path.c_str()) == 0) {
+    const bool abandoned = !redundant && IsAbandonedNewFile(dir, path.c_str(), st);
+    if (!redundant && !abandoned) continue;
+    const std::int64_t held = abandoned && !dataFolder.empty() ? LetGoOfGoneWriter(dataFolder, st) : 0;
+    removed->bytes -= held;
+    if (FsUnlinkAt(dir, path.c_str()) == 0) {
       removed->bytes -= S_ISREG(st.st_mode) ? st.st_size : 0;
       --removed->entries;
     }
   }
 }
 
-// Creates a new file under the first free name of the writer's names in
-// `folder`, with the permission bits `mode` and marked as being written, and
-// locks it. The descriptor, or -1.
-int CreateNewFile(int dir, const std::string& folder, const std::string& name, mode_t mode,
-                  std::string* path) {
-  for (int n = 0; n < NAME_VARIANTS; ++n) {
+// Creates a new file under the first free name of the first `variants` of
+// the writer's names in `folder`, marked as being written, and locks it:
+// with the permission bits *mode, or, with `masked`, with those any new file
+// gets under the process's creation mask (read back into *mode). The
+// descriptor, or -1 (EEXIST: every name taken).
+int CreateNewFile(int dir, const std::string& folder, const std::string& name, bool masked, mode_t* mode,
+                  std::string* path, int variants = NAME_VARIANTS) {
+  for (int n = 0; n < variants; ++n) {
     std::string candidate = Variant(folder, name, n);
     int fd = FsOpenAt(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600 | WRITING_MARK);
+                      (masked ? 0666 : 0600) | WRITING_MARK);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
     *path = candidate;
-    // The bits again: the creation mask may have cut them short.
-    if (FsSetMode(fd, mode | WRITING_MARK) != 0) {
+    // The bits the mask left are read back; given bits are set again, as the
+    // mask may have cut them short.
+    struct stat st {};
+    if (masked ? FsStatusOfOpen(fd, &st) != 0 : FsSetMode(fd, *mode | WRITING_MARK) != 0) {
       KeepErrno keep;
       FsClose(fd);
       FsUnlinkAt(dir, candidate.c_str());
       return -1;
     }
+    if (masked) *mode = st.st_mode & 0777;
     // Without locks (some network folders) a crashed save's file is only
     // left where it is; nothing depends on the lock but that clean-up.
     FsLock(fd);
@@ -239,7 +216,8 @@ bool MakeSpare(int dir, const Generation& from, const std::string& folder, const
   }
   int in = FsOpenAt(dir, from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
-  int out = CreateNewFile(dir, folder, name, from.st.st_mode & 06777, path);
+  mode_t mode = from.st.st_mode & 06777;
+  int out = CreateNewFile(dir, folder, name, false, &mode, path);
   if (out < 0) {
     KeepErrno keep;
     FsClose(in);
@@ -414,27 +392,40 @@ int EnterDataFolder(const char* target, const char* firstBackup, const char* sec
   return 1;
 }
 
-// Removes what crashed saves of the replacement's target left behind and
-// creates the new file: in a data folder one step under the accounts' lock,
-// the new file booked (EDQUOT when there is no room for it).
-bool MakeNewFile(FileReplacement* r, const std::vector<Generation>& generations) {
+// Creates the new file, first removing what crashed saves of the
+// replacement's target left behind: in a data folder one step under the
+// accounts' lock, the new file booked (EDQUOT when there is no room for it).
+// A save whose temporary name is free finds nothing left there: what a
+// crash leaves holds that name, or a numbered variant of it when the name
+// was taken at the time; the names are examined only when it is taken (and
+// always where the backups lie in another folder, whose names the target's
+// do not tell of).
+bool MakeNewFile(FileReplacement* r, const std::vector<Generation>& generations, bool masked) {
   const int dir = Dir(*r);
   const std::string folder = FolderOf(r->target);
   const bool rotates = !r->firstBackup.empty();
+  bool elsewhere = false;
+  for (const std::string* backup : {&r->firstBackup, &r->secondBackup})
+    elsewhere = elsewhere || (!backup->empty() && FolderOf(*backup) != folder);
   auto clear = [&] {
     DataUse removed;
-    RemoveLeftovers(dir, folder, r->temporaryName, generations, rotates, &removed);
+    RemoveLeftovers(dir, folder, r->temporaryName, generations, rotates, r->dataFolder, &removed);
     for (const std::string* backup : {&r->firstBackup, &r->secondBackup}) {
       if (!backup->empty() && FolderOf(*backup) != folder) {
-        RemoveLeftovers(dir, FolderOf(*backup), r->temporaryName, generations, rotates, &removed);
+        RemoveLeftovers(dir, FolderOf(*backup), r->temporaryName, generations, rotates, r->dataFolder, &removed);
       }
     }
     return removed;
   };
   int error = 0;
   auto make = [&](int* file) {
-    DataUse made = clear();
-    r->handle = CreateNewFile(dir, folder, r->temporaryName, r->mode, &r->temporary);
+    DataUse made;
+    r->handle = -1;
+    if (!elsewhere) r->handle = CreateNewFile(dir, folder, r->temporaryName, masked, &r->mode, &r->temporary, 1);
+    if (elsewhere || (r->handle < 0 && errno == EEXIST)) {
+      made = clear();
+      r->handle = CreateNewFile(dir, folder, r->temporaryName, masked, &r->mode, &r->temporary);
+    }
     error = errno;
     if (r->handle >= 0) ++made.entries;
     *file = r->handle;
@@ -459,6 +450,16 @@ bool MakeNewFile(FileReplacement* r, const std::vector<Generation>& generations)
 }
 
 }  // namespace
+
+bool IsAbandonedNewFile(int dir, const char* name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || (st.st_mode & WRITING_MARK) == 0 || st.st_uid != geteuid()) return false;
+  int fd = FsOpenAt(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat now;
+  bool abandoned = FsStatusOfOpen(fd, &now) == 0 && SameFile(now, st) && FsLock(fd) == 0;
+  FsClose(fd);
+  return abandoned;
+}
 
 int ProbeReadableFile(const char* path) {
   int fd = FsOpen(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -540,12 +541,10 @@ int BeginFileReplacement(const char* target, const char* temporaryName, const ch
     errno = ELOOP;
     return -1;
   }
-  if (current.exists && S_ISREG(current.st.st_mode)) {
-    r->mode = current.st.st_mode & 06777;
-  } else {
-    r->mode = 0666 & ~CreationMask();
-  }
-  if (!MakeNewFile(r, generations)) {
+  // A new target gets the bits of any new file; a file replaced keeps its own.
+  const bool replacing = current.exists && S_ISREG(current.st.st_mode);
+  if (replacing) r->mode = current.st.st_mode & 06777;
+  if (!MakeNewFile(r, generations, !replacing)) {
     LeaveFolder(r);
     return -1;
   }

@@ -18,11 +18,14 @@
 // Until it has the target's name the new file carries the sticky bit (which
 // means nothing on a Linux file) and an advisory lock; a file under one of the
 // temporary names with that bit and no lock is what a crashed save left
-// behind, and the next save of the same target removes it; a save that keeps
+// behind, and the next save of the same target that finds its temporary name
+// taken removes it (a crash leaves its file under that name, or under a
+// numbered variant only while the name itself was taken); a save that keeps
 // backups also removes a temporary name that is only a second link to the
 // target or one of its backups (what its own rotation leaves when stopped).
 // (Where the file system keeps no such bits, as on FAT, such a leftover stays
-// and the next variant of the name is used.)
+// and the next variant of the name is used.) A new target gets the
+// permission bits of any new file under the process's creation mask.
 //
 // Paths here are Linux paths (map Windows-style ones with MapPath first). A
 // link at the target's name is followed: the file it names is replaced.
@@ -43,6 +46,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/file_io.h"
 
 struct FileReplacement {
@@ -60,6 +65,10 @@ struct FileReplacement {
   std::string dataFolder;
 };
 
+// Whether the file `name` of the open folder `dir` (AT_FDCWD: a path), found
+// as `st`, is a new file whose save never finished: it carries the writing
+// mark, belongs to this user and nobody holds its lock.
+bool IsAbandonedNewFile(int dir, const char* name, const struct stat& st);
 // What is under a name that is about to be replaced: 1 a file that can be
 // read, 0 nothing, -1 something that cannot be read (errno: EACCES, EIO,
 // EISDIR, ...). A save must not take an unreadable target for an absent one.

@@ -419,6 +419,48 @@ TEST_F(DataFolders, TheAccountsEqualTheDiskWhateverRunsTogether) {
   }
 }
 
+// A viewer killed while it writes leaves its new file, and its record of
+// the room the file booked ahead of its writes. However the file then
+// leaves the folder (the next save of its target, a world removing it or
+// moving it out, another file renamed over it), the room its record held
+// goes with it, once, before the record's own process is found gone.
+TEST_F(DataFolders, WhatAKilledWriterHeldGoesWithItsFileOnce) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string& folder, const std::string& leftover)> removal;
+  } cases[] = {
+      {"the next save of its target",
+       [](const std::string& folder, const std::string&) {
+         return ReplaceFileContents((folder + "/GAME.SAV").c_str(), nullptr, "next", 4);
+       }},
+      {"removed by its name", [](const std::string&, const std::string& leftover) { return RemoveDataFile(leftover); }},
+      {"moved out of the data folders",
+       [this](const std::string&, const std::string& leftover) {
+         return RenameDataFile(leftover, outside_ + "/KEPT.BIN");
+       }},
+      {"replaced by a rename",
+       [](const std::string& folder, const std::string& leftover) {
+         return RenameDataFile(folder + "/NOTE.TXT", leftover);
+       }},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    // A user data folder of its own for each case, kept by this process.
+    const std::string users = root_ + "/users-" + std::to_string(++round);
+    setenv("ORVANE_DATA_DIR", users.c_str(), 1);
+    const std::string folder = users + "/worlds/W-1", leftover = folder + "/GAME.SAV.new";
+    WriteTextFile(folder + "/GAME.SAV", "first save");
+    WriteTextFile(folder + "/NOTE.TXT", "a note");
+    ExpectBooksMatchTheDisk("");
+    ASSERT_EQ(InAnotherProcess(users, [&] { return KilledWhileWriting(folder); }, true), 128 + SIGKILL) << c.what;
+    ASSERT_EQ(ReadText(leftover), std::string(5000, 'k')) << c.what;
+    EXPECT_EQ(c.removal(folder, leftover), 0) << c.what;
+    EXPECT_NE(ReadText(leftover), std::string(5000, 'k')) << c.what;
+    ExpectBooksMatchTheDisk("W-1");
+    ExpectBooksMatchTheDisk("");
+  }
+}
+
 // Whether the accounts of `folder` and of all folders equal the disk, and
 // the save `target` holds `before` or `after`: 0, or which was wrong.
 int CheckedAfterStart(const std::string& target, const std::string& before, const std::string& after) {
