@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/engine_startup.h"
 #include "engine/folder_consent.h"
@@ -35,14 +36,16 @@ bool g_mayAsk = true;
 // folder, the home folder. What a world can do does not change them
 // (platform/world_files.h, RealWorldPlaces).
 struct KeptPlaces {
-  bool valid = false;
   std::uint32_t placed = 0;
   std::string world, chain, program, users, settings, home;
   bool chained = false;
   std::string worldFolder, dataFolder, worldFile;
   RealWorldPlaces real;
 };
-KeptPlaces g_kept[2];
+// Shared with the uses under way: a use that waits for the user (asked
+// whether the world may read beside it) keeps its places whatever a use
+// meanwhile looks up anew.
+std::shared_ptr<const KeptPlaces> g_kept[2];
 
 WorldFilePlaces PlacesOf(const KeptPlaces& kept) {
   return {kept.worldFolder.c_str(),
@@ -54,8 +57,8 @@ WorldFilePlaces PlacesOf(const KeptPlaces& kept) {
           g_mayAsk ? WorldMayReadBeside : WorldMayReadBesideUnasked};
 }
 
-const KeptPlaces& RunningPlaces(bool dataOnly) {
-  KeptPlaces& kept = g_kept[dataOnly ? 1 : 0];
+std::shared_ptr<const KeptPlaces> RunningPlaces(bool dataOnly) {
+  std::shared_ptr<const KeptPlaces>& kept = g_kept[dataOnly ? 1 : 0];
   const char* start = WorldChainStart();
   const char* home = std::getenv("HOME");
   KeptPlaces now;
@@ -67,9 +70,9 @@ const KeptPlaces& RunningPlaces(bool dataOnly) {
   now.users = UserDataFolder();
   now.settings = WindowsDirectory();
   now.home = home != nullptr ? home : "";
-  if (kept.valid && kept.placed == now.placed && kept.world == now.world && kept.chained == now.chained &&
-      kept.chain == now.chain && kept.program == now.program && kept.users == now.users &&
-      kept.settings == now.settings && kept.home == now.home)
+  if (kept != nullptr && kept->placed == now.placed && kept->world == now.world && kept->chained == now.chained &&
+      kept->chain == now.chain && kept->program == now.program && kept->users == now.users &&
+      kept->settings == now.settings && kept->home == now.home)
     return kept;
   now.worldFolder = dataOnly ? std::string() : WorldFolder();
   now.dataFolder = RunningWorldDataFolder();
@@ -77,8 +80,7 @@ const KeptPlaces& RunningPlaces(bool dataOnly) {
   if (const int member = FindMemberSeparator(now.worldFile.c_str()); member >= 0)
     now.worldFile.resize(static_cast<std::size_t>(member));
   now.real = LookUpWorldFilePlaces(PlacesOf(now));
-  now.valid = true;
-  kept = std::move(now);
+  kept = std::make_shared<const KeptPlaces>(std::move(now));
   return kept;
 }
 
@@ -86,8 +88,8 @@ const KeptPlaces& RunningPlaces(bool dataOnly) {
 // and what they are on the disk, handed to `use`.
 template <typename Use>
 auto WithPlaces(bool dataOnly, Use use) {
-  const KeptPlaces& kept = RunningPlaces(dataOnly);
-  return use(PlacesOf(kept), kept.real);
+  const std::shared_ptr<const KeptPlaces> kept = RunningPlaces(dataOnly);
+  return use(PlacesOf(*kept), kept->real);
 }
 
 bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
