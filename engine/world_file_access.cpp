@@ -1,11 +1,16 @@
 #include "engine/world_file_access.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/engine_startup.h"
 #include "engine/folder_consent.h"
+#include "platform/data_folders.h"
 #include "platform/path_map.h"
+#include "platform/profile.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
 #include "world/world_file_kinds.h"
@@ -23,22 +28,68 @@ WorldFileUse g_chosenUse = WorldFileUse::READ;
 // preselects).
 bool g_mayAsk = true;
 
-// The places of the running world (only its data folder when `dataOnly`),
-// handed to `use`.
+// The places of the running world (only its data folder when `dataOnly`)
+// and what they are on the disk, kept while the world runs: a world's name
+// is placed without looking them up again. They are looked up anew when
+// anything they follow from changes: the world (loaded again, or another
+// one), its chain, the program folder, the user data folder, the settings
+// folder, the home folder. What a world can do does not change them
+// (platform/world_files.h, RealWorldPlaces).
+struct KeptPlaces {
+  std::uint32_t placed = 0;
+  std::string world, chain, program, users, settings, home;
+  bool chained = false;
+  std::string worldFolder, dataFolder, worldFile;
+  RealWorldPlaces real;
+};
+// Shared with the uses under way: a use that waits for the user (asked
+// whether the world may read beside it) keeps its places whatever a use
+// meanwhile looks up anew.
+std::shared_ptr<const KeptPlaces> g_kept[2];
+
+WorldFilePlaces PlacesOf(const KeptPlaces& kept) {
+  return {kept.worldFolder.c_str(),
+          kept.dataFolder.c_str(),
+          kept.program.empty() ? nullptr : kept.program.c_str(),
+          kept.worldFile.empty() ? nullptr : kept.worldFile.c_str(),
+          IsWorldFileName,
+          IsOtherWorldFileName,
+          g_mayAsk ? WorldMayReadBeside : WorldMayReadBesideUnasked};
+}
+
+std::shared_ptr<const KeptPlaces> RunningPlaces(bool dataOnly) {
+  std::shared_ptr<const KeptPlaces>& kept = g_kept[dataOnly ? 1 : 0];
+  const char* start = WorldChainStart();
+  const char* home = std::getenv("HOME");
+  KeptPlaces now;
+  now.placed = WorldsPlaced;
+  now.world = CurrentWorldPath;
+  now.chained = start != nullptr;
+  now.chain = start != nullptr ? start : "";
+  now.program = dataOnly ? "" : ProgramFolder;
+  now.users = UserDataFolder();
+  now.settings = WindowsDirectory();
+  now.home = home != nullptr ? home : "";
+  if (kept != nullptr && kept->placed == now.placed && kept->world == now.world && kept->chained == now.chained &&
+      kept->chain == now.chain && kept->program == now.program && kept->users == now.users &&
+      kept->settings == now.settings && kept->home == now.home)
+    return kept;
+  now.worldFolder = dataOnly ? std::string() : WorldFolder();
+  now.dataFolder = RunningWorldDataFolder();
+  if (!dataOnly) now.worldFile = now.world;
+  if (const int member = FindMemberSeparator(now.worldFile.c_str()); member >= 0)
+    now.worldFile.resize(static_cast<std::size_t>(member));
+  now.real = LookUpWorldFilePlaces(PlacesOf(now));
+  kept = std::make_shared<const KeptPlaces>(std::move(now));
+  return kept;
+}
+
+// The places of the running world (only its data folder when `dataOnly`)
+// and what they are on the disk, handed to `use`.
 template <typename Use>
 auto WithPlaces(bool dataOnly, Use use) {
-  const std::string world = dataOnly ? std::string() : WorldFolder();
-  const std::string data = RunningWorldDataFolder();
-  std::string file = CurrentWorldPath;
-  if (const int member = FindMemberSeparator(file.c_str()); member >= 0) file.resize(static_cast<std::size_t>(member));
-  const WorldFilePlaces places{world.c_str(),
-                               data.c_str(),
-                               dataOnly ? nullptr : ProgramFolder,
-                               dataOnly || file.empty() ? nullptr : file.c_str(),
-                               IsWorldFileName,
-                               IsOtherWorldFileName,
-                               g_mayAsk ? WorldMayReadBeside : WorldMayReadBesideUnasked};
-  return use(places);
+  const std::shared_ptr<const KeptPlaces> kept = RunningPlaces(dataOnly);
+  return use(PlacesOf(*kept), kept->real);
 }
 
 bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
@@ -48,7 +99,9 @@ bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
   std::string mapped;
   if (MapPath(name, &mapped) != 0 || mapped != g_chosen) return false;
   std::string path;
-  if (WithPlaces(false, [&](const WorldFilePlaces& places) { return PlaceChosenFile(g_chosen, use, places, &path); }) != 0)
+  if (WithPlaces(false, [&](const WorldFilePlaces& places, const RealWorldPlaces&) {
+        return PlaceChosenFile(g_chosen, use, places, &path);
+      }) != 0)
     return false;
   *out = path;
   g_chosen.clear();
@@ -56,7 +109,9 @@ bool TakeChosenFile(const char* name, WorldFileUse use, std::string* out) {
 }
 
 int Place(const char* name, WorldFileUse use, bool dataOnly, std::string* out) {
-  return WithPlaces(dataOnly, [&](const WorldFilePlaces& places) { return PlaceWorldFile(name, use, places, out); });
+  return WithPlaces(dataOnly, [&](const WorldFilePlaces& places, const RealWorldPlaces& real) {
+    return PlaceWorldFile(name, use, places, real, out);
+  });
 }
 
 }  // namespace
@@ -112,13 +167,15 @@ bool WorldMayReadUnasked(const char* name) {
 }
 
 SelectorFolders WorldSelectorFolders(const char* folder, const char* pattern, const char* offered, bool save) {
-  return WithPlaces(false, [&](const WorldFilePlaces& places) {
+  return WithPlaces(false, [&](const WorldFilePlaces& places, const RealWorldPlaces&) {
     return SelectorFoldersFor(folder, pattern, offered, places, save);
   });
 }
 
 int CheckWorldSavePick(const std::string& chosen, const std::string& offered) {
-  return WithPlaces(false, [&](const WorldFilePlaces& places) { return CheckSavePick(chosen, offered, places); });
+  return WithPlaces(false, [&](const WorldFilePlaces& places, const RealWorldPlaces&) {
+    return CheckSavePick(chosen, offered, places);
+  });
 }
 
 void GrantChosenFile(const char* path, WorldFileUse use) {

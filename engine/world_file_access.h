@@ -4,7 +4,10 @@
 // folder; its folder, wholly when the folder is its own, else other worlds
 // there and what the user allows (engine/folder_consent.h); the files of a
 // world's kinds in the program folder), and by the one file the user last
-// chose for it in a file selector it opened.
+// chose for it in a file selector it opened. What those places are on the
+// disk is looked up once for the world running (platform/world_files.h,
+// RealWorldPlaces) and again after a world is loaded, reset or saved under
+// a new name; what each name leads to is looked up every time.
 #pragma once
 
 #include <string>

@@ -53,10 +53,9 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-}  // namespace
-
-std::string ResolveComponent(const std::string& folder, const std::string& name) {
-  if (Exists(Join(folder, name))) return name;
+// The first entry of `folder` (in byte order) equal to `name` ignoring
+// case, else `name`: for a name not there as spelled.
+std::string ListedSpelling(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return name;
   std::string best;
@@ -67,6 +66,12 @@ std::string ResolveComponent(const std::string& folder, const std::string& name)
   }
   closedir(dir);
   return best.empty() ? name : best;
+}
+
+}  // namespace
+
+std::string ResolveComponent(const std::string& folder, const std::string& name) {
+  return Exists(Join(folder, name)) ? name : ListedSpelling(folder, name);
 }
 
 void SetDriveRoot(char letter, const char* root) {
@@ -160,12 +165,12 @@ int MapPath(const char* path, std::string* out) {
       *out = whole;
       return 0;
     }
-    // So is the folder of a file not there yet; the file's own name is
-    // looked for in any letter case as always.
+    // So is the folder of a file not there yet; the file's own name, just
+    // found missing as spelled, is looked for in any letter case as always.
     const std::size_t slash = whole.rfind('/');
     const std::string folder = whole.substr(0, slash == 0 ? 1 : slash);
     if (Exists(folder)) {
-      *out = Join(folder, ResolveComponent(folder, whole.substr(slash + 1)));
+      *out = Join(folder, ListedSpelling(folder, whole.substr(slash + 1)));
       return 0;
     }
   }

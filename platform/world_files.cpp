@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/data_folders.h"
 #include "platform/file_calls.h"
@@ -262,43 +263,216 @@ int PlaceChosenFile(const std::string& chosen, WorldFileUse use, const WorldFile
   return error;
 }
 
-int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out) {
-  if (name == nullptr || name[0] == 0 || places.dataFolder == nullptr || places.dataFolder[0] != '/') return EINVAL;
-  const std::string world = RealOfFolder(places.worldFolder);
-  const std::string data = places.dataFolder;
-  const std::string program = RealOfFolder(places.programFolder);
+namespace {
+
+// The real path the Linux folder `folder` has, or while it is not there the
+// one it will have once made: that of the nearest folder above it that is
+// there, and the rest of its name. "" only when no folder above it is there.
+std::string PlannedRealFolder(const std::string& folder) {
+  // The names below the folder found, last first; a ".." cancels the name
+  // before it, as it will once the names are folders.
+  std::vector<std::string> rest;
+  int cancelled = 0;
+  for (std::string at = folder.empty() ? std::string(".") : folder;;) {
+    if (cancelled == 0) {
+      if (std::string planned = RealFolder(at); !planned.empty()) {
+        for (auto name = rest.rbegin(); name != rest.rend(); ++name) planned = JoinPath(planned, *name);
+        return planned;
+      }
+    }
+    std::string above, name;
+    SplitLast(at, &above, &name);
+    if (above == at) return {};
+    if (name == "..") {
+      ++cancelled;
+    } else if (!name.empty() && name != "." && cancelled > 0) {
+      --cancelled;
+    } else if (!name.empty() && name != ".") {
+      rest.push_back(name);
+    }
+    at = above;
+  }
+}
+
+// The real path of the data folder `dataFolder` (made or not): below the
+// user data folder, reached following no link below "worlds".
+std::string RealDataFolder(const std::string& dataFolder) {
+  std::string name, below;
+  if (!SplitDataPath(dataFolder, &name, &below) || !below.empty()) return PlannedRealFolder(dataFolder);
+  const std::string users = PlannedRealFolder(UserDataFolder());
+  return users.empty() ? std::string() : JoinPath(JoinPath(users, "worlds"), name);
+}
+
+bool OwnFolder(const RealWorldPlaces& real) {
+  if (real.ownFolder < 0) real.ownFolder = InFolderOfItsOwn(real.world) ? 1 : 0;
+  return real.ownFolder == 1;
+}
+
+// Other worlds' data, the viewer's own and its settings are no world's to
+// read, even where they lie below its folder (nor the accounts of the data
+// folders). Only those folders of the user data folder are: the installer
+// puts the program folder beside them.
+bool OthersData(const RealWorldPlaces& real, const std::string& realFolder) {
+  return (!real.worldAmongData && FolderInside(realFolder, real.worlds)) || FolderInside(realFolder, real.viewer) ||
+         FolderInside(realFolder, real.accounts) || FolderInside(realFolder, real.settings);
+}
+
+// A world kept in the home folder, or above it, names of its folder only
+// its own file.
+bool LentByWorld(const RealWorldPlaces& real, const std::string& file) {
+  return !real.worldHoldsHome || (!file.empty() && file == real.worldFile);
+}
+
+// Beside a world in a folder of its own every file is its own; beside one
+// kept among the user's own files, only other worlds and its own file,
+// until the user lets it read the rest (asked here, the first time).
+bool ReadBeside(const WorldFilePlaces& places, const RealWorldPlaces& real, const std::string& file) {
+  if (file == real.worldFile || OwnFolder(real)) return true;
+  if (places.otherWorld != nullptr && places.otherWorld(file.c_str())) return true;
+  return places.besideAllowed != nullptr && places.besideAllowed();
+}
+
+// Where a name that is not a plain relative one lies: a place in the data
+// folder (*inData) or in the world's tree (*relative), or a file of the
+// program folder read as it is (*direct). 0 or an errno value.
+int PlaceNamed(const char* name, WorldFileUse use, const WorldFilePlaces& places, const RealWorldPlaces& real,
+               std::string* relative, bool* inData, std::string* direct) {
+  std::string full = name;
+  if (IsRelativeName(name)) {
+    if (real.world.empty()) return EACCES;
+    full = real.world + "/" + name;
+  }
+  std::string mapped;
+  if (const int error = MapPath(full.c_str(), &mapped); error != 0) return error;
+  std::string folder, base;
+  SplitLast(mapped, &folder, &base);
+  if (base.empty() || base == "." || base == "..") return EACCES;
+  const std::string realFolder = RealFolder(folder);
+  if (realFolder.empty()) return ENOENT;
+  if (FolderInside(realFolder, real.data)) {
+    *relative = JoinPath(BelowRoot(realFolder, real.data), base);
+    *inData = true;
+  } else if (OthersData(real, realFolder)) {
+    return EACCES;
+  } else if (!real.world.empty() && FolderInside(realFolder, real.world) &&
+             LentByWorld(real, JoinPath(realFolder, base))) {
+    *relative = JoinPath(BelowRoot(realFolder, real.world), base);
+  } else if (use == WorldFileUse::READ && FolderInside(realFolder, real.programToRead) &&
+             places.worldKind != nullptr && places.worldKind(base.c_str())) {
+    // In the program folder only the files a world is made of.
+    *direct = JoinPath(realFolder, base);
+  } else {
+    return EACCES;
+  }
+  return 0;
+}
+
+// A read of `relative`: from the data folder first, else (unless the name
+// was the data folder's) from the world's tree.
+int PlaceRead(const std::string& relative, bool inData, const WorldFilePlaces& places, const RealWorldPlaces& real,
+              std::string* out) {
+  std::string path;
+  const int error = InsideFolder(places.dataFolder, relative, &path);
+  if (error != 0 && error != ENOENT) return error;
+  if (error != 0 || !Exists(path)) {
+    if (inData || real.world.empty()) return ENOENT;
+    if (const int worldError = InsideFolder(real.world, relative, &path); worldError != 0) return worldError;
+    std::string folder, file;
+    SplitLast(path, &folder, &file);
+    if (OthersData(real, RealFolder(folder)) || !LentByWorld(real, path)) return EACCES;
+    // A file of the user's beside the world is not there for it, so that
+    // a world cannot even learn which of the user's files lie beside it.
+    if (!ReadBeside(places, real, path)) return ENOENT;
+  }
+  const int readable = CheckWorldReadable(path);
+  if (readable == 0 || readable == EFBIG) *out = path;
+  return readable;
+}
+
+// A write of `relative` in the data folder `data`: its folders made, the
+// target checked.
+int PlaceWrite(const std::string& data, const std::string& relative, const RealWorldPlaces& real, std::string* out) {
+  std::string mapped;
+  if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
+  // Every folder the world makes is counted in its accounts, so none
+  // lies deeper than they are measured.
+  if (std::count(relative.begin(), relative.end(), '/') > WORLD_DATA_DEPTH_LIMIT) return ENAMETOOLONG;
+  std::string dataName, below;
+  if (!SplitDataPath(mapped, &dataName, &below) || below.empty()) return EACCES;
+  const bool inFolder = below.find('/') != std::string::npos;
+  std::string folder, base;
+  SplitLast(below, &folder, &base);
+  if (!inFolder) folder.clear();
+  // The folders it adds and the file must all fit before a folder is made;
+  // a file alone is booked, and refused, as the writer makes it.
+  if (inFolder) {
+    int added = 0;
+    struct stat st;
+    for (std::string at = mapped; at.size() > data.size() && FsStatus(at.c_str(), &st, false) != 0;) {
+      ++added;
+      at.resize(at.rfind('/'));
+    }
+    if (added > 1 && !DataEntriesLeft(dataName, added)) return EDQUOT;
+  }
+  const int fd = OpenDataFolder(dataName, folder, true);
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? EACCES : errno;
+  struct stat st;
+  const int found = FsStatusAt(fd, base.c_str(), &st, false);
+  FsClose(fd);
+  if (found == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) return EACCES;
+  if (found == 0 && !S_ISREG(st.st_mode)) return EINVAL;
+  // However the user's data folder was placed, a world never writes into
+  // the program folder. The folders below the data folder were just
+  // reached following no link: their real path is the data folder's.
+  if (real.data.empty() || FolderInside(JoinPath(real.data, folder), real.program)) return EACCES;
+  *out = mapped;
+  return 0;
+}
+
+// A removal or rename of `relative`, an existing regular file of the data
+// folder `data`, named as the places name the data folder: removed or
+// renamed from it by descriptor.
+int PlaceChange(const std::string& data, const std::string& relative, std::string* out) {
+  std::string path;
+  if (const int error = InsideFolder(data, relative, &path); error != 0) return error;
+  struct stat st;
+  if (FsStatus(path.c_str(), &st, false) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  std::string mapped;
+  if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
+  *out = mapped;
+  return 0;
+}
+
+}  // namespace
+
+RealWorldPlaces LookUpWorldFilePlaces(const WorldFilePlaces& places) {
+  RealWorldPlaces real;
+  real.world = RealOfFolder(places.worldFolder);
+  real.worldFile = RealOfFile(places.worldFile);
+  real.program = RealOfFolder(places.programFolder);
   // A world kept in the home folder, or above it, names of its folder only
   // its own file; a program folder there lends it nothing.
-  const bool worldHoldsHome = HoldsHome(world);
-  const std::string worldFile = RealOfFile(places.worldFile);
-  const std::string programToRead = HoldsHome(program) ? std::string() : program;
-  // In the program folder only the files a world is made of.
-  auto ofAWorldsKind = [&](const std::string& file) {
-    return places.worldKind != nullptr && places.worldKind(file.c_str());
-  };
-  auto lentByWorld = [&](const std::string& file) { return !worldHoldsHome || (!file.empty() && file == worldFile); };
-  // Beside a world in a folder of its own every file is its own; beside one
-  // kept among the user's own files, only other worlds and its own file,
-  // until the user lets it read the rest (asked here, the first time).
-  auto readBeside = [&](const std::string& file) {
-    if (InFolderOfItsOwn(world) || file == worldFile) return true;
-    if (places.otherWorld != nullptr && places.otherWorld(file.c_str())) return true;
-    return places.besideAllowed != nullptr && places.besideAllowed();
-  };
-  // Other worlds' data, the viewer's own and its settings are no world's to
-  // read, even where they lie below its folder (nor the accounts of the data
-  // folders). Only those folders of the user data folder are: the installer
-  // puts the program folder beside them.
-  const std::string worlds = RealFolder(UserDataFolder() + "/worlds");
-  const std::string viewers = RealFolder(ViewerDataFolder());
-  const std::string accounts = RealFolder(UserDataFolder() + "/accounts");
-  const std::string settings = RealFolder(WindowsDirectory());
-  const bool worldAmongData = FolderInside(world, worlds);
-  auto othersData = [&](const std::string& realFolder) {
-    return (!worldAmongData && FolderInside(realFolder, worlds)) || FolderInside(realFolder, viewers) ||
-           FolderInside(realFolder, accounts) || FolderInside(realFolder, settings);
-  };
+  real.worldHoldsHome = HoldsHome(real.world);
+  real.programToRead = HoldsHome(real.program) ? std::string() : real.program;
+  if (places.dataFolder != nullptr) real.data = RealDataFolder(places.dataFolder);
+  const std::string users = UserDataFolder();
+  real.worlds = PlannedRealFolder(users + "/worlds");
+  real.viewer = PlannedRealFolder(ViewerDataFolder());
+  real.accounts = PlannedRealFolder(users + "/accounts");
+  real.settings = PlannedRealFolder(WindowsDirectory());
+  real.worldAmongData = FolderInside(real.world, real.worlds);
+  return real;
+}
 
+int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out) {
+  if (name == nullptr || name[0] == 0 || places.dataFolder == nullptr || places.dataFolder[0] != '/') return EINVAL;
+  return PlaceWorldFile(name, use, places, LookUpWorldFilePlaces(places), out);
+}
+
+int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, const RealWorldPlaces& real,
+                   std::string* out) {
+  if (name == nullptr || name[0] == 0 || places.dataFolder == nullptr || places.dataFolder[0] != '/') return EINVAL;
   // Where the name lies: a place in the world's own tree (read from the
   // data folder first, written only there), or a file of the program folder
   // read as it is.
@@ -306,99 +480,20 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
   bool inData = false;
   std::string direct;
   if (!IsRelativeName(name) || !PlainRelative(name, &relative)) {
-    std::string full = name;
-    if (IsRelativeName(name)) {
-      if (world.empty()) return EACCES;
-      full = world + "/" + name;
-    }
-    std::string mapped;
-    if (const int error = MapPath(full.c_str(), &mapped); error != 0) return error;
-    std::string folder, base;
-    SplitLast(mapped, &folder, &base);
-    if (base.empty() || base == "." || base == "..") return EACCES;
-    const std::string real = RealFolder(folder);
-    if (real.empty()) return ENOENT;
-    const std::string realData = RealFolder(data);
-    if (!realData.empty() && FolderInside(real, realData)) {
-      relative = JoinPath(BelowRoot(real, realData), base);
-      inData = true;
-    } else if (othersData(real)) {
-      return EACCES;
-    } else if (!world.empty() && FolderInside(real, world) && lentByWorld(JoinPath(real, base))) {
-      relative = JoinPath(BelowRoot(real, world), base);
-    } else if (use == WorldFileUse::READ && FolderInside(real, programToRead) && ofAWorldsKind(base)) {
-      direct = JoinPath(real, base);
-    } else {
-      return EACCES;
-    }
+    if (const int error = PlaceNamed(name, use, places, real, &relative, &inData, &direct); error != 0) return error;
   }
   if (!direct.empty()) {
     const int error = CheckWorldReadable(direct);
     if (error == 0 || error == EFBIG) *out = direct;
     return error;
   }
-
-  std::string path;
   switch (use) {
-    case WorldFileUse::READ: {
-      const int error = InsideFolder(data, relative, &path);
-      if (error == 0 && Exists(path)) break;
-      if (error != 0 && error != ENOENT) return error;
-      if (inData || world.empty()) return ENOENT;
-      if (const int worldError = InsideFolder(world, relative, &path); worldError != 0) return worldError;
-      std::string folder, file;
-      SplitLast(path, &folder, &file);
-      if (othersData(RealFolder(folder)) || !lentByWorld(path)) return EACCES;
-      // A file of the user's beside the world is not there for it, so that
-      // a world cannot even learn which of the user's files lie beside it.
-      if (!readBeside(path)) return ENOENT;
-      break;
-    }
-    case WorldFileUse::WRITE: {
-      std::string mapped;
-      if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
-      // Every folder the world makes is counted in its accounts, so none
-      // lies deeper than they are measured.
-      if (std::count(relative.begin(), relative.end(), '/') > WORLD_DATA_DEPTH_LIMIT) return ENAMETOOLONG;
-      std::string dataName, below;
-      if (!SplitDataPath(mapped, &dataName, &below) || below.empty()) return EACCES;
-      // The folders and the file it adds must all fit before any is made.
-      int added = 0;
-      struct stat st;
-      for (std::string at = mapped; at.size() > data.size() && FsStatus(at.c_str(), &st, false) != 0;) {
-        ++added;
-        at.resize(at.rfind('/'));
-      }
-      if (!DataEntriesLeft(dataName, added)) return EDQUOT;
-      std::string folder, base;
-      SplitLast(below, &folder, &base);
-      const int fd = OpenDataFolder(dataName, below.find('/') == std::string::npos ? std::string() : folder, true);
-      if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? EACCES : errno;
-      const int found = FsStatusAt(fd, base.c_str(), &st, false);
-      FsClose(fd);
-      if (found == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) return EACCES;
-      if (found == 0 && !S_ISREG(st.st_mode)) return EINVAL;
-      // However the user's data folder was placed, a world never writes
-      // into the program folder.
-      SplitLast(mapped, &folder, &base);
-      if (FolderInside(RealFolder(folder), program)) return EACCES;
-      *out = mapped;
-      return 0;
-    }
-    case WorldFileUse::CHANGE: {
-      if (const int error = InsideFolder(data, relative, &path); error != 0) return error;
-      struct stat st;
-      if (FsStatus(path.c_str(), &st, false) != 0) return errno;
-      if (!S_ISREG(st.st_mode)) return EACCES;
-      // Named as the places name the data folder: removed or renamed from
-      // it by descriptor.
-      std::string mapped;
-      if (const int error = MapPath(JoinPath(data, relative).c_str(), &mapped); error != 0) return error;
-      *out = mapped;
-      return 0;
-    }
+    case WorldFileUse::READ:
+      return PlaceRead(relative, inData, places, real, out);
+    case WorldFileUse::WRITE:
+      return PlaceWrite(places.dataFolder, relative, real, out);
+    case WorldFileUse::CHANGE:
+      return PlaceChange(places.dataFolder, relative, out);
   }
-  const int error = CheckWorldReadable(path);
-  if (error == 0 || error == EFBIG) *out = path;
-  return error;
+  return EINVAL;
 }

@@ -94,17 +94,48 @@ struct WorldFilePlaces {
 // keeps files of their own (HoldsUsersOwnFiles), nor none.
 bool InFolderOfItsOwn(const std::string& worldFolder);
 
+// What placing a world's files needs to know of the disk about its places,
+// looked up once (LookUpWorldFilePlaces) and kept while the places stay the
+// same. Nothing a world can do changes these answers: it writes only in its
+// data folder, by descriptor, and makes no link. What a name leads to is
+// looked up anew each time. A folder not there yet has here the real path
+// it will have once made (the real path of the nearest folder above it that
+// is there, and the rest of its name), so that a folder made later (the
+// viewer's own on its first record, "worlds" with the first data folder) is
+// no world's all the same.
+struct RealWorldPlaces {
+  std::string world;          // the world's folder; "" for none
+  std::string worldFile;      // the world's own file; "" for none
+  std::string program;        // the program folder; "" for none
+  std::string programToRead;  // the program folder, "" when it holds the home folder
+  bool worldHoldsHome = false;
+  bool worldAmongData = false;  // the world lies in the user data folder's "worlds"
+  std::string data;           // the data folder (reached following no link below "worlds")
+  // The folders no world reads, wherever they lie: other worlds' data, the
+  // viewer's own data, the accounts of the data folders, the settings.
+  std::string worlds, viewer, accounts, settings;
+  // InFolderOfItsOwn(world): costly, so looked up the first time a read
+  // beside the world needs it (-1 until then).
+  mutable int ownFolder = -1;
+};
+RealWorldPlaces LookUpWorldFilePlaces(const WorldFilePlaces& places);
+
 // The Linux path a world's file name stands for when the world may use it
 // so: 0 with *out set, or an errno value (EACCES for a name outside the
 // folders allowed, a link or a folder; ENOENT; EINVAL for a device, pipe or
 // socket; EFBIG for a file over the limit, *out set all the same for a
-// caller that reads such a file a part at a time; EDQUOT for a write whose
-// new folders and file the data folder has no room for; ENAMETOOLONG for one
-// deeper in it than WORLD_DATA_DEPTH_LIMIT). A write's folders are made here
-// (only once the path is known to lie in the data folder, following no
-// link), and its path is the data folder's as the places name it, for the
-// writers to reach it the same way.
+// caller that reads such a file a part at a time; EDQUOT for a write that
+// makes folders whose entries and the file's the data folder has no room
+// for; ENAMETOOLONG for one deeper in it than WORLD_DATA_DEPTH_LIMIT). A
+// write's folders are made here (only once the path is known to lie in the
+// data folder, following no link), and its path is the data folder's as the
+// places name it, for the writers to reach it the same way; the writer books
+// the file's own entry as it makes it (platform/file_replace.h,
+// platform/data_folders.h), and is refused (EDQUOT) there when it has no room.
 int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, std::string* out);
+// The same with what LookUpWorldFilePlaces found for `places`.
+int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& places, const RealWorldPlaces& real,
+                   std::string* out);
 
 // The folders of a file selector that a world opens, as Linux paths: the one
 // shown first and the other of the world's two (its own folder and its data

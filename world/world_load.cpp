@@ -24,6 +24,7 @@
 #include "world/world_load_services.h"
 
 char CurrentWorldPath[WORLD_PATH_SIZE] = {};
+std::uint32_t WorldsPlaced = 0;
 std::uint8_t WorldNamed = 0;
 
 namespace {
@@ -217,6 +218,7 @@ std::int16_t ResetToDefaultWorld() {
   if (WorldEngine.restartDrivers != nullptr) WorldEngine.restartDrivers();
 
   CurrentWorldPath[0] = 0;
+  ++WorldsPlaced;
   char defaultPath[80];
   CopyFieldText(defaultPath, sizeof defaultPath, SystemMessage(MESSAGE_NOTNAMED));
   std::strncat(defaultPath, SystemMessage(MESSAGE_CFG_EXTENSION),
@@ -261,6 +263,7 @@ std::int32_t LoadWorld(const char* given) {
   char path[WORLD_PATH_SIZE];
   CopyFieldText(path, sizeof path, given);
   CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+  ++WorldsPlaced;
   RecordPointerImage();
   SetPointer(BUSY_POINTER_IMAGE);
   MarkViewBusy(true);
@@ -409,6 +412,7 @@ std::int32_t SaveWorld(const char* given) {
     return -1;
   }
   CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
+  ++WorldsPlaced;
   PlaceConfiguration(path);
   PartModifiedFlags &= SAVE_WORLD_KEEPS_MODIFIED;
   SetPointer(g_recordedPointer);

@@ -17,6 +17,12 @@ constexpr std::size_t WORLD_PATH_SIZE = PATH_BUFFER_SIZE;
 // the compressed file's path); empty after a reset.
 extern char CurrentWorldPath[WORLD_PATH_SIZE];
 
+// Counts the worlds put in place: loaded, reset to the default, saved under
+// a new name. What was looked up of the disk about the running world's
+// places (engine/world_file_access.h) is looked up again when it moves, so
+// that a world opened again is seen as it lies now.
+extern std::uint32_t WorldsPlaced;
+
 // The chain of worlds running now. The world the user opens (on the command
 // line, with the Open or New command) starts one; every world loaded after
 // it by a world (`loadzwd`, a container a world names) belongs to it, and

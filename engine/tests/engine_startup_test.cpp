@@ -23,17 +23,6 @@ const std::vector<std::string> kClosesInReverse = {"close sound",  "close mouse"
                                                    "close serial", "close display A", "close keyboard",
                                                    "close timer"};
 
-// A world's configuration with the world, shape and palette parts it must
-// name, written beside it as CASTLE.*; more records follow.
-Bytes WriteWorld(const std::string& folder, const Records& more = {}) {
-  testfiles::WriteBytes(folder + "/CASTLE.WLD", WorldPartImage());
-  testfiles::WriteBytes(folder + "/CASTLE.SHP", PartImage("SHAP", {}));
-  testfiles::WriteBytes(folder + "/CASTLE.PAL", PartImage("PALT", {}));
-  Records records = {{8, Name("CASTLE.WLD")}, {7, Name("CASTLE.SHP")}, {1, Name("CASTLE.PAL")}};
-  records.insert(records.end(), more.begin(), more.end());
-  return PartImage("CNFG", records);
-}
-
 bool NoLibraryLoaded() {
   for (const LibrarySlot& slot : LibrarySlots) {
     if (slot.module != nullptr) return false;

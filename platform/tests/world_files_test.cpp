@@ -305,4 +305,87 @@ TEST_F(WorldPicks, AWorldsSelectorStartsInAFolderOfItsOwn) {
   EXPECT_EQ(stat(made.c_str(), &st), 0) << "a save dialogue's data folder is made for it";
 }
 
+// What the places were looked up as stays true of folders made later: the
+// viewer's own, the accounts, the settings and other worlds' data folders
+// that appear below a world's folder after the lookup are no world's to
+// read, whether the user data folder lies in the world's folder, below it,
+// or is named through a link; the world's own data folder, made later too,
+// is its own.
+TEST_F(WorldDataFolders, FoldersMadeAfterTheLookUpAreNoWorldsAllTheSame) {
+  const char* before = std::getenv("ORVANE_WINDOWS_DIR");
+  const std::string savedSettings = before != nullptr ? before : "";
+  struct Layout {
+    std::string users;  // the user data folder, as the viewer names it
+    std::string below;  // where it lies in the world's folder, as the world names it
+  };
+  const Layout layouts[] = {
+      {worlds_, ""},
+      {worlds_ + "/.local/orvane", ".local\\orvane\\"},
+      {users_ + "-link/ud", "ud\\"},
+  };
+  std::ofstream(worlds_ + "/MINE.TXT") << "mine";
+  for (const Layout& l : layouts) {
+    setenv("ORVANE_DATA_DIR", l.users.c_str(), 1);
+    setenv("ORVANE_WINDOWS_DIR", (l.users + "/settings").c_str(), 1);
+    const std::string data = l.users + "/worlds/Game";
+    const std::string file = worlds_ + "/Game.ZWD";
+    const WorldFilePlaces places{worlds_.c_str(), data.c_str(), nullptr, file.c_str()};
+    const RealWorldPlaces real = LookUpWorldFilePlaces(places);
+    for (const char* made : {"viewer/STATS.TXT", "accounts/ALL", "settings/Orvane.INI", "worlds/Other/SAVED.TXT"}) {
+      const std::string path = l.users + "/" + made;
+      ASSERT_EQ(std::system(("mkdir -p " + path.substr(0, path.rfind('/'))).c_str()), 0);
+      std::ofstream(path) << "not the world's";
+      std::string name = l.below + made, out;
+      for (char& c : name) c = c == '/' ? '\\' : c;
+      EXPECT_EQ(PlaceWorldFile(name.c_str(), WorldFileUse::READ, places, real, &out), EACCES) << name;
+      EXPECT_EQ(PlaceWorldFile(path.c_str(), WorldFileUse::READ, places, real, &out), EACCES) << path;
+    }
+    std::string out;
+    EXPECT_EQ(PlaceWorldFile("MINE.TXT", WorldFileUse::READ, places, real, &out), 0) << l.users;
+    ASSERT_EQ(PlaceWorldFile("OWN.TXT", WorldFileUse::WRITE, places, real, &out), 0) << l.users;
+    EXPECT_EQ(out, data + "/OWN.TXT");
+    std::ofstream(out) << "own";
+    EXPECT_EQ(PlaceWorldFile("OWN.TXT", WorldFileUse::READ, places, real, &out), 0) << l.users;
+    EXPECT_EQ(PlaceWorldFile((data + "/OWN.TXT").c_str(), WorldFileUse::READ, places, real, &out), 0) << l.users;
+  }
+  if (before != nullptr) setenv("ORVANE_WINDOWS_DIR", savedSettings.c_str(), 1); else unsetenv("ORVANE_WINDOWS_DIR");
+}
+
+// A write placed with places looked up before the data folder changed
+// keeps every refusal: a link, a folder or a pipe at the target, a name
+// outside the data folder, the program folder (here one that holds the
+// user data folder).
+TEST_F(WorldPicks, AWriteWithPlacesLookedUpBeforeKeepsEveryRefusal) {
+  const WorldFilePlaces places = Places();
+  const RealWorldPlaces real = LookUpWorldFilePlaces(places);
+  WorldFilePlaces inProgram = places;
+  inProgram.programFolder = users_.c_str();
+  const RealWorldPlaces realInProgram = LookUpWorldFilePlaces(inProgram);
+  ASSERT_EQ(symlink((outside_ + "/PICKED.TXT").c_str(), (data_ + "/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(mkdir((data_ + "/SUB").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((data_ + "/PIPE").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    int error;
+    int inProgram;
+  };
+  const Case cases[] = {
+      {"NEW.TXT", 0, EACCES},
+      {"SUB\\NEW.TXT", 0, EACCES},
+      {"OWN.TXT", 0, EACCES},
+      {"LINK.TXT", EACCES, EACCES},
+      {"SUB", EACCES, EACCES},
+      {"PIPE", EINVAL, EINVAL},
+      {outside_ + "/NEW.TXT", EACCES, EACCES},
+      {"..\\NEW.TXT", EACCES, EACCES},
+      {program_ + "/NEW.WLD", EACCES, EACCES},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::WRITE, places, real, &out), c.error) << c.name;
+    EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::WRITE, inProgram, realInProgram, &out), c.inProgram)
+        << c.name << " with the data folder in the program folder";
+  }
+}
+
 }  // namespace

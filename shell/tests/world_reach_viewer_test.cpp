@@ -289,6 +289,30 @@ TEST_F(WorldReach, AWorldsMessagesWordTheStatisticsButNameNoFileOfTheViewer) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A world in a folder of its own that holds the user's data folder has the
+// viewer make its own data folder there while it runs (the statistics
+// command), after the world's first file was placed: what the viewer then
+// writes there is still no file of the world's, frame after frame.
+TEST_F(WorldReach, TheViewersFolderMadeWhileAWorldRunsIsNotTheWorlds) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string users = folder / "users";
+  std::filesystem::create_directories(users + "/worlds");
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled(
+      "long r; long o; char n[16];"
+      "if (first) { o = fopen (\"FIRST.TXT\", \"w\"); fclose (o); obey (59); }"
+      "else { r = fopen (\"users\\\\viewer\\\\COMMANDS.TXT\", \"r\"); if (r >= 0) fclose (r);"
+      " o = fopen (\"RESULT.TXT\", \"w\"); ltoa (n, r); fputs (n, o); fclose (o); }"));
+  ASSERT_TRUE(WriteWorldContainer(folder / "SPY.ZWD", parts));
+  const viewer_run::ViewerRun run = Run("SPY.ZWD", 2000ms, "ORVANE_DATA_DIR='" + users + "'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  ASSERT_TRUE(testfiles::Exists(users + "/viewer/COMMANDS.TXT")) << run.out;
+  std::string result;
+  for (const auto& entry : std::filesystem::directory_iterator(users + "/worlds"))
+    if (testfiles::Exists(entry.path().string() + "/RESULT.TXT")) result = ReadText(entry.path().string() + "/RESULT.TXT");
+  EXPECT_EQ(result, "-1") << run.out;
+}
+
 // Load keywords that name a device, a pipe and a file or world outside the
 // world's folders fail at once; the viewer runs on and ends as it should.
 TEST_F(WorldReach, LoadKeywordsRefuseDevicesPipesAndFilesOutsideTheWorld) {
