@@ -157,7 +157,10 @@ bool ReadHive(RegistryHive hive, Hive* out) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every carriage return at a line's end belongs to its end: a line read
+    // reads the same after it is written back with a bare line feed, so a
+    // key header followed by several never turns into a second key later.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     const bool header = first && line == "REGEDIT4";
     first = false;
     // The header and the blank lines are written afresh.

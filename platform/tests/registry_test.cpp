@@ -80,4 +80,25 @@ TEST_F(Registry, BrokenLinesAreLeftOutAndValuesNeedAKey) {
   EXPECT_NE(written.find("[Broken\n;~\n"), std::string::npos) << written;
 }
 
+// Line ends of carriage returns, one or several, with or without a line
+// feed after them: the key is the one the header names, whatever is set
+// and read in it and however often the file is written back.
+TEST_F(Registry, KeyHeadersEndedByCarriageReturnsNameOneKey) {
+  for (const char* ending : {"\r\n", "\r\r\r", "\r\r\n\r\n"}) {
+    WriteTextFile(folder_ + "/HKEY_CURRENT_USER.REG", std::string("REGEDIT4\r\n;note\r\r\n[Software\\Quillon]") + ending);
+    std::uint32_t type = 0;
+    std::string data;
+    for (const char* value : {"C:\\Q", "D:\\R", "E:\\S"}) {
+      ASSERT_TRUE(CreateRegistryKey(RegistryHive::CurrentUser, "Software\\Quillon"));
+      ASSERT_TRUE(SetRegistryValue(RegistryHive::CurrentUser, "Software\\Quillon", "Path", REGISTRY_SZ, value,
+                                   std::strlen(value) + 1));
+      ASSERT_TRUE(QueryRegistryValue(RegistryHive::CurrentUser, "Software\\Quillon", "Path", &type, &data));
+      EXPECT_EQ(data, std::string(value, std::strlen(value) + 1)) << testing::PrintToString(ending);
+    }
+    const std::string written = ReadTextFile(folder_ + "/HKEY_CURRENT_USER.REG");
+    EXPECT_EQ(written.find("[Software\\Quillon]"), written.rfind("[Software\\Quillon]")) << written;
+    EXPECT_NE(written.find(";note\n"), std::string::npos) << written;
+  }
+}
+
 }  // namespace
