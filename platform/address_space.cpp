@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_calls.h"
+
 namespace {
 
 constexpr std::uintptr_t kLowLimit = std::uintptr_t{1} << 32;
@@ -21,7 +23,7 @@ struct Range {
 // The mappings of this process, sorted by address, as the kernel lists them.
 std::vector<Range> ReadMappings() {
   std::vector<Range> ranges;
-  FILE* maps = std::fopen("/proc/self/maps", "r");
+  FILE* maps = FsOpenStream("/proc/self/maps", "r");
   if (maps == nullptr) return ranges;
   char line[512];
   while (std::fgets(line, sizeof line, maps) != nullptr) {

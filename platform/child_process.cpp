@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/tick.h"
+#include "platform/file_calls.h"
 
 extern char** environ;
 
@@ -126,10 +127,10 @@ void KillChildProcess(ProcessId process) {
 
 bool IsFolderPath(const char* path) {
   struct stat info {};
-  return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+  return path != nullptr && FsStatus(path, &info, true) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool IsProgramFile(const char* path) {
   struct stat info {};
-  return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
+  return path != nullptr && FsStatus(path, &info, true) == 0 && S_ISREG(info.st_mode) && FsAccess(path, X_OK) == 0;
 }

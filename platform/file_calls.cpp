@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -37,9 +39,10 @@ struct Seam {
   std::map<int, std::string> openPaths;  // descriptor -> path it was opened with
 };
 
+// Never destroyed: files are still removed while the program ends.
 Seam& TheSeam() {
-  static Seam seam;
-  return seam;
+  static auto* seam = new Seam;
+  return *seam;
 }
 
 std::atomic<bool> g_recording{false};
@@ -94,13 +97,14 @@ void NoteClosed(int fd) {
   s.openPaths.erase(fd);
 }
 
-// Runs `act` when the seam admits the call, else fails it with its error.
+// Runs `act` when the seam admits the call, else fails it with its error
+// and `failed` (-1, or a null pointer).
 template <typename Result, typename Act>
-Result Guarded(const char* call, const std::string& path, Act act) {
+Result Guarded(const char* call, const std::string& path, Act act, Result failed = Result(-1)) {
   int error = 0;
   if (!Admit(call, path, &error)) {
     errno = error;
-    return Result(-1);
+    return failed;
   }
   return act();
 }
@@ -129,6 +133,17 @@ int FsOpenRegular(const char* path, int flags, mode_t mode) {
   FsClose(fd);
   errno = error;
   return -1;
+}
+
+int FsOpenUnique(char* pattern) {
+  // The name is known only once the call made it: the log shows the pattern.
+  int fd = Guarded<int>("open", pattern, [&] { return mkstemp(pattern); });
+  NoteOpen(fd, pattern);
+  return fd;
+}
+
+std::FILE* FsOpenStream(const char* path, const char* mode) {
+  return Guarded<std::FILE*>("open", path, [&] { return std::fopen(path, mode); }, nullptr);
 }
 
 ssize_t FsRead(int fd, void* buffer, std::size_t n) {
@@ -223,6 +238,22 @@ int FsStatusOfOpen(int fd, struct stat* st) {
   return Guarded<int>("status", PathOf(fd), [&] { return fstat(fd, st); });
 }
 
+int FsAccess(const char* path, int mode) {
+  return Guarded<int>("access", path, [&] { return access(path, mode); });
+}
+
+ssize_t FsReadLink(const char* path, char* buffer, std::size_t size) {
+  return Guarded<ssize_t>("readlink", path, [&] { return readlink(path, buffer, size); });
+}
+
+char* FsRealPath(const char* path, char* resolved) {
+  return Guarded<char*>("realpath", path, [&] { return realpath(path, resolved); }, nullptr);
+}
+
+int FsChangeFolder(const char* path) {
+  return Guarded<int>("chdir", path, [&] { return chdir(path); });
+}
+
 int FsSetMode(int fd, mode_t mode) {
   return Guarded<int>("mode", PathOf(fd), [&] { return fchmod(fd, mode); });
 }
@@ -244,13 +275,16 @@ int FsRemoveFolderAt(int folder, const char* path) {
   return Guarded<int>("remove", path, [&] { return unlinkat(folder, path, AT_REMOVEDIR); });
 }
 
+int FsRemoveFolder(const char* path) { return FsRemoveFolderAt(AT_FDCWD, path); }
+
+DIR* FsOpenFolder(const char* path) {
+  DIR* list = Guarded<DIR*>("list", path, [&] { return opendir(path); }, nullptr);
+  if (list != nullptr) NoteOpen(dirfd(list), path);
+  return list;
+}
+
 DIR* FsListFolder(int fd) {
-  int error = 0;
-  if (!Admit("list", PathOf(fd), &error)) {
-    errno = error;
-    return nullptr;
-  }
-  return fdopendir(fd);
+  return Guarded<DIR*>("list", PathOf(fd), [&] { return fdopendir(fd); }, nullptr);
 }
 
 void FsEndList(DIR* list) {

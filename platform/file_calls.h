@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 
 int FsOpen(const char* path, int flags, mode_t mode = 0);
 // The calls relative to the open folder `folder` (AT_FDCWD: as the plain
@@ -20,6 +21,11 @@ int FsOpenAt(int folder, const char* path, int flags, mode_t mode = 0);
 // writer, a device), and anything but a regular file is closed again with
 // EISDIR for a folder, EINVAL for the rest (devices, pipes, sockets).
 int FsOpenRegular(const char* path, int flags, mode_t mode = 0);
+// mkstemp: a new file named after `pattern` (ending in XXXXXX, which the
+// call replaces), open for reading and writing.
+int FsOpenUnique(char* pattern);
+// fopen, for the text the system itself keeps of the process (/proc).
+std::FILE* FsOpenStream(const char* path, const char* mode);
 ssize_t FsRead(int fd, void* buffer, std::size_t n);
 ssize_t FsWrite(int fd, const void* buffer, std::size_t n);
 // pread and pwrite: at `offset`, the file's position left as it is.
@@ -42,6 +48,14 @@ int FsUnlinkAt(int folder, const char* path);
 int FsStatus(const char* path, struct stat* st, bool followLinks);
 int FsStatusAt(int folder, const char* path, struct stat* st, bool followLinks);
 int FsStatusOfOpen(int fd, struct stat* st);
+// access: whether the user may read, write or run (`mode`) the file.
+int FsAccess(const char* path, int mode);
+// readlink: the link's text, not ended by a zero byte.
+ssize_t FsReadLink(const char* path, char* buffer, std::size_t size);
+// realpath into `resolved` (PATH_MAX bytes).
+char* FsRealPath(const char* path, char* resolved);
+// chdir.
+int FsChangeFolder(const char* path);
 int FsSetMode(int fd, mode_t mode);
 // An exclusive advisory lock, without waiting.
 int FsLock(int fd);
@@ -52,7 +66,10 @@ int FsMakeFolder(const char* path, mode_t mode);
 int FsMakeFolderAt(int folder, const char* path, mode_t mode);
 // unlinkat with AT_REMOVEDIR: an empty folder.
 int FsRemoveFolderAt(int folder, const char* path);
+int FsRemoveFolder(const char* path);
 // fdopendir of the open folder `fd` (which the stream then owns), and
 // closedir: the names it holds are read with readdir.
 DIR* FsListFolder(int fd);
+// opendir: the folder `path` opened to be listed, ended with FsEndList.
+DIR* FsOpenFolder(const char* path);
 void FsEndList(DIR* list);

@@ -9,6 +9,7 @@
 
 #include "platform/modal_loop.h"
 #include "platform/path_map.h"
+#include "platform/file_calls.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ FileChooserHook g_hook = nullptr;
 // somewhere else than it says.
 bool PickIsThere(GtkWidget* dialog, const char* file) {
   struct stat st;
-  if (stat(file, &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+  if (FsStatus(file, &st, true) == 0 && !S_ISDIR(st.st_mode)) return true;
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
                                           "%s\nThe file was not found. Choose a file that is there.", file);
   gtk_window_set_title(GTK_WINDOW(box), "File not found");
@@ -62,7 +63,7 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
   // A folder that is not there would leave the toolkit showing another,
   // and a save dialog's proposed file would then lie there.
   struct stat shown;
-  if (folder != nullptr && request.save && (stat(folder, &shown) != 0 || !S_ISDIR(shown.st_mode))) return false;
+  if (folder != nullptr && request.save && (FsStatus(folder, &shown, true) != 0 || !S_ISDIR(shown.st_mode))) return false;
   if (!gtk_init_check(nullptr, nullptr)) return false;
 
   const GtkFileChooserAction action =
@@ -95,7 +96,8 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
     } else if (folder != nullptr) {
       const std::string full = std::string(folder) + "/" + name;
       struct stat st;
-      if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) gtk_file_chooser_select_filename(chooser, full.c_str());
+      if (FsStatus(full.c_str(), &st, false) == 0 && S_ISREG(st.st_mode))
+        gtk_file_chooser_select_filename(chooser, full.c_str());
     }
   }
 

@@ -180,18 +180,18 @@ bool SameFile(const char* a, const char* b) {
 int ListFolder(const char* folder, FolderVisitor visit, void* context) {
   std::string mapped;
   if (!Mapped(folder, &mapped)) return -1;
-  DIR* dir = opendir(mapped.c_str());
+  DIR* dir = FsOpenFolder(mapped.c_str());
   if (dir == nullptr) return -1;
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     std::string full = mapped + "/" + name;
     struct stat st;
-    if (stat(full.c_str(), &st) != 0) continue;
+    if (FsStatus(full.c_str(), &st, true) != 0) continue;
     visit(name.c_str(), AttributesOfMode(name.c_str(), st.st_mode, (st.st_mode & S_IWUSR) != 0),
           context);
   }
-  closedir(dir);
+  FsEndList(dir);
   return 0;
 }
 

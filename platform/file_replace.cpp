@@ -65,7 +65,7 @@ bool FollowLinks(const std::string& path, std::string* out) {
       return true;
     }
     std::vector<char> text(st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096);
-    ssize_t n = readlink(at.c_str(), text.data(), text.size());
+    ssize_t n = FsReadLink(at.c_str(), text.data(), text.size());
     if (n < 0 || std::size_t(n) >= text.size()) {
       *out = at;
       return true;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/serial_port.h"
+#include "platform/file_calls.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void Apply(Joystick& j, const js_event& e) {
 bool Open(int id, Joystick& j) {
   const std::string path = JoystickDevice(id);
   j = Joystick{};
-  j.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  j.fd = FsOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (j.fd < 0) return false;
   // Until the device says otherwise the stick stands in the middle.
   j.position.x = j.position.y = 32768;
@@ -80,6 +81,6 @@ bool ReadJoystick(int id, JoystickPosition* position) {
 
 void CloseJoystick(int id) {
   if (id < 0 || id >= JOYSTICK_COUNT) return;
-  if (g_sticks[id].fd >= 0) close(g_sticks[id].fd);
+  if (g_sticks[id].fd >= 0) FsClose(g_sticks[id].fd);
   g_sticks[id] = Joystick{};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/path_map.h"
 #include "platform/text_case.h"
+#include "platform/file_calls.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -23,7 +24,7 @@ std::string FolderOfProgram() {
   if (const char* forced = std::getenv("ORVANE_PROGRAM_FOLDER"); forced != nullptr && *forced)
     return forced;
   char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  ssize_t n = FsReadLink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return ".";
   buffer[n] = '\0';
   char* slash = std::strrchr(buffer, '/');
@@ -92,7 +93,7 @@ bool ResolveLibraryFile(const char* name, char* out, std::size_t out_size, char*
     // component matched as the file system has it.
     std::string mapped;
     if (MapPath(name, &mapped) != 0) return false;
-    if (stat(mapped.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (FsStatus(mapped.c_str(), &info, true) != 0 || !S_ISREG(info.st_mode)) return false;
     std::size_t cut = mapped.rfind('/');
     std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : mapped.substr(0, cut);
     return CopyOut(mapped, out, out_size) && CopyOut(folder, folder_out, folder_size);
@@ -102,18 +103,18 @@ bool ResolveLibraryFile(const char* name, char* out, std::size_t out_size, char*
   if (file == "." || file == "..") return false;
   std::string found;
   std::string exact = folder + "/" + file;
-  if (stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (FsStatus(exact.c_str(), &info, true) == 0 && S_ISREG(info.st_mode)) {
     found = exact;
-  } else if (DIR* dir = opendir(folder.c_str()); dir != nullptr) {
+  } else if (DIR* dir = FsOpenFolder(folder.c_str()); dir != nullptr) {
     while (dirent* entry = readdir(dir)) {
       if (!EqualIgnoringCase(entry->d_name, file.c_str())) continue;
       std::string candidate = folder + "/" + entry->d_name;
-      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      if (FsStatus(candidate.c_str(), &info, true) == 0 && S_ISREG(info.st_mode)) {
         found = candidate;
         break;
       }
     }
-    closedir(dir);
+    FsEndList(dir);
   }
   if (found.empty()) return false;
   return CopyOut(found, out, out_size) && CopyOut(folder, folder_out, folder_size);
@@ -123,6 +124,6 @@ bool IsSameFolder(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;
   char real_a[PATH_MAX];
   char real_b[PATH_MAX];
-  if (realpath(a, real_a) == nullptr || realpath(b, real_b) == nullptr) return false;
+  if (FsRealPath(a, real_a) == nullptr || FsRealPath(b, real_b) == nullptr) return false;
   return std::strcmp(real_a, real_b) == 0;
 }

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 
+#include "platform/file_calls.h"
+#include "platform/file_replace.h"
 #include "platform/path_map.h"
 
 bool FolderInside(const std::string& folder, const std::string& root) {
@@ -78,7 +80,10 @@ std::vector<std::string> UserStandardFolders(const std::string& home) {
   } else {
     settings = home + "/.config/user-dirs.dirs";
   }
-  std::ifstream in(settings);
+  // Unreadable or missing settings name no further folders.
+  std::string text;
+  ReadFileText(settings.c_str(), &text);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::size_t eq = line.find('=');
@@ -129,7 +134,7 @@ int MapPathInside(const char* path, const char* const* folders, int count, std::
   if (!allowed) return EACCES;
   const std::string file = real == "/" ? "/" + name : real + "/" + name;
   struct stat st;
-  if (lstat(file.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) return EACCES;
+  if (FsStatus(file.c_str(), &st, false) == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) return EACCES;
   *out = file;
   return 0;
 }

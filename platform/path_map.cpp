@@ -1,5 +1,6 @@
 #include "platform/path_map.h"
 #include "platform/text_case.h"
+#include "platform/file_calls.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -44,7 +45,7 @@ void InitialiseRoots() {
 
 bool Exists(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return FsStatus(path.c_str(), &st, false) == 0;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -56,7 +57,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 // The first entry of `folder` (in byte order) equal to `name` ignoring
 // case, else `name`: for a name not there as spelled.
 std::string ListedSpelling(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* dir = FsOpenFolder(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return name;
   std::string best;
   while (dirent* e = readdir(dir)) {
@@ -64,7 +65,7 @@ std::string ListedSpelling(const std::string& folder, const std::string& name) {
       best = e->d_name;
     }
   }
-  closedir(dir);
+  FsEndList(dir);
   return best.empty() ? name : best;
 }
 
@@ -180,7 +181,7 @@ int MapPath(const char* path, std::string* out) {
 bool SetCurrentFolder(const char* path) {
   std::string mapped;
   if (MapPath(path, &mapped) != 0) return false;
-  return chdir(mapped.c_str()) == 0;
+  return FsChangeFolder(mapped.c_str()) == 0;
 }
 
 bool UnmapPath(const char* linuxPath, char* out, std::size_t size) {

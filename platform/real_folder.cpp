@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/path_confine.h"
+#include "platform/file_calls.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string RealFolder(const std::string& folder) {
   const char* name = folder.empty() ? "." : folder.c_str();
   // A name that leads to no folder has no real path: one look tells.
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (FsStatus(name, &st, true) != 0 || !S_ISDIR(st.st_mode)) return {};
   // A relative name depends on the current folder: it is never kept.
   const bool keep = folder[0] == '/';
   if (keep) {
@@ -48,12 +49,13 @@ std::string RealFolder(const std::string& folder) {
     const auto it = Known().find(folder);
     struct stat again;
     if (it != Known().end() && SameFolder(st, it->second) &&
-        (it->second.real == folder || (stat(it->second.real.c_str(), &again) == 0 && SameFolder(again, it->second))))
+        (it->second.real == folder ||
+         (FsStatus(it->second.real.c_str(), &again, true) == 0 && SameFolder(again, it->second))))
       return it->second.real;
   }
   char real[PATH_MAX];
-  if (realpath(name, real) == nullptr) return {};
-  if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (FsRealPath(name, real) == nullptr) return {};
+  if (FsStatus(real, &st, true) != 0 || !S_ISDIR(st.st_mode)) return {};
   if (keep) {
     std::lock_guard<std::mutex> lock(g_knownMutex);
     if (Known().size() >= KNOWN_FOLDERS_LIMIT) Known().clear();

@@ -5,12 +5,14 @@
 
 #include <cstring>
 
+#include "platform/file_calls.h"
+
 bool CreateTemporaryFileName(char* buffer, std::size_t size) {
   static const char kPattern[] = "/tmp/orvXXXXXX";
   if (buffer == nullptr || size < sizeof kPattern) return false;
   std::memcpy(buffer, kPattern, sizeof kPattern);
-  int fd = mkstemp(buffer);
+  int fd = FsOpenUnique(buffer);
   if (fd < 0) return false;
-  close(fd);
+  FsClose(fd);
   return true;
 }

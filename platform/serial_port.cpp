@@ -13,6 +13,7 @@
 
 #include "platform/profile.h"
 #include "platform/tick.h"
+#include "platform/file_calls.h"
 
 namespace {
 
@@ -90,15 +91,15 @@ std::string SerialPortDevice(int port) {
 SerialPortHandle OpenSerialPort(int port) {
   const std::string path = SerialPortDevice(port);
   if (path.empty()) return NO_SERIAL_PORT;
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = FsOpen(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return NO_SERIAL_PORT;
   struct stat st{};
   termios probe{};
   // The lock keeps a second opening out, even one by the superuser, whom the
   // terminal's own exclusive mode does not stop.
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &probe) != 0 ||
-      flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+  if (FsStatusOfOpen(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &probe) != 0 ||
+      FsLock(fd) != 0) {
+    FsClose(fd);
     return NO_SERIAL_PORT;
   }
   ioctl(fd, TIOCEXCL);
@@ -133,8 +134,8 @@ bool SetSerialLine(SerialPortHandle handle, const SerialLine& line) {
 
 void CloseSerialPort(SerialPortHandle handle) {
   if (handle < 0) return;
-  flock(handle, LOCK_UN);
-  close(handle);
+  FsLockAs(handle, LOCK_UN);
+  FsClose(handle);
 }
 
 int ReadSerialPort(SerialPortHandle handle, void* data, int count, const SerialReadTimeouts& timeouts) {

@@ -33,7 +33,7 @@ std::string RandomText(std::size_t n) {
 
 void RemoveFolderAtExit() {
   // Only an empty folder goes: files a caller still owns are left alone.
-  if (!g_folder.empty()) rmdir(g_folder.c_str());
+  if (!g_folder.empty()) FsRemoveFolder(g_folder.c_str());
 }
 
 bool MakeFolder() {
@@ -49,7 +49,7 @@ bool MakeFolder() {
       return false;
     }
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+    if (FsStatus(folder.c_str(), &st, false) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
       return false;
     }
     g_folder = folder;
@@ -124,8 +124,8 @@ std::FILE* CreateTemporaryStream(const char* stem, const char* extension, char* 
   if (handle == NO_FILE) return nullptr;
   std::FILE* file = fdopen(handle, "wb");
   if (file == nullptr) {
-    close(handle);
-    unlink(out);
+    FsClose(handle);
+    FsUnlink(out);
   }
   return file;
 }
@@ -141,7 +141,7 @@ bool CreateTemporarySubfolder(char* out, std::size_t size) {
     }
     std::string path = std::string(folder) + "/" + random;
     if (path.size() + 1 > size) return false;
-    if (mkdir(path.c_str(), 0700) != 0) {
+    if (FsMakeFolder(path.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       return false;
     }
@@ -159,17 +159,17 @@ void RemoveTemporarySubfolder(const char* path) {
   if (std::strncmp(path, folder, n) != 0 || path[n] != '/' || path[n + 1] == 0) return;
   for (const char* c = path + n + 1; *c != 0; ++c)
     if (std::strchr(kAlphabet, *c) == nullptr) return;
-  int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int dir = FsOpen(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return;
-  if (DIR* listing = fdopendir(dir)) {
+  if (DIR* listing = FsListFolder(dir)) {
     while (dirent* entry = readdir(listing)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       // Links are removed as links; a folder inside is never made by us.
-      unlinkat(dirfd(listing), entry->d_name, 0);
+      FsUnlinkAt(dirfd(listing), entry->d_name);
     }
-    closedir(listing);
+    FsEndList(listing);
   } else {
-    close(dir);
+    FsClose(dir);
   }
-  rmdir(path);
+  FsRemoveFolder(path);
 }

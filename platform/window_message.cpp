@@ -12,6 +12,7 @@
 
 #include "platform/message_auth.h"
 #include "platform/message_display.h"
+#include "platform/file_calls.h"
 
 constinit SealedLink OrvaneLink{};
 
@@ -133,14 +134,14 @@ bool TakeInheritedLinkSecret() {
   unsetenv(LINK_SECRET_DESCRIPTOR_VARIABLE);
   struct stat info {};
   // Only a pipe is ours to read and close.
-  if (!number || fd < 3 || fd > 1023 || fstat(static_cast<int>(fd), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+  if (!number || fd < 3 || fd > 1023 || FsStatusOfOpen(static_cast<int>(fd), &info) != 0 || !S_ISFIFO(info.st_mode)) {
     return false;
   }
   const int descriptor = static_cast<int>(fd);
   fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL, 0) | O_NONBLOCK);
   char text[18] = {};
   const ssize_t got = read(descriptor, text, sizeof text - 1);
-  close(descriptor);
+  FsClose(descriptor);
   const LinkSecret secret = got > 0 ? ParseLinkSecret(text) : 0;
   if (secret == 0) return false;
   StartSealedLink(&OrvaneLink, secret, LinkEnd::VIEWER);

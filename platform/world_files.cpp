@@ -104,7 +104,7 @@ std::string ShownWorldFolder(const WorldFilePlaces& places) {
 // Whether the real folder `folder` holds a regular file named `offered` or
 // one the selector pattern `pattern` matches.
 bool HoldsMatchingFile(const std::string& folder, const char* pattern, const std::string& offered) {
-  DIR* listing = folder.empty() ? nullptr : opendir(folder.c_str());
+  DIR* listing = folder.empty() ? nullptr : FsOpenFolder(folder.c_str());
   if (listing == nullptr) return false;
   bool found = false;
   while (const dirent* entry = readdir(listing)) {
@@ -117,7 +117,7 @@ bool HoldsMatchingFile(const std::string& folder, const char* pattern, const std
       break;
     }
   }
-  closedir(listing);
+  FsEndList(listing);
   return found;
 }
 

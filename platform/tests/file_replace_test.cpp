@@ -115,8 +115,11 @@ TEST_F(FileReplace, FailuresAreReportedWithTheirOwnError) {
                {"mode", "A.CFG.new", EPERM, "old"},   {"rename", "A.CFG.new", EXDEV, "old"},
                {"open", "A.CFG.new", EDQUOT, "old"},  {"close", "A.CFG.new", EIO, "new"},
                {"sync", nullptr, EIO, "new"}};
-  // The folder's flush is the last flush of a save.
+  // The folder's flush is the last flush of a save. Only the first save
+  // looks the folder's real path up in full (later ones find it kept), so
+  // the flush is counted in a save like those below.
   Fill({{"A.CFG", "old"}});
+  ASSERT_EQ(ReplaceFileContents(At("A.CFG").c_str(), nullptr, "new", 3), 0);
   ClearFileFaults();
   ASSERT_EQ(ReplaceFileContents(At("A.CFG").c_str(), nullptr, "new", 3), 0);
   const std::vector<std::string> log = FileCallLog();
