@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
+#include "platform/path_confine.h"
+#include "platform/path_map.h"
+#include "platform/tests/test_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,6 +147,36 @@ TEST(FileCallsSeam, PlatformCallsTheFileSystemOnlyThroughTheSeam) {
     for (const std::string& call : RawFileCalls(ReadText(entry.path())))
       ADD_FAILURE() << entry.path().string() << " " << call << ": a direct file-system call, not through file_calls.h";
   }
+}
+
+// The lookups beside the saves are the seam's too: logged, and failed as a
+// test asks, with what each does when the system refuses it. Each look is
+// at a name of its own, as the real folders once found are kept by name.
+TEST(FileCallsSeam, LookupsAreLoggedAndFailedThroughTheSeam) {
+  const std::string root = MakeTestFolder("seam");
+  WriteTextFile(root + "/Sub/Castle.txt", "c");
+  const std::string sub = root + "/Sub";
+  struct Case {
+    const char* call;
+    std::string (*look)(const std::string& folder);
+    std::string found;
+    std::string refused;
+  } cases[] = {
+      {"realpath", [](const std::string& at) { return RealFolder(at); }, fs::canonical(sub).string(), ""},
+      {"list", [](const std::string& at) { return ResolveComponent(at, "castle.TXT"); }, "Castle.txt",
+       "castle.TXT"},
+  };
+  for (const Case& c : cases) {
+    ClearFileFaults();
+    EXPECT_EQ(c.look(sub + "/"), c.found) << c.call;
+    const std::vector<std::string> log = FileCallLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), std::string(c.call) + " " + sub + "/"), log.end()) << c.call;
+    ClearFileFaults();
+    FailFileCalls(c.call, "Sub", EIO);
+    EXPECT_EQ(c.look(sub + "/."), c.refused) << c.call << " refused";
+    ClearFileFaults();
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace
