@@ -232,6 +232,12 @@ WorldPartsForSaving* BanksForSaving() {
   const bool registered = WorldSpriteCount != 0;
   parts.spriteOffsetsToFile = registered ? SpriteImagesToFile : nullptr;
   parts.spriteOffsetsToMemory = registered ? SpriteImagesToMemory : nullptr;
+  // Where the configuration was read from: its container's other members
+  // go with the world.
+  static char configurationPath[sizeof ConfigurationBank.folder + sizeof ConfigurationBank.fileName];
+  std::snprintf(configurationPath, sizeof configurationPath, "%s%s", ConfigurationBank.folder,
+                ConfigurationBank.fileName);
+  parts.configurationPath = ConfigurationBank.fileName[0] != 0 ? configurationPath : nullptr;
   return &parts;
 }
 

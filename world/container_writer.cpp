@@ -1,18 +1,23 @@
 #include "world/container_writer.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/base/alert_box.h"
 #include "engine/base/message_format.h"
 #include "engine/base/system_messages.h"
+#include "platform/path_map.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
 #include "world/opened_file.h"
 #include "world/part_format.h"
 #include "world/part_store.h"
+#include "world/text_form.h"
 #include "world/timer_pause.h"
 
 namespace {
@@ -34,8 +39,15 @@ constexpr std::uint16_t KIND_RESOURCES = 20;
 constexpr std::uint16_t KIND_SPRITES = 22;
 constexpr std::uint16_t KIND_LIBRARY = 23;
 constexpr std::uint16_t KIND_SOUNDS = 27;
+constexpr std::uint16_t KIND_SYSTEM_MESSAGES = 29;
 constexpr std::uint16_t KIND_LIBRARY_B = 34;
 constexpr std::uint16_t KIND_LIBRARY_C = 35;
+
+// The kinds whose records name a part of the world by its file name: a bare
+// name is looked for in the world's container first.
+constexpr std::uint16_t kNamingKinds[] = {KIND_PALETTE,  KIND_BINARY_BLOCK, KIND_SHAPES,    KIND_WORLD,
+                                          KIND_MESSAGES, KIND_RESOURCES,    KIND_SPRITES,   KIND_LIBRARY,
+                                          KIND_SOUNDS,   KIND_SYSTEM_MESSAGES, KIND_LIBRARY_B, KIND_LIBRARY_C};
 
 WorldPartsProvider g_provider = nullptr;
 
@@ -47,6 +59,8 @@ struct PlannedMember {
   const char* tag;         // its kind tag
   const std::uint8_t* raw; // a binary block's bytes, or null
   int library;             // index of a library, or -1
+  bool kept;               // copied as it is from the world's container
+  std::uint32_t kept_offset;
 };
 
 // The parts in member order, with their selection bit, extension, tag and the
@@ -122,6 +136,48 @@ void NameRecord(std::uint8_t* record, std::uint16_t length, const char* name) {
 
 void ShowOutOfMemory() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1); }
 
+// The part name a naming record holds, upper-cased as a container lists it.
+std::string RecordName(const std::uint8_t* record, std::uint16_t length) {
+  const char* body = reinterpret_cast<const char*>(record + 4);
+  std::size_t room = length - 4u;
+  if (room > FILE_NAME_RECORD_LENGTH - 4u) room = FILE_NAME_RECORD_LENGTH - 4u;
+  std::string name(body, strnlen(body, room));
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool IsNamingKind(std::uint16_t kind) {
+  for (std::uint16_t k : kNamingKinds) {
+    if (k == kind) return true;
+  }
+  return false;
+}
+
+// A name without a folder: the loader looks for it in the world's container.
+bool IsBareName(const std::string& name) {
+  return !name.empty() && name.find_first_of("\\/:") == std::string::npos;
+}
+
+bool Holds(const std::vector<std::string>& names, const char* name) {
+  for (const std::string& n : names) {
+    if (CompareNoCase(n.c_str(), name) == 1) return true;
+  }
+  return false;
+}
+
+// The bare part names the record list of `part` (`length` bytes) holds.
+std::vector<std::string> NamedParts(const std::uint8_t* part, std::int32_t length) {
+  std::vector<std::string> names;
+  RecordWalk walk = PartBodyWalk(part, std::size_t(length));
+  PartRecord r;
+  while (NextRecord(walk, &r) == RECORD_STEP_RECORD) {
+    if (!IsNamingKind(r.kind) || r.length <= 4) continue;
+    std::string name = RecordName(r.head, r.length);
+    if (IsBareName(name)) names.push_back(name);
+  }
+  return names;
+}
+
 // The container's own header: signature, tag, save counter, version 4.00
 // and its description.
 void FillContainerHeader(std::uint8_t* header, std::uint32_t counter, const char* targetName) {
@@ -170,9 +226,15 @@ class WorldWriter {
   bool AddMember(const char* name, std::uint32_t size, SavedPartBank* bank, const char* tag,
                  const std::uint8_t* raw, int library);
   bool PlanLibraries();
+  bool BuildConfiguration();
   bool WriteConfiguration(FileHandle out);
   void RewriteNames(std::uint8_t* copy, std::int32_t length);
   bool CopyLibraries(FileHandle out);
+  bool PlanKeptMembers();
+  bool CopyKeptMembers(FileHandle out);
+  bool IsPlanned(const char* name) const;
+  bool ReadBack(FileHandle out);
+  void Refuse(const char* missing);
 
   WorldPartsForSaving& parts_;
   std::uint16_t mask_;
@@ -190,6 +252,21 @@ class WorldWriter {
   int highest_block_ = -1;
   bool target_existed_ = false;
   bool alert_shown_ = false;  // the out-of-memory alert already told the user
+  // The rewritten configuration, built before the directory so that the
+  // members of the world's container it still names are known.
+  struct FreedCopy {
+    void operator()(std::uint8_t* p) const { FreeMemory(p); }
+  };
+  std::unique_ptr<std::uint8_t, FreedCopy> config_copy_;
+  std::vector<std::string> superseded_;  // names that records naming parts written anew held
+  std::vector<std::string> named_;       // bare names the saved configuration holds
+  std::vector<std::string> rewritten_in_place_;  // parts written anew under the name they had
+  std::vector<std::string> untouched_;  // names of records the save leaves as they were
+  // The world's own container, when the configuration came from one.
+  OpenedFile source_;
+  ContainerTable source_table_ = {};
+  bool has_source_ = false;
+  char source_path_[PATH_BUFFER_SIZE] = {};
 };
 
 bool WorldWriter::AddMember(const char* name, std::uint32_t size, SavedPartBank* bank,
@@ -284,23 +361,32 @@ void WorldWriter::RewriteNames(std::uint8_t* copy, std::int32_t length) {
     std::uint16_t len = ReadU16LE(at + 2);
     if (len < 4 || len > limit - at) break;
     bool remove = false;
+    bool renamed = false;
+    const std::string old = IsNamingKind(kind) ? RecordName(at, len) : std::string();
     const PartRole* role = nullptr;
     for (const PartRole& r : kRoles) {
       if (r.record == kind) role = &r;
     }
     if (role != nullptr) {
       bool removable = kind != KIND_PALETTE && kind != KIND_SHAPES && kind != KIND_WORLD;
+      // What the record named is written anew under the member name, or
+      // dropped with the record: the old member goes unless another record
+      // still names it.
       if (Written(*role)) {
         PartMemberName(target_name_, role->extension, name);
         NameRecord(at, len, name);
+        renamed = true;
+        (CompareNoCase(old.c_str(), name) == 1 ? rewritten_in_place_ : superseded_).push_back(old);
       } else {
         remove = removable;
+        if (remove) superseded_.push_back(old);
       }
     } else if (kind == KIND_BINARY_BLOCK) {
       if (Selected(PART_MASK_BINARY_BLOCKS) && block < SAVED_BINARY_BLOCKS &&
           parts_.blocks[block].data != nullptr && parts_.blocks[block].length > 0) {
         WithExtension(parts_.blocks[block].name, "BIN", name);
         NameRecord(at, len, name);
+        renamed = true;
       }
       ++block;
     } else if (kind == KIND_LIBRARY || kind == KIND_LIBRARY_B || kind == KIND_LIBRARY_C) {
@@ -308,6 +394,7 @@ void WorldWriter::RewriteNames(std::uint8_t* copy, std::int32_t length) {
         const SavedLibrary& lib = parts_.libraries[libraries_[library++]];
         WithExtension(FileNamePart(lib.path), "REX", name);
         NameRecord(at, len, name);
+        renamed = true;
         std::uint32_t how = lib.flags & 0x0C;
         WriteU16LE(at, how == 4 ? KIND_LIBRARY_B : how == 8 ? KIND_LIBRARY_C : KIND_LIBRARY);
       } else {
@@ -319,11 +406,12 @@ void WorldWriter::RewriteNames(std::uint8_t* copy, std::int32_t length) {
       data_end -= len;
       continue;
     }
+    if (!renamed && IsBareName(old)) untouched_.push_back(old);
     at += len;
   }
 }
 
-bool WorldWriter::WriteConfiguration(FileHandle out) {
+bool WorldWriter::BuildConfiguration() {
   SavedPartBank& cfg = parts_.configuration;
   auto* copy = static_cast<std::uint8_t*>(AllocateMemory(plan_.length));
   if (copy == nullptr) {
@@ -331,7 +419,7 @@ bool WorldWriter::WriteConfiguration(FileHandle out) {
     alert_shown_ = true;
     return false;
   }
-  PreparePartHeader(PartSignature, cfg.data, members_[0].name, PartKindTag(PART_KIND_CONFIGURATION));
+  config_copy_.reset(copy);
   std::memcpy(copy, cfg.data, std::size_t(plan_.list_end));
   std::uint8_t* at = copy + plan_.list_end;
   for (int i = 0; i < plan_.added_count; ++i) {
@@ -347,9 +435,166 @@ bool WorldWriter::WriteConfiguration(FileHandle out) {
   }
   WriteU16LE(at, 0xFFFF);
   RewriteNames(copy, plan_.length);
-  bool ok = WritePieces(out, copy, std::uint32_t(plan_.length));
-  FreeMemory(copy);
+  named_ = NamedParts(copy, plan_.length);
+  return true;
+}
+
+// The header is brought up to date only now, as every other part's is when
+// it is written: the container's save counter is counted from the old ones.
+bool WorldWriter::WriteConfiguration(FileHandle out) {
+  SavedPartBank& cfg = parts_.configuration;
+  PreparePartHeader(PartSignature, cfg.data, members_[0].name, PartKindTag(PART_KIND_CONFIGURATION));
+  std::memcpy(config_copy_.get(), cfg.data, PART_HEADER_SIZE);
+  return WritePieces(out, config_copy_.get(), std::uint32_t(plan_.length));
+}
+
+bool WorldWriter::IsPlanned(const char* name) const {
+  for (int i = 0; i < count_; ++i) {
+    if (CompareNoCase(members_[i].name, name) == 1) return true;
+  }
+  return false;
+}
+
+// Every member of the world's own container that this save does not write
+// anew is kept: files that only scripts or pictures use, parts the
+// configuration names that have no bank (its system messages), parts in no
+// bank at all. Dropped are only the configuration it was read from and the
+// members whose parts are now written under another name, unless a record
+// still names them.
+bool WorldWriter::PlanKeptMembers() {
+  if (parts_.configurationPath == nullptr) return true;
+  char member[PATH_BUFFER_SIZE];
+  if (!SplitMemberPath(parts_.configurationPath, source_path_, sizeof source_path_, member, sizeof member)) {
+    return true;
+  }
+  {
+    TimerPause pause;
+    source_.handle = OpenFile(source_path_, FILE_OPEN_READ);
+  }
+  // A world's container that is gone (a compressed world's unpacked copy)
+  // leaves only what the banks hold.
+  if (!source_.IsOpen()) return true;
+  const std::int32_t source_size = GetFileSize(source_path_);
+  if (!ReadContainerTable(source_.handle, &source_table_) || source_size < 0) {
+    ReportPartError(source_path_, CONTAINER_TAG, PART_ERROR_READ_WRITE, report_);
+    return false;
+  }
+  has_source_ = true;
+  for (int i = 0; i < source_table_.count; ++i) {
+    const ContainerEntry& e = source_table_.entries[i];
+    if (IsPlanned(e.name)) {
+      // A part written anew under the name of another part the configuration
+      // still names (its system messages under the world messages' name)
+      // would take that part's place.
+      if (Holds(untouched_, e.name) && !Holds(rewritten_in_place_, e.name)) {
+        Refuse(e.name);
+        return false;
+      }
+      continue;
+    }
+    const bool named = Holds(named_, e.name);
+    if (!named && (CompareNoCase(e.name, member) == 1 || Holds(superseded_, e.name))) continue;
+    const std::uint32_t offset = ReadU32LE(e.offset), size = ReadU32LE(e.size);
+    // A member said to run past its container's end cannot be kept whole.
+    if (std::uint64_t(offset) + size > std::uint64_t(source_size)) {
+      const std::string shown = std::string(source_path_) + "\\" + e.name;
+      ReportPartError(shown.c_str(), nullptr, PART_ERROR_CUT_SHORT, report_);
+      return false;
+    }
+    if (!AddMember(e.name, size, nullptr, nullptr, nullptr, -1)) return false;
+    members_[count_ - 1].kept = true;
+    members_[count_ - 1].kept_offset = offset;
+  }
+  return true;
+}
+
+bool WorldWriter::CopyKeptMembers(FileHandle out) {
+  bool any = false;
+  for (int i = 0; i < count_; ++i) any = any || members_[i].kept;
+  if (!any) return true;
+  constexpr std::uint32_t PIECE = 65000;
+  auto* buffer = static_cast<std::uint8_t*>(AllocateMemory(PIECE));
+  if (buffer == nullptr) {
+    ShowOutOfMemory();
+    alert_shown_ = true;
+    return false;
+  }
+  bool ok = true;
+  for (int i = 0; ok && i < count_; ++i) {
+    if (!members_[i].kept) continue;
+    std::uint32_t left = members_[i].size;
+    ok = SeekFile(source_.handle, members_[i].kept_offset, FILE_SEEK_SET) == std::int64_t(members_[i].kept_offset);
+    while (ok && left > 0) {
+      const std::int32_t piece = std::int32_t(left < PIECE ? left : PIECE);
+      ok = ReadFile(source_.handle, buffer, piece) == piece && WriteFile(out, buffer, piece) == piece;
+      left -= std::uint32_t(piece);
+    }
+  }
+  FreeMemory(buffer);
   return ok;
+}
+
+// Reads the new file's table back as a load reads it: every member written
+// is listed with its size, and every bare name of the saved configuration
+// that is a member (of the new file or of the world's container) is listed.
+bool WorldWriter::ReadBack(FileHandle out) {
+  ContainerTable table;
+  if (!ReadContainerTable(out, &table) || table.count != count_) {
+    Refuse(nullptr);
+    return false;
+  }
+  for (int i = 0; i < count_; ++i) {
+    const int at = FindContainerEntry(table, members_[i].name);
+    if (at < 0 || ReadU32LE(table.entries[at].size) != members_[i].size) {
+      Refuse(members_[i].name);
+      return false;
+    }
+  }
+  if (config_copy_ == nullptr) return true;
+  // The configuration as it is on the disk now.
+  const int cfg = FindContainerEntry(table, members_[0].name);
+  const std::uint32_t size = ReadU32LE(table.entries[cfg].size);
+  auto* back = static_cast<std::uint8_t*>(AllocateMemory(std::int32_t(size)));
+  if (back == nullptr) {
+    ShowOutOfMemory();
+    alert_shown_ = true;
+    return false;
+  }
+  const std::uint32_t offset = ReadU32LE(table.entries[cfg].offset);
+  bool ok = SeekFile(out, offset, FILE_SEEK_SET) == std::int64_t(offset) &&
+            ReadFile(out, back, std::int32_t(size)) == std::int32_t(size);
+  const std::vector<std::string> names = ok ? NamedParts(back, std::int32_t(size)) : std::vector<std::string>{};
+  FreeMemory(back);
+  if (!ok) {
+    Refuse(nullptr);
+    return false;
+  }
+  for (const std::string& name : names) {
+    const bool member = IsPlanned(name.c_str()) ||
+                        (has_source_ && FindContainerEntry(source_table_, name.c_str()) >= 0);
+    if (member && FindContainerEntry(table, name.c_str()) < 0) {
+      Refuse(name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// A new file that would not open never takes the old one's place. The words
+// are the program's own: a world's message part could word the refusal into
+// a success.
+void WorldWriter::Refuse(const char* missing) {
+  alert_shown_ = true;
+  if (report_ == 0) {
+    ReportPartError(target_name_, CONTAINER_TAG, PART_ERROR_READ_WRITE, 0);
+    return;
+  }
+  std::string text = std::string(target_name_) + " was not saved: ";
+  text += missing != nullptr ? std::string("the saved world would lack ") + missing +
+                                   ", which its configuration names."
+                             : std::string("the saved world could not be read back.");
+  text += " The old file is kept.";
+  ShowAlert(text.c_str(), ALERT_CAPTION_ERROR, ALERT_STYLE_OK);
 }
 
 // Reads every library kept in the world through one buffer as large as the
@@ -391,7 +636,9 @@ std::int32_t WorldWriter::Save(const char* path) {
       ShowPartErrorAlert(path, PART_ERROR_READ_ONLY);
       return -1;
     }
-    if (!ConfirmOverwrite(path)) return -1;
+    char backup[PATH_BUFFER_SIZE];
+    const bool named = BackupName(target_name_, '1', backup);
+    if (!ConfirmOverwrite(path, named ? backup : nullptr)) return -1;
   }
 
   // 4 and 5: the members in order, with their sizes.
@@ -408,6 +655,7 @@ std::int32_t WorldWriter::Save(const char* path) {
                    PartKindTag(PART_KIND_CONFIGURATION), nullptr, -1)) {
       return -1;
     }
+    if (!BuildConfiguration()) return -1;
   }
   for (const PartRole& role : kRoles) {
     if (!Written(role)) continue;
@@ -431,6 +679,7 @@ std::int32_t WorldWriter::Save(const char* path) {
       }
     }
   }
+  if (!PlanKeptMembers()) return -1;
   if (count_ == 0) return -1;
 
   // 7 and 8: offsets and header.
@@ -484,6 +733,7 @@ std::int32_t WorldWriter::Save(const char* path) {
     }
   }
   if (ok) ok = CopyLibraries(out.handle);
+  if (ok) ok = CopyKeptMembers(out.handle);
 
   // 13 and 14: complete, or nothing changes. A length other than planned
   // with no failed call is reported as a plain read or write failure.
@@ -496,6 +746,11 @@ std::int32_t WorldWriter::Save(const char* path) {
     if (!alert_shown_) Fail(PART_ERROR_READ_WRITE);
     return -1;
   }
+  if (!ReadBack(out.handle)) {
+    AbandonFileReplacement(&out);
+    return -1;
+  }
+  source_.Close();
   if (CommitFileReplacement(&out) != 0) {
     Fail(PART_ERROR_READ_WRITE);
     return -1;

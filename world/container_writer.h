@@ -50,6 +50,11 @@ struct WorldPartsForSaving {
   // null when there is nothing to convert).
   void (*spriteOffsetsToFile)(std::uint8_t* bank, std::int32_t used);
   void (*spriteOffsetsToMemory)(std::uint8_t* bank, std::int32_t used);
+  // Where the configuration was read from (null: nowhere). When that is a
+  // member of a container, every other member of that container that the
+  // save does not write anew (files the configuration names, files scripts
+  // read, pictures) goes into the new container as it is.
+  const char* configurationPath;
 };
 
 // Where the writer gets the loaded world; null (the default) saves nothing.
@@ -57,11 +62,14 @@ struct WorldPartsForSaving {
 using WorldPartsProvider = WorldPartsForSaving* (*)();
 WorldPartsProvider SetWorldPartsProvider(WorldPartsProvider provider);
 
-// Writes the selected parts (low 16 bits of `mask`) as the container `path`:
+// Writes the selected parts (low 16 bits of `mask`) as the container `path`,
+// with the members of the world's own container that it does not write anew:
 // through "___ZWD__.ZWD" in the same folder, renamed into place only when
-// complete, the old container kept as its "1" backup (with `report` nonzero).
-// Returns the container's length, or -1 (reported, cancelled, nothing
-// selected, or more than 32 members).
+// complete and read back whole (every member the configuration names in the
+// container listed), the old container kept as its "1" backup (with `report`
+// nonzero). Returns the container's length, or -1 (reported, cancelled,
+// nothing selected, more than 32 members, or a new file that would not open:
+// the target as it was).
 std::int32_t SaveWorldParts(const char* path, std::uint32_t mask, std::uint8_t report);
 
 // One member of a container written whole from memory.

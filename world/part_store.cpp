@@ -519,6 +519,21 @@ void SetEntryName(char (&field)[CONTAINER_NAME_SIZE], const char* name) {
   UpperCase(field);
 }
 
+bool ReadContainerTable(FileHandle f, ContainerTable* table) {
+  Directory d;
+  if (!ReadDirectory(f, d) || !IsContainerHeader(d.header) || d.count < 1) return false;
+  table->count = d.count;
+  std::memcpy(table->entries, d.entries, sizeof table->entries);
+  return true;
+}
+
+int FindContainerEntry(const ContainerTable& table, const char* name) {
+  for (int i = 0; i < table.count; ++i) {
+    if (SameNoCase(table.entries[i].name, name)) return i;
+  }
+  return -1;
+}
+
 // The program's own name: a world's message part could name the new file of
 // every save as one of the user's.
 const char* TemporaryContainerName() { return BuiltInSystemMessage(MESSAGE_TEMP_CONTAINER); }
@@ -541,10 +556,11 @@ bool BackupName(const char* path, char c, char out[PATH_BUFFER_SIZE]) {
   return true;
 }
 
-bool ConfirmOverwrite(const char* path) {
+bool ConfirmOverwrite(const char* path, const char* keptAs) {
   std::string shown;
   if (path == nullptr || MapPath(path, &shown) != 0) shown = ShownPath(path != nullptr ? path : "");
-  const std::string question = shown + " exists. Replace it?";
+  std::string question = shown + " exists. Replace it?";
+  if (keptAs != nullptr) question += std::string(" The old one is kept as ") + keptAs + ".";
   return ShowAlert(question.c_str(), ALERT_CAPTION_TITLE, ALERT_STYLE_OK_CANCEL) != DIALOGUE_RESULT_CANCEL;
 }
 

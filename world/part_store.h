@@ -46,6 +46,20 @@ constexpr std::uint32_t ContainerDataStart(int count) {
   return std::uint32_t(CONTAINER_DIRECTORY_OFFSET + CONTAINER_ENTRY_SIZE * std::size_t(count));
 }
 
+// A container's table as every load reads it: the member count (at most 32)
+// and the entries, each name NUL-ended.
+struct ContainerTable {
+  int count;
+  ContainerEntry entries[CONTAINER_MAX_MEMBERS];
+};
+
+// Reads the table of the container open as `f` from its start. False when it
+// holds no whole container header and table or lists no member.
+bool ReadContainerTable(FileHandle f, ContainerTable* table);
+
+// The entry named `name` (letter case ignored), or -1.
+int FindContainerEntry(const ContainerTable& table, const char* name);
+
 // The temporary container every rewrite goes through, in the target's folder.
 // The target is replaced by renaming it only once it is complete.
 const char* TemporaryContainerName();
@@ -113,5 +127,7 @@ bool BackupName(const char* path, char c, char out[PATH_BUFFER_SIZE]);
 
 // Asks whether the file at `path` (Windows-style or Linux; a member path for
 // a member) is replaced, naming it whole, in the program's own words: a
-// world's message part could word the question into another. True for OK.
-bool ConfirmOverwrite(const char* path);
+// world's message part could word the question into another. With `keptAs`
+// (the backup's file name) the question says the old file is kept under it.
+// True for OK.
+bool ConfirmOverwrite(const char* path, const char* keptAs = nullptr);

@@ -372,4 +372,182 @@ TEST_F(ContainerWriter, UnreadableTargetIsAnError) {
   EXPECT_EQ(crash_table::Differences(crash_table::Snapshot(folder), start), "");
 }
 
+// A world kept in a container of its own with more in it than its banks:
+// its own system messages, a text a script reads, pictures (one in a
+// folder of the container), and a binary block read from a picture member.
+struct ContainerWorld {
+  TempFolder folder;
+  std::string source, configurationPath;
+  Bytes cfg, world, shapes, palette, messages, resources, sky;
+  std::vector<std::pair<std::string, Bytes>> members;  // the container as written
+  WorldPartsForSaving parts = {};
+
+  explicit ContainerWorld(const char* worldMessages = "GAME.MSG", const char* systemMessages = "GAMESYS.MSG") {
+    source = folder / "GAME.ZWD";
+    cfg = Header("CNFG");
+    AddRecord(cfg, 8, "GAME.WLD");
+    AddRecord(cfg, 7, "GAME.SHP");
+    AddRecord(cfg, 1, "GAME.PAL");
+    AddRecord(cfg, 11, worldMessages);
+    AddRecord(cfg, 29, systemMessages);
+    AddRecord(cfg, 20, "GAME.RSC");
+    AddRecord(cfg, 5, "SKY.BMP");
+    End(cfg);
+    world = Filled("WRLD", 900, 1);
+    shapes = Filled("SHAP", 300, 2);
+    palette = Filled("PALT", 768, 3);
+    messages = Filled("MESS", 200, 4);
+    resources = Filled("RESC", 400, 5);
+    sky = Bytes(70000, 0x5C);  // more than one copy piece
+    members = {{"GAME.CFG", cfg},
+               {"GAME.WLD", world},
+               {"GAME.SHP", shapes},
+               {"GAME.PAL", palette},
+               {worldMessages, messages},
+               {systemMessages, Filled("MESS", 120, 9)},
+               {"GAME.RSC", resources},
+               {"README.TXT", Bytes{'r', 'e', 'a', 'd', '\n'}},
+               {"NOTES.TXT", Bytes{'n', 'o', 't', 'e', 's'}},
+               {"PICS\\SKY.BMP", Bytes(5000, 0x33)},
+               {"SKY.BMP", sky}};
+    std::vector<ContainerMember> list;
+    for (const auto& [name, bytes] : members) list.push_back({name.c_str(), bytes.data(), std::uint32_t(bytes.size())});
+    EXPECT_GT(SaveMemberContainer(source.c_str(), list.data(), int(list.size()), 0), 0);
+    configurationPath = source + "\\GAME.CFG";
+    parts.configuration = {cfg.data(), std::int32_t(cfg.size())};
+    parts.world = {world.data(), std::int32_t(world.size())};
+    parts.shapes = {shapes.data(), std::int32_t(shapes.size())};
+    parts.palette = {palette.data(), std::int32_t(palette.size())};
+    parts.messages = {messages.data(), std::int32_t(messages.size())};
+    parts.resources = {resources.data(), std::int32_t(resources.size())};
+    std::strcpy(parts.blocks[0].name, "SKY.BMP");
+    parts.blocks[0].data = sky.data();
+    parts.blocks[0].length = std::int32_t(sky.size());
+    parts.configurationPath = configurationPath.c_str();
+  }
+
+  // The bytes of `member` of the container `path`, read by the part store.
+  static Bytes Member(const std::string& path, const std::string& member) {
+    const std::string at = path + "\\" + member;
+    const std::int32_t size = GetPartSize(at.c_str(), nullptr, 0);
+    if (size < 0) return {};
+    Bytes got(static_cast<std::size_t>(size));
+    if (LoadPart(at.c_str(), got.data(), size, nullptr, 0) != size) return {};
+    return got;
+  }
+};
+
+ContainerWorld* g_container_world = nullptr;
+WorldPartsForSaving* ProvideContainerWorld() { return &g_container_world->parts; }
+
+class ContainerWorldSave : public ContainerWriter {
+ protected:
+  void SetUp() override {
+    ContainerWriter::SetUp();
+    UseWorld(cw_);
+  }
+  void UseWorld(ContainerWorld& world) {
+    g_container_world = &world;
+    SetWorldPartsProvider(ProvideContainerWorld);
+  }
+  ContainerWorld cw_;
+};
+
+// Saved in its own place or elsewhere under another name, the world keeps
+// every member its container held that the save does not write anew, byte
+// for byte, and every part its saved configuration names opens from the new
+// container; parts now written under the new name leave their old members.
+TEST_F(ContainerWorldSave, KeepsEveryMemberOfItsContainer) {
+  const std::vector<std::string> kept = {"GAMESYS.MSG", "README.TXT", "NOTES.TXT", "PICS\\SKY.BMP", "SKY.BMP"};
+  struct Case {
+    const char* target;  // below the world's folder
+    const char* stem;
+  } cases[] = {{"GAME.ZWD", "GAME"}, {"saved/CASTLE.ZWD", "CASTLE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ContainerWorld world;
+    UseWorld(world);
+    const std::string target = world.folder / c.target;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+    const Bytes original = ReadBytes(world.source);
+    ResetAlerts(DIALOGUE_RESULT_OK);
+    ASSERT_GT(SaveWorldParts(target.c_str(), 0xFFFFEB0Fu, 1), 0) << ExitMessagePointer;
+    const std::string s = c.stem;
+    std::vector<std::string> expected = {s + ".CFG", s + ".WLD", s + ".SHP", s + ".PAL", s + ".MSG", s + ".RSC",
+                                         "SKY.BIN"};
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    EXPECT_EQ(MemberNames(ReadBytes(target)), expected);
+    for (const auto& [name, bytes] : world.members) {
+      if (std::find(kept.begin(), kept.end(), name) != kept.end()) {
+        EXPECT_EQ(ContainerWorld::Member(target, name), bytes) << name;
+      }
+    }
+    for (const Record& r : SavedConfiguration(target, (s + ".CFG").c_str())) {
+      if (r.kind == 1 || r.kind == 5 || r.kind == 7 || r.kind == 8 || r.kind == 11 || r.kind == 20 || r.kind == 29) {
+        EXPECT_FALSE(ContainerWorld::Member(target, r.name).empty()) << r.kind << " " << r.name;
+      }
+    }
+    if (s == "GAME") {
+      // The old one is the first backup, and the question said so.
+      EXPECT_EQ(ReadBytes(world.folder / "GAME.ZW1"), original);
+      ASSERT_EQ(RecordedAlerts().size(), 1u);
+      EXPECT_NE(RecordedAlerts()[0].text.find("exists. Replace it? The old one is kept as GAME.ZW1."),
+                std::string::npos)
+          << RecordedAlerts()[0].text;
+    } else {
+      EXPECT_TRUE(RecordedAlerts().empty());
+      EXPECT_EQ(ReadBytes(world.source), original);
+    }
+  }
+}
+
+// Saved over and over, the world's other members are still there after the
+// backups have turned past the first file.
+TEST_F(ContainerWorldSave, RepeatedSavesKeepTheOtherMembers) {
+  const std::string target = cw_.source;
+  for (int n = 0; n < 3; ++n) ASSERT_GT(SaveWorldParts(target.c_str(), 0xFFFFEB0Fu, 1), 0) << n;
+  EXPECT_TRUE(testfiles::Exists(cw_.folder / "GAME.ZW2"));
+  EXPECT_EQ(ContainerWorld::Member(target, "README.TXT"), (Bytes{'r', 'e', 'a', 'd', '\n'}));
+  EXPECT_EQ(ContainerWorld::Member(target, "GAMESYS.MSG"), cw_.members[5].second);
+  EXPECT_EQ(ContainerWorld::Member(target, "PICS\\SKY.BMP"), Bytes(5000, 0x33));
+}
+
+// A save whose new file would not open, or would lose a member, is refused
+// with a box that says so, and the folder stays as it was: the old file, no
+// backup turned, no new file left.
+TEST_F(ContainerWorldSave, ASaveThatWouldNotOpenIsRefused) {
+  struct Case {
+    const char* what;
+    const char* worldMessages;   // what the configuration's message record names
+    std::size_t damagedEntry;    // a member said to run past the end (0: none)
+    bool failReadBack;
+    const char* boxSays;
+  } cases[] = {
+      {"the new file cannot be read back", "GAME.MSG", 0, true, "could not be read back"},
+      // Its world messages would be written under its system messages' name.
+      {"a part would take another's name", "TEXTS.MSG", 0, false, "would lack GAME.MSG"},
+      {"a member of the old file is cut short", "GAME.MSG", 7, false, "README.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContainerWorld world(c.worldMessages, std::strcmp(c.worldMessages, "GAME.MSG") == 0 ? "GAMESYS.MSG" : "GAME.MSG");
+    UseWorld(world);
+    if (c.damagedEntry != 0) {
+      Bytes damaged = ReadBytes(world.source);
+      WriteU32LE(&damaged[CONTAINER_DIRECTORY_OFFSET + CONTAINER_ENTRY_SIZE * c.damagedEntry + 18], 0x00FFFFFF);
+      testfiles::WriteBytes(world.source, damaged);
+    }
+    const std::string folder = world.folder.path().string();
+    const crash_table::Folder before = crash_table::Snapshot(folder);
+    ResetAlerts(DIALOGUE_RESULT_OK);
+    ClearFileFaults();
+    if (c.failReadBack) FailFileCalls("read", "___ZWD__", EIO);
+    EXPECT_EQ(SaveWorldParts(world.source.c_str(), 0xFFFFEB0Fu, 1), -1);
+    ClearFileFaults();
+    EXPECT_EQ(crash_table::Differences(crash_table::Snapshot(folder), before), "");
+    ASSERT_FALSE(RecordedAlerts().empty());
+    EXPECT_NE(RecordedAlerts().back().text.find(c.boxSays), std::string::npos) << RecordedAlerts().back().text;
+  }
+}
+
 }  // namespace
