@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/world_files.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
+#include "world/container_writer.h"
 #include "world/default_parts.h"
 #include "world/part_store.h"
 
@@ -236,11 +238,8 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
       }
       EXPECT_TRUE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "Save World") != run.otherWindows.end())
           << run.out;
-      // What was saved loads back: it runs, changes itself, and is saved
-      // again by the next close. (A world whose configuration names a
-      // message part beside it does not: saving a world writes its parts,
-      // not the other files its container held.)
-      if (hostile) continue;
+      // What was saved loads back, its own message part with it: it runs,
+      // changes itself, and is saved again by the next close.
       const Bytes first = testfiles::ReadBytes(saved);
       const viewer_run::ViewerRun again = Run(saved, 8s);
       EXPECT_EQ(again.status, 0) << again.out;
@@ -249,6 +248,98 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
       EXPECT_NE(testfiles::ReadBytes(saved), first) << again.out;
     }
   }
+}
+
+// The members of a container as it is on the disk, by name.
+std::map<std::string, Bytes> Members(const std::string& container) {
+  const Bytes c = testfiles::ReadBytes(container);
+  std::map<std::string, Bytes> out;
+  if (c.size() < CONTAINER_DIRECTORY_OFFSET) return out;
+  const int count = ReadU16LE(c.data() + CONTAINER_COUNT_OFFSET);
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* e = c.data() + CONTAINER_DIRECTORY_OFFSET + CONTAINER_ENTRY_SIZE * static_cast<std::size_t>(i);
+    if (e + CONTAINER_ENTRY_SIZE > c.data() + c.size()) break;
+    const std::uint32_t offset = ReadU32LE(e + 14), size = ReadU32LE(e + 18);
+    if (std::uint64_t(offset) + size > c.size()) continue;
+    out[std::string(reinterpret_cast<const char*>(e), strnlen(reinterpret_cast<const char*>(e), CONTAINER_NAME_SIZE))] =
+        Bytes(c.begin() + offset, c.begin() + offset + size);
+  }
+  return out;
+}
+
+Bytes PartName(const char* name) {
+  Bytes body(80, 0);
+  std::memcpy(body.data(), name, std::strlen(name));
+  return body;
+}
+
+// A world kept in a container of its own with its own system messages and
+// world messages, resources, texts and a picture in a folder of the
+// container: closed with Return on every box, it is saved in its place, the
+// old file kept as the first backup; the saved file starts the viewer again
+// with every member there, and the next save keeps them all again.
+TEST_F(OwnSavesViewer, ASavedContainerWorldKeepsEveryMemberAndStartsAgain) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string worldFolder = home + "/Games/Castle";
+  const std::string world = worldFolder + "/GAME.ZWD";
+  Bytes configuration = CopyPart(DefaultConfigurationPart());
+  auto records = PartRecords(configuration);
+  for (auto& [kind, body] : records) {
+    if (kind == CONFIG_WORLD) body = PartName("GAME.WLD");
+    if (kind == CONFIG_SHAPES) body = PartName("GAME.SHP");
+    if (kind == CONFIG_PALETTE) body = PartName("GAME.PAL");
+  }
+  records.emplace_back(CONFIG_MESSAGES, PartName("GAME.MSG"));
+  records.emplace_back(CONFIG_SYSTEM_MESSAGES, PartName("GAMESYS.MSG"));
+  records.emplace_back(CONFIG_RESOURCES, PartName("GAME.RSC"));
+  TestObject box = Cube(1, 6000, 2002500, 1500, 1988000);
+  box.records = {ScriptRecord(SLOT_SCRIPT, Compiled("long f; if (first) { dup (me); }"))};
+  const Bytes installedMessages = testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.MSG");
+  const std::vector<std::pair<std::string, Bytes>> members = {
+      {"GAME.CFG", WithRecords(configuration, records)},
+      {"GAME.WLD", WorldPartWith({box})},
+      {"GAME.SHP", CopyPart(DefaultShapesPart())},
+      {"GAME.PAL", CopyPart(DefaultPalettePart())},
+      {"GAME.MSG", WithRecords(installedMessages, {{1, TextBody("the castle's first words")}})},
+      {"GAMESYS.MSG", ChangedSystemMessages({})},
+      {"GAME.RSC", testfiles::ReadBytes(ORVANE_PROGRAM_DIR "/YIS.RSC")},
+      {"README.TXT", Bytes{'R', 'e', 'a', 'd', ' ', 'm', 'e', '\n'}},
+      {"NOTES.TXT", Bytes(3000, 'n')},
+      {"PICS\\SKY.BMP", Bytes(9000, 0x5C)},
+  };
+  std::vector<ContainerMember> list;
+  for (const auto& [name, bytes] : members) list.push_back({name.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size())});
+  ASSERT_GT(SaveMemberContainer(world.c_str(), list.data(), static_cast<int>(list.size()), 0), 0);
+  KeepForLooking(world, "own-messages");
+  const Bytes original = testfiles::ReadBytes(world);
+  // The members no part bank holds go into every save as they were; the
+  // parts the banks hold are written anew under the same names.
+  const auto allThere = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::map<std::string, Bytes> saved = Members(world);
+    for (const auto& [name, bytes] : members) {
+      ASSERT_EQ(saved.count(name), 1u) << name;
+      if (name.find(".TXT") != std::string::npos || name == "GAMESYS.MSG" || name == "PICS\\SKY.BMP") {
+        EXPECT_EQ(saved.at(name), bytes) << name;
+      }
+    }
+  };
+
+  const viewer_run::ViewerRun run = Run(world, 8s);
+  EXPECT_EQ(run.status, 0) << run.out;
+  ASSERT_TRUE(testfiles::Exists(worldFolder + "/GAME.ZW1")) << run.out;
+  EXPECT_EQ(testfiles::ReadBytes(worldFolder + "/GAME.ZW1"), original);
+  EXPECT_NE(testfiles::ReadBytes(world), original);
+  allThere("the first save");
+
+  const Bytes first = testfiles::ReadBytes(world);
+  const viewer_run::ViewerRun again = Run(world, 8s);
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_TRUE(again.mainWindowSeen) << again.out;
+  EXPECT_EQ(again.out.find("ERROR"), std::string::npos) << again.out;
+  EXPECT_NE(testfiles::ReadBytes(world), first) << again.out;
+  EXPECT_EQ(testfiles::ReadBytes(worldFolder + "/GAME.ZW1"), first);
+  allThere("the second save");
 }
 
 // A part save of a container world, from a tool library's service: its
