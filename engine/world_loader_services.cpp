@@ -233,11 +233,12 @@ WorldPartsForSaving* BanksForSaving() {
   parts.spriteOffsetsToFile = registered ? SpriteImagesToFile : nullptr;
   parts.spriteOffsetsToMemory = registered ? SpriteImagesToMemory : nullptr;
   // Where the configuration was read from: its container's other members
-  // go with the world.
+  // go with the world. (A member's place may be its whole path as the
+  // folder, with no name.)
   static char configurationPath[sizeof ConfigurationBank.folder + sizeof ConfigurationBank.fileName];
   std::snprintf(configurationPath, sizeof configurationPath, "%s%s", ConfigurationBank.folder,
                 ConfigurationBank.fileName);
-  parts.configurationPath = ConfigurationBank.fileName[0] != 0 ? configurationPath : nullptr;
+  parts.configurationPath = configurationPath[0] != 0 ? configurationPath : nullptr;
   return &parts;
 }
 
