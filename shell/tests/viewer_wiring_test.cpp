@@ -105,6 +105,7 @@ std::vector<Field> Fields() {
       FIELD(WorldEngine, setUpWorld), FIELD(WorldEngine, storeCamera), FIELD(WorldEngine, settingsSetUp),
       FIELD(WorldEngine, highestLayerUsed),
       FIELD(WorldEngine, ensureLayers), FIELD(WorldEngine, saveDirtySettings),
+      FIELD(WorldEngine, showStatusText),
 
       FIELD(WorldEdits, followScriptPointers), FIELD(WorldEdits, dispatchCommand),
       FIELD(WorldEdits, localWorldViewpoint),
