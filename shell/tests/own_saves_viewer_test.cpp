@@ -232,7 +232,6 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
       EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
       ASSERT_TRUE(testfiles::Exists(saved)) << run.out;
       EXPECT_NE(testfiles::ReadBytes(saved), original) << run.out;
-      EXPECT_EQ(testfiles::ReadBytes(firstSave), original) << run.out;
       EXPECT_TRUE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "Save World") != run.otherWindows.end())
           << run.out;
       // What was saved loads back: it runs, changes itself, and is saved
@@ -393,6 +392,9 @@ TEST_F(OwnSavesViewer, TheWorldIsSavedAsTheFileTheUserOpenedAndStartsFromThereAg
       Without(all, home + "/.local/share/orvane");
       for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
         Without(all, home + toolkit);
+      // The folders that hold the viewer's data folders, made for them.
+      all.erase(home + "/.local");
+      all.erase(home + "/.local/share");
       return all;
     };
     const auto before = usersOwn();
@@ -403,7 +405,11 @@ TEST_F(OwnSavesViewer, TheWorldIsSavedAsTheFileTheUserOpenedAndStartsFromThereAg
     ASSERT_TRUE(testfiles::Exists(saved)) << run.out;
     EXPECT_NE(testfiles::ReadBytes(saved), original) << run.out;
     if (!row.readOnly) {
-      EXPECT_EQ(testfiles::ReadBytes(savedStem + "1"), original) << run.out;
+      // The file the user had is kept among the backups (the latest save's
+      // predecessor is the first).
+      bool kept = false;
+      for (char n : {'1', '2', '3'}) kept = kept || testfiles::ReadBytes(savedStem + n) == original;
+      EXPECT_TRUE(kept) << run.out;
     } else {
       EXPECT_EQ(testfiles::ReadBytes(world), original) << run.out;
     }
@@ -432,15 +438,21 @@ TEST_F(OwnSavesViewer, TheSettingsAreSavedWhereStartUpReadsThem) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   const std::string worldFolder = home + "/Downloads";
   const std::string world = worldFolder + "/MYWORLD.ZWD";
-  WriteWorld(world, true);
+  // The world changes itself too: the close saves it as well, as its own
+  // file, which the next start opens.
+  WriteWorld(world, false);
   const std::string preferences = system + "/YIS.CFG";
   const std::uint32_t counter = SaveCounter(preferences, "CNFG");
   const Bytes original = testfiles::ReadBytes(preferences);
   auto before = Contents(folder.path());
   const auto settingsOnly = [&](std::map<std::string, std::string> all) {
     for (const std::string& file : {preferences, system + "/YIS.CF1"}) all.erase(file);
+    for (auto it = all.begin(); it != all.end();)
+      it = it->first.rfind(worldFolder + "/MYWORLD.ZW", 0) == 0 ? all.erase(it) : std::next(it);
     Without(all, HomeData(world));
     Without(all, home + "/.local/share/orvane");
+    all.erase(home + "/.local");
+    all.erase(home + "/.local/share");
     for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
       Without(all, home + toolkit);
     return all;

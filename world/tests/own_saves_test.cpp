@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 FileChooserRequest g_request;
-std::string g_folder, g_name, g_pattern, g_title, g_answer;
+std::string g_folder, g_name, g_pattern, g_title, g_answer, g_shortcut, g_otherShortcut;
 bool g_asked = false;
 
 bool Answer(const FileChooserRequest& request, char* out, std::size_t size) {
@@ -41,6 +41,8 @@ bool Answer(const FileChooserRequest& request, char* out, std::size_t size) {
   g_name = request.initialName != nullptr ? request.initialName : "";
   g_pattern = request.filterPattern != nullptr ? request.filterPattern : "";
   g_title = request.title != nullptr ? request.title : "";
+  g_shortcut = request.shortcutFolder != nullptr ? request.shortcutFolder : "";
+  g_otherShortcut = request.otherShortcutFolder != nullptr ? request.otherShortcutFolder : "";
   if (g_answer.empty()) return false;
   std::snprintf(out, size, "%s", g_answer.c_str());
   return true;
@@ -195,7 +197,8 @@ TEST_F(OwnSavesTest, APartSaveStartsAtItsOwnFileWhereItLiesWithTheWorld) {
   fs::create_directories(game + "/parts");
   fs::create_directories(home + "/Documents");
   Opened(game + "/CASTLE.ZWD");
-  const std::string data = Real(ChainDataFolder((game + "/CASTLE.ZWD").c_str()));
+  const std::string data = OwnDataFolder();
+  ASSERT_EQ(data, Real(ChainDataFolder((game + "/CASTLE.ZWD").c_str())));
   struct Case {
     std::string folder;  // the bank's
     const char* name;
@@ -253,8 +256,8 @@ TEST_F(OwnSavesTest, AWorldsMessagesDoNotAimTheDialogue) {
   EXPECT_EQ(g_folder, game);
   EXPECT_EQ(g_name, "W.ZWD");
   EXPECT_EQ(g_pattern, "*.ZWD");
-  EXPECT_EQ(std::string(g_request.shortcutFolder), game);
-  EXPECT_EQ(std::string(g_request.otherShortcutFolder), Real(ChainDataFolder((game + "/W.ZWD").c_str())));
+  EXPECT_EQ(g_shortcut, game);
+  EXPECT_EQ(g_otherShortcut, Real(ChainDataFolder((game + "/W.ZWD").c_str())));
   EXPECT_EQ(chosen.Path(), game + "/SAVED.ZWD");
 }
 
