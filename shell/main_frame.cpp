@@ -344,12 +344,10 @@ void CWinZWDMainFrame::OnClose() {
     int answer = ShellEngine.saveDirtySettings();
     while (answer == SAVE_DID_NOT_HAPPEN) {
       // The question names what was not saved: a world whose save did not
-      // happen is the world, not the settings.
+      // happen is the world ("ALERT_WORLD"), not the settings.
       const bool world = (PartModifiedFlags & ~SAVE_WORLD_KEEPS_MODIFIED) != 0;
-      const bool leave = world ? ShowAlert("The world is not saved. Leave Orvane without saving it?", ALERT_CAPTION_TITLE,
-                                           ALERT_STYLE_OK_CANCEL) == DIALOGUE_RESULT_OK
-                               : RunNamedDialogueAlt("ALERT_SURE") == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK);
-      if (leave) break;
+      if (RunNamedDialogueAlt(world ? "ALERT_WORLD" : "ALERT_SURE") == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK))
+        break;
       answer = ShellEngine.saveDirtySettings();
     }
     if (answer == DIALOGUE_RESULT_CANCEL) return;
