@@ -84,8 +84,9 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
   gtk_file_chooser_add_filter(chooser, filter);
 
   if (folder != nullptr) gtk_file_chooser_set_current_folder(chooser, folder);
-  if (request.shortcutFolder != nullptr && request.shortcutFolder[0] != 0)
-    gtk_file_chooser_add_shortcut_folder(chooser, request.shortcutFolder, nullptr);
+  for (const char* shortcut : {request.shortcutFolder, request.otherShortcutFolder}) {
+    if (shortcut != nullptr && shortcut[0] != 0) gtk_file_chooser_add_shortcut_folder(chooser, shortcut, nullptr);
+  }
   // The toolkit takes a proposed name with folders in it from the folder
   // shown: only a bare name is proposed, and an open dialog preselects only
   // a plain file that is there.

@@ -15,6 +15,7 @@ struct FileChooserRequest {
   const char* initialFolder;  // Linux folder to start in, or null
   const char* initialName;    // proposed file name (only its bare name is used), or null
   const char* shortcutFolder = nullptr;  // Linux folder offered in the side bar, or null
+  const char* otherShortcutFolder = nullptr;  // a second one, or null
 };
 
 // Runs the dialog modally. True with the chosen file's Linux path in `out`;

@@ -24,6 +24,8 @@
 #include "shell/view.h"
 #include "shell/view_commands.h"
 #include "shell/view_engine.h"
+#include "world/part_banks.h"
+#include "world/world_load.h"
 #include "shell/about_window.h"
 #include "shell/function_bar.h"
 #include "platform/dialog_message_box.h"
@@ -341,7 +343,11 @@ void CWinZWDMainFrame::OnClose() {
     // whether to leave without them; any other answer asks again.
     int answer = ShellEngine.saveDirtySettings();
     while (answer == SAVE_DID_NOT_HAPPEN) {
-      if (RunNamedDialogueAlt("ALERT_SURE") == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK)) break;
+      // The question names what was not saved: a world whose save did not
+      // happen is the world ("ALERT_WORLD"), not the settings.
+      const bool world = (PartModifiedFlags & ~SAVE_WORLD_KEEPS_MODIFIED) != 0;
+      if (RunNamedDialogueAlt(world ? "ALERT_WORLD" : "ALERT_SURE") == static_cast<std::uint32_t>(DIALOGUE_RESULT_OK))
+        break;
       answer = ShellEngine.saveDirtySettings();
     }
     if (answer == DIALOGUE_RESULT_CANCEL) return;

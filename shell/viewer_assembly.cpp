@@ -5,6 +5,7 @@
 // is not built yet stands in ViewerNotBuilt, with what it waits for.
 #include "shell/viewer_assembly.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "dialogue/dialogue_drawing.h"
@@ -200,6 +201,16 @@ bool CopyContainerMember(const char* memberPath, const char* destination) {
 
 void MarkPreferencesModified() { PartModifiedFlags |= PART_MASK_PREFERENCES; }
 
+// A line of the viewer's own (what a save wrote) in the frame's status
+// line, and in the program's output beside its start-up report, where a
+// session's record keeps it after the status line has moved on.
+void ShowViewerStatusText(const char* text) {
+  if (FrameWindowHandle != 0)
+    SendMessageTo(FrameWindowHandle, WM_SETMESSAGESTRING, 0, reinterpret_cast<std::uintptr_t>(text));
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
 std::int16_t AddKeywordForLibrary(const void* record, ScriptHandler handler) {
   return static_cast<std::int16_t>(AddScriptKeyword(static_cast<const KeywordRecord*>(record), handler));
 }
@@ -349,6 +360,7 @@ void AssembleWorldDatabase() {
   w.selectViewpoint = SelectViewpointForWorld;
   w.storeCamera = StoreCameraIntoCurrentViewpoint;
   w.saveDirtySettings = AskBeforeReplacingWorld;
+  w.showStatusText = ShowViewerStatusText;
   w.resetPropertyMenu = ResetPropertyMenu;
 
   WorldSetupServices& s = WorldSetup;

@@ -35,7 +35,13 @@ char* SelectFileForLibrary(const char* pattern, const char* name, const char* ti
 
 bool IsSaveSelectorTitle(const char* title) { return title != nullptr && std::strstr(title, "Save") != nullptr; }
 
-char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut) {
+bool SelectorFolderForm(const std::string& folder, char* out, std::size_t size) {
+  std::string back;
+  return !folder.empty() && UnmapPath(folder.c_str(), out, size) && MapPath(out, &back) == 0 && back == folder;
+}
+
+char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut,
+                      const char* otherShortcut, std::string* picked) {
   if (g_running) return nullptr;
   g_running = true;
   ViewBusy = 1;
@@ -68,12 +74,14 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title, 
                              filterPattern.c_str(),
                              linuxFolder.empty() ? nullptr : linuxFolder.c_str(),
                              g_result[0] != 0 ? g_result : nullptr,
-                             shortcut};
+                             shortcut,
+                             otherShortcut};
   char chosen[PATH_BUFFER_SIZE];
   char* result = nullptr;
   if (RunFileChooser(request, chosen, sizeof chosen) &&
       UnmapPath(chosen, g_result, sizeof g_result)) {
     result = g_result;
+    if (picked != nullptr) *picked = chosen;
   }
   SetOpenDialogueName("UNKNOWN");
   g_running = false;

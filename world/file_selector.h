@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Runs the file selector (see RunFileSelector); `flags` is accepted and not
 // used. Returns a static buffer holding the chosen path (any length Linux
@@ -19,10 +20,20 @@ char* SelectFileForLibrary(const char* pattern, const char* name, const char* ti
 // "Save"); any other is the open dialog.
 bool IsSaveSelectorTitle(const char* title);
 
+// The Windows-style form of the real Linux folder `folder` that a selector
+// pattern takes it in ("<form>\\*.EXT"): false when there is none, or when
+// that form would map back to another folder (a Linux name with a backslash
+// in it would show another), so that a dialogue never starts elsewhere than
+// it was asked to.
+bool SelectorFolderForm(const std::string& folder, char* out, std::size_t size);
+
 // The body of SelectFile. The filter is "<EXT> Files" with the pattern from
 // its last "*" on, or "All Files" when the pattern has no "*"; a folder
 // written before "\*" or "/*" is where the dialog starts; a title containing "Save"
 // gives the save dialog. `shortcut` (a Linux folder, or null) is offered in
-// the dialog's side bar, one click away. The view runs no frames meanwhile,
-// and the open dialogue's name is "UNKNOWN" afterwards.
-char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut = nullptr);
+// the dialog's side bar, one click away, and `otherShortcut` beside it. The
+// view runs no frames meanwhile, and the open dialogue's name is "UNKNOWN"
+// afterwards. `picked`, when given, receives the chosen file's Linux path
+// as the dialog gave it, for a caller that checks and writes that very file.
+char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut = nullptr,
+                      const char* otherShortcut = nullptr, std::string* picked = nullptr);

@@ -125,14 +125,6 @@ const char* Tag(const PartCommand& c) { return PartKindTag(c.kind); }
 
 void OutOfMemory() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY), 3, 1); }
 
-const char* FileNamePart(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p != 0; ++p) {
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  }
-  return name;
-}
-
 // The bank's folder and name: where the part was found.
 void PlaceBank(PartBank& bank, const char* path, const char* tag) {
   char folder[BANK_FOLDER_SIZE];
@@ -215,28 +207,26 @@ bool LoadInto(const PartCommand& c, const char* path) {
   return true;
 }
 
-// The shared save of a part image.
-std::int32_t SaveImage(const PartCommand& c, const char* chosen, std::uint8_t* image, std::uint32_t used) {
-  char path[kPathSize];
-  CopyFieldText(path, sizeof path, chosen);
-  if (std::strchr(FileNamePart(path), '.') == nullptr) {
-    std::strncat(path, ".", sizeof path - std::strlen(path) - 1);
-    std::strncat(path, PartKindTable[c.extensionKind].extension, sizeof path - std::strlen(path) - 1);
-  }
-  if (SavePart(path, image, static_cast<std::int32_t>(used), Tag(c), kReport) < 0) return -1;
+// The shared save of a part image, to the checked target the user chose.
+std::int32_t SaveImage(const PartCommand& c, const OwnSaveTarget& target, std::uint8_t* image, std::uint32_t used) {
+  const std::string path = target.Path();
+  if (SavePart(path.c_str(), image, static_cast<std::int32_t>(used), Tag(c), kReport) < 0) return -1;
   char folder[BANK_FOLDER_SIZE];
   char name[BANK_FILE_NAME_SIZE];
-  SplitPath(path, folder, name);
+  SplitPath(path.c_str(), folder, name);
   SetPartBankPlace(*c.bank, folder, name);
   PartModifiedFlags &= static_cast<std::uint16_t>(~c.modified);
+  NoteOwnSave(path, false);
   return 0;
 }
 
 std::int32_t SaveCommand(const PartCommand& c) {
   if (c.bank->buffer == nullptr || c.bank->used == 0) return -1;
-  const char* chosen = ChooseOwnSaveTarget(SystemMessage(MESSAGE_PART_SAVE_TITLE + c.number), c.bank->fileName,
-                                          PartKindTable[c.extensionKind].extension);
-  if (chosen == nullptr) return -1;
+  const char* extension = PartKindTable[c.extensionKind].extension;
+  const bool readAtStartUp = c.bank == &PreferencesBank || c.bank == &SystemResourceBank;
+  const OwnSaveTarget chosen = ChooseOwnSaveTarget(SystemMessage(MESSAGE_PART_SAVE_TITLE + c.number),
+                                                   PartSaveStart(*c.bank, extension, readAtStartUp), extension);
+  if (chosen.folder.empty()) return -1;
   BusyPointer busy;
   // The engine's settings go into the configuration's records; into the
   // preferences' only when the user changed the settings: a world's own

@@ -10,6 +10,7 @@
 #include "engine/base/message_format.h"
 #include "engine/base/number_text.h"
 #include "engine/base/system_messages.h"
+#include "platform/path_map.h"
 #include "world/file_names.h"
 
 
@@ -186,6 +187,14 @@ void ShowPartErrorAlert(const char* path, int reason, int error) {
       }
     }
     std::snprintf(name, sizeof name, "%s", container);
+  }
+  // A path in this platform's own form is one the viewer chose itself (a
+  // save's checked target, a world the user named): it is named whole, so
+  // that the user sees which folder refused it.
+  if (path[0] == '/') {
+    std::string whole = path;
+    if (const int member = FindMemberSeparator(path); member >= 0) whole.resize(static_cast<std::size_t>(member));
+    std::snprintf(name, sizeof name, "%s", ShownPath(whole.c_str()).c_str());
   }
   char field[80];
   GetListField(reason, field, sizeof field, SystemMessage(MESSAGE_PART_ERROR_LIST));

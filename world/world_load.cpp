@@ -110,17 +110,6 @@ std::int16_t CallLoader(std::int16_t (*loader)(int), int n) {
   return loader != nullptr ? loader(n) : -1;
 }
 
-bool HasDot(const char* name) { return std::strchr(name, '.') != nullptr; }
-
-// The file-name part of a path (after its last separator).
-const char* FileNamePart(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p != 0; ++p) {
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  }
-  return name;
-}
-
 bool IsCompressedWorldName(const char* name) {
   const char* dot = std::strrchr(name, '.');
   return dot != nullptr && EqualIgnoringCase(dot + 1, COMPRESSED_WORLD_EXTENSION);
@@ -140,9 +129,9 @@ void LoadSystemParts() {
 const char* ChooseWorldToOpen() {
   static char chosen[WORLD_PATH_SIZE];
   char folder[PATH_BUFFER_SIZE];
-  if (!UnmapPath(OwnOpenFolder().c_str(), folder, sizeof folder)) folder[0] = 0;
+  if (!SelectorFolderForm(OwnOpenFolder(), folder, sizeof folder)) folder[0] = 0;
   const std::string pattern = std::string(folder) + "\\*." + WorldSaveExtension();
-  const std::string name = ProposedSaveName(ConfigurationBank.fileName, WorldSaveExtension());
+  const std::string name = OwnOpenName();
   const char* path = SelectFile(pattern.c_str(), name.c_str(), "Open", WORLD_SELECT_FLAGS);
   if (path == nullptr) return nullptr;
   CopyFieldText(chosen, sizeof chosen, path);
@@ -400,11 +389,7 @@ std::int32_t SaveWorld(const char* given) {
   RecordPointerImage();
   SetPointer(BUSY_POINTER_IMAGE);
   char path[WORLD_PATH_SIZE];
-  CopyFieldText(path, sizeof path, given);
-  if (!HasDot(FileNamePart(path))) {
-    std::strncat(path, ".", sizeof path - std::strlen(path) - 1);
-    std::strncat(path, WorldSaveExtension(), sizeof path - std::strlen(path) - 1);
-  }
+  CopyFieldText(path, sizeof path, WithSaveExtension(given, WorldSaveExtension()).c_str());
   if (WorldEngine.writeConfigurationRecords != nullptr && ConfigurationBank.buffer != nullptr)
     WorldEngine.writeConfigurationRecords(ConfigurationBank.buffer + PART_HEADER_SIZE);
   if (PartStore.saveWorldParts == nullptr || PartStore.saveWorldParts(path, SAVE_WORLD_MASK, 1) < 0) {
@@ -446,7 +431,16 @@ std::int32_t OpenWorldCommand() {
 }
 
 std::int32_t SaveWorldAs() {
-  return SaveWorld(ChooseOwnSaveTarget("Save World", ConfigurationBank.fileName, WorldSaveExtension()));
+  const OwnSaveTarget target = ChooseOwnSaveTarget("Save World", WorldSaveStart(), WorldSaveExtension());
+  if (target.folder.empty()) return -1;
+  const std::string path = target.Path();
+  if (path.size() >= WORLD_PATH_SIZE) {
+    ShowPartErrorAlert(path.c_str(), PART_ERROR_READ_WRITE);
+    return -1;
+  }
+  if (SaveWorld(path.c_str()) != 0) return -1;
+  NoteOwnSave(path, true);
+  return 0;
 }
 
 std::int32_t NewWorld() {

@@ -120,6 +120,9 @@ struct WorldEngineHooks {
   // The save prompt every command that replaces the world asks first; -1
   // when the user cancels.
   std::int32_t (*saveDirtySettings)();
+  // Shows a line of the viewer's own in the frame's status line (where a
+  // save says what it wrote).
+  void (*showStatusText)(const char* text);
 };
 
 // Starts with what the world database serves itself (motion paths, the

@@ -2,10 +2,10 @@
 // hurried user would: the window closed from the window system, the world's
 // own Open World command, a tool library's part saves, and Return on every
 // box that shows. Whatever the world's message part names (the settings
-// file, the program folder, a hidden file of the home), the saves land in
-// the world's own folder or, for a world kept among the user's downloads,
-// in its data folder; the settings, the program folder and the rest of the
-// home keep every byte.
+// file, the program folder, a hidden file of the home), the world is saved
+// as the file the user opened, the preferences where start-up reads them,
+// and nothing else of the user's changes; each save names its file in the
+// status line, and a restart starts from what was saved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "shell/tests/viewer_world_files.h"
 #include "world/container_writer.h"
 #include "world/default_parts.h"
+#include "include/part_header.h"
 #include "world/part_store.h"
 
 namespace {
@@ -197,14 +200,13 @@ class OwnSavesViewer : public ::testing::Test {
 
 struct Place {
   const char* folder;  // below the home
-  bool ownFolder;      // a folder of its own: saves go there
 };
-constexpr Place kPlaces[] = {{"Downloads", false}, {"Games/Castle", true}};
+constexpr Place kPlaces[] = {{"Downloads"}, {"Games/Castle"}};
 
 // Closed from the window system, and by the world's own Open World command:
-// Return on the save question and on the Save World dialogue saves the
-// world under its own name in its folder, or in its data folder for one in
-// the downloads; the replace question comes only for the world's own file.
+// Return on the save question, on the Save World dialogue and on the
+// replace question saves the world as the file the user opened, wherever
+// it lies.
 TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   for (const Place& place : kPlaces) {
@@ -222,20 +224,16 @@ TEST_F(OwnSavesViewer, ReturnOnEveryBoxSavesTheWorldOnlyWhereItsOwnFilesLie) {
                  " obey (320); } else fclose (f);");
       const Bytes original = testfiles::ReadBytes(world);
       const auto before = Outside(worldFolder, data);
-      const std::string saved = (place.ownFolder ? worldFolder : data) + "/CASTLE.ZWD";
+      const std::string saved = worldFolder + "/CASTLE.ZWD";
       // Closed once the Open World command's save is done: the world's own
-      // file replaced (its old content kept as the first backup), or the
-      // world saved into the data folder.
-      const std::string firstSave = place.ownFolder ? worldFolder + "/CASTLE.ZW1" : saved;
+      // file replaced, its old content kept as the first backup.
+      const std::string firstSave = worldFolder + "/CASTLE.ZW1";
       const viewer_run::ViewerRun run = Run(world, 60s, "", {data + "/ASKED.TXT", firstSave});
       EXPECT_EQ(run.status, 0) << run.out;
       EXPECT_TRUE(testfiles::Exists(data + "/ASKED.TXT")) << run.out;
       EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
       ASSERT_TRUE(testfiles::Exists(saved)) << run.out;
       EXPECT_NE(testfiles::ReadBytes(saved), original) << run.out;
-      if (!place.ownFolder) {
-        EXPECT_EQ(testfiles::ReadBytes(world), original) << run.out;
-      }
       EXPECT_TRUE(std::find(run.otherWindows.begin(), run.otherWindows.end(), "Save World") != run.otherWindows.end())
           << run.out;
       // What was saved loads back, its own message part with it: it runs,
@@ -343,9 +341,9 @@ TEST_F(OwnSavesViewer, ASavedContainerWorldKeepsEveryMemberAndStartsAgain) {
 }
 
 // A part save of a container world, from a tool library's service: its
-// dialogue shows, in the container's folder or the data folder, and Return
-// saves the part there under a name of its kind; the preferences likewise,
-// never into the program folder.
+// dialogue shows, in the container's folder, and Return saves the part
+// there under its own name; the preferences go where start-up reads them,
+// the program folder's YIS.CFG, after the replace question.
 TEST_F(OwnSavesViewer, APartSaveOfAContainerWorldShowsItsDialogue) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   for (const Place& place : kPlaces) {
@@ -354,16 +352,22 @@ TEST_F(OwnSavesViewer, APartSaveOfAContainerWorldShowsItsDialogue) {
     const std::string world = worldFolder + "/CASTLE.ZWD";
     const std::string data = HomeData(world);
     WriteWorld(world, true);
-    const auto before = Outside(worldFolder, data);
-    const std::string target = place.ownFolder ? worldFolder : data;
+    auto before = Outside(worldFolder, data);
+    before.erase(system + "/YIS.CFG");
+    const std::string target = worldFolder;
+    const std::string preferencesBackup = system + "/YIS.CF1";
     const viewer_run::ViewerRun run =
-        Run(world, 60s, "5:saveworldpart 8:savepreferences", {target + "/CASTLE.WLD", target + "/YIS.CFG"});
+        Run(world, 60s, "5:saveworldpart 8:savepreferences", {target + "/CASTLE.WLD", preferencesBackup});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Changed(before, Outside(worldFolder, data)), std::vector<std::string>{}) << run.out;
-    // The world part under the world's name, the preferences under theirs.
+    auto after = Outside(worldFolder, data);
+    after.erase(system + "/YIS.CFG");
+    after.erase(preferencesBackup);
+    EXPECT_EQ(Changed(before, after), std::vector<std::string>{}) << run.out;
+    // The world part under its own name, the preferences under theirs.
     ASSERT_TRUE(fs::exists(target + "/CASTLE.WLD")) << run.out;
     EXPECT_GT(fs::file_size(target + "/CASTLE.WLD"), PART_HEADER_SIZE);
-    EXPECT_TRUE(fs::exists(target + "/YIS.CFG")) << run.out;
+    EXPECT_NE(run.out.find("Saved as " + system + "/YIS.CFG."), std::string::npos) << run.out;
+    fs::remove(preferencesBackup);
     // Titled by the system's message, or, where the world's took its place,
     // by the program's own word.
     const bool shown = std::any_of(run.otherWindows.begin(), run.otherWindows.end(),
@@ -371,6 +375,193 @@ TEST_F(OwnSavesViewer, APartSaveOfAContainerWorldShowsItsDialogue) {
     EXPECT_TRUE(shown) << run.out;
     fs::remove_all(data);
   }
+}
+
+// The save counter of the `tag` part of the file at `path` (a container:
+// its member of that kind); 0 when there is none.
+std::uint32_t SaveCounter(const std::string& path, const char* tag) {
+  const std::int32_t size = GetPartSize(path.c_str(), tag, 0);
+  if (size < static_cast<std::int32_t>(PART_HEADER_SIZE)) return 0;
+  Bytes part(static_cast<std::size_t>(size));
+  if (LoadPart(path.c_str(), part.data(), size, tag, 0) < static_cast<std::int32_t>(PART_HEADER_SIZE)) return 0;
+  return PartSaveCounter(*AsPartHeader(part.data()));
+}
+
+// The files the viewer said it saved ("Saved as <path>." lines), in order.
+std::vector<std::string> SavedAs(const std::string& out) {
+  std::vector<std::string> paths;
+  const std::string mark = "Saved as ";
+  for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    const std::size_t end = out.find(".\n", at);
+    if (end != std::string::npos) paths.push_back(out.substr(at + mark.size(), end - at - mark.size()));
+  }
+  return paths;
+}
+
+// The folder made unwritable while it lives, as a read-only disk is (the
+// tests may run with every right, which a mode alone does not take away).
+class Unwritable {
+ public:
+  explicit Unwritable(std::string folder) : folder_(std::move(folder)) {
+    made_ = std::system(("chattr +i '" + folder_ + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~Unwritable() {
+    if (made_) std::system(("chattr -i '" + folder_ + "' 2>/dev/null").c_str());
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  std::string folder_;
+  bool made_ = false;
+};
+
+// The user's own world saves, tried as a new user tries them: a world that
+// changes itself at its first frame, Return on every box. Closed from the
+// window system, or replaced by the world's own Open World command, it is
+// saved as the file the user opened (under that file's own name, after the
+// replace question, the old content kept as the first backup), or, where
+// that folder cannot be written, in its data folder after a box that says
+// so. The status line names the file; nothing else of the user's changes;
+// and the file saved is the world the next start runs (its save counter
+// goes on from the saved one's).
+TEST_F(OwnSavesViewer, TheWorldIsSavedAsTheFileTheUserOpenedAndStartsFromThereAgain) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  struct Row {
+    const char* what;
+    const char* file;    // below the home
+    const char* inner;   // the name the world's container was made under; null: the file's
+    bool openCommand;    // the world's Open World command, else the window closed
+    bool readOnly;       // the file's folder cannot be written
+  };
+  const Row rows[] = {
+      {"a folder of its own, closed", "Games/Castle/CASTLE.ZWD", nullptr, false, false},
+      {"the downloads, closed", "Downloads/MYWORLD.ZWD", nullptr, false, false},
+      {"the downloads, before another world", "Downloads/MYWORLD.ZWD", nullptr, true, false},
+      {"the home folder, closed", "ROOM.ZWD", nullptr, false, false},
+      {"another file name, closed", "Games/Room/castle.zwd", "MYWORLD.ZWD", false, false},
+      {"another file name, before another world", "Games/Room/castle.zwd", "MYWORLD.ZWD", true, false},
+      {"a read-only folder, closed", "Games/Locked/LOCKED.ZWD", nullptr, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string world = home + "/" + row.file;
+    const std::string worldFolder = fs::path(world).parent_path().string();
+    const std::string data = HomeData(world);
+    fs::remove_all(data);
+    fs::remove_all(worldFolder == home ? world : worldFolder);
+    fs::create_directories(worldFolder);
+    const std::string obey =
+        " f = fopen (\"ASKED.TXT\", \"r\"); if (f < 0) { f = fopen (\"ASKED.TXT\", \"w\"); fclose (f);"
+        " obey (320); } else fclose (f);";
+    if (row.inner != nullptr) {
+      // A copy of the user's world under another name, beside the user's
+      // own file of the inner name, which no save may touch.
+      WriteWorld(worldFolder + "/" + row.inner, false, row.openCommand ? obey : "");
+      fs::copy_file(worldFolder + "/" + row.inner, world);
+      testfiles::WriteText(worldFolder + "/" + row.inner, "the user's own file\n");
+    } else {
+      WriteWorld(world, false, row.openCommand ? obey : "");
+    }
+    Unwritable locked(row.readOnly ? worldFolder : "");
+    if (row.readOnly && !locked.made()) {
+      std::printf("a read-only folder cannot be made here: %s not tried\n", row.what);
+      continue;
+    }
+    const Bytes original = testfiles::ReadBytes(world);
+    const std::uint32_t counter = SaveCounter(world, "CNFG");
+    const std::string saved = row.readOnly ? data + "/" + fs::path(world).filename().string() : world;
+    const std::string savedStem = saved.substr(0, saved.size() - 1);
+    // Everything the user has, but the saved file, its backups and the
+    // world's data folder (and what the toolkit keeps of its dialogues).
+    const auto usersOwn = [&] {
+      auto all = Contents(folder.path());
+      for (auto it = all.begin(); it != all.end();)
+        it = it->first.rfind(savedStem, 0) == 0 ? all.erase(it) : std::next(it);
+      Without(all, data);
+      Without(all, home + "/.local/share/orvane");
+      for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
+        Without(all, home + toolkit);
+      // The folders that hold the viewer's data folders, made for them.
+      all.erase(home + "/.local");
+      all.erase(home + "/.local/share");
+      return all;
+    };
+    const auto before = usersOwn();
+    const std::vector<std::string> until =
+        row.openCommand ? std::vector<std::string>{data + "/ASKED.TXT", savedStem + "1"} : std::vector<std::string>{};
+    const viewer_run::ViewerRun run = Run(world, row.openCommand ? 60s : 6s, "", until);
+    EXPECT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(testfiles::Exists(saved)) << run.out;
+    EXPECT_NE(testfiles::ReadBytes(saved), original) << run.out;
+    if (!row.readOnly) {
+      // The file the user had is kept among the backups (the latest save's
+      // predecessor is the first).
+      bool kept = false;
+      for (char n : {'1', '2', '3'}) kept = kept || testfiles::ReadBytes(savedStem + n) == original;
+      EXPECT_TRUE(kept) << run.out;
+    } else {
+      EXPECT_EQ(testfiles::ReadBytes(world), original) << run.out;
+    }
+    EXPECT_EQ(Changed(before, usersOwn()), std::vector<std::string>{}) << run.out;
+    EXPECT_FALSE(SavedAs(run.out).empty()) << run.out;
+    for (const std::string& said : SavedAs(run.out)) EXPECT_EQ(said, saved) << run.out;
+    const std::uint32_t first = SaveCounter(saved, "CNFG");
+    EXPECT_GT(first, counter) << run.out;
+    // The restart runs what was saved: closed again, it saves again, its
+    // counter one on from what the file held.
+    const viewer_run::ViewerRun again = Run(saved, 6s);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(again.mainWindowSeen) << again.out;
+    EXPECT_EQ(SaveCounter(saved, "CNFG"), first + 1) << again.out;
+    EXPECT_EQ(SavedAs(again.out), std::vector<std::string>{saved}) << again.out;
+    EXPECT_EQ(Changed(before, usersOwn()), std::vector<std::string>{}) << again.out;
+  }
+}
+
+// The preferences and the system resources, saved where start-up reads
+// them: Return in their dialogues (which start in the program folder with
+// their own names) and on the replace question replaces the program
+// folder's files, the status line names them, and the next start reads
+// them (their save counters go on from the saved ones').
+TEST_F(OwnSavesViewer, TheSettingsAreSavedWhereStartUpReadsThem) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string worldFolder = home + "/Downloads";
+  const std::string world = worldFolder + "/MYWORLD.ZWD";
+  // The world changes itself too: the close saves it as well, as its own
+  // file, which the next start opens.
+  WriteWorld(world, false);
+  const std::string preferences = system + "/YIS.CFG";
+  const std::uint32_t counter = SaveCounter(preferences, "CNFG");
+  const Bytes original = testfiles::ReadBytes(preferences);
+  auto before = Contents(folder.path());
+  const auto settingsOnly = [&](std::map<std::string, std::string> all) {
+    for (const std::string& file : {preferences, system + "/YIS.CF1"}) all.erase(file);
+    for (auto it = all.begin(); it != all.end();)
+      it = it->first.rfind(worldFolder + "/MYWORLD.ZW", 0) == 0 ? all.erase(it) : std::next(it);
+    Without(all, HomeData(world));
+    Without(all, home + "/.local/share/orvane");
+    all.erase(home + "/.local");
+    all.erase(home + "/.local/share");
+    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
+      Without(all, home + toolkit);
+    return all;
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run == 1 ? "saved" : "read at the next start and saved again");
+    fs::remove(system + "/YIS.CF1");
+    const viewer_run::ViewerRun ran = Run(world, 60s, "8:savepreferences", {system + "/YIS.CF1"});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_NE(ran.out.find("Saved as " + preferences + "."), std::string::npos) << ran.out;
+    EXPECT_EQ(SaveCounter(preferences, "CNFG"), counter + static_cast<std::uint32_t>(run)) << ran.out;
+    EXPECT_EQ(Changed(settingsOnly(before), settingsOnly(Contents(folder.path()))), std::vector<std::string>{})
+        << ran.out;
+    EXPECT_TRUE(std::find(ran.otherWindows.begin(), ran.otherWindows.end(), "Save Preferences") !=
+                ran.otherWindows.end())
+        << ran.out;
+  }
+  EXPECT_EQ(testfiles::ReadBytes(system + "/YIS.CF1").size(), original.size());
 }
 
 }  // namespace

@@ -512,12 +512,17 @@ TEST(SerialDeviceViewerTest, ADeviceAddedFromItsInformationFileRunsAfterTheNextS
     // so nothing is restarted and nothing is said about a restart.
     Keys(sheet, "Return");
     ASSERT_TRUE(WindowGone(sheet, 30)) << "the sheet stayed open\n" << viewer.Said();
-    // The installation's files are saved where the user goes: the program
-    // folder, typed in each dialogue.
-    EXPECT_EQ(viewer.CloseAnswering("alt+s", {{"Save Preferences", (system / "YIS.CFG").string()},
-                                              {"Save System Dialogues", (system / "YIS.RSC").string()}}),
-              0)
+    // The installation's files are saved where start-up reads them: each
+    // dialogue proposes the program folder's own file, taken with Return,
+    // and the status line names it.
+    EXPECT_EQ(viewer.CloseAnswering("alt+s", {{"Save Preferences", ""}, {"Save System Dialogues", ""}}), 0)
         << viewer.Said();
+  }
+  const testfiles::Bytes said = testfiles::ReadBytes(folder / "first.out");
+  const std::string first(said.begin(), said.end());
+  for (const char* name : {"YIS.CFG", "YIS.RSC"}) {
+    EXPECT_NE(first.find("Saved as " + (std::filesystem::canonical(system) / name).string() + "."), std::string::npos)
+        << first;
   }
   EXPECT_EQ(testfiles::ReadBytes(system / "TESTDEV.DLL"), testfiles::ReadBytes(maker / "TESTDEV.DLL"));
   const Bytes saved = testfiles::ReadBytes(system / "YIS.CFG");

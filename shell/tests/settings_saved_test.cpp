@@ -13,6 +13,7 @@
 
 #include "engine/config_records.h"
 #include "engine/viewpoint_record.h"
+#include "include/part_header.h"
 #include "shell/tests/driven_viewer.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
@@ -228,6 +229,49 @@ TEST_F(SettingsSavedTest, SaveSettingsWritesOnlyWhatTheUserChanged) {
     // Every other record as the file held it.
     EXPECT_EQ(RecordsChanged(original, saved, settings.size()), "");
   }
+}
+
+// Setup, a movement step typed, Save Settings, and Return on every box, as
+// a new user saves with a home of their own: the dialogue proposes the
+// program folder's YIS.CFG, the replace question takes it, and the status
+// line names it. The next start reads it: Save Settings there, with nothing
+// changed, writes the step it read, and the part's save counter goes on
+// from the saved file's.
+TEST_F(SettingsSavedTest, SaveSettingsWithReturnSavesWhatTheNextStartReads) {
+  std::filesystem::create_directories(folder / "home");
+  std::string line = Line("W.ZWD");
+  line.replace(line.find("&& "), 3, "&& HOME='" + folder / "home" + "' XDG_DATA_HOME= ORVANE_DATA_DIR= ");
+  const std::string preferences = std::filesystem::canonical(system).string() + "/YIS.CFG";
+  const auto step = [&] {
+    const Bytes general = GeneralSettings();
+    return general.size() < 4 + 55 ? 0 : FieldValue(Bytes(general.begin() + 4, general.end()), kGeneralFields[14]);
+  };
+  const auto counter = [&] {
+    const Bytes part = testfiles::ReadBytes(preferences);
+    return part.size() < PART_HEADER_SIZE ? 0u : PartSaveCounter(*AsPartHeader(part.data()));
+  };
+  const std::uint32_t before = counter();
+  for (const char* keys : {"ctrl+Page_Down Tab Tab Tab Tab Tab Tab 1 0 Return", ""}) {
+    SCOPED_TRACE(keys[0] != 0 ? "the step changed and saved" : "started again and saved unchanged");
+    DrivenViewer viewer(line, folder / "viewer.out");
+    ASSERT_NE(viewer.frame, 0u) << viewer.Said();
+    if (keys[0] != 0) {
+      ASSERT_TRUE(viewer.UseSheet(keys)) << viewer.Said();
+    }
+    ASSERT_TRUE(viewer_run::ChooseSaveSettings(viewer.frame));
+    const unsigned long selector = viewer_run::WaitForWindow(viewer.pid, "Save Preferences", 30, viewer.frame);
+    ASSERT_NE(selector, 0u) << viewer.Said();
+    viewer_run::SaveTo(selector, "");
+    ASSERT_TRUE(viewer_run::WindowGone(selector, 30));
+    const unsigned long replace = viewer_run::WaitForWindow(viewer.pid, "Quillon Lumenor", 30, viewer.frame);
+    ASSERT_NE(replace, 0u) << "no question to replace\n" << viewer.Said();
+    viewer_run::Keys(replace, "Return");
+    ASSERT_TRUE(viewer_run::WindowGone(replace, 30));
+    EXPECT_TRUE(viewer.Says("Saved as " + preferences + ".")) << viewer.Said();
+    EXPECT_EQ(viewer.Close(), 0) << viewer.Said();
+    EXPECT_EQ(step(), 10u);
+  }
+  EXPECT_EQ(counter(), before + 2);
 }
 
 // The Devices page shows the sound device as it is: one that did not open

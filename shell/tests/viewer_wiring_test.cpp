@@ -55,7 +55,7 @@ struct Field {
 // function entries: the size checks keep the lists whole when a table grows.
 std::vector<Field> Fields() {
   static_assert(sizeof(FramePhases) == 24 * sizeof(void*));
-  static_assert(sizeof(WorldEngineHooks) == 43 * sizeof(void*));
+  static_assert(sizeof(WorldEngineHooks) == 44 * sizeof(void*));
   static_assert(sizeof(WorldSetupServices) == 11 * sizeof(void*));
   static_assert(sizeof(SpriteDisplayCalls) == 5 * sizeof(void*));
   static_assert(sizeof(FileOperationCalls) == 4 * sizeof(void*));
@@ -105,6 +105,7 @@ std::vector<Field> Fields() {
       FIELD(WorldEngine, setUpWorld), FIELD(WorldEngine, storeCamera), FIELD(WorldEngine, settingsSetUp),
       FIELD(WorldEngine, highestLayerUsed),
       FIELD(WorldEngine, ensureLayers), FIELD(WorldEngine, saveDirtySettings),
+      FIELD(WorldEngine, showStatusText),
 
       FIELD(WorldEdits, followScriptPointers), FIELD(WorldEdits, dispatchCommand),
       FIELD(WorldEdits, localWorldViewpoint),

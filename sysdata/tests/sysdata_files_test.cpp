@@ -460,24 +460,29 @@ TEST(SystemFiles, SystemResourcesHoldWholeDialogues) {
   }
 }
 
+// Both exit confirmations (the settings' and the world's) leave with their
+// first button.
 TEST(SystemFiles, ExitConfirmationLeavesWithItsFirstButton) {
   Bytes bank = ReadProgramFile("YIS.RSC");
   std::vector<DialogueView> dialogues;
   ASSERT_TRUE(WalkDialogues(bank, &dialogues));
-  for (const DialogueView& d : dialogues) {
-    if (d.name != "ALERT_SURE") continue;
-    std::vector<std::uint32_t> results;
-    for (const std::uint8_t* rec : d.records) {
-      std::uint16_t desc = 0;
-      std::uint32_t flags = Slot(rec, 5, &desc);
-      if (ReadU16LE(rec) == 6 && (flags & 0x8000u) != 0) results.push_back(Slot(rec, 8, &desc));
+  for (const char* name : {"ALERT_SURE", "ALERT_WORLD"}) {
+    bool found = false;
+    for (const DialogueView& d : dialogues) {
+      if (d.name != name) continue;
+      found = true;
+      std::vector<std::uint32_t> results;
+      for (const std::uint8_t* rec : d.records) {
+        std::uint16_t desc = 0;
+        std::uint32_t flags = Slot(rec, 5, &desc);
+        if (ReadU16LE(rec) == 6 && (flags & 0x8000u) != 0) results.push_back(Slot(rec, 8, &desc));
+      }
+      ASSERT_EQ(results.size(), 2u) << name;
+      EXPECT_EQ(results[0], 0x58000001u) << name;
+      EXPECT_EQ(results[1], 0x58000002u) << name;
     }
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0], 0x58000001u);
-    EXPECT_EQ(results[1], 0x58000002u);
-    return;
+    EXPECT_TRUE(found) << "no " << name;
   }
-  FAIL() << "no ALERT_SURE";
 }
 
 const std::uint8_t* FindItem(const DialogueView& d, std::uint16_t id) {

@@ -489,7 +489,8 @@ TEST_F(WorldLoadTest, OpenAndSaveAsOfferTheWorldsFolderAndName) {
   EXPECT_EQ(g_requestName, "CASTLE.ZWD");
   EXPECT_EQ(g_requestPattern, "*.ZWD");
   EXPECT_TRUE(fs::exists(folder_ / "COPY.ZWD"));
-  EXPECT_STREQ(CurrentWorldPath, "W:\\COPY.ZWD");
+  // The world is now the file checked and written, named as it really is.
+  EXPECT_EQ(std::string(CurrentWorldPath), fs::canonical(folder_).string() + "/COPY.ZWD");
 
   ResetToDefaultWorld();
   g_answer = (folder_ / "CASTLE.ZWD").string();
