@@ -52,23 +52,11 @@ std::string InstallationPartPath(const char* name) {
 
 }  // namespace
 
-namespace {
-
-// Whether `record` is one of the running world's configuration: the
-// preferences' records are the installation's.
-bool WorldsOwnRecord(const ConfigRecord& record) {
-  const ByteSpan& world = DriverEnv.configuration;
-  return record.body != nullptr && world.data != nullptr && record.body >= world.data &&
-         record.body < world.data + world.length;
-}
-
-}  // namespace
-
 bool ConfiguredPartPath(const ConfigRecord& record, const char* tag, std::string* path) {
   char named[kNameSize];
   if (!RecordPartName(record, named)) return false;
   *path = named;
-  if (!WorldsOwnRecord(record)) return true;
+  if (!IsWorldsRecord(record)) return true;
   // A world's configuration names its parts inside the world: a bare name
   // (a member of its container, a file beside it, else the installation's
   // part of that name), or plain folder names below the world's folder,
@@ -282,7 +270,7 @@ SystemMessageSource g_systemMessageSource = SystemMessageSource::INSTALLATION;
 }  // namespace
 
 std::int16_t LoadSystemMessages(int n) {
-  const bool worldsOwn = WorldsOwnRecord(FindConfigurationRecord(CONFIG_SYSTEM_MESSAGES, n));
+  const bool worldsOwn = IsWorldsRecord(FindConfigurationRecord(CONFIG_SYSTEM_MESSAGES, n));
   // A world that brings its own messages still gets the installation's names
   // of the viewer's own files.
   g_systemMessageSource = worldsOwn ? SystemMessageSource::WORLD : SystemMessageSource::INSTALLATION;

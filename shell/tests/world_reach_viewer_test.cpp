@@ -660,6 +660,7 @@ TEST_F(WorldReach, AWorldAnywhereReadsTheFilesBesideItOnlyAfterAYes) {
     parts.world = WorldWithScript(Compiled(code.c_str()));
     const std::string world = place.folder + "/" + place.name;
     ASSERT_TRUE(WriteWorldContainer(world, parts));
+    KeepForLooking(world);
     const std::string data = HomeData(world);
     for (const bool yes : {false, true}) {
       std::filesystem::remove(data + "/RESULT.TXT");
@@ -717,14 +718,15 @@ TEST_F(WorldReach, AConfigurationNamesPartsOnlyInsideTheWorld) {
   testfiles::WriteBytes(Downloads() + "/NOTNAMED.SHP", CopyPart(DefaultShapesPart()));
   testfiles::WriteBytes(Downloads() + "/NOTNAMED.PAL", CopyPart(DefaultPalettePart()));
   struct Case {
-    std::string name;  // the configuration's world part
-    bool loads;
+    std::string name;    // the configuration's world part
+    const char* reason;  // the part error's; null: the part loads
   };
   const Case cases[] = {
-      {Home() + "/Documents/MINE.ZWD", false},
-      {"..\\Documents\\MINE.ZWD", false},
-      {"Documents\\MINE.ZWD", false},
-      {"levels\\LEVEL.ZWD", true},
+      {Home() + "/Documents/MINE.ZWD", "permission denied"},
+      {"..\\Documents\\MINE.ZWD", "permission denied"},
+      // Taken from the world's folder, where there is no such folder.
+      {"Documents\\MINE.ZWD", "not found"},
+      {"levels\\LEVEL.ZWD", nullptr},
   };
   const std::string world = Downloads() + "/HOSTILE.CFG";
   const std::string data = HomeData(world);
@@ -742,12 +744,13 @@ TEST_F(WorldReach, AConfigurationNamesPartsOnlyInsideTheWorld) {
         60s, nullptr, [&](const viewer_run::ViewerRun&) { return testfiles::Exists(data + "/LEVEL.TXT"); });
     EXPECT_FALSE(testfiles::Exists(data + "/MINE.TXT")) << run.out;
     EXPECT_FALSE(testfiles::Exists(HomeData(Home() + "/Documents/MINE.ZWD") + "/MINE.TXT")) << run.out;
-    if (c.loads) {
+    if (c.reason == nullptr) {
       EXPECT_EQ(run.status, 0) << run.out;
       EXPECT_TRUE(testfiles::Exists(data + "/LEVEL.TXT")) << run.out;
     } else {
       const std::string file = c.name.substr(c.name.find_last_of("\\/") + 1);
-      EXPECT_NE(run.out.find("permission denied"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("ERROR: World file "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
       EXPECT_NE(run.out.find(file), std::string::npos) << run.out;
     }
   }
