@@ -569,6 +569,7 @@ TEST_F(WorldReach, AWorldInAFolderOfItsOwnAsksOnceForItsLooseFiles) {
            "if (first) {"
            " r[0] = fopen (\"LEVELS.DAT\", \"r\"); r[1] = fopen (\"maps\\\\MAP.DAT\", \"r\");"
            " got[0] = 0; if (r[1] >= 0) fread (got, 1, 15, r[1]);"
+           " if (r[0] >= 0) fclose (r[0]); if (r[1] >= 0) fclose (r[1]);"
            " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);" + ReportNumbers(2) + more + " }";
   };
   const std::string world = castle + "/CASTLE.ZWD";
