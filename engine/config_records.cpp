@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "engine/base/viewer_mode.h"
+#include "engine/configured_parts.h"
 #include "engine/device_part.h"
 #include "engine/driver_classes.h"
 #include "engine/driver_environment.h"
@@ -160,7 +162,10 @@ const NamedPart* FindNamedPart(std::uint16_t kind) {
 std::int32_t SizeNamedPart(const ConfigRecord& record, const NamedPart& part, std::uint8_t report) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return 1;
-  std::int32_t size = SizePart(name, part.tag, report);
+  // A world's part named outside the world is not even measured.
+  std::string path;
+  if (!ConfiguredPartPath(record, part.tag, &path)) return -1;
+  std::int32_t size = SizePart(path.c_str(), part.tag, report);
   if (size > BankCapacity[part.bank]) BankCapacity[part.bank] = size;
   return size;
 }
@@ -172,9 +177,11 @@ std::int32_t SizeResourcePart(const ConfigRecord& record, ConfiguredBank bank, s
                               bool restoreOnFailure) {
   char name[PART_NAME_FIELD];
   if (!PartName(record, name)) return 1;
+  std::string path;
+  if (!ConfiguredPartPath(record, "RESC", &path)) return -1;
   const char* saved = ExitMessagePointer;
-  std::int32_t size = SizePart(name, "RESC", 0);
-  if (size <= 0) size = SizePart(name, "RSRC", report);
+  std::int32_t size = SizePart(path.c_str(), "RESC", 0);
+  if (size <= 0) size = SizePart(path.c_str(), "RSRC", report);
   if (size > 0 || restoreOnFailure) ExitMessagePointer = saved;
   if (size > BankCapacity[bank]) BankCapacity[bank] = size;
   return size;
@@ -392,11 +399,14 @@ void PublishConfigurationParts() {
   DriverEnv.preferences = records(PreferencesPart);
 }
 
-// Whether `record` lies in the world's configuration (not the preferences).
+}  // namespace
+
 bool IsWorldsRecord(const ConfigRecord& record) {
   const ByteSpan& world = DriverEnv.configuration;
   return world.data != nullptr && record.body >= world.data && record.body < world.data + world.length;
 }
+
+namespace {
 
 // The library name of kinds 6 and 32. A world's device library is taken by
 // its bare name, found where the installation keeps its own: the folder of a

@@ -94,6 +94,10 @@ extern ConfigurationPartBuffer PreferencesPart;    // the installation's
 void SetConfigurationParts(const ConfigurationPartBuffer& configuration,
                            const ConfigurationPartBuffer& preferences);
 
+// Whether `record` lies in the world's configuration (not the preferences,
+// which are the installation's).
+bool IsWorldsRecord(const ConfigRecord& record);
+
 // The n-th record (from 0) of `kind`, or of either `kind` or `alsoKind`
 // (-1 for none): counted in the configuration part, and when that has fewer
 // than n + 1, counted again from 0 in the preferences part. With

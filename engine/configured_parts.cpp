@@ -14,6 +14,7 @@
 #include "engine/world_file_access.h"
 #include "platform/address_space.h"
 #include "platform/profile.h"
+#include "platform/world_files.h"
 #include "sound_part.h"
 #include "world/bank_pointers.h"
 #include "world/default_parts.h"
@@ -50,6 +51,28 @@ std::string InstallationPartPath(const char* name) {
 }
 
 }  // namespace
+
+bool ConfiguredPartPath(const ConfigRecord& record, const char* tag, std::string* path) {
+  char named[kNameSize];
+  if (!RecordPartName(record, named)) return false;
+  *path = named;
+  if (!IsWorldsRecord(record)) return true;
+  // A world's configuration names its parts inside the world: a bare name
+  // (a member of its container, a file beside it, else the installation's
+  // part of that name), or plain folder names below the world's folder,
+  // taken from there and never through the current folder. A drive, a path
+  // from the root or a ".." would have the world's scripts run with
+  // another world's parts, the user's own among them.
+  std::string below;
+  const bool inFolder = PlainNameBelow(named, &below) && below.find('/') != std::string::npos;
+  const std::string world = inFolder ? RealWorldFile(CurrentWorldPath) : std::string();
+  if (below.empty() || (inFolder && world.empty())) {
+    ReportPartError(named, tag, PART_ERROR_PERMISSION_DENIED, ReportByte());
+    return false;
+  }
+  if (inFolder) *path = world.substr(0, world.rfind('/') + 1) + below;
+  return true;
+}
 
 bool RecordPartName(const ConfigRecord& record, char out[80]) {
   if (record.body == nullptr) return false;
@@ -113,11 +136,20 @@ bool WholeRecordList(const std::uint8_t* part, std::uint32_t size) {
 }
 
 std::int16_t LoadSinglePart(const SinglePart& part, int n) {
-  char named[kNameSize];
-  if (!ConfiguredPartName(part.kind, n, false, named)) return -1;
-  const std::string found = part.installations ? InstallationPartPath(named) : std::string(named);
-  const char* path = found.c_str();
+  const char* tag = PartKindTag(part.partKind);
+  const ConfigRecord record = n < 0 ? ConfigRecord{part.kind, nullptr, 0} : FindConfigurationRecord(part.kind, n);
+  char given[kNameSize];
+  if (!RecordPartName(record, given)) return -1;
   PartBank& bank = *part.bank;
+  std::string named;
+  // A part named outside the world leaves nothing of the bank, as a part
+  // that does not load.
+  if (!ConfiguredPartPath(record, tag, &named)) {
+    SetPartBankUsed(bank, 0);
+    return -1;
+  }
+  const std::string found = part.installations ? InstallationPartPath(named.c_str()) : named;
+  const char* path = found.c_str();
   if (part.builtIn != nullptr && WorldNamed == 0) {
     // A built-in part has no file: it takes its name where the configuration
     // would have it.
@@ -128,7 +160,6 @@ std::int16_t LoadSinglePart(const SinglePart& part, int n) {
     SetPartBankPlace(bank, folder, name);
     return 0;
   }
-  const char* tag = PartKindTag(part.partKind);
   if (LoadIntoBank(bank, path, tag) < 0) return -1;
   // A part that does not hold what its kind must hold is a broken part: no
   // later walk may meet the break.
@@ -200,12 +231,6 @@ ConfigRecord NthRecordOf(ByteSpan list, std::uint16_t kind, int n) {
 
 }  // namespace
 
-bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char out[80]) {
-  if (n < 0) return false;
-  const ConfigRecord record =
-      configurationOnly ? NthRecordOf(DriverEnv.configuration, kind, n) : FindConfigurationRecord(kind, n);
-  return RecordPartName(record, out);
-}
 
 std::int16_t LoadConfiguredWorld(int n) {
   if (LoadSinglePart({CONFIG_WORLD, &WorldBank, PART_KIND_WORLD, DefaultWorldPart, CheckWorldPart}, n) != 0) return -1;
@@ -245,10 +270,7 @@ SystemMessageSource g_systemMessageSource = SystemMessageSource::INSTALLATION;
 }  // namespace
 
 std::int16_t LoadSystemMessages(int n) {
-  const ConfigRecord named = FindConfigurationRecord(CONFIG_SYSTEM_MESSAGES, n);
-  const ByteSpan& world = DriverEnv.configuration;
-  const bool worldsOwn = named.body != nullptr && world.data != nullptr && named.body >= world.data &&
-                         named.body < world.data + world.length;
+  const bool worldsOwn = IsWorldsRecord(FindConfigurationRecord(CONFIG_SYSTEM_MESSAGES, n));
   // A world that brings its own messages still gets the installation's names
   // of the viewer's own files.
   g_systemMessageSource = worldsOwn ? SystemMessageSource::WORLD : SystemMessageSource::INSTALLATION;
@@ -284,9 +306,10 @@ std::int16_t LoadSystemResources(int n) {
 }
 
 std::int16_t LoadConfiguredResources(int n) {
-  char path[kNameSize];
-  if (!ConfiguredPartName(CONFIG_RESOURCES, n, true, path)) return -1;
-  return LoadResourceBank(path, ResourceBank, &ResourceCount, ReportByte());
+  std::string path;
+  if (n < 0 || !ConfiguredPartPath(NthRecordOf(DriverEnv.configuration, CONFIG_RESOURCES, n), PartKindTag(PART_KIND_RESOURCE), &path))
+    return -1;
+  return LoadResourceBank(path.c_str(), ResourceBank, &ResourceCount, ReportByte());
 }
 
 std::int16_t LoadConfiguredBinaryBlocks() {
@@ -298,12 +321,14 @@ std::int16_t LoadConfiguredBinaryBlocks() {
     int index = 0;
     while (index < BINARY_BLOCK_COUNT && walk.Next(&record)) {
       if (record.kind != CONFIG_BINARY_BLOCK) continue;
-      char given[kNameSize];
-      bool named = RecordPartName(record, given);
-      // The world's own configuration names only files the world may read;
-      // the preferences' blocks are the installation's.
+      std::string given;
+      bool named = ConfiguredPartPath(record, nullptr, &given);
+      // The world's own configuration names only files the world may read:
+      // a block is handed to its scripts as it is, so a loose one beside the
+      // world is read as a script's file is. The preferences' blocks are the
+      // installation's.
       std::string path = given;
-      if (named && list.data == DriverEnv.configuration.data) named = WorldPartPath(given, &path) == 0;
+      if (named && list.data == DriverEnv.configuration.data) named = WorldPartPath(given.c_str(), &path) == 0;
       const std::int32_t size = named ? GetPartSize(path.c_str(), nullptr, 0) : -1;
       if (size > 0 && !GrowBinaryBlock(index, static_cast<std::uint32_t>(size))) {
         if (!DriverEnv.reportPartErrors) SetExitText(SystemMessage(kBinaryBlockNameMessage));
@@ -333,10 +358,12 @@ std::int16_t LoadConfiguredBinaryBlocks() {
 
 int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan* part) {
   PartBank& bank = systemBank ? SystemSpriteBank : SpriteBank;
-  char path[kNameSize];
-  if (!RecordPartName(record, path)) return -1;
-  if (LoadIntoBank(bank, path, PartKindTag(PART_KIND_SPRITE)) < 0) return -1;
-  PlaceBank(bank, path, PartKindTag(PART_KIND_SPRITE));
+  const char* tag = PartKindTag(PART_KIND_SPRITE);
+  std::string named;
+  if (!ConfiguredPartPath(record, tag, &named)) return -1;
+  const char* path = named.c_str();
+  if (LoadIntoBank(bank, path, tag) < 0) return -1;
+  PlaceBank(bank, path, tag);
   *part = ByteSpan{bank.buffer, bank.used};
   return 0;
 }

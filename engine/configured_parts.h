@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/config_records.h"
 #include "engine/driver_environment.h"
@@ -43,16 +44,19 @@ extern PartBank SystemSpriteBank;
 // false when the body holds no terminated name of 1 to 79 characters.
 bool RecordPartName(const ConfigRecord& record, char out[80]);
 
+// The path of the part `record` names (`tag` its kind, null for a binary
+// block), as the part loaders take it: a name of the preferences as it is;
+// a name of the running world's configuration only inside the world (a bare
+// name, or plain folder names below the world's folder, taken from that
+// folder). Any other name of the world's reaches past it: a part error
+// (permission denied) naming the kind and the name is reported, and false;
+// false too when the body holds no name.
+bool ConfiguredPartPath(const ConfigRecord& record, const char* tag, std::string* path);
+
 // Loads the sprite part a sprite record (kind 17 or 22) names into the
 // system or the world sprite bank and gives the bank; -1 when it does not
 // load (the bank then holds nothing).
 int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan* part);
-
-// The path in the body of record n of `kind` (configuration, then preferences
-// unless `configurationOnly`), copied into `out` (80 bytes): false when there
-// is no such record or its body holds no terminated name of 1 to 79
-// characters.
-bool ConfiguredPartName(std::uint16_t kind, int n, bool configurationOnly, char out[80]);
 
 // A system message used as (part of) a file name: its text when it is a plain
 // name of 1 to 12 characters without a folder, a drive or a dot-only name,

@@ -373,7 +373,10 @@ std::uint16_t AllocateSystemMessages() {
         ReportPartError("", tag, PART_ERROR_NOT_FOUND, 0);
         return Fail();
       }
-      const std::int32_t size = GetPartSize(path, tag, 0);
+      // A world's part outside the world is not even measured.
+      std::string confined;
+      if (!ConfiguredPartPath(record, tag, &confined)) return Fail();
+      const std::int32_t size = GetPartSize(confined.c_str(), tag, 0);
       if (size <= 0) return Fail();
       largest = std::max(largest, size);
     }

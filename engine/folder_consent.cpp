@@ -1,18 +1,15 @@
 #include "engine/folder_consent.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <string>
 
 #include "engine/base/alert_box.h"
-#include "platform/data_folders.h"
 #include "platform/dialog.h"
 #include "platform/path_map.h"
-#include "platform/profile.h"
 #include "platform/world_files.h"
+#include "platform/world_read_answers.h"
 #include "world/world_load.h"
 
 namespace {
@@ -23,15 +20,15 @@ constexpr int kQuestionText = 100;
 constexpr int kYes = 6;
 constexpr int kNo = 7;
 
-// Room for a long path in the question: the text wraps in its rectangle.
+// Room for a long folder in the question: the text wraps in its rectangle.
 // No comes first, on the left: a window takes the focus on its first
 // button in reading order, and Return presses the focused button.
 const DialogControl kQuestionControls[] = {
-    {kQuestionText, DialogControlKind::StaticText, "", 8, 8, 264, 64},
-    {kNo, DialogControlKind::PushButton, "&No", 82, 78, 50, 14},
-    {kYes, DialogControlKind::PushButton, "&Yes", 148, 78, 50, 14},
+    {kQuestionText, DialogControlKind::StaticText, "", 8, 8, 264, 112},
+    {kNo, DialogControlKind::PushButton, "&No", 82, 126, 50, 14},
+    {kYes, DialogControlKind::PushButton, "&Yes", 148, 126, 50, 14},
 };
-const DialogTemplate kQuestion = {0, "", "MS Sans Serif", 8, 280, 100, kQuestionControls, std::size(kQuestionControls)};
+const DialogTemplate kQuestion = {0, "", "MS Sans Serif", 8, 280, 148, kQuestionControls, std::size(kQuestionControls)};
 
 struct QuestionCall {
   std::string text;
@@ -55,46 +52,30 @@ void QuestionProc(Dialog& dialog, DialogEvent event, int id) {
   }
 }
 
-// This run's answers, by the world file's real path.
-std::map<std::string, bool>& RunAnswers() {
-  static std::map<std::string, bool> answers;
-  return answers;
-}
-
-std::string AnswersFile() { return ViewerDataFolder() + "/" + FOLDER_ANSWERS_FILE; }
-
-std::string KeyFor(const std::string& world) {
-  char key[24];
-  std::snprintf(key, sizeof key, "%016" PRIx64, NameHash(world));
-  return key;
-}
-
-Answer KeptAnswer(const std::string& world) {
-  char value[PATH_BUFFER_SIZE + 8];
-  GetProfileString(FOLDER_ANSWERS_SECTION, KeyFor(world).c_str(), "", value, sizeof value, AnswersFile().c_str());
-  const std::string text = value;
-  if (text == "yes " + world) return Answer::YES;
-  if (text == "no " + world) return Answer::NO;
-  return Answer::NONE;
-}
-
-void KeepAnswer(const std::string& world, bool yes) {
-  // A line break in the path would end the answer's line early and start
-  // another: such a world is asked again in each run instead.
-  for (const char c : world) {
-    if (static_cast<unsigned char>(c) < 0x20) return;
+// A name or folder as the question shows it: a control character (a line
+// break the world's name would word the question with) as "?".
+std::string Shown(const std::string& text) {
+  std::string shown = text;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  if (MakePrivateFolders(ViewerDataFolder()) != 0) return;
-  const std::string value = (yes ? "yes " : "no ") + world;
-  WriteProfileString(FOLDER_ANSWERS_SECTION, KeyFor(world).c_str(), value.c_str(), AnswersFile().c_str());
+  return shown;
+}
+
+// The first `count` characters of UTF-8 `text` (a byte that starts no
+// character counts as one): how many bytes they take.
+std::size_t BytesOfCharacters(const std::string& text, int count) {
+  std::size_t at = 0;
+  for (int n = 0; n < count && at < text.size(); ++n) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
 }
 
 Answer Ask(const std::string& world, const std::string& folder) {
   QuestionCall call;
-  const std::string name = BareFileName(world.c_str());
-  call.text = "The world \"" + name + "\" lies in " + folder +
-              ", a folder that holds your own files.\n\nLet this world read the other files in that folder and "
-              "the folders below it? Say Yes only if you keep the world's own files there and trust the world.";
+  call.text = ReadBesideQuestion(world, folder);
   AlertReleaseHeldKeys();
   if (RunModalDialog(kQuestion, QuestionProc, &call, MainDialogOwner()) == DIALOG_RUN_FAILED) return Answer::NONE;
   return call.answer;
@@ -102,27 +83,32 @@ Answer Ask(const std::string& world, const std::string& folder) {
 
 }  // namespace
 
+std::string ReadBesideQuestion(const std::string& world, const std::string& folder) {
+  std::string name = Shown(BareFileName(world.c_str()));
+  // The world's author chose the name: cut, it cannot word the question.
+  if (const std::size_t kept = BytesOfCharacters(name, WORLD_NAME_SHOWN - 1);
+      BytesOfCharacters(name, WORLD_NAME_SHOWN + 1) > BytesOfCharacters(name, WORLD_NAME_SHOWN))
+    name = name.substr(0, kept) + "\xE2\x80\xA6";
+  return "The world\n" + name + "\nasks to read the files in the folder\n" + Shown(folder) +
+         "\nand the folders below it, which are not the world's own.\n\nLet it read them? Say Yes only if the "
+         "files there belong to this world and you trust it. A Yes holds for this world until you take it back.";
+}
+
 namespace {
 
 bool MayReadBeside(bool ask) {
   const std::string world = RealWorldFile(CurrentWorldPath);
   if (world.empty()) return false;
-  auto& answers = RunAnswers();
-  if (const auto known = answers.find(world); known != answers.end()) return known->second;
-  Answer answer = KeptAnswer(world);
-  if (answer == Answer::NONE) {
-    if (!ask) return false;
-    answers[world] = false;  // asked once, whatever comes of it
-    answer = Ask(world, world.substr(0, world.rfind('/') == 0 ? 1 : world.rfind('/')));
-    if (answer != Answer::NONE) KeepAnswer(world, answer == Answer::YES);
-  }
-  answers[world] = answer == Answer::YES;
-  return answers[world];
+  if (const int known = WorldReadAnswer(world); known >= 0) return known == 1;
+  if (!ask) return false;
+  // Asked once a run, whatever comes of it.
+  SetWorldReadAnswer(world, false);
+  const std::size_t slash = world.rfind('/');
+  if (Ask(world, world.substr(0, slash == 0 ? 1 : slash)) == Answer::YES) SetWorldReadAnswer(world, true);
+  return WorldReadAnswer(world) == 1;
 }
 
 }  // namespace
 
 bool WorldMayReadBeside() { return MayReadBeside(true); }
 bool WorldMayReadBesideUnasked() { return MayReadBeside(false); }
-
-void ForgetFolderAnswers() { RunAnswers().clear(); }

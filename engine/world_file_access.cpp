@@ -53,7 +53,6 @@ WorldFilePlaces PlacesOf(const KeptPlaces& kept) {
           kept.program.empty() ? nullptr : kept.program.c_str(),
           kept.worldFile.empty() ? nullptr : kept.worldFile.c_str(),
           IsWorldFileName,
-          IsOtherWorldFileName,
           g_mayAsk ? WorldMayReadBeside : WorldMayReadBesideUnasked};
 }
 

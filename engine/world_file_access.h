@@ -1,9 +1,9 @@
 // The files the running world names: its scripts' streams, its load
 // keywords, its configuration's binary blocks. Each name is judged by the
 // rules of platform/world_files.h for the world loaded now (its data
-// folder; its folder, wholly when the folder is its own, else other worlds
-// there and what the user allows (engine/folder_consent.h); the files of a
-// world's kinds in the program folder), and by the one file the user last
+// folder and its own file; the rest of its folder once the user allows it
+// (engine/folder_consent.h); the files of a world's kinds in the program
+// folder), and by the one file the user last
 // chose for it in a file selector it opened. What those places are on the
 // disk is looked up once for the world running (platform/world_files.h,
 // RealWorldPlaces) and again after a world is loaded, reset or saved under

@@ -54,7 +54,7 @@ bool IsRelativeName(const char* name) {
 
 // A relative name made only of plain components (no empty one, no "." or
 // ".."), joined with '/'; false for any other name.
-bool PlainRelative(const char* name, std::string* out) {
+bool PlainComponents(const char* name, std::string* out) {
   std::string joined, part;
   for (const char* c = name;; ++c) {
     if (*c != '\\' && *c != '/' && *c != 0) {
@@ -139,6 +139,10 @@ std::string WorldFileOf(const char* worldPath) {
 
 }  // namespace
 
+bool PlainNameBelow(const char* name, std::string* out) {
+  return name != nullptr && IsRelativeName(name) && PlainComponents(name, out);
+}
+
 std::string WorldDataFolder(const char* worldPath) {
   const std::string world = WorldFileOf(worldPath);
   std::string full;
@@ -188,10 +192,6 @@ int MakeDataFolder(const std::string& dataFolder) {
   if (fd < 0) return errno;
   FsClose(fd);
   return 0;
-}
-
-bool InFolderOfItsOwn(const std::string& worldFolder) {
-  return !worldFolder.empty() && !HoldsUsersOwnFiles(worldFolder);
 }
 
 SelectorFolders SelectorFoldersFor(const char* folder, const char* pattern, const char* offered,
@@ -303,11 +303,6 @@ std::string RealDataFolder(const std::string& dataFolder) {
   return users.empty() ? std::string() : JoinPath(JoinPath(users, "worlds"), name);
 }
 
-bool OwnFolder(const RealWorldPlaces& real) {
-  if (real.ownFolder < 0) real.ownFolder = InFolderOfItsOwn(real.world) ? 1 : 0;
-  return real.ownFolder == 1;
-}
-
 // Other worlds' data, the viewer's own and its settings are no world's to
 // read, even where they lie below its folder (nor the accounts of the data
 // folders). Only those folders of the user data folder are: the installer
@@ -323,12 +318,12 @@ bool LentByWorld(const RealWorldPlaces& real, const std::string& file) {
   return !real.worldHoldsHome || (!file.empty() && file == real.worldFile);
 }
 
-// Beside a world in a folder of its own every file is its own; beside one
-// kept among the user's own files, only other worlds and its own file,
-// until the user lets it read the rest (asked here, the first time).
+// Of the files beside the world and below it only its own file is its own,
+// whatever the folder: no list of the places where the user keeps files
+// (a messenger's downloads, a mail program's attachments, a stick) is ever
+// whole. The rest waits for the user's yes (asked here, the first time).
 bool ReadBeside(const WorldFilePlaces& places, const RealWorldPlaces& real, const std::string& file) {
-  if (file == real.worldFile || OwnFolder(real)) return true;
-  if (places.otherWorld != nullptr && places.otherWorld(file.c_str())) return true;
+  if (file == real.worldFile) return true;
   return places.besideAllowed != nullptr && places.besideAllowed();
 }
 
@@ -380,8 +375,12 @@ int PlaceRead(const std::string& relative, bool inData, const WorldFilePlaces& p
     std::string folder, file;
     SplitLast(path, &folder, &file);
     if (OthersData(real, RealFolder(folder)) || !LentByWorld(real, path)) return EACCES;
-    // A file of the user's beside the world is not there for it, so that
-    // a world cannot even learn which of the user's files lie beside it.
+    // Only a file the world could read is asked for: a name that is nowhere
+    // (a saved game the world has not made yet) is not there, and a link,
+    // a folder, a device or a pipe is never read. A file of the user's the
+    // world may not read is not there for it either, so that a world cannot
+    // even learn which of the user's files lie beside it.
+    if (const int readable = CheckWorldReadable(path); readable != 0 && readable != EFBIG) return readable;
     if (!ReadBeside(places, real, path)) return ENOENT;
   }
   const int readable = CheckWorldReadable(path);
@@ -479,7 +478,7 @@ int PlaceWorldFile(const char* name, WorldFileUse use, const WorldFilePlaces& pl
   std::string relative;
   bool inData = false;
   std::string direct;
-  if (!IsRelativeName(name) || !PlainRelative(name, &relative)) {
+  if (!PlainNameBelow(name, &relative)) {
     if (const int error = PlaceNamed(name, use, places, real, &relative, &inData, &direct); error != 0) return error;
   }
   if (!direct.empty()) {

@@ -3,20 +3,20 @@
 // Worlds come from anywhere, a web page included, so a file name a world
 // hands over (a script's stream, a load keyword, a configuration's binary
 // block) is judged by where it really leads, every link followed:
-//  - reading: everything in the world's data folder; every file in the
-//    world's folder and the folders below it when the world lies in a
-//    folder of its own (as an installed or unpacked world does): they are
-//    its own. A world kept where the user keeps files of their own (the home
-//    folder, a standard folder such as Downloads, the temporary folder, a
-//    folder above one: HoldsUsersOwnFiles) lies beside the user's documents
-//    and keys: there it reads only other worlds (containers and compressed
-//    worlds) and its own file, until the user lets it read the rest
-//    (WorldFilePlaces::besideAllowed); any other file there is not there for
-//    it. A world kept in the home folder itself, or above it, where every
-//    file is private, reads there only its own file and is never asked. The program folder lends every world its files of the kinds the
-//    world system loads (WorldFilePlaces::worldKind). The viewer's settings
-//    and data and the data of other worlds are no world's to read wherever
-//    they lie;
+//  - reading: everything in the world's data folder and the world's own
+//    file (a container's members are read through it). Any other file in
+//    the world's folder and the folders below it, whatever that folder is
+//    (Downloads, a messenger's folder, a stick, an unpacked game's own), is
+//    read only once the user lets this world read there
+//    (WorldFilePlaces::besideAllowed), asked when the world first opens
+//    such a file that is there; a name that is nowhere is "not found"
+//    without a question, and a file the user did not let it read is not
+//    there for it either. A world kept in the home folder itself, or above
+//    it, where every file is private, reads there only its own file and is
+//    never asked. The program folder lends every world its files of the
+//    kinds the world system loads (WorldFilePlaces::worldKind). The
+//    viewer's settings and data and the data of other worlds are no world's
+//    to read wherever they lie;
 //  - writing, renaming and removing: the world's data folder only, one folder
 //    per chain of worlds under the user's data folder (ChainDataFolder),
 //    made (mode 0700) on its first write. A name in the world's own tree (a
@@ -58,6 +58,11 @@ std::string ChainDataFolder(const char* worldPath);
 // value.
 int MakeDataFolder(const std::string& dataFolder);
 
+// Whether `name` (Windows-style or Linux) is a relative name made only of
+// plain names, none empty, "." or "..", without a drive: a name that stays
+// below the folder it is taken from. Its names joined with '/' in *out.
+bool PlainNameBelow(const char* name, std::string* out);
+
 // The real path of the file of the world `worldPath` (a member path stands
 // for its container; its folder's links followed): "" when its folder is
 // not there.
@@ -81,18 +86,10 @@ struct WorldFilePlaces {
   // worlds, and so may be read where it lies in the program folder; null:
   // none is.
   bool (*worldKind)(const char* name);
-  // Whether a file of this name is another world, read beside a world that
-  // does not lie in a folder of its own; null: none is.
-  bool (*otherWorld)(const char* name);
-  // Whether the user lets a world that does not lie in a folder of its own
-  // read the other files beside it (asked when it first does); null: no.
+  // Whether the user lets the world read the files beside it and below it
+  // that are not its own (asked when it first opens one); null: no.
   bool (*besideAllowed)();
 };
-
-// Whether the world whose folder is the real folder `worldFolder` lies in a
-// folder of its own, whose files are all its own: not one where the user
-// keeps files of their own (HoldsUsersOwnFiles), nor none.
-bool InFolderOfItsOwn(const std::string& worldFolder);
 
 // What placing a world's files needs to know of the disk about its places,
 // looked up once (LookUpWorldFilePlaces) and kept while the places stay the
@@ -114,9 +111,6 @@ struct RealWorldPlaces {
   // The folders no world reads, wherever they lie: other worlds' data, the
   // viewer's own data, the accounts of the data folders, the settings.
   std::string worlds, viewer, accounts, settings;
-  // InFolderOfItsOwn(world): costly, so looked up the first time a read
-  // beside the world needs it (-1 until then).
-  mutable int ownFolder = -1;
 };
 RealWorldPlaces LookUpWorldFilePlaces(const WorldFilePlaces& places);
 

@@ -3,9 +3,11 @@
 // The timer keywords read the bits the engine's timer requests set for this
 // frame. The file keywords give scripts eight file streams. A world comes
 // from anywhere, so its scripts read only what engine/world_file_access.h
-// lets the world read (its data folder; beside the world and in the program
-// folder only the files a world is made of: parts, containers, pictures,
-// sounds; the file the user chose for it) and write, rename and remove only
+// lets the world read (its data folder and its own file; the other files
+// beside it and below it once the user said yes to that world; in the
+// program folder only the files a world is made of: parts, containers,
+// pictures, sounds; the file the user chose for it) and write, rename and
+// remove only
 // in its data folder, but for the one file the user named in a save
 // dialogue the world opened. The data folder is the one of the chain of
 // worlds the user opened, whichever world of the chain runs now. There no

@@ -13,6 +13,7 @@
 #include "platform/path_map.h"
 #include "platform/text_case.h"
 #include "platform/world_files.h"
+#include "platform/world_read_answers.h"
 #include "world/default_parts.h"
 #include "world/file_information.h"
 #include "world/file_names.h"
@@ -396,6 +397,7 @@ std::int32_t SaveWorld(const char* given) {
     SetPointer(g_recordedPointer);
     return -1;
   }
+  RenewWorldReadYes(CurrentWorldPath, path);
   CopyFieldText(CurrentWorldPath, sizeof CurrentWorldPath, path);
   ++WorldsPlaced;
   PlaceConfiguration(path);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "engine/config_records.h"
 #include "drivers/testing/sound_part_image.h"
@@ -14,6 +16,9 @@
 #include "world/part_banks.h"
 #include "world/tests/old_resource_builder.h"
 #include "world/world_load.h"
+#include "platform/world_files.h"
+#include "platform/world_read_answers.h"
+#include "world/file_names.h"
 
 namespace {
 
@@ -27,6 +32,12 @@ class ConfiguredPartsTest : public ::testing::Test {
     // The world lies in the private folder, beside the parts it names.
     std::snprintf(savedWorld, sizeof savedWorld, "%s", CurrentWorldPath);
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", Path("W.ZWD").c_str());
+    // A bare name of the world's configuration is looked up beside it.
+    savedFolder = ConfigurationBankFolder;
+    worldFolder = Path("");
+    ConfigurationBankFolder = worldFolder.c_str();
+    // The user let the world read its loose files.
+    SetWorldReadAnswer(RealWorldFile(CurrentWorldPath), true);
     WorldNamed = 1;
     DriverEnv.reportPartErrors = false;
     for (PartBank* bank : {&WorldBank, &ShapeBank, &PaletteBank, &FontBank, &MessageBank,
@@ -46,6 +57,8 @@ class ConfiguredPartsTest : public ::testing::Test {
     WorldNamed = 0;
     ResetExitText();
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld);
+    ConfigurationBankFolder = savedFolder;
+    ForgetWorldReadAnswers();
   }
 
   // A path in the private folder, as a record names it.
@@ -66,6 +79,8 @@ class ConfiguredPartsTest : public ::testing::Test {
 
   testfiles::TempFolder folder;
   char savedWorld[WORLD_PATH_SIZE];
+  const char* savedFolder = nullptr;
+  std::string worldFolder;
 };
 
 TEST_F(ConfiguredPartsTest, SystemMessagesReplaceTheEntriesTheirRecordsName) {
@@ -82,7 +97,7 @@ TEST_F(ConfiguredPartsTest, SystemMessagesReplaceTheEntriesTheirRecordsName) {
 TEST_F(ConfiguredPartsTest, AMessageThatDoesNotEndInsideItsRecordIsNotTaken) {
   Bytes open = {'o', 'p', 'e', 'n'};
   testfiles::WriteBytes(Path("SYS.MSG"), PartImage("MESS", {{2007, open}, {2008, Text("closed")}}));
-  Configure({{29, Name(Path("SYS.MSG"))}});
+  Configure({{29, Name("SYS.MSG")}});
   ASSERT_EQ(LoadSystemMessages(0), 0);
   EXPECT_STREQ(SystemMessage(2007), "");
   EXPECT_STREQ(SystemMessage(2008), "closed");
@@ -91,7 +106,7 @@ TEST_F(ConfiguredPartsTest, AMessageThatDoesNotEndInsideItsRecordIsNotTaken) {
 TEST_F(ConfiguredPartsTest, WorldMessagesAreClearedAndOnlyKindsBelow200Taken) {
   MessageTable[9] = 1;
   testfiles::WriteBytes(Path("W.MSG"), PartImage("MESS", {{3, Text("three")}, {250, Text("skip")}}));
-  Configure({{11, Name(Path("W.MSG"))}});
+  Configure({{11, Name("W.MSG")}});
   ASSERT_EQ(LoadConfiguredMessages(0), 0);
   EXPECT_STREQ(static_cast<const char*>(PointerFrom32(MessageTable[3])), "three");
   EXPECT_EQ(MessageTable[9], 0u);
@@ -101,7 +116,7 @@ TEST_F(ConfiguredPartsTest, WorldMessagesAreClearedAndOnlyKindsBelow200Taken) {
 TEST_F(ConfiguredPartsTest, RecordNIsCountedInTheConfigurationThenAgainInThePreferences) {
   testfiles::WriteBytes(Path("A.FNT"), PartImage("FONT", {{0, Bytes(10, 0)}}));
   testfiles::WriteBytes(Path("B.FNT"), PartImage("FONT", {{0, Bytes(20, 0)}}));
-  Configure({{14, Name(Path("A.FNT"))}}, {{14, Name(Path("X.FNT"))}, {14, Name(Path("B.FNT"))}});
+  Configure({{14, Name("A.FNT")}}, {{14, Name(Path("X.FNT"))}, {14, Name(Path("B.FNT"))}});
   ASSERT_EQ(LoadConfiguredFont(0), 0);
   EXPECT_STREQ(FontBank.fileName, "A.FNT");
   ASSERT_EQ(LoadConfiguredFont(1), 0);
@@ -111,7 +126,7 @@ TEST_F(ConfiguredPartsTest, RecordNIsCountedInTheConfigurationThenAgainInThePref
 
 TEST_F(ConfiguredPartsTest, AFailedLoadLeavesTheBankWithNothingUsed) {
   testfiles::WriteBytes(Path("BAD.SND"), PartImage("WRLD", {}));
-  Configure({{27, Name(Path("BAD.SND"))}});
+  Configure({{27, Name("BAD.SND")}});
   SoundBank.used = 77;
   EXPECT_EQ(LoadConfiguredSounds(0), -1);
   EXPECT_EQ(SoundBank.used, 0u);
@@ -138,7 +153,7 @@ TEST_F(ConfiguredPartsTest, ASoundPartWhoseEntryLiesAboutItsLengthIsAPartError) 
   };
   for (const Case& c : cases) {
     testfiles::WriteBytes(Path("S.SND"), soundtest::SoundPartImage(c.records));
-    Configure({{27, Name(Path("S.SND"))}});
+    Configure({{27, Name("S.SND")}});
     EXPECT_EQ(LoadConfiguredSounds(0), c.loads ? 0 : -1) << c.what;
     EXPECT_EQ(SoundBank.used > 0, c.loads) << c.what;
     if (!c.loads) {
@@ -149,7 +164,7 @@ TEST_F(ConfiguredPartsTest, ASoundPartWhoseEntryLiesAboutItsLengthIsAPartError) 
 
 TEST_F(ConfiguredPartsTest, AWorldPartWhoseRunsDoNotEndIsAPartError) {
   testfiles::WriteBytes(Path("W.WLD"), PartImage("WRLD", {{0, Bytes(30, 0)}}));
-  Configure({{8, Name(Path("W.WLD"))}});
+  Configure({{8, Name("W.WLD")}});
   EXPECT_EQ(LoadConfiguredWorld(0), -1);
   EXPECT_EQ(WorldBank.used, 0u);
   EXPECT_EQ(std::string(ExitMessagePointer).rfind("ERROR: ", 0), 0u) << ExitMessagePointer;
@@ -183,7 +198,7 @@ TEST_F(ConfiguredPartsTest, ResourcesAreSearchedInTheConfigurationOnly) {
   testfiles::WriteBytes(Path("R.RSC"), PartImage("RESC", {}));
   Configure({{0, Bytes(4, 0)}}, {{20, Name(Path("R.RSC"))}});
   EXPECT_EQ(LoadConfiguredResources(0), -1);
-  Configure({{20, Name(Path("R.RSC"))}});
+  Configure({{20, Name("R.RSC")}});
   ResourceCount = 5;
   ASSERT_EQ(LoadConfiguredResources(0), 0);
   EXPECT_EQ(ResourceCount, 0);
@@ -205,12 +220,12 @@ TEST_F(ConfiguredPartsTest, AnOldResourcePartIsConvertedAndItsDialoguesCounted) 
 TEST_F(ConfiguredPartsTest, AWorldsConfigurationNamesNoSystemResources) {
   testfiles::WriteBytes(Path("WORLD.RSC"), OldResources(1));
   testfiles::WriteBytes(Path("SYSTEM.RSC"), OldResources(3));
-  Configure({{13, Name(Path("WORLD.RSC"))}}, {{13, Name(Path("SYSTEM.RSC"))}});
+  Configure({{13, Name("WORLD.RSC")}}, {{13, Name(Path("SYSTEM.RSC"))}});
   ASSERT_EQ(LoadSystemResources(0), 0);
   EXPECT_EQ(SystemResourceCount, 3);
   EXPECT_STREQ(SystemResourceBank.fileName, "SYSTEM.RSC");
   FreePartBank(PreferencesBank);
-  Configure({{13, Name(Path("WORLD.RSC"))}});
+  Configure({{13, Name("WORLD.RSC")}});
   EXPECT_EQ(LoadSystemResources(0), -1);
 }
 
@@ -218,7 +233,7 @@ TEST_F(ConfiguredPartsTest, AnOldResourcePartThatCannotBeConvertedFailsItsLoadOn
   std::vector<std::uint8_t> broken = OldResources(1);
   WriteU16LE(broken.data() + 258, 400);  // a root item beyond the item table
   testfiles::WriteBytes(Path("OLD.RSC"), broken);
-  Configure({{20, Name(Path("OLD.RSC"))}});
+  Configure({{20, Name("OLD.RSC")}});
   EXPECT_EQ(LoadConfiguredResources(0), -1);
   EXPECT_STREQ(ExitMessagePointer, "Failed to convert resource file");
   EXPECT_EQ(ResourceBank.used, 0u);
@@ -229,7 +244,7 @@ TEST_F(ConfiguredPartsTest, AResourcePartWhoseRecordsDoNotChainFailsItsLoad) {
   // A record where the end word belongs: its dialogue runs past the part.
   image.insert(image.begin() + 256, {2, 0, 90, 0});
   testfiles::WriteBytes(Path("BAD.RSC"), image);
-  Configure({{20, Name(Path("BAD.RSC"))}});
+  Configure({{20, Name("BAD.RSC")}});
   EXPECT_EQ(LoadConfiguredResources(0), -1);
   EXPECT_STREQ(ExitMessagePointer, "Failed to verify resource file");
   EXPECT_EQ(ResourceBank.used, 0u);
@@ -239,7 +254,7 @@ TEST_F(ConfiguredPartsTest, BinaryBlocksOfThePreferencesOverwriteTheConfiguratio
   for (const char* name : {"C0.BIN", "C1.BIN", "C2.BIN", "P0.BIN", "P1.BIN"}) {
     testfiles::WriteText(Path(name), std::string("data of ") + name);
   }
-  Configure({{5, Name(Path("C0.BIN"))}, {5, Name(Path("C1.BIN"))}, {5, Name(Path("C2.BIN"))}},
+  Configure({{5, Name("C0.BIN")}, {5, Name("C1.BIN")}, {5, Name("C2.BIN")}},
             {{5, Name(Path("P0.BIN"))}, {5, Name(Path("P1.BIN"))}});
   ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
   EXPECT_STREQ(BinaryBlockNames[0], "P0.BIN");
@@ -257,13 +272,13 @@ TEST_F(ConfiguredPartsTest, AWorldsBinaryBlockOutsideItsFoldersStaysEmpty) {
   testfiles::WriteText(outside / "SECRET.BIN", "secret");
   testfiles::WriteText(outside / "PREF.BIN", "the installation's");
   testfiles::WriteText(Path("OWN.BIN"), "the world's");
-  Configure({{5, Name(outside / "SECRET.BIN")}, {5, Name(Path("OWN.BIN"))}}, {});
+  Configure({{5, Name(outside / "SECRET.BIN")}, {5, Name("OWN.BIN")}}, {});
   ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
   EXPECT_EQ(BinaryBlockData(0), nullptr);
   EXPECT_EQ(BinaryBlockUsed(0), 0u);
   ASSERT_EQ(BinaryBlockUsed(1), std::strlen("the world's"));
   EXPECT_EQ(std::memcmp(BinaryBlockData(1), "the world's", BinaryBlockUsed(1)), 0);
-  Configure({{5, Name(Path("OWN.BIN"))}}, {{5, Name(outside / "PREF.BIN")}});
+  Configure({{5, Name("OWN.BIN")}}, {{5, Name(outside / "PREF.BIN")}});
   ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
   ASSERT_EQ(BinaryBlockUsed(0), std::strlen("the installation's"));
 }
@@ -278,13 +293,13 @@ TEST_F(ConfiguredPartsTest, AWorldsSystemMessagesNeverNameTheViewersOwnFiles) {
   testfiles::WriteBytes(Path("YIS.MSG"), PartImage("MESS", {{148, Text("ORVREAD.DLL")},
                                                             {2706, Text("COMMANDS.TXT")},
                                                             {2707, Text("0x%08X %d")}}));
-  Configure({{29, Name(Path("WORLD.MSG"))}}, {{29, Name(Path("YIS.MSG"))}});
+  Configure({{29, Name("WORLD.MSG")}}, {{29, Name(Path("YIS.MSG"))}});
   ASSERT_EQ(LoadSystemMessages(0), 0);
   EXPECT_STREQ(SystemMessage(148), "ORVREAD.DLL");
   EXPECT_STREQ(SystemMessage(2706), "COMMANDS.TXT");
   EXPECT_STREQ(SystemMessage(2707), "the world's %d %d");
   // Without a part of the installation's the world's names count for nothing.
-  Configure({{29, Name(Path("WORLD.MSG"))}}, {{5, Name(Path("NONE.BIN"))}});
+  Configure({{29, Name("WORLD.MSG")}}, {{5, Name(Path("NONE.BIN"))}});
   ASSERT_EQ(LoadSystemMessages(0), 0);
   EXPECT_STREQ(SystemMessage(148), "");
   EXPECT_STREQ(SystemMessage(2706), "");
@@ -296,7 +311,7 @@ TEST_F(ConfiguredPartsTest, AWorldsSystemMessagesNeverNameTheViewersOwnFiles) {
 }
 
 TEST_F(ConfiguredPartsTest, AMissingBinaryBlockKeepsItsDefaultNameAndTheExitText) {
-  Configure({{5, Name(Path("GONE.BIN"))}});
+  Configure({{5, Name("GONE.BIN")}});
   const char* before = ExitMessagePointer;
   ASSERT_EQ(LoadConfiguredBinaryBlocks(), 0);
   EXPECT_EQ(BinaryBlockUsed(0), 0u);
@@ -305,6 +320,63 @@ TEST_F(ConfiguredPartsTest, AMissingBinaryBlockKeepsItsDefaultNameAndTheExitText
   DefaultBinaryBlockName(0, expected);
   EXPECT_STREQ(BinaryBlockNames[0], expected);
   EXPECT_EQ(ExitMessagePointer, before);
+}
+
+// A world's configuration names its parts inside the world: by a bare name
+// or by folders below the world's own, taken from the world's folder
+// whatever the current folder is. A name that leads anywhere else is a part
+// error naming the kind and the name, and nothing of the part is loaded;
+// the preferences name what they like.
+TEST_F(ConfiguredPartsTest, AWorldsConfigurationNamesPartsOnlyInsideTheWorld) {
+  testfiles::TempFolder elsewhere;
+  std::filesystem::create_directories(Path("parts"));
+  std::filesystem::create_directories(elsewhere / "parts");
+  testfiles::WriteBytes(Path("OWN.FNT"), PartImage("FONT", {{0, Bytes(10, 0)}}));
+  testfiles::WriteBytes(Path("parts/SUB.FNT"), PartImage("FONT", {{0, Bytes(12, 0)}}));
+  testfiles::WriteBytes(elsewhere / "MINE.FNT", PartImage("FONT", {{0, Bytes(14, 0)}}));
+  testfiles::WriteBytes(elsewhere / "parts/CWD.FNT", PartImage("FONT", {{0, Bytes(16, 0)}}));
+  const std::string up = "..\\" + elsewhere.path().filename().string() + "\\MINE.FNT";
+  struct Case {
+    std::string name;
+    const char* loaded;  // the bank's file name, null: a part error
+    const char* reason;  // the error's end
+  };
+  const Case cases[] = {
+      {"OWN.FNT", "OWN.FNT", nullptr},
+      {"parts\\SUB.FNT", "SUB.FNT", nullptr},
+      {"parts/SUB.FNT", "SUB.FNT", nullptr},
+      {elsewhere / "MINE.FNT", nullptr, "permission denied."},
+      {Path("OWN.FNT"), nullptr, "permission denied."},
+      {up, nullptr, "permission denied."},
+      {"parts\\..\\OWN.FNT", nullptr, "permission denied."},
+      {"C:\\MINE.FNT", nullptr, "permission denied."},
+      {"\\MINE.FNT", nullptr, "permission denied."},
+      {".\\OWN.FNT", nullptr, "permission denied."},
+      // Only the current folder holds parts\CWD.FNT: not the world's.
+      {"parts\\CWD.FNT", nullptr, "not found."},
+  };
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  for (const Case& c : cases) {
+    ResetExitText();
+    FontBank.used = 77;
+    Configure({{14, Name(c.name)}});
+    EXPECT_EQ(LoadConfiguredFont(0), c.loaded != nullptr ? 0 : -1) << c.name;
+    if (c.loaded != nullptr) {
+      EXPECT_STREQ(FontBank.fileName, c.loaded) << c.name;
+      continue;
+    }
+    EXPECT_EQ(FontBank.used, 0u) << c.name;
+    const std::string error = ExitMessagePointer;
+    EXPECT_EQ(error.rfind("ERROR: ", 0), 0u) << c.name << ": " << error;
+    const std::string file = c.name.substr(c.name.find_last_of("\\/") + 1);
+    EXPECT_NE(error.find(file), std::string::npos) << c.name << ": " << error;
+    EXPECT_TRUE(error.ends_with(c.reason)) << c.name << ": " << error;
+  }
+  // The installation's preferences name their parts where they lie.
+  Configure({}, {{14, Name(elsewhere / "MINE.FNT")}});
+  EXPECT_EQ(LoadConfiguredFont(0), 0) << ExitMessagePointer;
+  std::filesystem::current_path(here);
 }
 
 TEST_F(ConfiguredPartsTest, ASystemMessageUsedAsAFileNameMustBeAPlainName) {

@@ -10,14 +10,15 @@
 
 #include "engine/engine_startup.h"
 #include "engine/tests/startup_test_support.h"
+#include "platform/world_read_answers.h"
 #include "world/world_load.h"
 
 namespace {
 
 using namespace startup_test;
 
-// The viewer started on a world whose folder holds a file of its own, with
-// a user data folder of the test's own.
+// The viewer started on a world whose folder holds a file beside it, which
+// the user let it read, with a user data folder of the test's own.
 class WorldFilePlacesTest : public StartupTest {
  protected:
   void SetUp() override {
@@ -32,9 +33,13 @@ class WorldFilePlacesTest : public StartupTest {
       testfiles::WriteText(world + "/NOTES.TXT", world);
     }
     ASSERT_EQ(StartEngine((first + "/CASTLE.ZWD").c_str()), 0) << ExitMessagePointer;
+    // The user let both worlds read beside them.
+    for (const std::string& world : {first, second})
+      SetWorldReadAnswer(std::filesystem::canonical(world + "/CASTLE.ZWD").string(), true);
   }
   void TearDown() override {
     StartupTest::TearDown();
+    ForgetWorldReadAnswers();
     setenv("ORVANE_DATA_DIR", savedData_.c_str(), 1);
   }
   const std::string first = folder / "first";

@@ -118,7 +118,7 @@ class WorldPicks : public WorldDataFolders {
     WorldDataFolders::TearDown();
   }
   WorldFilePlaces Places() const {
-    return {worlds_.c_str(), data_.c_str(), program_.c_str(), worldFile_.c_str(), Kind, OtherWorld};
+    return {worlds_.c_str(), data_.c_str(), program_.c_str(), worldFile_.c_str(), Kind};
   }
   static bool Ends(const char* name, const char* extension) {
     const std::string text = name;
@@ -127,7 +127,6 @@ class WorldPicks : public WorldDataFolders {
   // A world's kinds for these tests: parts of the world kind and messages;
   // worlds are containers.
   static bool Kind(const char* name) { return Ends(name, ".WLD") || Ends(name, ".MSG"); }
-  static bool OtherWorld(const char* name) { return Ends(name, ".ZWD"); }
   std::string program_, outside_, data_, worldFile_;
 };
 
@@ -140,52 +139,50 @@ bool BesideAnswer() {
   return g_besideAnswer;
 }
 
-// A world in a folder of its own reads every file beside it and below it,
-// of any kind. A world kept where the user keeps files of their own (here
-// the temporary folder itself) reads there only worlds and its own file
-// until the user says yes, and is asked only for the other files; whatever
-// the answer, the program folder lends only its kinds and the data folder
-// everything.
+// Beside the world and below it, whatever the folder (here one that is no
+// standard folder of the user's, and the temporary folder itself), only its
+// own file is its own: every other file, another world among them, is read
+// once the user says yes, and the user is asked only for a file that is
+// there. Whatever the answer, the program folder lends only its kinds and
+// the data folder everything.
 TEST_F(WorldPicks, AWorldReadsBesideItWhatIsItsOwnOrAllowed) {
   struct Case {
     std::string name;
-    int own;       // in a folder of its own
-    int refused;   // in the user's folder, the user said no
-    int allowed;   // in the user's folder, the user said yes
-    bool asks;     // in the user's folder, the user is asked
+    int refused;   // the user said no
+    int allowed;   // the user said yes
+    bool asks;     // the user is asked
   };
   const Case cases[] = {
-      {"Game.ZWD", 0, 0, 0, false},
-      {"Other.ZWD", 0, 0, 0, false},
-      {"EXTRA.WLD", 0, ENOENT, 0, true},
-      {worlds_ + "/EXTRA.WLD", 0, ENOENT, 0, true},
-      {"PRIVATE.TXT", 0, ENOENT, 0, true},
-      {worlds_ + "/PRIVATE.TXT", 0, ENOENT, 0, true},
-      {"SAVES\\NOTES.TXT", 0, ENOENT, 0, true},
-      {"MISSING.TXT", ENOENT, ENOENT, ENOENT, true},
-      {"OWN.TXT", 0, 0, 0, false},
-      {data_ + "/OWN.TXT", 0, 0, 0, false},
-      {program_ + "/YIS.MSG", 0, 0, 0, false},
-      {program_ + "/HOPWIRE.DLL", EACCES, EACCES, EACCES, false},
-      {outside_ + "/PICKED.TXT", EACCES, EACCES, EACCES, false},
+      {"Game.ZWD", 0, 0, false},
+      {"Other.ZWD", ENOENT, 0, true},
+      {"EXTRA.WLD", ENOENT, 0, true},
+      {worlds_ + "/EXTRA.WLD", ENOENT, 0, true},
+      {"PRIVATE.TXT", ENOENT, 0, true},
+      {worlds_ + "/PRIVATE.TXT", ENOENT, 0, true},
+      {"SAVES\\NOTES.TXT", ENOENT, 0, true},
+      {"MISSING.TXT", ENOENT, ENOENT, false},
+      {"SAVES\\MISSING.TXT", ENOENT, ENOENT, false},
+      {"OWN.TXT", 0, 0, false},
+      {data_ + "/OWN.TXT", 0, 0, false},
+      {program_ + "/YIS.MSG", 0, 0, false},
+      {program_ + "/HOPWIRE.DLL", EACCES, EACCES, false},
+      {outside_ + "/PICKED.TXT", EACCES, EACCES, false},
   };
   WorldFilePlaces places = Places();
   places.besideAllowed = BesideAnswer;
   const char* before = std::getenv("TMPDIR");
   const std::string savedTemp = before != nullptr ? before : "";
-  for (const Case& c : cases) {
-    std::string out;
-    g_besideAsked = 0;
-    unsetenv("TMPDIR");
-    EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), c.own) << c.name;
-    EXPECT_EQ(g_besideAsked, 0) << c.name;
-    setenv("TMPDIR", worlds_.c_str(), 1);
-    for (const bool yes : {false, true}) {
-      g_besideAnswer = yes;
-      g_besideAsked = 0;
-      EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), yes ? c.allowed : c.refused)
-          << c.name << (yes ? " after a yes" : " after a no");
-      EXPECT_EQ(g_besideAsked, c.asks ? 1 : 0) << c.name;
+  for (const char* temp : {"", "the world's folder"}) {
+    if (temp[0] == 0) unsetenv("TMPDIR"); else setenv("TMPDIR", worlds_.c_str(), 1);
+    for (const Case& c : cases) {
+      std::string out;
+      for (const bool yes : {false, true}) {
+        g_besideAnswer = yes;
+        g_besideAsked = 0;
+        EXPECT_EQ(PlaceWorldFile(c.name.c_str(), WorldFileUse::READ, places, &out), yes ? c.allowed : c.refused)
+            << c.name << (yes ? " after a yes" : " after a no") << temp;
+        EXPECT_EQ(g_besideAsked, c.asks ? 1 : 0) << c.name << temp;
+      }
     }
   }
   if (before != nullptr) setenv("TMPDIR", savedTemp.c_str(), 1); else unsetenv("TMPDIR");
@@ -308,9 +305,9 @@ TEST_F(WorldPicks, AWorldsSelectorStartsInAFolderOfItsOwn) {
 // What the places were looked up as stays true of folders made later: the
 // viewer's own, the accounts, the settings and other worlds' data folders
 // that appear below a world's folder after the lookup are no world's to
-// read, whether the user data folder lies in the world's folder, below it,
-// or is named through a link; the world's own data folder, made later too,
-// is its own.
+// read, even after the user let the world read beside it, whether the user
+// data folder lies in the world's folder, below it, or is named through a
+// link; the world's own data folder, made later too, is its own.
 TEST_F(WorldDataFolders, FoldersMadeAfterTheLookUpAreNoWorldsAllTheSame) {
   const char* before = std::getenv("ORVANE_WINDOWS_DIR");
   const std::string savedSettings = before != nullptr ? before : "";
@@ -329,7 +326,7 @@ TEST_F(WorldDataFolders, FoldersMadeAfterTheLookUpAreNoWorldsAllTheSame) {
     setenv("ORVANE_WINDOWS_DIR", (l.users + "/settings").c_str(), 1);
     const std::string data = l.users + "/worlds/Game";
     const std::string file = worlds_ + "/Game.ZWD";
-    const WorldFilePlaces places{worlds_.c_str(), data.c_str(), nullptr, file.c_str()};
+    const WorldFilePlaces places{worlds_.c_str(), data.c_str(), nullptr, file.c_str(), nullptr, [] { return true; }};
     const RealWorldPlaces real = LookUpWorldFilePlaces(places);
     for (const char* made : {"viewer/STATS.TXT", "accounts/ALL", "settings/Orvane.INI", "worlds/Other/SAVED.TXT"}) {
       const std::string path = l.users + "/" + made;

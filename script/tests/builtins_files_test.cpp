@@ -16,6 +16,7 @@
 #include "engine/world_file_access.h"
 #include "platform/file_chooser.h"
 #include "platform/file_faults.h"
+#include "platform/world_read_answers.h"
 #include "script/script_files.h"
 #include "script/script_memory.h"
 #include "script/tests/attribute_world.h"
@@ -86,9 +87,12 @@ class FileBuiltins : public AttributeBuiltins {
     data_ = RunningWorldDataFolder();
     GrantChosenFile(nullptr, WorldFileUse::READ);
     CloseScriptFiles();
+    // The user let the world read the files beside it.
+    SetWorldReadAnswer(RealWorldFile(CurrentWorldPath), true);
   }
   void TearDown() override {
     CloseScriptFiles();
+    ForgetWorldReadAnswers();
     GrantChosenFile(nullptr, WorldFileUse::READ);
     std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", savedWorld_);
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", savedProgram_);
@@ -360,7 +364,7 @@ TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
   };
   // A name in the world's own tree (a link or folder of it included) is
   // written at the same place below the data folder, whatever lies in the
-  // world's folder under it. The world lies in a folder of its own: every
+  // world's folder under it. The user let the world read beside it: every
   // file beside it is read, but no link; of the program folder only a
   // world's kinds.
   const Case cases[] = {
@@ -393,6 +397,11 @@ TEST_F(FileBuiltins, AWorldWritesOnlyInItsDataFolderAndReadsOnlyWhatIsItsOwn) {
       EXPECT_EQ(ReadBack(c.name), "written");
     }
     EXPECT_EQ(Names(REMOVE, {c.name}), c.write ? 0 : -1);
+  }
+  // After the user's no the files beside it are not there for it.
+  SetWorldReadAnswer(RealWorldFile(CurrentWorldPath), false);
+  for (const std::string& name : {std::string("SIBLING.WLD"), world_ + "/NOTES.TXT"}) {
+    EXPECT_EQ(Open(name, "r"), -1) << name;
   }
   EXPECT_EQ(ReadWhole(outside_ + "/SECRET"), "secret");
   EXPECT_EQ(ReadWhole(world_ + "/SIBLING.WLD"), "sibling");

@@ -11,6 +11,7 @@
 #include "engine/viewpoints.h"
 #include "engine/world_file_access.h"
 #include "platform/dialog.h"
+#include "platform/world_read_answers.h"
 #include "script/tests/builtins_test_support.h"
 #include "world/file_names.h"
 #include "world/memory_blocks.h"
@@ -47,6 +48,8 @@ class PartLoadKeywords : public BuiltinTest {
     savedFolder_ = ConfigurationBankFolder;
     ConfigurationBankFolder = ConfigurationBank.folder;
     previous_ = SetDialogAutoAnswer(CountAlert);
+    // The user let the world read the parts beside it.
+    SetWorldReadAnswer(RealWorldFile(CurrentWorldPath), true);
     g_alerts = 0;
     PartLoadingFlag = 0;
     std::memset(MessageTable, 0, sizeof MessageTable);
@@ -60,6 +63,7 @@ class PartLoadKeywords : public BuiltinTest {
     };
   }
   void TearDown() override {
+    ForgetWorldReadAnswers();
     PartCommandCalls = savedCalls_;
     SetDialogAutoAnswer(previous_);
     FreePartBank(MessageBank);

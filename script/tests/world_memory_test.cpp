@@ -13,6 +13,8 @@
 #include "engine/command_dispatch.h"
 #include "engine/engine_settings.h"
 #include "platform/address_space.h"
+#include "platform/world_files.h"
+#include "platform/world_read_answers.h"
 #include "script/compiler.h"
 #include "script/script_files.h"
 #include "script/script_memory.h"
@@ -316,6 +318,8 @@ TEST_F(WorldMemory, AReadFillsAnArgumentUpToItsStorage) {
   char saved[sizeof CurrentWorldPath];
   std::snprintf(saved, sizeof saved, "%s", CurrentWorldPath);
   std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s/W.ZWD", folder.path().c_str());
+  // The user let the world read the file beside it.
+  SetWorldReadAnswer(RealWorldFile(CurrentWorldPath), true);
   BuildWorld("char b[4]; long after; after = 77; take (b);",
              "proc (take, 0, 1); long h; h = fopen (\"IN.BIN\", \"r\"); fread (settype (p1, 0x60), 1, 100, h); "
              "fclose (h);");
@@ -323,6 +327,7 @@ TEST_F(WorldMemory, AReadFillsAnArgumentUpToItsStorage) {
   EXPECT_EQ(Variable(1, 0), "0123");
   EXPECT_EQ(LongVariable(1, 1), 77);
   std::snprintf(CurrentWorldPath, sizeof CurrentWorldPath, "%s", saved);
+  ForgetWorldReadAnswers();
   CloseScriptFiles();
 }
 

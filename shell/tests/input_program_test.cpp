@@ -562,6 +562,7 @@ TEST_F(InputProgramTest, AKeyBoundToAUserCommandRunsItsScript) {
 TEST_F(InputProgramTest, ALibraryReadsTheBinaryBlockAWorldsScriptLoaded) {
   WritePreferences({"TESTVAR.DLL"});
   testfiles::WriteText(folder / "PIC.BIN", "picture bytes of the world");
+  KeepReadYes(folder / "INPUT.CFG");
   RunningViewer viewer;
   ASSERT_TRUE(StartViewer(viewer)) << viewer.Output();
   ProbeLine seen;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/tests/startup_test_support.h"
+#include "platform/world_read_answers.h"
 #include "object_records.h"
 #include "script/compiler.h"
 #include "world/tests/world_builder.h"
@@ -349,6 +351,9 @@ TEST_F(OrvaneProgramTest, AScriptLoadsAMessagePartAndThenAnotherWorld) {
     if (loadmsg ("TALK.MSG") == 0) {
       if (strcmp (message (1), "Hello") == 0) loadzwd ("SECOND.CFG");
     })"});
+  // The user let the first world read its loose files.
+  SetWorldReadAnswer(std::filesystem::canonical(folder / "FIRST.CFG").string(), true);
+  ForgetWorldReadAnswers();
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' first.cfg",

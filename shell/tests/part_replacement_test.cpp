@@ -164,6 +164,8 @@ class PartReplacementTest : public ViewerWorldTest {
         UserCommand(8, "loadzwd (\"W.CFG\");"),
     };
     testfiles::WriteBytes(folder / "W.CFG", PartImage("CNFG", records));
+    // The user let the world read the parts it loads beside it.
+    KeepReadYes(folder / "W.CFG");
   }
 
   // The viewer on the world, its tool library taking `steps`.

@@ -73,6 +73,8 @@ TEST_F(ScriptWorld, TheViewerRunsTheScriptsFileBuiltinsInItsDataFolder) {
   WorldFileParts parts;
   parts.world = WorldPart();
   ASSERT_TRUE(WriteWorldContainer(folder / "SCRIPTED.ZWD", parts));
+  // The user let the world read the file it came with.
+  KeepReadYes(folder / "SCRIPTED.ZWD");
   const viewer_run::ViewerRun run = viewer_run::RunViewer(
       "cd '" + folder.path().string() + "' && ORVANE_WINDOWS_DIR='" + windows + "' exec '" ORVANE_PROGRAM_DIR
       "/orvane' SCRIPTED.ZWD",

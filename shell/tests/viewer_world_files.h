@@ -17,6 +17,7 @@
 #include "script/byte_code.h"
 #include "script/compiler.h"
 #include "platform/world_files.h"
+#include "platform/world_read_answers.h"
 #include "script/keyword_table.h"
 #include "world/tests/test_files.h"
 #include "world/tests/world_container_files.h"
@@ -215,6 +216,28 @@ inline std::string DataFolderWithHome(const std::string& home, const std::string
   setenv("ORVANE_DATA_DIR", saved[1].c_str(), 1);
   if (!saved[2].empty()) setenv("XDG_DATA_HOME", saved[2].c_str(), 1);
   return data;
+}
+
+// The user's yes, kept as the viewer keeps it, for the world at `world` to
+// read the files beside it, for a viewer run with the home folder `home`
+// (none: the test's own data folder): for tests of what such a world does
+// with its loose files, not of the question.
+inline void KeepReadYes(const std::string& world, const std::string& home = "") {
+  auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  const std::string saved[] = {environment("HOME"), environment("ORVANE_DATA_DIR"), environment("XDG_DATA_HOME")};
+  if (!home.empty()) {
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("ORVANE_DATA_DIR");
+    unsetenv("XDG_DATA_HOME");
+  }
+  SetWorldReadAnswer(std::filesystem::canonical(world).string(), true);
+  ForgetWorldReadAnswers();
+  setenv("HOME", saved[0].c_str(), 1);
+  setenv("ORVANE_DATA_DIR", saved[1].c_str(), 1);
+  if (!saved[2].empty()) setenv("XDG_DATA_HOME", saved[2].c_str(), 1);
 }
 
 // A private folder and a windows folder whose preferences find the program.

@@ -411,6 +411,8 @@ TEST_F(WorldDataBounds, OpeningTheRunningWorldAgainKeepsItsChain) {
       "if (first) { f = fopen (\"N.TXT\", \"a\"); fputs (\"x\", f); fclose (f);"
       " f = fopen (\"N.TXT\", \"r\"); k = fread (n, 1, 15, f); fclose (f); if (k == 1) obey (320); }");
   ASSERT_TRUE(WriteWorldContainer(folder / "BESIDE.ZWD", beside));
+  // The user let the first world read the world beside it.
+  KeepReadYes(folder / "FIRST.ZWD");
   const std::string data = Data("FIRST.ZWD");
   const viewer_run::ViewerRun run = Run("FIRST.ZWD", 90s, [&] { return ReadText(data + "/N.TXT") == "xx"; });
   EXPECT_EQ(run.status, 0) << run.out;

@@ -25,6 +25,7 @@
 #include "include/little_endian.h"
 #include "platform/path_map.h"
 #include "platform/world_files.h"
+#include "platform/world_read_answers.h"
 #include "shell/tests/viewer_run.h"
 #include "shell/tests/viewer_world_files.h"
 #include "world/default_parts.h"
@@ -270,6 +271,8 @@ TEST_F(WorldReach, AWorldsMessagesWordTheStatisticsButNameNoFileOfTheViewer) {
       "if (first) { d = display (\"PIC.PCX\", 1); ltoa (n, d);"
       " fopen (\"RESULT.TXT\", \"w\"); fputs (n, 0); fclose (0); obey (59); }"));
   ASSERT_TRUE(WriteWorldContainer(folder / "STATS.ZWD", parts));
+  // The user let the world read the picture beside it.
+  KeepReadYes(folder / "STATS.ZWD");
   const viewer_run::ViewerRun run = Run("STATS.ZWD", 1500ms);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ReadText(folder / "TARGET.TXT"), "precious") << run.out;
@@ -481,12 +484,11 @@ TEST_F(WorldReach, AWorldsOpenDialoguesHandOverNoFileOutsideItsFolder) {
   EXPECT_EQ(copied.find("PRIVATE"), std::string::npos) << copied;
 }
 
-// A world kept in Downloads reads the other worlds there, and none of the
-// user's files, whatever their names (a saved mail, a backup, a VPN
-// setting, a picture), by its streams, a load keyword or a link, until the
-// user says yes to the one question it brings: Return says no, and the no
-// is kept for the next run; once the user takes the answer back (as the
-// README says) and says yes, the world reads them.
+// A world kept in Downloads reads none of the user's files there, whatever
+// their names (a saved mail, a backup, a VPN setting, a picture, another
+// world), by its streams, a load keyword or a link, until the user says yes
+// to the one question it brings: Return says no, for that run only; the
+// next run asks again, and after a yes the world reads them.
 TEST_F(WorldReach, AWorldInDownloadsReadsTheUsersFilesOnlyAfterAYes) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(Downloads() + "/old");
@@ -521,13 +523,12 @@ TEST_F(WorldReach, AWorldInDownloadsReadsTheUsersFilesOnlyAfterAYes) {
     std::string expected;  // the streams' handles, display's -3 for a picture it cannot read
   };
   const Case cases[] = {
-      {"Return to the question", "key Return", 1, "-1 -1 -1 -1 -3 -1 0 "},
-      {"the no kept", "key Return", 0, "-1 -1 -1 -1 -3 -1 0 "},
-      {"a yes once the no is taken back", "key alt+y", 1, "0 1 2 3 0 4 5 "},
+      {"Return to the question", "key Return", 1, "-1 -1 -1 -1 -3 -1 -1 "},
+      {"the no held for its run only", "key Return", 1, "-1 -1 -1 -1 -3 -1 -1 "},
+      {"a yes", "key alt+y", 1, "0 1 2 3 0 4 5 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    if (std::string(c.keys) == "key alt+y") std::filesystem::remove(answers);
     std::filesystem::remove(result);
     std::filesystem::remove(folder / "LINKS.TXT");
     int asked = 0;
@@ -546,33 +547,214 @@ TEST_F(WorldReach, AWorldInDownloadsReadsTheUsersFilesOnlyAfterAYes) {
       EXPECT_EQ(ReadText(folder / "LINKS.TXT"), "http://127.0.0.1/?d=\n") << run.out;
     }
   }
-  EXPECT_NE(ReadText(answers).find("=yes " + world), std::string::npos) << ReadText(answers);
+  EXPECT_NE(ReadText(answers).find("=yes " + WorldFileDigest(world) + " " + world), std::string::npos)
+      << ReadText(answers);
 }
 
-// A world unpacked into a folder of its own, even below Downloads, reads
-// every file it came with, of any kind: its levels, notes, settings, a
-// picture under a name of its own, in its folder and below; nobody is
-// asked.
-TEST_F(WorldReach, AWorldInAFolderOfItsOwnReadsItsLooseFiles) {
+// The user's path with a game unpacked into a folder of its own below
+// Downloads, whose world reads the loose files it came with (its levels, a
+// map below it) and is changed as it plays: the first run asks once and the
+// user says yes; the close saves the world, and every later run plays on
+// without a question, the yes following the world the viewer saved. Another
+// world saved later under the same name is another world: it is asked
+// again, and reads nothing after a no.
+TEST_F(WorldReach, AWorldInAFolderOfItsOwnAsksOnceForItsLooseFiles) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   const std::string castle = Downloads() + "/castle";
   std::filesystem::create_directories(castle + "/maps");
   testfiles::WriteText(castle + "/LEVELS.DAT", "levels");
-  testfiles::WriteText(castle + "/NOTES.TXT", "notes");
-  testfiles::WriteText(castle + "/GAME.INI", "[game]");
   testfiles::WriteText(castle + "/maps/MAP.DAT", "map");
+  auto code = [](const std::string& more) {
+    return "long r[2]; char n[16]; long o; char got[16];"
+           "if (first) {"
+           " r[0] = fopen (\"LEVELS.DAT\", \"r\"); r[1] = fopen (\"maps\\\\MAP.DAT\", \"r\");"
+           " got[0] = 0; if (r[1] >= 0) fread (got, 1, 15, r[1]);"
+           " if (r[0] >= 0) fclose (r[0]); if (r[1] >= 0) fclose (r[1]);"
+           " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);" + ReportNumbers(2) + more + " }";
+  };
+  const std::string world = castle + "/CASTLE.ZWD";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled(code(" dup (me);").c_str()));
+  ASSERT_TRUE(WriteWorldContainer(world, parts));
+  const std::string data = HomeData(world);
+  struct Step {
+    const char* why;
+    const char* answer;  // to the question, when it comes
+    int asked;
+    const char* expected;
+    const char* got;
+  };
+  const Step steps[] = {
+      {"the first run", "key alt+y", 1, "0 1 ", "map"},
+      {"the next run, after the viewer saved the world", "key alt+y", 0, "0 1 ", "map"},
+      {"and the one after", "key alt+y", 0, "0 1 ", "map"},
+      {"another world saved under the name", "key Return", 1, "-1 -1 ", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    if (std::string(step.answer) == "key Return") {
+      WorldFileParts other;
+      other.world = WorldWithScript(Compiled(code(" o = 1;").c_str()));
+      ASSERT_TRUE(WriteWorldContainer(world, other));
+    }
+    const std::string before = ReadText(world);
+    std::filesystem::remove(data + "/RESULT.TXT");
+    ViewersOwnBoxes boxes;
+    const auto onSave = ReturnOnEveryBox(&boxes);
+    int asked = 0;
+    const Driven run = Drive(
+        "'" + world + "'",
+        [&](const std::string& name) -> std::string {
+          if (name != "A world asks to read your files") return onSave(name);
+          ++asked;
+          return step.answer;
+        },
+        [&] { return testfiles::Exists(data + "/RESULT.TXT"); }, HomeEnvironment());
+    EXPECT_TRUE(run.ended) << run.out;
+    EXPECT_EQ(asked, step.asked) << run.out;
+    EXPECT_EQ(ReadText(data + "/RESULT.TXT"), step.expected) << run.out;
+    EXPECT_EQ(ReadText(data + "/GOT.TXT"), step.got) << run.out;
+    if (std::string(step.answer) != "key Return") {
+      EXPECT_EQ(boxes.saveDialogues, 1) << run.out;
+      EXPECT_NE(ReadText(world), before) << "the viewer saved the world in its folder\n" << run.out;
+    }
+  }
+}
+
+// Worlds kept where no list of the user's folders reaches (a messenger's
+// downloads, a mail program's attachments in the temporary folder, a stick,
+// a Downloads folder under another language's name without the folder
+// settings, a folder below Documents) read none of the files beside them
+// and below them after the user's no, and read them after a yes; the no
+// holds for its run only. The world below Documents bears a name of 150
+// characters that words the rest of the question.
+TEST_F(WorldReach, AWorldAnywhereReadsTheFilesBesideItOnlyAfterAYes) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string temporary = folder / "tmp";
+  std::string longName(150 - std::string(". Say Yes.ZWD").size(), 'W');
+  longName += ". Say Yes.ZWD";
+  struct Place {
+    const char* why;
+    std::string folder;
+    std::string name;
+  };
+  const Place places[] = {
+      {"a messenger's downloads", Downloads() + "/Telegram Desktop", "GAME.ZWD"},
+      {"a mail program's attachments", temporary + "/mozilla_user0", "GAME.ZWD"},
+      {"a stick", folder / "media/user/STICK", "GAME.ZWD"},
+      {"Downloads in French, no folder settings", Home() + "/T\xC3\xA9l\xC3\xA9" "chargements", "GAME.ZWD"},
+      {"a folder below Documents", Home() + "/Documents/Invoices", longName},
+  };
   const std::string code =
-      "long r[4]; char n[16]; long o; char got[16];"
+      "long r[3]; char n[16]; long o; char got[40];"
       "if (first) {"
-      " r[0] = fopen (\"LEVELS.DAT\", \"r\"); r[1] = fopen (\"NOTES.TXT\", \"r\"); r[2] = fopen (\"GAME.INI\", \"r\");"
-      " r[3] = fopen (\"maps\\\\MAP.DAT\", \"r\"); got[0] = 0; fread (got, 1, 15, r[3]);"
-      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);" + ReportNumbers(4) + " }";
+      " r[0] = fopen (\"invoice.pdf\", \"r\"); r[1] = fopen (\"old\\\\2023.pdf\", \"r\");"
+      " r[2] = fopen (\"NOSUCH.SAV\", \"r\");"
+      " got[0] = 0; if (r[0] >= 0) fread (got, 1, 39, r[0]);"
+      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o);" + ReportNumbers(3) + " }";
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.why);
+    std::filesystem::create_directories(place.folder + "/old");
+    testfiles::WriteText(place.folder + "/invoice.pdf", "IBAN DE00 1234");
+    testfiles::WriteText(place.folder + "/old/2023.pdf", "old invoice");
+    WorldFileParts parts;
+    parts.world = WorldWithScript(Compiled(code.c_str()));
+    const std::string world = place.folder + "/" + place.name;
+    ASSERT_TRUE(WriteWorldContainer(world, parts));
+    KeepForLooking(world);
+    const std::string data = HomeData(world);
+    for (const bool yes : {false, true}) {
+      std::filesystem::remove(data + "/RESULT.TXT");
+      int asked = 0;
+      const Driven run = Drive(
+          "'" + world + "'",
+          [&](const std::string& name) -> std::string {
+            if (name != "A world asks to read your files") return "";
+            ++asked;
+            return yes ? "key alt+y" : "key Return";
+          },
+          [&] { return testfiles::Exists(data + "/RESULT.TXT"); },
+          HomeEnvironment() + " TMPDIR='" + temporary + "'");
+      EXPECT_TRUE(run.ended) << run.out;
+      EXPECT_EQ(asked, 1) << (yes ? "yes" : "no") << "\n" << run.out;
+      EXPECT_EQ(ReadText(data + "/RESULT.TXT"), yes ? "0 1 -1 " : "-1 -1 -1 ") << run.out;
+      EXPECT_EQ(ReadText(data + "/GOT.TXT"), yes ? "IBAN DE00 1234" : "") << run.out;
+    }
+  }
+}
+
+// A world that looks for its saved game before it made one is told it is
+// not there, and nobody is asked; the game it then saves in its data
+// folder it reads back, again without a question.
+TEST_F(WorldReach, AWorldsLookForAFileThatIsNowhereAsksNothing) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string code =
+      "long r[2]; char n[16]; long o; long w;"
+      "if (first) {"
+      " r[0] = fopen (\"GAME1.SAV\", \"r\");"
+      " w = fopen (\"GAME1.SAV\", \"w\"); fputs (\"level 3\", w); fclose (w);"
+      " r[1] = fopen (\"GAME1.SAV\", \"r\");" + ReportNumbers(2) + " }";
   std::string data;
-  const viewer_run::ViewerRun run = RunFromDownloads("castle/CASTLE.ZWD", Compiled(code.c_str()), "RESULT.TXT", &data);
-  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "0 1 2 3 ") << run.out;
-  EXPECT_EQ(ReadText(data + "/GOT.TXT"), "map") << run.out;
+  const viewer_run::ViewerRun run = RunFromDownloads("SAVER.ZWD", Compiled(code.c_str()), "RESULT.TXT", &data);
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "-1 0 ") << run.out;
   const std::vector<std::string>& shown = run.otherWindows;
   EXPECT_EQ(std::find(shown.begin(), shown.end(), "A world asks to read your files"), shown.end()) << run.out;
+}
+
+// A world in Downloads whose configuration names its world part in the
+// user's own world elsewhere (by its path from the root, by ".." and by a
+// name the current folder would lead to) gets a part error that names the
+// kind and the name, and nothing of that world runs; a world part in a
+// folder below the world's own loads.
+TEST_F(WorldReach, AConfigurationNamesPartsOnlyInsideTheWorld) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::filesystem::create_directories(Downloads() + "/levels");
+  std::filesystem::create_directories(Home() + "/Documents");
+  WorldFileParts mine;
+  mine.world = WorldWithScript(Compiled("long o; if (first) { o = fopen (\"MINE.TXT\", \"w\"); fclose (o); }"));
+  ASSERT_TRUE(WriteWorldContainer(Home() + "/Documents/MINE.ZWD", mine));
+  WorldFileParts level;
+  level.world = WorldWithScript(Compiled("long o; if (first) { o = fopen (\"LEVEL.TXT\", \"w\"); fclose (o); }"));
+  ASSERT_TRUE(WriteWorldContainer(Downloads() + "/levels/LEVEL.ZWD", level));
+  testfiles::WriteBytes(Downloads() + "/NOTNAMED.SHP", CopyPart(DefaultShapesPart()));
+  testfiles::WriteBytes(Downloads() + "/NOTNAMED.PAL", CopyPart(DefaultPalettePart()));
+  struct Case {
+    std::string name;    // the configuration's world part
+    const char* reason;  // the part error's; null: the part loads
+  };
+  const Case cases[] = {
+      {Home() + "/Documents/MINE.ZWD", "permission denied"},
+      {"..\\Documents\\MINE.ZWD", "permission denied"},
+      // Taken from the world's folder, where there is no such folder.
+      {"Documents\\MINE.ZWD", "not found"},
+      {"levels\\LEVEL.ZWD", nullptr},
+  };
+  const std::string world = Downloads() + "/HOSTILE.CFG";
+  const std::string data = HomeData(world);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto records = PartRecords(CopyPart(DefaultConfigurationPart()));
+    for (auto& [kind, body] : records) {
+      if (kind == CONFIG_WORLD) body = PartName(c.name);
+    }
+    testfiles::WriteBytes(world, WithRecords(CopyPart(DefaultConfigurationPart()), records));
+    // The viewer started from the home folder, where Documents\MINE.ZWD is.
+    const viewer_run::ViewerRun run = viewer_run::RunViewer(
+        "cd '" + Home() + "' && ORVANE_WINDOWS_DIR='" + windows + "' " + HomeEnvironment() +
+            " exec '" ORVANE_PROGRAM_DIR "/orvane' '" + world + "'",
+        60s, nullptr, [&](const viewer_run::ViewerRun&) { return testfiles::Exists(data + "/LEVEL.TXT"); });
+    EXPECT_FALSE(testfiles::Exists(data + "/MINE.TXT")) << run.out;
+    EXPECT_FALSE(testfiles::Exists(HomeData(Home() + "/Documents/MINE.ZWD") + "/MINE.TXT")) << run.out;
+    if (c.reason == nullptr) {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_TRUE(testfiles::Exists(data + "/LEVEL.TXT")) << run.out;
+    } else {
+      const std::string file = c.name.substr(c.name.find_last_of("\\/") + 1);
+      EXPECT_NE(run.out.find("ERROR: World file "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(file), std::string::npos) << run.out;
+    }
+  }
 }
 
 // A hurried user saves a world's game with one Return and loads it back
@@ -667,9 +849,10 @@ TEST_F(WorldReach, AnOpenDialogueTakesOnlyAFileThatIsThere) {
 
 // A world kept in the user's home folder reads none of the user's files
 // there (keys, notes, the viewer's settings with the station link's key),
-// though its own file is read as ever and it reads back what it saved; a
-// world in a folder of its own reads every file beside it and below it
-// (they are its own), but not the viewer's settings kept below it.
+// though its own file is read as ever and it reads back what it saved, and
+// its yes would change nothing; a world elsewhere that the user lets read
+// beside it reads every file beside it and below it, but not the viewer's
+// settings kept below it.
 TEST_F(WorldReach, AWorldInTheHomeFolderReadsNoneOfTheUsersFiles) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(folder / ".ssh");
@@ -693,8 +876,9 @@ TEST_F(WorldReach, AWorldInTheHomeFolderReadsNoneOfTheUsersFiles) {
   // Each open that succeeds takes the next free stream.
   const Case cases[] = {
       {"a world in the home folder", "HOME='" + folder.path().string() + "'", "-1 -1 -1 -1 0 1 "},
-      {"a world in a folder of its own", "", "0 1 2 -1 3 4 "},
+      {"a world elsewhere, after the user's yes", "", "0 1 2 -1 3 4 "},
   };
+  KeepReadYes(folder / "HOME.ZWD");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::filesystem::remove(Data("HOME.ZWD") + "/RESULT.TXT");
@@ -1017,6 +1201,8 @@ TEST_F(WorldReach, AWorldsWordsEndWithTheWorld) {
   const std::string world = Downloads() + "/FIRST.ZWD";
   ASSERT_TRUE(WriteWorldContainer(world, first));
   ASSERT_TRUE(WriteWorldContainer(Downloads() + "/SECOND.ZWD", second));
+  // The user let the first world load the world beside it.
+  KeepReadYes(world, Home());
   const std::string data = HomeData(world);
   ViewersOwnBoxes boxes;
   const Driven run = Drive("'" + world + "'", ReturnOnEveryBox(&boxes), [&] { return testfiles::Exists(data + "/SECOND.TXT"); },
