@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Runs the file selector (see RunFileSelector); `flags` is accepted and not
 // used. Returns a static buffer holding the chosen path (any length Linux
@@ -23,6 +24,14 @@ bool IsSaveSelectorTitle(const char* title);
 // its last "*" on, or "All Files" when the pattern has no "*"; a folder
 // written before "\*" or "/*" is where the dialog starts; a title containing "Save"
 // gives the save dialog. `shortcut` (a Linux folder, or null) is offered in
-// the dialog's side bar, one click away. The view runs no frames meanwhile,
+// the dialog's side bar, one click away. `askedBy` names the world that
+// asks, for a world's dialogue (platform/file_chooser.h says what that
+// changes); null for the viewer's own. The view runs no frames meanwhile,
 // and the open dialogue's name is "UNKNOWN" afterwards.
-char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut = nullptr);
+char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut = nullptr,
+                      const char* askedBy = nullptr);
+
+// The running world as its dialogues and questions name it to the user: its
+// file's name (its container's for a member), cut to 40 characters with
+// "…", control characters shown as "?".
+std::string AskingWorldName();
