@@ -54,25 +54,19 @@ char* RunUntilPicked(GtkWidget* dialog, bool save, bool newNames) {
 // A world's dialog chooses nothing by itself: the toolkit selects the first
 // row of every folder it shows, and a world that titles its dialog "Press
 // Enter to start" would have one Return hand over whatever file of the
-// user's sorts first. Only a row the user clicked or moved to stays
-// selected (or the file the caller proposed, which it checked), and a
-// Return with nothing chosen ends the dialog as a cancel.
+// user's sorts first. A Return takes only what the user chose in the
+// folder shown (a row clicked or moved to, a name typed) or the file the
+// caller proposed; with nothing chosen it ends the dialog as a cancel.
 struct UserChoiceWatch {
-  GtkFileChooser* chooser;
   std::string proposed;  // the file the caller preselects, or ""
-  bool touched = false;  // the user clicked in or typed into this folder's list
+  bool touched = false;  // the user clicked in or moved in this folder's list
 };
 
-void KeepOnlyTheUsersChoice(GtkTreeSelection* selection, gpointer data) {
-  const auto* watch = static_cast<const UserChoiceWatch*>(data);
-  if (watch->touched || gtk_tree_selection_count_selected_rows(selection) == 0) return;
-  if (!watch->proposed.empty()) {
-    char* file = gtk_file_chooser_get_filename(watch->chooser);
-    const bool proposed = file != nullptr && watch->proposed == file;
-    g_free(file);
-    if (proposed) return;
-  }
-  gtk_tree_selection_unselect_all(selection);
+// Whether the user is typing a name (the focus is on a name entry that
+// holds text): the toolkit then takes what the name says.
+bool TypingAName(GtkWidget* dialog) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  return focus != nullptr && GTK_IS_ENTRY(focus) && gtk_entry_get_text_length(GTK_ENTRY(focus)) > 0;
 }
 
 gboolean NoteClick(GtkWidget*, GdkEventButton*, gpointer data) {
@@ -88,14 +82,11 @@ gboolean NoteKey(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter: {
-      // A name the user typed is the user's choice.
-      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
-      if (focus != nullptr && GTK_IS_ENTRY(focus) && gtk_entry_get_text_length(GTK_ENTRY(focus)) > 0) return FALSE;
-      char* file = gtk_file_chooser_get_filename(watch->chooser);
-      if (file != nullptr) {
-        g_free(file);
-        return FALSE;
-      }
+      if (watch->touched || TypingAName(dialog)) return FALSE;
+      char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      const bool proposed = file != nullptr && !watch->proposed.empty() && watch->proposed == file;
+      g_free(file);
+      if (proposed) return FALSE;
       gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
       return TRUE;
     }
@@ -110,11 +101,7 @@ gboolean NoteKey(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
 }
 
 void WatchLists(GtkWidget* widget, gpointer data) {
-  if (GTK_IS_TREE_VIEW(widget)) {
-    g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(widget)), "changed", G_CALLBACK(KeepOnlyTheUsersChoice),
-                     data);
-    g_signal_connect(widget, "button-press-event", G_CALLBACK(NoteClick), data);
-  }
+  if (GTK_IS_TREE_VIEW(widget)) g_signal_connect(widget, "button-press-event", G_CALLBACK(NoteClick), data);
   if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), WatchLists, data);
 }
 
@@ -202,7 +189,7 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
   // a plain file that is there.
   const std::string name = BareFileName(request.initialName);
   const bool world = request.askedBy != nullptr;
-  UserChoiceWatch watch{chooser, std::string()};
+  UserChoiceWatch watch;
   if (world) ShowWhoAsks(dialog, request.askedBy, request.title);
   if (!name.empty()) {
     if (request.save) {

@@ -16,9 +16,10 @@ struct FileChooserRequest {
   const char* initialName;    // proposed file name (only its bare name is used), or null
   const char* shortcutFolder = nullptr;  // Linux folder offered in the side bar, or null
   // The name of the world that asks (a world's dialog), or null for the
-  // viewer's own. A world's dialog says above its title who asks, selects
-  // no row by itself (a Return with nothing the user chose ends it as a
-  // cancel), and takes a new name typed in a folder that is there.
+  // viewer's own. A world's dialog says above its title who asks, takes no
+  // row the toolkit selected by itself (a Return with nothing the user
+  // chose ends it as a cancel), and takes a new name typed in a folder that
+  // is there.
   const char* askedBy = nullptr;
 };
 
