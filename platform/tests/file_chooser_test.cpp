@@ -114,8 +114,9 @@ TEST(FileChooserTest, AProposedNameStaysInTheFolderShown) {
 }
 
 // A world's dialog chooses nothing by itself: the toolkit's first row of
-// the folder shown (a file, or a folder that sorts first) is not taken by a
-// Return, which ends the dialog with nothing; a file the user types is
+// the folder shown (a file, or a folder that sorts first, whose first file
+// a second Return would take) is not taken by a Return, which ends the
+// dialog with nothing; a file the user types is
 // taken, and so is a new name in the folder.
 TEST(FileChooserTest, AWorldsDialogChoosesNothingByItself) {
   if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
@@ -133,7 +134,7 @@ TEST(FileChooserTest, AWorldsDialogChoosesNothingByItself) {
   };
   const Case cases[] = {
       {files, "xdotool key Return", ""},
-      {folders, "xdotool key Return", ""},
+      {folders, "xdotool key Return; sleep 1; xdotool key Return", ""},
       {files, "xdotool type '" + files + "/flyer.pdf'; sleep 0.3; xdotool key Return", files + "/flyer.pdf"},
       {folders, "xdotool type '" + folders + "/new.pdf'; sleep 0.3; xdotool key Return", folders + "/new.pdf"},
   };
