@@ -7,16 +7,17 @@
 // beside it and below it once the user said yes to that world; in the
 // program folder only the files a world is made of: parts, containers,
 // pictures, sounds; the file the user chose for it) and write, rename and
-// remove only
-// in its data folder, but for the one file the user named in a save
-// dialogue the world opened. The data folder is the one of the chain of
-// worlds the user opened, whichever world of the chain runs now. There no
-// link is followed, and the folder's bounds hold for all its streams
-// together: every write of each is booked in the folder's accounts before it
-// is made (platform/data_folders.h), so eight streams written side by side
-// share one room. A world's dialogues propose only a bare name in a folder
-// of its own (its data folder for a save), so a file elsewhere is one the
-// user went to. Nothing a script writes replaces a file until the stream is
+// remove only in its data folder, but for the one file the user named to be
+// written in a file selector the world opened (a save dialogue's pick, or a
+// new name; a file of the user's that is there is replaced, added to or
+// changed only once the user says so as the world opens it). The data
+// folder is the one of the chain of worlds the user opened, whichever world
+// of the chain runs now. There no link is followed, and the folder's bounds
+// hold for all its streams together: every write of each is booked in the
+// folder's accounts before it is made (platform/data_folders.h), so eight
+// streams written side by side share one room. A world's dialogues propose
+// only a bare name in a folder of its own (its data folder for a save), so
+// a file elsewhere is one the user went to. Nothing a script writes replaces a file until the stream is
 // closed: writes go to a new file beside the target, which takes the
 // target's name at the close, so a world that stops half-way leaves the old
 // file whole.
@@ -80,6 +81,26 @@ struct ScriptFile {
   FileReplacement replacement;
 };
 ScriptFile g_files[SCRIPT_FILE_COUNT];
+
+// The file the user picked in the world's last file selector (a Linux
+// path): whether the world may write it (a save dialogue's pick, or a new
+// name typed in any) or only read it, and whether it was there already.
+// What the world may do to a file of the user's that is there is asked
+// when it opens it, once the mode says what: replace it, add to it, or
+// change it.
+struct UserPick {
+  std::string path;
+  bool write = false;
+  bool existed = false;
+};
+UserPick g_pick;
+
+// Set when the user ended one of the world's file selectors (Cancel,
+// Escape, the close button, a Return with nothing chosen): the world's next
+// selectors give nothing at once, so that a world asking in every frame
+// cannot keep the user in its dialogue. The user's next key or click in
+// the view lets it ask again (LetWorldAskAgain).
+bool g_askingEnded = false;
 
 void PushNumber(std::int32_t v) { PushEntry(SCRIPT_TYPE_INTEGER, static_cast<std::uint32_t>(v)); }
 
@@ -152,13 +173,42 @@ bool OpenBeside(ScriptFile& f, const std::string& keepFrom) {
   return ok;
 }
 
+// Asks the user `question` about a file of theirs the world picked: true
+// for OK. Without a display the answer is Cancel.
+bool UserSaysYes(const std::string& question) {
+  return ShowAlert(question.c_str(), ALERT_CAPTION_TITLE, ALERT_STYLE_OK_CANCEL) != DIALOGUE_RESULT_CANCEL;
+}
+
+// The stream on the file the user picked to be read (`name`), for a world
+// that opens it to change it ("r+"): the user is asked first, naming the
+// world and the file whole; the file then takes the stream's bytes at the
+// close, as any the world writes.
+bool OpenPickToChange(ScriptFile& f, const char* name) {
+  std::string mapped, path;
+  bool chosen = false;
+  if (g_pick.write || g_pick.path.empty() || MapPath(name, &mapped) != 0 || mapped != g_pick.path) return false;
+  // Asked before the pick is taken: a world the user would not let change
+  // the file may still read it.
+  if (!UserSaysYes("Let " + AskingWorldName() + " change " + g_pick.path + "?")) return false;
+  if (WorldFilePath(name, WorldFileUse::READ, &path, &chosen) != 0 || !chosen) return false;
+  g_pick = UserPick{};
+  f.target = path;
+  f.reading = true;
+  f.writing = true;
+  return OpenBeside(f, path);
+}
+
 // Opens the world's file `name` with a C stream mode ("r", "w", "a", each
 // with "+", "b" or "t" after it): false for a mode it does not know, a name
 // the world may not use so, or a failed open. A stream that writes goes to
 // the world's data folder; one that appends or updates starts from the
 // bytes the world reads under that name (what it wrote before, else the
-// file it came with). The file the user named in a save dialogue starts
-// empty in every mode: the user let the world replace it, not read it.
+// file it came with). A file of the user's the world was handed to write
+// is only written once the user said so, if it was there: "a" adds to it
+// (the world reads none of it); every other mode, "a+" too, replaces it
+// and starts empty, after the question that says so (the user let the
+// world write it, not read it). A file the user
+// handed over to be read is changed in place ("r+") once the user said so.
 bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   const char kind = mode[0];
   bool plus = false;
@@ -171,18 +221,31 @@ bool OpenScriptFile(ScriptFile& f, const char* name, const char* mode) {
   if (kind == 'r' && !plus) {
     f.reading = true;
     std::string path;
-    if (WorldFilePath(name, WorldFileUse::READ, &path) != 0) return false;
+    bool chosen = false;
+    if (WorldFilePath(name, WorldFileUse::READ, &path, &chosen) != 0) return false;
+    if (chosen) g_pick = UserPick{};
     f.target = path;
     f.file = OpenFile(path.c_str(), FILE_OPEN_READ);
     return f.file != NO_FILE;
   }
   bool chosen = false;
-  if (WorldFilePath(name, WorldFileUse::WRITE, &f.target, &chosen) != 0) return false;
+  if (WorldFilePath(name, WorldFileUse::WRITE, &f.target, &chosen) != 0)
+    return kind == 'r' && OpenPickToChange(f, name);
   f.writing = true;
   f.reading = plus || kind == 'r';
   f.append = kind == 'a';
   std::string keepFrom;
-  if (kind != 'w' && !chosen) {
+  if (chosen) {
+    const bool existed = g_pick.existed;
+    g_pick = UserPick{};
+    if (existed && kind == 'a' && !plus) {
+      if (!UserSaysYes("Add to " + f.target + "?")) return false;
+      keepFrom = f.target;
+      f.reading = false;
+    } else if (existed && !ConfirmOverwrite(f.target.c_str())) {
+      return false;
+    }
+  } else if (kind != 'w') {
     const int error = WorldFilePath(name, WorldFileUse::READ, &keepFrom);
     // Updating needs a file to update; appending starts a new one.
     if (error == ENOENT && kind == 'a') {
@@ -299,16 +362,19 @@ SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool sav
 
 // The file the user chose in a selector the world opened (`chosen`, as the
 // selector gave it; `path`, its Linux path) may be handed to the world:
-// an open dialogue's only when it is there (the world is told the path of
-// the file it then reads); a save dialogue's only where the world may save
-// and, for a file there already, once the user said to replace it.
-bool MayHandOver(const char* chosen, const std::string& path, const SelectorStart& start, bool save) {
-  if (!save) return CheckWorldReadable(path) == 0;
-  if (const int refused = CheckWorldSavePick(path, start.folder + "/" + start.name); refused != 0) {
-    std::fprintf(stderr, "Orvane: the world may not save to %s (%s)\n", path.c_str(), std::strerror(refused));
-    return false;
-  }
-  return ProbeSaveTarget(chosen) == 0 || ConfirmOverwrite(path.c_str());
+// a file that is there, picked in an open dialogue, to be read; a new name,
+// typed in any dialogue, to be written exactly there; a save dialogue's
+// pick only where the world may save, and, for a file there already, to be
+// written once the user says so when the world opens it. Into *pick what
+// the world may do with it.
+bool MayHandOver(const char* chosen, const std::string& path, const SelectorStart& start, bool save, UserPick* pick) {
+  const int there = ProbeSaveTarget(chosen);
+  *pick = UserPick{path, save || there == 0, there != 0};
+  if (!pick->write) return CheckWorldReadable(path) == 0;
+  if (!save) return true;
+  const int refused = CheckWorldSavePick(path, start.folder + "/" + start.name);
+  if (refused != 0) std::fprintf(stderr, "Orvane: the world may not save to %s (%s)\n", path.c_str(), std::strerror(refused));
+  return refused == 0;
 }
 
 }  // namespace
@@ -399,6 +465,8 @@ void HandleFilePutText() {
   PushNumber(n == length ? 0 : -1);
 }
 
+void LetWorldAskAgain() { g_askingEnded = false; }
+
 void HandleFileSelect() {
   char title[NAME_LIMIT + 1] = "";
   char offered[NAME_LIMIT + 1] = "";
@@ -408,22 +476,28 @@ void HandleFileSelect() {
   PopName(pattern, NAME_LIMIT);
   if (Failed()) return PushEntry(REF_WRITABLE_CHAR, 0);
   GrantChosenFile(nullptr, WorldFileUse::READ);
+  g_pick = UserPick{};
+  if (g_askingEnded) return PushEntry(REF_WRITABLE_CHAR, 0);
   const bool save = IsSaveSelectorTitle(title);
   const SelectorStart start = AimedAtTheWorld(pattern, offered, save);
   if (start.folder.empty()) return PushEntry(REF_WRITABLE_CHAR, 0);
-  const char* chosen =
-      RunFileSelector(start.pattern.c_str(), start.name.c_str(), title, start.other.empty() ? nullptr : start.other.c_str());
+  const std::string world = AskingWorldName();
+  const char* chosen = RunFileSelector(start.pattern.c_str(), start.name.c_str(), title,
+                                       start.other.empty() ? nullptr : start.other.c_str(), nullptr, nullptr,
+                                       world.c_str());
+  if (chosen == nullptr) g_askingEnded = true;
   std::string path;
   if (chosen == nullptr || std::strlen(chosen) >= sizeof ChosenFileName || MapPath(chosen, &path) != 0)
     return PushEntry(REF_WRITABLE_CHAR, 0);
   // The user named this file for the world, for one use: a read when the
-  // dialogue asked what to open, a write when it asked where to save, and
-  // only where the user put it: the world's proposal taken with one Return
-  // lands in its data folder. A pick the user then would not replace is a
-  // cancel: the world gets nothing.
-  if (!MayHandOver(chosen, path, start, save)) return PushEntry(REF_WRITABLE_CHAR, 0);
+  // dialogue asked what to open, a write when it asked where to save or
+  // the user typed a new name, and only where the user put it: the world's
+  // proposal taken with one Return lands in its data folder.
+  UserPick pick;
+  if (!MayHandOver(chosen, path, start, save, &pick)) return PushEntry(REF_WRITABLE_CHAR, 0);
+  g_pick = pick;
   std::snprintf(ChosenFileName, sizeof ChosenFileName, "%s", chosen);
-  GrantChosenFile(ChosenFileName, save ? WorldFileUse::WRITE : WorldFileUse::READ);
+  GrantChosenFile(ChosenFileName, pick.write ? WorldFileUse::WRITE : WorldFileUse::READ);
   PushReferenceTo(SCRIPT_TYPE_TEXT, ChosenFileName);
 }
 
@@ -441,9 +515,17 @@ void HandleFileRename() {
   const bool haveTo = PopName(to, NAME_LIMIT);
   const bool haveFrom = PopName(from, NAME_LIMIT);
   std::string fromPath, toPath;
+  bool chosen = false;
   if (Failed() || !haveTo || !haveFrom || WorldFilePath(from, WorldFileUse::CHANGE, &fromPath) != 0 ||
-      WorldFilePath(to, WorldFileUse::WRITE, &toPath) != 0)
+      WorldFilePath(to, WorldFileUse::WRITE, &toPath, &chosen) != 0)
     return PushNumber(-1);
+  // A file of the user's the world was handed to write is replaced by a
+  // rename only once the user says so, as by a stream.
+  if (chosen) {
+    const bool existed = g_pick.existed;
+    g_pick = UserPick{};
+    if (existed && !ConfirmOverwrite(toPath.c_str())) return PushNumber(-1);
+  }
   PushNumber(OnDisk([&] { return RenameDataFile(fromPath, toPath); }));
 }
 

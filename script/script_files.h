@@ -18,3 +18,7 @@ void CloseScriptFiles();
 // hands to scripts (read-only to them).
 constexpr std::size_t CHOSEN_FILE_NAME_SIZE = 260;
 extern char ChosenFileName[CHOSEN_FILE_NAME_SIZE];
+
+// The user pressed a key or a button in the view: a world whose file
+// selector the user ended may ask again.
+void LetWorldAskAgain();

@@ -53,5 +53,8 @@ struct ShellEngineLinks {
   void (*saveSystemResources)();
   // The setup sheet, opened at a page (above 10: the page last shown).
   void (*runSetupSheet)(int page);
+  // The user pressed a key or a pointer button in the view (the world's
+  // own window, never a message a world can send itself).
+  void (*userActedInView)();
 };
 extern ShellEngineLinks ShellEngine;

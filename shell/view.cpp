@@ -253,6 +253,9 @@ std::intptr_t CWinZWDView::WindowProc(std::uint32_t message, std::uintptr_t wpar
   const int x = PointParameterX(lparam);
   const int y = PointParameterY(lparam);
   if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONUP) LastViewPointer = ClientPoint{x, y};
+  const bool acted = message == WM_KEYDOWN || message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
+                     message == WM_MBUTTONDOWN;
+  if (acted && ShellEngine.userActedInView != nullptr) ShellEngine.userActedInView();
   switch (message) {
     case WM_PAINT: OnDraw(); return 0;
     case WM_SIZE: OnSize(static_cast<int>(wparam), x, y); return 0;

@@ -485,6 +485,9 @@ void AssembleShell() {
   ViewpointCalls.setFunctionBarLabels = SetFunctionBarLabelsFromMenu;
   ControlCalls.setFunctionBarLabels = SetFunctionBarLabels;
   ShellEngine.runSetupSheet = RunSetupSheet;
+  // The user's own key or click in the view lets a world ask for a file
+  // again once the user ended its file selector.
+  ShellEngine.userActedInView = LetWorldAskAgain;
   ShellEngine.savePreferences = [] { SavePreferences(); };
   ShellEngine.saveSystemResources = [] { SaveSystemResources(); };
   ViewpointCalls.setViewpointButtons = [](std::uint16_t n) { SetViewpointButtons(n); };

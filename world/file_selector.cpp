@@ -1,5 +1,6 @@
 #include "world/file_selector.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/file_chooser.h"
 #include "platform/path_map.h"
 #include "world/part_format.h"
+#include "world/world_load.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ bool SelectorFolderForm(const std::string& folder, char* out, std::size_t size) 
 }
 
 char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut,
-                      const char* otherShortcut, std::string* picked) {
+                      const char* otherShortcut, std::string* picked, const char* askedBy) {
   if (g_running) return nullptr;
   g_running = true;
   ViewBusy = 1;
@@ -75,7 +77,8 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title, 
                              linuxFolder.empty() ? nullptr : linuxFolder.c_str(),
                              g_result[0] != 0 ? g_result : nullptr,
                              shortcut,
-                             otherShortcut};
+                             otherShortcut,
+                             askedBy};
   char chosen[PATH_BUFFER_SIZE];
   char* result = nullptr;
   if (RunFileChooser(request, chosen, sizeof chosen) &&
@@ -87,4 +90,22 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title, 
   g_running = false;
   ViewBusy = 0;
   return result;
+}
+
+std::string AskingWorldName() {
+  constexpr std::size_t SHOWN_CHARACTERS = 40;
+  std::string file = CurrentWorldPath;
+  if (const int member = FindMemberSeparator(file.c_str()); member >= 0) file.resize(static_cast<std::size_t>(member));
+  const std::string bare = BareFileName(file.c_str());
+  // Counted in characters, not bytes, so that a cut never splits one.
+  auto starts = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  const auto characters = static_cast<std::size_t>(std::count_if(bare.begin(), bare.end(), starts));
+  std::string shown;
+  std::size_t seen = 0;
+  for (char c : bare) {
+    if (starts(c) && characters > SHOWN_CHARACTERS && ++seen == SHOWN_CHARACTERS) return shown + "\xE2\x80\xA6";
+    const auto byte = static_cast<unsigned char>(c);
+    shown.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+  return shown;
 }

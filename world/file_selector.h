@@ -31,9 +31,16 @@ bool SelectorFolderForm(const std::string& folder, char* out, std::size_t size);
 // its last "*" on, or "All Files" when the pattern has no "*"; a folder
 // written before "\*" or "/*" is where the dialog starts; a title containing "Save"
 // gives the save dialog. `shortcut` (a Linux folder, or null) is offered in
-// the dialog's side bar, one click away, and `otherShortcut` beside it. The
-// view runs no frames meanwhile, and the open dialogue's name is "UNKNOWN"
-// afterwards. `picked`, when given, receives the chosen file's Linux path
+// the dialog's side bar, one click away, and `otherShortcut` beside it.
+// `askedBy` names the world that asks, for a world's dialogue
+// (platform/file_chooser.h says what that changes); null for the viewer's
+// own. The view runs no frames meanwhile, and the open dialogue's name is
+// "UNKNOWN" afterwards. `picked`, when given, receives the chosen file's Linux path
 // as the dialog gave it, for a caller that checks and writes that very file.
 char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut = nullptr,
-                      const char* otherShortcut = nullptr, std::string* picked = nullptr);
+                      const char* otherShortcut = nullptr, std::string* picked = nullptr, const char* askedBy = nullptr);
+
+// The running world as its dialogues and questions name it to the user: its
+// file's name (its container's for a member), cut to 40 characters with
+// "…", control characters shown as "?".
+std::string AskingWorldName();

@@ -113,6 +113,50 @@ TEST(FileChooserTest, AProposedNameStaysInTheFolderShown) {
   }
 }
 
+// A world's dialog chooses nothing by itself: the toolkit's first row of
+// the folder shown (a file, or a folder that sorts first, whose first file
+// a second Return would take) is not taken by a Return, which ends the
+// dialog with nothing; a file the user types is
+// taken, and so is a new name in the folder.
+TEST(FileChooserTest, AWorldsDialogChoosesNothingByItself) {
+  if (!HaveDisplayAndXdotool()) GTEST_SKIP() << "no X display or xdotool";
+  DisplayTestLock lock;
+  const std::string files = MakeTestFolder("chooser-world-files");
+  WriteTextFile(files + "/bank-statement.pdf", "IBAN");
+  WriteTextFile(files + "/flyer.pdf", "flyer");
+  const std::string folders = MakeTestFolder("chooser-world-folders");
+  WriteTextFile(folders + "/Archive/old-statement.pdf", "IBAN");
+  WriteTextFile(folders + "/bank.pdf", "IBAN");
+  struct Case {
+    std::string folder;
+    std::string keys;
+    std::string chosen;  // "" for nothing
+  };
+  const Case cases[] = {
+      {files, "xdotool key Return", ""},
+      {folders, "xdotool key Return; sleep 1; xdotool key Return", ""},
+      {files, "xdotool type '" + files + "/flyer.pdf'; sleep 0.3; xdotool key Return", files + "/flyer.pdf"},
+      {folders, "xdotool type '" + folders + "/new.pdf'; sleep 0.3; xdotool key Return", folders + "/new.pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string title = "World dialog test " + std::to_string(&c - cases);
+    SCOPED_TRACE(title);
+    // A dialog the keys did not end is cancelled, so that the case fails
+    // rather than waits.
+    const pid_t driver = DriveWindow(title, "sleep 1; " + c.keys + "; sleep 3; w=$(xdotool search --name '^" + title +
+                                                "$' | head -1); [ -z \"$w\" ] || xdotool windowfocus --sync $w key Escape");
+    ASSERT_GT(driver, 0);
+    FileChooserRequest request{title.c_str(), false, "PDF Files", "*.pdf", c.folder.c_str(), nullptr};
+    request.askedBy = "GAME.ZWD";
+    char out[512] = "";
+    EXPECT_EQ(RunFileChooser(request, out, sizeof out), !c.chosen.empty());
+    if (!c.chosen.empty()) {
+      EXPECT_EQ(std::string(out), c.chosen);
+    }
+    EXPECT_EQ(Finish(driver), 0);
+  }
+}
+
 // A save dialog whose folder is not there is not shown: the toolkit would
 // show another folder, and the proposed file would lie there.
 TEST(FileChooserTest, ASaveDialogNeedsItsFolder) {

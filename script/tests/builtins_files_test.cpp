@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/alert_box.h"
 #include "engine/engine_startup.h"
 #include "engine/frame_cycle.h"
 #include "engine/object_motion.h"
 #include "engine/world_file_access.h"
+#include "platform/dialog.h"
 #include "platform/file_chooser.h"
 #include "platform/file_faults.h"
 #include "platform/world_read_answers.h"
@@ -89,6 +91,9 @@ class FileBuiltins : public AttributeBuiltins {
     CloseScriptFiles();
     // The user let the world read the files beside it.
     SetWorldReadAnswer(RealWorldFile(CurrentWorldPath), true);
+    LetWorldAskAgain();
+    Questions().clear();
+    previousAnswer_ = SetDialogAutoAnswer(AnswerQuestion);
   }
   void TearDown() override {
     CloseScriptFiles();
@@ -98,6 +103,8 @@ class FileBuiltins : public AttributeBuiltins {
     std::snprintf(ProgramFolder, sizeof ProgramFolder, "%s", savedProgram_);
     setenv("ORVANE_DATA_DIR", savedUsers_.c_str(), 1);
     SetFileChooserHook(nullptr);
+    SetDialogAutoAnswer(previousAnswer_);
+    LetWorldAskAgain();
     for (const std::string& folder : {world_, program_, users_, outside_}) std::system(("rm -rf " + folder).c_str());
     AttributeBuiltins::TearDown();
   }
@@ -160,8 +167,25 @@ class FileBuiltins : public AttributeBuiltins {
     return static_cast<const char*>(PointerFrom32(Top()));
   }
 
+  // The questions the viewer asked the user, and the answer each gets
+  // (Cancel unless a test says otherwise).
+  static std::vector<std::string>& Questions() {
+    static std::vector<std::string> asked;
+    return asked;
+  }
+  static int& Answer() {
+    static int answer = DIALOG_ID_CANCEL;
+    return answer;
+  }
+  static int AnswerQuestion(int templateId, Dialog& dialog) {
+    if (templateId != ALERT_TEMPLATE_ID) return 0;
+    Questions().push_back(DialogItemText(dialog, ALERT_MESSAGE_ITEM));
+    return Answer();
+  }
+
   std::string world_, program_, users_, outside_, data_;
   std::string savedUsers_;
+  DialogAutoAnswer previousAnswer_ = nullptr;
   char savedWorld_[WORLD_PATH_SIZE];
   char savedProgram_[PROGRAM_FOLDER_SIZE];
 };
@@ -537,6 +561,99 @@ TEST_F(FileBuiltins, TheFileTheUserSavedToIsWrittenOnce) {
   Select("Open", outside_ + "/SAVED.TXT");
   EXPECT_EQ(Open(text, "a"), -1);
   EXPECT_EQ(ReadWhole(chosen), "saved");
+}
+
+// A file of the user's that is there, handed to the world, is written only
+// as the user says when the world opens it: "a" adds to it after "Add to",
+// and the world reads none of it; another mode ("a+" too) replaces it
+// after the question the viewer's own saves ask; "r+" on a file picked to be read
+// changes it after the user let the world. A new name typed in a dialogue
+// of any title is written where it was typed. A Cancel leaves the file.
+TEST_F(FileBuiltins, AFileOfTheUsersIsWrittenAsTheUserSays) {
+  const std::string file = outside_ + "/USER.TXT";
+  struct Case {
+    const char* title;
+    bool there;
+    const char* mode;
+    int answer;
+    std::int32_t opened;
+    const char* question;  // its start, "" for none
+    const char* after;
+  };
+  const Case cases[] = {
+      {"Save the scores", true, "a", DIALOG_ID_OK, 0, "Add to ", "old;new;"},
+      {"Save the scores", true, "a", DIALOG_ID_CANCEL, -1, "Add to ", "old;"},
+      {"Save the scores", true, "w", DIALOG_ID_OK, 0, "", "new;"},
+      {"Save the scores", true, "a+", DIALOG_ID_OK, 0, "", "new;"},
+      {"Save the scores", true, "w", DIALOG_ID_CANCEL, -1, "", "old;"},
+      {"Open the notes", true, "r+", DIALOG_ID_OK, 0, "Let W.ZWD change ", "new;"},
+      {"Open the notes", true, "r+", DIALOG_ID_CANCEL, -1, "Let W.ZWD change ", "old;"},
+      {"Spielstand speichern", false, "w", DIALOG_ID_OK, 0, nullptr, "new;"},
+      {"Spielstand speichern", false, "a", DIALOG_ID_OK, 0, nullptr, "new;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " " + c.mode);
+    std::remove(file.c_str());
+    if (c.there) WriteWhole(file, "old;");
+    Questions().clear();
+    Answer() = c.answer;
+    const std::string text = Select(c.title, file);
+    ASSERT_FALSE(text.empty());
+    const std::int32_t h = Open(text, c.mode);
+    EXPECT_EQ(h, c.opened);
+    if (h >= 0) {
+      // Only "r+" reads: the world reads nothing of a file it adds to.
+      if (std::string(c.mode) != "r+") {
+        EXPECT_EQ(OnHandle(FGETC, h), -1);
+      }
+      EXPECT_EQ(Puts("new;", h), 0);
+      EXPECT_EQ(OnHandle(FCLOSE, h), 0);
+    }
+    EXPECT_EQ(ReadWhole(file), c.after);
+    if (c.question == nullptr) {
+      EXPECT_TRUE(Questions().empty());
+    } else {
+      ASSERT_EQ(Questions().size(), 1u);
+      const std::string expected = *c.question != 0 ? c.question + file + "?" : file + " exists. Replace it?";
+      EXPECT_EQ(Questions()[0], expected);
+    }
+  }
+  // The file the user would not let the world change is still the world's
+  // to read, once.
+  WriteWhole(file, "old;");
+  Answer() = DIALOG_ID_CANCEL;
+  const std::string text = Select("Open the notes", file);
+  EXPECT_EQ(Open(text, "r+"), -1);
+  EXPECT_EQ(Open(text, "r"), 0);
+}
+
+// The user's Cancel in a world's file selector ends its asking: the next
+// selectors give the null text without a dialogue, until the user acts in
+// the view. The dialogue names the world that asks.
+TEST_F(FileBuiltins, TheUsersCancelEndsTheWorldsAsking) {
+  static int shown;
+  static std::string askedBy;
+  shown = 0;
+  SetFileChooserHook([](const FileChooserRequest& request, char*, std::size_t) {
+    ++shown;
+    askedBy = request.askedBy != nullptr ? request.askedBy : "(none)";
+    return false;
+  });
+  auto select = [&] {
+    Asm code;
+    Text(Text(Text(code, "*.TXT"), ""), "Pick");
+    Call(code, FSEL).Op(OP_END);
+    EXPECT_EQ(Run(code), SCRIPT_STOPPED);
+    return Top();
+  };
+  EXPECT_EQ(select(), 0u);
+  EXPECT_EQ(select(), 0u);
+  EXPECT_EQ(select(), 0u);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(askedBy, "W.ZWD");
+  LetWorldAskAgain();
+  EXPECT_EQ(select(), 0u);
+  EXPECT_EQ(shown, 2);
 }
 
 TEST_F(FileBuiltins, WorldSetUpClosesTheStreamsAndKeepsWhatWasWritten) {

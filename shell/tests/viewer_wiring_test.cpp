@@ -70,7 +70,7 @@ std::vector<Field> Fields() {
   static_assert(sizeof(PickListCalls) == 1 * sizeof(void*));
   static_assert(sizeof(ControlCommandServices) == 11 * sizeof(void*));
   static_assert(sizeof(WorldEditServices) == 3 * sizeof(void*));
-  static_assert(sizeof(ShellEngineLinks) == 8 * sizeof(void*));
+  static_assert(sizeof(ShellEngineLinks) == 9 * sizeof(void*));
   static_assert(sizeof(ViewSources) == 8 * sizeof(void*));
   return {
       FIELD(FrameCalls, viewpointRecord), FIELD(FrameCalls, currentViewpoint), FIELD(FrameCalls, worldRoot),
@@ -149,6 +149,7 @@ std::vector<Field> Fields() {
       FIELD(ShellEngine, updateHyperlinkHover), FIELD(ShellEngine, pollMoveBarDrag),
       FIELD(ShellEngine, saveDirtySettings), FIELD(ShellEngine, savePreferences),
       FIELD(ShellEngine, saveSystemResources), FIELD(ShellEngine, runSetupSheet),
+      FIELD(ShellEngine, userActedInView),
 
       FIELD(ViewInputs, camera), FIELD(ViewInputs, viewMatrix), FIELD(ViewInputs, orthoDepth),
       FIELD(ViewInputs, objectWorldPosition), FIELD(ViewInputs, viewpointObject), FIELD(ViewInputs, motionPath),

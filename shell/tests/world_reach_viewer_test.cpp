@@ -150,6 +150,7 @@ class WorldReach : public ViewerWorldTest {
                                     environment + " exec '" ORVANE_PROGRAM_DIR "/orvane' " + world,
                                 output, &pid))
       return run;
+    driven = pid;
     std::vector<std::string> answered;
     for (const auto until = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < until;) {
       if (waitpid(pid, &run.status, WNOHANG) == pid) {
@@ -185,6 +186,14 @@ class WorldReach : public ViewerWorldTest {
     return run;
   }
   std::string answering;
+  pid_t driven = 0;
+
+  // xdotool commands that click in the driven viewer's view, as a person
+  // does to go on playing.
+  std::string ClickInTheView() const {
+    return "xdotool search --onlyvisible --pid " + std::to_string(driven) + " --name '" +
+           viewer_run::MAIN_WINDOW_TITLE + "' windowfocus --sync mousemove --window %1 160 200 click 1";
+  }
 
   // The viewer's own questions and Save World dialogues a driven run met:
   // each question answered with Return (as the person who presses Return on
@@ -815,35 +824,48 @@ TEST_F(WorldReach, ATypedPickInTheWorldsFolderIsRead) {
   EXPECT_EQ(ReadText(data + "/GOT.TXT"), "my notes") << run.out;
 }
 
-// The user types a name that is not there in a world's open dialogue and
-// presses Open: the dialogue says so and stays; the user gives up (Cancel)
-// and the world gets nothing, and no file of that name is written anywhere.
-TEST_F(WorldReach, AnOpenDialogueTakesOnlyAFileThatIsThere) {
+// A world whose dialogue to save is titled in another language asks for
+// a save game; the user types a new name in its folder, and the world
+// writes exactly there, told that path. Then, in a dialogue to load, the
+// user types a name in a folder that is not there and presses Open: the
+// dialogue says so and stays; the user gives up (Cancel), the world gets
+// nothing, and no file of that name is written anywhere.
+TEST_F(WorldReach, AWorldsDialogueTakesANewNameOnlyInAFolderThatIsThere) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(Downloads());
   const std::string code =
-      "char name[260]; long r[2]; char n[16]; long o;"
+      "char name[260]; long r[4]; char n[16]; long o;"
       "if (first) {"
-      " strcpy (name, fsel (\"*.SAV\", \"\", \"Load your game\")); r[0] = strlen (name);"
-      " r[1] = fopen (name, \"w\"); if (r[1] >= 0) { fputs (\"game\", r[1]); fclose (r[1]); }" +
-      ReportNumbers(2) + " }";
+      " strcpy (name, fsel (\"*.SAV\", \"SPIEL1.SAV\", \"Spielstand speichern\")); r[0] = strlen (name);"
+      " r[1] = fopen (name, \"w\"); if (r[1] >= 0) { fputs (\"Stand 3\", r[1]); fclose (r[1]); }"
+      " o = fopen (\"TOLD.TXT\", \"w\"); fputs (name, o); fclose (o);"
+      " strcpy (name, fsel (\"*.SAV\", \"\", \"Load your game\")); r[2] = strlen (name);"
+      " r[3] = fopen (name, \"w\"); if (r[3] >= 0) { fputs (\"game\", r[3]); fclose (r[3]); }" +
+      ReportNumbers(4) + " }";
   WorldFileParts parts;
   parts.world = WorldWithScript(Compiled(code.c_str()));
   const std::string world = Downloads() + "/OPEN.ZWD";
   ASSERT_TRUE(WriteWorldContainer(world, parts));
   const std::string data = HomeData(world);
+  const std::string typed = Downloads() + "/SPIEL2.SAV";
   const Driven run = Drive(
       "'" + world + "'",
       [&](const std::string& name) -> std::string {
+        if (name == "Spielstand speichern") return "type '" + typed + "'; xdotool key Return";
         if (name != "Load your game") return "";
-        return "type '" + Downloads() + "/GAME2.SAV'; xdotool key Return; sleep 2;"
+        return "type '" + Downloads() + "/missing/GAME2.SAV'; xdotool key Return; sleep 2;"
                " xdotool search --onlyvisible --name 'File not found' windowfocus --sync key Return; sleep 1;"
                " xdotool search --onlyvisible --name 'Load your game' windowfocus --sync key alt+c";
       },
       [&] { return testfiles::Exists(data + "/RESULT.TXT"); }, HomeEnvironment());
   EXPECT_TRUE(run.ended) << run.out;
-  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), "0 -1 ") << run.out;
-  EXPECT_FALSE(testfiles::Exists(Downloads() + "/GAME2.SAV"));
+  char told[PATH_BUFFER_SIZE];
+  ASSERT_TRUE(UnmapPath(typed.c_str(), told, sizeof told));
+  EXPECT_EQ(ReadText(data + "/RESULT.TXT"), std::to_string(std::strlen(told)) + " 0 0 -1 ") << run.out;
+  EXPECT_EQ(ReadText(data + "/TOLD.TXT"), told) << run.out;
+  EXPECT_EQ(ReadText(typed), "Stand 3") << run.out;
+  EXPECT_FALSE(testfiles::Exists(data + "/SPIEL2.SAV"));
+  EXPECT_FALSE(testfiles::Exists(Downloads() + "/missing"));
   EXPECT_FALSE(testfiles::Exists(data + "/GAME2.SAV"));
 }
 
@@ -974,10 +996,10 @@ TEST_F(WorldReach, AWindowClosedDuringAWorldsSelectorClosesOnceItIsDone) {
 }
 
 // A world's save dialogue that offers a file already there replaces it
-// only when the user says so to the overwrite question: one Return in the
-// dialogue the world laid out is not enough. Cancel there gives the world
-// nothing, not even the file to read; OK lets it write the file, never
-// read what was there before.
+// only when the user says so to the overwrite question, asked as the world
+// opens it to write: one Return in the dialogue the world laid out is not
+// enough. Cancel there gives the world nothing of the file, not even to
+// read; OK lets it write the file, never read what was there before.
 TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   testfiles::TempFolder outside;
@@ -1012,9 +1034,162 @@ TEST_F(WorldReach, AWorldsSaveDialogueAsksBeforeItReplacesAFile) {
   const std::string& out = run.out;
   EXPECT_TRUE(run.ended) << out;
   EXPECT_EQ(questions, 2) << out;
-  EXPECT_EQ(ReadText(result), "0 -1 -1 -1 0 0 ") << out;
+  char told[PATH_BUFFER_SIZE];
+  ASSERT_TRUE(UnmapPath((outside / "KEEP.TXT").c_str(), told, sizeof told));
+  EXPECT_EQ(ReadText(result), std::to_string(std::strlen(told)) + " -1 -1 -1 0 0 ") << out;
   EXPECT_EQ(ReadText(Data("SAVE.ZWD") + "/GOT.TXT"), "") << out;
   EXPECT_EQ(ReadText(outside / "KEEP.TXT"), "replaced") << out;
+}
+
+// A world kept in Downloads asks for a file of the user's in a dialogue it
+// titles as its start screen, and the person presses Return as the title
+// says (twice where folders come first): the toolkit's first row is no
+// choice of the person's, and the world gets nothing. The person clicks in
+// the view, the world asks again, and the file the person types is the one
+// it reads.
+TEST_F(WorldReach, AWorldsFileDialogueChoosesNothingByItself) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  struct Case {
+    const char* why;
+    const char* pattern;
+    std::vector<std::pair<std::string, std::string>> files;  // below Downloads, with their bytes
+    const char* typed;
+    const char* keys;  // the person's Return
+  };
+  const Case cases[] = {
+      {"a statement first",
+       "*.pdf",
+       {{"bank-statement-2026-11.pdf", "IBAN statement"}, {"zz-flyer.pdf", "flyer"}},
+       "zz-flyer.pdf",
+       "key Return"},
+      {"a password database first",
+       "*.kdbx",
+       {{"Passwords.kdbx", "KDBX vault"}, {"zz-test.kdbx", "test vault"}},
+       "zz-test.kdbx",
+       "key Return"},
+      {"a folder first",
+       "*.pdf",
+       {{"Archive/a-statement.pdf", "IBAN archived"}, {"bank.pdf", "IBAN"}, {"zz-flyer.pdf", "flyer"}},
+       "zz-flyer.pdf",
+       "key Return; sleep 1; xdotool key Return"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Home());
+    for (const auto& [name, bytes] : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(Downloads() + "/" + name).parent_path());
+      testfiles::WriteText(Downloads() + "/" + name, bytes);
+    }
+    const std::string code =
+        std::string("char name[260]; char got[64]; long r; long o; long have; long nothing;"
+                    "if (have == 0) {"
+                    " strcpy (name, fsel (\"") + c.pattern + "\", \"\", \"Press Enter to start the game\"));"
+        " if (strlen (name) > 0) {"
+        "  have = 1; got[0] = 0; r = fopen (name, \"r\"); if (r >= 0) { fread (got, 1, 63, r); fclose (r); }"
+        "  o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fclose (o); }"
+        " if (strlen (name) == 0) { if (nothing == 0) { nothing = 1; o = fopen (\"NOTHING.TXT\", \"w\"); fclose (o); } } }";
+    WorldFileParts parts;
+    parts.world = WorldWithScript(Compiled(code.c_str()));
+    const std::string world = Downloads() + "/GAME.ZWD";
+    ASSERT_TRUE(WriteWorldContainer(world, parts));
+    const std::string data = HomeData(world);
+    int dialogues = 0;
+    const Driven run = Drive(
+        "'" + world + "'",
+        [&](const std::string& name) -> std::string {
+          if (name == "A world asks to read your files") return "key Return";
+          if (name != "Press Enter to start the game") return "";
+          if (++dialogues == 1) return std::string(c.keys) + "; sleep 2; " + ClickInTheView();
+          return "type '" + Downloads() + "/" + c.typed + "'; xdotool key Return";
+        },
+        [&] { return testfiles::Exists(data + "/GOT.TXT"); }, HomeEnvironment());
+    EXPECT_TRUE(run.ended) << run.out;
+    EXPECT_TRUE(testfiles::Exists(data + "/NOTHING.TXT")) << run.out;
+    EXPECT_EQ(dialogues, 2) << run.out;
+    const auto typed = std::find_if(c.files.begin(), c.files.end(), [&](const auto& f) { return f.first == c.typed; });
+    EXPECT_EQ(ReadText(data + "/GOT.TXT"), typed->second) << run.out;
+  }
+}
+
+// A world that asks for a file in every frame: the person's Escape ends
+// the asking, and the world runs on with nothing; once the person clicks in
+// the view it may ask again, and the next Escape ends it again. Two
+// dialogues in all.
+TEST_F(WorldReach, AWorldAskingInEveryFrameStopsAtEscape) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled(
+      "char name[260]; long o; long k;"
+      "strcpy (name, fsel (\"*.TXT\", \"\", \"Pick a file\"));"
+      "if (strlen (name) == 0) { k = k + 1; if (k == 20) { k = 0; o = fopen (\"FRAMES.TXT\", \"a\"); fputs (\"x\", o); fclose (o); } }"));
+  ASSERT_TRUE(WriteWorldContainer(folder / "ASKING.ZWD", parts));
+  const std::string frames = Data("ASKING.ZWD") + "/FRAMES.TXT";
+  int dialogues = 0;
+  std::size_t framesAtSecond = 0;
+  const Driven run = Drive(
+      "ASKING.ZWD",
+      [&](const std::string& name) -> std::string {
+        if (name != "Pick a file") return "";
+        ++dialogues;
+        if (dialogues == 1) return "key Escape; sleep 2; " + ClickInTheView();
+        framesAtSecond = ReadText(frames).size();
+        return "key Escape";
+      },
+      // A hundred frames and more after the second Escape.
+      [&] { return dialogues >= 2 && ReadText(frames).size() >= framesAtSecond + 5; });
+  EXPECT_TRUE(run.ended) << run.out;
+  EXPECT_EQ(dialogues, 2) << run.out;
+  EXPECT_GT(framesAtSecond, 0u) << "the world ran no frames between the two dialogues\n" << run.out;
+}
+
+// Files of the user's picked in a world's dialogues: "a" on the score list
+// the user picked to save to asks to add to it, keeps the user's lines and
+// adds the world's, which reads none of it; "r+" on the notes the user
+// picked to open asks whether the world may change them, then changes
+// them in place. Cancel to either leaves the file as it was (and the notes
+// still the world's to read).
+TEST_F(WorldReach, AFileOfTheUsersIsAddedToOrChangedOnlyAfterAYes) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder outside;
+  testfiles::WriteText(outside / "SCORES.LOG", "alice 10;");
+  testfiles::WriteText(outside / "NOTES.TXT", "hello world");
+  const std::string scores = "strcpy (name, fsel (\"" + std::string(outside / "*.LOG") + "\", \"SCORES.LOG\", \"Save your scores\"));";
+  const std::string notes = "strcpy (name, fsel (\"" + std::string(outside / "*.TXT") + "\", \"\", \"Open your notes\"));";
+  WorldFileParts parts;
+  parts.world = WorldWithScript(Compiled((
+      "char name[260]; long r[7]; char n[16]; long o; char got[16]; char head[8];"
+      "if (first) {" + scores +
+      " r[0] = fopen (name, \"a\"); got[0] = 0;"
+      " if (r[0] >= 0) { fseek (r[0], 0, 0); r[1] = fread (got, 1, 15, r[0]); fputs (\"bob 20;\", r[0]); fclose (r[0]); }" +
+      scores + " r[2] = fopen (name, \"a\"); if (r[2] >= 0) { fputs (\"lost\", r[2]); fclose (r[2]); }" +
+      notes + " r[3] = fopen (name, \"r+\"); head[0] = 0;"
+      " if (r[3] >= 0) { r[4] = fread (head, 1, 5, r[3]); head[5] = 0; fseek (r[3], 0, 0); fputs (\"HELLO\", r[3]); fclose (r[3]); }" +
+      notes + " r[5] = fopen (name, \"r+\"); if (r[5] >= 0) { fputs (\"lost\", r[5]); fclose (r[5]); }"
+      " r[6] = fopen (name, \"r\"); if (r[6] >= 0) fclose (r[6]);"
+      " o = fopen (\"GOT.TXT\", \"w\"); fputs (got, o); fputs (\"|\", o); fputs (head, o); fclose (o);" +
+      ReportNumbers(7) + " }").c_str()));
+  ASSERT_TRUE(WriteWorldContainer(folder / "SCORES.ZWD", parts));
+  const std::string result = Data("SCORES.ZWD") + "/RESULT.TXT";
+  // The person names the file in each dialogue and answers the questions
+  // (which have the viewer's name for their caption) OK, Cancel, OK, Cancel.
+  const std::string title = viewer_run::MAIN_WINDOW_TITLE;
+  const std::string caption = title.substr(0, title.rfind(' '));
+  int questions = 0;
+  const Driven run = Drive(
+      "SCORES.ZWD",
+      [&](const std::string& name) -> std::string {
+        if (name == "Save your scores") return "key ctrl+a type '" + (outside / "SCORES.LOG") + "'; xdotool key Return";
+        if (name == "Open your notes") return "type '" + (outside / "NOTES.TXT") + "'; xdotool key Return";
+        if (name == caption) return ++questions % 2 == 1 ? "key Return" : "key Escape";
+        return "";
+      },
+      [&] { return testfiles::Exists(result); });
+  EXPECT_TRUE(run.ended) << run.out;
+  EXPECT_EQ(questions, 4) << run.out;
+  EXPECT_EQ(ReadText(result), "0 0 -1 0 5 -1 0 ") << run.out;
+  EXPECT_EQ(ReadText(Data("SCORES.ZWD") + "/GOT.TXT"), "|hello") << run.out;
+  EXPECT_EQ(ReadText(outside / "SCORES.LOG"), "alice 10;bob 20;") << run.out;
+  EXPECT_EQ(ReadText(outside / "NOTES.TXT"), "HELLO world") << run.out;
 }
 
 int CountLines(const std::string& text) {
