@@ -41,9 +41,14 @@ bool PickMayBeTaken(GtkWidget* dialog, const char* file, bool newNames) {
 
 // Runs the dialog until the user cancels or picks a file it may take: the
 // pick (the caller frees it), or null.
-char* RunUntilPicked(GtkWidget* dialog, bool save, bool newNames) {
-  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+// The answer of a world's open dialog for a new name the user typed: the
+// toolkit's own accept is held back for a name that is not there.
+constexpr int RESPONSE_NEW_NAME = 1;
+
+char* RunUntilPicked(GtkWidget* dialog, bool save, bool newNames, std::string* typed) {
+  for (int answer; (answer = gtk_dialog_run(GTK_DIALOG(dialog))) == GTK_RESPONSE_ACCEPT || answer == RESPONSE_NEW_NAME;) {
+    char* file = typed->empty() ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : g_strdup(typed->c_str());
+    typed->clear();
     if (file == nullptr) continue;
     if (save || PickMayBeTaken(dialog, file, newNames)) return file;
     g_free(file);
@@ -60,7 +65,20 @@ char* RunUntilPicked(GtkWidget* dialog, bool save, bool newNames) {
 struct UserChoiceWatch {
   std::string proposed;  // the file the caller preselects, or ""
   bool touched = false;  // the user clicked in or moved in this folder's list
+  bool open = false;     // an open dialog
+  std::string typed;     // a name the user typed for a file that is not there
 };
+
+// The Linux path a name typed into the dialog's entry stands for: as typed
+// when it starts with "/", else in the folder shown.
+std::string TypedPath(GtkWidget* dialog) {
+  const std::string text = gtk_entry_get_text(GTK_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))));
+  if (text.starts_with("/")) return text;
+  char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+  const std::string path = folder != nullptr ? std::string(folder) + "/" + text : text;
+  g_free(folder);
+  return path;
+}
 
 // Whether the user is typing a name (the focus is on a name entry that
 // holds text): the toolkit then takes what the name says.
@@ -82,6 +100,16 @@ gboolean NoteKey(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter: {
+      // The toolkit's open dialog does not always answer for a name that
+      // is not there: a new name is taken here, and judged as any pick.
+      if (watch->open && TypingAName(dialog)) {
+        const std::string path = TypedPath(dialog);
+        struct stat st;
+        if (path.back() == '/' || FsStatus(path.c_str(), &st, true) == 0 || errno != ENOENT) return FALSE;
+        watch->typed = path;
+        gtk_dialog_response(GTK_DIALOG(dialog), RESPONSE_NEW_NAME);
+        return TRUE;
+      }
       if (watch->touched || TypingAName(dialog)) return FALSE;
       char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
       const bool proposed = file != nullptr && !watch->proposed.empty() && watch->proposed == file;
@@ -191,6 +219,7 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
   const std::string name = BareFileName(request.initialName);
   const bool world = request.askedBy != nullptr;
   UserChoiceWatch watch;
+  watch.open = !request.save;
   if (world) ShowWhoAsks(dialog, request.askedBy, request.title);
   if (!name.empty()) {
     if (request.save) {
@@ -209,7 +238,7 @@ bool RunFileChooser(const FileChooserRequest& request, char* out, std::size_t si
 
   bool chosen = false;
   const ModalLoop modal;
-  if (char* file = RunUntilPicked(dialog, request.save, world)) {
+  if (char* file = RunUntilPicked(dialog, request.save, world, &watch.typed)) {
     std::size_t n = std::strlen(file);
     if (n + 1 <= size) {
       std::memcpy(out, file, n + 1);

@@ -827,7 +827,7 @@ TEST_F(WorldReach, ATypedPickInTheWorldsFolderIsRead) {
 // A world whose dialogue to save is titled in another language asks for
 // a save game; the user types a new name in its folder, and the world
 // writes exactly there, told that path. Then, in a dialogue to load, the
-// user types a name in a folder that is not there and presses Open: the
+// user types a name in a folder that is not there and presses Return: the
 // dialogue says so and stays; the user gives up (Cancel), the world gets
 // nothing, and no file of that name is written anywhere.
 TEST_F(WorldReach, AWorldsDialogueTakesANewNameOnlyInAFolderThatIsThere) {
@@ -839,7 +839,7 @@ TEST_F(WorldReach, AWorldsDialogueTakesANewNameOnlyInAFolderThatIsThere) {
       " strcpy (name, fsel (\"*.SAV\", \"SPIEL1.SAV\", \"Spielstand speichern\")); r[0] = strlen (name);"
       " r[1] = fopen (name, \"w\"); if (r[1] >= 0) { fputs (\"Stand 3\", r[1]); fclose (r[1]); }"
       " o = fopen (\"TOLD.TXT\", \"w\"); fputs (name, o); fclose (o);"
-      " strcpy (name, fsel (\"*.SAV\", \"\", \"Load your game\")); r[2] = strlen (name);"
+      " name[0] = 0; strcpy (name, fsel (\"*.SAV\", \"\", \"Load your game\")); r[2] = strlen (name);"
       " r[3] = fopen (name, \"w\"); if (r[3] >= 0) { fputs (\"game\", r[3]); fclose (r[3]); }" +
       ReportNumbers(4) + " }";
   WorldFileParts parts;
