@@ -44,6 +44,7 @@ class MemoryCanvas : public PictureCanvas {
   }
   void DrawText(int, int, int, int, const char*, std::uint32_t, bool) override {}
   int TextHeight(const char*) override { return 16; }
+  int TextWidth(const char* text) override { return 8 * static_cast<int>(std::strlen(text)); }
   void DrawPixels(const std::uint32_t* pixels, int width, int height) override {
     for (int y = 0; y < std::min(height, height_); ++y) {
       std::memcpy(&pixels_[static_cast<std::size_t>(y) * width_], pixels + static_cast<std::size_t>(y) * width,
@@ -88,6 +89,13 @@ class CairoCanvas : public PictureCanvas {
     pango_layout_get_pixel_size(layout, &width, &height);
     g_object_unref(layout);
     return height;
+  }
+  int TextWidth(const char* text) override {
+    PangoLayout* layout = Layout(text);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    return width;
   }
   void DrawPixels(const std::uint32_t* pixels, int width, int height) override {
     int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);

@@ -106,6 +106,15 @@ class InstallFixture : public testing::Test {
     }
     SetDriveRoot('C', root_.c_str());
     setenv("ORVANE_WINDOWS_DIR", (root_ + "/WINDOWS").c_str(), 1);
+    ResetRun();
+    ShownDialogs().clear();
+    PendingAnswers().clear();
+    previous_ = SetDialogAutoAnswer(AnswerDialog);
+  }
+
+  // The installer's state as a new run of the program starts with it, in
+  // the folders above; the disk is left as it is.
+  void ResetRun() {
     SetCurrentFolder("C:\\WORK");
     InstallState& state = Installer();
     ResetInstallState(state);
@@ -124,16 +133,15 @@ class InstallFixture : public testing::Test {
     window.ended = false;
     window.result = 0;
     window.restartAllowed = false;
-    window.script = nullptr;
-    ShownDialogs().clear();
-    PendingAnswers().clear();
-    previous_ = SetDialogAutoAnswer(AnswerDialog);
+    window.script.clear();
+    window.scriptAt = 0;
+    window.scriptOpen = false;
   }
 
   void TearDown() override {
     InstallWindow& window = MainInstallWindow();
-    if (window.script != nullptr) std::fclose(window.script);
-    window.script = nullptr;
+    window.script.clear();
+    window.scriptOpen = false;
     SetDialogAutoAnswer(previous_);
     chdir("/");
     SetDriveRoot('C', "/");
@@ -151,8 +159,9 @@ class InstallFixture : public testing::Test {
   void RunScript(const std::string& script, int maxSteps = 1000) {
     WriteFile(root_ + "/WINDOWS/setara.tmp", script);
     InstallWindow& window = MainInstallWindow();
-    window.script = std::fopen((root_ + "/WINDOWS/setara.tmp").c_str(), "r");
-    ASSERT_NE(window.script, nullptr);
+    window.script = script;
+    window.scriptAt = 0;
+    window.scriptOpen = true;
     for (int i = 0; i < maxSteps && !window.done; ++i) RunScriptStep();
   }
 

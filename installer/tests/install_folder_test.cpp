@@ -442,10 +442,12 @@ TEST_F(InstallFolder, AnUpgradeRemovesAndRenamesWhatAnEarlierInstallationPutTher
               1)
         << refused;
   }
-  // A file that was not there is no failure worth a line.
+  // A file that was not there is no failure worth a line: the step's own
+  // line is the only one that names it.
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.find("GONE.DLL") != std::string::npos; }),
-            0);
+            1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "deleting C:\\PROD\\GONE.DLL"), 1);
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")),
             "KEPT.DLL\nTARGET.DLL\nNEW.DLL\t" + Hash("new") + "\n");
 }
