@@ -22,6 +22,7 @@
 #include "installer/install_window.h"
 #include "installer/installer_assembly.h"
 #include "platform/dialog.h"
+#include "platform/message_auth.h"
 #include "platform/path_map.h"
 
 struct ShownDialog {
@@ -81,6 +82,21 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The SHA-256 of `text` in hexadecimal, as the folder's list records it.
+inline std::string Sha256Hex(const std::string& text) {
+  Sha256 digest;
+  digest.Add(text.data(), text.size());
+  std::uint8_t sum[SHA256_SIZE];
+  digest.Finish(sum);
+  std::string hex;
+  for (std::uint8_t byte : sum) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
 }
 
 // File bytes that carry a version record of major.minor.

@@ -275,21 +275,6 @@ TEST_F(InstallFolder, ACopyRemovesNoFileOfTheFolderThisRunDidNotInstall) {
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\A.DLL")), VersionedBytes(3, 0, "earlier"));
 }
 
-// The SHA-256 of `text` in hexadecimal, as the folder's list records it.
-std::string Hash(const std::string& text) {
-  Sha256 digest;
-  digest.Add(text.data(), text.size());
-  std::uint8_t sum[SHA256_SIZE];
-  digest.Finish(sum);
-  std::string hex;
-  for (std::uint8_t byte : sum) {
-    static const char kDigits[] = "0123456789abcdef";
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
 TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneGoesBeside) {
   const std::string before = "shipped before", now = "shipped now", saved = "saved by the user";
   const std::string unrecorded =
@@ -305,16 +290,16 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
   } cases[] = {
       {nullptr, "", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
       // As an earlier installation put it there: renewed.
-      {"shipped before", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "",
+      {"shipped before", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "",
        false},
       {"shipped now", "YIS.CFG\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
       // Changed by the user since: kept, the new one beside it.
-      {"saved by the user", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings",
+      {"saved by the user", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings",
        "saved by the user",
        "Kept your own settings file YIS.CFG (you changed it since it was installed), the one shipped now is "
        "YIS.CFG.new, in C:\\PROD",
        false},
-      {"saved by the user", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% yis.cfg settings",
+      {"saved by the user", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% yis.cfg settings",
        "saved by the user",
        "Kept your own settings file yis.cfg (you changed it since it was installed), the one shipped now is "
        "yis.cfg.new, in C:\\PROD",
@@ -352,7 +337,7 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
       EXPECT_EQ(log.back().rfind("Updating YIS.CFG to C:\\PROD\\", 0), 0u) << log.back();
       EXPECT_FALSE(std::filesystem::exists(Linux("C:\\PROD\\YIS.CFG.new")));
       // The list records what is there now.
-      EXPECT_NE(list.find("YIS.CFG\t" + Hash(now) + "\n"), std::string::npos) << list;
+      EXPECT_NE(list.find("YIS.CFG\t" + Sha256Hex(now) + "\n"), std::string::npos) << list;
       continue;
     }
     EXPECT_EQ(log.back(), c.kept);
@@ -360,8 +345,8 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
     EXPECT_EQ(ReadFile(Linux("C:\\PROD\\") + beside), now);
     // The kept file's entry still says what was installed, so the next
     // installation keeps it too; the new one beside it is the installation's.
-    EXPECT_EQ(list.find("YIS.CFG\t" + Hash(now)), std::string::npos) << list;
-    EXPECT_NE(list.find(beside + "\t" + Hash(now) + "\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("YIS.CFG\t" + Sha256Hex(now)), std::string::npos) << list;
+    EXPECT_NE(list.find(beside + "\t" + Sha256Hex(now) + "\n"), std::string::npos) << list;
   }
 }
 
@@ -420,7 +405,7 @@ TEST_F(InstallFolder, AnUpgradeRemovesAndRenamesWhatAnEarlierInstallationPutTher
   WriteFile(Linux("C:\\PROD\\TARGET.DLL"), "target");
   WriteFile(Linux("C:\\PROD\\OWN.TXT"), "own");
   WriteFile(Linux("C:\\PROD\\setara.lst"),
-            "OLD.DLL\t" + Hash("old") + "\nKEEP.DLL\nSUB/X.DLL\nTARGET.DLL\t" + Hash("target") + "\n");
+            "OLD.DLL\t" + Sha256Hex("old") + "\nKEEP.DLL\nSUB/X.DLL\nTARGET.DLL\t" + Sha256Hex("target") + "\n");
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
   RunScript(
@@ -449,7 +434,7 @@ TEST_F(InstallFolder, AnUpgradeRemovesAndRenamesWhatAnEarlierInstallationPutTher
             1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "deleting C:\\PROD\\GONE.DLL"), 1);
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")),
-            "KEPT.DLL\nTARGET.DLL\nNEW.DLL\t" + Hash("new") + "\n");
+            "KEPT.DLL\nTARGET.DLL\nNEW.DLL\t" + Sha256Hex("new") + "\n");
 }
 
 }  // namespace

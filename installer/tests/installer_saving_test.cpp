@@ -16,7 +16,6 @@
 #include "installer/file_version.h"
 #include "installer/ini_editor.h"
 #include "platform/file_faults.h"
-#include "platform/message_auth.h"
 #include "platform/testing/crash_table.h"
 
 namespace {
@@ -104,20 +103,6 @@ TEST_F(InstallerSaving, AnInstalledFileKeepsItsPermissionBits) {
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\TOOL")), VersionedBytes(4, 2, "new tool"));
 }
 
-// The SHA-256 of `bytes` in lower-case hexadecimal.
-std::string HashOf(const std::string& bytes) {
-  Sha256 digest;
-  digest.Add(bytes.data(), bytes.size());
-  std::uint8_t sum[SHA256_SIZE];
-  digest.Finish(sum);
-  std::string hex;
-  for (std::uint8_t byte : sum) {
-    hex.push_back("0123456789abcdef"[byte >> 4]);
-    hex.push_back("0123456789abcdef"[byte & 15]);
-  }
-  return hex;
-}
-
 // The lines of a folder's list, each split at its tabs.
 std::vector<std::vector<std::string>> ListEntries(const std::string& list) {
   std::vector<std::vector<std::string>> entries;
@@ -156,7 +141,7 @@ void ExpectTheListTellsTheTruth(const Folder& folder, int call) {
     const auto it = folder.find(entry[0]);
     if (it == folder.end()) continue;
     ASSERT_GE(entry.size(), 2u) << entry[0] << " without a hash after a crash at call " << call;
-    const std::string hash = HashOf(it->second);
+    const std::string hash = Sha256Hex(it->second);
     EXPECT_TRUE(hash == entry[1] || (entry.size() > 2 && hash == entry[2]))
         << entry[0] << ": the list vouches for other content after a crash at call " << call;
   }
