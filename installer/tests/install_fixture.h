@@ -171,9 +171,9 @@ class InstallFixture : public testing::Test {
     return out;
   }
 
-  // Runs `script` to its end (or `maxSteps` lines).
+  // Runs `script` to its end (or `maxSteps` lines), as start-up leaves the
+  // script's copy read back.
   void RunScript(const std::string& script, int maxSteps = 1000) {
-    WriteFile(root_ + "/WINDOWS/setara.tmp", script);
     InstallWindow& window = MainInstallWindow();
     window.script = script;
     window.scriptAt = 0;
