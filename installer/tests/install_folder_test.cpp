@@ -277,6 +277,9 @@ TEST_F(InstallFolder, ACopyRemovesNoFileOfTheFolderThisRunDidNotInstall) {
 
 TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneGoesBeside) {
   const std::string before = "shipped before", now = "shipped now", saved = "saved by the user";
+  // A replacement stopped half-way lists the hash it replaced and the one it
+  // was putting there.
+  const std::string halfWay = "YIS.CFG\t" + Sha256Hex(before) + "\t" + Sha256Hex("shipped between") + "\n";
   const std::string unrecorded =
       "The installation in C:\\PROD did not record what it installed: a settings file that differs from the one "
       "shipped is kept, and the one shipped now put beside it.";
@@ -293,6 +296,8 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
       {"shipped before", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "",
        false},
       {"shipped now", "YIS.CFG\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
+      {"shipped between", halfWay, "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
+      {"shipped before", halfWay, "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
       // Changed by the user since: kept, the new one beside it.
       {"saved by the user", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings",
        "saved by the user",
@@ -303,6 +308,10 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
        "saved by the user",
        "Kept your own settings file yis.cfg (you changed it since it was installed), the one shipped now is "
        "yis.cfg.new, in C:\\PROD",
+       false},
+      {"saved by the user", halfWay, "copy YIS.CFG %A% YIS.CFG settings", "saved by the user",
+       "Kept your own settings file YIS.CFG (you changed it since it was installed), the one shipped now is "
+       "YIS.CFG.new, in C:\\PROD",
        false},
       // Installed before the list recorded contents, or by no installation.
       {"saved by the user", "YIS.CFG\n", "copy YIS.CFG %A% YIS.CFG settings", "saved by the user",
