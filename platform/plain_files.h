@@ -1,6 +1,6 @@
 // Files and folders by their Linux path, for the code outside platform/ that
-// handles files of the user's machine by name (the installer, the data
-// folders' notice, the plug-in's test browser).
+// handles files of the user's machine by name (the installer, the plug-in's
+// test browser).
 //
 // Each call goes through the file calls' test seam (platform/file_faults.h),
 // so a test can fail or crash it like any save's call. Reading a whole file is
