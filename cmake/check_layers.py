@@ -11,6 +11,12 @@ source includes a header of the toolkit, the window system, the sound system
 or the operating system: those are platform/'s to use. engine/host/, the
 library interface, is checked as the engine layer it belongs to.
 
+Outside platform/ no source calls the file system itself (the C library's
+and the system's file calls, std::filesystem, the file streams): every file
+call goes through a platform function and so through platform/file_calls.h,
+where a test can fail, log or crash it. The test folders, which set up and
+look at scratch folders, are exempt; the plug-in tests' browser is not.
+
 The words that several layers or deliverables share (the view flags, the
 view mode byte, the pointer-state word, the script machine's opcodes and
 reference type words, the command codes, the mouse record's buttons and the
@@ -341,6 +347,79 @@ def owned_word_copies(root):
     return wrong
 
 
+# The system's file-system calls: opening, examining, listing, changing and
+# locking files and folders (reading, writing and closing an open descriptor
+# are not among them: sockets and pipes use those too), and the standard
+# library's own ways to files, named wherever they stand.
+FILE_CALLS = ("open open64 openat creat fopen freopen tmpfile opendir fdopendir closedir scandir nftw ftw "
+              "getdents getdents64 stat lstat fstat fstatat statx stat64 access faccessat readlink readlinkat "
+              "realpath unlink unlinkat remove rename renameat renameat2 link linkat symlink symlinkat mkdir "
+              "mkdirat rmdir chdir fchdir chmod fchmod fchmodat chown truncate ftruncate flock lockf fsync "
+              "fdatasync pread pwrite mkstemp mkdtemp mkfifo mknod utime utimensat").split()
+FILE_TYPES = ("ifstream", "ofstream", "fstream", "filesystem")
+# A call of one of them as the system's: unqualified or qualified by "::" or
+# "std::" alone (not another namespace's or class's own function), and no
+# member ("x.open(", "p->open("). A name the file declares itself (a local
+# "open" callable, a parameter "link", a function "rename" of its own) is
+# the file's own where it stands unqualified.
+FILE_CALL = re.compile(r"(?<![\w])(" + "|".join(FILE_CALLS) + r")\s*\(")
+FILE_TYPE = re.compile(r"(?<!\w)(" + "|".join(FILE_TYPES) + r")(?!\w)")
+# The system's call named without being called: its address handed on.
+FILE_CALL_NAMED = re.compile(r"(?<![\w:])(?:std\s*)?::\s*(" + "|".join(FILE_CALLS) + r")(?![\w(]|\s+\()")
+OWN_DECLARATION = re.compile(r"(?:(\w+)|[&*>\]])\s*[&*]?\s+(" + "|".join(FILE_CALLS) + r")\s*[(={;,)\[]|"
+                             r"\(\s*\*\s*(" + "|".join(FILE_CALLS) + r")\s*\)")
+NOT_A_TYPE = {"return", "else", "case", "throw", "co_return", "new", "delete", "sizeof", "not", "and", "or"}
+# Folders outside the deliverables' sources that the file calls' rule covers
+# as well: the plug-in tests' browser is a program of its own.
+FILE_CALL_PATHS = ("plugin/host",)
+
+
+def declared_file_call_names(text):
+    """The names of FILE_CALLS that `text` (comments blanked) declares."""
+    names = set()
+    for m in OWN_DECLARATION.finditer(text):
+        if m.group(3):
+            names.add(m.group(3))
+        elif m.group(1) not in NOT_A_TYPE:
+            names.add(m.group(2))
+    return names
+
+
+def direct_file_calls(root):
+    """Each direct file-system call outside platform/, one line each."""
+    wrong = []
+    paths = [p for folder in SEAM_FOLDERS for p in sources(root, folder)]
+    for folder in FILE_CALL_PATHS:
+        for dirpath, dirnames, filenames in os.walk(os.path.join(root, folder)):
+            dirnames[:] = [d for d in dirnames if d not in TEST_FOLDERS and not d.startswith("build")]
+            paths += [os.path.relpath(os.path.join(dirpath, n), root) for n in filenames
+                      if n.endswith((".cpp", ".h", ".c"))]
+    for path in sorted(set(paths)):
+        text = without_comments(read(root, path))
+        own = declared_file_call_names(text)
+        for number, line in enumerate(text.split("\n"), 1):
+            found = []
+            for m in FILE_CALL.finditer(line):
+                before = line[:m.start(1)]
+                qualifier = re.search(r"(\w*)\s*::\s*$", before)
+                if qualifier and qualifier.group(1) not in ("", "std"):
+                    continue
+                if re.search(r"(?:\.|->)\s*$", before):
+                    continue
+                if not qualifier and m.group(1) in own:
+                    continue
+                declared = re.search(r"(\w+)\s*[&*]?\s*$", before)
+                if declared and declared.group(1) not in NOT_A_TYPE and not qualifier:
+                    continue  # a declaration of the name, not a call
+                found.append((m.start(1), m.group(1)))
+            found += [(m.start(1), m.group(1)) for m in FILE_TYPE.finditer(line)]
+            found += [(m.start(1), m.group(1)) for m in FILE_CALL_NAMED.finditer(line)]
+            for _, name in sorted(found):
+                wrong.append(f"{path}:{number}: a file-system call outside platform/: {name} "
+                             "(call a platform function, which goes through platform/file_calls.h)")
+    return wrong
+
+
 def check(root):
     """Everything wrong with the tree at `root`, one line each."""
     wrong = []
@@ -372,6 +451,7 @@ def check(root):
             else:
                 wrong.append(f"{folder}/ is behind platform/ now: take it off SEAM_NOT_YET")
     wrong += owned_word_copies(root)
+    wrong += direct_file_calls(root)
     return wrong
 
 

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/frame_cycle.h"
+#include "platform/data_accounts.h"
 #include "platform/data_folders.h"
 #include "platform/dialog_message_box.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Size(std::int64_t bytes) {
   char text[32];
@@ -19,32 +16,15 @@ std::string Size(std::int64_t bytes) {
   return text;
 }
 
-// The bytes of the regular files below `folder`, no link followed.
-std::int64_t BytesBelow(const fs::path& folder) {
-  std::int64_t bytes = 0;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::error_code sizeError;
-    if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
-      const std::uintmax_t size = it->file_size(sizeError);
-      if (!sizeError) bytes += static_cast<std::int64_t>(size);
-    }
-  }
-  return bytes;
-}
-
 std::string WorldsFolder() { return UserDataFolder() + "/worlds"; }
 
 }  // namespace
 
 std::vector<DataFolderHolding> DataFolderHoldings() {
+  // The accounts' own measure: the same walk, no link followed, that books
+  // every save, so the box and the bound it reports count alike.
   std::vector<DataFolderHolding> holdings;
-  std::error_code error;
-  for (fs::directory_iterator it(WorldsFolder(), error), end; !error && it != end; it.increment(error)) {
-    std::error_code kind;
-    if (it->is_symlink(kind) || !it->is_directory(kind)) continue;
-    holdings.push_back({it->path().string(), BytesBelow(it->path())});
-  }
+  for (const auto& [name, use] : MeasuredDataFolders()) holdings.push_back({WorldsFolder() + "/" + name, use.bytes});
   std::stable_sort(holdings.begin(), holdings.end(),
                    [](const DataFolderHolding& a, const DataFolderHolding& b) { return a.bytes > b.bytes; });
   return holdings;
@@ -64,7 +44,7 @@ std::string DataBoundText(bool all, const std::string& folder, const std::vector
   for (const DataFolderHolding& h : holdings) total += h.bytes;
   text += "\n\nThe worlds' data folders in " + WorldsFolder() + " hold " + Size(total) + ", the largest:";
   for (std::size_t i = 0; i < holdings.size() && i < DATA_BOUND_FOLDERS_SHOWN; ++i)
-    text += "\n" + Size(holdings[i].bytes) + "  " + fs::path(holdings[i].path).filename().string();
+    text += "\n" + Size(holdings[i].bytes) + "  " + holdings[i].path.substr(holdings[i].path.find_last_of('/') + 1);
   text += "\n\nTo free the room, remove the folders of worlds you no longer play (their saved games go with them).";
   return text;
 }

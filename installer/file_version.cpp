@@ -3,13 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "installer/install_state.h"
 #include "libclient/version_record.h"
 #include "platform/file_replace.h"
 #include "platform/path_map.h"
+#include "platform/plain_files.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -50,15 +51,16 @@ std::uint32_t ErrorBits(int error) {
 bool ReadFileVersion(const char* path, std::uint32_t* high, std::uint32_t* low) {
   std::string mapped;
   if (MapPath(path, &mapped) != 0) return false;
-  FILE* file = std::fopen(mapped.c_str(), "rb");
-  if (file == nullptr) return false;
+  const FileHandle file = OpenRegularFile(mapped.c_str());
+  if (file == NO_FILE) return false;
   // The record is found by its mark; the buffer keeps the last bytes of the
   // previous block so that a record across two blocks is still seen.
   unsigned char buffer[65536 + 16];
   std::size_t kept = 0;
   bool found = false;
   for (;;) {
-    std::size_t n = std::fread(buffer + kept, 1, sizeof buffer - kept, file);
+    const std::int32_t got = ReadFile(file, buffer + kept, static_cast<std::int32_t>(sizeof buffer - kept));
+    const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
     std::size_t have = kept + n;
     for (std::size_t i = 0; i + sizeof(OrvaneVersionRecord) <= have; ++i) {
       std::uint32_t mark = static_cast<std::uint32_t>(buffer[i] | buffer[i + 1] << 8 |
@@ -77,7 +79,7 @@ bool ReadFileVersion(const char* path, std::uint32_t* high, std::uint32_t* low) 
     kept = have < sizeof(OrvaneVersionRecord) ? have : sizeof(OrvaneVersionRecord) - 1;
     std::memmove(buffer, buffer + have - kept, kept);
   }
-  std::fclose(file);
+  CloseRegularFile(file);
   return found;
 }
 
@@ -104,8 +106,8 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
   std::string mappedSource, mappedTarget;
   if (MapPath(source.c_str(), &mappedSource) != 0) return VIF_CANNOTREADSRC;
   if (MapPath(target.c_str(), &mappedTarget) != 0) return ErrorBits(ENAMETOOLONG);
-  FILE* in = std::fopen(mappedSource.c_str(), "rb");
-  if (in == nullptr) return VIF_CANNOTREADSRC;
+  const FileHandle in = OpenRegularFile(mappedSource.c_str());
+  if (in == NO_FILE) return VIF_CANNOTREADSRC;
 
   // A new file beside the target, never an existing file or link. Its name
   // follows from the target's, so that the next installation of the same file
@@ -115,30 +117,29 @@ std::uint32_t InstallVersionedFile(const char* srcName, const char* destName, co
   FileReplacement copy;
   if (BeginFileReplacement(mappedTarget.c_str(), name, nullptr, nullptr, &copy) != 0) {
     const int error = errno;
-    std::fclose(in);
+    CloseRegularFile(in);
     return ErrorBits(error);
   }
   // A program stays a program: when the source may be run, so may the copy,
   // by whoever may read it. Other bits are the replaced file's, as they were.
-  std::error_code statusError;
-  const auto sourcePermissions = std::filesystem::status(mappedSource, statusError).permissions();
+  PathFacts sourceFacts;
   const bool runnable =
-      !statusError && (sourcePermissions & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+      LookAtPath(mappedSource.c_str(), true, &sourceFacts) == 0 && (sourceFacts.mode & OWNER_RUN_BIT) != 0;
   if (runnable) copy.mode |= (copy.mode & 0444u) >> 2;
   char block[16384];
   std::uint32_t result = 0;
   for (;;) {
-    std::size_t n = std::fread(block, 1, sizeof block, in);
-    if (n == 0) {
-      if (std::ferror(in)) result = VIF_CANNOTREADSRC;
+    const std::int32_t n = ReadFile(in, block, sizeof block);
+    if (n <= 0) {
+      if (n < 0) result = VIF_CANNOTREADSRC;
       break;
     }
-    if (WriteReplacement(&copy, block, n) != 0) {
+    if (WriteReplacement(&copy, block, static_cast<std::size_t>(n)) != 0) {
       result = ErrorBits(errno);
       break;
     }
   }
-  std::fclose(in);
+  CloseRegularFile(in);
   if (result != 0) {
     AbandonFileReplacement(&copy);
     return result;

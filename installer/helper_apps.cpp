@@ -1,7 +1,6 @@
 #include "installer/helper_apps.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "installer/install_state.h"
 #include "installer/install_window.h"
 #include "installer/netscape_locate.h"
+#include "platform/plain_files.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/text_case.h"
@@ -76,9 +76,8 @@ bool IsBrowserIniFile(const std::string& file) {
   const PathParts parts = SplitPath(file.c_str());
   if (!EqualIgnoringCase((parts.name + parts.extension).c_str(), "NETSCAPE.INI")) return false;
   const std::string mapped = MappedPath(file.c_str());
-  std::error_code error;
-  return !mapped.empty() &&
-         std::filesystem::symlink_status(mapped, error).type() == std::filesystem::file_type::regular;
+  PathFacts facts;
+  return !mapped.empty() && LookAtPath(mapped.c_str(), false, &facts) == 0 && facts.kind == PathKind::FILE;
 }
 
 // The platform's DDE: there is no Program Manager to talk to, so a

@@ -1,13 +1,12 @@
 #include "installer/install_folder.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/file_replace.h"
 #include "platform/message_auth.h"
 #include "platform/path_confine.h"
 #include "platform/path_map.h"
+#include "platform/plain_files.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
 
@@ -57,11 +56,19 @@ bool IsHash(const std::string& text) {
 }
 
 // One line of the list: a name alone, as lists were first written, or a
-// name, a tab and the hash of what was installed under it.
-ListedFile ListLine(const std::string& line) {
-  const std::size_t tab = line.rfind('\t');
-  if (tab != std::string::npos && IsHash(line.substr(tab + 1))) return {line.substr(0, tab), line.substr(tab + 1)};
-  return {line, std::string()};
+// name, a tab and the hash of what was installed under it, and a tab and the
+// hash of what a replacement under way puts there.
+ListedFile ListLine(std::string line) {
+  std::vector<std::string> hashes;
+  for (std::size_t tab = line.rfind('\t'); hashes.size() < 2 && tab != std::string::npos; tab = line.rfind('\t')) {
+    if (!IsHash(line.substr(tab + 1))) break;
+    hashes.insert(hashes.begin(), line.substr(tab + 1));
+    line.resize(tab);
+  }
+  ListedFile file{line, std::string(), std::string()};
+  if (!hashes.empty()) file.hash = hashes[0];
+  if (hashes.size() > 1) file.pending = hashes[1];
+  return file;
 }
 
 // The chosen folder's list, read once; an entry that is not a plain path
@@ -92,7 +99,8 @@ std::vector<ListedFile>& EarlierFiles(InstallState& state) {
 void WriteList(const InstallState& state, const std::string& folder) {
   std::string text;
   for (const ListedFile& file : state.earlierFiles) {
-    text += file.name + (file.hash.empty() ? "" : "\t" + file.hash) + "\n";
+    text += file.name + (file.hash.empty() ? "" : "\t" + file.hash) + (file.pending.empty() ? "" : "\t" + file.pending) +
+            "\n";
   }
   ReplaceFileContents((folder + "/" + INSTALLED_LIST_NAME).c_str(), nullptr, text.data(), text.size());
 }
@@ -163,11 +171,68 @@ void RecordInstalledFile(InstallState& state, const std::string& real) {
   const std::string hash = FileHash(real);
   auto it = std::find_if(listed.begin(), listed.end(), [&](const ListedFile& file) { return file.name == entry; });
   if (it == listed.end()) {
-    listed.push_back({entry, hash});
-  } else if (it->hash != hash) {
+    listed.push_back({entry, hash, std::string()});
+  } else if (it->hash != hash || !it->pending.empty()) {
     it->hash = hash;
+    it->pending.clear();
   } else {
     return;
+  }
+  WriteList(state, folder);
+}
+
+namespace {
+
+// The list's entry for the real path `real` and the chosen folder, or null
+// for a path outside it (*entryName then empty).
+ListedFile* EntryAt(InstallState& state, const std::string& real, std::string* folder, std::string* entryName) {
+  *folder = ChosenFolder(state);
+  *entryName = Below(real, *folder);
+  if (entryName->empty()) return nullptr;
+  std::vector<ListedFile>& listed = EarlierFiles(state);
+  auto it = std::find_if(listed.begin(), listed.end(), [&](const ListedFile& file) { return file.name == *entryName; });
+  return it == listed.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+void ListBeforeReplacing(InstallState& state, const std::string& real, const std::string& hash) {
+  std::string folder, entry;
+  ListedFile* listed = EntryAt(state, real, &folder, &entry);
+  if (entry.empty() || hash.empty()) return;
+  if (listed == nullptr) {
+    // Nothing of an installation's is there yet: the list may name what is
+    // to come before it comes.
+    EarlierFiles(state).push_back({entry, hash, std::string()});
+  } else if (listed->hash.empty()) {
+    listed->hash = hash;
+  } else if (listed->hash != hash && listed->pending != hash) {
+    listed->pending = hash;
+  } else {
+    return;
+  }
+  WriteList(state, folder);
+}
+
+void ListBeforeMoving(InstallState& state, const std::string& from, const std::string& to) {
+  std::string folder, fromEntry, toEntry;
+  const ListedFile* moving = EntryAt(state, from, &folder, &fromEntry);
+  if (moving == nullptr || moving->hash.empty()) return;
+  ListBeforeReplacing(state, to, moving->hash);
+}
+
+void SettleListedFile(InstallState& state, const std::string& real) {
+  std::string folder, entry;
+  ListedFile* listed = EntryAt(state, real, &folder, &entry);
+  if (listed == nullptr) return;
+  PathFacts facts;
+  if (LookAtPath(real.c_str(), false, &facts) == 0 && facts.kind == PathKind::NONE) {
+    RenameListed(EarlierFiles(state), entry, std::string());
+  } else {
+    const std::string hash = facts.kind == PathKind::FILE ? FileHash(real) : std::string();
+    if (hash == listed->hash && listed->pending.empty()) return;
+    listed->hash = hash;
+    listed->pending.clear();
   }
   WriteList(state, folder);
 }
@@ -185,11 +250,8 @@ std::string SafeInstallFolder(const InstallState& state) {
 std::string WouldBeRealFolder(const char* folder) {
   std::string mapped;
   if (folder == nullptr || MapPath(folder, &mapped) != 0) return {};
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(mapped, error);
-  if (error) return {};
-  std::string real = std::filesystem::weakly_canonical(full, error).string();
-  if (error) return {};
+  std::string real = WouldBeRealPath(mapped.c_str());
+  if (real.empty()) return {};
   while (real.size() > 1 && real.back() == '/') real.pop_back();
   return real;
 }
@@ -229,20 +291,23 @@ std::string RealFilePath(const char* path) {
   std::string mapped;
   if (path == nullptr || MapPath(path, &mapped) != 0) return {};
   while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(mapped, error);
-  const std::string name = full.filename().string();
-  if (error || name.empty() || name == "." || name == "..") return {};
-  const std::string folder = RealFolder(full.parent_path().string());
+  char current[PATH_BUFFER_SIZE];
+  if (mapped[0] != '/') {
+    if (!GetCurrentFolderPath(current, sizeof current)) return {};
+    mapped = current + mapped;
+  }
+  const std::size_t slash = mapped.find_last_of('/');
+  const std::string name = mapped.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  const std::string folder = RealFolder(slash == 0 ? "/" : mapped.substr(0, slash));
   if (folder.empty()) return {};
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 bool MayChangeFile(const InstallState& state, const std::string& real) {
   if (real.empty()) return true;
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(real, error);
-  if (status.type() == std::filesystem::file_type::not_found) return true;
+  PathFacts facts;
+  if (LookAtPath(real.c_str(), false, &facts) == 0 && facts.kind == PathKind::NONE) return true;
   return Ours(state, real);
 }
 

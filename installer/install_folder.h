@@ -79,6 +79,20 @@ std::string FileHash(const std::string& real);
 // what it now holds.
 void RecordInstalledFile(InstallState& state, const std::string& real);
 
+// The list never says what is not so, whatever moment a crash stops the
+// installation at: before a file of the chosen folder is replaced by content
+// whose hash is `hash`, the list names it with that hash beside the one it
+// had (the file holds the one or the other until the step is done), and
+// before a rename it names the file under both names. Then
+// RecordInstalledFile, NoteMovedFile or SettleListedFile write what came of
+// it. A name the list names may hold nothing: a crash between a removal and
+// the list's writing leaves that.
+void ListBeforeReplacing(InstallState& state, const std::string& real, const std::string& hash);
+void ListBeforeMoving(InstallState& state, const std::string& from, const std::string& to);
+// After a step that failed: the entry for `real` gets the hash of what it
+// holds, or goes when nothing is there.
+void SettleListedFile(InstallState& state, const std::string& real);
+
 // Notes what this run put in place, by real Linux path.
 void NoteInstalledFile(InstallState& state, const std::string& real);
 void NoteCreatedFolder(InstallState& state, const std::string& real);

@@ -36,7 +36,8 @@ constexpr char kProposalRefused[] = "Refusing the folder the installation script
 constexpr char kEnterFolder[] = "Enter the folder to install into, in full, in at most 259 characters.";
 constexpr char kKeptSettings[] = "Kept your own settings file ";
 constexpr char kViewerSettings[] =
-    "Refusing a setting of the viewer's own settings file other than where it is installed : ";
+    "Refusing a setting of the viewer's own settings file other than where it is installed, where its window "
+    "stands and whether it is running : ";
 constexpr char kOddIniName[] = "Refusing a setting whose section or name holds a bracket or \"=\" : ";
 constexpr char kBrowserSettings[] = "Refusing to change where the browser's settings are found : ";
 
@@ -133,11 +134,43 @@ bool IsViewerSettingsFile(const InstallState& state, const char* name) {
   return !mapped.empty() && mapped == MappedPath(JoinInstallPath(state.windowsDir, VIEWER_SETTINGS_FILE).c_str());
 }
 
-// Whether section, key and value set where the viewer is installed: "path"
-// of section "preferences", to the folder the user chose.
-bool IsInstallPathSetting(const InstallState& state, const char* section, const char* key, const char* value) {
-  return EqualIgnoringCase(section, "preferences") && EqualIgnoringCase(key, "path") &&
-         IsChosenFolder(state, value);
+// Whether a script may write section, key and value into the viewer's own
+// settings: "path" of section "preferences" to the folder the user chose, or
+// the window's "position" and the "running" mark, whose values the viewer
+// reads as no more than a place on the screen and a word it writes itself.
+bool IsScriptsViewerSetting(const InstallState& state, const char* section, const char* key, const char* value) {
+  if (!EqualIgnoringCase(section, "preferences")) return false;
+  if (EqualIgnoringCase(key, "position") || EqualIgnoringCase(key, "running")) return true;
+  return EqualIgnoringCase(key, "path") && IsChosenFolder(state, value);
+}
+
+// Why a "profile" line may not write its setting, or null when it may.
+// `what` is set to what the refusal names.
+const char* ProfileRefusal(const InstallState& state, const char* file, const char* section, const char* key,
+                           const char* value, std::string* what) {
+  // Only files of the Windows directory itself.
+  if (!IsPlainRelativePath(file) || std::strpbrk(file, "\\/") != nullptr) {
+    *what = file;
+    return kOutsideTargets;
+  }
+  // A bracket or "=" in a name would make a line that reads as another
+  // section or key than the one written.
+  if (!IsPlainIniName(section) || !IsPlainIniName(key)) {
+    *what = std::string(section) + " " + key;
+    return kOddIniName;
+  }
+  // Where the browser keeps its settings is the user's to say: entries for
+  // the browser go into the file named there.
+  if (EqualIgnoringCase(file, "WIN.INI") && EqualIgnoringCase(section, "Netscape")) {
+    *what = file;
+    return kBrowserSettings;
+  }
+  // The viewer's settings say which libraries and worlds it trusts.
+  if (IsViewerSettingsFile(state, file) && !IsScriptsViewerSetting(state, section, key, value)) {
+    *what = std::string(section) + " " + key + "=" + value;
+    return kViewerSettings;
+  }
+  return nullptr;
 }
 
 // Tells the user `text` in a box, and in the log that the final screen and
@@ -278,6 +311,7 @@ bool InstallFile(InstallState& state, const char* source, const char* destDir, c
 
   AddLogLine(("Updating " + std::string(source) + " to " + JoinInstallPath(destDir, name)).c_str());
 
+  ListBeforeReplacing(state, real, FileHash(MappedPath(JoinInstallPath(state.sourceDir, source).c_str())));
   char temporary[INSTALL_PATH_SIZE];
   std::uint32_t result = InstallVersionedFile(source, name, state.sourceDir, destDir, currentDir,
                                               temporary, sizeof temporary);
@@ -299,7 +333,10 @@ bool InstallFile(InstallState& state, const char* source, const char* destDir, c
     }
   }
   if ((result & VIF_TEMPFILE) != 0 && temporary[0] != 0) RemoveInstallFile(temporary);
-  if ((result & ~VIF_CANNOTDELETECUR) != 0) return false;
+  if ((result & ~VIF_CANNOTDELETECUR) != 0) {
+    SettleListedFile(state, real);
+    return false;
+  }
   RecordInstalledFile(state, real);
   ++state.filesChanged;
   return true;
@@ -330,7 +367,10 @@ std::string WhyKeepSettings(InstallState& state, const char* source, const std::
     }
     return "it differs from the one shipped";
   }
-  return listed->hash == FileHash(real) ? std::string() : "you changed it since it was installed";
+  // A replacement stopped half-way leaves the one it replaced or the one it
+  // put there: neither is the user's.
+  const std::string hash = FileHash(real);
+  return hash == listed->hash || hash == listed->pending ? std::string() : "you changed it since it was installed";
 }
 
 // A settings file ("settings" after the names of its "copy" line) holds what
@@ -394,11 +434,16 @@ void CopyLine(InstallState& state, const char* rest) {
 void DeleteLine(InstallState& state, const char* rest) {
   char name[INSTALL_PATH_SIZE];
   NextToken(&rest, name, sizeof name);
+  LogJoined("deleting ", name);
   std::string real;
   if (!MayMoveOrLog(state, name, &real)) return;
   errno = 0;
   if (!RemoveInstallFile(name)) {
-    LogMoveFailure("Cannot delete ", name, errno);
+    const int error = errno;
+    // A name the list keeps for a file that is gone (a removal stopped
+    // before the list was written) goes from the list now.
+    SettleListedFile(state, real);
+    LogMoveFailure("Cannot delete ", name, error);
     return;
   }
   NoteMovedFile(state, real, std::string());
@@ -416,9 +461,13 @@ void RenameLine(InstallState& state, const char* rest) {
   // installation's too.
   std::string realFrom, realTo;
   if (!MayMoveOrLog(state, from, &realFrom) || !MayMoveOrLog(state, to, &realTo)) return;
+  ListBeforeMoving(state, realFrom, realTo);
   errno = 0;
   if (!RenameInstallFile(from, to)) {
-    LogMoveFailure("Cannot rename ", from, errno);
+    const int error = errno;
+    SettleListedFile(state, realFrom);
+    SettleListedFile(state, realTo);
+    LogMoveFailure("Cannot rename ", from, error);
     return;
   }
   NoteMovedFile(state, realFrom, realTo);
@@ -455,6 +504,7 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     NextToken(&rest, a, sizeof a);
     NextToken(&rest, b, sizeof b);
     NextToken(&rest, c, sizeof c);
+    AddLogLine(("adding " + std::string(c) + " to the program group " + a).c_str());
     RegisterProgramGroup(a, b, c);
   } else if (StartsWith(line, "cd")) {
     AddLogLine(line);
@@ -475,26 +525,13 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     NextToken(&rest, d, sizeof d);
     char option[INSTALL_PATH_SIZE];
     NextToken(&rest, option, sizeof option);
-    // Only files of the Windows directory itself.
-    if (!IsPlainRelativePath(a) || std::strpbrk(a, "\\/") != nullptr) {
-      RefuseScript(kOutsideTargets, a);
-      return;
-    } else if (!IsPlainIniName(b) || !IsPlainIniName(c)) {
-      // A bracket or "=" in a name would make a line that reads as another
-      // section or key than the one written.
-      RefuseScript(kOddIniName, (std::string(b) + " " + c).c_str());
-      return;
-    } else if (EqualIgnoringCase(a, "WIN.INI") && EqualIgnoringCase(b, "Netscape")) {
-      // Where the browser keeps its settings is the user's to say: entries
-      // for the browser go into the file named there.
-      RefuseScript(kBrowserSettings, a);
-      return;
-    } else if (IsViewerSettingsFile(state, a) && !IsInstallPathSetting(state, b, c, d)) {
-      // The viewer's settings say which libraries and worlds it trusts: a
-      // script sets only where the viewer is, and only to where it installs.
-      RefuseScript(kViewerSettings, (std::string(b) + " " + c + "=" + d).c_str());
-      return;
+    // A setting refused is said in the log and left out; the rest of the
+    // installation does not depend on it.
+    std::string what;
+    if (const char* why = ProfileRefusal(state, a, b, c, d, &what); why != nullptr) {
+      LogJoined(why, what.c_str());
     } else if (b[0] != 0 && c[0] != 0) {
+      AddLogLine(("setting [" + std::string(b) + "] " + c + "=" + d + " in " + a).c_str());
       EditIniFile(a, b, c, d, std::strncmp(option, "overwrite", 9) == 0, false);
       state.settingsChanged = true;
     }
@@ -503,6 +540,7 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     NextToken(&rest, a, sizeof a);
     NextToken(&rest, b, sizeof b);
     if (a[0] != 0) {
+      AddLogLine(("setting [386Enh] device=" + std::string(a) + " in system.ini").c_str());
       EditIniFile("system.ini", "386Enh", "device", a, std::strncmp(b, "overwrite", 9) == 0, true);
       state.settingsChanged = true;
     }
@@ -513,6 +551,7 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     NextToken(&rest, a, sizeof a);
     NextToken(&rest, b, sizeof b);
     NextToken(&rest, c, sizeof c);
+    AddLogLine(("registering " + std::string(a) + " with the browser").c_str());
     if (line[8] == '3') {
       RegisterNetscape32(a, b, c);
     } else {
@@ -524,6 +563,7 @@ void BodyLine(InstallState& state, const char* raw, const char* line) {
     NextToken(&rest, b, sizeof b);
     NextToken(&rest, c, sizeof c);
     NextToken(&rest, d, sizeof d);
+    AddLogLine(("registering " + std::string(a) + " in EMOSAIC.INI").c_str());
     RegisterEmosaic(a, b, c, d);
   } else {
     return;
@@ -634,35 +674,30 @@ void RunScriptLine(const char* raw) {
 void RunScriptStep() {
   InstallWindow& window = MainInstallWindow();
   if (window.done) return;
-  if (window.script == nullptr) {
+  if (!window.scriptOpen) {
     RepaintInstallWindow();
     return;
   }
-  // Room for the longest line and both characters of a CRLF line end: the
-  // limit counts the line without its end, whichever end it has.
-  char raw[INSTALL_LINE_LIMIT + 3];
-  if (std::fgets(raw, sizeof raw, window.script) == nullptr) {
+  if (window.scriptAt >= window.script.size()) {
     window.done = true;
     EndOfScript();
     return;
   }
-  std::size_t n = std::strlen(raw);
-  if (n > 0 && raw[n - 1] == '\n') {
-    raw[--n] = 0;
-    if (n > 0 && raw[n - 1] == '\r') raw[--n] = 0;
-  }
-  if (n > INSTALL_LINE_LIMIT) BrokenLine();
-  RunScriptLine(raw);
+  std::size_t end = window.script.find('\n', window.scriptAt);
+  if (end == std::string::npos) end = window.script.size();
+  std::string raw = window.script.substr(window.scriptAt, end - window.scriptAt);
+  window.scriptAt = end + 1;
+  // The limit counts the line without its end, whichever end it has.
+  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  // A line is read as far as a zero byte in it.
+  raw.resize(std::strlen(raw.c_str()));
+  if (raw.size() > INSTALL_LINE_LIMIT) BrokenLine();
+  RunScriptLine(raw.c_str());
   // The end follows the last line in the same step, so the window shows
   // that line only once its Exit button closes a finished installation. (A
   // close of the window during the line's dialogs has closed the script.)
-  if (!window.done && window.script != nullptr) {
-    const int next = std::fgetc(window.script);
-    if (next == EOF) {
-      window.done = true;
-      EndOfScript();
-    } else {
-      std::ungetc(next, window.script);
-    }
+  if (!window.done && window.scriptOpen && window.scriptAt >= window.script.size()) {
+    window.done = true;
+    EndOfScript();
   }
 }

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/path_map.h"
+#include "platform/plain_files.h"
 #include "platform/text_case.h"
 
 namespace {
@@ -187,10 +187,9 @@ bool IsInsideInstallFolder(const InstallState& state, const char* path) {
   for (std::size_t n = folderParts.size() + 1; n <= parts.size(); ++n) {
     std::string mapped = MappedPath(Joined(root, parts, n).c_str());
     if (mapped.empty()) return false;
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::symlink_status(mapped, error);
-    if (status.type() == std::filesystem::file_type::not_found) return true;
-    if (error || std::filesystem::is_symlink(status)) return false;
+    PathFacts facts;
+    if (LookAtPath(mapped.c_str(), false, &facts) != 0 || facts.kind == PathKind::LINK) return false;
+    if (facts.kind == PathKind::NONE) return true;
   }
   return true;
 }
@@ -198,10 +197,9 @@ bool IsInsideInstallFolder(const InstallState& state, const char* path) {
 bool MakeAbsoluteFolder(char* folder, std::size_t size) {
   if (folder[0] == 0) return false;
   if ((folder[1] == ':') || folder[0] == '\\' || folder[0] == '/') return true;
-  std::error_code error;
-  const std::string current = std::filesystem::current_path(error).string();
-  if (error || current.empty()) return false;
-  std::string absolute = JoinInstallPath(current.c_str(), folder);
+  char current[INSTALL_PATH_SIZE * 2];
+  if (!GetCurrentFolderPath(current, sizeof current)) return false;
+  std::string absolute = JoinInstallPath(current, folder);
   if (absolute.size() + 1 > size) return false;
   CopyText(folder, size, absolute.c_str());
   return true;
@@ -228,48 +226,52 @@ std::string MappedPath(const char* path) {
   return mapped;
 }
 
-bool IsExistingFile(const char* path) {
-  std::string mapped = MappedPath(path);
-  std::error_code error;
-  return !mapped.empty() && std::filesystem::is_regular_file(mapped, error);
+namespace {
+
+// What stands at the Windows-style `path`, links followed; kind NONE also
+// when the path cannot be mapped or looked at.
+PathFacts FactsOf(const char* path) {
+  PathFacts facts;
+  const std::string mapped = MappedPath(path);
+  if (mapped.empty() || LookAtPath(mapped.c_str(), true, &facts) != 0) facts.kind = PathKind::NONE;
+  return facts;
 }
 
-bool IsExistingFolder(const char* path) {
-  std::string mapped = MappedPath(path);
-  std::error_code error;
-  return !mapped.empty() && std::filesystem::is_directory(mapped, error);
-}
+}  // namespace
+
+bool IsExistingFile(const char* path) { return FactsOf(path).kind == PathKind::FILE; }
+
+bool IsExistingFolder(const char* path) { return FactsOf(path).kind == PathKind::FOLDER; }
 
 bool IsReadOnlyFile(const char* path) {
-  std::string mapped = MappedPath(path);
-  std::error_code error;
-  if (mapped.empty()) return false;
-  auto status = std::filesystem::status(mapped, error);
-  if (error || !std::filesystem::is_regular_file(status)) return false;
-  return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+  const PathFacts facts = FactsOf(path);
+  return facts.kind == PathKind::FILE && (facts.mode & OWNER_WRITE_BIT) == 0;
 }
 
 bool RenameInstallFile(const char* from, const char* to) {
   std::string a = MappedPath(from), b = MappedPath(to);
-  return !a.empty() && !b.empty() && std::rename(a.c_str(), b.c_str()) == 0;
+  return !a.empty() && !b.empty() && RenamePath(a.c_str(), b.c_str()) == 0;
 }
 
 bool RemoveInstallFile(const char* path) {
+  // An empty folder goes as a file does, as the C library's remove takes it.
   std::string mapped = MappedPath(path);
-  return !mapped.empty() && std::remove(mapped.c_str()) == 0;
+  if (mapped.empty()) return false;
+  if (RemovePath(mapped.c_str()) == 0) return true;
+  if (errno != EISDIR) return false;
+  return RemoveEmptyFolder(mapped.c_str()) == 0;
 }
 
 int CreateInstallFolder(const char* path) {
   std::string mapped;
   if (path == nullptr) return EINVAL;
   if (const int error = MapPath(path, &mapped); error != 0) return error;
-  std::error_code error;
-  if (std::filesystem::create_directory(mapped, error) && !error) return 0;
+  const int error = MakePlainFolder(mapped.c_str());
+  if (error == 0) return 0;
   // A name that is taken is no folder made: say what holds it.
-  std::error_code statusError;
-  const std::filesystem::file_status status = std::filesystem::status(mapped, statusError);
-  if (!statusError && std::filesystem::is_directory(status)) return EEXIST;
-  if (statusError) return statusError.value();
-  if (std::filesystem::exists(std::filesystem::symlink_status(mapped, statusError))) return ENOTDIR;
-  return error ? error.value() : EIO;
+  PathFacts facts;
+  if (LookAtPath(mapped.c_str(), true, &facts) != 0) return errno;
+  if (facts.kind == PathKind::FOLDER) return EEXIST;
+  if (LookAtPath(mapped.c_str(), false, &facts) == 0 && facts.kind != PathKind::NONE) return ENOTDIR;
+  return error;
 }

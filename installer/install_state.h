@@ -18,10 +18,13 @@ struct InstallOption {
 
 // A file the chosen folder's list names: its name relative to the folder and
 // the SHA-256 (64 hexadecimal digits) of what was installed under it, empty
-// for a list written before installations recorded that.
+// for a list written before installations recorded that. While a step that
+// replaces the file is under way, `pending` is the hash of what the step puts
+// there: the file holds the one or the other, whenever the step was stopped.
 struct ListedFile {
   std::string name;
   std::string hash;
+  std::string pending;
 };
 
 struct InstallState {

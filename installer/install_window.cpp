@@ -2,14 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "installer/install_messages.h"
 #include "installer/install_script.h"
 #include "installer/install_state.h"
 #include "platform/dialog.h"
 #include "platform/dialog_message_box.h"
+#include "platform/file_replace.h"
 #include "platform/path_map.h"
+#include "platform/plain_files.h"
 #include "platform/profile.h"
 #include "platform/text_case.h"
 #include "platform/world_files.h"
@@ -36,10 +37,9 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 std::string ScriptCopyPath() { return std::string(Installer().windowsDir) + "\\setara.tmp"; }
 
 void CloseScript() {
-  if (g_window.script != nullptr) {
-    std::fclose(g_window.script);
-    g_window.script = nullptr;
-  }
+  g_window.scriptOpen = false;
+  g_window.script.clear();
+  g_window.scriptAt = 0;
   RemoveInstallFile(ScriptCopyPath().c_str());
 }
 
@@ -60,27 +60,30 @@ void CloseScript() {
 }
 
 // The folders from `folder` up that are not there, deepest first.
-std::vector<std::string> MissingFolders(const std::string& folder) {
+std::vector<std::string> MissingFolders(std::string folder) {
   std::vector<std::string> missing;
-  for (std::filesystem::path p = folder; p.has_relative_path(); p = p.parent_path()) {
-    std::error_code error;
-    if (std::filesystem::symlink_status(p, error).type() != std::filesystem::file_type::not_found) break;
-    missing.push_back(p.string());
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  while (folder.size() > 1) {
+    PathFacts facts;
+    if (LookAtPath(folder.c_str(), false, &facts) != 0 || facts.kind != PathKind::NONE) break;
+    missing.push_back(folder);
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) break;
+    folder.resize(slash == 0 ? 1 : slash);
   }
   return missing;
 }
 
 // Removes `folder` when it is a folder that holds nothing but empty folders
 // (links are not followed); whatever holds a file stays.
-void RemoveEmptyFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
-  std::vector<std::filesystem::path> below;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    below.push_back(it->path());
-  }
-  for (const std::filesystem::path& path : below) RemoveEmptyFolder(path);
-  if (!error && std::filesystem::is_empty(folder, error) && !error) std::filesystem::remove(folder, error);
+void RemoveFoldersLeftEmpty(const std::string& folder) {
+  PathFacts facts;
+  if (LookAtPath(folder.c_str(), false, &facts) != 0 || facts.kind != PathKind::FOLDER) return;
+  std::vector<std::string> below;
+  if (FolderNames(folder.c_str(), &below) != 0) return;
+  for (const std::string& name : below) RemoveFoldersLeftEmpty(folder + "/" + name);
+  // Only an empty folder can be removed: one that still holds anything stays.
+  RemoveEmptyFolder(folder.c_str());
 }
 
 // Removes each of `folders` (deepest first) that holds no file; a folder
@@ -89,12 +92,10 @@ void RemoveEmptyFolder(const std::filesystem::path& folder) {
 // nothing but the next one down.
 void RemoveEmptyFolders(const std::vector<std::string>& folders, bool below) {
   for (const std::string& folder : folders) {
-    std::error_code error;
     if (below) {
-      RemoveEmptyFolder(folder);
-    } else if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) &&
-               std::filesystem::is_empty(folder, error) && !error) {
-      std::filesystem::remove(folder, error);
+      RemoveFoldersLeftEmpty(folder);
+    } else {
+      RemoveEmptyFolder(folder.c_str());
     }
   }
 }
@@ -148,15 +149,53 @@ void PaintInstallWindow(InstallCanvas& canvas) {
   PaintInstallLog(canvas);
 }
 
+std::vector<std::string> WrapLogLine(InstallCanvas& canvas, const std::string& text, int width) {
+  std::vector<std::string> rows;
+  std::string row;
+  auto fits = [&](const std::string& candidate) { return canvas.TextWidth(candidate.c_str()) <= width; };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end < text.size() ? end + 1 : end;
+    std::string joined = row.empty() ? word : row + " " + word;
+    if (fits(joined)) {
+      row = joined;
+      continue;
+    }
+    if (!row.empty()) rows.push_back(row);
+    row.clear();
+    // A word wider than the log (a long path) is cut where the width ends.
+    while (!fits(word)) {
+      std::size_t n = 1;
+      while (n < word.size() && fits(word.substr(0, n + 1))) ++n;
+      rows.push_back(word.substr(0, n));
+      word.erase(0, n);
+    }
+    row = word;
+  }
+  if (!row.empty() || rows.empty()) rows.push_back(row);
+  return rows;
+}
+
 void PaintInstallLog(InstallCanvas& canvas) {
   const InstallWindow& w = g_window;
   canvas.FillRect(kLogLeft, kLogTop, kLogRight, kLogBottom, 0x000000);
   int lines = w.logCapacity < INSTALL_LOG_LINES ? w.logCapacity : INSTALL_LOG_LINES;
+  // A line wider than the log goes on in the rows below it; when the rows
+  // outnumber the room, the newest are the ones shown.
+  std::vector<std::string> rows;
+  for (int i = 0; i < w.logCount && i < INSTALL_LOG_LINES; ++i) {
+    for (std::string& row : WrapLogLine(canvas, w.logLines[i], kLogRight - kLogLeft)) rows.push_back(std::move(row));
+  }
+  const std::size_t first = rows.size() > static_cast<std::size_t>(lines) ? rows.size() - lines : 0;
   for (int i = 0; i < lines; ++i) {
     int top = kLogTop + i * w.lineHeight;
     int bottom = top + w.lineHeight;
     if (bottom > kLogBottom - 1) bottom = kLogBottom - 1;
-    canvas.DrawText(kLogLeft, top, kLogRight, bottom, w.logLines[i].c_str(), 0xFFFFFF, false);
+    const std::size_t row = first + static_cast<std::size_t>(i);
+    canvas.DrawText(kLogLeft, top, kLogRight, bottom, row < rows.size() ? rows[row].c_str() : "", 0xFFFFFF, false);
   }
   const InstallState& state = Installer();
   if (state.filesTotal != 0) {
@@ -278,9 +317,8 @@ void StartInstallWindow(const char* programPath, bool restartAllowed) {
     w.splashBitmap.clear();
   }
 
-  std::error_code error;
   w.madeAtStart = MissingFolders(WindowsDirectory());
-  std::filesystem::create_directories(WindowsDirectory(), error);
+  MakePlainFolders(WindowsDirectory().c_str());
   UnmapPath(WindowsDirectory().c_str(), state.windowsDir, sizeof state.windowsDir);
   CopyText(state.systemDir, sizeof state.systemDir, (std::string(state.windowsDir) + "\\SYSTEM").c_str());
   CopyText(state.sourceDir, sizeof state.sourceDir, FolderOfPath(programPath).c_str());
@@ -296,30 +334,23 @@ void StartInstallWindow(const char* programPath, bool restartAllowed) {
 
   std::string scriptPath = std::string(state.sourceDir) + "\\setara.dat";
   std::string mappedScript = MappedPath(scriptPath.c_str());
+  std::string text;
   errno = ENOENT;
-  FILE* in = mappedScript.empty() ? nullptr : std::fopen(mappedScript.c_str(), "r");
-  if (in == nullptr) ScriptNotReadable(scriptPath.c_str(), errno);
+  if (mappedScript.empty() || ReadFileText(mappedScript.c_str(), &text) != 1) {
+    ScriptNotReadable(scriptPath.c_str(), errno);
+  }
   std::string mappedCopy = MappedPath(ScriptCopyPath().c_str());
   // The copy is made new: a copy left by an earlier run goes first, and a
   // link put under its name is removed, never written through.
   RemoveInstallFile(ScriptCopyPath().c_str());
-  FILE* out = mappedCopy.empty() ? nullptr : std::fopen(mappedCopy.c_str(), "w+x");
-  if (out == nullptr) {
-    std::fclose(in);
+  // A copy cut short by a full disk would run half a script: the script
+  // runs from the copy as read back, and only when it is the whole script.
+  if (mappedCopy.empty() || WriteNewFile(mappedCopy.c_str(), text.data(), text.size()) != 0 ||
+      ReadFileText(mappedCopy.c_str(), &w.script) != 1 || w.script != text) {
     CannotOpenScript(state.installDir);
   }
-  char piece[260];
-  std::size_t n;
-  bool copied = true;
-  while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) {
-    if (std::fwrite(piece, 1, n, out) != n) copied = false;
-  }
-  std::fclose(in);
-  if (std::fclose(out) != 0) copied = false;
-  // A copy cut short by a full disk would run half a script.
-  if (!copied) CannotOpenScript(state.installDir);
-  w.script = std::fopen(mappedCopy.c_str(), "r");
-  if (w.script == nullptr) CannotOpenScript(state.installDir);
+  w.scriptAt = 0;
+  w.scriptOpen = true;
 }
 
 void InstallWindowTimer() {

@@ -21,8 +21,12 @@ struct InstallWindow {
   int logCapacity = 20;
   int lineHeight = 16;
   std::string logLines[INSTALL_LOG_LINES];
-  FILE* script = nullptr;  // the open script copy
-  bool done = false;       // the script has ended
+  // The script copy as read back whole, and where its next line starts;
+  // scriptOpen is false once the copy has been closed.
+  std::string script;
+  std::size_t scriptAt = 0;
+  bool scriptOpen = false;
+  bool done = false;  // the script has ended
   bool finished = false;   // it ran to its end: the window shows the final screen
   bool restartAllowed = true;
   bool stepRunning = false;  // a timer step is under way
@@ -55,6 +59,9 @@ using InstallCanvas = PictureCanvas;
 // and the progress bar.
 void PaintInstallWindow(InstallCanvas& canvas);
 void PaintInstallLog(InstallCanvas& canvas);
+// The rows that `text` takes in a log `width` pixels wide: broken between
+// words, a word wider than the log broken where the width ends.
+std::vector<std::string> WrapLogLine(InstallCanvas& canvas, const std::string& text, int width);
 
 // The splash picture: a device-independent bitmap (header, colour table,
 // bits) made into 0xRRGGBB pixels of `width` x `height` and, for 8 bits or

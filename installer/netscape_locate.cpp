@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,8 +12,10 @@
 #include "platform/dialog.h"
 #include "platform/file_chooser.h"
 #include "platform/path_map.h"
+#include "platform/plain_files.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/regular_file.h"
 #include "platform/text_case.h"
 
 namespace {
@@ -41,25 +42,26 @@ bool SearchFolder(const std::string& folder, const char* name, int depth, std::s
   if (depth > kMaxSearchDepth) return false;
   std::string mapped = MappedPath(folder.empty() ? "." : folder.c_str());
   if (mapped.empty()) return false;
-  std::error_code error;
-  std::filesystem::directory_iterator it(mapped, error);
-  if (error) return false;
-  std::vector<std::filesystem::directory_entry> entries;
-  for (const auto& entry : it) entries.push_back(entry);
-  std::sort(entries.begin(), entries.end());
-  for (const auto& entry : entries) {
-    std::string entryName = entry.path().filename().string();
-    std::string path = folder + entryName;
+  std::vector<std::string> names;
+  if (FolderNames(mapped.c_str(), &names) != 0) return false;
+  std::vector<PathFacts> entries(names.size()), links(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string at = mapped + (mapped.back() == '/' ? "" : "/") + names[i];
+    if (LookAtPath(at.c_str(), true, &entries[i]) != 0) entries[i].kind = PathKind::NONE;
+    if (LookAtPath(at.c_str(), false, &links[i]) != 0) links[i].kind = PathKind::NONE;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string path = folder + names[i];
     if (path.size() >= INSTALL_PATH_SIZE) continue;
-    if (entry.is_regular_file(error) && EqualIgnoringCase(entryName.c_str(), name)) {
+    if (entries[i].kind == PathKind::FILE && EqualIgnoringCase(names[i].c_str(), name)) {
       *found = path;
       return true;
     }
   }
-  for (const auto& entry : entries) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     // Links to folders are not followed, so a loop of links cannot trap the walk.
-    if (entry.is_symlink(error) || !entry.is_directory(error)) continue;
-    std::string sub = folder + entry.path().filename().string() + "\\";
+    if (links[i].kind != PathKind::FOLDER) continue;
+    std::string sub = folder + names[i] + "\\";
     if (sub.size() >= INSTALL_PATH_SIZE) continue;
     if (SearchFolder(sub, name, depth + 1, found)) return true;
   }
@@ -154,39 +156,35 @@ const DialogTemplate kLocationTemplate = {NETSCAPE_LOCATION_DIALOG_ID, "", "MS S
 
 int GetExeKind(const char* path) {
   std::string mapped = MappedPath(path);
-  FILE* file = mapped.empty() ? nullptr : std::fopen(mapped.c_str(), "rb");
-  if (file == nullptr) return -5;
+  const FileHandle file = mapped.empty() ? NO_FILE : OpenRegularFile(mapped.c_str());
+  if (file == NO_FILE) return -5;
   int kind;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) != 0 || (size = std::ftell(file)) < 0 ||
-      std::fseek(file, 0, SEEK_SET) != 0) {
+  const std::int64_t size = RegularFileSize(file);
+  unsigned char header[64] = {};
+  const std::int32_t n = size < 0 ? -1 : ReadFile(file, header, sizeof header);
+  if (size < 0) {
     kind = -4;
+  } else if (n < 0) {
+    kind = -3;
+  } else if (n >= 5 && std::memcmp(header, "\177ELF", 4) == 0 && (header[4] == 1 || header[4] == 2)) {
+    // A program of this platform: it takes the plug-in built beside it,
+    // the one a 32-bit browser takes.
+    kind = 1;
+  } else if (n < 2 || header[0] != 'M' || header[1] != 'Z') {
+    kind = -2;
+  } else if (n < 64) {
+    kind = -1;
   } else {
-    unsigned char header[64] = {};
-    std::size_t n = std::fread(header, 1, sizeof header, file);
-    if (std::ferror(file)) {
-      kind = -3;
-    } else if (n >= 5 && std::memcmp(header, "\177ELF", 4) == 0 && (header[4] == 1 || header[4] == 2)) {
-      // A program of this platform: it takes the plug-in built beside it,
-      // the one a 32-bit browser takes.
-      kind = 1;
-    } else if (n < 2 || header[0] != 'M' || header[1] != 'Z') {
-      kind = -2;
-    } else if (n < 64) {
+    std::uint32_t offset = Read32(header + 60);
+    unsigned char signature[4];
+    if (static_cast<std::int64_t>(offset) + 248 > size || SeekFile(file, offset, FILE_SEEK_SET) < 0 ||
+        ReadFile(file, signature, 4) != 4) {
       kind = -1;
     } else {
-      std::uint32_t offset = Read32(header + 60);
-      unsigned char signature[4];
-      if (static_cast<unsigned long>(offset) + 248 > static_cast<unsigned long>(size) ||
-          std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
-          std::fread(signature, 1, 4, file) != 4) {
-        kind = -1;
-      } else {
-        kind = std::memcmp(signature, "PE\0\0", 4) == 0 ? 1 : 2;
-      }
+      kind = std::memcmp(signature, "PE\0\0", 4) == 0 ? 1 : 2;
     }
   }
-  std::fclose(file);
+  CloseRegularFile(file);
   return kind;
 }
 

@@ -806,6 +806,13 @@ DataUse MeasuredDataUse(const std::string& folderName) {
   return folderName.empty() ? all : folders[folderName];
 }
 
+std::map<std::string, DataUse> MeasuredDataFolders() {
+  Account all;
+  std::map<std::string, Account> folders;
+  MeasureAll(UserDataFolder(), &all, &folders);
+  return folders;
+}
+
 DataBoundMet LastDataBoundMet(std::string* folderName) {
   BoundMet& met = TheBoundMet();
   std::lock_guard<std::mutex> lock(met.mutex);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <sys/stat.h>
@@ -123,6 +124,8 @@ DataUse BookedDataUse(const std::string& folderName);
 // The same measured afresh on the disk, the accounts left as they are (the
 // fuzz targets and tests compare the two).
 DataUse MeasuredDataUse(const std::string& folderName);
+// Every data folder's use measured so, by the folder's name.
+std::map<std::string, DataUse> MeasuredDataFolders();
 
 // Which bound the last change this process was refused (EDQUOT) met: none
 // yet, a data folder's own (its name into *folderName when given), or that of

@@ -146,6 +146,15 @@ std::FILE* FsOpenStream(const char* path, const char* mode) {
   return Guarded<std::FILE*>("open", path, [&] { return std::fopen(path, mode); }, nullptr);
 }
 
+std::FILE* FsReopenStream(const char* path, const char* mode, std::FILE* stream) {
+  return Guarded<std::FILE*>("open", path != nullptr ? path : "", [&] { return std::freopen(path, mode, stream); },
+                             nullptr);
+}
+
+std::FILE* FsTemporaryStream() {
+  return Guarded<std::FILE*>("open", "", [&] { return std::tmpfile(); }, nullptr);
+}
+
 ssize_t FsRead(int fd, void* buffer, std::size_t n) {
   return Guarded<ssize_t>("read", PathOf(fd), [&] {
     ssize_t got;

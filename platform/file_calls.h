@@ -26,6 +26,10 @@ int FsOpenRegular(const char* path, int flags, mode_t mode = 0);
 int FsOpenUnique(char* pattern);
 // fopen, for the text the system itself keeps of the process (/proc).
 std::FILE* FsOpenStream(const char* path, const char* mode);
+// freopen (`path` null: the stream's mode changed, no file opened), and
+// tmpfile: the C library's streams a loaded library asks for.
+std::FILE* FsReopenStream(const char* path, const char* mode, std::FILE* stream);
+std::FILE* FsTemporaryStream();
 ssize_t FsRead(int fd, void* buffer, std::size_t n);
 ssize_t FsWrite(int fd, const void* buffer, std::size_t n);
 // pread and pwrite: at `offset`, the file's position left as it is.

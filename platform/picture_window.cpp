@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialog.h"
@@ -44,6 +45,7 @@ class MemoryCanvas : public PictureCanvas {
   }
   void DrawText(int, int, int, int, const char*, std::uint32_t, bool) override {}
   int TextHeight(const char*) override { return 16; }
+  int TextWidth(const char* text) override { return 8 * static_cast<int>(std::strlen(text)); }
   void DrawPixels(const std::uint32_t* pixels, int width, int height) override {
     for (int y = 0; y < std::min(height, height_); ++y) {
       std::memcpy(&pixels_[static_cast<std::size_t>(y) * width_], pixels + static_cast<std::size_t>(y) * width,
@@ -82,13 +84,8 @@ class CairoCanvas : public PictureCanvas {
     cairo_restore(cr_);
     g_object_unref(layout);
   }
-  int TextHeight(const char* text) override {
-    PangoLayout* layout = Layout(text);
-    int width = 0, height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    g_object_unref(layout);
-    return height;
-  }
+  int TextHeight(const char* text) override { return TextSize(text).second; }
+  int TextWidth(const char* text) override { return TextSize(text).first; }
   void DrawPixels(const std::uint32_t* pixels, int width, int height) override {
     int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
     std::vector<unsigned char> copy(static_cast<std::size_t>(stride) * height);
@@ -107,6 +104,14 @@ class CairoCanvas : public PictureCanvas {
   void SetColour(std::uint32_t rgb) {
     cairo_set_source_rgb(cr_, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
                          (rgb & 0xFF) / 255.0);
+  }
+  // The width and height of `text` laid out on one line.
+  std::pair<int, int> TextSize(const char* text) {
+    PangoLayout* layout = Layout(text);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    return {width, height};
   }
   PangoLayout* Layout(const char* text) {
     PangoLayout* layout = pango_cairo_create_layout(cr_);

@@ -19,6 +19,8 @@ struct PictureCanvas {
                         std::uint32_t rgb, bool centred) = 0;
   // The height of one line of `text`.
   virtual int TextHeight(const char* text) = 0;
+  // The width of `text` drawn on one line.
+  virtual int TextWidth(const char* text) = 0;
   // Copies pixels (0xRRGGBB, `width` per row) to the canvas's top left.
   virtual void DrawPixels(const std::uint32_t* pixels, int width, int height) = 0;
 };

@@ -2,10 +2,10 @@
 // message table.
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include "engine/base/system_messages.h"
+#include "platform/file_replace.h"
 #include "sysdata/sysdata_build.h"
 #include "sysdata/sysdata_part.h"
 
@@ -20,8 +20,8 @@ bool IsCommentAt(const std::string& text, std::size_t at) {
 }  // namespace
 
 bool ReadSourceFile(const std::string& path, SourceFile* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string whole;
+  if (ReadFileText(path.c_str(), &whole) != 1) {
     *error = "cannot read " + path;
     return false;
   }
@@ -32,7 +32,12 @@ bool ReadSourceFile(const std::string& path, SourceFile* out, std::string* error
   bool keepTrailing = out->name == "messages.txt";
   std::string text;
   int number = 0;
-  while (std::getline(in, text)) {
+  std::size_t at = 0;
+  while (at < whole.size()) {
+    std::size_t end = whole.find('\n', at);
+    if (end == std::string::npos) end = whole.size();
+    text = whole.substr(at, end - at);
+    at = end + 1;
     ++number;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     std::size_t first = text.find_first_not_of(" \t");

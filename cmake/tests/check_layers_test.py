@@ -94,5 +94,48 @@ class LayerCheckTest(unittest.TestCase):
                     self.assertTrue(wrong[0].startswith(f"{where}:2: {said}"), wrong[0])
 
 
+# (what, where, the planted source, the calls the check names on its line 2,
+# in order; empty: none)
+FILE_CALL_CASES = [
+    ("a C library open in the installer", "installer/plant.cpp",
+     '#pragma once\nFILE* f = std::fopen(path, "rb");\n', ["fopen"]),
+    ("a rename and a remove in the engine", "engine/plant.cpp",
+     "#pragma once\nif (::rename(a, b) != 0) remove(a);\n", ["rename", "remove"]),
+    ("std::filesystem in the plug-in tests' browser", "plugin/host/plant.cpp",
+     "#pragma once\nnamespace fs = std::filesystem;\n", ["filesystem"]),
+    ("a file stream in a header", "shell/plant.h", "#pragma once\n#include <fstream>\n", ["fstream"]),
+    ("the system's call handed on by its address", "engine/host/plant.cpp",
+     "#pragma once\nvoid* slot = Entry(&std::tmpfile);\n", ["tmpfile"]),
+    ("a status and a listing", "world/plant.cpp",
+     "#pragma once\nif (stat(p, &st) == 0) { DIR* d = opendir(p); }\n", ["stat", "opendir"]),
+    # What only looks like a call of the system's.
+    ("a comment and a string", "installer/plant.cpp",
+     '#pragma once\n// fopen(p) and stat(p)\nLog("rename(a, b) failed");\n', []),
+    ("a member and another namespace's own function", "engine/plant.cpp",
+     "#pragma once\nfile.open(p); stream->open(p); Journal::rename(a, b); opened(p); isopen(p);\n", []),
+    ("the file's own callable and parameter", "dialogue/plant.cpp",
+     "int Run(int (*open)(int), Link link) {\n  return open(1) + link(2);\n}\n", []),
+    ("a declaration of the file's own", "plugin/plant.h", "#pragma once\nSealedLink& link() { return link_; }\n", []),
+    ("the platform's own calls", "platform/plant.cpp", "#pragma once\nint fd = open(p, O_RDONLY);\n", []),
+    ("a test's scratch folder", "installer/tests/plant_test.cpp",
+     "#pragma once\nstd::filesystem::create_directories(root);\n", []),
+]
+
+
+class FileCallCheckTest(unittest.TestCase):
+    def test_cases(self):
+        for what, where, source, calls in FILE_CALL_CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, os.path.dirname(where)), exist_ok=True)
+                with open(os.path.join(root, where), "w", encoding="utf-8") as f:
+                    f.write(source)
+                wrong = check_layers.direct_file_calls(root)
+                self.assertEqual([w for w in wrong if not w.startswith(f"{where}:2: ")], [], wrong)
+                self.assertEqual([w.split(": ")[2].split(" ")[0] for w in wrong], calls, wrong)
+
+    def test_the_tree_calls_the_file_system_only_through_the_platform(self):
+        self.assertEqual(check_layers.direct_file_calls(SOURCE_DIR), [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -52,11 +52,6 @@ void RuntimeFree(void* block) {
 
 namespace {
 
-// rename with the new name first.
-int RenameNewFirst(const char* new_name, const char* old_name) {
-  return std::rename(old_name, new_name);
-}
-
 // The scanf family reads nothing.
 int ScanNothing(const char*, std::va_list) { return -1; }
 int FileScanNothing(std::FILE*, const char*, std::va_list) { return -1; }
@@ -84,13 +79,13 @@ using Cmp = int (*)(const void*, const void*);
 RuntimeLibraryTable BuildRuntimeLibraryTable() {
   RuntimeLibraryTable t{};
   void** s = t.slot;
-  s[RT_fopen] = Entry(&std::fopen);
-  s[RT_freopen] = Entry(&std::freopen);
+  s[RT_fopen] = Entry(&RuntimeOpenStream);
+  s[RT_freopen] = Entry(&RuntimeReopenStream);
   s[RT_fflush] = Entry(&std::fflush);
   s[RT_fclose] = Entry(&std::fclose);
-  s[RT_remove] = Entry(&std::remove);
-  s[RT_rename] = Entry(&RenameNewFirst);
-  s[RT_tmpfile] = Entry(&std::tmpfile);
+  s[RT_remove] = Entry(&RuntimeRemove);
+  s[RT_rename] = Entry(&RuntimeRenameNewFirst);
+  s[RT_tmpfile] = Entry(&RuntimeTemporaryStream);
   s[RT_tmpnam] = Entry(&TemporaryName);
   s[RT_setvbuf] = Entry(&std::setvbuf);
   s[RT_setbuf] = Entry(&std::setbuf);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "installer/helper_apps.h"
 #include "install_fixture.h"
 #include "platform/registry.h"
@@ -81,17 +83,19 @@ TEST_F(HelperApps, BrowserEntriesGoOnlyIntoABrowsersOwnIniFile) {
   const struct {
     const char* winIni;  // the WIN.INI the user has
     const char* script;
-    bool refused;        // the script itself is refused
+    bool refused;        // its "profile" line is refused, logged and left out
+    bool browserIni;     // the entries go into the browser's own C:\NAV\NETSCAPE.INI
   } cases[] = {
-      {"[Netscape]\nini=C:\\HOME\\.bashrc\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false},
-      {"[Netscape]\nini=C:\\HOME\\notes.ini\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false},
-      {"[Netscape]\nini=C:\\LINKED\\NETSCAPE.INI\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false},
+      {"[Netscape]\nini=C:\\HOME\\.bashrc\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false, false},
+      {"[Netscape]\nini=C:\\HOME\\notes.ini\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false, false},
+      {"[Netscape]\nini=C:\\LINKED\\NETSCAPE.INI\n", "netscape16 x-world/x-zwd Orvane.EXE zwd\n", false, false},
       {"", "profile WIN.INI Netscape ini C:\\HOME\\.bashrc overwrite\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n",
-       true},
+       true, false},
       {"[Netscape]\nini=C:\\NAV\\NETSCAPE.INI\n",
-       "profile win.ini netscape ini C:\\HOME\\notes.ini overwrite\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true},
-      {"", "profile WIN.INI Other \"[Netscape]\" x\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true},
-      {"", "profile WIN.INI \"Other]\" ini C:\\HOME\\.bashrc\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true},
+       "profile win.ini netscape ini C:\\HOME\\notes.ini overwrite\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true,
+       true},
+      {"", "profile WIN.INI Other \"[Netscape]\" x\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true, false},
+      {"", "profile WIN.INI \"Other]\" ini C:\\HOME\\.bashrc\nnetscape16 x-world/x-zwd Orvane.EXE zwd\n", true, false},
   };
   for (const auto& c : cases) {
     if (&c != cases) {
@@ -107,12 +111,17 @@ TEST_F(HelperApps, BrowserEntriesGoOnlyIntoABrowsersOwnIniFile) {
     Installer().options[0] = {"All", "MAIN", true};
     Installer().optionCount = 1;
     RunScript(std::string("[MAIN]\n") + c.script);
-    EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.script;
+    // A refused setting stops nothing: the script runs to its end.
+    EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK) << c.script;
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("Refusing ", 0) == 0; }),
+              c.refused)
+        << c.script;
     EXPECT_EQ(ReadFile(root_ + "/HOME/.bashrc"), "the user's own\n") << c.script;
     EXPECT_EQ(ReadFile(root_ + "/HOME/notes.ini"), "[Viewers]\nTYPE0=image/gif\n") << c.script;
     EXPECT_TRUE(std::filesystem::is_symlink(root_ + "/LINKED/NETSCAPE.INI")) << c.script;
     EXPECT_EQ(ReadFile(root_ + "/WINDOWS/WIN.INI"), c.winIni) << c.script;
-    EXPECT_EQ(ReadFile(root_ + "/NAV/NETSCAPE.INI"), "[Viewers]\nTYPE0=image/gif\n") << c.script;
+    EXPECT_EQ(ReadFile(root_ + "/NAV/NETSCAPE.INI") != "[Viewers]\nTYPE0=image/gif\n", c.browserIni) << c.script;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "installer/install_window.h"
 #include "installer/installer_assembly.h"
 #include "platform/dialog.h"
+#include "platform/message_auth.h"
 #include "platform/path_map.h"
 
 struct ShownDialog {
@@ -83,6 +84,21 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The SHA-256 of `text` in hexadecimal, as the folder's list records it.
+inline std::string Sha256Hex(const std::string& text) {
+  Sha256 digest;
+  digest.Add(text.data(), text.size());
+  std::uint8_t sum[SHA256_SIZE];
+  digest.Finish(sum);
+  std::string hex;
+  for (std::uint8_t byte : sum) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
 // File bytes that carry a version record of major.minor.
 inline std::string VersionedBytes(int major, int minor, const std::string& payload) {
   std::string bytes = "\x7f" "ELF" + payload + "OVRN";
@@ -106,6 +122,15 @@ class InstallFixture : public testing::Test {
     }
     SetDriveRoot('C', root_.c_str());
     setenv("ORVANE_WINDOWS_DIR", (root_ + "/WINDOWS").c_str(), 1);
+    ResetRun();
+    ShownDialogs().clear();
+    PendingAnswers().clear();
+    previous_ = SetDialogAutoAnswer(AnswerDialog);
+  }
+
+  // The installer's state as a new run of the program starts with it, in
+  // the folders above; the disk is left as it is.
+  void ResetRun() {
     SetCurrentFolder("C:\\WORK");
     InstallState& state = Installer();
     ResetInstallState(state);
@@ -124,16 +149,15 @@ class InstallFixture : public testing::Test {
     window.ended = false;
     window.result = 0;
     window.restartAllowed = false;
-    window.script = nullptr;
-    ShownDialogs().clear();
-    PendingAnswers().clear();
-    previous_ = SetDialogAutoAnswer(AnswerDialog);
+    window.script.clear();
+    window.scriptAt = 0;
+    window.scriptOpen = false;
   }
 
   void TearDown() override {
     InstallWindow& window = MainInstallWindow();
-    if (window.script != nullptr) std::fclose(window.script);
-    window.script = nullptr;
+    window.script.clear();
+    window.scriptOpen = false;
     SetDialogAutoAnswer(previous_);
     chdir("/");
     SetDriveRoot('C', "/");
@@ -147,12 +171,13 @@ class InstallFixture : public testing::Test {
     return out;
   }
 
-  // Runs `script` to its end (or `maxSteps` lines).
+  // Runs `script` to its end (or `maxSteps` lines), as start-up leaves the
+  // script's copy read back.
   void RunScript(const std::string& script, int maxSteps = 1000) {
-    WriteFile(root_ + "/WINDOWS/setara.tmp", script);
     InstallWindow& window = MainInstallWindow();
-    window.script = std::fopen((root_ + "/WINDOWS/setara.tmp").c_str(), "r");
-    ASSERT_NE(window.script, nullptr);
+    window.script = script;
+    window.scriptAt = 0;
+    window.scriptOpen = true;
     for (int i = 0; i < maxSteps && !window.done; ++i) RunScriptStep();
   }
 

@@ -275,23 +275,11 @@ TEST_F(InstallFolder, ACopyRemovesNoFileOfTheFolderThisRunDidNotInstall) {
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\A.DLL")), VersionedBytes(3, 0, "earlier"));
 }
 
-// The SHA-256 of `text` in hexadecimal, as the folder's list records it.
-std::string Hash(const std::string& text) {
-  Sha256 digest;
-  digest.Add(text.data(), text.size());
-  std::uint8_t sum[SHA256_SIZE];
-  digest.Finish(sum);
-  std::string hex;
-  for (std::uint8_t byte : sum) {
-    static const char kDigits[] = "0123456789abcdef";
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
 TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneGoesBeside) {
   const std::string before = "shipped before", now = "shipped now", saved = "saved by the user";
+  // A replacement stopped half-way lists the hash it replaced and the one it
+  // was putting there.
+  const std::string halfWay = "YIS.CFG\t" + Sha256Hex(before) + "\t" + Sha256Hex("shipped between") + "\n";
   const std::string unrecorded =
       "The installation in C:\\PROD did not record what it installed: a settings file that differs from the one "
       "shipped is kept, and the one shipped now put beside it.";
@@ -305,19 +293,25 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
   } cases[] = {
       {nullptr, "", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
       // As an earlier installation put it there: renewed.
-      {"shipped before", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "",
+      {"shipped before", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "",
        false},
       {"shipped now", "YIS.CFG\n", "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
+      {"shipped between", halfWay, "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
+      {"shipped before", halfWay, "copy YIS.CFG %A% YIS.CFG settings", "shipped now", "", false},
       // Changed by the user since: kept, the new one beside it.
-      {"saved by the user", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings",
+      {"saved by the user", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% YIS.CFG settings",
        "saved by the user",
        "Kept your own settings file YIS.CFG (you changed it since it was installed), the one shipped now is "
        "YIS.CFG.new, in C:\\PROD",
        false},
-      {"saved by the user", "YIS.CFG\t" + Hash(before) + "\n", "copy YIS.CFG %A% yis.cfg settings",
+      {"saved by the user", "YIS.CFG\t" + Sha256Hex(before) + "\n", "copy YIS.CFG %A% yis.cfg settings",
        "saved by the user",
        "Kept your own settings file yis.cfg (you changed it since it was installed), the one shipped now is "
        "yis.cfg.new, in C:\\PROD",
+       false},
+      {"saved by the user", halfWay, "copy YIS.CFG %A% YIS.CFG settings", "saved by the user",
+       "Kept your own settings file YIS.CFG (you changed it since it was installed), the one shipped now is "
+       "YIS.CFG.new, in C:\\PROD",
        false},
       // Installed before the list recorded contents, or by no installation.
       {"saved by the user", "YIS.CFG\n", "copy YIS.CFG %A% YIS.CFG settings", "saved by the user",
@@ -352,7 +346,7 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
       EXPECT_EQ(log.back().rfind("Updating YIS.CFG to C:\\PROD\\", 0), 0u) << log.back();
       EXPECT_FALSE(std::filesystem::exists(Linux("C:\\PROD\\YIS.CFG.new")));
       // The list records what is there now.
-      EXPECT_NE(list.find("YIS.CFG\t" + Hash(now) + "\n"), std::string::npos) << list;
+      EXPECT_NE(list.find("YIS.CFG\t" + Sha256Hex(now) + "\n"), std::string::npos) << list;
       continue;
     }
     EXPECT_EQ(log.back(), c.kept);
@@ -360,8 +354,8 @@ TEST_F(InstallFolder, ASettingsFileIsRenewedUnlessTheUserChangedItThenTheNewOneG
     EXPECT_EQ(ReadFile(Linux("C:\\PROD\\") + beside), now);
     // The kept file's entry still says what was installed, so the next
     // installation keeps it too; the new one beside it is the installation's.
-    EXPECT_EQ(list.find("YIS.CFG\t" + Hash(now)), std::string::npos) << list;
-    EXPECT_NE(list.find(beside + "\t" + Hash(now) + "\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("YIS.CFG\t" + Sha256Hex(now)), std::string::npos) << list;
+    EXPECT_NE(list.find(beside + "\t" + Sha256Hex(now) + "\n"), std::string::npos) << list;
   }
 }
 
@@ -420,7 +414,7 @@ TEST_F(InstallFolder, AnUpgradeRemovesAndRenamesWhatAnEarlierInstallationPutTher
   WriteFile(Linux("C:\\PROD\\TARGET.DLL"), "target");
   WriteFile(Linux("C:\\PROD\\OWN.TXT"), "own");
   WriteFile(Linux("C:\\PROD\\setara.lst"),
-            "OLD.DLL\t" + Hash("old") + "\nKEEP.DLL\nSUB/X.DLL\nTARGET.DLL\t" + Hash("target") + "\n");
+            "OLD.DLL\t" + Sha256Hex("old") + "\nKEEP.DLL\nSUB/X.DLL\nTARGET.DLL\t" + Sha256Hex("target") + "\n");
   Installer().options[0] = {"All", "MAIN", true};
   Installer().optionCount = 1;
   RunScript(
@@ -442,12 +436,14 @@ TEST_F(InstallFolder, AnUpgradeRemovesAndRenamesWhatAnEarlierInstallationPutTher
               1)
         << refused;
   }
-  // A file that was not there is no failure worth a line.
+  // A file that was not there is no failure worth a line: the step's own
+  // line is the only one that names it.
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.find("GONE.DLL") != std::string::npos; }),
-            0);
+            1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "deleting C:\\PROD\\GONE.DLL"), 1);
   EXPECT_EQ(ReadFile(Linux("C:\\PROD\\setara.lst")),
-            "KEPT.DLL\nTARGET.DLL\nNEW.DLL\t" + Hash("new") + "\n");
+            "KEPT.DLL\nTARGET.DLL\nNEW.DLL\t" + Sha256Hex("new") + "\n");
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(InstallScript, AScriptThatReachesOutsideTheChosenFolderIsRefused) {
       {"mkdir C:\\ELSEWHERE", true},
       {"mkdir %A%\\LINK\\SUB", true},
       {"cd %A%\\LINK", true},
-      {"profile ..\\SECRET.INI s k v", true},
+      {"profile ..\\SECRET.INI s k v", false, true},
       {"[OTHER]\npath C:\\", true},
       {"copy A.DLL C:\\prod", true},
       {"mkdir C:\\prod\\SUB", true},
@@ -310,19 +310,24 @@ TEST_F(InstallScript, ACopyNeverReplacesAFileOfTheUsersInTheChosenFolder) {
 }
 
 // The viewer's settings say which libraries and worlds it trusts: a script
-// sets there only where the viewer is installed.
+// sets there only where the viewer is installed, where its window stands and
+// its running mark. A setting refused is logged with its reason, and the
+// script goes on to its end.
 TEST_F(InstallScript, AScriptSetsOnlyTheInstallationsFolderInTheViewersSettings) {
   const struct {
     const char* line;
-    bool refused;
+    const char* written;  // the line the settings then hold; null: refused
   } cases[] = {
-      {"profile Orvane.INI preferences path %A% overwrite", false},
-      {"profile orvane.ini Preferences PATH C:\\PROD\\ overwrite", false},
-      {"profile OTHER.INI preferences worldlibraries yes", false},
-      {"profile Orvane.INI preferences path C:\\WINDOWS overwrite", true},
-      {"profile Orvane.INI preferences worldlibraries yes", true},
-      {"profile ORVANE.INI preferences libraryfolders /tmp", true},
-      {"profile Orvane.INI network key 0123456789abcdef", true},
+      {"profile Orvane.INI preferences path %A% overwrite", "path=C:\\PROD"},
+      {"profile orvane.ini Preferences PATH C:\\PROD\\ overwrite", "PATH=C:\\PROD\\"},
+      {"profile Orvane.INI preferences position \"50,50,700,560\" overwrite", "position=50,50,700,560"},
+      {"profile ORVANE.INI preferences running off overwrite", "running=off"},
+      {"profile OTHER.INI preferences worldlibraries yes", "worldlibraries=yes"},
+      {"profile Orvane.INI preferences path C:\\WINDOWS overwrite", nullptr},
+      {"profile Orvane.INI preferences worldlibraries yes", nullptr},
+      {"profile ORVANE.INI preferences libraryfolders /tmp", nullptr},
+      {"profile Orvane.INI network key 0123456789abcdef", nullptr},
+      {"profile Orvane.INI network position 1,2,3,4", nullptr},
   };
   for (const auto& c : cases) {
     if (&c != cases) {
@@ -335,18 +340,25 @@ TEST_F(InstallScript, AScriptSetsOnlyTheInstallationsFolderInTheViewersSettings)
     Installer().options[0] = {"All", "MAIN", true};
     Installer().optionCount = 1;
     RunScript(std::string("[MAIN]\n") + c.line + "\ncomment after\n");
-    EXPECT_EQ(MainInstallWindow().result, c.refused ? DIALOG_ID_CANCEL : DIALOG_ID_OK) << c.line;
+    EXPECT_EQ(MainInstallWindow().result, DIALOG_ID_OK) << c.line;
+    EXPECT_TRUE(ShownDialogs().empty()) << c.line << ": " << ShownDialogs()[0].text;
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u) << c.line;
+    EXPECT_EQ(log.back(), "after") << c.line;
     const std::string settings = ReadFile(root_ + "/WINDOWS/Orvane.INI");
-    if (c.refused) {
+    if (std::string(c.line).find("OTHER") != std::string::npos) {
       EXPECT_EQ(settings, before) << c.line;
-      ASSERT_FALSE(ShownDialogs().empty()) << c.line;
-      EXPECT_EQ(ShownDialogs()[0].text.rfind(
-                    "Refusing a setting of the viewer's own settings file other than where it is installed : ", 0),
+      EXPECT_NE(ReadFile(root_ + "/WINDOWS/OTHER.INI").find(c.written), std::string::npos) << c.line;
+    } else if (c.written == nullptr) {
+      EXPECT_EQ(settings, before) << c.line;
+      EXPECT_EQ(log[log.size() - 2].rfind("Refusing a setting of the viewer's own settings file other than where it "
+                                          "is installed, where its window stands and whether it is running : ",
+                                          0),
                 0u)
-          << ShownDialogs()[0].text;
+          << log[log.size() - 2];
     } else {
-      const bool viewers = std::string(c.line).find("OTHER") == std::string::npos;
-      EXPECT_EQ(settings != before, viewers) << c.line << "\n" << settings;
+      EXPECT_NE(settings.find(std::string("\n") + c.written + "\n"), std::string::npos) << c.line << "\n" << settings;
+      EXPECT_EQ(log[log.size() - 2].rfind("setting [", 0), 0u) << log[log.size() - 2];
     }
   }
 }

@@ -19,6 +19,8 @@ struct RecordingCanvas : PictureCanvas {
     texts.push_back({l, t, r, b, rgb, text});
   }
   int TextHeight(const char*) override { return height; }
+  // Every character 10 pixels wide: the log's 580 pixels take 58.
+  int TextWidth(const char* text) override { return 10 * static_cast<int>(std::string(text).size()); }
   void DrawPixels(const std::uint32_t*, int width, int h) override { pictures.push_back(width * h); }
   int height;
   std::vector<Op> fills, texts;
@@ -50,6 +52,44 @@ TEST_F(InstallWindowTest, TheLogKeepsTheLinesThatFit) {
   EXPECT_EQ(again.texts[22].rgb, 0xFFFFFFu);
   EXPECT_EQ(again.fills[0].rgb, 0u);
   EXPECT_EQ(again.pictures, std::vector<int>{640 * 480});
+}
+
+// A line wider than the log goes on in the rows below, broken between words
+// (a word wider than the log where the width ends): nothing is cut off, and
+// the newest rows are the ones that show.
+TEST_F(InstallWindowTest, ALongLineWrapsIntoTheRowsBelow) {
+  const std::string kept =
+      "Kept your own settings file YIS.CFG (you changed it since it was installed), the one shipped now is "
+      "YIS.CFG.new, in /home/someone/.local/share/orvane/program";
+  const std::string path = "/home/someone/" + std::string(70, 'p') + "/file";
+  const struct {
+    std::string line;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"Updating A.DLL to C:\\PROD\\A.DLL", {"Updating A.DLL to C:\\PROD\\A.DLL"}},
+      {"", {""}},
+      {kept,
+       {"Kept your own settings file YIS.CFG (you changed it since", "it was installed), the one shipped now is YIS.CFG.new, in",
+        "/home/someone/.local/share/orvane/program"}},
+      {"deleting " + path, {"deleting", path.substr(0, 58), path.substr(58)}},
+  };
+  for (const auto& c : cases) {
+    RecordingCanvas canvas(14);
+    EXPECT_EQ(WrapLogLine(canvas, c.line, 580), c.rows) << c.line;
+  }
+
+  RecordingCanvas canvas(14);  // lines of 16 pixels: 14 fit
+  PaintInstallWindow(canvas);
+  for (int i = 0; i < 12; ++i) AddLogLine(("line " + std::to_string(i)).c_str());
+  AddLogLine(kept.c_str());
+  RecordingCanvas again(14);
+  PaintInstallWindow(again);
+  ASSERT_EQ(again.texts.size(), 14u);
+  EXPECT_EQ(again.texts[0].text, "line 1");
+  EXPECT_EQ(again.texts[10].text, "line 11");
+  EXPECT_EQ(again.texts[11].text, "Kept your own settings file YIS.CFG (you changed it since");
+  EXPECT_EQ(again.texts[13].text, "/home/someone/.local/share/orvane/program");
+  for (const auto& text : again.texts) EXPECT_LE(10 * static_cast<int>(text.text.size()), text.right - text.left);
 }
 
 TEST_F(InstallWindowTest, TinyTextNeverOverrunsTheFiftyLines) {

@@ -371,6 +371,9 @@ TEST(SetaraProgramTest, AnUpgradeRemovesAndRenamesTheEarlierVersionsFilesAndRuns
   EXPECT_EQ(upgraded.boxes, 0) << upgraded.seen << upgraded.out;
   EXPECT_EQ(upgraded.out.find("Refusing"), std::string::npos) << upgraded.out;
   EXPECT_TRUE(Said(upgraded.out, "Upgraded.")) << upgraded.out;
+  // Every step says what it does, the removal too.
+  EXPECT_TRUE(Said(upgraded.out, "deleting " + target + "/OLD.DLL")) << upgraded.out;
+  EXPECT_TRUE(Said(upgraded.out, "renaming " + target + "/PLUGIN.DLL to " + target + "/NPPLUGIN.DLL")) << upgraded.out;
   EXPECT_EQ(Lines(upgraded.out).back(), kLastWords + target + "/Orvane.EXE") << upgraded.out;
   EXPECT_FALSE(std::filesystem::exists(target + "/OLD.DLL"));
   EXPECT_FALSE(std::filesystem::exists(target + "/PLUGIN.DLL"));
@@ -381,6 +384,41 @@ TEST(SetaraProgramTest, AnUpgradeRemovesAndRenamesTheEarlierVersionsFilesAndRuns
   EXPECT_EQ(list.find("OLD.DLL"), std::string::npos) << list;
   EXPECT_NE(list.find("NPPLUGIN.DLL\t"), std::string::npos) << list;
   EXPECT_NE(list.find("NEW.DLL\t"), std::string::npos) << list;
+}
+
+// A script places the viewer's window, as the viewer itself would keep it,
+// and asks for a setting that says what the viewer trusts: the place is
+// written, the other setting is refused in the log alone, and the
+// installation goes on to its end.
+TEST(SetaraProgramTest, AScriptPlacesTheViewersWindowAndARefusedSettingIsLoggedAndTheRunEnds) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  testfiles::TempFolder folder;
+  const Account account(folder);
+  const std::string target = account.home + "/.local/share/orvane/program";
+  const std::string program = InstallerWithScript(
+      folder, "path %D%/program\noption \"Everything\" MAIN\ndialog\n[MAIN]\nfiles 1\ncopy VIEW.DLL \"%A%\"\n"
+              "profile Orvane.INI preferences path \"%A%\" overwrite\n"
+              "profile Orvane.INI preferences position \"50,50,700,560\"\n"
+              "profile Orvane.INI preferences worldlibraries yes overwrite\n"
+              "comment Placed.\ndisplay " + std::string(kLastWords) + "%A%/Orvane.EXE\n");
+  testfiles::WriteText(folder / "source/VIEW.DLL", "viewer library");
+  const SetaraRun run =
+      RunSetara("cd '" + folder.path().string() + "' && exec " + account.Env() + "'" + program + "' /norestart",
+                folder / "setara.out");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.boxes, 0) << run.seen << run.out;
+  EXPECT_TRUE(run.finalScreenStayed) << run.out;
+  EXPECT_TRUE(Said(run.out, "setting [preferences] position=50,50,700,560 in Orvane.INI")) << run.out;
+  EXPECT_TRUE(Said(run.out, "Refusing a setting of the viewer's own settings file other than where it is installed, "
+                            "where its window stands and whether it is running : preferences worldlibraries=yes"))
+      << run.out;
+  EXPECT_TRUE(Said(run.out, "Placed.")) << run.out;
+  EXPECT_EQ(Lines(run.out).back(), kLastWords + target + "/Orvane.EXE") << run.out;
+  EXPECT_EQ(ReadText(target + "/VIEW.DLL"), "viewer library");
+  const std::string ini = ReadText(account.Settings() + "/Orvane.INI");
+  EXPECT_NE(ini.find("path=" + target + "\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("position=50,50,700,560\n"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("worldlibraries"), std::string::npos) << ini;
 }
 
 // Every file and folder below `folder`, relative to it.

@@ -3,10 +3,10 @@
 // plug-in asks of the browser.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "libclient/version_record.h"
+#include "platform/file_replace.h"
 #include "plugin/host/plugin_host.h"
 
 // The browser's version, where the installer looks for it before it registers
@@ -21,13 +21,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s LIBRARY FILE [MIME-TYPE [SECONDS]]\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[2], std::ios::binary);
-  if (!in) {
+  std::string data;
+  if (ReadFileText(argv[2], &data) != 1) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
     return 1;
   }
-  std::stringstream data;
-  data << in.rdbuf();
   const char* type = argc > 3 ? argv[3] : "x-world/x-zwd";
   int seconds = argc > 4 ? std::atoi(argv[4]) : 30;
 
@@ -45,7 +43,7 @@ int main(int argc, char** argv) {
   std::printf("setwindow %d\n", host.SetWindow(true));
   std::string url = std::string("file://") + argv[2];
   std::printf("stream %d\n",
-              host.Stream(data.str(), type, url.c_str(), static_cast<std::uint32_t>(data.str().size())));
+              host.Stream(data, type, url.c_str(), static_cast<std::uint32_t>(data.size())));
   host.Pump(seconds * 1000);
   for (const char* service : {"status", "geturl"}) {
     for (const BrowserCall& call : host.Calls(service)) {

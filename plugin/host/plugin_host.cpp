@@ -3,13 +3,13 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/plain_files.h"
 #include "plugin/plugin_instance.h"
 
 namespace {
@@ -136,8 +136,9 @@ NPError PluginHost::Stream(const std::string& data, const char* type, const char
   }
   auto* record = static_cast<PluginInstance*>(instance_.pdata);
   savedPath_ = record != nullptr ? record->tempFile : "";
-  struct stat info {};
-  savedExisted_ = !savedPath_.empty() && stat(savedPath_.c_str(), &info) == 0;
+  PathFacts saved;
+  savedExisted_ = !savedPath_.empty() && LookAtPath(savedPath_.c_str(), true, &saved) == 0 &&
+                  saved.kind != PathKind::NONE;
   return plugin_.destroystream(&instance_, &stream_, 0);
 }
 

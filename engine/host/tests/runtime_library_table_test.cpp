@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/file_faults.h"
 #include "platform/low_arena.h"
 
 namespace {
@@ -38,6 +41,53 @@ TEST(RuntimeLibraryTable, RenameTakesTheNewNameFirst) {
   EXPECT_EQ(rename(new_name.c_str(), old_name.c_str()), 0);
   EXPECT_FALSE(fs::exists(old_name));
   EXPECT_TRUE(fs::exists(new_name));
+  fs::remove_all(dir);
+}
+
+// A library's file calls go through the viewer's file calls' seam, where a
+// test can fail them as it fails the viewer's own; undisturbed they do what
+// the C library does.
+TEST(RuntimeLibraryTable, ALibrarysFileCallsGoThroughTheSeam) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("orvane-library-files-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "file").string(), moved = (dir / "moved").string();
+  std::ofstream(file) << "x";
+  auto open = At<std::FILE* (*)(const char*, const char*)>(RT_fopen);
+  auto reopen = At<std::FILE* (*)(const char*, const char*, std::FILE*)>(RT_freopen);
+  auto temporary = At<std::FILE* (*)()>(RT_tmpfile);
+  auto remove = At<int (*)(const char*)>(RT_remove);
+  auto rename = At<int (*)(const char*, const char*)>(RT_rename);
+  const struct {
+    const char* kind;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"open", [&] { return open(file.c_str(), "r") == nullptr; }},
+      {"open", [&] { return temporary() == nullptr; }},
+      {"rename", [&] { return rename(moved.c_str(), file.c_str()) != 0; }},
+      {"remove", [&] { return remove(file.c_str()) != 0; }},
+  };
+  for (const auto& c : cases) {
+    ClearFileFaults();
+    FailFileCalls(c.kind, nullptr, EACCES);
+    EXPECT_TRUE(c.refused()) << c.kind;
+    ClearFileFaults();
+  }
+  EXPECT_TRUE(fs::exists(file));
+  std::FILE* stream = open(file.c_str(), "r");
+  ASSERT_NE(stream, nullptr);
+  stream = reopen(file.c_str(), "r", stream);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::fgetc(stream), 'x');
+  std::fclose(stream);
+  std::FILE* scratch = temporary();
+  ASSERT_NE(scratch, nullptr);
+  std::fclose(scratch);
+  EXPECT_EQ(rename(moved.c_str(), file.c_str()), 0);
+  EXPECT_EQ(remove(moved.c_str()), 0);
+  fs::create_directory(dir / "empty");
+  EXPECT_EQ(remove((dir / "empty").string().c_str()), 0);
+  EXPECT_TRUE(fs::is_empty(dir));
   fs::remove_all(dir);
 }
 
