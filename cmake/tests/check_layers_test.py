@@ -124,36 +124,30 @@ def plant(root, files, where, source):
         f.write(source)
 
 
+def check_planted(test, files, cases):
+    """Plants each case's source beside `files` and checks what is said."""
+    for what, where, source, said in cases:
+        with test.subTest(what), tempfile.TemporaryDirectory() as root:
+            plant(root, files, where, source)
+            wrong = check_layers.check(root)
+            if said is None:
+                test.assertEqual(wrong, [])
+            else:
+                test.assertEqual(len(wrong), 1, wrong)
+                test.assertTrue(wrong[0].startswith(f"{where}:2: {said}"), wrong[0])
+
+
+OWNERS = sorted({f.owner for f in check_layers.FAMILIES})
+
+
 class MessageNumberCheckTest(unittest.TestCase):
     def test_cases(self):
-        files = MESSAGE_FILES + sorted({f.owner for f in check_layers.FAMILIES})
-        for what, where, source, said in MESSAGE_CASES:
-            with self.subTest(what), tempfile.TemporaryDirectory() as root:
-                plant(root, files, where, source)
-                wrong = check_layers.check(root)
-                if said is None:
-                    self.assertEqual(wrong, [])
-                else:
-                    self.assertEqual(len(wrong), 1, wrong)
-                    self.assertTrue(wrong[0].startswith(f"{where}:2: {said}"), wrong[0])
+        check_planted(self, MESSAGE_FILES + OWNERS, MESSAGE_CASES)
+
 
 class LayerCheckTest(unittest.TestCase):
     def test_cases(self):
-        owners = sorted({f.owner for f in check_layers.FAMILIES})
-        for what, where, source, said in CASES:
-            with self.subTest(what), tempfile.TemporaryDirectory() as root:
-                for owner in owners:
-                    os.makedirs(os.path.join(root, os.path.dirname(owner)), exist_ok=True)
-                    shutil.copy(os.path.join(SOURCE_DIR, owner), os.path.join(root, owner))
-                os.makedirs(os.path.join(root, os.path.dirname(where)), exist_ok=True)
-                with open(os.path.join(root, where), "w", encoding="utf-8") as f:
-                    f.write(source)
-                wrong = check_layers.check(root)
-                if said is None:
-                    self.assertEqual(wrong, [])
-                else:
-                    self.assertEqual(len(wrong), 1, wrong)
-                    self.assertTrue(wrong[0].startswith(f"{where}:2: {said}"), wrong[0])
+        check_planted(self, OWNERS, CASES)
 
 
 if __name__ == "__main__":
