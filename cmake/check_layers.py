@@ -355,7 +355,6 @@ MESSAGE_LINE = re.compile(r"^(\d+)\t([A-Za-z_]\w*|-)\t")
 MESSAGE_PARAMETERS = re.compile(r"\b([A-Za-z_]\w*)\s*\(([^()]*\bMessageNumber\b[^()]*)\)")
 MESSAGE_RESULT = re.compile(r"\bMessageNumber\s+([A-Za-z_]\w*)\s*\([^()]*\)\s*(?:const\s*)?\{")
 MESSAGE_DEFINITION = re.compile(r"\bMessageNumber\s+[A-Za-z_]\w*\s*(?:\[[^\]]*\]\s*)?(?:=|\{)")
-LITERAL = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)(?![\w.])")
 
 
 def message_names(root):
