@@ -96,7 +96,8 @@ TEST_F(MakeSysdata, ARebuildKeepsThePreferencesTheUserSavedAndPutsTheNewOnesBesi
   // A rebuild for another source says nothing again, nor brings back the
   // offer the user declined by deleting it; a further change of the
   // preferences shipped is offered once more.
-  WriteTextFile(Sources() + "/messages.txt", ReadTextFile(Sources() + "/messages.txt") + "3098\tA new message\n");
+  WriteTextFile(Sources() + "/messages.txt",
+                ReadTextFile(Sources() + "/messages.txt") + "3098\tMESSAGE_ADDED\tworld\tA new message\n");
   std::filesystem::remove(Program() + "/YIS.CFG.new");
   ToolRun quiet = Run();
   EXPECT_EQ(quiet.status, 0) << quiet.out;
@@ -161,7 +162,8 @@ TEST_F(MakeSysdata, ASourceWithAMistakeChangesNothingInTheProgramFolder) {
   const crash_table::Folder before = crash_table::Snapshot(Program());
   // The messages change and would be written first; the font, built last,
   // has a mistake.
-  WriteTextFile(Sources() + "/messages.txt", ReadTextFile(Sources() + "/messages.txt") + "3098\tA new message\n");
+  WriteTextFile(Sources() + "/messages.txt",
+                ReadTextFile(Sources() + "/messages.txt") + "3098\tMESSAGE_ADDED\tworld\tA new message\n");
   ChangeThePreferencesShipped();
   WriteTextFile(Sources() + "/font.txt", ReadTextFile(Sources() + "/font.txt") + "nonsense here\n");
   const ToolRun run = Run();
