@@ -16,6 +16,43 @@
 # The viewer's assembly (shell/) sits on top and joins the layers through
 # their tables of functions.
 
+# The names of the system messages (and whose word each is) and the dialogues
+# a world may supply are generated from the system data's sources, so that a
+# rule about a number stands where the number is defined. The tool leaves a
+# header that would not change as it is. Every target but the tool's own
+# chain compiles with them (orvane_use_generated_names, run last).
+set(ORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(ORVANE_NAMES_STAMP ${CMAKE_BINARY_DIR}/generated/names.stamp)
+add_custom_command(OUTPUT ${ORVANE_NAMES_STAMP}
+  BYPRODUCTS ${ORVANE_GENERATED_DIR}/sysdata/message_names.h ${ORVANE_GENERATED_DIR}/sysdata/worlds_dialogues.h
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_GENERATED_DIR}/sysdata
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:make_sysdata> --names ${CMAKE_SOURCE_DIR}/sysdata ${ORVANE_GENERATED_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${ORVANE_NAMES_STAMP}
+  DEPENDS make_sysdata ${CMAKE_SOURCE_DIR}/sysdata/messages.txt ${CMAKE_SOURCE_DIR}/sysdata/dialogues.txt
+  COMMENT "Generating the message and dialogue names"
+  VERBATIM)
+add_custom_target(orvane_sysdata_names DEPENDS ${ORVANE_NAMES_STAMP})
+
+# The service slots' header reaches the message table, so nearly every
+# library and program includes the generated names; the build's data tool,
+# which writes them, and what it links cannot.
+function(orvane_use_generated_names dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" AND
+       NOT t MATCHES "^(make_sysdata|orvane_sysdata|orvane_files)$")
+      target_include_directories(${t} PRIVATE ${ORVANE_GENERATED_DIR})
+      add_dependencies(${t} orvane_sysdata_names)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    orvane_use_generated_names(${d})
+  endforeach()
+endfunction()
+
 function(orvane_layer target)
   cmake_parse_arguments(L "" "" "DIRS;FILES;EXCLUDE;DEPENDS" ${ARGN})
   orvane_sources(sources ${L_DIRS})

@@ -25,6 +25,11 @@ included, a definition under an owner's name or a family's reserved prefix
 is refused, and so is one that gives an owned value another name where a
 file handles the family (see Family).
 
+Message numbers have one source, sysdata/messages.txt, from which the build
+generates their names: a source outside the tests that writes a message
+number as a literal where a message is read (an argument or result of type
+MessageNumber), or that gives one a name of its own, is refused.
+
 usage: check_layers.py SOURCE_DIR; prints what is wrong and exits 1 on any."""
 import os
 import re
@@ -420,6 +425,160 @@ def direct_file_calls(root):
     return wrong
 
 
+# ---- Message numbers -------------------------------------------------------------------
+
+MESSAGES = "sysdata/messages.txt"
+MESSAGE_LINE = re.compile(r"^(\d+)\t([A-Za-z_]\w*|-)\t")
+# A function that reads a message by number (a parameter of the type) or
+# gives one (its result).
+MESSAGE_PARAMETERS = re.compile(r"\b([A-Za-z_]\w*)\s*\(([^()]*\bMessageNumber\b[^()]*)\)")
+MESSAGE_RESULT = re.compile(r"\bMessageNumber\s+([A-Za-z_]\w*)\s*\([^()]*\)\s*(?:const\s*)?\{")
+MESSAGE_DEFINITION = re.compile(r"\bMessageNumber\s+[A-Za-z_]\w*\s*(?:\[[^\]]*\]\s*)?(?:=|\{)")
+
+
+def message_names(root):
+    """Each number's name in the message table (or None when it has none)."""
+    names = {}
+    path = os.path.join(root, MESSAGES)
+    if not os.path.exists(path):
+        return names
+    for line in read(root, MESSAGES).split("\n"):
+        m = MESSAGE_LINE.match(line)
+        if m:
+            names[int(m.group(1))] = None if m.group(2) == "-" else m.group(2)
+    return names
+
+
+def top_level(expression):
+    """The expression with what stands inside its brackets blanked."""
+    out, depth = [], 0
+    for c in expression:
+        if c in "([{":
+            depth += 1
+        if depth > 0:
+            out.append(" ")
+        else:
+            out.append(c)
+        if c in ")]}":
+            depth -= 1
+    return "".join(out)
+
+
+def number_of(literal):
+    if literal[:2] in ("0x", "0X"):
+        return int(literal, 16)
+    return int(literal, 8) if len(literal) > 1 and literal[0] == "0" else int(literal)
+
+
+def bare_terms(expression):
+    """The literals and names of an expression that stand as a number on
+    their own: not an offset added to a first term, nor in a conditional's
+    condition."""
+    text = top_level(expression)
+    if "?" in text:
+        branches = re.split(r"(?<!:):(?!:)", text.split("?", 1)[1])
+        return [term for branch in branches for term in bare_terms(branch)]
+    found = []
+    for m in re.finditer(r"(?<![\w.])(0[xX][0-9a-fA-F]+|\d+|[A-Za-z_]\w*)(?![\w.])", text):
+        before = text[:m.start()].rstrip()
+        if before and before[-1] in "+-*/%":
+            continue
+        if re.fullmatch(r"0[xX][0-9a-fA-F]+|\d+", m.group(1)):
+            found.append(number_of(m.group(1)))
+        else:
+            found.append(m.group(1))
+    return found
+
+
+def bare_literals(expression):
+    return [t for t in bare_terms(expression) if isinstance(t, int)]
+
+
+def closing(text, at):
+    """The index after the bracket that closes the one at `at`."""
+    depth = 0
+    for i in range(at, len(text)):
+        if text[i] in "([{":
+            depth += 1
+        elif text[i] in ")]}":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(text)
+
+
+def production_sources(root):
+    for folder in SOURCE_FOLDERS:
+        if folder in ("fuzz", "bench", "cmake"):
+            continue
+        yield from sources(root, folder)
+
+
+def message_number_literals(root):
+    names = message_names(root)
+    texts = {path: without_comments(read(root, path)) for path in production_sources(root)}
+    readers = {}
+    for text in texts.values():
+        for m in MESSAGE_PARAMETERS.finditer(text):
+            if m.group(1) in ("if", "while", "for", "switch", "return", "sizeof"):
+                continue
+            params = split_top(m.group(2))
+            readers.setdefault(m.group(1), set()).update(
+                i for i, p in enumerate(params) if re.search(r"\bMessageNumber\b", p))
+    wrong = []
+
+    def refuse(path, text, at, number, how):
+        line = text.count("\n", 0, at) + 1
+        name = names.get(number)
+        use = f"use {name}" if name else f"give it a name in {MESSAGES}"
+        wrong.append(f"{path}:{line}: message {number} {how}: {use}")
+
+    # Every named number the sources define: one read as a message is a copy.
+    copies = {}
+    named = {name for name in names.values() if name}
+    for path, text in texts.items():
+        for line, name, expression in definitions(text):
+            if name in named:
+                wrong.append(f"{path}:{line}: {name} is a message's name: it is defined in {MESSAGES} only")
+            elif expression.strip() in named:
+                wrong.append(f"{path}:{line}: {name} is a second name of {expression.strip()}: use that name")
+        for line, name, value in values_of(definitions(text)):
+            if value is not None and name not in named:
+                copies.setdefault(name, (path, line, value))
+    for path, text in texts.items():
+        for name, indexes in readers.items():
+            for m in re.finditer(r"(?<![\w])" + name + r"\s*\(", text):
+                open_at = m.end() - 1
+                before = text[:m.start()].rstrip()
+                if re.search(r"\b(?:MessageNumber|const char\*|char|int|bool|void|std::string)\s*$", before):
+                    continue  # the declaration itself
+                args = split_top(text[open_at + 1:closing(text, open_at) - 1])
+                for i in indexes:
+                    if i >= len(args):
+                        continue
+                    for number in bare_literals(args[i]):
+                        refuse(path, text, m.start(), number, "written as a number")
+                    for word in [t for t in bare_terms(args[i]) if isinstance(t, str)]:
+                        if word in copies:
+                            where, line, value = copies[word]
+                            wrong.append(f"{where}:{line}: {word} = {value} names message {value} outside "
+                                         f"{MESSAGES}: use " + (names.get(value) or "a name given there"))
+        for m in MESSAGE_RESULT.finditer(text):
+            body = text[m.end() - 1:closing(text, m.end() - 1)]
+            for r in re.finditer(r"\breturn\b([^;]*);", body):
+                for number in bare_literals(r.group(1)):
+                    refuse(path, text, m.end() - 1 + r.start(), number, f"given as {m.group(1)}'s result")
+        for m in MESSAGE_DEFINITION.finditer(text):
+            end = text.find(";", m.end())
+            value = text[m.end():end if end > 0 else len(text)].strip()
+            if value.startswith("{") or text[m.end() - 1] == "{":
+                value = value.strip("{}")
+            for part in split_top(value):
+                for number in bare_literals(part):
+                    refuse(path, text, m.start(), number, "written as a number")
+    return sorted(set(wrong))
+
+
 def check(root):
     """Everything wrong with the tree at `root`, one line each."""
     wrong = []
@@ -452,6 +611,7 @@ def check(root):
                 wrong.append(f"{folder}/ is behind platform/ now: take it off SEAM_NOT_YET")
     wrong += owned_word_copies(root)
     wrong += direct_file_calls(root)
+    wrong += message_number_literals(root)
     return wrong
 
 

@@ -161,51 +161,49 @@ std::int32_t QDX_SetItemFlags(std::uint8_t* dialogue, std::uint16_t id, std::uin
 
 namespace {
 
-constexpr int MESSAGE_KEY_ENTER = 425;
-
 // The system message that names key k without a character (0: none).
-int KeyNameMessage(int k) {
-  if (k >= 59 && k <= 68) return 410 + (k - 59);  // F1 to F10
+MessageNumber KeyNameMessage(int k) {
+  if (k >= 59 && k <= 68) return MESSAGE_KEY_F1 + (k - 59);  // F1 to F10
   switch (k) {
     case 87:
-      return 420;
+      return MESSAGE_KEY_F11;
     case 88:
-      return 421;
+      return MESSAGE_KEY_F12;
     case 71:
     case 103:
-      return 399;
+      return MESSAGE_KEY_HOME;
     case 72:
     case 104:
-      return 406;
+      return MESSAGE_KEY_UP;
     case 73:
     case 105:
-      return 400;
+      return MESSAGE_KEY_PAGE_UP;
     case 75:
     case 107:
-      return 408;
+      return MESSAGE_KEY_LEFT;
     case 76:
     case 108:
-      return 401;
+      return MESSAGE_KEY_CENTRE;
     case 77:
     case 109:
-      return 409;
+      return MESSAGE_KEY_RIGHT;
     case 79:
     case 111:
-      return 402;
+      return MESSAGE_KEY_END;
     case 80:
     case 112:
-      return 407;
+      return MESSAGE_KEY_DOWN;
     case 81:
     case 113:
-      return 403;
+      return MESSAGE_KEY_PAGE_DOWN;
     case 82:
     case 114:
-      return 404;
+      return MESSAGE_KEY_INSERT;
     case 83:
     case 115:
-      return 405;
+      return MESSAGE_KEY_DELETE;
     default:
-      return 0;
+      return MESSAGE_EMPTY;
   }
 }
 

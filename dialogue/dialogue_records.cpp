@@ -10,6 +10,7 @@
 #include "platform/address_space.h"
 #include "platform/low_arena.h"
 #include "render/draw_2d.h"
+#include "sysdata/worlds_dialogues.h"
 #include "world/part_banks.h"
 #include "part_header.h"
 
@@ -87,7 +88,7 @@ std::int32_t ShiftLeft(std::int32_t v, int bits) {
 
 }  // namespace
 
-void SetDialogueError(int message) {
+void SetDialogueError(MessageNumber message) {
   DialogueErrorNumber = message;
   DialogueErrorText = SystemMessage(message);
 }
@@ -476,13 +477,24 @@ std::uint8_t* FindDialogueInBank(const PartBank* bank, const char* name) {
   return nullptr;
 }
 
+bool IsWorldsOwnDialogue(const char* name) {
+  if (name == nullptr) return false;
+  for (const char* own : WORLDS_OWN_DIALOGUES) {
+    if (std::strcmp(own, name) == 0) return true;
+  }
+  return false;
+}
+
 std::uint8_t* FindDialogueRecord(const char* name) {
   if (name == nullptr) return nullptr;
   // A name the system's dialogues hold is the system's: a world's resources
   // bring the world's own dialogues, never a question box or setting sheet
-  // of the viewer worded its way.
-  std::uint8_t* d = FindDialogueInBank(&SystemResourceBank, name);
-  return d != nullptr ? d : FindDialogueInBank(&ResourceBank, name);
+  // of the viewer worded its way. The few the system's dialogue source lists
+  // as a world's (its menus, its help pages, the editor's layouts) are the
+  // world's to supply, and its own comes first.
+  const bool worlds = IsWorldsOwnDialogue(name);
+  std::uint8_t* d = FindDialogueInBank(worlds ? &ResourceBank : &SystemResourceBank, name);
+  return d != nullptr ? d : FindDialogueInBank(worlds ? &SystemResourceBank : &ResourceBank, name);
 }
 
 std::uint8_t* FindDialogueByName(const char* name) {

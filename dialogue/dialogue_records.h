@@ -15,23 +15,17 @@
 
 #include "dialogue/dialogue_index.h"
 #include "dialogue_item.h"
+#include "engine/base/system_messages.h"
 
 struct PartBank;
 
 // System messages that DialogueErrorText points at.
-constexpr int DIALOGUE_ERROR_ATTRIBUTE_RANGE = 2954;
-constexpr int DIALOGUE_ERROR_NOT_FOUND = 2956;
-constexpr int DIALOGUE_ERROR_NOT_A_DIALOGUE = 2957;
-constexpr int DIALOGUE_ERROR_NULL_RECORD = 2958;
-constexpr int DIALOGUE_ERROR_NESTING = 2959;
-constexpr int DIALOGUE_ERROR_DIALOGUE_NUMBER = 2961;
-constexpr int DIALOGUE_ERROR_ITEM_NUMBER = 2962;
 
 // Set by the record operations when they fail; never reset by them.
 extern const char* DialogueErrorText;
 // The number of the message DialogueErrorText was last pointed at (0: none).
 extern int DialogueErrorNumber;
-void SetDialogueError(int message);
+void SetDialogueError(MessageNumber message);
 
 // The block the attributes with a variable source read and write when no
 // dialogue dispatch is current (service slot 146); null for none.
@@ -107,7 +101,11 @@ std::uint32_t CheckDialogueRun(const std::uint8_t* dialogue, std::size_t availab
 // a null or empty bank or name; a position that does not hold a well-formed
 // dialogue ends the walk with null and DialogueErrorText set.
 std::uint8_t* FindDialogueInBank(const PartBank* bank, const char* name);
-// The world's resource bank first, then the system's.
+// Whether a world may supply the dialogue `name` (sysdata/dialogues.txt lists
+// these): its menus, its help pages, the editor's layouts.
+bool IsWorldsOwnDialogue(const char* name);
+// For a name a world may supply, the world's resource bank first, then the
+// system's; for every other name the system's first.
 std::uint8_t* FindDialogueRecord(const char* name);
 // FindDialogueRecord, then null unless the dialogue's effective size fits the
 // current display.

@@ -43,7 +43,6 @@ constexpr std::uint16_t FIELD_MASK = 921;
 constexpr int NAME_BUFFER_SIZE = 256;
 constexpr int NAME_MAX_LENGTH = 32;
 constexpr int EDIT_SLACK = 10;
-constexpr int DEFAULT_OBJECT_NAME = 423;
 constexpr std::uint16_t KEY_ESCAPE = 27;
 constexpr std::uint16_t OBJECT_NAME_KIND = 0;
 constexpr std::size_t NAME_AT = 6;
@@ -454,7 +453,7 @@ const char* NameOfNumber(std::int32_t number, int which) {
                                    : FindShapeItemRecord(static_cast<std::uint16_t>(number), SHAPE_NAME_KIND);
   if (record != nullptr && static_cast<std::int16_t>(ReadU16LE(record + 4)) >= 0) {
     RecordName(record, text, NAME_MAX_LENGTH);
-    const char* none = which == NAMES_OF_OBJECTS ? SystemMessage(DEFAULT_OBJECT_NAME) : FREE_SHAPE_NAME;
+    const char* none = which == NAMES_OF_OBJECTS ? SystemMessage(MESSAGE_DEFAULT_OBJECT_NAME) : FREE_SHAPE_NAME;
     if (none == nullptr || std::strcmp(text, none) != 0) return text;
   }
   std::snprintf(text, sizeof text, "%" PRId32, number);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
 
 // Puts these handlers into the CommandTable.
 void AddSettingsCommands();
@@ -34,5 +35,3 @@ struct AboutBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(AboutBlock) == 11);
-
-constexpr int MESSAGE_NO_HELP = 2984;

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr char TIMING_DIALOGUE[] = "MENU_V_TIMES";
-constexpr int TIMING_TEMPLATE_MESSAGE = 2983;
 constexpr std::uint32_t EVENT_NO_REDRAW = 0x43000035;
 constexpr std::uint32_t EVENT_REDRAW_ONLY = 0x43000036;
 

@@ -32,7 +32,6 @@ PartBank SystemSpriteBank;
 namespace {
 
 constexpr std::size_t kNameSize = 80;
-constexpr int kBinaryBlockNameMessage = 187;  // exit text: a block's buffer cannot grow
 
 std::uint8_t ReportByte() { return DriverEnv.reportPartErrors ? 1 : 0; }
 
@@ -203,7 +202,7 @@ void KeepInstallationsOwnMessages() {
 
 }  // namespace
 
-const char* SystemFileNameText(int number) {
+const char* SystemFileNameText(MessageNumber number) {
   const char* text = SystemMessage(number);
   const std::size_t n = std::strlen(text);
   bool plain = n >= 1 && n <= 12 && std::strcmp(text, ".") != 0 && std::strcmp(text, "..") != 0;
@@ -331,7 +330,7 @@ std::int16_t LoadConfiguredBinaryBlocks() {
       if (named && list.data == DriverEnv.configuration.data) named = WorldPartPath(given.c_str(), &path) == 0;
       const std::int32_t size = named ? GetPartSize(path.c_str(), nullptr, 0) : -1;
       if (size > 0 && !GrowBinaryBlock(index, static_cast<std::uint32_t>(size))) {
-        if (!DriverEnv.reportPartErrors) SetExitText(SystemMessage(kBinaryBlockNameMessage));
+        if (!DriverEnv.reportPartErrors) SetExitText(SystemMessage(MESSAGE_NO_BINARY_BLOCK_MEMORY));
         return -1;
       }
       const std::int32_t got = size > 0 ? LoadPart(path.c_str(), BinaryBlockData(index), size, nullptr, 0) : -1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/system_messages.h"
 #include "engine/config_records.h"
 #include "engine/driver_environment.h"
 #include "world/part_banks.h"
@@ -62,4 +63,4 @@ int LoadSpritePartIntoBank(const ConfigRecord& record, bool systemBank, ByteSpan
 // name of 1 to 12 characters without a folder, a drive or a dot-only name,
 // else the built-in text of that number. The system message part comes with
 // a world, so its texts may not steer the viewer's files elsewhere.
-const char* SystemFileNameText(int number);
+const char* SystemFileNameText(MessageNumber number);

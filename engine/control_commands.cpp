@@ -302,7 +302,7 @@ void InputDevicesCommand() {
   constexpr std::uint32_t kChooseAnother = 0x54000003;
   auto* work = static_cast<std::uint8_t*>(AllocateMemory(static_cast<std::int32_t>(kWorkBlock)));
   if (work == nullptr) {
-    ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY), 3, 1);
+    ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1);
     return;
   }
   std::memset(work, 0, kWorkBlock);

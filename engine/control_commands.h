@@ -11,15 +11,9 @@
 
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
 
-// System messages of these commands (texts of the system message part).
-constexpr int MESSAGE_SAVE_CHANGES_QUESTION = 2703;   // Save, Discard, Cancel: the world changed
-constexpr int MESSAGE_SAVE_SETTINGS_QUESTION = 2636;  // the same when only the settings changed
-constexpr int MESSAGE_SAVE_BOTH_QUESTION = 2637;      // the same when both changed
-constexpr int MESSAGE_STATISTICS_FILE = 2706;         // the statistics file's name
-constexpr int MESSAGE_STATISTICS_LINE = 2707;         // one line: event code, count
-constexpr int MESSAGE_INTERLACED_QUESTION = 2708;   // OK, Cancel
-constexpr int MESSAGE_INPUT_SETTINGS_TITLE = 2709;    // the settings pick list
+
 
 // The name of the dialogue whose items commands 128-159 run (service slot
 // 308 holds the pointer's address); the built-in "PROP_MENU0" until a world

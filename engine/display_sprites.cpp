@@ -24,9 +24,6 @@ PointerRange ViewerPointerRange;
 MouseRecord* CurrentMouseRecord;
 
 namespace {
-
-constexpr int kSpritesRefused = 188;
-constexpr int kNoMemory = 177;
 constexpr std::size_t kPartHead = 256;
 
 // Per display: the driver's answer for each bank and the bank's save areas.
@@ -128,14 +125,14 @@ bool RegisterWithDisplay(const Bank& bank, int d, std::uint8_t* directory, std::
   g_bank_request = SpriteBankRequest{count, Low(directory), static_cast<std::uint16_t>(bank.system ? 0 : 1)};
   auto* reply = reinterpret_cast<SpriteBankReply*>(
       CallDriverSlot(DRIVER_CLASS_DISPLAY, d, DISPLAY_SLOT_SET_SPRITE_BANK, Word(&g_bank_request)));
-  if (reply == nullptr || reply->status != 0) return Failed(SystemMessage(kSpritesRefused));
+  if (reply == nullptr || reply->status != 0) return Failed(SystemMessage(MESSAGE_SPRITES_REFUSED));
   bank.tables[d] = reply;
   const auto* sizes = static_cast<const SpriteSaveInfo*>(PointerFrom32(reply->entries));
   std::uint64_t total = 0;
   for (int i = 1; i < count && sizes != nullptr; ++i) total += sizes[i].saveSize;
-  if (total > 0x7FFFFF00u) return Failed(SystemMessage(kNoMemory));
+  if (total > 0x7FFFFF00u) return Failed(SystemMessage(MESSAGE_NO_SPRITE_SAVE_AREAS));
   void* area = ReallocateMemory(bank.save[d], static_cast<std::int32_t>(total));
-  if (area == nullptr) return Failed(SystemMessage(kNoMemory));
+  if (area == nullptr) return Failed(SystemMessage(MESSAGE_NO_SPRITE_SAVE_AREAS));
   bank.save[d] = static_cast<std::uint8_t*>(area);
   SpritePlacement* table = bank.placements[d];
   if (table == nullptr || sizes == nullptr) return true;
@@ -232,7 +229,7 @@ std::int16_t AllocateSpritePlacements() {
       std::int32_t bytes = static_cast<std::int32_t>(count * sizeof(SpritePlacement));
       tables[d] = static_cast<SpritePlacement*>(AllocateMemory(bytes));
       if (tables[d] == nullptr) {
-        SetExitText(SystemMessage(kNoMemory));
+        SetExitText(SystemMessage(MESSAGE_NO_SPRITE_SAVE_AREAS));
         return -1;
       }
       std::memset(tables[d], 0, static_cast<std::size_t>(bytes));
@@ -249,7 +246,7 @@ std::int16_t AllocatePointerSaveAreas() {
     if (size > 0x7FFFFF00u) size = 0x7FFFFF00u;
     void* area = ReallocateMemory(g_pointer_save[d], static_cast<std::int32_t>(size));
     if (area == nullptr) {
-      SetExitText(SystemMessage(kNoMemory));
+      SetExitText(SystemMessage(MESSAGE_NO_SPRITE_SAVE_AREAS));
       return -1;
     }
     g_pointer_save[d] = static_cast<std::uint8_t*>(area);

@@ -25,9 +25,6 @@ std::uint8_t* InputDeviceList;
 
 namespace {
 
-constexpr int kRestartNotice = 2634;
-constexpr int kClassNames = 2635;
-
 bool ValidClass(int driverClass) { return driverClass >= 0 && driverClass < DRIVER_CLASS_COUNT; }
 
 void SelectDefault(int driverClass) {
@@ -231,9 +228,9 @@ void RestartDrivers() {
       SelectedDriverCounts[c] = StartDriverCounts[c];
       std::memcpy(SelectedDriverLists[c], StartDriverLists[c], DRIVERS_PER_CLASS);
       char className[21];
-      GetListField(c, className, sizeof className, SystemMessage(kClassNames));
+      GetListField(c, className, sizeof className, SystemMessage(MESSAGE_DRIVER_CLASS_NAMES));
       char text[256];
-      FormatSystemMessage(text, sizeof text, kRestartNotice, {TextArgument(className)});
+      FormatSystemMessage(text, sizeof text, MESSAGE_RESTART_NOTICE, {TextArgument(className)});
       ShowAlert(text, 2, 1);
     }
   }

@@ -53,14 +53,6 @@ TimerRequest PointerTimerRequest;
 
 namespace {
 
-constexpr int kTimerFailed = 161;
-constexpr int kKeyboardFailed = 170;
-constexpr int kNetworkFailed = 174;
-constexpr int kDisplayFailed = 176;
-constexpr int kMouseFailed = 178;
-constexpr int kNetworkCountdown = 198;
-constexpr int kNetworkError = 209;
-
 // What a display's descriptor points at until its open answers.
 DriverDescriptor g_failed_display{DRIVER_STATUS_FAILED, 0, "", ""};
 DriverDescriptor g_no_sound{DRIVER_STATUS_FAILED, 0, " None", ""};
@@ -119,7 +111,7 @@ void SelectFirstWhenNone(int driverClass) {
 // Opens the first selected driver of a class (driver 0 when none is) and
 // makes it current, with its device data as settings when `withData`. Its
 // descriptor, or null with the exit text pointing at `failMessage`.
-DriverDescriptor* OpenFirstSelected(int driverClass, bool withData, int failMessage) {
+DriverDescriptor* OpenFirstSelected(int driverClass, bool withData, MessageNumber failMessage) {
   SelectFirstWhenNone(driverClass);
   int index = SelectedDriverLists[driverClass][0];
   CurrentDriverIndex[driverClass] = static_cast<std::uint16_t>(index);
@@ -279,7 +271,7 @@ DriverWord ResumeTimerDriver(DriverWord value) {
 }
 
 void OpenTimerDriver() {
-  DriverDescriptor* d = OpenFirstSelected(DRIVER_CLASS_TIMER, false, kTimerFailed);
+  DriverDescriptor* d = OpenFirstSelected(DRIVER_CLASS_TIMER, false, MESSAGE_TIMER_FAILED);
   if (d == nullptr) return;
   TickCounterPointer = reinterpret_cast<TickVariable*>(
       CallDriverSlot(DRIVER_CLASS_TIMER, CurrentDriverIndex[DRIVER_CLASS_TIMER], TIMER_SLOT_GET_TICKS, 0));
@@ -291,7 +283,7 @@ void CloseTimerDriver() {
 }
 
 void OpenKeyboardDriver() {
-  DriverDescriptor* d = OpenFirstSelected(DRIVER_CLASS_KEYBOARD, true, kKeyboardFailed);
+  DriverDescriptor* d = OpenFirstSelected(DRIVER_CLASS_KEYBOARD, true, MESSAGE_KEYBOARD_FAILED);
   if (d == nullptr) return;
   KeyStateTable = reinterpret_cast<KeyboardDescriptor*>(d);
   void* translation = PointerFrom32(KeyStateTable->translationTable);
@@ -329,12 +321,12 @@ void OpenDisplayDrivers() {
     s.three = 3;
     s.windowHandle = DriverEnv.windowHandle;
     if (DriverAt(DRIVER_CLASS_DISPLAY, i) == nullptr) {
-      SetExitText(SystemMessage(kDisplayFailed));
+      SetExitText(SystemMessage(MESSAGE_DISPLAY_FAILED));
       return;
     }
     DriverDescriptor* d = DriverOpen(DRIVER_CLASS_DISPLAY, i, &s);
     if (!Opened(d)) {
-      SetExitText(SystemMessage(kDisplayFailed));
+      SetExitText(SystemMessage(MESSAGE_DISPLAY_FAILED));
       return;
     }
     DisplayDescriptors[i] = d;
@@ -458,7 +450,7 @@ void OpenMouseDriver() {
   }
   int index = CurrentDriverIndex[DRIVER_CLASS_MOUSE];
   if (DriverAt(DRIVER_CLASS_MOUSE, index) == nullptr) {
-    SetExitText(SystemMessage(kMouseFailed));
+    SetExitText(SystemMessage(MESSAGE_MOUSE_FAILED));
     return;
   }
   DriverOpen(DRIVER_CLASS_MOUSE, index, nullptr);
@@ -572,7 +564,7 @@ std::int16_t OpenNetworkLink() {
       LocalStation = static_cast<std::int16_t>(DriverEnv.station);
       AddExitFunction(CloseNetworkDriver);
     } else {
-      FormatSystemMessage(g_network_exit_text, sizeof g_network_exit_text, kNetworkFailed,
+      FormatSystemMessage(g_network_exit_text, sizeof g_network_exit_text, MESSAGE_NETWORK_FAILED,
                           {IntegerArgument(-status)});
       SetExitText(g_network_exit_text);
       if (status <= -100) result = -1;
@@ -592,13 +584,13 @@ void ShowNetworkCountdown(std::uint32_t remaining) {
   if (seconds == g_last_countdown) return;
   g_last_countdown = seconds;
   char text[256];
-  FormatSystemMessage(text, sizeof text, kNetworkCountdown, {IntegerArgument(static_cast<std::int32_t>(seconds))});
+  FormatSystemMessage(text, sizeof text, MESSAGE_NETWORK_COUNTDOWN, {IntegerArgument(static_cast<std::int32_t>(seconds))});
   if (DriverEnv.showLoadingText != nullptr) DriverEnv.showLoadingText(text);
 }
 
 void ReportNetworkError(std::uint32_t command, std::uint32_t error) {
   char text[256];
-  FormatSystemMessage(text, sizeof text, kNetworkError,
+  FormatSystemMessage(text, sizeof text, MESSAGE_NETWORK_ERROR,
                       {IntegerArgument(static_cast<std::int32_t>(command)),
                        IntegerArgument(static_cast<std::int32_t>(error))});
   if (DriverEnv.addStatusLine != nullptr) DriverEnv.addStatusLine(text);

@@ -69,7 +69,6 @@ constexpr std::uint16_t kFailed = 0xFFFF;
 constexpr std::size_t kPathSize = PATH_BUFFER_SIZE;
 constexpr std::int32_t kRoom = 1000;  // added to every bank's capacity
 constexpr std::uint32_t kScratchSize = 1000;
-constexpr int kMessageNoPlacements = 177;
 constexpr std::uint32_t kClearTwiceModeFlag = 0x40;
 constexpr int kBusyPointer = -68;
 
@@ -103,7 +102,7 @@ std::uint16_t FailWith(const char* text) {
   return Fail();
 }
 
-std::uint16_t FailWithMessage(int number) { return FailWith(SystemMessage(number)); }
+std::uint16_t FailWithMessage(MessageNumber number) { return FailWith(SystemMessage(number)); }
 
 // Writes a line of text that may come from a world's system messages: control
 // characters are shown as '?' so no text can steer the terminal.
@@ -543,7 +542,7 @@ std::uint16_t OpenDrivers() {
 
   OpenDisplayDrivers();
   AddExitFunction(CloseDisplayDrivers);
-  if (AllocateSpritePlacements() != 0) return FailWithMessage(kMessageNoPlacements);
+  if (AllocateSpritePlacements() != 0) return FailWithMessage(MESSAGE_NO_SPRITE_SAVE_AREAS);
 
   OpenSerialDriver();
   AddExitFunction(CloseSerialDriver);
@@ -554,7 +553,7 @@ std::uint16_t OpenDrivers() {
 
   LoadSystemResources(0);
   LoadSystemSprites(0);
-  if (AllocatePointerSaveAreas() != 0) return FailWithMessage(kMessageNoPlacements);
+  if (AllocatePointerSaveAreas() != 0) return FailWithMessage(MESSAGE_NO_SPRITE_SAVE_AREAS);
 
   MakeFirstDisplayCurrent();
   OpenMouseDriver();
@@ -577,7 +576,7 @@ std::uint16_t AllocateWorldBanks() {
   struct Needed {
     PartBank* bank;
     ConfiguredBank capacity;
-    int message;
+    MessageNumber message;
     bool always;
   };
   const Needed banks[] = {

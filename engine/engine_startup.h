@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
 #include "platform/path_map.h"
 
 // On at the successful end of StartEngine; the part and world loaders read it.
@@ -39,23 +40,6 @@ extern std::uint8_t* DisplayListSecondHalf;
 // chain of font records that follows the part header. The bank is loaded in
 // place and never moves while the drivers run.
 void RenewFontRecords();
-
-// System messages named by start-up.
-constexpr int MESSAGE_NO_WORLD_CAPACITY = 149;  // 149..154: world, shapes, palette,
-                                                // system resources, font, system sprites
-constexpr int MESSAGE_NO_WORK_BUFFER = 155;
-constexpr int MESSAGE_NO_SLOT_STORE = 156;
-constexpr int MESSAGE_NO_DISPLAY_LISTS = 157;
-constexpr int MESSAGE_NO_SYSTEM_RESOURCE_BANK = 158;
-constexpr int MESSAGE_NO_FONT_BANK = 159;
-constexpr int MESSAGE_NO_SYSTEM_SPRITE_BANK = 160;
-constexpr int MESSAGE_NO_PALETTE_BANK = 175;
-constexpr int MESSAGE_NO_WORLD_BANK = 180;
-constexpr int MESSAGE_NO_SHAPE_BANK = 181;
-constexpr int MESSAGE_NO_MESSAGE_BANK = 182;
-constexpr int MESSAGE_NO_RESOURCE_BANK = 183;
-constexpr int MESSAGE_NO_SPRITE_BANK = 184;
-constexpr int MESSAGE_NO_SOUND_BANK = 185;
 
 // The lines in which the last start said what it passed over while it chose
 // the program folder (a stale "path", a folder without the system's files),

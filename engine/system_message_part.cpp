@@ -1,55 +1,16 @@
 #include "engine/system_message_part.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/base/system_messages.h"
 #include "world/part_format.h"
 
-namespace {
-
-struct MessageRange {
-  int first;
-  int last;
-};
-
-// The system's own words: what the viewer's own dialogues, questions and
-// file handling read. A world's message part words the world's own texts
-// (its status lines, key names, print formats, its dialogues' errors), never
-// one of these: they name the folders, patterns, names and extensions the
-// viewer reads and writes, and they ask the user about the viewer's saves, so
-// a world wording them could aim a save or make a question mean its opposite.
-constexpr MessageRange kSystemsOwnMessages[] = {
-    {1, 82},       // part tags, file and text-form extensions, kind names, text-form keywords
-    {84, 103},     // the part error texts
-    {104, 117},    // container marks, separators, the temporary container, default names, extensions
-    {119, 123},    // start-up failures and the normal end
-    {137, 138},    // a binary block's default name
-    {148, 188},    // the file-reader library's name and the start-up failures
-    {201, 201},    // the separators of a device information file's names
-    {220, 220},    // the descriptions written into saved parts' headers
-    {239, 239},    // the object store cannot grow
-    {309, 319},    // the file list's patterns, drive, entries and keywords
-    {390, 390},    // a library that does not load
-    {524, 530},    // the export's file names
-    {623, 624},
-    {626, 626},    // the description of a saved part of the shapes
-    {2545, 2546},  // a file's error, the overwrite question
-    {2551, 2552},  // out of memory, the newer-version question
-    {2555, 2555},  // the part error reasons
-    {2571, 2571},  // the sprite directory is full
-    {2605, 2606},  // the export's question about references it cannot keep
-    {2629, 2637},  // devices and settings: their changes and questions
-    {2700, 2706},  // the pick lists' names and titles, the save questions, the statistics file
-    {2708, 2769},  // the view setting question, the part selectors' patterns and titles
-};
-
-}  // namespace
-
-bool IsViewerOwnedMessage(int number) {
-  for (const MessageRange& range : kSystemsOwnMessages) {
-    if (number >= range.first && number <= range.last) return true;
-  }
-  return false;
+bool IsViewerOwnedMessage(MessageNumber number) {
+  // A world words only what the message table marks as a world's; a number
+  // the table does not hold is the system's.
+  return !std::binary_search(std::begin(WORLD_WORDED_MESSAGES), std::end(WORLD_WORDED_MESSAGES), number);
 }
 
 int ApplySystemMessagePart(const void* part, std::size_t used, SystemMessageSource source) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "engine/base/system_messages.h"
+
 // Which records of a part are applied.
 enum class SystemMessageSource {
   INSTALLATION,  // the installation's own part: every record
@@ -14,8 +16,9 @@ enum class SystemMessageSource {
 // Whether message `number` is one of the system's own words: a folder, a
 // pattern, a name or an extension of the viewer's own files, or the wording
 // of its own questions and failures. Such texts come from the installation's
-// part only, never from one a world brings.
-bool IsViewerOwnedMessage(int number);
+// part only, never from one a world brings. Whose word each message is stands
+// beside it in sysdata/messages.txt.
+bool IsViewerOwnedMessage(MessageNumber number);
 
 // Points entry k of SystemMessageTable at the body of the part's record of
 // kind k, for every record with k below SYSTEM_MESSAGE_COUNT that `source`

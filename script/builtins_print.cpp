@@ -29,19 +29,6 @@ constexpr int kLineCharacters = PRINT_LINE_SIZE - 1;
 constexpr int kMostPadding = 35;
 constexpr int kTextField = 32;
 
-constexpr int MESSAGE_UNSIGNED_PREFIX = 259;
-constexpr int MESSAGE_PRINT_INTEGER = 260;
-constexpr int MESSAGE_PRINT_OBJECT = 261;
-constexpr int MESSAGE_PRINT_FIXED = 262;
-constexpr int MESSAGE_PRINT_FLOAT_EXPONENT = 263;
-constexpr int MESSAGE_PRINT_FLOAT = 264;
-constexpr int MESSAGE_PRINT_REFERENCE = 265;  // + kind
-constexpr int MESSAGE_PRINT_POINTER = 271;    // + kind
-constexpr int MESSAGE_PRINT_NULL_ARRAY = 277;
-constexpr int MESSAGE_PRINT_ARRAY = 277;          // + kind (1 to 5)
-constexpr int MESSAGE_PRINT_POINTER_ARRAY = 283;  // + kind (1 to 5)
-constexpr int MESSAGE_PRINT_OTHER = 289;
-
 
 // Formats one value as `print` shows it.
 void FormatValue(char* out, std::size_t size, std::uint16_t type, std::uint32_t value) {
@@ -66,7 +53,7 @@ void FormatValue(char* out, std::size_t size, std::uint16_t type, std::uint32_t 
   } else if (t >= 0xC0 && t <= 0xC5) {
     FormatSystemMessage(out, size, MESSAGE_PRINT_POINTER + kind, {TextArgument(prefix), IntegerArgument(v)});
   } else if (t == 0x50 || t == 0xD0) {
-    FormatSystemMessage(out, size, MESSAGE_PRINT_NULL_ARRAY, {TextArgument(prefix)});
+    FormatSystemMessage(out, size, MESSAGE_PRINT_ARRAY, {TextArgument(prefix)});
   } else if (t >= 0x51 && t <= 0x55) {
     FormatSystemMessage(out, size, MESSAGE_PRINT_ARRAY + kind, {TextArgument(prefix)});
   } else if (t >= 0xD1 && t <= 0xD5) {

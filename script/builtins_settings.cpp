@@ -168,7 +168,9 @@ void HandleFrameRate() {
 void HandleMessage() {
   auto n = static_cast<std::int32_t>(PopInteger());
   std::uint32_t text = 0;
-  if (n >= 1 && n <= MESSAGE_TABLE_SIZE) text = MessageTable[n - 1];
+  // Message n is the world's message record of kind n, the text a label
+  // naming message n shows; 0 is no message.
+  if (n >= 1 && n < MESSAGE_TABLE_SIZE) text = MessageTable[n];
   PushEntry(SCRIPT_TYPE_TEXT, text);
 }
 

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr std::uint16_t NULL_STRING = 0x50;
-constexpr int MESSAGE_FLOAT_FORMAT = 290;
-constexpr int MESSAGE_LONG_FORMAT = 291;
 
 struct ScriptText {
   std::uint32_t address = 0;  // 0: the null string

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
+
 // Regenerates the code (ending with its `end` byte; at most `codeRoom` bytes
 // are read) into `text` of `textSize` bytes, NUL-terminated. `comments` and
 // `names` may be null. 0, or -1 when an instruction cannot be printed or the
@@ -25,7 +27,3 @@ std::int16_t RegenerateScriptSourceInto(const std::uint8_t* code, std::size_t co
 std::int16_t RegenerateScriptSource(const std::uint8_t* code, char* text, char* textLimit,
                                     const std::uint8_t* comments, const std::uint8_t* names);
 
-// The system message that stands in the text when regeneration fails.
-constexpr int MESSAGE_UNPRINTABLE_INSTRUCTION = 429;
-// The default object name, which the regenerator does not print as a name.
-constexpr int MESSAGE_DEFAULT_OBJECT_NAME = 423;

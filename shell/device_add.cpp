@@ -24,14 +24,6 @@
 
 namespace {
 
-constexpr int kNameSeparators = 201;
-constexpr int kCopyFailed = 2545;
-constexpr int kOutOfMemory = 2551;
-constexpr int kRestartForDevice = 2629;
-constexpr int kNotAdded = 2630;
-constexpr int kRefusedFile = 2631;
-constexpr int kRefusalReasons = 2632;
-
 // A device information file is a few lines and at most 45 numbers: what
 // matters of it lies well inside its first 64 KiB.
 constexpr std::int32_t kReadAtMost = 64 * 1024;
@@ -53,9 +45,9 @@ bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
 
 void ShowRefusal(const char* path, DeviceInfoFault fault) {
   char reason[200];
-  GetListField(static_cast<std::int32_t>(fault) - 1, reason, sizeof reason, SystemMessage(kRefusalReasons));
+  GetListField(static_cast<std::int32_t>(fault) - 1, reason, sizeof reason, SystemMessage(MESSAGE_DEVICE_REFUSAL_REASONS));
   char text[800];
-  FormatSystemMessage(text, sizeof text, kRefusedFile, {TextArgument(path), TextArgument(reason)});
+  FormatSystemMessage(text, sizeof text, MESSAGE_DEVICE_FILE_REFUSED, {TextArgument(path), TextArgument(reason)});
   ShowAlert(text, 3, 1);
 }
 
@@ -68,7 +60,7 @@ bool ReplacesInstalledFile(const std::string& source, const std::string& destina
 
 void ShowCopyError(const char* driverName, int error) {
   char text[512];
-  FormatSystemMessage(text, sizeof text, kCopyFailed, {TextArgument(driverName), TextArgument(std::strerror(error))});
+  FormatSystemMessage(text, sizeof text, MESSAGE_FILE_ERROR_FORMAT, {TextArgument(driverName), TextArgument(std::strerror(error))});
   ShowAlert(text, 3, 1);
 }
 
@@ -94,7 +86,7 @@ bool CopyDriverFile(const std::string& source, const std::string& destination, c
   SeekFile(in, 0, FILE_SEEK_SET);
   void* buffer = size >= 0 && size < 0x7FFFFE00 ? AllocateMemory(static_cast<std::int32_t>(size)) : nullptr;
   if (buffer == nullptr) {
-    ShowAlert(SystemMessage(kOutOfMemory), 3, 1);
+    ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1);
     CloseFile(in);
     return false;
   }
@@ -121,7 +113,7 @@ void AddDeviceFromFile(DevicesPage& page, const char* path) {
   std::vector<std::uint8_t> bytes;
   if (!ReadFileStart(path, &bytes)) return;
   DeviceInfo info;
-  DeviceInfoFault fault = ReadDeviceInfo(bytes.data(), bytes.size(), SystemMessage(kNameSeparators), &info);
+  DeviceInfoFault fault = ReadDeviceInfo(bytes.data(), bytes.size(), SystemMessage(MESSAGE_DEVICE_NAME_SEPARATORS), &info);
   const std::string driverSource = infFolder + info.driverName;
   const std::string driverDestination = viewerFolder + info.driverName;
   if (fault == DeviceInfoFault::None && ReplacesInstalledFile(driverSource, driverDestination)) {
@@ -135,13 +127,13 @@ void AddDeviceFromFile(DevicesPage& page, const char* path) {
   if (AddDeviceEntry(info.driverName, info.resourceName[0] != '\0' ? resource.c_str() : nullptr,
                      static_cast<std::uint16_t>(info.driverClass), static_cast<std::uint16_t>(info.kind),
                      info.data) != 0) {
-    ShowAlert(SystemMessage(kNotAdded), 3, 1);
+    ShowAlert(SystemMessage(MESSAGE_DEVICE_NOT_ADDED), 3, 1);
     return;
   }
   if (CopyDriverFile(driverSource, driverDestination, info.driverName)) {
     page.deviceFileAdded = 1;
   }
-  ShowAlert(SystemMessage(kRestartForDevice), 2, 1);
+  ShowAlert(SystemMessage(MESSAGE_RESTART_FOR_DEVICE), 2, 1);
 }
 
 void OnAddDevice(DevicesPage& page) {

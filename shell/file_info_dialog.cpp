@@ -15,7 +15,6 @@
 namespace {
 
 // The date's format, three numbers in the order the record holds them.
-constexpr int kDateFormatMessage = 229;
 
 constexpr DialogControl kControls[] = {
     {DIALOG_ID_OK, DialogControlKind::PushButton, "OK", 121, 193, 50, 14},
@@ -48,7 +47,7 @@ void Procedure(Dialog& dialog, DialogEvent event, int id) {
     FitPathToControl(dialog, FILE_INFO_NAME, name);
     SetDialogItemText(dialog, FILE_INFO_AUTHORS, information.authors);
     char date[64];
-    FormatSystemMessage(date, sizeof date, kDateFormatMessage,
+    FormatSystemMessage(date, sizeof date, MESSAGE_DATE_FORMAT,
                         {IntegerArgument(information.date[0]), IntegerArgument(information.date[1]),
                          IntegerArgument(information.date[2])});
     SetDialogItemText(dialog, FILE_INFO_DATE, date);

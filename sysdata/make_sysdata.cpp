@@ -1,6 +1,12 @@
 // Builds the system's own data files from the readable sources.
 //
 //   make_sysdata SOURCE_FOLDER OUTPUT_FOLDER [RECORD_FOLDER]
+//   make_sysdata --names SOURCE_FOLDER HEADER_FOLDER
+//
+// The second form writes the headers the program is compiled with: the
+// message names (HEADER_FOLDER/sysdata/message_names.h) and the dialogues a
+// world may supply (sysdata/worlds_dialogues.h). A header that would not
+// change is left as it is, so nothing is compiled again for nothing.
 //
 // The preferences name the other files by their bare names: the viewer finds
 // them in its program folder (OUTPUT_FOLDER here), wherever it is put.
@@ -10,7 +16,8 @@
 // where the viewer's Save Settings writes: RECORD_FOLDER keeps a copy of the
 // preferences this tool last wrote there, and a YIS.CFG that differs from
 // that copy holds what the user saved. It stays; the preferences built now go
-// beside it as YIS.CFG.new when they are new, and the tool says so.
+// beside it as YIS.CFG.new when they are new, and the tool says so once for
+// each change of them.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,17 +85,55 @@ bool WritePreferences(const std::string& output, const std::string& record, cons
   const std::string why = thereRead < 0         ? "it cannot be read"
                           : lastRead == 1       ? "it holds preferences saved since the build wrote it"
                                                 : "this build tree has no record of writing it";
+  // The note comes once for each change of the shipped preferences: the
+  // record keeps what was last offered, so a rebuild for another source says
+  // nothing again (and does not bring back a .new the user deleted).
+  const std::string offered = record + "/" + kPreferences + ".offered";
+  std::string lastOffered;
+  if (!record.empty() && ReadWhole(offered, &lastOffered) == 1 && lastOffered == built) return true;
   if (!Write(target + ".new", bytes)) return false;
-  std::printf("make_sysdata: kept %s: %s. The preferences built now are in %s.new; copy what you want of them.\n",
-              target.c_str(), why.c_str(), target.c_str());
+  if (!record.empty() && !Write(offered, bytes)) return false;
+  // The file is binary: it is taken whole or not at all.
+  std::printf("make_sysdata: kept %s: %s. The preferences this build ships are in %s.new. To use them, rename it "
+              "to %s, which replaces the settings saved there; to keep those settings, delete it.\n",
+              target.c_str(), why.c_str(), target.c_str(), kPreferences);
   return true;
+}
+
+// Writes `text` to `path` unless it holds that already.
+bool WriteHeader(const std::string& path, const std::string& text) {
+  std::string there;
+  if (ReadWhole(path, &there) == 1 && there == text) return true;
+  return Write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+int WriteNames(const std::string& sources, const std::string& headers) {
+  SourceFile messages, dialogues;
+  std::string error;
+  MessageTable table;
+  MessageNames names;
+  std::vector<std::string> worlds;
+  if (!ReadSourceFile(sources + "/messages.txt", &messages, &error) ||
+      !ReadMessageTable(messages, &table, &error, &names) ||
+      !ReadSourceFile(sources + "/dialogues.txt", &dialogues, &error) ||
+      !ReadWorldsDialogues(dialogues, &worlds, &error)) {
+    Fail(error);
+    return 1;
+  }
+  // The build makes the folder.
+  const std::string folder = headers + "/sysdata";
+  const bool ok = WriteHeader(folder + "/message_names.h", MessageNamesHeader(names)) &&
+                  WriteHeader(folder + "/worlds_dialogues.h", WorldsDialoguesHeader(worlds));
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--names") return WriteNames(argv[2], argv[3]);
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: make_sysdata SOURCE_FOLDER OUTPUT_FOLDER [RECORD_FOLDER]\n");
+    std::fprintf(stderr, "usage: make_sysdata SOURCE_FOLDER OUTPUT_FOLDER [RECORD_FOLDER]\n"
+                         "       make_sysdata --names SOURCE_FOLDER HEADER_FOLDER\n");
     return 2;
   }
   const std::string sources = argv[1];

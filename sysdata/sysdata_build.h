@@ -47,7 +47,18 @@ bool UnescapeText(const std::string& in, std::string* out, std::string* error);
 
 // The message table: number -> text. Numbers 0..3099, each at most once.
 using MessageTable = std::map<int, std::string>;
-bool ReadMessageTable(const SourceFile& source, MessageTable* out, std::string* error);
+// Each message's name ("" for a family member, read by its family's first
+// member's name plus an index) and whether a world may word it.
+struct MessageName {
+  std::string name;
+  bool worlds = false;
+};
+using MessageNames = std::map<int, MessageName>;
+bool ReadMessageTable(const SourceFile& source, MessageTable* out, std::string* error,
+                      MessageNames* names = nullptr);
+// The generated header of the message names (sysdata/message_names.h in the
+// build's generated folder).
+std::string MessageNamesHeader(const MessageNames& names);
 
 bool BuildMessagePart(const MessageTable& messages, std::vector<std::uint8_t>* out,
                       std::string* error);
@@ -58,6 +69,11 @@ bool BuildPreferencesPart(const SourceFile& source, std::vector<std::uint8_t>* o
                           std::string* error);
 bool BuildResourcePart(const SourceFile& source, std::vector<std::uint8_t>* out,
                        std::string* error);
+// The dialogue names a world may supply ("world NAME" lines of the dialogue
+// source), each at most once.
+bool ReadWorldsDialogues(const SourceFile& source, std::vector<std::string>* names, std::string* error);
+// The generated header of those names (sysdata/worlds_dialogues.h).
+std::string WorldsDialoguesHeader(const std::vector<std::string>& names);
 bool BuildSpritePart(const SourceFile& source, std::vector<std::uint8_t>* out,
                      std::string* error);
 bool BuildFontPart(const SourceFile& source, std::vector<std::uint8_t>* out, std::string* error);

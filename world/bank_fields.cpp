@@ -70,7 +70,7 @@ BankEdit ReplaceBankBytes(const BankFields& bank, std::uint32_t at, std::int32_t
   return result;
 }
 
-void ShowOutOfMemoryAlert() { ShowAlert(SystemMessage(BANK_OUT_OF_MEMORY_MESSAGE), 3, 1); }
+void ShowOutOfMemoryAlert() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1); }
 
 BankEdit EditBankAt(const BankFields& bank, std::uint8_t* position, std::int32_t newLength,
                     std::int32_t oldLength, const std::uint8_t* source, BankGrowthRule rule,

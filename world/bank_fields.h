@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
+
 struct BankFields {
   std::uint8_t** buffer;     // the block from AllocateMemory, null when empty
   std::uint32_t* capacity;   // bytes allocated
@@ -22,7 +24,6 @@ extern std::uint16_t PartModifiedFlags;
 
 // The out-of-memory text of the system message part, shown when a bank that
 // must grow cannot.
-constexpr int BANK_OUT_OF_MEMORY_MESSAGE = 2551;
 void ShowOutOfMemoryAlert();
 
 // How a bank grows when an edit does not fit.

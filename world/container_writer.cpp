@@ -21,8 +21,6 @@
 #include "world/timer_pause.h"
 
 namespace {
-
-constexpr int MESSAGE_OUT_OF_MEMORY_ALERT = 2551;
 constexpr const char* CONTAINER_TAG = ".ZWD";
 constexpr std::uint16_t FILE_NAME_RECORD_LENGTH = 84;  // head and an 80-character name
 constexpr int MAX_PREFERENCE_RECORDS = 50;

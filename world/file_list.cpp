@@ -30,14 +30,14 @@ std::string UpperText(const char* s) {
   return r;
 }
 
-const char* MessageOr(int number, const char* fallback) {
+const char* MessageOr(MessageNumber number, const char* fallback) {
   const char* text = SystemMessage(number);
   return text[0] != 0 ? text : fallback;
 }
 
 // True when `text` contains the non-empty system message `number`, in any
 // letter case (a folder keeps the spelling it was given).
-bool ContainsMessage(const std::string& text, int number) {
+bool ContainsMessage(const std::string& text, MessageNumber number) {
   const char* mark = SystemMessage(number);
   return mark[0] != 0 && UpperText(text.c_str()).find(UpperText(mark)) != std::string::npos;
 }
@@ -76,8 +76,8 @@ struct ListBuilder {
 };
 
 void ListContainer(const std::string& folder, const std::string& namePattern, ListBuilder& list) {
-  list.AddRaw(SystemMessage(313));
-  list.AddRaw(SystemMessage(314));
+  list.AddRaw(SystemMessage(MESSAGE_CONTAINER_ENTRY_A));
+  list.AddRaw(SystemMessage(MESSAGE_CONTAINER_ENTRY_B));
   const std::string mark = SystemMessage(MESSAGE_MARK_ZWD_MEMBER);
   std::size_t at = UpperText(folder.c_str()).find(UpperText(mark.c_str()));
   if (mark.empty() || at == std::string::npos) return;

@@ -53,7 +53,7 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-char MessageCharacter(int number, char fallback) {
+char MessageCharacter(MessageNumber number, char fallback) {
   char c = SystemMessage(number)[0];
   return c != 0 ? c : fallback;
 }

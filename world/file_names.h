@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
+
 // The folder of the loaded configuration (with its trailing backslash), set
 // by the code that loads the configuration bank; bare part names live there.
 // Null counts as the empty folder.
@@ -32,4 +34,4 @@ std::int16_t MatchWildcard(const char* name, const char* pattern);
 
 // The first character of system message `number`, or `fallback` when that
 // message is empty.
-char MessageCharacter(int number, char fallback);
+char MessageCharacter(MessageNumber number, char fallback);

@@ -463,7 +463,7 @@ std::int16_t GrowSlotTableFor(RecordBytes world) {
       return 0;
     }
   }
-  ShowAlert(SystemMessage(MESSAGE_WORLD_OUT_OF_MEMORY), 3, 1);
+  ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1);
   return -1;
 }
 

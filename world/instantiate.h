@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
 #include "object_records.h"
 #include "world/object_index.h"
 
@@ -173,10 +174,6 @@ struct WorldSetupServices {
   std::uint8_t (*partErrorReport)();
 };
 extern WorldSetupServices WorldSetup;
-
-// The system messages set-up shows.
-constexpr int MESSAGE_SLOT_STORE_EXHAUSTED = 239;
-constexpr int MESSAGE_WORLD_OUT_OF_MEMORY = 2551;
 
 // Sets up the world `world` with the shapes `shapes` (the shape bank's
 // records: the ShapeIndex is rebuilt from the bank) and the configuration and

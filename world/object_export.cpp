@@ -40,14 +40,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int MESSAGE_NAME_SUFFIX = 504;
-constexpr int MESSAGE_PALETTE_MEMBER = 526;
-constexpr int MESSAGE_WORLD_MEMBER = 527;
-constexpr int MESSAGE_SPRITE_MEMBER = 528;
-constexpr int MESSAGE_SOUND_MEMBER = 529;
-constexpr int MESSAGE_SHAPE_MEMBER = 624;
-constexpr int MESSAGE_RESOURCE_MEMBER = 530;
 // A dialogue name travels as its first 17 characters.
 constexpr std::size_t DIALOGUE_NAME_KEPT = 17;
 constexpr std::int32_t BUSY_POINTER = -68;
@@ -275,7 +267,7 @@ void AddOnce(std::vector<std::int32_t>& list, std::int32_t value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-const char* MemberName(int message, const char* fallback) {
+const char* MemberName(MessageNumber message, const char* fallback) {
   const char* name = SystemMessage(message);
   return name != nullptr && name[0] != 0 ? name : fallback;
 }

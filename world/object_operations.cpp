@@ -23,8 +23,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int MESSAGE_COPY_SUFFIX = 504;
 constexpr std::uint16_t LIST_END = 0xFFFF;
 constexpr std::size_t NAME_RUN_BYTES = 40;
 constexpr std::size_t NAME_TEXT = 6;        // in a name record
@@ -103,7 +101,7 @@ Bytes DefaultNameRun(std::uint16_t number) {
 // last '[' on, or at its end; the suffix never ends beyond the 31st place.
 void ApplyCopySuffix(std::uint8_t* name, std::uint16_t number) {
   char suffix[NAME_TEXT_BYTES];
-  FormatSystemMessage(suffix, sizeof suffix, MESSAGE_COPY_SUFFIX, {IntegerArgument(number)});
+  FormatSystemMessage(suffix, sizeof suffix, MESSAGE_NAME_SUFFIX, {IntegerArgument(number)});
   // Without the system message part the copy still gets a distinct name.
   if (suffix[0] == 0) {
     const MessageArgument argument[] = {IntegerArgument(number)};

@@ -36,9 +36,6 @@ constexpr std::uint16_t PART_MASK_SOUNDS = 0x8000;
 // PartModifiedFlags (the modified-bits word) and OutOfMemoryFlag are
 // declared with the bank fields; they are defined here.
 
-// The system message shown when a bank cannot be allocated or grown.
-constexpr int MESSAGE_OUT_OF_MEMORY = BANK_OUT_OF_MEMORY_MESSAGE;
-
 // ---- Banks ---------------------------------------------------------------
 
 // A bank's folder and file name are the viewer's own texts (libraries reach

@@ -123,7 +123,7 @@ class BusyPointer {
 
 const char* Tag(const PartCommand& c) { return PartKindTag(c.kind); }
 
-void OutOfMemory() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY), 3, 1); }
+void OutOfMemory() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1); }
 
 // The bank's folder and name: where the part was found.
 void PlaceBank(PartBank& bank, const char* path, const char* tag) {

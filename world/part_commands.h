@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
 #include "world/part_banks.h"
 
 // ---- Tables the loads fill -----------------------------------------------
@@ -52,19 +53,9 @@ struct PartCommandServices {
 };
 extern PartCommandServices PartCommandCalls;
 
-// ---- System messages -------------------------------------------------------
-
-// The question every open and new command asks about a modified part
-// (Save, Discard, Cancel).
-constexpr int MESSAGE_SAVE_PART_QUESTION = 2704;
-// Remap, Leave or Cancel the palette of a loaded picture.
-constexpr int MESSAGE_REMAP_PICTURE_QUESTION = 2705;
-// The file pattern, save title and open title of each part's file selector:
-// message + the part's PART_COMMAND_ number.
-constexpr int MESSAGE_PART_PATTERN = 2710;
-constexpr int MESSAGE_PART_SAVE_TITLE = 2730;
-constexpr int MESSAGE_PART_OPEN_TITLE = 2750;
-
+// The parts of the per-part commands; a part's file selector reads its
+// pattern, save title and open title as MESSAGE_PART_PATTERN,
+// MESSAGE_PART_SAVE_TITLE and MESSAGE_PART_OPEN_TITLE plus its number.
 enum PartCommandPart : int {
   PART_COMMAND_CONFIGURATION = 0,
   PART_COMMAND_WORLD = 1,

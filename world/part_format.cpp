@@ -107,26 +107,26 @@ bool TagMatches(const void* field, const char* tag) {
   return std::memcmp(field, want, 4) == 0;
 }
 
-int PartErrorMessage(int reason) {
+MessageNumber PartErrorMessage(int reason) {
   switch (reason) {
-    case PART_ERROR_NOT_FOUND: return 87;
-    case PART_ERROR_PATH_NOT_FOUND: return 88;
-    case PART_ERROR_TOO_LARGE: return 89;
-    case PART_ERROR_READ_WRITE: return 90;
-    case PART_ERROR_OUT_OF_MEMORY: return 91;
-    case PART_ERROR_DIRECTORY_FULL: return 92;
-    case PART_ERROR_DISASSEMBLE: return 93;
-    case PART_ERROR_NO_DATA: return 94;
-    case PART_ERROR_WRITE_PROTECTED: return 95;
-    case PART_ERROR_DISK_FULL: return 96;
-    case PART_ERROR_OBSOLETE: return 97;
-    case PART_ERROR_SAVE_YVS: return 98;
-    case PART_ERROR_SAVE_YAS: return 99;
-    case PART_ERROR_SAVE_SCRIPT_ZWD: return 100;
-    case PART_ERROR_IS_FOLDER: return 101;
-    case PART_ERROR_CUT_SHORT: return 102;
-    case PART_ERROR_PERMISSION_DENIED: return 103;
-    default: return 86;
+    case PART_ERROR_NOT_FOUND: return MESSAGE_PART_NOT_FOUND;
+    case PART_ERROR_PATH_NOT_FOUND: return MESSAGE_PART_PATH_NOT_FOUND;
+    case PART_ERROR_TOO_LARGE: return MESSAGE_PART_TOO_LARGE;
+    case PART_ERROR_READ_WRITE: return MESSAGE_PART_READ_WRITE;
+    case PART_ERROR_OUT_OF_MEMORY: return MESSAGE_PART_OUT_OF_MEMORY;
+    case PART_ERROR_DIRECTORY_FULL: return MESSAGE_PART_DIRECTORY_FULL;
+    case PART_ERROR_DISASSEMBLE: return MESSAGE_PART_DISASSEMBLE;
+    case PART_ERROR_NO_DATA: return MESSAGE_PART_NO_DATA;
+    case PART_ERROR_WRITE_PROTECTED: return MESSAGE_PART_WRITE_PROTECTED;
+    case PART_ERROR_DISK_FULL: return MESSAGE_PART_DISK_FULL;
+    case PART_ERROR_OBSOLETE: return MESSAGE_PART_OBSOLETE;
+    case PART_ERROR_SAVE_YVS: return MESSAGE_PART_SAVE_YVS;
+    case PART_ERROR_SAVE_YAS: return MESSAGE_PART_SAVE_YAS;
+    case PART_ERROR_SAVE_SCRIPT_ZWD: return MESSAGE_PART_SAVE_SCRIPT_ZWD;
+    case PART_ERROR_IS_FOLDER: return MESSAGE_PART_IS_FOLDER;
+    case PART_ERROR_CUT_SHORT: return MESSAGE_PART_CUT_SHORT;
+    case PART_ERROR_PERMISSION_DENIED: return MESSAGE_PART_PERMISSION_DENIED;
+    default: return MESSAGE_PART_INVALID;
   }
 }
 

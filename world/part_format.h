@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/base/part_kinds.h"
+#include "engine/base/system_messages.h"
 #include "platform/path_map.h"
 #include "part_header.h"
 
@@ -59,7 +60,7 @@ enum PartError : int {
 
 // The system message that ends the exit text of `reason` (86 " invalid." for
 // every code without a text of its own).
-int PartErrorMessage(int reason);
+MessageNumber PartErrorMessage(int reason);
 
 // The reason ReportPartError really reports: 11 refined from `errorNumber`
 // (no such file 9, permission denied 19, no space 20, a folder 35), then 9

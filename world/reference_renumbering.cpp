@@ -19,8 +19,6 @@ std::uint8_t ReferenceReportsOn = 0;
 namespace {
 
 constexpr int REPORT_ENTRIES = 100;
-constexpr int MESSAGE_MISSING_REFERENCE = 2605;
-constexpr int MESSAGE_REFERENCE_KINDS = 2606;
 
 struct ReportEntry {
   std::uint16_t object;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
 #include "world/pick_list_entry.h"
 
 // Dialogues in the system resources and in the world's resources (service
@@ -26,9 +27,6 @@ void CountSystemDialogues();
 constexpr std::uint32_t NEW_RESOURCE_BANK_SIZE = 16384;
 constexpr std::uint32_t MINIMUM_RESOURCE_PART_SIZE = 258;
 const std::uint8_t* MinimumResourcePart();
-
-// The title of the dialogue pick list (a system message).
-constexpr int MESSAGE_RESOURCE_PICK_TITLE = 2702;
 
 // Replaces `oldLength` bytes at `*at` in the resource bank by `newLength`
 // bytes from `source`: the distance the bank moved; OutOfMemoryFlag is set

@@ -22,8 +22,6 @@ std::uint8_t* g_imported = nullptr;
 std::uint32_t g_importedSize = 0;
 
 constexpr std::uint16_t kShapesModified = 0x0004;
-constexpr int kNameSuffixMessage = 504;
-constexpr int kSubsetDescriptionMessage = 626;
 // A run handed in by a caller carries no size: longer than this it is not a
 // shape.
 constexpr std::uint32_t kMaxCallerRun = 1u << 20;
@@ -591,7 +589,7 @@ std::int16_t MergeImportedShapes(std::uint8_t* table) {
         char* cut = std::strchr(name, '[');
         if (cut == nullptr) cut = name + std::strlen(name);
         const auto room = static_cast<std::size_t>(name + SHAPE_NAME_SIZE - cut);
-        FormatSystemMessage(cut, room, kNameSuffixMessage, {IntegerArgument(static_cast<std::int32_t>(r))});
+        FormatSystemMessage(cut, room, MESSAGE_NAME_SUFFIX, {IntegerArgument(static_cast<std::int32_t>(r))});
       }
       if (!EnsureShapeNameList()) {
         DropImportedShapes();
@@ -656,7 +654,7 @@ std::uint8_t* BuildShapeSubset(std::uint8_t* table, std::uint32_t* size) {
   PartHeader& header = *AsPartHeader(part);
   SetPartSaveCounter(header, PartSaveCounter(header) + 1);
   SetPartSecondSectionOffset(header, 0);
-  FormatSystemMessage(header.description, sizeof header.description, kSubsetDescriptionMessage,
+  FormatSystemMessage(header.description, sizeof header.description, MESSAGE_SHAPE_SUBSET_DESCRIPTION,
                       {TextArgument(ShapeFolderText), IntegerArgument(static_cast<std::int32_t>(PartSaveCounter(header))),
                        IntegerArgument(4), IntegerArgument(0)});
   std::uint32_t at = PART_HEADER_SIZE;

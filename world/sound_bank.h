@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "engine/base/system_messages.h"
 #include "world/pick_list_entry.h"
 
 // The name of an emptied sound slot.
@@ -19,11 +20,6 @@ constexpr char EMPTY_SOUND_NAME[] = "__EMPTY";
 // A sound bank made here: the empty sound part in a bank of this size.
 constexpr std::uint32_t NEW_SOUND_BANK_SIZE = 1024;
 constexpr std::uint32_t EMPTY_SOUND_PART_SIZE = 262;
-
-// The system messages of the import: the format of numbered sound names
-// (one integer) and the pick list's title.
-constexpr int MESSAGE_SOUND_NUMBER_NAME = 2700;
-constexpr int MESSAGE_SOUND_PICK_TITLE = 2701;
 
 // The built-in empty sound part: no sounds and an empty NameList.
 const std::uint8_t* EmptySoundPart();

@@ -30,10 +30,6 @@ std::uint32_t g_importedSize = 0;
 bool g_atPosition = false;
 
 constexpr std::uint16_t kSpritesModified = 0x2000;
-constexpr int kDirectoryFullMessage = 2571;
-constexpr int kNameSuffixMessage = 504;
-constexpr int kImportAllMessage = 457;
-constexpr int kUnnamedSpriteMessage = 2224;
 constexpr int kNewBankSize = SPRITE_DIRECTORY + SPRITE_ENTRY_SIZE;  // 266
 constexpr int kTableNameSize = 33;
 
@@ -414,7 +410,7 @@ std::int16_t AddSpriteImage(std::uint16_t widthWord, std::uint16_t heightWord,
   }
   if (number == 0) {
     if (count >= SPRITE_ENTRY_LIMIT) {
-      ShowAlert(SystemMessage(kDirectoryFullMessage), 3, 1);
+      ShowAlert(SystemMessage(MESSAGE_SPRITE_DIRECTORY_FULL), 3, 1);
       return -1;
     }
     const std::uint8_t empty[SPRITE_ENTRY_SIZE] = {};
@@ -469,7 +465,7 @@ std::int16_t ReplaceSprite(const std::uint8_t* image, const char* name, std::int
     for (int i = 1; !room && i < count; ++i) room = EntryEmpty(Bank(), i);
     // A full directory changes nothing, not even another sprite's name.
     if (!room) {
-      ShowAlert(SystemMessage(kDirectoryFullMessage), 3, 1);
+      ShowAlert(SystemMessage(MESSAGE_SPRITE_DIRECTORY_FULL), 3, 1);
       return -1;
     }
     if (n >= 1 && n < count) {
@@ -647,7 +643,7 @@ std::uint8_t* LoadSpriteFile(const char* path) {
       names += kTableNameSize;
       ++e;
     };
-    if (ViewModeByte == VIEW_MODE_WORLD_EDITING || ViewModeByte == VIEW_MODE_LIBRARY_VIEW) add(SystemMessage(kImportAllMessage), 0);
+    if (ViewModeByte == VIEW_MODE_WORLD_EDITING || ViewModeByte == VIEW_MODE_LIBRARY_VIEW) add(SystemMessage(MESSAGE_IMPORT_ALL), 0);
     const NameListBounds loadedNames = LocateNameList(part, static_cast<std::int32_t>(g_importedSize));
     for (int i = 1; i < count; ++i) {
       if (ImageWord(part, i) == 0) continue;
@@ -658,7 +654,7 @@ std::uint8_t* LoadSpriteFile(const char* path) {
       } else {
         // The unnamed-sprite text with the number in three places from the
         // eighth character.
-        std::strncpy(text, SystemMessage(kUnnamedSpriteMessage), kTableNameSize - 1);
+        std::strncpy(text, SystemMessage(MESSAGE_UNNAMED_SPRITE), kTableNameSize - 1);
         for (std::size_t k = std::strlen(text); k < 10; ++k) text[k] = ' ';
         FormatDecimal(i, text + 7, 3);
       }
@@ -746,7 +742,7 @@ std::int16_t MergeImportedSprites(std::uint8_t* table) {
     if (NameTaken(name)) {
       char* cut = std::strchr(name, '[');
       if (cut == nullptr) cut = name + std::strlen(name);
-      FormatSystemMessage(cut, static_cast<std::size_t>(name + 32 - cut), kNameSuffixMessage,
+      FormatSystemMessage(cut, static_cast<std::size_t>(name + 32 - cut), MESSAGE_NAME_SUFFIX,
                           {IntegerArgument(number)});
     }
     if (!NameSprite(number, name)) return finish(-1);

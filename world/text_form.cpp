@@ -44,7 +44,7 @@ int NextCharacter() {
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Tokens that are not `keyword` are skipped; false at the end of the stream.
-bool SkipTo(int keyword) {
+bool SkipTo(MessageNumber keyword) {
   for (;;) {
     const char* token = ReadToken();
     if (*token == 0) return false;

@@ -141,13 +141,13 @@ const char* ChooseWorldToOpen() {
 
 // The alert for a world whose configuration misses the world, shapes or
 // palette: the start-up exit text of the first that is missing.
-int MissingPartMessage() {
-  if (WorldBank.capacity == 0) return 149;
-  if (ShapeBank.capacity == 0) return 150;
-  return 151;
+MessageNumber MissingPartMessage() {
+  if (WorldBank.capacity == 0) return MESSAGE_NO_WORLD_CAPACITY;
+  if (ShapeBank.capacity == 0) return MESSAGE_NO_SHAPE_CAPACITY;
+  return MESSAGE_NO_PALETTE_CAPACITY;
 }
 
-void OutOfMemoryAlert() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY), 3, 1); }
+void OutOfMemoryAlert() { ShowAlert(SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT), 3, 1); }
 
 // Gives `bank` its named capacity plus 1000 bytes.
 bool AllocateNamedBank(PartBank& bank) {

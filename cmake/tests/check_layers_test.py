@@ -75,23 +75,79 @@ CASES = [
 ]
 
 
+# Message numbers: (what, where, the planted source, what the check says about
+# its line 2); the tree holds the message table and the headers of the readers.
+MESSAGE_FILES = ["sysdata/messages.txt", "engine/base/system_messages.h", "engine/base/message_format.h"]
+MESSAGE_CASES = [
+    ("a number where a message is read", "engine/plant.cpp",
+     '#include "engine/base/system_messages.h"\nconst char* Text() { return SystemMessage(2551); }\n',
+     "message 2551 written as a number: use MESSAGE_OUT_OF_MEMORY_ALERT"),
+    ("a number in a conditional's branch", "world/plant.cpp",
+     "void Say(char* out, bool a) {\n  FormatSystemMessage(out, 8, a ? MESSAGE_EMPTY : 2704, {});\n}\n",
+     "message 2704 written as a number: use MESSAGE_SAVE_PART_QUESTION"),
+    ("a file's own name for a number", "shell/plant.cpp",
+     "#pragma once\nconstexpr int kSaveQuestion = 2703;\nconst char* Ask() { return SystemMessage(kSaveQuestion); }\n",
+     "kSaveQuestion = 2703 names message 2703 outside sysdata/messages.txt: use MESSAGE_SAVE_CHANGES_QUESTION"),
+    ("a number given as a message", "dialogue/plant.cpp",
+     "MessageNumber KeyName(int k) {\n  return k == 59 ? MESSAGE_KEY_F1 : 399;\n}\n",
+     "message 399 given as KeyName's result: use MESSAGE_KEY_HOME"),
+    ("a reader of a file's own", "script/plant.cpp",
+     "void Ask(int caption, MessageNumber question);\nvoid Run() { Ask(2, 2636); }\n",
+     "message 2636 written as a number: use MESSAGE_SAVE_SETTINGS_QUESTION"),
+    ("a number without a line", "render/plant.cpp",
+     "#pragma once\nconstexpr MessageNumber kNew = 3050;\n",
+     "message 3050 written as a number: give it a name in sysdata/messages.txt"),
+    ("a second name for a message", "world/plant.h",
+     "#pragma once\nconstexpr int MESSAGE_OUT_OF_MEMORY = MESSAGE_OUT_OF_MEMORY_ALERT;\n",
+     "MESSAGE_OUT_OF_MEMORY is a second name of MESSAGE_OUT_OF_MEMORY_ALERT: use that name"),
+    ("a message's name defined again", "engine/plant.h",
+     "#pragma once\nconstexpr int DIALOGUE_ERROR_NESTING = 2959;\n",
+     "DIALOGUE_ERROR_NESTING is a message's name: it is defined in sysdata/messages.txt only"),
+    # A family read by its first name and an index, a number beside a read
+    # message that is no message, and a test that pins a number, pass.
+    ("a family member by its index", "world/plant.cpp",
+     "#pragma once\nconst char* Title(int part) { return SystemMessage(MESSAGE_PART_SAVE_TITLE + part); }\n", None),
+    ("a count beside the message read", "dialogue/plant.cpp",
+     "#pragma once\nvoid Say(char* out, int hits) { FormatSystemMessage(out, 80, hits > 0 ? MESSAGE_ALL_REPLACED : "
+     "MESSAGE_NOT_FOUND, {}); }\n", None),
+    ("a test that pins a number", "engine/tests/plant_test.cpp",
+     "#pragma once\nconst char* Text() { return SystemMessage(2551); }\n", None),
+]
+
+
+def plant(root, files, where, source):
+    for owner in files:
+        os.makedirs(os.path.join(root, os.path.dirname(owner)), exist_ok=True)
+        shutil.copy(os.path.join(SOURCE_DIR, owner), os.path.join(root, owner))
+    os.makedirs(os.path.join(root, os.path.dirname(where)), exist_ok=True)
+    with open(os.path.join(root, where), "w", encoding="utf-8") as f:
+        f.write(source)
+
+
+def check_planted(test, files, cases):
+    """Plants each case's source beside `files` and checks what is said."""
+    for what, where, source, said in cases:
+        with test.subTest(what), tempfile.TemporaryDirectory() as root:
+            plant(root, files, where, source)
+            wrong = check_layers.check(root)
+            if said is None:
+                test.assertEqual(wrong, [])
+            else:
+                test.assertEqual(len(wrong), 1, wrong)
+                test.assertTrue(wrong[0].startswith(f"{where}:2: {said}"), wrong[0])
+
+
+OWNERS = sorted({f.owner for f in check_layers.FAMILIES})
+
+
+class MessageNumberCheckTest(unittest.TestCase):
+    def test_cases(self):
+        check_planted(self, MESSAGE_FILES + OWNERS, MESSAGE_CASES)
+
+
 class LayerCheckTest(unittest.TestCase):
     def test_cases(self):
-        owners = sorted({f.owner for f in check_layers.FAMILIES})
-        for what, where, source, said in CASES:
-            with self.subTest(what), tempfile.TemporaryDirectory() as root:
-                for owner in owners:
-                    os.makedirs(os.path.join(root, os.path.dirname(owner)), exist_ok=True)
-                    shutil.copy(os.path.join(SOURCE_DIR, owner), os.path.join(root, owner))
-                os.makedirs(os.path.join(root, os.path.dirname(where)), exist_ok=True)
-                with open(os.path.join(root, where), "w", encoding="utf-8") as f:
-                    f.write(source)
-                wrong = check_layers.check(root)
-                if said is None:
-                    self.assertEqual(wrong, [])
-                else:
-                    self.assertEqual(len(wrong), 1, wrong)
-                    self.assertTrue(wrong[0].startswith(f"{where}:2: {said}"), wrong[0])
+        check_planted(self, OWNERS, CASES)
 
 
 # (what, where, the planted source, the calls the check names on its line 2,

@@ -134,7 +134,7 @@ bool FormatMessageText(char* out, std::size_t size, const char* format,
   return WalkFormat(format, args, append, convert);
 }
 
-char* FormatSystemMessage(char* out, std::size_t size, int number,
+char* FormatSystemMessage(char* out, std::size_t size, MessageNumber number,
                           std::initializer_list<MessageArgument> args) {
   if (out == nullptr || size == 0) return out;
   std::span<const MessageArgument> list(args.begin(), args.size());

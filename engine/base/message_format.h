@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "engine/base/system_messages.h"
+
 struct MessageArgument {
   enum Kind : std::uint8_t { INTEGER, TEXT, REAL };
   Kind kind;
@@ -45,5 +47,5 @@ bool FormatMessageText(char* out, std::size_t size, const char* format,
 // arguments, the built-in text of that number is used; when there is no
 // fitting built-in text either, the current text is copied as it stands, with
 // nothing substituted. Returns `out`.
-char* FormatSystemMessage(char* out, std::size_t size, int number,
+char* FormatSystemMessage(char* out, std::size_t size, MessageNumber number,
                           std::initializer_list<MessageArgument> args);

@@ -23,7 +23,7 @@ struct DigitCharacters {
   char highestHex;
 };
 
-char FirstCharacter(int number) {
+char FirstCharacter(MessageNumber number) {
   const char* text = SystemMessage(number);
   if (text[0] != 0) return text[0];
   const char* builtIn = BuiltInSystemMessage(number);

@@ -26,7 +26,7 @@ const PartKindTexts PartKindTable[PART_KIND_COUNT] = {
 
 namespace {
 
-const char* KindMessage(int first, int kind) {
+const char* KindMessage(MessageNumber first, int kind) {
   if (kind < 0 || kind >= PART_KIND_COUNT) return "";
   return SystemMessage(first + kind);
 }

@@ -2,6 +2,8 @@
 // of every kind of part, which the system message part may replace.
 #pragma once
 
+#include "engine/base/system_messages.h"
+
 // Index i of the four parallel text tables; the tag of kind i is system
 // message 1 + i, its loose-file extension 20 + i, its text-form extension
 // 40 + i and its kind name 60 + i, so the system message part may replace any
@@ -24,11 +26,6 @@ enum PartKind : int {
   PART_KIND_RESOURCE = 14,      // "RESC", resources in the current format
   PART_KIND_COUNT = 19,         // 15 to 18 are empty in every table
 };
-
-constexpr int PART_KIND_TAG_MESSAGE = 1;
-constexpr int PART_KIND_EXTENSION_MESSAGE = 20;
-constexpr int PART_KIND_TEXT_EXTENSION_MESSAGE = 40;
-constexpr int PART_KIND_NAME_MESSAGE = 60;
 
 // The built-in texts of the four tables (what the system message table holds
 // until the system message part replaces an entry).

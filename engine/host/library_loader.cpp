@@ -25,10 +25,6 @@ std::int16_t LoadingSlotIndex = 0;
 std::int16_t FileReaderLibraryIndex = -1;
 
 namespace {
-
-constexpr int kMessageLoadFailed = 390;         // "... %s ..." with the file name
-constexpr int kMessageLoadFailedShown = 2545;   // file name and the reason field
-constexpr int kMessageReasonList = 2555;        // list whose field 30 is the reason
 constexpr int kReasonField = 30;
 
 // Used when the system message part lacks the message.
@@ -47,7 +43,7 @@ char g_exit_text[sizeof g_last_message.text];
 
 // A numbered message with its arguments; the loader's own wording when the
 // message part has no text for that number.
-void FormatLoaderMessage(char* out, std::size_t size, int number, const char* fallback,
+void FormatLoaderMessage(char* out, std::size_t size, MessageNumber number, const char* fallback,
                          std::initializer_list<MessageArgument> args) {
   if (*SystemMessage(number) != '\0') {
     FormatSystemMessage(out, size, number, args);
@@ -76,11 +72,11 @@ void ReportFileNotLoaded(const char* file_name, std::uint8_t report) {
   char text[sizeof g_last_message.text];
   if (report != 0) {
     char reason[129] = "";
-    GetListField(kReasonField, reason, sizeof reason, SystemMessage(kMessageReasonList));
-    FormatLoaderMessage(text, sizeof text, kMessageLoadFailedShown, kDefaultLoadFailedShown,
+    GetListField(kReasonField, reason, sizeof reason, SystemMessage(MESSAGE_PART_ERROR_LIST));
+    FormatLoaderMessage(text, sizeof text, MESSAGE_FILE_ERROR_FORMAT, kDefaultLoadFailedShown,
                         {TextArgument(file_name), TextArgument(reason)});
   } else {
-    FormatLoaderMessage(text, sizeof text, kMessageLoadFailed, kDefaultLoadFailed,
+    FormatLoaderMessage(text, sizeof text, MESSAGE_LIBRARY_LOAD_FAILED, kDefaultLoadFailed,
                         {TextArgument(file_name)});
   }
   ReportLoadError(text, report);

@@ -96,11 +96,14 @@ TEST_F(ConfiguredPartsTest, SystemMessagesReplaceTheEntriesTheirRecordsName) {
 
 TEST_F(ConfiguredPartsTest, AMessageThatDoesNotEndInsideItsRecordIsNotTaken) {
   Bytes open = {'o', 'p', 'e', 'n'};
-  testfiles::WriteBytes(Path("SYS.MSG"), PartImage("MESS", {{2007, open}, {2008, Text("closed")}}));
+  // Two texts a world may word (a number without a line in the message
+  // table is the system's, which a world's part does not word).
+  testfiles::WriteBytes(Path("SYS.MSG"),
+                        PartImage("MESS", {{MESSAGE_NOT_FOUND, open}, {MESSAGE_ALL_REPLACED, Text("closed")}}));
   Configure({{29, Name("SYS.MSG")}});
   ASSERT_EQ(LoadSystemMessages(0), 0);
-  EXPECT_STREQ(SystemMessage(2007), "");
-  EXPECT_STREQ(SystemMessage(2008), "closed");
+  EXPECT_STREQ(SystemMessage(MESSAGE_NOT_FOUND), "");
+  EXPECT_STREQ(SystemMessage(MESSAGE_ALL_REPLACED), "closed");
 }
 
 TEST_F(ConfiguredPartsTest, WorldMessagesAreClearedAndOnlyKindsBelow200Taken) {

@@ -87,7 +87,7 @@ class PartLoadKeywords : public BuiltinTest {
 };
 
 TEST_F(PartLoadKeywords, AMessagePartLoadedByAScriptIsReadByTheMessageKeyword) {
-  testfiles::WriteBytes(Path("TALK.MSG"), PartImage("MESS", {{0, Text("Hello")}, {4, Text("Five")}}));
+  testfiles::WriteBytes(Path("TALK.MSG"), PartImage("MESS", {{0, Text("Hello")}, {5, Text("Five")}}));
   ASSERT_EQ(Apply(LOADMSG, {Name(Path("TALK.MSG"))}), SCRIPT_RUNNING);
   EXPECT_EQ(Entries(), (std::vector<Entry>{I(0)}));
   EXPECT_EQ(PartLoadingFlag, 0);

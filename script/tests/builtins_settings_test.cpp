@@ -184,16 +184,22 @@ TEST_F(SettingBuiltins, FrameRate) {
 
 TEST_F(SettingBuiltins, MessagesAreReadOnlyTexts) {
   std::uint8_t* text = Place(std::vector<std::uint8_t>{'h', 'i', 0});
-  MessageTable[0] = Address32(text);
-  MessageTable[199] = Address32(text);
-  for (std::int32_t n : {0, 201, -1}) {
+  // Every entry holds a text, so a null reference is the number refused
+  // and not an empty entry read.
+  for (std::uint32_t& entry : MessageTable) entry = Address32(text);
+  for (std::int32_t n : {0, 200, 201, -1}) {
     Apply(MESSAGE, {I(n)});
     EXPECT_EQ(Entries(), (std::vector<Entry>{R(0x40, 0u)})) << n;
   }
+  std::memset(MessageTable, 0, sizeof MessageTable);
+  MessageTable[1] = Address32(text);
+  MessageTable[199] = Address32(text);
   Apply(MESSAGE, {I(1)});
   EXPECT_EQ(Entries(), (std::vector<Entry>{R(0x40, text)}));
-  Apply(MESSAGE, {I(200)});
+  Apply(MESSAGE, {I(199)});
   EXPECT_EQ(Top(), Address32(text));
+  Apply(MESSAGE, {I(2)});
+  EXPECT_EQ(Top(), 0u);
   EXPECT_EQ(Apply(ASSIGN, {R(0x40, text), I(1)}), SCRIPT_READ_ONLY);
 }
 

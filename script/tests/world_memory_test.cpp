@@ -71,11 +71,13 @@ class WorldMemory : public ObjectBuiltins {
   }
   // A world whose only object, 1, runs `script` and carries a text and then
   // a label (its text pointer 0, no message).
-  void BuildLabelledWorld(const std::string& script) {
+  // Object 1 with `script` and a label naming world message `message`.
+  void BuildLabelledWorld(const std::string& script, std::uint16_t message = 0) {
     const Bytes code = Compiled(script);
     TestObject root = WorldRoot({});
     TestObject one = Solid(1, {0, 0, 0}, {100, 100, 100});
     Bytes label(16, 0);
+    PutU16(label, LABEL_MESSAGE_NUMBER - 4, message);
     label.push_back(0xFF);
     label.push_back(0xFF);
     one.records = {::Record(SLOT_SCRIPT, code), ::Record(SLOT_TEXT, Bytes{'a', 'f', 't', 'e', 'r', 0}),
@@ -381,7 +383,7 @@ TEST_F(WorldMemory, LibrariesGetOnlyTextsThatLieInScriptMemory) {
 TEST_F(WorldMemory, ALabelsTextIsFollowedOnlyIntoScriptMemory) {
   const ReadableRoomScope scope(ScriptReadRoom);
   static const char kViewerText[] = "viewer";
-  const Bytes messages = startup_test::PartImage("MESS", {{0, Bytes{'M', 'e', 's', 's', 'a', 'g', 'e', 0}}});
+  const Bytes messages = startup_test::PartImage("MESS", {{1, Bytes{'M', 'e', 's', 's', 'a', 'g', 'e', 0}}});
   ASSERT_TRUE(FillPartBank(MessageBank, messages.data(), static_cast<std::uint32_t>(messages.size()), 0));
   FillMessageTable();
   const struct {
@@ -414,6 +416,34 @@ TEST_F(WorldMemory, ALabelsTextIsFollowedOnlyIntoScriptMemory) {
       ASSERT_NE(followed, nullptr) << c.script;
       EXPECT_STREQ(followed, c.followed) << c.script;
     }
+  }
+  FreePartBank(MessageBank);
+  FillMessageTable();
+}
+
+// A script's message n is the text a label naming message n shows: the
+// world's message record of kind n, for the first, a middle and the last
+// number the table holds.
+TEST_F(WorldMemory, AScriptsMessageIsTheTextALabelOfTheSameNumberShows) {
+  const ReadableRoomScope scope(ScriptReadRoom);
+  const Bytes messages = startup_test::PartImage(
+      "MESS", {{0, Bytes{'Z', 'e', 'r', 'o', 0}}, {1, Bytes{'O', 'n', 'e', 0}}, {2, Bytes{'T', 'w', 'o', 0}},
+               {198, Bytes{'B', 'e', 'f', 'o', 'r', 'e', 0}}, {199, Bytes{'L', 'a', 's', 't', 0}}});
+  ASSERT_TRUE(FillPartBank(MessageBank, messages.data(), static_cast<std::uint32_t>(messages.size()), 0));
+  FillMessageTable();
+  const struct {
+    std::uint16_t number;
+    const char* text;
+  } cases[] = {{1, "One"}, {2, "Two"}, {199, "Last"}};
+  for (const auto& c : cases) {
+    BuildLabelledWorld("sptext (me) = message (" + std::to_string(c.number) + ");", c.number);
+    std::uint8_t* label = W().record(1, SLOT_LABEL);
+    ASSERT_NE(label, nullptr);
+    const std::uint32_t shown = ReadU32LE(label + LABEL_TEXT_POINTER);
+    ASSERT_NE(shown, 0u) << c.number;
+    EXPECT_STREQ(TextScriptsMayRead(shown), c.text) << c.number;
+    EXPECT_EQ(RunObjectOne(), SCRIPT_STOPPED) << c.number;
+    EXPECT_EQ(ReadU32LE(label + LABEL_TEXT_POINTER), shown) << c.number;
   }
   FreePartBank(MessageBank);
   FillMessageTable();

@@ -89,15 +89,39 @@ TEST_F(MakeSysdata, ARebuildKeepsThePreferencesTheUserSavedAndPutsTheNewOnesBesi
   EXPECT_NE(now, first);
   EXPECT_EQ(now.size(), first.size());
   EXPECT_EQ(rebuild.out, "make_sysdata: kept " + Program() +
-                             "/YIS.CFG: it holds preferences saved since the build wrote it. The preferences built "
-                             "now are in " + Program() + "/YIS.CFG.new; copy what you want of them.\n");
+                             "/YIS.CFG: it holds preferences saved since the build wrote it. The preferences this "
+                             "build ships are in " + Program() + "/YIS.CFG.new. To use them, rename it to YIS.CFG, "
+                             "which replaces the settings saved there; to keep those settings, delete it.\n");
+
+  // A rebuild for another source says nothing again, nor brings back the
+  // offer the user declined by deleting it; a further change of the
+  // preferences shipped is offered once more.
+  WriteTextFile(Sources() + "/messages.txt",
+                ReadTextFile(Sources() + "/messages.txt") + "3098\tMESSAGE_ADDED\tworld\tA new message\n");
+  std::filesystem::remove(Program() + "/YIS.CFG.new");
+  ToolRun quiet = Run();
+  EXPECT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(Preferences(), saved);
+  EXPECT_FALSE(std::filesystem::exists(Program() + "/YIS.CFG.new"));
+  std::string text = ReadTextFile(Sources() + "/preferences.txt");
+  text.replace(text.find("47 u16 257"), 10, "47 u16 258");
+  WriteTextFile(Sources() + "/preferences.txt", text);
+  const ToolRun offered = Run();
+  EXPECT_EQ(offered.status, 0) << offered.out;
+  EXPECT_NE(offered.out.find("YIS.CFG.new. To use them"), std::string::npos) << offered.out;
+  EXPECT_EQ(Preferences(), saved);
+  EXPECT_NE(ReadTextFile(Program() + "/YIS.CFG.new"), now);
+  quiet = Run();
+  EXPECT_EQ(quiet.out, "");
 
   // The user takes the new preferences: the next rebuild renews them again.
+  const std::string taken = ReadTextFile(Program() + "/YIS.CFG.new");
   std::filesystem::rename(Program() + "/YIS.CFG.new", Program() + "/YIS.CFG");
   const ToolRun again = Run();
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(Preferences(), now);
+  EXPECT_EQ(Preferences(), taken);
 }
 
 TEST_F(MakeSysdata, PreferencesTheBuildWroteAreRenewedWithoutAWord) {
@@ -138,7 +162,8 @@ TEST_F(MakeSysdata, ASourceWithAMistakeChangesNothingInTheProgramFolder) {
   const crash_table::Folder before = crash_table::Snapshot(Program());
   // The messages change and would be written first; the font, built last,
   // has a mistake.
-  WriteTextFile(Sources() + "/messages.txt", ReadTextFile(Sources() + "/messages.txt") + "3098\tA new message\n");
+  WriteTextFile(Sources() + "/messages.txt",
+                ReadTextFile(Sources() + "/messages.txt") + "3098\tMESSAGE_ADDED\tworld\tA new message\n");
   ChangeThePreferencesShipped();
   WriteTextFile(Sources() + "/font.txt", ReadTextFile(Sources() + "/font.txt") + "nonsense here\n");
   const ToolRun run = Run();

@@ -100,6 +100,32 @@ TEST(SystemFiles, EveryMessageRecordIsOneNulTerminatedText) {
   }
 }
 
+// The rule a world's message part obeys is the table's own column: each
+// message is the system's or a world's as its line says, and a number
+// without a line is the system's.
+TEST(SystemFiles, EachMessageIsTheWordOfWhomItsLineSays) {
+  SourceFile source;
+  MessageTable table;
+  MessageNames names;
+  std::string error;
+  ASSERT_TRUE(ReadSourceFile(std::string(ORVANE_SOURCE_DIR) + "/sysdata/messages.txt", &source, &error))
+      << error;
+  ASSERT_TRUE(ReadMessageTable(source, &table, &error, &names)) << error;
+  int worlds = 0;
+  for (int n = 0; n < SYSTEM_MESSAGE_COUNT; ++n) {
+    const auto line = names.find(n);
+    const bool systems = line == names.end() || !line->second.worlds;
+    EXPECT_EQ(IsViewerOwnedMessage(n), systems) << "message " << n;
+    worlds += systems ? 0 : 1;
+  }
+  EXPECT_GT(worlds, 50);
+  // The save question and the part selectors' patterns are the system's;
+  // the statistics line and the key names a world's.
+  for (int n : {MESSAGE_SAVE_CHANGES_QUESTION, MESSAGE_PART_PATTERN, MESSAGE_PART_PATTERN + 11, MESSAGE_TEMP_CONTAINER})
+    EXPECT_TRUE(IsViewerOwnedMessage(n)) << n;
+  for (int n : {MESSAGE_STATISTICS_LINE, MESSAGE_KEY_F1 + 9, MESSAGE_EMPTY}) EXPECT_FALSE(IsViewerOwnedMessage(n)) << n;
+}
+
 TEST(SystemFiles, MessagePartHoldsTheTableItWasBuiltFrom) {
   SourceFile source;
   MessageTable table;

@@ -28,6 +28,11 @@ bool BuildMessages(const SourceFile& s, Bytes* out, std::string* error) {
   return ReadMessageTable(s, &table, error) && BuildMessagePart(table, out, error);
 }
 
+bool ReadWorlds(const SourceFile& s, Bytes*, std::string* error) {
+  std::vector<std::string> names;
+  return ReadWorldsDialogues(s, &names, error);
+}
+
 bool BuildPreferences(const SourceFile& s, Bytes* out, std::string* error) {
   return BuildPreferencesPart(s, out, error);
 }
@@ -41,12 +46,21 @@ struct BadSource {
 
 TEST(SysdataSources, MistakesNameTheirLine) {
   const BadSource cases[] = {
-      {"message number past the table", BuildMessages, {"3100\tx"}, "m:1"},
-      {"message given twice", BuildMessages, {"5\ta", "5\tb"}, "m:2"},
-      {"unknown escape", BuildMessages, {"5\ta\\q"}, "m:1"},
-      {"lone backslash", BuildMessages, {"5\ta\\"}, "m:1"},
-      {"escaped NUL", BuildMessages, {"5\ta\\x00"}, "m:1"},
-      {"short hex escape", BuildMessages, {"5\t\\x1"}, "m:1"},
+      {"message number past the table", BuildMessages, {"3100\tX\tworld\tx"}, "m:1"},
+      {"message given twice", BuildMessages, {"5\tA\tworld\ta", "5\tB\tworld\tb"}, "m:2"},
+      {"unknown escape", BuildMessages, {"5\tA\tworld\ta\\q"}, "m:1"},
+      {"lone backslash", BuildMessages, {"5\tA\tworld\ta\\"}, "m:1"},
+      {"escaped NUL", BuildMessages, {"5\tA\tworld\ta\\x00"}, "m:1"},
+      {"short hex escape", BuildMessages, {"5\tA\tworld\t\\x1"}, "m:1"},
+      {"message without its name", BuildMessages, {"5\ttext"}, "m:1"},
+      {"message without whose word it is", BuildMessages, {"5\tA\ttext"}, "m:1"},
+      {"neither the system's nor a world's", BuildMessages, {"5\tA\tviewer\ttext"}, "m:1"},
+      {"name in lower case", BuildMessages, {"5\tmessage_a\tworld\ta"}, "m:1"},
+      {"name given twice", BuildMessages, {"5\tA\tworld\ta", "6\tA\tsystem\tb"}, "m:2"},
+      {"family member before a name", BuildMessages, {"5\t-\tworld\ta"}, "m:1"},
+      {"world dialogue with a quote", ReadWorlds, {"world PROP\"MENU"}, "m:1"},
+      {"world dialogue twice", ReadWorlds, {"world PROP_MENU0", "world PROP_MENU0"}, "m:2"},
+      {"world dialogue without its name", ReadWorlds, {"world"}, "m:1"},
       {"field past the record", BuildPreferences, {"record 0 4", "3 u16 1", "end"}, "m:2"},
       {"value too large", BuildPreferences, {"record 0 4", "0 u8 256", "end"}, "m:2"},
       {"unknown type", BuildPreferences, {"record 0 4", "0 u64 1", "end"}, "m:2"},
@@ -94,7 +108,8 @@ TEST(SysdataSources, UnfinishedBlocksAreErrors) {
 TEST(SysdataSources, MessageEscapesBecomeTheirBytes) {
   Bytes out;
   std::string error;
-  ASSERT_TRUE(BuildMessages(Source("m", {"7\ta\\\\b\\t\\r\\n\\x10.", "8"}), &out, &error)) << error;
+  ASSERT_TRUE(BuildMessages(Source("m", {"7\tA\tworld\ta\\\\b\\t\\r\\n\\x10.", "8\tB\tsystem\t"}), &out, &error))
+      << error;
   ASSERT_EQ(CheckPartHeader("m", out.data(), "MESS", 0), 0);
   RecordWalk walk = PartBodyWalk(out.data(), out.size());
   PartRecord r{};
@@ -103,8 +118,33 @@ TEST(SysdataSources, MessageEscapesBecomeTheirBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.head + 4)), "a\\b\t\r\n\x10.");
   ASSERT_EQ(NextRecord(walk, &r), RECORD_STEP_RECORD);
   EXPECT_EQ(r.kind, 8);
-  EXPECT_EQ(r.length, 5) << "a number alone is the empty text";
+  EXPECT_EQ(r.length, 5) << "a line without a text is the empty text";
   EXPECT_EQ(NextRecord(walk, &r), RECORD_STEP_END);
+}
+
+// The generated names: each named line a constant of its number, a family
+// member none, and the world's numbers listed in order for the lookup.
+TEST(SysdataSources, MessageNamesAndWhoseWordTheyAreBecomeTheHeader) {
+  MessageTable table;
+  MessageNames names;
+  std::string error;
+  ASSERT_TRUE(ReadMessageTable(Source("m", {"2710\tMESSAGE_PATTERN\tsystem\t*.CFG", "2711\t-\tsystem\t*.WLD",
+                                            "0\tMESSAGE_EMPTY\tworld\t", "504\tMESSAGE_SUFFIX\tworld\t[%d]"}),
+                               &table, &error, &names))
+      << error;
+  const std::string header = MessageNamesHeader(names);
+  EXPECT_NE(header.find("constexpr MessageNumber MESSAGE_PATTERN = 2710;\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("constexpr MessageNumber MESSAGE_SUFFIX = 504;\n"), std::string::npos) << header;
+  EXPECT_EQ(header.find("2711"), std::string::npos) << header;
+  EXPECT_NE(header.find("WORLD_WORDED_MESSAGES[] = {\n    0,\n    504,\n};"), std::string::npos) << header;
+
+  std::vector<std::string> worlds;
+  ASSERT_TRUE(ReadWorldsDialogues(Source("d", {"world PROP_MENU0", "dialogue PROP_MENU0 3", "world ALERT_HELP"}),
+                                  &worlds, &error))
+      << error;
+  EXPECT_EQ(worlds, (std::vector<std::string>{"PROP_MENU0", "ALERT_HELP"}));
+  EXPECT_NE(WorldsDialoguesHeader(worlds).find("{\n    \"PROP_MENU0\",\n    \"ALERT_HELP\",\n};"),
+            std::string::npos);
 }
 
 TEST(SysdataSources, PreferencesWriteFieldsLittleEndianAndBareNames) {

@@ -458,7 +458,7 @@ TEST_F(WorldLoadTest, NewWorldWithoutMemoryForTheDefaultWorldFails) {
   EXPECT_EQ(ObjectRecordOf(1), nullptr);
   EXPECT_EQ(InstantiatedWorld.records, nullptr);
   ASSERT_EQ(RecordedAlerts().size(), 1u);
-  EXPECT_EQ(RecordedAlerts()[0].text, SystemMessage(MESSAGE_OUT_OF_MEMORY));
+  EXPECT_EQ(RecordedAlerts()[0].text, SystemMessage(MESSAGE_OUT_OF_MEMORY_ALERT));
   // With memory back, the next New builds the default world again.
   EXPECT_EQ(NewWorld(), 0);
   ExpectDefaultWorld();
