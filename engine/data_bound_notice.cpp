@@ -33,7 +33,7 @@ std::int64_t BytesBelow(const fs::path& folder) {
   return bytes;
 }
 
-std::string WorldsFolder() { return UserDataFolder() + "/worlds"; }
+std::string WorldsFolder() { return UserDataFolder() + "/" + WORLDS_FOLDER; }
 
 }  // namespace
 
