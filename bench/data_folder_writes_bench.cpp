@@ -36,7 +36,7 @@ class Scratch {
     if (mkdtemp(root) == nullptr) return;
     root_ = root;
     setenv("ORVANE_DATA_DIR", root, 1);
-    data_ = root_ + "/worlds/WRITES.ZWD-1";
+    data_ = root_ + "/" + WORLDS_FOLDER + "/WRITES.ZWD-1";
     plain_ = root_ + "/plain";
     std::filesystem::create_directories(data_);
     std::filesystem::create_directories(plain_);

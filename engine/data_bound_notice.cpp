@@ -16,7 +16,7 @@ std::string Size(std::int64_t bytes) {
   return text;
 }
 
-std::string WorldsFolder() { return UserDataFolder() + "/worlds"; }
+std::string WorldsFolder() { return UserDataFolder() + "/" + WORLDS_FOLDER; }
 
 }  // namespace
 

@@ -16,13 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/data_folders.h"
 #include "platform/file_calls.h"
+#include "platform/user_data_folder.h"
 
 namespace {
-
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr char WORLDS[] = "worlds";
 
 using Account = DataUse;
 
@@ -155,7 +152,7 @@ void MeasureBelow(int parent, const char* name, int depth, Account* use, int lim
 void MeasureAll(const std::string& users, Account* all, std::map<std::string, Account>* folders) {
   const int usersFd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (usersFd < 0) return;
-  EachEntry(usersFd, WORLDS, [&](int worlds, const char* entry, const struct stat* st) {
+  EachEntry(usersFd, WORLDS_FOLDER, [&](int worlds, const char* entry, const struct stat* st) {
     if (all->entries > WORLDS_DATA_ENTRIES_LIMIT) return false;
     ++all->entries;
     if (st != nullptr && S_ISREG(st->st_mode)) all->bytes += st->st_size;
@@ -175,7 +172,7 @@ Account MeasureFolder(const std::string& users, const std::string& name) {
   Account use;
   const int usersFd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (usersFd < 0) return use;
-  const int worlds = FsOpenAt(usersFd, WORLDS, FOLDER_FLAGS);
+  const int worlds = FsOpenAt(usersFd, WORLDS_FOLDER, FOLDER_FLAGS);
   if (worlds >= 0) {
     MeasureBelow(worlds, name.c_str(), 0, &use, WORLD_DATA_ENTRIES_LIMIT);
     FsClose(worlds);
@@ -359,7 +356,7 @@ std::int64_t SizeOfInode(const std::string& users, const std::string& folder, st
   };
   const int usersFd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (usersFd < 0) return -1;
-  const int worlds = FsOpenAt(usersFd, WORLDS, FOLDER_FLAGS);
+  const int worlds = FsOpenAt(usersFd, WORLDS_FOLDER, FOLDER_FLAGS);
   if (worlds >= 0) {
     walk(worlds, folder.c_str(), 0);
     FsClose(worlds);
@@ -537,7 +534,7 @@ void TellFull(const std::string& folder) {
                  static_cast<long long>(WORLDS_DATA_BYTES_LIMIT >> 20), WORLDS_DATA_ENTRIES_LIMIT);
   } else {
     std::fprintf(stderr, "Orvane: the world's data folder %s/%s/%s is full (%lld MiB or %d files at most)\n",
-                 UserDataFolder().c_str(), WORLDS, folder.c_str(), static_cast<long long>(WORLD_DATA_BYTES_LIMIT >> 20),
+                 UserDataFolder().c_str(), WORLDS_FOLDER, folder.c_str(), static_cast<long long>(WORLD_DATA_BYTES_LIMIT >> 20),
                  WORLD_DATA_ENTRIES_LIMIT);
   }
 }

@@ -6,19 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/file_calls.h"
 #include "platform/file_replace.h"
 #include "platform/path_confine.h"
+#include "platform/user_data_folder.h"
 
 namespace {
-
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr char WORLDS[] = "worlds";
 
 bool PlainComponent(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -90,7 +86,7 @@ int OpenWorlds(const std::string& users, bool make) {
   if (fd < 0 && errno == ENOENT && make && MakePrivateFolders(users) == 0)
     fd = FsOpen(users.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  const int worlds = StepInto(fd, WORLDS, make, false, "");
+  const int worlds = StepInto(fd, WORLDS_FOLDER, make, false, "");
   const int error = errno;
   FsClose(fd);
   errno = error;
@@ -135,48 +131,6 @@ int OpenFromWorlds(const std::string& folderName, bool make) {
 
 }  // namespace
 
-std::uint64_t NameHash(const std::string& name) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 0x100000001B3ull;
-  }
-  return hash;
-}
-
-std::string UserDataFolder() {
-  std::string folder;
-  if (const char* dir = std::getenv("ORVANE_DATA_DIR"); dir != nullptr && dir[0] != 0) {
-    if (dir[0] == '/') {
-      folder = dir;
-    } else {
-      // A relative setting is taken where the viewer started.
-      char here[PATH_MAX];
-      if (getcwd(here, sizeof here) == nullptr) return {};
-      folder = std::string(here) + "/" + dir;
-    }
-  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    folder = std::string(xdg) + "/orvane";
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.local/share/orvane";
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-int MakePrivateFolders(const std::string& folder) {
-  if (folder.empty()) return EINVAL;
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string partial = folder.substr(0, slash);
-    if (FsMakeFolder(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) break;
-  }
-  struct stat st;
-  if (FsStatus(folder.c_str(), &st, true) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
 bool SplitDataPath(const std::string& path, std::string* folderName, std::string* below) {
   const std::string users = UserDataFolder();
   if (users.empty()) return false;
@@ -188,7 +142,7 @@ bool SplitDataPath(const std::string& path, std::string* folderName, std::string
       root = RealFolder(users);
       if (root.empty() || root == users) return false;
     }
-    const std::string prefix = (root == "/" ? std::string() : root) + "/" + WORLDS + "/";
+    const std::string prefix = (root == "/" ? std::string() : root) + "/" + WORLDS_FOLDER + "/";
     if (path.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = path.substr(prefix.size());
     const std::size_t slash = rest.find('/');

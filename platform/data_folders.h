@@ -12,25 +12,12 @@
 // every change made here is booked there as it is made.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "platform/data_accounts.h"
-
-// Creates `folder` (a Linux path) with the missing folders above it, each
-// new one with mode 0700: 0, or an errno value. For the viewer's own folders
-// (its settings, its data folder), which are the user's: links there are
-// followed. A world's data folder is made by OpenDataFolder.
-int MakePrivateFolders(const std::string& folder);
-
-// The user's data folder, without a slash at its end: $ORVANE_DATA_DIR when
-// set (tests; a relative one is taken where the viewer started), else
-// $XDG_DATA_HOME/orvane, else $HOME/.local/share/orvane.
-std::string UserDataFolder();
-
-// A short hash of a name that stays the same from run to run (64-bit
-// FNV-1a), for naming what is kept for it in the user data folder.
-std::uint64_t NameHash(const std::string& name);
+// Where the user data folder lies, and the folders of it: every user of the
+// data folders names them.
+#include "platform/user_data_folder.h"
 
 // Whether the Linux path `path` names a data folder or something in one, as
 // the path is written (below the user data folder, as it is named or as it

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -303,6 +304,26 @@ void FsEndList(DIR* list) {
   int error = 0;
   Admit("close", path, &error);
   closedir(list);
+}
+
+int FsFileSystemOf(int fd, struct statfs* fs) {
+  return Guarded<int>("status", PathOf(fd), [&] { return fstatfs(fd, fs); });
+}
+
+int FsStartWatching() {
+  return Guarded<int>("watch", std::string(), [&] { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); });
+}
+
+int FsWatchFolder(int watcher, int folder, std::uint32_t events) {
+  // The open folder is named through the process's own descriptors, so that
+  // the watch is on the folder that was opened, not on what a path names.
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", folder);
+  return Guarded<int>("watch", PathOf(folder), [&] { return inotify_add_watch(watcher, self, events); });
+}
+
+int FsStopWatching(int watcher, int watch) {
+  return Guarded<int>("watch", std::string(), [&] { return inotify_rm_watch(watcher, watch); });
 }
 
 int FsMakeFolder(const char* path, mode_t mode) { return FsMakeFolderAt(AT_FDCWD, path, mode); }

@@ -7,9 +7,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 int FsOpen(const char* path, int flags, mode_t mode = 0);
@@ -77,3 +79,14 @@ DIR* FsListFolder(int fd);
 // opendir: the folder `path` opened to be listed, ended with FsEndList.
 DIR* FsOpenFolder(const char* path);
 void FsEndList(DIR* list);
+// fstatfs: the file system the open file `fd` lies on.
+int FsFileSystemOf(int fd, struct statfs* fs);
+// inotify_init1, not blocking and not handed to programs the viewer starts:
+// a watcher, whose descriptor FsRead reads what changed in the folders it
+// watches (and FsClose ends).
+int FsStartWatching();
+// inotify_add_watch of the folder open as `folder` (the folder itself,
+// whatever its path leads to by now) for the changes `events`: a watch.
+int FsWatchFolder(int watcher, int folder, std::uint32_t events);
+// inotify_rm_watch.
+int FsStopWatching(int watcher, int watch);

@@ -20,7 +20,7 @@ void FailFileCall(int call, int errorNumber);
 
 // Every call of the kind `call` ("open", "read", "write", "truncate", "seek",
 // "sync", "close", "rename", "link", "remove", "status", "mode", "lock",
-// "folder", "list", "access", "readlink", "realpath", "chdir")
+// "folder", "list", "access", "readlink", "realpath", "chdir", "watch")
 // whose path contains `pathPart` (null: any path) fails with `errorNumber`
 // and does nothing. Calls on an open file carry the path it was opened with.
 void FailFileCalls(const char* call, const char* pathPart, int errorNumber);

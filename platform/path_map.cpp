@@ -1,8 +1,8 @@
 #include "platform/path_map.h"
 #include "platform/text_case.h"
 #include "platform/file_calls.h"
+#include "platform/path_map_spellings.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,18 +55,17 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 // The first entry of `folder` (in byte order) equal to `name` ignoring
-// case, else `name`: for a name not there as spelled.
-std::string ListedSpelling(const std::string& folder, const std::string& name) {
-  DIR* dir = FsOpenFolder(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return name;
-  std::string best;
-  while (dirent* e = readdir(dir)) {
-    if (EqualIgnoringCase(e->d_name, name.c_str()) && (best.empty() || best > e->d_name)) {
-      best = e->d_name;
-    }
+// case, else `name`: for a name not there as spelled. `seen`, when given, is
+// the folder as just examined without following a link.
+std::string ListedSpelling(const std::string& folder, const std::string& name, const struct stat* seen = nullptr) {
+  struct stat found;
+  if (seen != nullptr && S_ISDIR(seen->st_mode)) {
+    found = *seen;
+  } else if (FsStatus(folder.empty() ? "." : folder.c_str(), &found, true) != 0) {
+    return name;
   }
-  FsEndList(dir);
-  return best.empty() ? name : best;
+  const std::string spelled = CaseBlindSpelling(folder, found, name);
+  return spelled.empty() ? name : spelled;
 }
 
 }  // namespace
@@ -170,8 +169,8 @@ int MapPath(const char* path, std::string* out) {
     // found missing as spelled, is looked for in any letter case as always.
     const std::size_t slash = whole.rfind('/');
     const std::string folder = whole.substr(0, slash == 0 ? 1 : slash);
-    if (Exists(folder)) {
-      *out = Join(folder, ListedSpelling(folder, whole.substr(slash + 1)));
+    if (struct stat seen; FsStatus(folder.c_str(), &seen, false) == 0) {
+      *out = Join(folder, ListedSpelling(folder, whole.substr(slash + 1), &seen));
       return 0;
     }
   }

@@ -166,7 +166,7 @@ std::string WorldDataFolder(const char* worldPath) {
   if (safe.empty()) safe = "unnamed";
   char hash[16];
   std::snprintf(hash, sizeof hash, "%012llx", static_cast<unsigned long long>(NameHash(full) & 0xFFFFFFFFFFFFull));
-  return UserDataFolder() + "/worlds/" + safe + "-" + hash;
+  return UserDataFolder() + "/" + WORLDS_FOLDER + "/" + safe + "-" + hash;
 }
 
 std::string RealWorldFile(const char* worldPath) { return RealOfFile(WorldFileOf(worldPath).c_str()); }
@@ -179,7 +179,7 @@ std::string ChainDataFolder(const char* worldPath) {
   if (!world.empty() && MapPath(world.c_str(), &mapped) == 0) {
     std::string folder, below;
     for (const std::string& path : {mapped, RealOfFile(world.c_str())}) {
-      if (SplitDataPath(path, &folder, &below) && !below.empty()) return UserDataFolder() + "/worlds/" + folder;
+      if (SplitDataPath(path, &folder, &below) && !below.empty()) return UserDataFolder() + "/" + WORLDS_FOLDER + "/" + folder;
     }
   }
   return WorldDataFolder(worldPath);
@@ -300,7 +300,7 @@ std::string RealDataFolder(const std::string& dataFolder) {
   std::string name, below;
   if (!SplitDataPath(dataFolder, &name, &below) || !below.empty()) return PlannedRealFolder(dataFolder);
   const std::string users = PlannedRealFolder(UserDataFolder());
-  return users.empty() ? std::string() : JoinPath(JoinPath(users, "worlds"), name);
+  return users.empty() ? std::string() : JoinPath(JoinPath(users, WORLDS_FOLDER), name);
 }
 
 // Other worlds' data, the viewer's own and its settings are no world's to
@@ -456,7 +456,7 @@ RealWorldPlaces LookUpWorldFilePlaces(const WorldFilePlaces& places) {
   real.programToRead = HoldsHome(real.program) ? std::string() : real.program;
   if (places.dataFolder != nullptr) real.data = RealDataFolder(places.dataFolder);
   const std::string users = UserDataFolder();
-  real.worlds = PlannedRealFolder(users + "/worlds");
+  real.worlds = PlannedRealFolder(users + "/" + WORLDS_FOLDER);
   real.viewer = PlannedRealFolder(ViewerDataFolder());
   real.accounts = PlannedRealFolder(users + "/accounts");
   real.settings = PlannedRealFolder(WindowsDirectory());

@@ -32,7 +32,8 @@ const char* const RAW_CALLS[] = {
     "link",     "linkat",     "symlink",   "symlinkat", "mkdir",     "mkdirat",   "rmdir",     "chdir",
     "fchdir",   "chmod",      "fchmod",    "fchmodat",  "chown",     "truncate",  "ftruncate", "flock",
     "lockf",    "fsync",      "fdatasync", "pread",     "pwrite",    "mkstemp",   "mkdtemp",   "mkfifo",
-    "mknod",    "utime",      "utimensat"};
+    "mknod",    "utime",      "utimensat", "statfs",   "fstatfs",   "inotify_init", "inotify_init1",
+    "inotify_add_watch", "inotify_rm_watch"};
 // The standard library's own ways to the files, named wherever they stand.
 const char* const RAW_TYPES[] = {"ifstream", "ofstream", "fstream", "filesystem"};
 
