@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -826,6 +827,22 @@ void BackendBuildPage(PropertySheetRun& run, Dialog& page) {
   gtk_box_pack_start(GTK_BOX(holder), fixed, TRUE, TRUE, 0);
   gtk_widget_show(fixed);
   ShowShownItems(page);
+  // Tab goes from control to control in the order of their places on the
+  // page, and a control has its place only once it is laid out. The window
+  // lays a new page out when it next draws, which on a busy machine comes
+  // after keys the user typed ahead (Tab, Tab, a number): they would move
+  // through the controls in the order they were made and land elsewhere.
+  // The page is laid out at once, in its own rectangle, so every key after
+  // the page switch finds the controls where the user sees them.
+  GtkAllocation place{};
+  gtk_widget_get_allocation(holder, &place);
+  GtkRequisition wanted{};
+  gtk_widget_get_preferred_size(fixed, &wanted, nullptr);
+  place.x = std::max(place.x, 0);
+  place.y = std::max(place.y, 0);
+  place.width = std::max(place.width, wanted.width);
+  place.height = std::max(place.height, wanted.height);
+  gtk_widget_size_allocate(fixed, &place);
 }
 
 void BackendBuildChild(Dialog& child) {

@@ -17,6 +17,7 @@
 #include "drivers/serial/serial_driver.h"
 #include "platform/address_space.h"
 #include "platform/testing/serial_device.h"
+#include "platform/testing/wait_until.h"
 #include "platform/tick.h"
 
 struct DeviceRecords {
@@ -72,19 +73,26 @@ class InputDeviceTest : public ::testing::Test {
   InputPollRecord Poll() { return *reinterpret_cast<const InputPollRecord*>(table.slot[INPUT_SLOT_POLL](0)); }
   void Close() { table.slot[DRIVER_SLOT_CLOSE](0); }
 
-  // Polls until an axis is non-zero or `ms` pass; the last poll's record.
-  InputPollRecord PollUntilMoved(std::uint32_t ms = 5000) {
-    const std::uint32_t start = TickCount();
-    InputPollRecord r{};
-    do {
-      r = Poll();
-      for (std::int16_t a : r.axes) {
-        if (a != 0) return r;
-      }
-      if (r.buttons != 0) return r;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (TickCount() - start < ms);
-    return r;
+  // Polls until `seen` holds for a poll's record, or the deadline passes:
+  // whether it held. Every record polled goes to `seen`, so a test can
+  // gather what came in several polls (the bytes of two packets sent one
+  // after the other may reach the port in two reads).
+  template <class Seen>
+  bool PollUntil(Seen&& seen, std::chrono::milliseconds deadline = testwait::kGenerous) {
+    return testwait::WaitUntil([&] { return seen(Poll()); }, deadline, std::chrono::milliseconds(5));
+  }
+
+  // Polls until an axis or a button is set, or the deadline passes; the
+  // last poll's record.
+  InputPollRecord PollUntilMoved() {
+    InputPollRecord last{};
+    PollUntil([&last](const InputPollRecord& r) {
+      last = r;
+      bool moved = r.buttons != 0;
+      for (std::int16_t a : r.axes) moved = moved || a != 0;
+      return moved;
+    });
+    return last;
   }
 
   static std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }

@@ -109,10 +109,18 @@ TEST_F(SpaceballTest, AnAnsweringSpaceballReportsEscapedAxesAndKeys) {
   const std::vector<std::uint8_t> packet = {'D', 0, 0, '^', 'Q', '^', 'M', 0, 0, 0, 0, 0xFF, 0xFE, 0, 0, 0, 0, '\r'};
   device.Send(packet);
   device.Send("K@C\r");
-  const InputPollRecord r = PollUntilMoved();
-  EXPECT_EQ(r.axes[0], 0x1211);
-  EXPECT_EQ(r.axes[3], -4);  // rotations doubled at sensitivity 7
-  EXPECT_EQ(r.buttons, 3u);
+  // The two packets may come in one poll or in two: the axes are taken
+  // from the poll that read the first, the keys from the one that read the
+  // second.
+  InputPollRecord axes{}, keys{};
+  ASSERT_TRUE(PollUntil([&](const InputPollRecord& r) {
+    if (r.axes[0] != 0) axes = r;
+    if (r.buttons != 0) keys = r;
+    return axes.axes[0] != 0 && keys.buttons != 0;
+  })) << "axis 0 " << static_cast<int>(axes.axes[0]) << ", keys " << static_cast<unsigned>(keys.buttons);
+  EXPECT_EQ(axes.axes[0], 0x1211);
+  EXPECT_EQ(axes.axes[3], -4);  // rotations doubled at sensitivity 7
+  EXPECT_EQ(keys.buttons, 3u);
 }
 
 }  // namespace

@@ -17,13 +17,19 @@ extern char** environ;
 
 namespace {
 
+// Shell lines that set $w to the window titled `title`, looking until it is
+// there (`present`) or gone (not `present`), for at most `seconds` of clock
+// time however slowly each look runs; $w is empty when there is none.
+std::string LookForWindow(const std::string& title, bool present, int seconds) {
+  return "end=$(($(date +%s) + " + std::to_string(seconds) + ")); while w=$(xdotool search --name '^" + title +
+         "$' | head -1); [ " + (present ? "-z" : "-n") + " \"$w\" ] && [ $(date +%s) -lt $end ]; do sleep 0.1; done; ";
+}
+
 // Starts a shell that waits for the window titled `title`, focuses it and
 // runs the xdotool key commands `keys`.
 pid_t DriveWindow(const std::string& title, const std::string& keys) {
-  std::string script = "for i in $(seq 100); do w=$(xdotool search --name '^" + title +
-                       "$' | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
-                       "[ -z \"$w\" ] && exit 1; sleep 0.5; xdotool windowfocus --sync $w; " +
-                       keys;
+  std::string script = LookForWindow(title, true, 60) +
+                       "[ -z \"$w\" ] && exit 1; sleep 0.5; xdotool windowfocus --sync $w; " + keys;
   const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
@@ -102,8 +108,8 @@ TEST(FileChooserTest, AProposedNameStaysInTheFolderShown) {
     // A dialog that one Return did not end is cancelled, so that the case
     // fails rather than waits.
     const std::string title = std::string("Bare name test ") + (c.save ? "save " : "open ") + std::to_string(&c - cases);
-    const pid_t driver = DriveWindow(title, "sleep 0.5; xdotool key Return; sleep 3; w=$(xdotool search --name '^" +
-                                                title + "$' | head -1); [ -z \"$w\" ] || xdotool windowfocus --sync $w key Escape");
+    const pid_t driver = DriveWindow(title, "sleep 0.5; xdotool key Return; " + LookForWindow(title, false, 30) +
+                                                "[ -z \"$w\" ] || xdotool windowfocus --sync $w key Escape");
     ASSERT_GT(driver, 0);
     FileChooserRequest request{title.c_str(), c.save, "All Files", "*.*", shown.c_str(), c.name};
     char out[512] = "";

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/testing/link_port.h"
+#include "platform/testing/wait_until.h"
 #include "platform/tests/test_folder.h"
 #include "platform/tick.h"
 
@@ -463,9 +465,12 @@ TEST_F(StationLinkTest, AFloodOfDatagramsDoesNotHoldTheStation) {
     std::memcpy(forged.data() + LINK_TO_AT, own.bytes, STATION_NAME_SIZE);
     forged[LINK_HEAD_SIZE] = 1000 & 0xFF;
     forged[LINK_HEAD_SIZE + 1] = 1000 >> 8;
-    // Long enough that a station held by it is seen to be.
+    // It goes on until the test has done and ends it, however slowly a busy
+    // machine runs the test; a station the flood holds comes back only once
+    // the flood gives up, two minutes on, and the test sees it had ended.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const std::uint32_t start = TickCount();
-    for (std::uint32_t number = 0; TickCount() - start < 60000; ++number) {
+    for (std::uint32_t number = 0; TickCount() - start < 120000; ++number) {
       std::memcpy(forged.data() + LINK_COUNTER_AT, &number, sizeof number);
       ear.Send(forged);
     }
@@ -473,10 +478,7 @@ TEST_F(StationLinkTest, AFloodOfDatagramsDoesNotHoldTheStation) {
   }
   // The flood has begun once another ear on the port hears it.
   std::size_t heard = 0;
-  for (int wait = 0; wait < 1000 && heard < 1000; ++wait) {
-    heard += ear.Heard().size();
-    SleepMilliseconds(5);
-  }
+  testwait::WaitUntil([&] { return (heard += ear.Heard().size()) >= 1000; });
   ASSERT_GE(heard, 1000u);
   const Name caller("CALLER");
   ASSERT_EQ(ListenForStation(caller.bytes), LINK_OK);

@@ -87,8 +87,9 @@ inline ScreenRect WindowRectOf(unsigned long window) {
 }
 
 // Entry `n` (counting from 1, separators left out) of the movement bar's
-// popup menu, chosen as a person chooses it; false when the frame has no
-// size.
+// popup menu, chosen as a person chooses it: the keys go once the menu
+// shows (one more window of the viewer's is visible), however long a busy
+// machine takes to show it. False when the frame has no size.
 inline bool ChooseMenuEntry(unsigned long frame, int n) {
   const ScreenRect rect = WindowRectOf(frame);
   if (rect.height <= 0) return false;
@@ -96,9 +97,15 @@ inline bool ChooseMenuEntry(unsigned long frame, int n) {
   const int barY = rect.height - 22 - 23;
   std::string downs;
   for (int i = 0; i < n; ++i) downs += "Down ";
-  ShellOutput("timeout 60 flock '" + DisplayTestLockPath() + "' xdotool mousemove --window " +
-              std::to_string(frame) + " 60 " + std::to_string(barY) + " click 3 sleep 0.5 key " + downs +
-              "Return 2>/dev/null");
+  std::string pid = ShellOutput("xdotool getwindowpid " + std::to_string(frame) + " 2>/dev/null");
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  if (pid.empty()) return false;
+  const std::string shown = "$(xdotool search --onlyvisible --pid " + pid + " 2>/dev/null | wc -l)";
+  const std::string script = "before=" + shown + "; xdotool mousemove --window " + std::to_string(frame) + " 60 " +
+                             std::to_string(barY) + " click 3; end=$(($(date +%s) + 60)); while [ " + shown +
+                             " -le $before ] && [ $(date +%s) -lt $end ]; do sleep 0.1; done; xdotool key " + downs +
+                             "Return";
+  ShellOutput("timeout 120 flock '" + DisplayTestLockPath() + "' sh -c '" + script + "' 2>/dev/null");
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/tests/startup_test_support.h"
 #include "engine/viewpoint_record.h"
 #include "platform/testing/byte_append.h"
+#include "platform/testing/wait_until.h"
 #include "include/little_endian.h"
 #include "platform/world_files.h"
 #include "script/keyword_table.h"
@@ -976,29 +977,29 @@ TEST_F(InstalledViewerTest, ThePointerSteersTheBuiltInWorldOnceSpaceTurnsSteerin
   int row = -1, before = -1;
   // Rows of the view only (it ends at 412): the movement bar below it is
   // drawn before the view's first frame, and would pass for the box.
-  for (int i = 0; i < 50 && before < 0; ++i) {
+  testwait::WaitUntil([&] {
     viewer.MoveTo(320, 240);
-    std::this_thread::sleep_for(50ms);
     for (row = 250; row < 410 && before < 0; row += 5) before = MiddleOfObject(ScreenRow(row, 0, 640));
-  }
+    return before >= 0;
+  });
   ASSERT_GT(before, 0) << "the box is in the picture\n" << viewer.Output();
   const int kRow = row - 5;
-  // Without steering the pointer moves nothing.
+  before = viewer.SteadyMiddleOfObject(kRow);
+  // Without steering the pointer moves nothing, however many frames it is
+  // held right of the centre.
   for (int i = 0; i < 10; ++i) viewer.MoveTo(600 + (i % 2) * 3, 240);
   viewer.MoveTo(320, 240);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_NEAR(MiddleOfObject(ScreenRow(kRow, 0, 640)), before, 2) << viewer.Output();
+  EXPECT_NEAR(viewer.SteadyMiddleOfObject(kRow), before, 2) << viewer.Output();
 
   viewer.Type("key space");
-  int after = before;
-  for (int i = 0; i < 60 && after >= before - 5; ++i) {
-    viewer.MoveTo(600 + (i % 2) * 3, 240);
-    std::this_thread::sleep_for(30ms);
+  int after = before, moves = 0;
+  // Turned as far as a few pixels, or out of the picture.
+  testwait::WaitUntil([&] {
+    viewer.MoveTo(600 + (++moves % 2) * 3, 240);
     after = MiddleOfObject(ScreenRow(kRow, 0, 640));
-    if (after < 0) break;  // turned out of the picture
-  }
-  EXPECT_TRUE(after < 0 || after < before - 5) << "box at " << after << ", was at " << before << "\n"
-                                                << viewer.Output();
+    return after < before - 5;
+  });
+  EXPECT_TRUE(after < before - 5) << "box at " << after << ", was at " << before << "\n" << viewer.Output();
   viewer.Type("key space");
 }
 
