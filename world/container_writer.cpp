@@ -470,13 +470,10 @@ bool WorldWriter::PlanKeptMembers() {
     source_.handle = OpenFile(source_path_, FILE_OPEN_READ);
   }
   // A world's container that is gone (a compressed world's unpacked copy)
-  // leaves only what the banks hold.
+  // or that is none (a text-form world) leaves only what the banks hold.
   if (!source_.IsOpen()) return true;
   const std::int32_t source_size = GetFileSize(source_path_);
-  if (!ReadContainerTable(source_.handle, &source_table_) || source_size < 0) {
-    ReportPartError(source_path_, CONTAINER_TAG, PART_ERROR_READ_WRITE, report_);
-    return false;
-  }
+  if (source_size < 0 || !ReadContainerTable(source_.handle, &source_table_)) return true;
   has_source_ = true;
   for (int i = 0; i < source_table_.count; ++i) {
     const ContainerEntry& e = source_table_.entries[i];
@@ -496,7 +493,7 @@ bool WorldWriter::PlanKeptMembers() {
     // A member said to run past its container's end cannot be kept whole.
     if (std::uint64_t(offset) + size > std::uint64_t(source_size)) {
       const std::string shown = std::string(source_path_) + "\\" + e.name;
-      ReportPartError(shown.c_str(), nullptr, PART_ERROR_CUT_SHORT, report_);
+      ReportPartError(shown.c_str(), CONTAINER_TAG, PART_ERROR_CUT_SHORT, report_);
       return false;
     }
     if (!AddMember(e.name, size, nullptr, nullptr, nullptr, -1)) return false;

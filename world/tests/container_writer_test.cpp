@@ -512,6 +512,22 @@ TEST_F(ContainerWorldSave, RepeatedSavesKeepTheOtherMembers) {
   EXPECT_EQ(ContainerWorld::Member(target, "PICS\\SKY.BMP"), Bytes(5000, 0x33));
 }
 
+// A world read from a text-form world, or from a container that is gone, has
+// no members beside its parts to keep: the save writes what the banks hold.
+TEST_F(ContainerWorldSave, AWorldFromNoContainerSavesItsParts) {
+  const std::string textForm = cw_.folder / "GAME.YVS";
+  testfiles::WriteText(textForm, "a world in text form\n");
+  for (const std::string& from : {textForm + "\\GAME.CFG", std::string(cw_.folder / "GONE.ZWD") + "\\GAME.CFG"}) {
+    SCOPED_TRACE(from);
+    cw_.parts.configurationPath = from.c_str();
+    const std::string target = cw_.folder / "NEW.ZWD";
+    ASSERT_GT(SaveWorldParts(target.c_str(), 0xFFFFEB0Fu, 0), 0) << ExitMessagePointer;
+    EXPECT_EQ(MemberNames(ReadBytes(target)), (std::vector<std::string>{"NEW.CFG", "NEW.WLD", "NEW.SHP", "NEW.PAL",
+                                                                      "NEW.MSG", "NEW.RSC", "SKY.BIN"}));
+    std::filesystem::remove(target);
+  }
+}
+
 // A save whose new file would not open, or would lose a member, is refused
 // with a box that says so, and the folder stays as it was: the old file, no
 // backup turned, no new file left.
