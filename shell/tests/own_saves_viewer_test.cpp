@@ -473,4 +473,66 @@ TEST_F(OwnSavesViewer, TheSettingsAreSavedWhereStartUpReadsThem) {
   EXPECT_EQ(testfiles::ReadBytes(system + "/YIS.CF1").size(), original.size());
 }
 
+// A world of loose parts whose configuration keeps its world part in a
+// folder below it (parts\CASTLE.WLD): a tool library's save of that part
+// starts at the part's own file, so Return and the replace question write
+// the file the configuration names; the status line names it, nothing else
+// of the user's changes, and the next start loads the saved part (its save
+// counter goes on from the saved one's).
+TEST_F(OwnSavesViewer, APartFromASubfolderIsSavedAsTheFileTheWorldLoadsAgain) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string worldFolder = home + "/Games/Room";
+  fs::create_directories(worldFolder + "/parts");
+  const auto named = [](const char* name) {
+    Bytes body(80, 0);
+    std::memcpy(body.data(), name, std::strlen(name));
+    return body;
+  };
+  WorldFileParts parts;
+  auto records = PartRecords(parts.configuration);
+  for (auto& [kind, body] : records) {
+    if (kind == CONFIG_WORLD) body = named("parts\\CASTLE.WLD");
+    if (kind == CONFIG_SHAPES) body = named("ROOM.SHP");
+    if (kind == CONFIG_PALETTE) body = named("ROOM.PAL");
+  }
+  Bytes configuration = WithRecords(parts.configuration, records);
+  Bytes world = WorldPartWith({Cube(1, 6000, 2002500, 1500, 1988000)});
+  const std::pair<std::string, std::pair<Bytes*, const char*>> files[] = {
+      {worldFolder + "/ROOM.CFG", {&configuration, "CNFG"}},
+      {worldFolder + "/parts/CASTLE.WLD", {&world, "WRLD"}},
+      {worldFolder + "/ROOM.SHP", {&parts.shapes, "SHAP"}},
+      {worldFolder + "/ROOM.PAL", {&parts.palette, "PALT"}},
+  };
+  for (const auto& [path, part] : files) {
+    ASSERT_EQ(SavePart(path.c_str(), part.first->data(), static_cast<std::int32_t>(part.first->size()), part.second, 0),
+              static_cast<std::int32_t>(part.first->size()))
+        << path;
+  }
+  const std::string saved = worldFolder + "/parts/CASTLE.WLD";
+  const std::uint32_t counter = SaveCounter(saved, "WRLD");
+  const std::string data = HomeData(worldFolder + "/ROOM.CFG");
+  const auto usersOwn = [&] {
+    auto all = Contents(folder.path());
+    for (const std::string& file : {saved, worldFolder + "/parts/CASTLE.WL1"}) all.erase(file);
+    Without(all, data);
+    Without(all, home + "/.local/share/orvane");
+    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
+      Without(all, home + toolkit);
+    all.erase(home + "/.local");
+    all.erase(home + "/.local/share");
+    return all;
+  };
+  const auto before = usersOwn();
+  for (std::uint32_t run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run == 1 ? "saved" : "loaded at the next start and saved again");
+    fs::remove(worldFolder + "/parts/CASTLE.WL1");
+    const viewer_run::ViewerRun ran =
+        Run(worldFolder + "/ROOM.CFG", 60s, "5:saveworldpart", {worldFolder + "/parts/CASTLE.WL1"});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(SavedAs(ran.out), std::vector<std::string>{saved}) << ran.out;
+    EXPECT_EQ(SaveCounter(saved, "WRLD"), counter + run) << ran.out;
+    EXPECT_EQ(Changed(before, usersOwn()), std::vector<std::string>{}) << ran.out;
+  }
+}
+
 }  // namespace
