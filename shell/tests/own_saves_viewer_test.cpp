@@ -192,6 +192,25 @@ class OwnSavesViewer : public ::testing::Test {
     return all;
   }
 
+  // Everything the user has but the files whose paths begin with one of
+  // `saved` (a save's file and its backups), the world's data folder
+  // `data`, the viewer's data (and the folders made to hold it) and what
+  // the toolkit keeps of its dialogues.
+  std::map<std::string, std::string> UsersOwn(const std::vector<std::string>& saved, const std::string& data) {
+    auto all = Contents(folder.path());
+    for (auto it = all.begin(); it != all.end();) {
+      const bool mine = std::any_of(saved.begin(), saved.end(), [&](const std::string& s) { return it->first.rfind(s, 0) == 0; });
+      it = mine ? all.erase(it) : std::next(it);
+    }
+    Without(all, data);
+    Without(all, home + "/.local/share/orvane");
+    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
+      Without(all, home + toolkit);
+    all.erase(home + "/.local");
+    all.erase(home + "/.local/share");
+    return all;
+  }
+
   testfiles::TempFolder folder;
   std::string home, system, programFolder;
 };
@@ -382,21 +401,8 @@ TEST_F(OwnSavesViewer, TheWorldIsSavedAsTheFileTheUserOpenedAndStartsFromThereAg
     const std::uint32_t counter = SaveCounter(world, "CNFG");
     const std::string saved = row.readOnly ? data + "/" + fs::path(world).filename().string() : world;
     const std::string savedStem = saved.substr(0, saved.size() - 1);
-    // Everything the user has, but the saved file, its backups and the
-    // world's data folder (and what the toolkit keeps of its dialogues).
-    const auto usersOwn = [&] {
-      auto all = Contents(folder.path());
-      for (auto it = all.begin(); it != all.end();)
-        it = it->first.rfind(savedStem, 0) == 0 ? all.erase(it) : std::next(it);
-      Without(all, data);
-      Without(all, home + "/.local/share/orvane");
-      for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
-        Without(all, home + toolkit);
-      // The folders that hold the viewer's data folders, made for them.
-      all.erase(home + "/.local");
-      all.erase(home + "/.local/share");
-      return all;
-    };
+    // Everything the user has, but the saved file and its backups.
+    const auto usersOwn = [&] { return UsersOwn({savedStem}, data); };
     const auto before = usersOwn();
     const std::vector<std::string> until =
         row.openCommand ? std::vector<std::string>{data + "/ASKED.TXT", savedStem + "1"} : std::vector<std::string>{};
@@ -444,19 +450,10 @@ TEST_F(OwnSavesViewer, TheSettingsAreSavedWhereStartUpReadsThem) {
   const std::string preferences = system + "/YIS.CFG";
   const std::uint32_t counter = SaveCounter(preferences, "CNFG");
   const Bytes original = testfiles::ReadBytes(preferences);
-  auto before = Contents(folder.path());
-  const auto settingsOnly = [&](std::map<std::string, std::string> all) {
-    for (const std::string& file : {preferences, system + "/YIS.CF1"}) all.erase(file);
-    for (auto it = all.begin(); it != all.end();)
-      it = it->first.rfind(worldFolder + "/MYWORLD.ZW", 0) == 0 ? all.erase(it) : std::next(it);
-    Without(all, HomeData(world));
-    Without(all, home + "/.local/share/orvane");
-    all.erase(home + "/.local");
-    all.erase(home + "/.local/share");
-    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
-      Without(all, home + toolkit);
-    return all;
+  const auto usersOwn = [&] {
+    return UsersOwn({preferences, system + "/YIS.CF1", worldFolder + "/MYWORLD.ZW"}, HomeData(world));
   };
+  const auto before = usersOwn();
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run == 1 ? "saved" : "read at the next start and saved again");
     fs::remove(system + "/YIS.CF1");
@@ -464,8 +461,7 @@ TEST_F(OwnSavesViewer, TheSettingsAreSavedWhereStartUpReadsThem) {
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_NE(ran.out.find("Saved as " + preferences + "."), std::string::npos) << ran.out;
     EXPECT_EQ(SaveCounter(preferences, "CNFG"), counter + static_cast<std::uint32_t>(run)) << ran.out;
-    EXPECT_EQ(Changed(settingsOnly(before), settingsOnly(Contents(folder.path()))), std::vector<std::string>{})
-        << ran.out;
+    EXPECT_EQ(Changed(before, usersOwn()), std::vector<std::string>{}) << ran.out;
     EXPECT_TRUE(std::find(ran.otherWindows.begin(), ran.otherWindows.end(), "Save Preferences") !=
                 ran.otherWindows.end())
         << ran.out;
@@ -511,17 +507,7 @@ TEST_F(OwnSavesViewer, APartFromASubfolderIsSavedAsTheFileTheWorldLoadsAgain) {
   const std::string saved = worldFolder + "/parts/CASTLE.WLD";
   const std::uint32_t counter = SaveCounter(saved, "WRLD");
   const std::string data = HomeData(worldFolder + "/ROOM.CFG");
-  const auto usersOwn = [&] {
-    auto all = Contents(folder.path());
-    for (const std::string& file : {saved, worldFolder + "/parts/CASTLE.WL1"}) all.erase(file);
-    Without(all, data);
-    Without(all, home + "/.local/share/orvane");
-    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
-      Without(all, home + toolkit);
-    all.erase(home + "/.local");
-    all.erase(home + "/.local/share");
-    return all;
-  };
+  const auto usersOwn = [&] { return UsersOwn({saved, worldFolder + "/parts/CASTLE.WL1"}, data); };
   const auto before = usersOwn();
   for (std::uint32_t run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run == 1 ? "saved" : "loaded at the next start and saved again");
