@@ -194,6 +194,25 @@ class OwnSavesViewer : public ::testing::Test {
     return all;
   }
 
+  // Everything the user has but the files whose paths begin with one of
+  // `saved` (a save's file and its backups), the world's data folder
+  // `data`, the viewer's data (and the folders made to hold it) and what
+  // the toolkit keeps of its dialogues.
+  std::map<std::string, std::string> UsersOwn(const std::vector<std::string>& saved, const std::string& data) {
+    auto all = Contents(folder.path());
+    for (auto it = all.begin(); it != all.end();) {
+      const bool mine = std::any_of(saved.begin(), saved.end(), [&](const std::string& s) { return it->first.rfind(s, 0) == 0; });
+      it = mine ? all.erase(it) : std::next(it);
+    }
+    Without(all, data);
+    Without(all, home + "/.local/share/orvane");
+    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
+      Without(all, home + toolkit);
+    all.erase(home + "/.local");
+    all.erase(home + "/.local/share");
+    return all;
+  }
+
   testfiles::TempFolder folder;
   std::string home, system, programFolder;
 };
@@ -473,21 +492,8 @@ TEST_F(OwnSavesViewer, TheWorldIsSavedAsTheFileTheUserOpenedAndStartsFromThereAg
     const std::uint32_t counter = SaveCounter(world, "CNFG");
     const std::string saved = row.readOnly ? data + "/" + fs::path(world).filename().string() : world;
     const std::string savedStem = saved.substr(0, saved.size() - 1);
-    // Everything the user has, but the saved file, its backups and the
-    // world's data folder (and what the toolkit keeps of its dialogues).
-    const auto usersOwn = [&] {
-      auto all = Contents(folder.path());
-      for (auto it = all.begin(); it != all.end();)
-        it = it->first.rfind(savedStem, 0) == 0 ? all.erase(it) : std::next(it);
-      Without(all, data);
-      Without(all, home + "/.local/share/orvane");
-      for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
-        Without(all, home + toolkit);
-      // The folders that hold the viewer's data folders, made for them.
-      all.erase(home + "/.local");
-      all.erase(home + "/.local/share");
-      return all;
-    };
+    // Everything the user has, but the saved file and its backups.
+    const auto usersOwn = [&] { return UsersOwn({savedStem}, data); };
     const auto before = usersOwn();
     const std::vector<std::string> until =
         row.openCommand ? std::vector<std::string>{data + "/ASKED.TXT", savedStem + "1"} : std::vector<std::string>{};
@@ -535,19 +541,10 @@ TEST_F(OwnSavesViewer, TheSettingsAreSavedWhereStartUpReadsThem) {
   const std::string preferences = system + "/YIS.CFG";
   const std::uint32_t counter = SaveCounter(preferences, "CNFG");
   const Bytes original = testfiles::ReadBytes(preferences);
-  auto before = Contents(folder.path());
-  const auto settingsOnly = [&](std::map<std::string, std::string> all) {
-    for (const std::string& file : {preferences, system + "/YIS.CF1"}) all.erase(file);
-    for (auto it = all.begin(); it != all.end();)
-      it = it->first.rfind(worldFolder + "/MYWORLD.ZW", 0) == 0 ? all.erase(it) : std::next(it);
-    Without(all, HomeData(world));
-    Without(all, home + "/.local/share/orvane");
-    all.erase(home + "/.local");
-    all.erase(home + "/.local/share");
-    for (const char* toolkit : {"/.local/share/recently-used.xbel", "/.cache", "/.config/gtk-3.0"})
-      Without(all, home + toolkit);
-    return all;
+  const auto usersOwn = [&] {
+    return UsersOwn({preferences, system + "/YIS.CF1", worldFolder + "/MYWORLD.ZW"}, HomeData(world));
   };
+  const auto before = usersOwn();
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run == 1 ? "saved" : "read at the next start and saved again");
     fs::remove(system + "/YIS.CF1");
@@ -555,13 +552,64 @@ TEST_F(OwnSavesViewer, TheSettingsAreSavedWhereStartUpReadsThem) {
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_NE(ran.out.find("Saved as " + preferences + "."), std::string::npos) << ran.out;
     EXPECT_EQ(SaveCounter(preferences, "CNFG"), counter + static_cast<std::uint32_t>(run)) << ran.out;
-    EXPECT_EQ(Changed(settingsOnly(before), settingsOnly(Contents(folder.path()))), std::vector<std::string>{})
-        << ran.out;
+    EXPECT_EQ(Changed(before, usersOwn()), std::vector<std::string>{}) << ran.out;
     EXPECT_TRUE(std::find(ran.otherWindows.begin(), ran.otherWindows.end(), "Save Preferences") !=
                 ran.otherWindows.end())
         << ran.out;
   }
   EXPECT_EQ(testfiles::ReadBytes(system + "/YIS.CF1").size(), original.size());
+}
+
+// A world of loose parts whose configuration keeps its world part in a
+// folder below it (parts\CASTLE.WLD): a tool library's save of that part
+// starts at the part's own file, so Return and the replace question write
+// the file the configuration names; the status line names it, nothing else
+// of the user's changes, and the next start loads the saved part (its save
+// counter goes on from the saved one's).
+TEST_F(OwnSavesViewer, APartFromASubfolderIsSavedAsTheFileTheWorldLoadsAgain) {
+  if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string worldFolder = home + "/Games/Room";
+  fs::create_directories(worldFolder + "/parts");
+  const auto named = [](const char* name) {
+    Bytes body(80, 0);
+    std::memcpy(body.data(), name, std::strlen(name));
+    return body;
+  };
+  WorldFileParts parts;
+  auto records = PartRecords(parts.configuration);
+  for (auto& [kind, body] : records) {
+    if (kind == CONFIG_WORLD) body = named("parts\\CASTLE.WLD");
+    if (kind == CONFIG_SHAPES) body = named("ROOM.SHP");
+    if (kind == CONFIG_PALETTE) body = named("ROOM.PAL");
+  }
+  Bytes configuration = WithRecords(parts.configuration, records);
+  Bytes world = WorldPartWith({Cube(1, 6000, 2002500, 1500, 1988000)});
+  const std::pair<std::string, std::pair<Bytes*, const char*>> files[] = {
+      {worldFolder + "/ROOM.CFG", {&configuration, "CNFG"}},
+      {worldFolder + "/parts/CASTLE.WLD", {&world, "WRLD"}},
+      {worldFolder + "/ROOM.SHP", {&parts.shapes, "SHAP"}},
+      {worldFolder + "/ROOM.PAL", {&parts.palette, "PALT"}},
+  };
+  for (const auto& [path, part] : files) {
+    ASSERT_EQ(SavePart(path.c_str(), part.first->data(), static_cast<std::int32_t>(part.first->size()), part.second, 0),
+              static_cast<std::int32_t>(part.first->size()))
+        << path;
+  }
+  const std::string saved = worldFolder + "/parts/CASTLE.WLD";
+  const std::uint32_t counter = SaveCounter(saved, "WRLD");
+  const std::string data = HomeData(worldFolder + "/ROOM.CFG");
+  const auto usersOwn = [&] { return UsersOwn({saved, worldFolder + "/parts/CASTLE.WL1"}, data); };
+  const auto before = usersOwn();
+  for (std::uint32_t run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run == 1 ? "saved" : "loaded at the next start and saved again");
+    fs::remove(worldFolder + "/parts/CASTLE.WL1");
+    const viewer_run::ViewerRun ran =
+        Run(worldFolder + "/ROOM.CFG", 60s, "5:saveworldpart", {worldFolder + "/parts/CASTLE.WL1"});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(SavedAs(ran.out), std::vector<std::string>{saved}) << ran.out;
+    EXPECT_EQ(SaveCounter(saved, "WRLD"), counter + run) << ran.out;
+    EXPECT_EQ(Changed(before, usersOwn()), std::vector<std::string>{}) << ran.out;
+  }
 }
 
 }  // namespace
