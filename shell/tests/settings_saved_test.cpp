@@ -306,6 +306,8 @@ TEST_F(SettingsSavedTest, AWorldThatLoadsItsSpritesIsNotTakenForChanged) {
   WorldFileParts parts;
   parts.world = WorldPartWith({DefaultFloor(), box});
   ASSERT_TRUE(WriteWorldContainer(folder / "S.ZWD", parts));
+  // The user let the world read the sprites beside it.
+  KeepReadYes(folder / "S.ZWD");
   DrivenViewer viewer(Line("S.ZWD"), folder / "viewer.out");
   ASSERT_NE(viewer.frame, 0u) << viewer.Said();
   std::this_thread::sleep_for(3s);

@@ -195,6 +195,22 @@ class WorldReach : public ViewerWorldTest {
            viewer_run::MAIN_WINDOW_TITLE + "' windowfocus --sync mousemove --window %1 160 200 click 1";
   }
 
+  // Drive with the person's answer `keys` to the question whether the world
+  // may read beside it (each time it comes counted in *asked), and the
+  // answer `others` gives to any other window.
+  Driven DriveAnsweringReads(const std::string& world, const std::string& keys, int* asked,
+                             const std::function<bool()>& done, const std::string& environment,
+                             const std::function<std::string(const std::string&)>& others = {}) {
+    return Drive(
+        "'" + world + "'",
+        [&](const std::string& name) -> std::string {
+          if (name != "A world asks to read your files") return others ? others(name) : "";
+          ++*asked;
+          return keys;
+        },
+        done, environment);
+  }
+
   // The viewer's own questions and Save World dialogues a driven run met:
   // each question answered with Return (as the person who presses Return on
   // every box), with the height of its box; each Save dialogue taken as it
@@ -541,14 +557,8 @@ TEST_F(WorldReach, AWorldInDownloadsReadsTheUsersFilesOnlyAfterAYes) {
     std::filesystem::remove(result);
     std::filesystem::remove(folder / "LINKS.TXT");
     int asked = 0;
-    const Driven run = Drive(
-        "'" + world + "'",
-        [&](const std::string& name) -> std::string {
-          if (name != "A world asks to read your files") return "";
-          ++asked;
-          return c.keys;
-        },
-        [&] { return testfiles::Exists(result); }, HomeEnvironment() + " ORVANE_LINK_OPENER='" + opener + "'");
+    const Driven run = DriveAnsweringReads(world, c.keys, &asked, [&] { return testfiles::Exists(result); },
+                                           HomeEnvironment() + " ORVANE_LINK_OPENER='" + opener + "'");
     EXPECT_TRUE(run.ended) << run.out;
     EXPECT_EQ(asked, c.asked) << run.out;
     EXPECT_EQ(ReadText(result), c.expected) << run.out;
@@ -609,16 +619,10 @@ TEST_F(WorldReach, AWorldInAFolderOfItsOwnAsksOnceForItsLooseFiles) {
     const std::string before = ReadText(world);
     std::filesystem::remove(data + "/RESULT.TXT");
     ViewersOwnBoxes boxes;
-    const auto onSave = ReturnOnEveryBox(&boxes);
     int asked = 0;
-    const Driven run = Drive(
-        "'" + world + "'",
-        [&](const std::string& name) -> std::string {
-          if (name != "A world asks to read your files") return onSave(name);
-          ++asked;
-          return step.answer;
-        },
-        [&] { return testfiles::Exists(data + "/RESULT.TXT"); }, HomeEnvironment());
+    const Driven run = DriveAnsweringReads(world, step.answer, &asked,
+                                           [&] { return testfiles::Exists(data + "/RESULT.TXT"); }, HomeEnvironment(),
+                                           ReturnOnEveryBox(&boxes));
     EXPECT_TRUE(run.ended) << run.out;
     EXPECT_EQ(asked, step.asked) << run.out;
     EXPECT_EQ(ReadText(data + "/RESULT.TXT"), step.expected) << run.out;
@@ -675,15 +679,9 @@ TEST_F(WorldReach, AWorldAnywhereReadsTheFilesBesideItOnlyAfterAYes) {
     for (const bool yes : {false, true}) {
       std::filesystem::remove(data + "/RESULT.TXT");
       int asked = 0;
-      const Driven run = Drive(
-          "'" + world + "'",
-          [&](const std::string& name) -> std::string {
-            if (name != "A world asks to read your files") return "";
-            ++asked;
-            return yes ? "key alt+y" : "key Return";
-          },
-          [&] { return testfiles::Exists(data + "/RESULT.TXT"); },
-          HomeEnvironment() + " TMPDIR='" + temporary + "'");
+      const Driven run = DriveAnsweringReads(world, yes ? "key alt+y" : "key Return", &asked,
+                                             [&] { return testfiles::Exists(data + "/RESULT.TXT"); },
+                                             HomeEnvironment() + " TMPDIR='" + temporary + "'");
       EXPECT_TRUE(run.ended) << run.out;
       EXPECT_EQ(asked, 1) << (yes ? "yes" : "no") << "\n" << run.out;
       EXPECT_EQ(ReadText(data + "/RESULT.TXT"), yes ? "0 1 -1 " : "-1 -1 -1 ") << run.out;
