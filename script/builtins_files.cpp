@@ -341,13 +341,8 @@ SelectorStart AimedAtTheWorld(const char* pattern, const char* offered, bool sav
       WorldSelectorFolders(foldered ? text.substr(0, star - 1).c_str() : "", filter.c_str(), offered, save);
   start.folder = folders.shown;
   start.other = folders.other;
-  // The selector maps the folder back: one whose name the round trip
-  // changes (a backslash in a Linux name) would show another.
   char unmapped[PATH_BUFFER_SIZE];
-  std::string back;
-  if (start.folder.empty() || !UnmapPath(start.folder.c_str(), unmapped, sizeof unmapped) ||
-      MapPath(unmapped, &back) != 0 || back != start.folder)
-    return {};
+  if (!SelectorFolderForm(start.folder, unmapped, sizeof unmapped)) return {};
   // The selector takes its folder as the text before the last "*" at or
   // before the last dot: the files part keeps that shape, or the folder
   // would be lost and the selector would show another.
