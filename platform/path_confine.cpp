@@ -8,10 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
-#include <sstream>
 
 #include "platform/file_calls.h"
-#include "platform/file_replace.h"
 #include "platform/path_map.h"
 
 bool FolderInside(const std::string& folder, const std::string& root) {
@@ -59,59 +57,6 @@ bool HoldsHome(const std::string& folder) {
   if (folder == "/") return true;
   for (const std::string& home : HomeFolders()) {
     if (FolderInside(home, folder)) return true;
-  }
-  return false;
-}
-
-namespace {
-
-// The folders the user's XDG folder settings name ("$HOME/Downloads" or an
-// absolute path, one per XDG_..._DIR line of user-dirs.dirs), real; the
-// usual names below the home folder are taken as well, so a settings file
-// that renames one leaves the usual folder counted too.
-std::vector<std::string> UserStandardFolders(const std::string& home) {
-  static const char* const USUAL[] = {"Desktop", "Documents", "Downloads", "Music",
-                                      "Pictures", "Videos", "Public", "Templates"};
-  std::vector<std::string> folders;
-  for (const char* name : USUAL) folders.push_back(RealFolder(home + "/" + name));
-  std::string settings;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    settings = std::string(config) + "/user-dirs.dirs";
-  } else {
-    settings = home + "/.config/user-dirs.dirs";
-  }
-  // Unreadable or missing settings name no further folders.
-  std::string text;
-  ReadFileText(settings.c_str(), &text);
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t eq = line.find('=');
-    if (line.rfind("XDG_", 0) != 0 || eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    if (value.empty() || value[0] != '/') continue;
-    folders.push_back(RealFolder(value));
-  }
-  std::erase(folders, std::string());
-  return folders;
-}
-
-}  // namespace
-
-bool HoldsUsersOwnFiles(const std::string& folder) {
-  if (folder.empty()) return false;
-  if (HoldsHome(folder)) return true;
-  std::vector<std::string> shared;
-  const char* tmp = std::getenv("TMPDIR");
-  shared.push_back(RealFolder(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp"));
-  shared.push_back(RealFolder("/tmp"));
-  for (const std::string& home : HomeFolders()) {
-    for (std::string& standard : UserStandardFolders(home)) shared.push_back(std::move(standard));
-  }
-  for (const std::string& one : shared) {
-    if (!one.empty() && FolderInside(one, folder)) return true;
   }
   return false;
 }

@@ -36,17 +36,6 @@ bool FolderInside(const std::string& folder, const std::string& root);
 // nothing of its own, and nothing is ever installed there.
 bool HoldsHome(const std::string& folder);
 
-// Whether the real folder `folder` is one where the user keeps files of
-// their own beside whatever they downloaded: the home folder, one of the
-// user's standard folders (Desktop, Documents, Downloads, Music, Pictures,
-// Videos, Public, Templates, as named by the user's XDG folder settings and
-// by their usual names), the system's temporary folder itself, or a folder
-// that holds any of them (the root, /home). A world kept in such a folder
-// does not lie in a folder of its own: the files beside it are the user's,
-// not the world's. A folder below one of them (~/Downloads/Game) is a
-// folder of its own.
-bool HoldsUsersOwnFiles(const std::string& folder);
-
 // The user's home folders, real: $HOME's and the account's own (the same
 // one, as a rule); none that is not there.
 std::vector<std::string> HomeFolders();

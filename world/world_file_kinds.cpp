@@ -14,9 +14,6 @@ namespace {
 // imports.
 constexpr const char* kLoadedFiles[] = {"YCA", COMPRESSED_WORLD_EXTENSION, "PCX", "LBM", "WAV", "SMP"};
 
-// A world container under either of its extensions, and a compressed world.
-constexpr const char* kWorlds[] = {"YCA", COMPRESSED_WORLD_EXTENSION};
-
 bool Same(const char* a, const char* b) { return a[0] != 0 && EqualIgnoringCase(a, b); }
 
 // The extension of the file `name`, or null for a name without one.
@@ -36,17 +33,6 @@ bool IsWorldFileName(const char* name) {
   }
   for (const char* loaded : kLoadedFiles) {
     if (Same(loaded, extension)) return true;
-  }
-  return false;
-}
-
-bool IsOtherWorldFileName(const char* name) {
-  const std::string base = BareFileName(name);
-  const char* extension = ExtensionOf(base);
-  if (extension == nullptr) return false;
-  if (Same(PartKindTable[PART_KIND_CONTAINER].extension, extension)) return true;
-  for (const char* world : kWorlds) {
-    if (Same(world, extension)) return true;
   }
   return false;
 }

@@ -15,7 +15,3 @@ constexpr char COMPRESSED_WORLD_EXTENSION[] = "ZWC";
 // world, a picture (PCX, IFF ILBM) or a sound (RIFF WAVE, "GOLD SAMPLE"),
 // in any letter case. A name without an extension is none of them.
 bool IsWorldFileName(const char* name);
-
-// Whether the file `name` (as above) is another world that a world may open
-// as it lies: a world container (either extension) or a compressed world.
-bool IsOtherWorldFileName(const char* name);

@@ -91,34 +91,5 @@ TEST_F(PathConfineTest, AFolderReplacedSinceItWasLookedUpIsSeenAnew) {
 // A world's folder is its own unless it is where the user keeps their own
 // files: the home, a standard folder (by its usual name or as the XDG
 // settings rename it), the temporary folder itself, or a folder above one.
-TEST_F(PathConfineTest, FoldersWhereTheUserKeepsTheirOwnFilesAreKnown) {
-  const std::string home = RealFolder(allowed_);
-  for (const char* sub : {"/Downloads", "/Downloads/Game", "/Desktop", "/Stuff", "/Stuff/Inner", "/.config"}) {
-    mkdir((home + sub).c_str(), 0700);
-  }
-  std::ofstream(home + "/.config/user-dirs.dirs") << "# a comment\nXDG_MUSIC_DIR=\"$HOME/Stuff\"\n";
-  const char* savedHome = std::getenv("HOME");
-  const std::string keptHome = savedHome != nullptr ? savedHome : "";
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
-  struct Case {
-    std::string folder;
-    bool usersOwn;
-  } cases[] = {
-      {home, true},
-      {home + "/Downloads", true},
-      {home + "/Desktop", true},
-      {home + "/Stuff", true},  // renamed Music
-      {home.substr(0, home.rfind('/')), true},
-      {"/", true},
-      {RealFolder("/tmp"), true},
-      {home + "/Downloads/Game", false},
-      {home + "/Stuff/Inner", false},
-      {home + "/Sub", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(HoldsUsersOwnFiles(c.folder), c.usersOwn) << c.folder;
-  EXPECT_FALSE(HoldsUsersOwnFiles(""));
-  if (savedHome != nullptr) setenv("HOME", keptHome.c_str(), 1);
-}
 
 }  // namespace

@@ -39,19 +39,4 @@ TEST(WorldFileKinds, AWorldsMessagesDoNotWidenTheKinds) {
   SystemMessageTable[20] = saved;
 }
 
-// Only containers and compressed worlds are other worlds: a world kept
-// among the user's files reads them there, and nothing else by its name.
-TEST(WorldFileKinds, OtherWorldsAreContainersAndCompressedWorlds) {
-  struct Case {
-    const char* name;
-    bool world;
-  };
-  const Case cases[] = {
-      {"CASTLE.ZWD", true}, {"castle.zwc", true},  {"C:\\W\\A.YCA", true}, {"/w/castle.Zwd", true},
-      {"TOWER.WLD", false}, {"invoice.msg", false}, {"backup.bin", false},   {"vpn.cfg", false},
-      {"scan.pcx", false},  {"voice.wav", false},   {"ZWD", false},          {nullptr, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsOtherWorldFileName(c.name), c.world) << (c.name != nullptr ? c.name : "null");
-}
-
 }  // namespace
