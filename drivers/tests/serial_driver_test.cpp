@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "drivers/timer/timer_driver.h"
 #include "platform/address_space.h"
 #include "platform/testing/serial_device.h"
+#include "platform/testing/wait_until.h"
 #include "platform/tick.h"
 
 namespace {
@@ -165,16 +167,20 @@ TEST_F(SerialDriverTest, PortsThatCannotBeOpenedFail) {
 }
 
 TEST_F(SerialDriverTest, AWriteDropsUnreadInputSoItsReplyIsReadFresh) {
-  device.Start([](SerialDeviceSimulator& d, std::vector<std::uint8_t>& pending) {
+  std::atomic<bool> answered{false};
+  device.Start([&answered](SerialDeviceSimulator& d, std::vector<std::uint8_t>& pending) {
     if (std::find(pending.begin(), pending.end(), '\r') == pending.end()) return;
     pending.clear();
     d.Send("OK\r");
+    answered = true;
   });
   ASSERT_EQ(OpenPort(0, 0x43), SERIAL_STATUS_OK);
   device.Send("stale");
-  Settle();
+  ASSERT_TRUE(testwait::WaitUntil([&] { return device.WaitingForDriver() == 5; }));
   ASSERT_EQ(Write(0, "z\r"), SERIAL_STATUS_OK);
   EXPECT_EQ(g_request.count, 2);
+  // The reply is read within the device's own time-outs once it is there.
+  ASSERT_TRUE(testwait::WaitUntil([&] { return answered.load() && device.WaitingForDriver() == 3; }));
   SetSerialTimeouts(0, true);
   auto [status, text] = Read(0, 3);
   EXPECT_EQ(status, SERIAL_STATUS_OK);

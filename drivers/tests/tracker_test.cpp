@@ -159,8 +159,10 @@ TEST_F(TrackerDeviceTest, TheFlockSetsUpEachBirdAndReportsHowFarItMoved) {
   flock.silent = true;
   EXPECT_EQ(AxesOf(Poll(), 12), std::vector<std::int16_t>(12, 0));
   Close();
-  Settle();
-  EXPECT_EQ(device.Written().back(), 'G');
+  EXPECT_TRUE(testwait::WaitUntil([&] {
+    const std::vector<std::uint8_t> written = device.Written();
+    return !written.empty() && written.back() == 'G';
+  }));
 }
 
 TEST_F(TrackerDeviceTest, AFlockThatVanishesReportsNothingAndDoesNotStall) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,12 @@ void SerialDeviceSimulator::Send(const std::string& text) {
 std::vector<std::uint8_t> SerialDeviceSimulator::Written() {
   std::lock_guard<std::mutex> lock(mutex_);
   return written_;
+}
+
+std::size_t SerialDeviceSimulator::WaitingForDriver() const {
+  int waiting = 0;
+  if (keeper_ < 0 || ioctl(keeper_, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<std::size_t>(waiting);
 }
 
 void SerialDeviceSimulator::Vanish() {

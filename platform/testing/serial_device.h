@@ -37,6 +37,11 @@ class SerialDeviceSimulator {
   // Everything the driver has written so far.
   std::vector<std::uint8_t> Written();
 
+  // How many of the bytes sent have reached the driver's end and wait there
+  // to be read: the pair hands them over on a thread of the system's own,
+  // which a busy machine may run late.
+  std::size_t WaitingForDriver() const;
+
   // The device goes away: its end closes, the driver's end hangs up.
   void Vanish();
 
