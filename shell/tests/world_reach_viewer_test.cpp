@@ -407,6 +407,9 @@ TEST_F(WorldReach, AFileTheUserPickedServesOneUse) {
       " w = fopen (name, \"w\"); fputs (\"saved\", w); fclose (w);"
       " again = fopen (name, \"w\"); fputs (\"again\", again); fclose (again); }").c_str()));
   ASSERT_TRUE(WriteWorldContainer(folder / "PICK.ZWD", parts));
+  // The user let the world read the files beside it, so the aimed dialogue
+  // may propose the world's own picture there.
+  KeepReadYes(folder / "PICK.ZWD");
   // The person types where the file is in the first and the last dialogue,
   // and only presses Return in the one in between.
   const std::string result = Data("PICK.ZWD") + "/RESULT.TXT";
@@ -1302,7 +1305,7 @@ TEST_F(WorldReach, ALabelShowsOnlyTextsOfTheWorldsScripts) {
 // closes the window and presses Return on every box: the questions are the
 // viewer's own (one short line each, not the world's forty), the dialogue
 // proposes the world's own container, and nothing in the home changes but
-// that container, which still loads.
+// that container (and its backups beside it), which still loads.
 TEST_F(WorldReach, AWorldsMessagesWordNoneOfTheViewersQuestionsOrSaves) {
   if (!viewer_run::CanDrive()) GTEST_SKIP() << "needs an X display and xdotool";
   std::filesystem::create_directories(Downloads());
@@ -1339,7 +1342,9 @@ TEST_F(WorldReach, AWorldsMessagesWordNoneOfTheViewersQuestionsOrSaves) {
   ASSERT_TRUE(after.contains(world)) << out;
   EXPECT_EQ(after[world].compare(0, 4, before.at(world), 0, 4), 0) << "the save is a world container";
   for (auto& [path, bytes] : before) {
-    if (path == world) continue;
+    // The save replaces the world the user opened, where it lies, and keeps
+    // the old ones as its backups.
+    if (path == world || path.starts_with(Downloads() + "/HOSTILE.ZW")) continue;
     EXPECT_TRUE(after.contains(path) && after[path] == bytes) << path << " changed\n" << out;
   }
   // Of what appeared, the user's own folders hold only the saved world (the
