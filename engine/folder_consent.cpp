@@ -10,6 +10,7 @@
 #include "platform/path_map.h"
 #include "platform/world_files.h"
 #include "platform/world_read_answers.h"
+#include "world/file_selector.h"
 #include "world/world_load.h"
 
 namespace {
@@ -62,17 +63,6 @@ std::string Shown(const std::string& text) {
   return shown;
 }
 
-// The first `count` characters of UTF-8 `text` (a byte that starts no
-// character counts as one): how many bytes they take.
-std::size_t BytesOfCharacters(const std::string& text, int count) {
-  std::size_t at = 0;
-  for (int n = 0; n < count && at < text.size(); ++n) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return at;
-}
-
 Answer Ask(const std::string& world, const std::string& folder) {
   QuestionCall call;
   call.text = ReadBesideQuestion(world, folder);
@@ -84,12 +74,7 @@ Answer Ask(const std::string& world, const std::string& folder) {
 }  // namespace
 
 std::string ReadBesideQuestion(const std::string& world, const std::string& folder) {
-  std::string name = Shown(BareFileName(world.c_str()));
-  // The world's author chose the name: cut, it cannot word the question.
-  if (const std::size_t kept = BytesOfCharacters(name, WORLD_NAME_SHOWN - 1);
-      BytesOfCharacters(name, WORLD_NAME_SHOWN + 1) > BytesOfCharacters(name, WORLD_NAME_SHOWN))
-    name = name.substr(0, kept) + "\xE2\x80\xA6";
-  return "The world\n" + name + "\nasks to read the files in the folder\n" + Shown(folder) +
+  return "The world\n" + ShownWorldName(world) + "\nasks to read the files in the folder\n" + Shown(folder) +
          "\nand the folders below it, which are not the world's own.\n\nLet it read them? Say Yes only if the "
          "files there belong to this world and you trust it. A Yes holds for this world until you take it back.";
 }

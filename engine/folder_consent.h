@@ -20,7 +20,7 @@ bool WorldMayReadBeside();
 bool WorldMayReadBesideUnasked();
 
 // The text of the question for the world file `world` (a real path) in the
-// folder `folder`: the world's name, cut to WORLD_NAME_SHOWN characters, on
-// a line of its own, and the folder whole.
-constexpr int WORLD_NAME_SHOWN = 40;
+// folder `folder`: the world's name as the program shows it
+// (world/file_selector.h, ShownWorldName), on a line of its own, and the
+// folder whole.
 std::string ReadBesideQuestion(const std::string& world, const std::string& folder);

@@ -92,9 +92,8 @@ char* RunFileSelector(const char* pattern, const char* name, const char* title, 
   return result;
 }
 
-std::string AskingWorldName() {
-  constexpr std::size_t SHOWN_CHARACTERS = 40;
-  std::string file = CurrentWorldPath;
+std::string ShownWorldName(const std::string& world) {
+  std::string file = world;
   if (const int member = FindMemberSeparator(file.c_str()); member >= 0) file.resize(static_cast<std::size_t>(member));
   const std::string bare = BareFileName(file.c_str());
   // Counted in characters, not bytes, so that a cut never splits one.
@@ -103,9 +102,11 @@ std::string AskingWorldName() {
   std::string shown;
   std::size_t seen = 0;
   for (char c : bare) {
-    if (starts(c) && characters > SHOWN_CHARACTERS && ++seen == SHOWN_CHARACTERS) return shown + "\xE2\x80\xA6";
+    if (starts(c) && characters > WORLD_NAME_SHOWN && ++seen == WORLD_NAME_SHOWN) return shown + "\xE2\x80\xA6";
     const auto byte = static_cast<unsigned char>(c);
     shown.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
   }
   return shown;
 }
+
+std::string AskingWorldName() { return ShownWorldName(CurrentWorldPath); }

@@ -40,7 +40,12 @@ bool SelectorFolderForm(const std::string& folder, char* out, std::size_t size);
 char* RunFileSelector(const char* pattern, const char* name, const char* title, const char* shortcut = nullptr,
                       const char* otherShortcut = nullptr, std::string* picked = nullptr, const char* askedBy = nullptr);
 
-// The running world as its dialogues and questions name it to the user: its
-// file's name (its container's for a member), cut to 40 characters with
-// "…", control characters shown as "?".
+// A world's file `file` as the program's questions name it to the user: the
+// file's name (its container's for a member), cut to WORLD_NAME_SHOWN
+// characters with "…" and control characters shown as "?", so that the
+// world's author, who chose the name, cannot word the question with it.
+constexpr std::size_t WORLD_NAME_SHOWN = 40;
+std::string ShownWorldName(const std::string& file);
+
+// The running world as its dialogues and questions name it to the user.
 std::string AskingWorldName();
