@@ -26,9 +26,12 @@ std::string LookForWindow(const std::string& title, bool present, int seconds) {
 }
 
 // Starts a shell that waits for the window titled `title`, focuses it and
-// runs the xdotool key commands `keys`.
+// runs the xdotool key commands `keys`. The test waits for the dialog it
+// opened, so the shell looks for it far longer than a busy machine takes to
+// show one: a shell that gave up first would leave the dialog waiting for
+// keys that never come.
 pid_t DriveWindow(const std::string& title, const std::string& keys) {
-  std::string script = LookForWindow(title, true, 60) +
+  std::string script = LookForWindow(title, true, 600) +
                        "[ -z \"$w\" ] && exit 1; sleep 0.5; xdotool windowfocus --sync $w; " + keys;
   const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
   pid_t pid = 0;
